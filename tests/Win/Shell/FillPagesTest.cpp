@@ -37,6 +37,7 @@
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/LensFillPage.h"
 #include "Win/Panels/PatternFillPage.h"
+#include "Win/Panels/PatternStrokePage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Shell/IwApp.h"
@@ -87,8 +88,19 @@ protected:
         sheet->GetKUITabPanel()->SelectSheet(sheet);
         return fills;
     }
-    template <class Aide>
-    Aide* PageAide(FillSw* fills) {
+    // The stroke tab of Window > Object in front.
+    LineSw* OpenStrokes() {
+        aide->DoCommand(288, nullptr, false, 0);
+        auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+        auto* swAide = strokes ? ObjectCast<DialogAide>(strokes->PeekAide()) : nullptr;
+        if (!swAide || !swAide->GetSheet())
+            return nullptr;
+        KUISheet* sheet = swAide->GetSheet();
+        sheet->GetKUITabPanel()->SelectSheet(sheet);
+        return strokes;
+    }
+    template <class Aide, class Switcher>
+    Aide* PageAide(Switcher* fills) {
         DocPanel* page = fills ? fills->GetCurrentPage() : nullptr;
         return page ? ObjectCast<Aide>(page->PeekAide()) : nullptr;
     }
@@ -759,6 +771,62 @@ TEST_F(FillPages, ThePatternEditorPaintsDragsAndPagesItsLibrary) {
     const PatternBytes& expected = StockPatterns()[size_t(pageAide->FirstVisibleStock() + 1)];
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(applied->GetPattern()[i], expected[size_t(i)]) << i;
+}
+
+// The pattern stroke page runs the stroke variant of the editor: its own
+// saved copy (the fill variant's stays), the stroke's colour and width.
+TEST_F(FillPages, ThePatternStrokePageEditsItsOwnCopyOfThePattern) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    OPtr<BasicLine> basic(MakeBasicLine(red, 2 * kFixedOne));
+    a->SetAttr(MNameIntern("stroke"), basic.get());
+    LineSw* strokes = OpenStrokes();
+    ASSERT_NE(strokes, nullptr);
+    Select({a});
+    const PatternBytes fillCopy = FillPatternBytes();
+    const int32_t position = Position();
+    strokes->ChooseType(4);
+    ASSERT_NE(strokes->GetCurrentPage(), nullptr);
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kPatLnEd);
+    EXPECT_EQ(Position(), position + 1);
+    auto* pageAide = PageAide<PatLnEdAide>(strokes);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    auto stroke = [&] { return ObjectCast<PatternLine>(a->GetAttr(MNameIntern("stroke"))); };
+    ASSERT_NE(stroke(), nullptr);
+    EXPECT_EQ(stroke()->GetColor(), red);
+    EXPECT_EQ(stroke()->GetWidth(), 2 * kFixedOne);
+    // Clear and a drag down column 7.
+    Command(w, pattern_editor::kClear, plat::BN_CLICKED);
+    plat::WindowId grid = plat::dlgItem(w, pattern_editor::kGrid);
+    const plat::Rect c = plat::clientRect(grid);
+    const int32_t cw = (c.width() + 4) / 8, ch = (c.height() + 4) / 8;
+    auto at = [&](int col, int row) { return plat::makeLparam(col * cw + cw / 2, row * ch + ch / 2); };
+    plat::send(grid, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at(7, 0));
+    for (int row = 1; row < 8; ++row)
+        plat::send(grid, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, at(7, row));
+    plat::send(grid, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, at(7, 7));
+    ASSERT_NE(stroke(), nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(stroke()->GetPattern()[i], 0x01) << i;
+    EXPECT_EQ(StrokePatternBytes()[3], 0x01);
+    EXPECT_EQ(FillPatternBytes(), fillCopy) << "the fill variant's copy stays";
+    EXPECT_EQ(stroke()->GetWidth(), 2 * kFixedOne);
+    // A width typed and entered; Enter applies.
+    plat::setDlgItemText(w, PatLnEdAide::kWidth, "6");
+    const int32_t before = Position();
+    Command(w, plat::IDOK);
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(stroke()->GetWidth(), 6 * kFixedOne);
+    EXPECT_EQ(stroke()->GetPattern()[0], 0x01);
+    // A chosen stock weight applies.
+    ASSERT_GT(plat::sendDlgItem(w, PatLnEdAide::kWidth, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 1);
+    SetDlgComboSel(w, PatLnEdAide::kWidth, 1);
+    Command(w, PatLnEdAide::kWidth, plat::CBN_SELENDOK);
+    EXPECT_NE(stroke()->GetWidth(), 6 * kFixedOne);
+    doc->UndoCommand();
+    EXPECT_EQ(stroke()->GetWidth(), 6 * kFixedOne);
 }
 
 }  // namespace fillpages_test
