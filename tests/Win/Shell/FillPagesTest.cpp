@@ -32,6 +32,7 @@
 #include "Core/Paint/MultiColorList.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/CustomFillPage.h"
 #include "Win/Panels/GradientFillPage.h"
@@ -827,6 +828,72 @@ TEST_F(FillPages, ThePatternStrokePageEditsItsOwnCopyOfThePattern) {
     EXPECT_NE(stroke()->GetWidth(), 6 * kFixedOne);
     doc->UndoCommand();
     EXPECT_EQ(stroke()->GetWidth(), 6 * kFixedOne);
+}
+
+// A ramp higher than wide lays the stops out vertically: the end stops are
+// the wells 216 and 217, the others colour pits of the strip at their
+// heights; drops and recolouring work along the height.
+TEST_F(FillPages, AVerticalRampTakesItsEndStopsFromTheWells) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    Color6* blue = Rgb(0, 0, 65535);
+    OPtr<MultiColorList> list(NewMultiColorList());
+    list->InsertStop(blue, 0, 0);
+    list->InsertStop(red, F(0.5), 0);
+    list->InsertStop(White(), kFixedOne, 0);
+    OPtr<TaperedFillX> fill(NewTaperedFillX());
+    fill->Reset();
+    fill->SetObjectProp(MNameIntern("colorlist"), 0, list.get());
+    a->SetAttr(MNameIntern("fill"), fill.get());
+    FillSw* fills = OpenFills();
+    ASSERT_NE(fills, nullptr);
+    Select({a});
+    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, MCFlEdAide::kStartWell))) << "horizontal: no wells";
+    // The ramp and the strip stood up.
+    plat::WindowId ramp = plat::dlgItem(w, MCFlEdAide::kRamp), strip = plat::dlgItem(w, MCFlEdAide::kStrip);
+    plat::setPos(ramp, plat::kZTop, {40, 20, 60, 160}, plat::SWP_NOZORDER);
+    plat::setPos(strip, plat::kZTop, {62, 15, 80, 165}, plat::SWP_NOZORDER);
+    Select({a});
+    pageAide = PageAide<MCFlEdAide>(fills);
+    ASSERT_EQ(pageAide->GetDialogWindow(), w);
+    std::vector<plat::WindowId> stops = pageAide->StopWindows();
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0], plat::dlgItem(w, MCFlEdAide::kStartWell));
+    EXPECT_EQ(stops[2], plat::dlgItem(w, MCFlEdAide::kEndWell));
+    EXPECT_TRUE(plat::isVisible(stops[0]));
+    EXPECT_EQ(plat::className(stops[1]), kColorPitClass);
+    EXPECT_EQ(plat::parent(stops[1]), strip);
+    const plat::Rect rampRect = plat::windowRect(ramp), pit = plat::windowRect(stops[1]);
+    EXPECT_NEAR((pit.top + pit.bottom) / 2.0, rampRect.top + 1 + 0.5 * (plat::clientRect(ramp).height() - 4), 2);
+    // A drop a quarter down the ramp: a fourth stop near 0.25.
+    const plat::Point at = plat::toScreen(ramp, {8, 1 + (plat::clientRect(ramp).height() - 4) / 4});
+    DropRecord drop{at.x, at.y, red};
+    const int32_t position = Position();
+    ASSERT_NE(plat::send(ramp, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop)), 0);
+    EXPECT_EQ(Position(), position + 1);
+    auto* applied = ObjectCast<TaperedFillX>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    ASSERT_EQ(applied->GetList()->GetCount(), 4);
+    EXPECT_NEAR(double(applied->GetList()->GetPosition(1)) / kFixedOne, 0.25, 0.03);
+    // The start well recoloured: the first stop takes its colour.
+    stops = pageAide->StopWindows();
+    Color6* green = Rgb(0, 65535, 0);
+    plat::send(stops[0], plat::Ev::User, kMsgSetColorSilently, 0, reinterpret_cast<intptr_t>(green));
+    Command(w, MCFlEdAide::kStartWell, kSelectorColorChanged);
+    applied = ObjectCast<TaperedFillX>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetList()->GetColor(0), green);
+    EXPECT_EQ(applied->GetColor(), green);
+    // A drag from a well copies (an end stop never goes); the wells outlive
+    // a new fill.
+    pageAide->StopDragBegins(pageAide->StopWindows()[0]);
+    EXPECT_EQ(pageAide->GetWorkingList()->GetCount(), 4);
+    Select({a});
+    EXPECT_TRUE(plat::isWindow(plat::dlgItem(w, MCFlEdAide::kStartWell)));
+    EXPECT_EQ(PageAide<MCFlEdAide>(fills)->StopWindows()[0], plat::dlgItem(w, MCFlEdAide::kStartWell));
 }
 
 }  // namespace fillpages_test
