@@ -89,6 +89,37 @@ protected:
         sheet->GetKUITabPanel()->SelectSheet(sheet);
         return fills;
     }
+    // The rectangle takes the fill and is selected with the fill tab in
+    // front (fills_); the aide of the page shown, of the class asked for.
+    template <class Aide>
+    Aide* ShowFill(Path* a, Object* fill) {
+        a->SetAttr(MNameIntern("fill"), fill);
+        fills_ = OpenFills();
+        if (!fills_)
+            return nullptr;
+        Select({a});
+        return PageAide<Aide>(fills_);
+    }
+    // The same with a basic fill of the colour, then the type popup's
+    // entry chosen: the page of that type (of the class asked for) or null.
+    template <class Aide>
+    Aide* ChooseFillPage(Path* a, Object* color, int32_t entry, int32_t pageClass) {
+        OPtr<BasicFill> basic(MakeBasicFill(color));
+        if (!ShowFill<Aide>(a, basic.get()) && !fills_)
+            return nullptr;
+        fills_->ChooseType(entry);
+        DocPanel* page = fills_->GetCurrentPage();
+        return page && page->GetClassId() == pageClass ? PageAide<Aide>(fills_) : nullptr;
+    }
+    // A linear fill through the list's stops.
+    static OPtr<TaperedFillX> ListFill(MultiColorList* list) {
+        OPtr<TaperedFillX> fill(NewTaperedFillX());
+        fill->Reset();
+        fill->SetObjectProp(MNameIntern("colorlist"), 0, list);
+        return fill;
+    }
+    FillSw* fills_ = nullptr;
+
     // The stroke tab of Window > Object in front.
     LineSw* OpenStrokes() {
         aide->DoCommand(288, nullptr, false, 0);
@@ -261,12 +292,9 @@ TEST_F(FillPages, DropsOnTheRampAddStopsWithinItsEndsAndUpTo32) {
     Color6* blue = Rgb(0, 0, 65535);
     OPtr<TaperedFill> fill(NewTaperedFill());
     fill->Init(blue, Rgb(65535, 65535, 65535), 0, 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     const std::vector<uint8_t> before = Bytes();
     const int32_t position = Position();
@@ -320,14 +348,8 @@ TEST_F(FillPages, DraggingStopsOffTheStripRemovesOnlyMiddleStopsWithoutAlt) {
     list->InsertStop(Rgb(0, 0, 65535), 0, 0);
     list->InsertStop(red, F(0.5), 0);
     list->InsertStop(White(), kFixedOne, 0);
-    OPtr<TaperedFillX> fill(NewTaperedFillX());
-    fill->Reset();
-    fill->SetObjectProp(MNameIntern("colorlist"), 0, list.get());
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    OPtr<TaperedFillX> fill = ListFill(list.get());
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
     std::vector<plat::WindowId> stops = pageAide->StopWindows();
     ASSERT_EQ(stops.size(), 3u);
@@ -358,11 +380,7 @@ TEST_F(FillPages, TheCentrePickerTracksAndShiftClickResetsAppliedOnRelease) {
     Path* a = AddRect(0, 0, 100, 50);
     OPtr<RadialFill> fill(NewRadialFill());
     fill->Init(Rgb(65535, 0, 0), White(), 1, F(0.25), F(0.25), 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
     plat::WindowId w = pageAide->GetDialogWindow();
     plat::WindowId picker = plat::dlgItem(w, MCFlEdAide::kCenter);
@@ -394,12 +412,9 @@ TEST_F(FillPages, FieldsOfTheGradientPage) {
     Path* a = AddRect(0, 0, 100, 50);
     OPtr<TaperedFill> fill(NewTaperedFill());
     fill->Init(Rgb(65535, 0, 0), White(), 0, 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     const int32_t position = Position();
     // The angle field alone applies nothing until Enter.
@@ -589,16 +604,9 @@ TEST_F(FillPages, CustomFillTypesFollowTheChoiceAndClampTheirFields) {
 TEST_F(FillPages, LensModesAmountsAndTheCentrePoint) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
-    OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    fills->ChooseType(8);
-    ASSERT_NE(fills->GetCurrentPage(), nullptr);
-    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kLensFlEd);
-    auto* pageAide = PageAide<LensFlEdAide>(fills);
+    auto* pageAide = ChooseFillPage<LensFlEdAide>(a, red, 8, classid::kLensFlEd);
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     auto* lens = ObjectCast<LensFill>(Fill(a));
     ASSERT_NE(lens, nullptr);
@@ -708,15 +716,7 @@ TEST(StockPatterns, TheLibraryKeepsOnlyWholePatternsWithinItsRoom) {
 TEST_F(FillPages, ThePatternEditorPaintsDragsAndPagesItsLibrary) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
-    OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    fills->ChooseType(7);
-    ASSERT_NE(fills->GetCurrentPage(), nullptr);
-    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kPatFlEd);
-    auto* pageAide = PageAide<PatFlEdAide>(fills);
+    auto* pageAide = ChooseFillPage<PatFlEdAide>(a, red, 7, classid::kPatFlEd);
     ASSERT_NE(pageAide, nullptr);
     plat::WindowId w = pageAide->GetDialogWindow();
     ASSERT_NE(w, 0u);
@@ -841,15 +841,10 @@ TEST_F(FillPages, AVerticalRampTakesItsEndStopsFromTheWells) {
     list->InsertStop(blue, 0, 0);
     list->InsertStop(red, F(0.5), 0);
     list->InsertStop(White(), kFixedOne, 0);
-    OPtr<TaperedFillX> fill(NewTaperedFillX());
-    fill->Reset();
-    fill->SetObjectProp(MNameIntern("colorlist"), 0, list.get());
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    OPtr<TaperedFillX> fill = ListFill(list.get());
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, MCFlEdAide::kStartWell))) << "horizontal: no wells";
     // The ramp and the strip stood up.
