@@ -22,6 +22,7 @@
 #include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PageAides.h"
 #include "Core/Object/ExceptionRec.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -240,17 +241,7 @@ OPtr<Object> MCFlEd::BuildAttribute() {
     return OPtr<Object>(fill.get());
 }
 
-Object* MCFlEd::CreateAide() {
-    auto* aide = new MCFlEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kMCFlEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* MCFlEd::CreateAide() { return MakePageAide<MCFlEdAide>(this, classid::kMCFlEdAide); }
 
 MCFlEd* NewMCFlEd() { return NewObject<MCFlEd>(); }
 

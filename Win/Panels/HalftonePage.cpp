@@ -20,6 +20,7 @@
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PageAides.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -71,17 +72,7 @@ void HtoneEd::Notify(Object* key, Object* value) {
         aide->ShowHalftone(value);
 }
 
-Object* HtoneEd::CreateAide() {
-    auto* aide = new HtoneEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kHtoneEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* HtoneEd::CreateAide() { return MakePageAide<HtoneEdAide>(this, classid::kHtoneEdAide); }
 
 void HtoneEd::ApplyHalftone(Object* screen, Fixed angle, Fixed frequency) {
     DocMan* doc = DocManFromManager(this);

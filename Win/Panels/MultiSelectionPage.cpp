@@ -1,4 +1,5 @@
 #include "Win/Panels/MultiSelectionPage.h"
+#include "Win/Panels/PageAides.h"
 
 #include <algorithm>
 #include <functional>
@@ -347,17 +348,7 @@ void MultiEd::ApplyToSelection() {
     }
 }
 
-Object* MultiEd::CreateAide() {
-    auto* aide = new MultiEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kMultiEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* MultiEd::CreateAide() { return MakePageAide<MultiEdAide>(this, classid::kMultiEdAide); }
 
 // ---- MultiEdAide
 

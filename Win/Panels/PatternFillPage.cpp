@@ -12,6 +12,7 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PageAides.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -122,17 +123,7 @@ OPtr<Object> PatFlEd::BuildAttribute() {
     return OPtr<Object>(fill.get());
 }
 
-Object* PatFlEd::CreateAide() {
-    auto* aide = new PatFlEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kPatFlEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* PatFlEd::CreateAide() { return MakePageAide<PatFlEdAide>(this, classid::kPatFlEdAide); }
 
 // ---- The editor's state of an aide
 

@@ -4,6 +4,7 @@
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/MName.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PageAides.h"
 #include "platform/constants.h"
 
 namespace iw {
@@ -46,17 +47,7 @@ OPtr<Object> PatLnEd::BuildAttribute() {
     return OPtr<Object>(line.get());
 }
 
-Object* PatLnEd::CreateAide() {
-    auto* aide = new PatLnEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kPatLnEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* PatLnEd::CreateAide() { return MakePageAide<PatLnEdAide>(this, classid::kPatLnEdAide); }
 
 // ---- PatLnEdAide
 

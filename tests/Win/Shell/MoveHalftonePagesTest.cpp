@@ -275,48 +275,6 @@ TEST_F(MoveHalftone, TheMultipleSelectionPageShowsAndSetsWhatTheElementsShare) {
     EXPECT_EQ(Box(b).x1 - Box(b).x0, 30 * kFixedOne);
 }
 
-TEST_F(MoveHalftone, TheAutoExpandTogglesReachEveryTextBlock) {
-    auto block = [&](double x, int32_t flags) {
-        OPtr<TextFormatter> t;
-        {
-            CurrentDocContextScope scope(doc);
-            t = OPtr<TextFormatter>(NewTextColumn(doc->GetDefaultLayer(), nullptr, FixedRect{F(x), F(0), F(x + 80), F(40)}));
-        }
-        doc->InsertElement(t.get(), doc->GetDefaultLayer(), kAppendIndex);
-        const TagValue v = TagValue::Int(flags);
-        t->PutTag(5195, &v);
-        return t.get();
-    };
-    auto flagsOf = [](Element* e) {
-        TagValue v;
-        e->GetTag(5195, &v);
-        return v.AsInt();
-    };
-    TextFormatter* one = block(0, 1);
-    TextFormatter* two = block(100, 0);
-    aide->DoCommand(288, nullptr, false, 0);
-    auto* elements = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
-    ASSERT_NE(elements, nullptr);
-    Select({one, two});
-    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kMultiEd);
-    auto* pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
-    plat::WindowId w = pageAide->GetDialogWindow();
-    EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, MultiEdAide::kAutoWidth)));
-    EXPECT_FALSE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth)) << "on for only one block";
-    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
-    EXPECT_EQ(flagsOf(one) & 3, 1);
-    EXPECT_EQ(flagsOf(two) & 3, 1);
-    Select({one, two});
-    pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
-    w = pageAide->GetDialogWindow();
-    EXPECT_TRUE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth));
-    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
-    // Written as 5 (off, with the composer's once-bit), which composition
-    // consumes: the width no longer follows the text in either block.
-    EXPECT_EQ(flagsOf(one) & 3, 0);
-    EXPECT_EQ(flagsOf(two) & 3, 0);
-}
-
 // A text column of the default layer (80 by 40 points at x) with the
 // auto-expand flags.
 TextFormatter* AddBlock(DocMan* doc, double x, int32_t flags) {
@@ -335,6 +293,32 @@ int32_t TagOf(Element* e, TagId id) {
     TagValue v;
     e->GetTag(id, &v);
     return v.AsInt();
+}
+
+TEST_F(MoveHalftone, TheAutoExpandTogglesReachEveryTextBlock) {
+    TextFormatter* one = AddBlock(doc, 0, 1);
+    TextFormatter* two = AddBlock(doc, 100, 0);
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* elements = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(elements, nullptr);
+    Select({one, two});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kMultiEd);
+    auto* pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    plat::WindowId w = pageAide->GetDialogWindow();
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, MultiEdAide::kAutoWidth)));
+    EXPECT_FALSE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth)) << "on for only one block";
+    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
+    EXPECT_EQ(TagOf(one, 5195) & 3, 1);
+    EXPECT_EQ(TagOf(two, 5195) & 3, 1);
+    Select({one, two});
+    pageAide = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide());
+    w = pageAide->GetDialogWindow();
+    EXPECT_TRUE(IsDlgItemChecked(w, MultiEdAide::kAutoWidth));
+    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
+    // Written as 5 (off, with the composer's once-bit), which composition
+    // consumes: the width no longer follows the text in either block.
+    EXPECT_EQ(TagOf(one, 5195) & 3, 0);
+    EXPECT_EQ(TagOf(two, 5195) & 3, 0);
 }
 
 // A block linked to another (not selected) brings it into the same
