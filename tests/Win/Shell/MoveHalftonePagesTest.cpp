@@ -55,7 +55,9 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-movehalftone", false));
     }
-    Path* AddRect(double x, double y, double w, double h) { return apptest::AddRectPath(doc, x, y, w, h); }
+    Path* AddRect(double x, double y, double w, double h, Element* parent = nullptr) {
+        return apptest::AddRectPath(doc, x, y, w, h, parent);
+    }
     void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
     FixedRect Box(Element* e) { return apptest::XformedBox(e); }
     plat::WindowId MoveSheet() {
@@ -277,13 +279,13 @@ TEST_F(MoveHalftone, TheMultipleSelectionPageShowsAndSetsWhatTheElementsShare) {
 
 // A text column of the default layer (80 by 40 points at x) with the
 // auto-expand flags.
-TextFormatter* AddBlock(DocMan* doc, double x, int32_t flags) {
+TextFormatter* AddBlock(DocMan* doc, double x, int32_t flags, Element* parent = nullptr) {
     OPtr<TextFormatter> t;
     {
         CurrentDocContextScope scope(doc);
         t = OPtr<TextFormatter>(NewTextColumn(doc->GetDefaultLayer(), nullptr, FixedRect{F(x), F(0), F(x + 80), F(40)}));
     }
-    doc->InsertElement(t.get(), doc->GetDefaultLayer(), kAppendIndex);
+    doc->InsertElement(t.get(), parent ? parent : doc->GetDefaultLayer(), kAppendIndex);
     const TagValue v = TagValue::Int(flags);
     t->PutTag(5195, &v);
     return t.get();
@@ -319,6 +321,30 @@ TEST_F(MoveHalftone, TheAutoExpandTogglesReachEveryTextBlock) {
     // consumes: the width no longer follows the text in either block.
     EXPECT_EQ(TagOf(one, 5195) & 3, 0);
     EXPECT_EQ(TagOf(two, 5195) & 3, 0);
+}
+
+// A text block inside a selected group takes the toggle, the group as a
+// whole the size.
+TEST_F(MoveHalftone, TextInsideASelectedGroupTakesTheToggleButNotTheSize) {
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), doc->GetDefaultLayer(), kAppendIndex);
+    TextFormatter* inner = AddBlock(doc, 0, 0, group.get());
+    AddRect(0, 100, 80, 40, group.get());
+    Path* rect = AddRect(200, 0, 30, 20);
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* elements = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+    ASSERT_NE(elements, nullptr);
+    Select({group.get(), rect});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kMultiEd);
+    plat::WindowId w = ObjectCast<MultiEdAide>(elements->GetCurrentPage()->PeekAide())->GetDialogWindow();
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, MultiEdAide::kAutoWidth))) << "a text block inside the group";
+    const int32_t innerWidth = TagOf(inner, 21188);
+    plat::setDlgItemText(w, MultiEdAide::kWidth, "");
+    plat::setDlgItemText(w, MultiEdAide::kHeight, "");
+    plat::send(w, plat::Ev::Command, MultiEdAide::kAutoWidth, plat::makeWparam(MultiEdAide::kAutoWidth, plat::BN_CLICKED), 0);
+    EXPECT_EQ(TagOf(inner, 5195) & 1, 1);
+    EXPECT_EQ(TagOf(inner, 21188), innerWidth) << "no size given to text inside the group";
+    EXPECT_EQ(Box(rect).x1 - Box(rect).x0, 30 * kFixedOne);
 }
 
 // A block linked to another (not selected) brings it into the same
