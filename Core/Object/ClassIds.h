@@ -456,6 +456,7 @@ inline constexpr int32_t kMovePanel = 254;
 inline constexpr int32_t kMovePanelAide = 255;
 inline constexpr int32_t kMultiEdAide = 260;
 inline constexpr int32_t kPatFlEdAide = 310;
+inline constexpr int32_t kPatLnEdAide = 312;
 
 // In-place text editing: the editing state and the text style command.
 inline constexpr int32_t kTextPresenter = 411;

@@ -442,6 +442,7 @@ constexpr ClassRow kClassRows[] = {
     {kCFillEdAide, "CFillEdAide", kFillEdAide, nullptr, nullptr},
     {kLensFlEdAide, "LensFlEdAide", kFillEdAide, nullptr, nullptr},
     {kPatFlEdAide, "PatFlEdAide", kFillEdAide, nullptr, nullptr},
+    {kPatLnEdAide, "PatLnEdAide", kLineEdAide, nullptr, nullptr},
     {kMultiEdAide, "MultiEdAide", kElemEdAide, nullptr, nullptr},
     {kMovePanel, "MovePanel", kXformPanel, nullptr, nullptr},
     {kMovePanelAide, "MovePanelAide", kXformPanelAide, nullptr, nullptr},

@@ -20,6 +20,7 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PageAides.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -192,17 +193,7 @@ void CFillEd::Notify(Object* key, Object* value) {
             aide->ShowCustomFill(working_);
 }
 
-Object* CFillEd::CreateAide() {
-    auto* aide = new CFillEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kCFillEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* CFillEd::CreateAide() { return MakePageAide<CFillEdAide>(this, classid::kCFillEdAide); }
 
 CFillEd* NewCFillEd() { return NewObject<CFillEd>(); }
 

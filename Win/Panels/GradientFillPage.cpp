@@ -22,6 +22,7 @@
 #include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PageAides.h"
 #include "Core/Object/ExceptionRec.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -240,17 +241,7 @@ OPtr<Object> MCFlEd::BuildAttribute() {
     return OPtr<Object>(fill.get());
 }
 
-Object* MCFlEd::CreateAide() {
-    auto* aide = new MCFlEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kMCFlEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* MCFlEd::CreateAide() { return MakePageAide<MCFlEdAide>(this, classid::kMCFlEdAide); }
 
 MCFlEd* NewMCFlEd() { return NewObject<MCFlEd>(); }
 
@@ -341,6 +332,14 @@ void MCFlEdAide::OnSheetInit() {
     bind(kRamp, rampLike(false));
     bind(kStrip, rampLike(true));
     bind(kCenter, [token](plat::Event& e) -> intptr_t { return *token ? (*token)->CenterEvent(e) : -1; });
+    // The wells' inner swatches are squares of the stop side.
+    if (plat::WindowId sideItem = plat::dlgItem(w, kSwatchSide)) {
+        const int32_t side = std::max(8, plat::clientRect(sideItem).width());
+        for (uint32_t id : {kStartWell, kEndWell})
+            if (plat::WindowId pit = plat::dlgItem(plat::dlgItem(w, id), kWellPitId))
+                plat::setPos(pit, plat::kZTop, {0, 0, side, side}, plat::SWP_NOZORDER | plat::SWP_NOMOVE);
+    }
+    ShowLayout();
     plat::setDlgItemText(w, kContourField, "50");
     if (plat::WindowId bar = plat::dlgItem(w, kContourBar)) {
         plat::ScrollInfo info;
@@ -421,6 +420,7 @@ void MCFlEdAide::ShowKindControls(int16_t kind) {
 
 void MCFlEdAide::SetColorList(MultiColorList* list) {
     DestroyStopWindows();
+    ShowLayout();
     if (list) {
         list_ = static_cast<MultiColorList*>(list->Clone());
         list_->Retain();
@@ -438,7 +438,7 @@ void MCFlEdAide::DestroyStopWindows() {
         const plat::WindowId dragging = plat::capture();
         for (int16_t i = 0; i < list_->GetCount(); ++i) {
             auto w = plat::WindowId(list_->GetKey(i));
-            if (!w || !plat::isWindow(w))
+            if (!w || !plat::isWindow(w) || IsEndWell(w))
                 continue;
             if (w == dragging) {
                 // The drag loop still runs on it: hidden now, destroyed later.
@@ -460,6 +460,23 @@ void MCFlEdAide::DestroyStopWindows() {
     });
 }
 
+bool MCFlEdAide::IsEndWell(plat::WindowId stop) const {
+    plat::WindowId w = Window();
+    return w && stop && (stop == plat::dlgItem(w, kStartWell) || stop == plat::dlgItem(w, kEndWell));
+}
+
+void MCFlEdAide::ShowLayout() {
+    plat::WindowId w = Window();
+    plat::WindowId ramp = w ? plat::dlgItem(w, kRamp) : 0;
+    if (!ramp)
+        return;
+    // The vertical layout shows its end stops in the two wells.
+    const int show = gpd::IsHorizontal(ramp) ? plat::SW_HIDE : plat::SW_SHOW;
+    for (uint32_t id : {kStartWell, kEndWell})
+        if (plat::WindowId well = plat::dlgItem(w, id))
+            plat::show(well, show);
+}
+
 plat::WindowId MCFlEdAide::CreateStopWindow(Fixed position, Object* color) {
     plat::WindowId w = Window();
     plat::WindowId strip = w ? plat::dlgItem(w, kStrip) : 0;
@@ -470,21 +487,29 @@ plat::WindowId MCFlEdAide::CreateStopWindow(Fixed position, Object* color) {
     const int32_t side = std::max(8, sideItem ? plat::clientRect(sideItem).width() : 12);
     const plat::Rect rampOnScreen = plat::windowRect(ramp);
     const plat::Point stripAt = plat::toScreen(strip, {0, 0});
-    plat::CreateSpec spec;
-    spec.cls = kPopupColorSelectorClass;
-    spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
-    spec.parent = strip;
-    spec.id = gpd::NextStopId();
-    if (gpd::IsHorizontal(ramp)) {
-        const int32_t width = plat::clientRect(ramp).width() - 3;
-        const int32_t x = rampOnScreen.left - stripAt.x + int32_t(int64_t(position) * width / kFixedOne) - side / 2;
-        spec.rect = {x, 0, x + side, side};
+    const bool horizontal = gpd::IsHorizontal(ramp);
+    plat::WindowId stop = 0;
+    if (!horizontal && (position == 0 || position == kFixedOne)) {
+        // The vertical layout's end stops are the page's wells.
+        stop = plat::dlgItem(w, position == 0 ? kStartWell : kEndWell);
     } else {
-        const int32_t height = plat::clientRect(ramp).height() - 4;
-        const int32_t y = rampOnScreen.top - stripAt.y + 1 + int32_t(int64_t(position) * height / kFixedOne) - side / 2;
-        spec.rect = {0, y, side, y + side};
+        plat::CreateSpec spec;
+        spec.cls = horizontal ? kPopupColorSelectorClass : kColorPitClass;
+        spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        spec.parent = strip;
+        spec.id = gpd::NextStopId();
+        if (horizontal) {
+            const int32_t width = plat::clientRect(ramp).width() - 3;
+            const int32_t x = rampOnScreen.left - stripAt.x + int32_t(int64_t(position) * width / kFixedOne) - side / 2;
+            spec.rect = {x, 0, x + side, side};
+        } else {
+            const int32_t height = plat::clientRect(ramp).height() - 4;
+            const int32_t y =
+                rampOnScreen.top - stripAt.y + 1 + int32_t(int64_t(position) * height / kFixedOne) - side / 2;
+            spec.rect = {0, y, side, y + side};
+        }
+        stop = plat::create(spec);
     }
-    plat::WindowId stop = plat::create(spec);
     if (stop)
         plat::send(stop, plat::Ev::User, kMsgSetColorSilently, 0, reinterpret_cast<intptr_t>(color));
     return stop;
@@ -812,6 +837,12 @@ intptr_t MCFlEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam)
         return 1;
     case kContourField:
         ContourFieldChanged();
+        return 1;
+    case kStartWell:
+    case kEndWell:
+        // The vertical layout's end stops recolour from their wells.
+        if (note == kSelectorColorChanged && !gpd::IsHorizontal(plat::dlgItem(w, kRamp)))
+            StopRecolored(plat::dlgItem(w, id));
         return 1;
     case plat::IDOK:
         ApplyAndActivate();

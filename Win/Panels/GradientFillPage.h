@@ -51,7 +51,7 @@ public:
     static constexpr int32_t kTaperList = 20503;
     static constexpr uint32_t kLinear = 30950, kRadial = 30952, kContour = 30953;
     static constexpr uint32_t kOverprint = 203, kCenter = 205, kTaper = 210, kTaperLabel = 211, kTaperLabel2 = 212;
-    static constexpr uint32_t kRamp = 213, kStrip = 214, kSwatchSide = 215;
+    static constexpr uint32_t kRamp = 213, kStrip = 214, kSwatchSide = 215, kStartWell = 216, kEndWell = 217;
     static constexpr uint32_t kContourLabel = 218, kContourField = 219, kContourBar = 220;
     static constexpr uint32_t kAngle = 2201, kDial = 2202;
 
@@ -112,6 +112,10 @@ protected:
 private:
     void DestroyStopWindows();
     plat::WindowId CreateStopWindow(Fixed position, Object* color);
+    // The wells 216 and 217 (the vertical layout's end stops).
+    bool IsEndWell(plat::WindowId stop) const;
+    // The wells shown in the vertical layout only.
+    void ShowLayout();
     void PlaceStopWindows();
     void Apply();
     void TrackCenter(plat::WindowId picker, plat::Point at);

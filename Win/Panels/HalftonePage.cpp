@@ -18,7 +18,9 @@
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PageAides.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -70,17 +72,7 @@ void HtoneEd::Notify(Object* key, Object* value) {
         aide->ShowHalftone(value);
 }
 
-Object* HtoneEd::CreateAide() {
-    auto* aide = new HtoneEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kHtoneEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* HtoneEd::CreateAide() { return MakePageAide<HtoneEdAide>(this, classid::kHtoneEdAide); }
 
 void HtoneEd::ApplyHalftone(Object* screen, Fixed angle, Fixed frequency) {
     DocMan* doc = DocManFromManager(this);
@@ -102,7 +94,32 @@ void HtoneEd::ApplyHalftone(Object* screen, Fixed angle, Fixed frequency) {
 
 // ---- HtoneEdAide
 
+namespace halftone_page_detail {
+
+plat::WindowId& StyleChild() {
+    static plat::WindowId child = 0;
+    return child;
+}
+
+}  // namespace halftone_page_detail
+
+plat::WindowId GetStyleHalftoneChild() {
+    plat::WindowId w = hpd::StyleChild();
+    return w && plat::isWindow(w) ? w : 0;
+}
+
 HtoneEdAide::~HtoneEdAide() {
+    if (inStyleDialog_) {
+        // Inside the style dialog: the dialog owns the window, which only
+        // forgets its aide.
+        inStyleDialog_ = false;
+        if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w))
+            SetWindowObject(w, nullptr);
+        if (hpd::StyleChild() == GetDialogWindow())
+            hpd::StyleChild() = 0;
+        SetDialogWindow(0);
+        return;
+    }
     KUISheet* sheet = GetSheet();
     SetSheet(nullptr);
     if (sheet && KUISheetIsLive(sheet)) {
@@ -118,6 +135,20 @@ HtoneEdAide::~HtoneEdAide() {
 
 VeltoAide* HtoneEdAide::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
+    if (plat::WindowId host = GetStyleHostWindow(); host && plat::isWindow(host)) {
+        // The graphic-style dialog is open: the page is a modeless child
+        // dialog of its window, remembered as the style dialog's halftone
+        // child.
+        inStyleDialog_ = true;
+        HtoneEdAide* self = this;
+        plat::WindowId child = CreateResourceDialog(kStyleTemplate, host, 0, [self](plat::Event& e) -> intptr_t {
+            return IsValidObject(self) && self->inStyleDialog_ ? self->SheetEvent(e) : 0;
+        });
+        hpd::StyleChild() = child;
+        if (child)
+            plat::show(child, plat::SW_SHOW);
+        return this;
+    }
     KUITabPanel* panel = LoadPanelSheet(kTemplate, this, nullptr, nullptr, true);
     KUISheet* sheet = GetSheet();
     if (!panel || !sheet)
@@ -275,8 +306,19 @@ intptr_t HtoneEdAide::SheetEvent(plat::Event& e) {
             return 0;
         }
         case plat::Ev::Destroy:
-            if (GetDialogWindow() == e.window)
+            if (GetDialogWindow() == e.window) {
                 SetDialogWindow(0);
+                if (inStyleDialog_) {
+                    // The style dialog closed first: the aide becomes a
+                    // panel sheet again and its page stops following the
+                    // document.
+                    inStyleDialog_ = false;
+                    if (hpd::StyleChild() == e.window)
+                        hpd::StyleChild() = 0;
+                    if (auto* page = ObjectCast<HtoneEd>(GetManager()))
+                        page->Hide();
+                }
+            }
             return 0;
         case plat::Ev::Command: {
             if (showing_)

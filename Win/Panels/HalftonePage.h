@@ -6,6 +6,10 @@
 // in the list, the dial's release and the end of a scroll apply at once;
 // Enter applies what the fields hold. "Default" with both fields empty
 // removes the screen. Without a document every control is disabled.
+// While the graphic-style dialog is open (its host window set,
+// InspectorSwitchers.h) the page made for it is a modeless child dialog
+// (template 20281) of that window instead of a panel sheet; what it applies
+// then becomes the style's halftone ("ModalStyle": "CurrentHalftone").
 
 #include <cstdint>
 
@@ -47,7 +51,13 @@ private:
     void ApplyControls();
     void Scroll(uint32_t request, int32_t position);
     bool showing_ = false;
+    // The page is the style dialog's child dialog (template 20281).
+    bool inStyleDialog_ = false;
 };
+
+// The halftone page's child dialog inside the open graphic-style dialog (0
+// while there is none).
+plat::WindowId GetStyleHalftoneChild();
 
 // The entry of list 101 for a screen name (0 for any other).
 int32_t ScreenListIndex(Object* screen);

@@ -10,10 +10,10 @@
 // page; their own fields come later. The print-area page is its own
 // (PrintAreaPage.h).
 // The text pages (PathTEd, TFBlkEd) show an empty sheet and apply nothing.
-// The multi-colour, custom, lens and pattern fill pages and the
-// multiple-selection page are their own (GradientFillPage.h,
-// CustomFillPage.h, LensFillPage.h, PatternFillPage.h,
-// MultiSelectionPage.h).
+// The multi-colour, custom, lens and pattern fill pages, the pattern
+// stroke page and the multiple-selection page are their own
+// (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
+// PatternFillPage.h, PatternStrokePage.h, MultiSelectionPage.h).
 
 #include <cstdint>
 
@@ -62,7 +62,6 @@ IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
 IW_PENDING_PAGE(PSFlEd, PendingFillPage, classid::kPSFlEd)
 IW_PENDING_PAGE(TxturEd, PendingFillPage, classid::kTxturEd)
 IW_PENDING_PAGE(PSLnEd, PendingStrokePage, classid::kPSLnEd)
-IW_PENDING_PAGE(PatLnEd, PendingStrokePage, classid::kPatLnEd)
 IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
 
 #undef IW_PENDING_PAGE

@@ -21,6 +21,7 @@
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PageAides.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -154,17 +155,7 @@ void LensFlEd::Notify(Object* key, Object* value) {
             aide->ShowLensFill(working_);
 }
 
-Object* LensFlEd::CreateAide() {
-    auto* aide = new LensFlEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kLensFlEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* LensFlEd::CreateAide() { return MakePageAide<LensFlEdAide>(this, classid::kLensFlEdAide); }
 
 LensFlEd* NewLensFlEd() { return NewObject<LensFlEd>(); }
 

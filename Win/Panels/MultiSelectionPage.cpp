@@ -1,4 +1,5 @@
 #include "Win/Panels/MultiSelectionPage.h"
+#include "Win/Panels/PageAides.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,11 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
+#include "text/composition/TextColumn.h"
+#include "text/composition/TextFormatter.h"
 #include "Win/Framework/DialogControls.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -28,7 +34,32 @@ IW_REGISTER_CLASS(MultiEdAide);
 
 namespace multi_page_detail {
 
-constexpr TagId kAutoExpandTag = 5195, kWidthTag = 21188, kHeightTag = 21196, kRecomposeTag = 4850;
+constexpr TagId kAutoExpandTag = 5195, kWidthTag = 21188, kHeightTag = 21196, kRecomposeTag = 4850,
+                kOrientationTag = 5187, kVerticalTag = 5170, kInvertedTag = 4906, kBlockAttrsTag = 5009;
+
+int32_t TagInt(Element* e, TagId id);
+bool IsVertical(Element* e) { return MultiPageOrientsText() && TagInt(e, kOrientationTag) == 1; }
+
+// Bits 0 and 1 exchanged.
+int32_t Swapped(int32_t bits) { return (bits & ~3) | ((bits & 1) << 1) | ((bits & 2) >> 1); }
+
+// The other containers of the block's chain are brought in line with it:
+// each gets its copy in the command and recomposes with the edited one.
+void SyncLinkedContainers(Element* block, AssocCmd* command) {
+    TextFormatter* text = AsTextFormatter(block);
+    if (!text || (!text->Next() && !text->Previous()))
+        return;
+    OPtr<List> chain(text->ChainList());
+    for (int32_t i = 0; chain && i < chain->Count(); ++i) {
+        auto* other = ObjectCast<Element>(chain->At(i));
+        if (!other || other == block)
+            continue;
+        auto* copy = static_cast<Element*>(command->GetCopy(other));
+        const TagValue on = TagValue::Bool(true);
+        copy->PutTag(kRecomposeTag, &on);
+        copy->InvalidateBBox();
+    }
+}
 
 int16_t& Flags() {
     static int16_t flags = 0;
@@ -72,6 +103,8 @@ Element* ElementOf(MList* list, int32_t i) {
 
 namespace mpd = multi_page_detail;
 
+bool MultiPageOrientsText() { return GetEditionCode() != 0; }
+
 bool IsPlainTextBlock(Element* element) {
     return element && element->IsKindOf(classid::kTextFormatter) && !element->IsKindOf(classid::kTextInPath) &&
            !element->IsLocked();
@@ -86,7 +119,10 @@ void MultiEd::GatherAutoExpand(MList* list, MultiValues* values) {
     int16_t mixed = 0;
     auto merge = [&](Element* block) {
         values->hasTextBlock = true;
-        const int16_t b = int16_t(mpd::TagInt(block, mpd::kAutoExpandTag) & 3);
+        int16_t b = int16_t(mpd::TagInt(block, mpd::kAutoExpandTag) & 3);
+        // Bit 0 always means the width on the page.
+        if (mpd::IsVertical(block))
+            b = int16_t(mpd::Swapped(b));
         if (values->flags < 0) {
             values->flags = b;
         } else {
@@ -120,6 +156,8 @@ void MultiEd::GatherCommonSize(MList* list, MultiValues* values) {
         if (IsPlainTextBlock(e)) {
             w = mpd::TagInt(e, mpd::kWidthTag);
             h = mpd::TagInt(e, mpd::kHeightTag);
+            if (mpd::IsVertical(e))
+                std::swap(w, h);
         } else {
             FixedRect box{};
             e->GetBBoxXformed(false, &kIdentityMatrix, &box);
@@ -145,6 +183,40 @@ void MultiEd::GatherCommonSize(MList* list, MultiValues* values) {
         values->widthValid = values->heightValid = false;
 }
 
+void MultiEd::GatherOrientation(MList* list, MultiValues* values) {
+    values->orientationKnown = values->hasOrientedText = false;
+    values->orientation = 0;
+    auto merge = [&](Element* e) {
+        if (!e->IsKindOf(classid::kTextFormatter) || e->IsKindOf(classid::kTFOnPath))
+            return true;
+        const auto o = int16_t(mpd::TagInt(e, mpd::kOrientationTag));
+        if (!values->orientationKnown)
+            values->orientation = o;
+        else if (o != values->orientation)
+            values->orientation = -1;
+        values->orientationKnown = values->hasOrientedText = true;
+        return true;
+    };
+    std::function<void(Element*)> walk = [&](Element* group) {
+        for (int16_t i = 0; i < group->GetCount(); ++i)
+            if (Element* child = group->GetElem(i)) {
+                if (child->IsKindOf(classid::kGroup))
+                    walk(child);
+                else
+                    merge(child);
+            }
+    };
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        Element* e = mpd::ElementOf(list, i);
+        if (!e)
+            continue;
+        if (e->IsKindOf(classid::kGroup))
+            walk(e);
+        else
+            merge(e);
+    }
+}
+
 void MultiEd::SetElement(Element* element) {
     (void)element;
     element_ = nullptr;
@@ -152,6 +224,8 @@ void MultiEd::SetElement(Element* element) {
     MultiValues values;
     GatherAutoExpand(list, &values);
     GatherCommonSize(list, &values);
+    if (MultiPageOrientsText())
+        GatherOrientation(list, &values);
     if (auto* aide = ObjectCast<MultiEdAide>(GetAide()))
         aide->SetValues(list, values);
 }
@@ -171,36 +245,79 @@ void MultiEd::ApplyToSelection() {
         return;
     MultiValues v;
     aide->GetValues(&v);
-    if (!v.widthValid && !v.heightValid && !v.widthTouched && !v.heightTouched)
+    const bool cjk = MultiPageOrientsText();
+    const bool reorient = cjk && v.orientationKnown;
+    if (!v.widthValid && !v.heightValid && !v.widthTouched && !v.heightTouched && !reorient)
         return;
     MName* name = GetCommandName(kElementUndoItem);
     try {
         OPtr<AssocCmd> command(AssocCmd::Create(doc, name));
-        auto toBlock = [&](Element* copy, bool sizes) {
-            int32_t f = v.flags;
+        auto toBlock = [&](Element* block, Element* copy, bool sizes) {
             const int32_t had = mpd::TagInt(copy, mpd::kAutoExpandTag);
+            const int32_t o = mpd::TagInt(copy, mpd::kOrientationTag);
+            int32_t f = cjk ? had : v.flags;
             const TagValue off = TagValue::Bool(false);
             copy->PutTag(mpd::kRecomposeTag, &off);
-            if (v.widthTouched && (had & 1) && !(v.flags & 1))
-                f |= 5;
-            if (v.heightTouched && (had & 2) && !(f & 2))
-                f |= 10;
+            if (v.widthTouched) {
+                if (v.flags & 1) {
+                    auto* attrs = ObjectCast<VDict>(GetTagObject(copy, mpd::kBlockAttrsTag));
+                    OPtr<VDict> own(attrs ? static_cast<VDict*>(attrs->Clone()) : static_cast<VDict*>(NewObject<VMpObj>()));
+                    ResetJustification(own.get(), true);
+                    PutTagObject(copy, mpd::kBlockAttrsTag, own.get());
+                }
+                if (!cjk) {
+                    if ((had & 1) && !(v.flags & 1))
+                        f |= 5;
+                } else {
+                    const int32_t bit = o == 1 ? 2 : 1;
+                    f = (v.flags & 1) ? (f | bit) : (f & ~bit);
+                }
+            }
+            if (v.heightTouched) {
+                if (!cjk) {
+                    if ((had & 2) && !(f & 2))
+                        f |= 10;
+                } else {
+                    const int32_t bit = o == 1 ? 1 : 2;
+                    f = (v.flags & 2) ? (f | bit) : (f & ~bit);
+                }
+            }
             if (v.widthTouched || v.heightTouched)
                 mpd::PutInt(copy, mpd::kAutoExpandTag, f);
-            if (sizes && !v.widthTouched && v.widthValid)
-                mpd::PutInt(copy, mpd::kWidthTag, v.width);
-            if (sizes && !v.heightTouched && v.heightValid)
-                mpd::PutInt(copy, mpd::kHeightTag, v.height);
+            if (!cjk) {
+                if (sizes && !v.widthTouched && v.widthValid)
+                    mpd::PutInt(copy, mpd::kWidthTag, v.width);
+                if (sizes && !v.heightTouched && v.heightValid)
+                    mpd::PutInt(copy, mpd::kHeightTag, v.height);
+            } else if (reorient || (sizes && (v.widthValid || v.heightValid))) {
+                // The orientation decides which tag holds the width.
+                int32_t shown = o;
+                if (reorient && v.orientation != -1) {
+                    shown = v.orientation;
+                    mpd::PutInt(copy, mpd::kOrientationTag, v.orientation);
+                    const TagValue vertical = TagValue::Bool(v.orientation != 0);
+                    copy->PutTag(mpd::kVerticalTag, &vertical);
+                    const TagValue inverted = TagValue::Bool(mpd::TagInt(block, mpd::kInvertedTag) == 0);
+                    copy->PutTag(mpd::kInvertedTag, &inverted);
+                }
+                const TagId widthTag = shown == 1 ? mpd::kHeightTag : mpd::kWidthTag;
+                const TagId heightTag = shown == 1 ? mpd::kWidthTag : mpd::kHeightTag;
+                if (sizes && !v.widthTouched && v.widthValid)
+                    mpd::PutInt(copy, widthTag, v.width);
+                if (sizes && !v.heightTouched && v.heightValid)
+                    mpd::PutInt(copy, heightTag, v.height);
+            }
             const TagValue on = TagValue::Bool(true);
             copy->PutTag(mpd::kRecomposeTag, &on);
             copy->InvalidateBBox();
+            mpd::SyncLinkedContainers(block, command.get());
         };
         for (int32_t i = 0; i < list->Count(); ++i) {
             Element* e = mpd::ElementOf(list, i);
             if (!e || e->IsLocked())
                 continue;
             if (IsPlainTextBlock(e)) {
-                toBlock(static_cast<Element*>(command->GetCopy(e)), true);
+                toBlock(e, static_cast<Element*>(command->GetCopy(e)), true);
                 continue;
             }
             auto* copy = static_cast<Element*>(command->GetCopy(e));
@@ -216,9 +333,9 @@ void MultiEd::ApplyToSelection() {
                 copy->MapToRect(target);
                 copy->InvalidateBBox();
             }
-            if (copy->IsKindOf(classid::kGroup) && (v.widthTouched || v.heightTouched))
+            if (copy->IsKindOf(classid::kGroup) && (v.widthTouched || v.heightTouched || reorient))
                 mpd::ForEachTextBlock(copy, [&](Element* block) {
-                    toBlock(static_cast<Element*>(command->GetCopy(block)), false);
+                    toBlock(block, static_cast<Element*>(command->GetCopy(block)), false);
                     return true;
                 });
         }
@@ -231,17 +348,7 @@ void MultiEd::ApplyToSelection() {
     }
 }
 
-Object* MultiEd::CreateAide() {
-    auto* aide = new MultiEdAide();
-    try {
-        aide->SetManager(this);
-        aide->InitAide(classid::kMultiEdAide);
-    } catch (...) {
-        delete aide;
-        throw;
-    }
-    return aide;
-}
+Object* MultiEd::CreateAide() { return MakePageAide<MultiEdAide>(this, classid::kMultiEdAide); }
 
 // ---- MultiEdAide
 
@@ -277,6 +384,30 @@ void MultiEdAide::SetValues(MList* list, const MultiValues& values) {
         plat::show(plat::dlgItem(w, id), values.hasTextBlock ? plat::SW_SHOW : plat::SW_HIDE);
         CheckDlgItem(w, id, (values.flags & (id == kAutoWidth ? 1 : 2)) != 0);
     }
+    if (!MultiPageOrientsText())
+        return;
+    // The orientation shown is the selection's; showing it is no change.
+    orientation_ = values.orientation;
+    orientationChanged_ = false;
+    for (uint32_t id : {kOrientationLabel, kHorizontal, kVertical})
+        plat::show(plat::dlgItem(w, id), values.hasOrientedText ? plat::SW_SHOW : plat::SW_HIDE);
+    ShowOrientation();
+}
+
+void MultiEdAide::ShowOrientation() {
+    if (plat::WindowId w = Window()) {
+        CheckDlgItem(w, kHorizontal, orientation_ == 0);
+        CheckDlgItem(w, kVertical, orientation_ == 1);
+    }
+}
+
+void MultiEdAide::SetOrientation(int16_t value) {
+    if (value == orientation_) {
+        orientationChanged_ = false;
+        return;
+    }
+    orientationChanged_ = true;
+    orientation_ = value;
 }
 
 void MultiEdAide::GetValues(MultiValues* values) {
@@ -285,6 +416,12 @@ void MultiEdAide::GetValues(MultiValues* values) {
     values->widthTouched = widthTouched_;
     values->heightTouched = heightTouched_;
     widthTouched_ = heightTouched_ = false;
+    if (MultiPageOrientsText()) {
+        values->orientationKnown = orientationChanged_;
+        values->orientation = orientation_;
+        values->hasOrientedText = orientationChanged_;
+        orientationChanged_ = false;
+    }
     if (!w)
         return;
     UnitHandler* units = Units();
@@ -328,6 +465,14 @@ intptr_t MultiEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam
         page->Apply();
         return 1;
     }
+    case kHorizontal:
+    case kVertical:
+        if (!MultiPageOrientsText())
+            return 0;
+        SetOrientation(id == kVertical ? 1 : 0);
+        ShowOrientation();
+        page->Apply();
+        return 1;
     default:
         return 0;
     }

@@ -7,6 +7,9 @@
 // a toggle is on only when every block has it, and a click sets it for
 // every block, text inside groups included (sizes are never given to text
 // inside groups). Everything applied goes into one undoable command.
+// In the double-byte editions the horizontal and vertical buttons (30091,
+// 30092 with label 30099) set the orientation of every text block, whose
+// width and height then trade their tags.
 
 #include <cstdint>
 
@@ -25,7 +28,17 @@ struct MultiValues {
     bool widthTouched = false;
     bool heightTouched = false;
     bool hasTextBlock = false;
+    // Double-byte editions: the text orientation (0 horizontal, 1
+    // vertical, -1 mixed); gathered, known is whether some text is
+    // oriented; read, whether the orientation was changed.
+    int16_t orientation = 0;
+    bool orientationKnown = false;
+    bool hasOrientedText = false;
 };
+
+// The double-byte (CJK) editions edit the text orientation too (the
+// edition setting, GetEditionCode).
+bool MultiPageOrientsText();
 
 // A text composer that is not text in a path and is not locked.
 bool IsPlainTextBlock(Element* element);
@@ -42,6 +55,7 @@ public:
 
     static void GatherAutoExpand(MList* list, MultiValues* values);
     static void GatherCommonSize(MList* list, MultiValues* values);
+    static void GatherOrientation(MList* list, MultiValues* values);
 
 private:
     void ApplyToSelection();
@@ -52,6 +66,7 @@ class MultiEdAide : public ElemEdAide {
 public:
     static constexpr int32_t kTemplate = 20229;
     static constexpr uint32_t kWidth = 807, kHeight = 808, kAutoWidth = 31200, kAutoHeight = 31201;
+    static constexpr uint32_t kHorizontal = 30091, kVertical = 30092, kOrientationLabel = 30099;
 
     MultiEdAide() = default;
     VeltoAide* InitAide(int32_t classId) override;
@@ -63,13 +78,21 @@ public:
     void SetTarget(Object* units) override;
     // The auto-expand flags shown (process-wide).
     static int16_t ShownFlags();
+    int16_t GetOrientation() const { return orientation_; }
+    bool IsOrientationChanged() const { return orientationChanged_; }
+    // A value other than the stored one is stored and marks the
+    // orientation changed; the same value clears the mark.
+    void SetOrientation(int16_t value);
 
 protected:
     intptr_t OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) override;
 
 private:
+    void ShowOrientation();
     bool widthTouched_ = false;
     bool heightTouched_ = false;
+    int16_t orientation_ = 0;
+    bool orientationChanged_ = false;
 };
 
 }  // namespace iw

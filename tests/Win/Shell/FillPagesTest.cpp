@@ -1,9 +1,16 @@
 // The fill pages of the object inspector in the running application on Qt's
-// offscreen platform: the multi-colour (gradient) page. Each page is driven
+// offscreen platform: the multi-colour (gradient), custom, lens and pattern
+// fill pages and the pattern stroke page, and what the gradient and
+// halftone pages make, printed. Each page is driven
 // through its sheet's controls; what it applies is read back from the
 // selection's fill, and every apply is one undoable step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,11 +39,13 @@
 #include "Core/Paint/MultiColorList.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/CustomFillPage.h"
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/LensFillPage.h"
 #include "Win/Panels/PatternFillPage.h"
+#include "Win/Panels/PatternStrokePage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Shell/IwApp.h"
@@ -51,6 +60,13 @@
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tests/support/GhostscriptRgb.h"
+#include "tests/support/ExternalTool.h"
+#include "print/PrintJobOutput.h"
+#include "Win/Panels/HalftonePage.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Paint/Halftone.h"
+#include "Core/Db/Pages.h"
 
 namespace fillpages_test {
 
@@ -87,8 +103,57 @@ protected:
         sheet->GetKUITabPanel()->SelectSheet(sheet);
         return fills;
     }
+    // The rectangle takes the fill and is selected with the fill tab in
+    // front (fills_); the aide of the page shown, of the class asked for.
     template <class Aide>
-    Aide* PageAide(FillSw* fills) {
+    Aide* ShowFill(Path* a, Object* fill) {
+        a->SetAttr(MNameIntern("fill"), fill);
+        fills_ = OpenFills();
+        if (!fills_)
+            return nullptr;
+        Select({a});
+        return PageAide<Aide>(fills_);
+    }
+    // The same with a basic fill of the colour, then the type popup's
+    // entry chosen: the page of that type (of the class asked for) or null.
+    template <class Aide>
+    Aide* ChooseFillPage(Path* a, Object* color, int32_t entry, int32_t pageClass) {
+        OPtr<BasicFill> basic(MakeBasicFill(color));
+        if (!ShowFill<Aide>(a, basic.get()) && !fills_)
+            return nullptr;
+        fills_->ChooseType(entry);
+        DocPanel* page = fills_->GetCurrentPage();
+        return page && page->GetClassId() == pageClass ? PageAide<Aide>(fills_) : nullptr;
+    }
+    // A linear fill through the list's stops.
+    static OPtr<TaperedFillX> ListFill(MultiColorList* list) {
+        OPtr<TaperedFillX> fill(NewTaperedFillX());
+        fill->Reset();
+        fill->SetObjectProp(MNameIntern("colorlist"), 0, list);
+        return fill;
+    }
+    FillSw* fills_ = nullptr;
+    // A rectangle at (x, y) from the corner of the document's page, which
+    // is the paper's origin when printed.
+    Path* AddOnPage(double x, double y, double w, double h) {
+        const FixedRect page = PageGetRect(doc->GetValue("CurrentPage"));
+        return AddRect(page.x0 / 65536.0 + x, page.y0 / 65536.0 + y, w, h);
+    }
+    static void Enter(plat::WindowId w) { Command(w, plat::IDOK); }
+
+    // The stroke tab of Window > Object in front.
+    LineSw* OpenStrokes() {
+        aide->DoCommand(288, nullptr, false, 0);
+        auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+        auto* swAide = strokes ? ObjectCast<DialogAide>(strokes->PeekAide()) : nullptr;
+        if (!swAide || !swAide->GetSheet())
+            return nullptr;
+        KUISheet* sheet = swAide->GetSheet();
+        sheet->GetKUITabPanel()->SelectSheet(sheet);
+        return strokes;
+    }
+    template <class Aide, class Switcher>
+    Aide* PageAide(Switcher* fills) {
         DocPanel* page = fills ? fills->GetCurrentPage() : nullptr;
         return page ? ObjectCast<Aide>(page->PeekAide()) : nullptr;
     }
@@ -199,10 +264,8 @@ TEST_F(FillPages, ANonGradientShowsAsLinearFromItsColourToWhite) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
     OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
+    ASSERT_NE(ShowFill<DialogAide>(a, basic.get()), nullptr);
+    FillSw* fills = fills_;
     // The type popup's gradient entry: the page shows and applies at once.
     const int32_t position = Position();
     fills->ChooseType(2);
@@ -248,12 +311,9 @@ TEST_F(FillPages, DropsOnTheRampAddStopsWithinItsEndsAndUpTo32) {
     Color6* blue = Rgb(0, 0, 65535);
     OPtr<TaperedFill> fill(NewTaperedFill());
     fill->Init(blue, Rgb(65535, 65535, 65535), 0, 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     const std::vector<uint8_t> before = Bytes();
     const int32_t position = Position();
@@ -307,14 +367,8 @@ TEST_F(FillPages, DraggingStopsOffTheStripRemovesOnlyMiddleStopsWithoutAlt) {
     list->InsertStop(Rgb(0, 0, 65535), 0, 0);
     list->InsertStop(red, F(0.5), 0);
     list->InsertStop(White(), kFixedOne, 0);
-    OPtr<TaperedFillX> fill(NewTaperedFillX());
-    fill->Reset();
-    fill->SetObjectProp(MNameIntern("colorlist"), 0, list.get());
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    OPtr<TaperedFillX> fill = ListFill(list.get());
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
     std::vector<plat::WindowId> stops = pageAide->StopWindows();
     ASSERT_EQ(stops.size(), 3u);
@@ -345,11 +399,7 @@ TEST_F(FillPages, TheCentrePickerTracksAndShiftClickResetsAppliedOnRelease) {
     Path* a = AddRect(0, 0, 100, 50);
     OPtr<RadialFill> fill(NewRadialFill());
     fill->Init(Rgb(65535, 0, 0), White(), 1, F(0.25), F(0.25), 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
     plat::WindowId w = pageAide->GetDialogWindow();
     plat::WindowId picker = plat::dlgItem(w, MCFlEdAide::kCenter);
@@ -381,12 +431,9 @@ TEST_F(FillPages, FieldsOfTheGradientPage) {
     Path* a = AddRect(0, 0, 100, 50);
     OPtr<TaperedFill> fill(NewTaperedFill());
     fill->Init(Rgb(65535, 0, 0), White(), 0, 1);
-    a->SetAttr(MNameIntern("fill"), fill.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    auto* pageAide = PageAide<MCFlEdAide>(fills);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     const int32_t position = Position();
     // The angle field alone applies nothing until Enter.
@@ -439,10 +486,8 @@ TEST_F(FillPages, CustomFillTypesFollowTheChoiceAndClampTheirFields) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
     OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
+    ASSERT_NE(ShowFill<DialogAide>(a, basic.get()), nullptr);
+    FillSw* fills = fills_;
     const int16_t startType = RecordedCustomFillType();
     // The popup's custom entry (6): a new fill of the recorded type.
     const int32_t position = Position();
@@ -576,16 +621,9 @@ TEST_F(FillPages, CustomFillTypesFollowTheChoiceAndClampTheirFields) {
 TEST_F(FillPages, LensModesAmountsAndTheCentrePoint) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
-    OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    fills->ChooseType(8);
-    ASSERT_NE(fills->GetCurrentPage(), nullptr);
-    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kLensFlEd);
-    auto* pageAide = PageAide<LensFlEdAide>(fills);
+    auto* pageAide = ChooseFillPage<LensFlEdAide>(a, red, 8, classid::kLensFlEd);
     ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
     plat::WindowId w = pageAide->GetDialogWindow();
     auto* lens = ObjectCast<LensFill>(Fill(a));
     ASSERT_NE(lens, nullptr);
@@ -695,15 +733,7 @@ TEST(StockPatterns, TheLibraryKeepsOnlyWholePatternsWithinItsRoom) {
 TEST_F(FillPages, ThePatternEditorPaintsDragsAndPagesItsLibrary) {
     Path* a = AddRect(0, 0, 100, 50);
     Color6* red = Rgb(65535, 0, 0);
-    OPtr<BasicFill> basic(MakeBasicFill(red));
-    a->SetAttr(MNameIntern("fill"), basic.get());
-    FillSw* fills = OpenFills();
-    ASSERT_NE(fills, nullptr);
-    Select({a});
-    fills->ChooseType(7);
-    ASSERT_NE(fills->GetCurrentPage(), nullptr);
-    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kPatFlEd);
-    auto* pageAide = PageAide<PatFlEdAide>(fills);
+    auto* pageAide = ChooseFillPage<PatFlEdAide>(a, red, 7, classid::kPatFlEd);
     ASSERT_NE(pageAide, nullptr);
     plat::WindowId w = pageAide->GetDialogWindow();
     ASSERT_NE(w, 0u);
@@ -759,6 +789,334 @@ TEST_F(FillPages, ThePatternEditorPaintsDragsAndPagesItsLibrary) {
     const PatternBytes& expected = StockPatterns()[size_t(pageAide->FirstVisibleStock() + 1)];
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(applied->GetPattern()[i], expected[size_t(i)]) << i;
+}
+
+// The pattern stroke page runs the stroke variant of the editor: its own
+// saved copy (the fill variant's stays), the stroke's colour and width.
+TEST_F(FillPages, ThePatternStrokePageEditsItsOwnCopyOfThePattern) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    OPtr<BasicLine> basic(MakeBasicLine(red, 2 * kFixedOne));
+    a->SetAttr(MNameIntern("stroke"), basic.get());
+    LineSw* strokes = OpenStrokes();
+    ASSERT_NE(strokes, nullptr);
+    Select({a});
+    const PatternBytes fillCopy = FillPatternBytes();
+    const int32_t position = Position();
+    strokes->ChooseType(4);
+    ASSERT_NE(strokes->GetCurrentPage(), nullptr);
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kPatLnEd);
+    EXPECT_EQ(Position(), position + 1);
+    auto* pageAide = PageAide<PatLnEdAide>(strokes);
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    auto stroke = [&] { return ObjectCast<PatternLine>(a->GetAttr(MNameIntern("stroke"))); };
+    ASSERT_NE(stroke(), nullptr);
+    EXPECT_EQ(stroke()->GetColor(), red);
+    EXPECT_EQ(stroke()->GetWidth(), 2 * kFixedOne);
+    // Clear and a drag down column 7.
+    Command(w, pattern_editor::kClear, plat::BN_CLICKED);
+    plat::WindowId grid = plat::dlgItem(w, pattern_editor::kGrid);
+    const plat::Rect c = plat::clientRect(grid);
+    const int32_t cw = (c.width() + 4) / 8, ch = (c.height() + 4) / 8;
+    auto at = [&](int col, int row) { return plat::makeLparam(col * cw + cw / 2, row * ch + ch / 2); };
+    plat::send(grid, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at(7, 0));
+    for (int row = 1; row < 8; ++row)
+        plat::send(grid, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, at(7, row));
+    plat::send(grid, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, at(7, 7));
+    ASSERT_NE(stroke(), nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(stroke()->GetPattern()[i], 0x01) << i;
+    EXPECT_EQ(StrokePatternBytes()[3], 0x01);
+    EXPECT_EQ(FillPatternBytes(), fillCopy) << "the fill variant's copy stays";
+    EXPECT_EQ(stroke()->GetWidth(), 2 * kFixedOne);
+    // A width typed and entered; Enter applies.
+    plat::setDlgItemText(w, PatLnEdAide::kWidth, "6");
+    const int32_t before = Position();
+    Command(w, plat::IDOK);
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(stroke()->GetWidth(), 6 * kFixedOne);
+    EXPECT_EQ(stroke()->GetPattern()[0], 0x01);
+    // A chosen stock weight applies.
+    ASSERT_GT(plat::sendDlgItem(w, PatLnEdAide::kWidth, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 1);
+    SetDlgComboSel(w, PatLnEdAide::kWidth, 1);
+    Command(w, PatLnEdAide::kWidth, plat::CBN_SELENDOK);
+    EXPECT_NE(stroke()->GetWidth(), 6 * kFixedOne);
+    doc->UndoCommand();
+    EXPECT_EQ(stroke()->GetWidth(), 6 * kFixedOne);
+}
+
+// A ramp higher than wide lays the stops out vertically: the end stops are
+// the wells 216 and 217, the others colour pits of the strip at their
+// heights; drops and recolouring work along the height.
+TEST_F(FillPages, AVerticalRampTakesItsEndStopsFromTheWells) {
+    Path* a = AddRect(0, 0, 100, 50);
+    Color6* red = Rgb(65535, 0, 0);
+    Color6* blue = Rgb(0, 0, 65535);
+    OPtr<MultiColorList> list(NewMultiColorList());
+    list->InsertStop(blue, 0, 0);
+    list->InsertStop(red, F(0.5), 0);
+    list->InsertStop(White(), kFixedOne, 0);
+    OPtr<TaperedFillX> fill = ListFill(list.get());
+    auto* pageAide = ShowFill<MCFlEdAide>(a, fill.get());
+    ASSERT_NE(pageAide, nullptr);
+    FillSw* fills = fills_;
+    plat::WindowId w = pageAide->GetDialogWindow();
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, MCFlEdAide::kStartWell))) << "horizontal: no wells";
+    // The ramp and the strip stood up.
+    plat::WindowId ramp = plat::dlgItem(w, MCFlEdAide::kRamp), strip = plat::dlgItem(w, MCFlEdAide::kStrip);
+    plat::setPos(ramp, plat::kZTop, {40, 20, 60, 160}, plat::SWP_NOZORDER);
+    plat::setPos(strip, plat::kZTop, {62, 15, 80, 165}, plat::SWP_NOZORDER);
+    Select({a});
+    pageAide = PageAide<MCFlEdAide>(fills);
+    ASSERT_EQ(pageAide->GetDialogWindow(), w);
+    std::vector<plat::WindowId> stops = pageAide->StopWindows();
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0], plat::dlgItem(w, MCFlEdAide::kStartWell));
+    EXPECT_EQ(stops[2], plat::dlgItem(w, MCFlEdAide::kEndWell));
+    EXPECT_TRUE(plat::isVisible(stops[0]));
+    EXPECT_EQ(plat::className(stops[1]), kColorPitClass);
+    EXPECT_EQ(plat::parent(stops[1]), strip);
+    const plat::Rect rampRect = plat::windowRect(ramp), pit = plat::windowRect(stops[1]);
+    EXPECT_NEAR((pit.top + pit.bottom) / 2.0, rampRect.top + 1 + 0.5 * (plat::clientRect(ramp).height() - 4), 2);
+    // A drop a quarter down the ramp: a fourth stop near 0.25.
+    const plat::Point at = plat::toScreen(ramp, {8, 1 + (plat::clientRect(ramp).height() - 4) / 4});
+    DropRecord drop{at.x, at.y, red};
+    const int32_t position = Position();
+    ASSERT_NE(plat::send(ramp, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop)), 0);
+    EXPECT_EQ(Position(), position + 1);
+    auto* applied = ObjectCast<TaperedFillX>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    ASSERT_EQ(applied->GetList()->GetCount(), 4);
+    EXPECT_NEAR(double(applied->GetList()->GetPosition(1)) / kFixedOne, 0.25, 0.03);
+    // The start well recoloured: the first stop takes its colour.
+    stops = pageAide->StopWindows();
+    Color6* green = Rgb(0, 65535, 0);
+    plat::send(stops[0], plat::Ev::User, kMsgSetColorSilently, 0, reinterpret_cast<intptr_t>(green));
+    Command(w, MCFlEdAide::kStartWell, kSelectorColorChanged);
+    applied = ObjectCast<TaperedFillX>(Fill(a));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetList()->GetColor(0), green);
+    EXPECT_EQ(applied->GetColor(), green);
+    // A drag from a well copies (an end stop never goes); the wells outlive
+    // a new fill.
+    pageAide->StopDragBegins(pageAide->StopWindows()[0]);
+    EXPECT_EQ(pageAide->GetWorkingList()->GetCount(), 4);
+    Select({a});
+    EXPECT_TRUE(plat::isWindow(plat::dlgItem(w, MCFlEdAide::kStartWell)));
+    EXPECT_EQ(PageAide<MCFlEdAide>(fills)->StopWindows()[0], plat::dlgItem(w, MCFlEdAide::kStartWell));
+}
+
+
+// ---- Printed: a gradient made through the multi-colour page (written by
+// the PostScript emitter) and a grey screened through the halftone page
+// (the program's print job) are rendered by Ghostscript, whose pixels are
+// checked against the values set on the pages (the ramp runs monotonically
+// between its stops; the line screen's lines lie at the typed angle and
+// repeat at the typed frequency).
+
+// A one-bit rendering at a device resolution (Ghostscript's pbmraw): the
+// screen of a halftone shows only on a device with few levels, a 24-bit
+// device renders the grey as it is.
+struct BitImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rows;
+    // Ink at device pixel (x, y), origin bottom-left.
+    bool Ink(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
+        const size_t stride = size_t(width + 7) / 8;
+        const uint8_t byte = rows[size_t(height - 1 - y) * stride + size_t(x) / 8];
+        return (byte >> (7 - x % 8)) & 1;
+    }
+};
+
+BitImage RenderOneBit(const std::string& program, int dpi) {
+    BitImage image;
+    if (!test::ToolAvailable("gs"))
+        return image;
+    std::ostringstream command;
+    command << "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r" << dpi << " -sOutputFile=- -";
+    const auto out = test::RunTool(command.str(), program);
+    if (!out)
+        return image;
+    std::istringstream in(*out);
+    std::string magic;
+    in >> magic >> std::ws;
+    while (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+    }
+    in >> image.width >> image.height;
+    in.get();
+    if (magic != "P4" || image.width <= 0 || image.height <= 0)
+        return {};
+    const size_t size = size_t(image.width + 7) / 8 * size_t(image.height);
+    image.rows.resize(size);
+    in.read(reinterpret_cast<char*>(image.rows.data()), std::streamsize(size));
+    if (size_t(in.gcount()) != size)
+        return {};
+    return image;
+}
+
+// The box of the pixels that are not white (the only element printed).
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+TEST_F(FillPages, AGradientMadeOnThePageRampsMonotonicallyBetweenItsStops) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    Path* a = AddOnPage(100, 100, 300, 120);
+    Color6* red = Rgb(65535, 0, 0);
+    Color6* green = Rgb(0, 65535, 0);
+    Color6* blue = Rgb(0, 0, 65535);
+    OPtr<TaperedFill> start(NewTaperedFill());
+    start->Init(red, blue, 90 * kFixedOne, 1);
+    auto* pageAide = ShowFill<MCFlEdAide>(a, start.get());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    // A green stop dropped on the ramp's middle, then the angle 0 typed and
+    // entered: red, green, blue from left to right.
+    plat::WindowId ramp = plat::dlgItem(w, MCFlEdAide::kRamp);
+    const plat::Rect c = plat::clientRect(ramp);
+    const plat::Point at = plat::toScreen(ramp, {(c.width() - 3) / 2, c.height() / 2});
+    DropRecord drop{at.x, at.y, green};
+    ASSERT_NE(plat::send(ramp, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop)), 0);
+    plat::setDlgItemText(w, MCFlEdAide::kAngle, "0");
+    Enter(w);
+    auto* applied = ObjectCast<TaperedFillX>(a->GetAttr(MNameIntern("fill")));
+    ASSERT_NE(applied, nullptr);
+    ASSERT_EQ(applied->GetList()->GetCount(), 3);
+    EXPECT_EQ(applied->GetAngle(), 0);
+    const double middle = double(applied->GetList()->GetPosition(1)) / kFixedOne;
+
+    // The element through the emitter with the templates its fill needs
+    // (the print job's pre-pass asks for none), the page's corner at the
+    // origin.
+    const FixedRect paper = PageGetRect(doc->GetValue("CurrentPage"));
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    emitter->NeedResource(kPSOutlineProcSet);
+    a->CollectPSUsage(emitter.get(), nullptr, 1);
+    emitter->WriteResources();
+    emitter->Write(std::to_string(-paper.x0 / 65536.0) + " " + std::to_string(-paper.y0 / 65536.0) + " translate\n");
+    a->WritePS(emitter.get());
+    emitter->Write("showpage\n");
+    const std::string job = emitter->GetOutput();
+    const test::RgbImage image = test::RenderPostScriptRGB(job, 612, 792);
+    ASSERT_GT(image.width, 0) << job.substr(0, 2000);
+    Box box;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto p = image.At(x, y);
+            if (p[0] < 235 || p[1] < 235 || p[2] < 235) {
+                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+            }
+        }
+    ASSERT_GE(box.x1, 0) << "nothing printed";
+    EXPECT_NEAR(box.x1 - box.x0 + 1, 300, 2);
+    EXPECT_NEAR(box.y1 - box.y0 + 1, 120, 2);
+    // Along every sampled row: red falls and green rises up to the middle
+    // stop, then green falls and blue rises; each column is the same down
+    // the rectangle (the gradient runs at angle 0).
+    const int split = box.x0 + int(std::lround(middle * (box.x1 - box.x0)));
+    for (int y : {box.y0 + 10, (box.y0 + box.y1) / 2, box.y1 - 10}) {
+        for (int x = box.x0 + 2; x < box.x1 - 2; ++x) {
+            const auto p = image.At(x, y), q = image.At(x + 1, y);
+            if (x + 1 < split - 1) {
+                EXPECT_LE(q[0], p[0] + 1) << x << "," << y;
+                EXPECT_GE(q[1] + 1, p[1]) << x << "," << y;
+                EXPECT_LE(q[2], 8) << x << "," << y;
+            } else if (x > split + 1) {
+                EXPECT_LE(q[1], p[1] + 1) << x << "," << y;
+                EXPECT_GE(q[2] + 1, p[2]) << x << "," << y;
+                EXPECT_LE(q[0], 8) << x << "," << y;
+            }
+            EXPECT_EQ(image.At(x, y), image.At(x, box.y0 + 10)) << x << "," << y;
+        }
+    }
+    // The ends and the middle take the stops' colours.
+    auto near = [](std::array<int, 3> p, std::array<int, 3> want) {
+        return std::abs(p[0] - want[0]) < 40 && std::abs(p[1] - want[1]) < 40 && std::abs(p[2] - want[2]) < 40;
+    };
+    const int y = (box.y0 + box.y1) / 2;
+    EXPECT_TRUE(near(image.At(box.x0 + 1, y), {255, 0, 0}));
+    EXPECT_TRUE(near(image.At(split, y), {0, 255, 0}));
+    EXPECT_TRUE(near(image.At(box.x1 - 1, y), {0, 0, 255}));
+}
+
+TEST_F(FillPages, AHalftonedGreyShowsItsLineScreenAtTheTypedAngleAndFrequency) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    Path* a = AddOnPage(72, 72, 216, 216);
+    Color6* grey = Rgb(32768, 32768, 32768);
+    OPtr<BasicFill> fill(MakeBasicFill(grey));
+    a->SetAttr(MNameIntern("fill"), fill.get());
+    Select({a});
+    ASSERT_TRUE(aide->DoCommand(274, nullptr, false, 0));
+    auto* page = ObjectCast<HtoneEd>(app->FindPanel(classid::kHtoneEd));
+    ASSERT_NE(page, nullptr);
+    plat::WindowId w = ObjectCast<HtoneEdAide>(page->PeekAide())->GetDialogWindow();
+    ASSERT_NE(w, 0u);
+    constexpr int kDpi = 600;
+    // Seeded angles (two fixed ones: a screen along an axis and one that
+    // is not) at a coarse frequency, so that a cell spans many pixels.
+    std::mt19937 random(136);
+    std::vector<int> angles = {0, 30};
+    for (int i = 0; i < 2; ++i)
+        angles.push_back(int(random() % 180));
+    for (int angle : angles) {
+        const int frequency = 10 + int(random() % 11);
+        SCOPED_TRACE(::testing::Message() << "angle " << angle << ", " << frequency << " lpi");
+        SetDlgComboSel(w, HtoneEdAide::kScreen, 2);
+        plat::setDlgItemText(w, HtoneEdAide::kAngle, std::to_string(angle));
+        plat::setDlgItemText(w, HtoneEdAide::kFrequency, std::to_string(frequency));
+        Enter(w);
+        ASSERT_NE(ObjectCast<Halftone>(a->GetAttr(MNameIntern("halftone"))), nullptr);
+
+        const std::string job = WritePrintDocJob(doc);
+        const BitImage image = RenderOneBit(job, kDpi);
+        ASSERT_GT(image.width, 0);
+        Box box;
+        for (int y = 0; y < image.height; y += 4)
+            for (int x = 0; x < image.width; x += 4)
+                if (image.Ink(x, y)) {
+                    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+                }
+        ASSERT_GE(box.x1, 0) << "nothing printed";
+        EXPECT_NEAR(box.x1 - box.x0, 3 * kDpi, 3 * kDpi / 20);
+        // Sample points well inside the square: a step along the lines
+        // keeps the pixel, half a line period across them flips it, a whole
+        // period keeps it again.
+        const double period = double(kDpi) / frequency;
+        const double rad = angle * M_PI / 180.0;
+        const double along[2] = {std::cos(rad), std::sin(rad)};
+        const double across[2] = {-along[1], along[0]};
+        auto same = [&](double step, const double* d) {
+            int agree = 0, n = 0;
+            std::uniform_int_distribution<int> px(box.x0 + 200, box.x1 - 200), py(box.y0 + 200, box.y1 - 200);
+            for (int i = 0; i < 2000; ++i) {
+                const int x = px(random), y = py(random);
+                const bool here = image.Ink(x, y);
+                const bool there = image.Ink(int(std::lround(x + step * d[0])), int(std::lround(y + step * d[1])));
+                agree += here == there;
+                ++n;
+            }
+            return double(agree) / n;
+        };
+        EXPECT_GT(same(period * 1.3, along), 0.9);
+        EXPECT_LT(same(period / 2, across), 0.2);
+        EXPECT_GT(same(period, across), 0.85);
+        // About half the cells are ink: the grey is 50 per cent.
+        int ink = 0, all = 0;
+        for (int y = box.y0 + 200; y < box.y1 - 200; y += 3)
+            for (int x = box.x0 + 200; x < box.x1 - 200; x += 3)
+                ink += image.Ink(x, y), ++all;
+        EXPECT_NEAR(double(ink) / all, 0.5, 0.1);
+    }
 }
 
 }  // namespace fillpages_test
