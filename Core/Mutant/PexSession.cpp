@@ -171,7 +171,12 @@ PexResult InstQuery(IPexUnknown* self, const PexGuid* iid, void** out) {
     }
     PexLibrary* library = nullptr;
     const PexGuid* cls = nullptr;
-    if (!PexClassLookup(SessionOf(h), *h->classId, *iid, &library, &cls))
+    PexSession* s = SessionOf(h);
+    // Before the class table exists (the progress box made while the
+    // application registers its classes) the instance's own library serves.
+    if (!s->classTable)
+        library = h->library;
+    else if (!PexClassLookup(s, *h->classId, *iid, &library, &cls))
         return PEX_E_NOINTERFACE;
     PexResult r = 0;
     if (library->hook && (r = library->hook->vtbl->GetInterface(library->hook, h, h->classId, iid, out)) != 1)
@@ -821,8 +826,16 @@ PexResult PexCallRegister(PexSession* s, IPexDictionary* classDict, const PexGui
         return 0;
     void* made = nullptr;
     IPexCallback* cb = reinterpret_cast<IPexCallback*>(s->callback);
-    if (PexResult r = cb->vtbl->CreateInstance(cb, cls, &PexIID_IPexRegister, &made))
-        return r;
+    if (PexResult r = cb->vtbl->CreateInstance(cb, cls, &PexIID_IPexRegister, &made)) {
+        // Only running out of memory ends the pass: a class whose
+        // registering instance cannot be made (a failing constructor) has
+        // failed its own registration, and the other classes go on.
+        if (r == PEX_E_OUTOFMEMORY)
+            return r;
+        if (PexList* entries = PexDictList(AsDict(classDict), "_rt_RegDictList"))
+            AsIList(entries)->vtbl->Clear(AsIList(entries));
+        return 0;
+    }
     auto* reg = static_cast<IPexRegister*>(made);
     const PexResult r = reg->vtbl->Register(reg, AsICache(s->cache), classDict);
     reg->vtbl->Release(reg);
