@@ -1,5 +1,6 @@
 // The host allocator (CIWCalloc), the runtime's pool allocator and the
 // table of destroyed objects.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,9 +67,17 @@ const IPexCallocVtbl kCIWVtbl = {CIWQuery, CIWAddRef, CIWRelease, CIWAlloc, CIWF
 
 // --- PexAllocator
 
+// A chunk's head: the link, the chunk's size, and the largest free block a
+// walk of the whole chunk found, valid while no block has been freed since
+// (the allocator's count of frees then still equals the one noted). Walks
+// skip chunks that cannot hold the request, so the blocks chosen are those
+// a walk of every chunk would choose, without walking full chunks again.
 struct PexChunkHead {
     PexChunkHead* next;
-    size_t size;
+    uint32_t size;
+    uint32_t largestFree;
+    uint64_t freesSeen;
+    uint64_t unused;
 };
 static_assert(sizeof(PexChunkHead) == kPexChunkHeader);
 
@@ -98,6 +107,8 @@ void* Direct(size_t b) {
 void* FromChunk(PexAllocator* a, PexChunkHead* chunk, int32_t* start, size_t b, size_t n) {
     uint8_t* end = ChunkEnd(chunk);
     int32_t* block = start;
+    const bool whole = start == FirstBlock(chunk);
+    uint32_t largest = 0;
     while (reinterpret_cast<uint8_t*>(block) + kPexBlockHeader <= end) {
         int32_t header = *block;
         if (header == 0)
@@ -112,7 +123,9 @@ void* FromChunk(PexAllocator* a, PexChunkHead* chunk, int32_t* start, size_t b, 
             *block = header;
             a->rover = nullptr;
             const size_t s = static_cast<size_t>(header);
+            largest = std::max(largest, static_cast<uint32_t>(s));
             if (s >= b) {
+                chunk->freesSeen = a->frees - 1;  // unknown again
                 int32_t* used = block;
                 if (s >= b + kPexBlockHeader) {
                     *block = static_cast<int32_t>(s - b);
@@ -131,6 +144,10 @@ void* FromChunk(PexAllocator* a, PexChunkHead* chunk, int32_t* start, size_t b, 
         } else {
             block = Step(block, -header);
         }
+    }
+    if (whole) {
+        chunk->largestFree = largest;
+        chunk->freesSeen = a->frees;
     }
     return nullptr;
 }
@@ -158,12 +175,14 @@ void* PoolAlloc(IPexCalloc* self, size_t n) {
                 return p;
     }
     for (auto* c = reinterpret_cast<PexChunkHead*>(a->chunks); c; c = c->next)
-        if (void* p = FromChunk(a, c, FirstBlock(c), b, n))
-            return p;
+        if (c->freesSeen != a->frees || c->largestFree >= b)
+            if (void* p = FromChunk(a, c, FirstBlock(c), b, n))
+                return p;
     if (b + kPexChunkHeader <= a->chunkSize) {
         auto* c = static_cast<PexChunkHead*>(std::calloc(1, a->chunkSize));
         if (c) {
             c->size = a->chunkSize;
+            c->freesSeen = a->frees - 1;
             c->next = reinterpret_cast<PexChunkHead*>(a->chunks);
             a->chunks = reinterpret_cast<PexChunk*>(c);
             *FirstBlock(c) = static_cast<int32_t>(a->chunkSize - kPexChunkHeader);
@@ -182,8 +201,10 @@ void PoolFree(IPexCalloc* self, void* block) {
     if (!block)
         return;
     int32_t* header = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(block) - kPexBlockHeader);
-    if (*header < 0)
+    if (*header < 0) {
         *header = -*header;
+        ++a->frees;
+    }
     else if (*header == 0)
         std::free(header);
 }

@@ -34,10 +34,11 @@ struct PexAllocator {
     uint8_t* roverEnd;   // the end of the rover's chunk
     uint32_t chunkSize;
     uint32_t threshold;
+    uint64_t frees;  // pool blocks freed so far
 };
 inline constexpr uint32_t kPexAllocatorSignature = 0xCA110C99u;
 inline constexpr size_t kPexBlockHeader = 16;
-inline constexpr size_t kPexChunkHeader = 16;
+inline constexpr size_t kPexChunkHeader = 32;
 // Requests above this answer null.
 inline constexpr size_t kPexMaxRequest = size_t(1) << 31;
 

@@ -49,10 +49,10 @@ TEST(PexAllocator, RequestsAtTheThresholdNeverEnterAChunk) {
 }
 
 TEST(PexAllocator, ARemainderSmallerThanABlockIsHandedOutWhole) {
-    Pool pool(4096, 4096);
-    // One chunk: 4096 - 16 bytes of blocks. Take all but 48 bytes, free a
+    Pool pool(4080 + kPexChunkHeader, 4096);
+    // One chunk: 4080 bytes of blocks. Take all but 48 bytes, free a
     // 48-byte hole, then ask for 32: 16 would be left, which is a block.
-    void* rest = pool.Alloc(4096 - 16 - 16 - 48);
+    void* rest = pool.Alloc(4080 - 16 - 48);
     ASSERT_TRUE(PexAllocatorOwns(pool.a, rest));
     void* hole = pool.Alloc(32);
     EXPECT_EQ(Pool::Header(hole), -48);
@@ -66,7 +66,7 @@ TEST(PexAllocator, ARemainderSmallerThanABlockIsHandedOutWhole) {
 }
 
 TEST(PexAllocator, NeighbouringFreedBlocksServeTheirCombinedSize) {
-    Pool pool(4096, 4096);
+    Pool pool(4080 + kPexChunkHeader, 8192);
     // 4080 bytes of blocks hold seventeen 240-byte blocks exactly.
     std::vector<void*> blocks;
     for (int i = 0; i < 17; ++i)
