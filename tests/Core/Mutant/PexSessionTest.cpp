@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,17 @@ protected:
             lines.push_back(line);
         fs::remove(log_);
         return lines;
+    }
+    // The plug-in files of the folder that the process has mapped, from the
+    // kernel's own list.
+    std::set<std::string> Mapped() const {
+        std::set<std::string> files;
+        std::ifstream maps("/proc/self/maps");
+        const std::string folder = fs::canonical(root_ / "plugins").native() + "/";
+        for (std::string line; std::getline(maps, line);)
+            if (const size_t at = line.find(folder); at != std::string::npos)
+                files.insert(line.substr(at + folder.size()));
+        return files;
     }
     static int CountOf(const std::vector<std::string>& lines, const std::string& prefix) {
         int n = 0;
@@ -487,9 +499,11 @@ TEST_F(PexSessionTest, UnchangedLibrariesAreNeitherLoadedNorRegisteredAgain) {
     EXPECT_EQ(infos, 11u);
 
     gProgress = {};
+    EXPECT_TRUE(Mapped().empty());
     ASSERT_EQ(Start(), 0);
     log = TakeLog();
     EXPECT_EQ(CountOf(log, "load many_"), 0);
+    EXPECT_EQ(Mapped(), std::set<std::string>{"always.m32"});
     EXPECT_EQ(CountOf(log, "register many_"), 0);
     // A class that asks to be registered always is, every session.
     EXPECT_EQ(CountOf(log, "register plug_always"), 1);
@@ -512,6 +526,7 @@ TEST_F(PexSessionTest, UnchangedLibrariesAreNeitherLoadedNorRegisteredAgain) {
     EXPECT_EQ(ValueOf(0x7E570203), 3);
     log = TakeLog();
     EXPECT_EQ(log, std::vector<std::string>({"load many_3", "construct many_3", "destruct many_3"}));
+    EXPECT_EQ(Mapped(), (std::set<std::string>{"always.m32", "many_3.m32"}));
     Stop();
 
     // A file whose time changed is registered again, alone; a file that
