@@ -327,6 +327,81 @@ TEST_F(PexSessionTest, LibrariesAreBoundThroughTheRealLoader) {
     // Class information without its zero record counts as none.
     EXPECT_EQ(ValueOf(0x7E570110), PEX_E_CLASSNOTREG);
     EXPECT_EQ(LibraryOf("noterm.m32")->info, nullptr);
+    // Libraries without class information are written without
+    // "ModletClassInfo", so that the next session asks them again.
+    Stop();
+    const std::string tree = iw::test::ToolOutput(std::string("python3 ") + IW_SOURCE_DIR +
+                                                  "/tests/Core/Mutant/cache_oracle.py read " + cache_);
+    size_t infos = 0;
+    for (size_t at = tree.find("\"key\": \"ModletClassInfo\""); at != std::string::npos;
+         at = tree.find("\"key\": \"ModletClassInfo\"", at + 1))
+        ++infos;
+    EXPECT_EQ(infos, 2u);  // a.m32 and failctor.m32
+}
+
+TEST_F(PexSessionTest, ASessionWithoutFoldersWritesNoFolders) {
+    PexSession* s = nullptr;
+    ASSERT_EQ(PexCreateSession(nullptr, cache_.c_str(), &kAppClass, &s), 0);
+    ASSERT_EQ(PexSessionOpen(s), 0);
+    ASSERT_EQ(PexSetAppClassCallbacks(s, AppGetClassObject, AppGetInterface, AppGetClassForm, AppCanUnloadNow,
+                                      AppGetClassInfo),
+              0);
+    ASSERT_EQ(PexRegisterModlets(s, nullptr, nullptr), 0);
+    PexDestroySession(&s);
+    const std::string tree = iw::test::ToolOutput(std::string("python3 ") + IW_SOURCE_DIR +
+                                                  "/tests/Core/Mutant/cache_oracle.py read " + cache_);
+    EXPECT_NE(tree.find("\"folders\": []"), std::string::npos) << tree;
+    std::ifstream in(cache_, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), std::string(4, '\xFF'));
+}
+
+TEST_F(PexSessionTest, EntriesCreateTheirObjectsOnceAndInitialiseThem) {
+    Copy("plug_a.m32", "a.m32");
+    ASSERT_EQ(Start(), 0);
+    IPexCache* cache = PexGetCache(session_);
+    IPexDictionary* entry = nullptr;
+    cache->vtbl->EnumerateRegistryEntries(
+        cache,
+        [](IPexDictionary* e, const PexGuid*, const PexGuid* iid, void* u) -> PexResult {
+            if (*iid == TestIID_Item)
+                *static_cast<IPexDictionary**>(u) = e;
+            return 0;
+        },
+        &entry);
+    ASSERT_NE(entry, nullptr);
+    void* first = nullptr;
+    void* second = nullptr;
+    void* loose = nullptr;
+    ASSERT_EQ(cache->vtbl->CreateFromEntry(cache, entry, nullptr, &first), 0);
+    ASSERT_EQ(cache->vtbl->CreateFromEntry(cache, entry, nullptr, &second), 0);
+    ASSERT_EQ(cache->vtbl->CreateFromEntryNotRemembered(cache, entry, &TestIID_Item, &loose), 0);
+    auto word = [](void* p) { return static_cast<ITestItem*>(p)->vtbl->Word(static_cast<ITestItem*>(p)); };
+    auto base = [](void* p) {
+        void* b = nullptr;
+        static_cast<ITestItem*>(p)->vtbl->QueryInterface(static_cast<ITestItem*>(p), &PexIID_IPexUnknown, &b);
+        static_cast<IPexUnknown*>(b)->vtbl->Release(static_cast<IPexUnknown*>(b));
+        return b;
+    };
+    EXPECT_EQ(word(first), 101);
+    EXPECT_EQ(word(loose), 101);
+    EXPECT_EQ(base(first), base(second));
+    EXPECT_NE(base(first), base(loose));
+    for (void* p : {first, second, loose})
+        static_cast<ITestItem*>(p)->vtbl->Release(static_cast<ITestItem*>(p));
+    cache->vtbl->Release(cache);
+}
+
+TEST_F(PexSessionTest, ALoadControlEntryLoadsItsLibraryAtOnce) {
+    Copy("plug_loadnow.m32", "loadnow.m32");
+    Copy("plug_a.m32", "a.m32");
+    ASSERT_EQ(Start(), 0);
+    Stop();
+    TakeLog();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"load plug_loadnow"});
+    EXPECT_EQ(Mapped(), std::set<std::string>{"loadnow.m32"});
 }
 
 TEST_F(PexSessionTest, DestroyedObjectsAnswerTheirFate) {
@@ -364,7 +439,7 @@ TEST_F(PexSessionTest, TheHigherClassVersionWinsWhicheverCameFirst) {
                 return 0;
             },
             &records);
-        EXPECT_EQ(records, 3);
+        EXPECT_EQ(records, 4);
         Stop();
         fs::remove_all(root_ / "plugins");
         fs::remove(cache_);
@@ -485,7 +560,7 @@ TEST_F(PexSessionTest, UnchangedLibrariesAreNeitherLoadedNorRegisteredAgain) {
     EXPECT_EQ(gProgress.begins, 1);
     EXPECT_EQ(gProgress.ends, 1);
     Stop();
-    // The written classes carry their class information: three records and
+    // The written classes carry their class information: four records and
     // the zero record.
     const std::string tree = iw::test::ToolOutput(std::string("python3 ") + IW_SOURCE_DIR +
                                                   "/tests/Core/Mutant/cache_oracle.py read " + cache_);
@@ -494,7 +569,7 @@ TEST_F(PexSessionTest, UnchangedLibrariesAreNeitherLoadedNorRegisteredAgain) {
     for (size_t at = tree.find("\"key\": \"ModletClassInfo\""); at != std::string::npos;
          at = tree.find("\"key\": \"ModletClassInfo\"", at + 1), ++infos) {
         const size_t size = tree.find("\"size\": ", at);
-        EXPECT_EQ(tree.substr(size + 8, 3), "160");
+        EXPECT_EQ(tree.substr(size + 8, 3), "200");
     }
     EXPECT_EQ(infos, 11u);
 

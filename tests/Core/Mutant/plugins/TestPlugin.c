@@ -3,7 +3,10 @@
  * PLUGIN_NAME, and optionally PLUGIN_MISSING_EXPORT (no DllGetClassForm),
  * PLUGIN_FAIL_CTOR, PLUGIN_WILDCARD (an interface for every class),
  * PLUGIN_NO_TERMINATOR (class information without its zero record),
- * PLUGIN_ALWAYS_REGISTER and PLUGIN_ITEM_IID (the item's interface id).
+ * PLUGIN_ALWAYS_REGISTER, PLUGIN_LOAD_NOW (a load-control entry asking to
+ * be loaded at once) and PLUGIN_ITEM_IID (the item's interface id). Its
+ * entry carries "Word" (the value + 1), which IPexInitFromDict copies into
+ * the instance.
  * Loading, registering, constructing and destroying are written to the file
  * that IW_PLUGIN_LOG names, one line each. */
 #include <stdio.h>
@@ -94,6 +97,17 @@ static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* 
     if (r != 0)
         return r;
     r = entry->vtbl->Put(entry, PEX_TYPE_STRING, PLUGIN_NAME, 0, "IPex_Item_Name");
+    const int32_t word = PLUGIN_VALUE + 1;
+    if (r == 0)
+        r = entry->vtbl->Put(entry, PEX_TYPE_INT32, &word, 4, "Word");
+#ifdef PLUGIN_LOAD_NOW
+    IPexDictionary* control = NULL;
+    const int32_t bits = 1;
+    if (r == 0)
+        r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kClass, &PexIID_LoadControl, &control);
+    if (r == 0)
+        r = control->vtbl->Put(control, PEX_TYPE_INT32, &bits, 4, "ModletLoadControlOptions");
+#endif
 #ifdef PLUGIN_ALWAYS_REGISTER
     if (r == 0)
         r = cache->vtbl->SetAlwaysCallRegister(cache, classDictionary);
@@ -101,6 +115,12 @@ static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* 
     return r;
 }
 static const IPexRegisterVtbl kRegisterVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, Register};
+
+static PexResult InitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
+    PexInstanceHeader* owner = ((Obj*)self)->owner;
+    return entry->vtbl->Get(entry, PEX_TYPE_INT32, (int32_t*)(owner + 1), 4, "Word");
+}
+static const IPexInitFromDictVtbl kInitVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, InitFromDict};
 
 PEX_UNUSED static PexResult Construct(PexInstanceHeader* instance) {
     Note("construct");
@@ -135,6 +155,8 @@ EXPORT PexResult DllGetInterface(PexInstanceHeader* instance, const PexGuid* cla
         return MakeObj(instance, &kRegisterVtbl, out);
     if (Same(iid, &PLUGIN_ITEM_IID))
         return MakeObj(instance, &kItemVtbl, out);
+    if (Same(iid, &PexIID_IPexInitFromDict))
+        return MakeObj(instance, &kInitVtbl, out);
 #endif
     return PEX_E_NOINTERFACE;
 }
@@ -169,7 +191,8 @@ EXPORT PexResult DllGetClassInfo(IPexCalloc* allocator, PexClassInfo** out) {
 #else
     const PexClassInfo records[] = {{kClass, PLUGIN_VERSION, PexIID_ClassFactory, 1},
                                     {kClass, PLUGIN_VERSION, PexIID_IPexRegister, 1},
-                                    {kClass, PLUGIN_VERSION, PLUGIN_ITEM_IID, 1}};
+                                    {kClass, PLUGIN_VERSION, PLUGIN_ITEM_IID, 1},
+                                    {kClass, PLUGIN_VERSION, PexIID_IPexInitFromDict, 1}};
 #endif
     const size_t n = sizeof records / sizeof records[0];
 #ifdef PLUGIN_NO_TERMINATOR
