@@ -227,6 +227,12 @@ PexResult PexLibraryGetClassInfo(PexLibrary* library, IPexDictionary* classDicti
                                  size_t* count);
 PexResult PexLibrarySaveClassInfo(PexLibrary* library, IPexDictionary* classDictionary);
 PexResult PexLibrarySetLoadOptions(PexLibrary* library, uint32_t bits);
+// Loads the module without binding exports: its handle, 128 and 0.
+PexResult PexLibraryModuleInfo(PexLibrary* library, void** module, int32_t* a, int32_t* b);
+// 0, or PEX_E_NOFILE for a library without file.
+PexResult PexLibraryReleaseModuleInfo(PexLibrary* library);
+PexResult PexLibraryLock(PexLibrary* library);
+PexResult PexLibraryUnlock(PexLibrary* library);
 uint32_t PexLibraryRelease(PexLibrary* library);
 uint32_t PexLibraryAddRef(PexLibrary* library);
 

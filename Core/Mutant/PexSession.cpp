@@ -225,11 +225,11 @@ uint32_t InstRelease(IPexUnknown* self) {
     PexConstructor ctor = nullptr;
     PexDestructor dtor = nullptr;
     if (ClassForm(h->library, h->classId, &size, &ctor, &dtor) == 0 && dtor) {
-        ++h->library->locks;
+        PexLibraryLock(h->library);
         h->refs = 1;
         dtor(h);
         h->refs = 0;
-        --h->library->locks;
+        PexLibraryUnlock(h->library);
     }
     FreeInstance(h);
     return 0;
@@ -516,6 +516,43 @@ PexResult PexLibrarySetLoadOptions(PexLibrary* library, uint32_t bits) {
     return 0;
 }
 
+PexResult PexLibraryModuleInfo(PexLibrary* library, void** module, int32_t* a, int32_t* b) {
+    *module = nullptr;
+    *a = 0;
+    *b = 0;
+    PexResult r = 0;
+    if (library->hook && (r = library->hook->vtbl->ModuleInfo(library->hook, module, a, b)) != 1)
+        return r;
+    if ((r = LoadModule(library)))
+        return r;
+    *module = library->file;
+    *a = 128;
+    return 0;
+}
+
+PexResult PexLibraryReleaseModuleInfo(PexLibrary* library) {
+    PexResult r = 0;
+    if (library->hook && (r = library->hook->vtbl->ReleaseModuleInfo(library->hook)) != 1)
+        return r;
+    return library->file ? 0 : PEX_E_NOFILE;
+}
+
+PexResult PexLibraryLock(PexLibrary* library) {
+    PexResult r = 0;
+    if (library->hook && (r = library->hook->vtbl->Lock(library->hook)) != 1)
+        return r;
+    ++library->locks;
+    return 0;
+}
+
+PexResult PexLibraryUnlock(PexLibrary* library) {
+    PexResult r = 0;
+    if (library->hook && (r = library->hook->vtbl->Unlock(library->hook)) != 1)
+        return r;
+    --library->locks;
+    return 0;
+}
+
 // --- Class table
 
 uint32_t PexClassBucket(const PexGuid& classId, const PexGuid& iid) {
@@ -573,9 +610,9 @@ PexResult PexCreateThroughLibrary(PexSession* s, PexLibrary* library, const PexG
         factory->vtbl->Release(factory);
         return r;
     }
-    ++library->locks;
+    PexLibraryLock(library);
     const PexResult r = BuildInstance(s, library, cls, size, ctor, dtor, iid, out);
-    --library->locks;
+    PexLibraryUnlock(library);
     return r;
 }
 

@@ -706,3 +706,72 @@ TEST_F(PexSessionTest, TheWalkFollowsLinksAndCountsDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PexSessionTest, FolderEntriesAndLibrariesAreWalkedAfterRegistration) {
+    Copy("plug_a.m32", "a.m32");
+    Copy("many_2.m32", "sub/two.m32");
+    ASSERT_EQ(Start(), 0);
+    IPexCache* cache = PexGetCache(session_);
+    struct Seen {
+        std::vector<std::string> files;
+    } seen;
+    auto fn = [](IPexDictionary*, const char* path, uint32_t, uint32_t, int32_t, IPexDictionary*, IPexDictionary*,
+                 const PexGuid*, const PexGuid* iid, void* u) -> PexResult {
+        if (*iid == TestIID_Item)
+            static_cast<Seen*>(u)->files.push_back(fs::path(path).filename().native());
+        return 0;
+    };
+    ASSERT_EQ(cache->vtbl->EnumerateFolderEntries(cache, Folder().c_str(), 2, fn, &seen), 0);
+    std::sort(seen.files.begin(), seen.files.end());
+    EXPECT_EQ(seen.files, (std::vector<std::string>{"a.m32", "two.m32"}));
+    // A file the registry has not met ends the walk.
+    std::ofstream(root_ / "plugins" / "new.txt") << "x";
+    EXPECT_EQ(cache->vtbl->EnumerateFolderEntries(cache, Folder().c_str(), 2, fn, &seen), PEX_E_NOFILE);
+    cache->vtbl->Release(cache);
+    // Module information loads the module alone; the built-in library has no file.
+    PexLibrary* a = LibraryOf("a.m32");
+    void* module = nullptr;
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(PexLibraryModuleInfo(a, &module, &x, &y), 0);
+    EXPECT_NE(module, nullptr);
+    EXPECT_EQ(x, 128);
+    EXPECT_EQ(PexLibraryReleaseModuleInfo(a), 0);
+    PexLibrary* builtIn = nullptr;
+    for (PexLibrary* l = session_->libraries; l; l = l->next)
+        if (!l->file)
+            builtIn = l;
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(PexLibraryReleaseModuleInfo(builtIn), PEX_E_NOFILE);
+    // A locked library cannot be unloaded; an unlocked loaded one asks its
+    // own DllCanUnloadNow.
+    PexLibraryLock(a);
+    EXPECT_EQ(PexLibraryCanUnloadNow(a), PEX_E_CANNOTUNLOAD);
+    PexLibraryUnlock(a);
+    EXPECT_EQ(PexLibraryLoad(a), 0);
+    EXPECT_EQ(PexLibraryCanUnloadNow(a), 0);
+    Stop();
+    // The per-library callback sees every library's class dictionary.
+    int calls = 0;
+    IPexCalloc* host = CIWCallocCreate();
+    ASSERT_EQ(PexCreateSession(host, cache_.c_str(), &kAppClass, &session_), 0);
+    host->vtbl->Release(host);
+    ASSERT_EQ(PexSessionOpen(session_), 0);
+    ASSERT_EQ(PexSetAppClassCallbacks(session_, AppGetClassObject, AppGetInterface, AppGetClassForm,
+                                      AppCanUnloadNow, AppGetClassInfo),
+              0);
+    ASSERT_EQ(PexAddSearchFolder(session_, Folder().c_str(), 2), 0);
+    ASSERT_EQ(PexRegisterModlets(
+                  session_,
+                  [](IPexDictionary* classDict, void* u) -> PexResult {
+                      EXPECT_NE(classDict, nullptr);
+                      ++*static_cast<int*>(u);
+                      return 0;
+                  },
+                  &calls),
+              0);
+    EXPECT_EQ(calls, 3);  // the built-in library, a.m32 and two.m32
+}
+
+}  // namespace
