@@ -772,10 +772,12 @@ PexResult PexScanFolders(PexSession* s) {
     c->fileIndex = nullptr;
     if (!s->hooksScanned) {
         s->hooksScanned = true;
+        // Only files this session's walk met: a path read from the cache
+        // file alone is never loaded.
         cache->vtbl->EnumerateFiles(
             cache,
-            [](IPexDictionary*, const char* path, uint32_t, uint32_t, int32_t, void* u) -> PexResult {
-                if (path)
+            [](IPexDictionary* file, const char* path, uint32_t, uint32_t, int32_t, void* u) -> PexResult {
+                if (path && GetBool(file, "_rt_KeepInCache"))
                     PexLoadHookLibrary(static_cast<PexSession*>(u), path);
                 return 0;
             },

@@ -163,7 +163,7 @@ protected:
         fs::create_directories(to.parent_path());
         fs::copy_file(fs::path(PluginDir()) / plugin, to, fs::copy_options::overwrite_existing);
     }
-    std::string Folder() const { return (root_ / "plugins").native() + "/"; }
+    std::string Folder() const { return folder_.empty() ? (root_ / "plugins").native() + "/" : folder_; }
     // A session opened with the application's classes and the plug-in
     // folder (depth 3), registered.
     PexResult Start(IPexCalloc* host = nullptr, bool useHost = true) {
@@ -246,7 +246,7 @@ protected:
     }
 
     fs::path root_;
-    std::string log_, cache_;
+    std::string log_, cache_, folder_;
     PexSession* session_ = nullptr;
 };
 
@@ -772,6 +772,27 @@ TEST_F(PexSessionTest, FolderEntriesAndLibrariesAreWalkedAfterRegistration) {
                   &calls),
               0);
     EXPECT_EQ(calls, 3);  // the built-in library, a.m32 and two.m32
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PexSessionTest, TheCacheFileNeverNamesALibraryToLoad) {
+    Copy("hook_v3.jnk", "h3.jnk");
+    Copy("plug_a.m32", "a.m32");
+    ASSERT_EQ(Start(), 0);
+    Stop();
+    EXPECT_EQ(CountOf(TakeLog(), "attach hook3"), 1);
+    // The next session walks another folder: what the cache names from the
+    // first stays unloaded and leaves the registry.
+    fs::create_directories(root_ / "other");
+    folder_ = (root_ / "other").native() + "/";
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(ValueOf(0x7E5700A0), PEX_E_CLASSNOTREG);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_TRUE(Mapped().empty());
+    EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace
