@@ -796,3 +796,30 @@ TEST_F(PexSessionTest, TheCacheFileNeverNamesALibraryToLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test plug-ins export what the loader looks for, as the object file
+// tools read them.
+TEST(PexTestPlugins, ExportTheFiveEntryPointsOrTheHook) {
+    if (!iw::test::ToolAvailable("nm"))
+        GTEST_SKIP() << "nm is not installed";
+    auto exports = [](const std::string& file) {
+        std::istringstream in(iw::test::ToolOutput("nm -D --defined-only " + PluginDir() + "/" + file));
+        std::set<std::string> names;
+        for (std::string address, kind, name; in >> address >> kind >> name;)
+            if (kind == "T" && name.rfind("Dll", 0) == 0)
+                names.insert(name);
+        return names;
+    };
+    const std::set<std::string> five{"DllCanUnloadNow", "DllGetClassForm", "DllGetClassInfo", "DllGetClassObject",
+                                     "DllGetInterface"};
+    for (const char* file : {"plug_a.m32", "plug_v2.m32", "plug_wild.m32", "plug_failctor.m32", "many_9.m32"})
+        EXPECT_EQ(exports(file), five) << file;
+    std::set<std::string> four = five;
+    four.erase("DllGetClassForm");
+    EXPECT_EQ(exports("plug_missing.m32"), four);
+    EXPECT_EQ(exports("hook_v2.jnk"), std::set<std::string>{"DllGetJinkoHook"});
+}
+
+}  // namespace
