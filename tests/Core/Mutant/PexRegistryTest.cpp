@@ -489,3 +489,54 @@ TEST(PexCacheFile, AWriteErrorDeletesThePartialFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PexFileStream, BuffersBothWaysAndAnswersItsStates) {
+    const std::string dir = TempDir("stream");
+    const std::string path = dir + "/s";
+    WriteBytes(path, {});
+    {
+        // A 4-byte buffer: small writes are gathered, large ones go through.
+        PexFileStream s(path, 4);
+        EXPECT_EQ(s.Close(), PEX_E_NOTOPEN);
+        int64_t at = 0;
+        EXPECT_EQ(s.GetPosition(&at), PEX_E_NOTOPEN);
+        ASSERT_EQ(s.Open(2), 0);
+        EXPECT_EQ(s.Open(2), PEX_E_ALREADYOPEN);
+        char byte = 0;
+        EXPECT_EQ(s.Read(&byte, 1), PEX_E_ACCESS);
+        EXPECT_EQ(s.Write("ab", 2), 0);
+        EXPECT_EQ(fs::file_size(path), 0u);  // still buffered
+        EXPECT_EQ(s.Write("cdefghij", 8), 0);
+        EXPECT_EQ(fs::file_size(path), 10u);
+        EXPECT_EQ(s.Write("kl", 2), 0);
+        EXPECT_EQ(s.SetPosition(-1), PEX_E_POSITION);
+        EXPECT_EQ(s.SetPosition(int64_t(1) << 31), PEX_E_POSITION);
+        EXPECT_EQ(s.Close(), 0);
+    }
+    const std::string written = "abcdefghijkl";
+    EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(written.begin(), written.end()));
+    {
+        PexFileStream s(path, 5);
+        ASSERT_EQ(s.Open(0), 0);
+        EXPECT_EQ(s.Write("x", 1), PEX_E_ACCESS);
+        int64_t end = 0;
+        EXPECT_EQ(s.GetEnd(&end), 0);
+        EXPECT_EQ(end, 12);
+        EXPECT_EQ(s.SetPosition(3), 0);
+        char got[8] = {};
+        EXPECT_EQ(s.Read(got, 7), 0);  // across two refills
+        EXPECT_STREQ(got, "defghij");
+        EXPECT_EQ(s.Read(got, 3), PEX_E_EOF);
+        // Another reader may share the file; a writer may not.
+        PexFileStream other(path, 8);
+        EXPECT_EQ(other.Open(0), 0);
+        PexFileStream writer(path, 8);
+        EXPECT_EQ(writer.Open(1), PEX_E_ACCESS);
+    }
+    PexFileStream none(dir + "/absent", 8);
+    EXPECT_EQ(none.Open(0), PEX_E_IO);
+}
+
+}  // namespace
