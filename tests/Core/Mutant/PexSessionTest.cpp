@@ -823,3 +823,27 @@ TEST(PexTestPlugins, ExportTheFiveEntryPointsOrTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PexSessionTest, AHookServesLibrariesOfItsOwn) {
+    Copy("hook_serve.jnk", "serve.jnk");
+    std::ofstream(root_ / "plugins" / "served.hkl") << "served by the hook";
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(ValueOf(0x7E570300), 55);
+    PexLibrary* served = nullptr;
+    for (PexLibrary* l = session_->libraries; l; l = l->next)
+        if (l->hook)
+            served = l;
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(served->file, nullptr);
+    EXPECT_EQ(PexLibraryIsLoaded(served), 0);
+    Stop();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(CountOf(log, "attach hook5"), 1);
+    EXPECT_EQ(CountOf(log, "enumerate hook5"), 1);
+    EXPECT_EQ(CountOf(log, "end hook5"), 1);
+    EXPECT_EQ(CountOf(log, "shutdown hook5"), 1);
+}
+
+}  // namespace
