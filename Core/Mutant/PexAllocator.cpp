@@ -67,19 +67,24 @@ const IPexCallocVtbl kCIWVtbl = {CIWQuery, CIWAddRef, CIWRelease, CIWAlloc, CIWF
 
 // --- PexAllocator
 
-// A chunk's head: the link, the chunk's size, and the largest free block a
-// walk of the whole chunk found, valid while no block has been freed since
-// (the allocator's count of frees then still equals the one noted). Walks
-// skip chunks that cannot hold the request, so the blocks chosen are those
-// a walk of every chunk would choose, without walking full chunks again.
+// A chunk's head: the link, the chunk's size and the index of its note.
 struct PexChunkHead {
     PexChunkHead* next;
     uint32_t size;
-    uint32_t largestFree;
-    uint64_t freesSeen;
-    uint64_t unused;
+    uint32_t index;
+    uint64_t unused[2];
 };
 static_assert(sizeof(PexChunkHead) == kPexChunkHeader);
+
+}  // namespace pexallocator_detail
+
+struct PexChunkNote {
+    pexallocator_detail::PexChunkHead* chunk;
+    uint32_t largestFree;
+    uint64_t freesSeen;
+};
+
+namespace pexallocator_detail {
 
 PexAllocator* Self(IPexCalloc* c) {
     return reinterpret_cast<PexAllocator*>(c);
@@ -125,12 +130,13 @@ void* FromChunk(PexAllocator* a, PexChunkHead* chunk, int32_t* start, size_t b, 
             const size_t s = static_cast<size_t>(header);
             largest = std::max(largest, static_cast<uint32_t>(s));
             if (s >= b) {
-                chunk->freesSeen = a->frees - 1;  // unknown again
+                a->notes[chunk->index].freesSeen = a->frees - 1;  // unknown again
                 int32_t* used = block;
                 if (s >= b + kPexBlockHeader) {
                     *block = static_cast<int32_t>(s - b);
                     a->rover = block;
                     a->roverEnd = end;
+                    a->roverChunk = reinterpret_cast<PexChunk*>(chunk);
                     used = Step(block, static_cast<int32_t>(s - b));
                     *used = -static_cast<int32_t>(b);
                 } else {
@@ -146,8 +152,8 @@ void* FromChunk(PexAllocator* a, PexChunkHead* chunk, int32_t* start, size_t b, 
         }
     }
     if (whole) {
-        chunk->largestFree = largest;
-        chunk->freesSeen = a->frees;
+        a->notes[chunk->index].largestFree = largest;
+        a->notes[chunk->index].freesSeen = a->frees;
     }
     return nullptr;
 }
@@ -169,20 +175,29 @@ void* PoolAlloc(IPexCalloc* self, size_t n) {
     if (b >= a->threshold)
         if (void* p = Direct(b))
             return p;
-    if (a->rover && *a->rover > 0 && static_cast<size_t>(*a->rover) >= b) {
-        if (PexChunkHead* c = ChunkOf(a, a->rover))
-            if (void* p = FromChunk(a, c, a->rover, b, n))
+    if (a->rover && *a->rover > 0 && static_cast<size_t>(*a->rover) >= b)
+        if (void* p = FromChunk(a, reinterpret_cast<PexChunkHead*>(a->roverChunk), a->rover, b, n))
+            return p;
+    // Newest chunk first, as the chunk list runs.
+    for (uint32_t i = a->noteCount; i-- > 0;) {
+        const PexChunkNote& note = a->notes[i];
+        if (note.freesSeen != a->frees || note.largestFree >= b)
+            if (void* p = FromChunk(a, note.chunk, FirstBlock(note.chunk), b, n))
                 return p;
     }
-    for (auto* c = reinterpret_cast<PexChunkHead*>(a->chunks); c; c = c->next)
-        if (c->freesSeen != a->frees || c->largestFree >= b)
-            if (void* p = FromChunk(a, c, FirstBlock(c), b, n))
-                return p;
-    if (b + kPexChunkHeader <= a->chunkSize) {
-        auto* c = static_cast<PexChunkHead*>(std::calloc(1, a->chunkSize));
+    if (b + kPexChunkHeader <= a->chunkSize && a->noteCount < UINT32_MAX) {
+        if (a->noteCount == a->noteCapacity) {
+            const uint32_t grown = a->noteCapacity ? a->noteCapacity * 2 : 16;
+            if (auto* notes = static_cast<PexChunkNote*>(std::realloc(a->notes, sizeof(PexChunkNote) * grown))) {
+                a->notes = notes;
+                a->noteCapacity = grown;
+            }
+        }
+        auto* c = a->noteCount < a->noteCapacity ? static_cast<PexChunkHead*>(std::calloc(1, a->chunkSize)) : nullptr;
         if (c) {
+            c->index = a->noteCount;
+            a->notes[a->noteCount++] = {c, 0, a->frees - 1};
             c->size = a->chunkSize;
-            c->freesSeen = a->frees - 1;
             c->next = reinterpret_cast<PexChunkHead*>(a->chunks);
             a->chunks = reinterpret_cast<PexChunk*>(c);
             *FirstBlock(c) = static_cast<int32_t>(a->chunkSize - kPexChunkHeader);
@@ -231,6 +246,7 @@ uint32_t PoolRelease(IPexCalloc* self) {
         std::free(c);
         c = next;
     }
+    std::free(a->notes);
     a->vtbl = reinterpret_cast<const IPexCallocVtbl*>(&kDestroyed);
     std::free(a);
     return 0;

@@ -32,9 +32,18 @@ struct PexAllocator {
     struct PexChunk* chunks;
     int32_t* rover;      // a free block where the last split left a remainder
     uint8_t* roverEnd;   // the end of the rover's chunk
+    struct PexChunk* roverChunk;
     uint32_t chunkSize;
     uint32_t threshold;
     uint64_t frees;  // pool blocks freed so far
+    // One note per chunk, in the order the chunks were made: the largest
+    // free block a walk of the whole chunk found, valid while no block has
+    // been freed since (frees then still equals the count noted). Walks skip
+    // chunks that cannot hold the request, reading these notes rather than
+    // the chunks, so that a full pool costs no walk of its chunks.
+    struct PexChunkNote* notes;
+    uint32_t noteCount;
+    uint32_t noteCapacity;
 };
 inline constexpr uint32_t kPexAllocatorSignature = 0xCA110C99u;
 inline constexpr size_t kPexBlockHeader = 16;
