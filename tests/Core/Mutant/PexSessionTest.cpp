@@ -273,6 +273,7 @@ TEST_F(PexSessionTest, LibrariesAreBoundThroughTheRealLoader) {
     Copy("plug_missing.m32", "missing.m32");
     Copy("plug_failctor.m32", "failctor.m32");
     Copy("plug_noterm.m32", "noterm.m32");
+    Copy("plug_tiny.m32", "tiny.m32");
     std::ofstream(root_ / "plugins" / "broken.M32") << "not a library";
     std::ofstream(root_ / "plugins" / "readme.txt") << "text";
     ASSERT_EQ(Start(), 0);
@@ -327,6 +328,8 @@ TEST_F(PexSessionTest, LibrariesAreBoundThroughTheRealLoader) {
     // Class information without its zero record counts as none.
     EXPECT_EQ(ValueOf(0x7E570110), PEX_E_CLASSNOTREG);
     EXPECT_EQ(LibraryOf("noterm.m32")->info, nullptr);
+    // A class form with no room for the instance header makes nothing.
+    EXPECT_EQ(ValueOf(0x7E570140), PEX_E_SIZE);
     // Libraries without class information are written without
     // "ModletClassInfo", so that the next session asks them again.
     Stop();
@@ -336,7 +339,7 @@ TEST_F(PexSessionTest, LibrariesAreBoundThroughTheRealLoader) {
     for (size_t at = tree.find("\"key\": \"ModletClassInfo\""); at != std::string::npos;
          at = tree.find("\"key\": \"ModletClassInfo\"", at + 1))
         ++infos;
-    EXPECT_EQ(infos, 2u);  // a.m32 and failctor.m32
+    EXPECT_EQ(infos, 3u);  // a.m32, failctor.m32 and tiny.m32
 }
 
 TEST_F(PexSessionTest, ASessionWithoutFoldersWritesNoFolders) {

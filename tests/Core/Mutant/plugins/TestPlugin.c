@@ -3,6 +3,7 @@
  * PLUGIN_NAME, and optionally PLUGIN_MISSING_EXPORT (no DllGetClassForm),
  * PLUGIN_FAIL_CTOR, PLUGIN_WILDCARD (an interface for every class),
  * PLUGIN_NO_TERMINATOR (class information without its zero record),
+ * PLUGIN_TINY_INSTANCE (a class form smaller than the instance header),
  * PLUGIN_ALWAYS_REGISTER, PLUGIN_LOAD_NOW (a load-control entry asking to
  * be loaded at once) and PLUGIN_ITEM_IID (the item's interface id). Its
  * entry carries "Word" (the value + 1), which IPexInitFromDict copies into
@@ -173,7 +174,11 @@ EXPORT PexResult DllGetClassForm(const PexGuid* classId, uint32_t* instanceSize,
 #else
     if (!Same(classId, &kClass))
         return PEX_E_CLASSNOTREG;
+#ifdef PLUGIN_TINY_INSTANCE
+    *instanceSize = 8; /* smaller than the header the runtime fills */
+#else
     *instanceSize = sizeof(PexInstanceHeader) + sizeof(int32_t);
+#endif
     *constructor = Construct;
     *destructor = Destruct;
     return 0;
