@@ -1,5 +1,7 @@
 #include "Core/Mutant/PexRegistry.h"
 
+#include "Core/Mutant/PexRuntime.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -313,7 +315,7 @@ int32_t IPexCache::AddRegistryEntry(IPexDictionary* classDictionary, const PexGu
 int32_t IPexCache::EnumerateRegistryEntries(EntryFn fn, void* user) {
     for (ClassRecord& record : classes_)
         for (IPexDictionary* entry : record.entries) {
-            PexGuid classId, iid;
+            PexGuid classId{}, iid{};
             entry->Get(kPexTypeGuid, &classId, sizeof classId, "ClassID");
             entry->Get(kPexTypeGuid, &iid, sizeof iid, "InterfaceID");
             if (int32_t stop = fn(entry, &classId, &iid, user))
@@ -354,12 +356,12 @@ int32_t AddButtonItemEntry(IPexCache* cache, IPexDictionary* classDictionary, co
 
 // --- Allocator and live objects
 
-void* HostCallocAllocRetry(size_t size, void*) {
-    return std::calloc(1, size);
+void* HostCallocAllocRetry(size_t size, void* allocator) {
+    return PexHostAlloc(size, static_cast<IPexCalloc*>(allocator));
 }
 
-void HostCallocFree(void* block, void*) {
-    std::free(block);
+void HostCallocFree(void* block, void* allocator) {
+    PexHostFree(block, static_cast<IPexCalloc*>(allocator));
 }
 
 int32_t HostLiveObjectCount() {

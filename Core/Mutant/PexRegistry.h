@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Mutant/sdk/PexSdk.h"
+
 namespace iw {
 
 // Result codes of the component interfaces.
@@ -29,13 +31,9 @@ inline constexpr int32_t kPexBufferTooSmall = static_cast<int32_t>(0x8004002D);
 // Names are at most 260 bytes with their NUL.
 inline constexpr size_t kPexMaxNameBytes = 260;
 
-// A class or interface id: {d1-d2-d3-d4[0..1]-d4[2..7]}.
-struct PexGuid {
-    uint32_t d1 = 0;
-    uint16_t d2 = 0, d3 = 0;
-    uint8_t d4[8] = {};
-    friend bool operator==(const PexGuid&, const PexGuid&) = default;
-};
+// A class or interface id: {d1-d2-d3-d4[0..1]-d4[2..7]}, the C record the
+// plug-in libraries share.
+using PexGuid = ::PexGuid;
 
 inline constexpr PexGuid kIID_IPexUnknown{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr PexGuid kIID_IPexRegister{0xAC3E7803, 0x0002, 0x8FE5, {0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};

@@ -139,6 +139,25 @@ class DynLib {
   std::string error_;
 };
 
+// What a folder walk needs of a file: its last modification time in 100-ns
+// units since 1601-01-01 UTC (the form of a Windows file time), its size
+// and whether it is a folder. Symbolic links are followed.
+struct FileStamp {
+  uint64_t time100ns = 0;
+  uint64_t size = 0;
+  bool isFolder = false;
+};
+// The stamp of the file a path names, links followed; std::nullopt when
+// it (or a link's target) does not exist or cannot be read.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+// The names of a folder's entries without "." and "..", in byte order;
+// empty when the folder cannot be read. Entries are not followed.
+std::vector<std::string> folderEntryNames(const std::filesystem::path& folder);
+// Whether a path is a symbolic link, and the absolute path of what it
+// finally points to (empty when it is no link or cannot be resolved).
+bool isSymbolicLink(const std::filesystem::path& path);
+std::filesystem::path linkTarget(const std::filesystem::path& path);
+
 // The path of the shared object or program that holds the given address
 // (dladdr); empty when unknown.
 std::filesystem::path modulePathOf(const void* address);

@@ -1,0 +1,354 @@
+/* The component interface shared by the host and plug-in libraries.
+ *
+ * Plain C, so that a plug-in written in C or C++ and built by any compiler
+ * for 64-bit Linux meets the host on one binary interface: every object
+ * starts with a pointer to a table of functions whose first three slots are
+ * query-interface, add-reference and release; the slot order of each table
+ * is the contract and never changes. Ids are 16 bytes; results are 32-bit
+ * (0 success, 1 a hook that declines, errors 0x80040001 and up). Records
+ * whose layout is stored (PexClassInfo) are pinned by static assertions; the
+ * widths of the 32-bit original are given beside the pointer-sized fields.
+ */
+#ifndef IW_PEX_SDK_H
+#define IW_PEX_SDK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t PexResult;
+
+#define PEX_OK 0
+#define PEX_DECLINED 1
+#define PEX_E_MISSING ((PexResult)0x80040001)
+#define PEX_E_OUTOFMEMORY ((PexResult)0x80040002)
+#define PEX_E_CANNOTUNLOAD ((PexResult)0x80040003)
+#define PEX_E_NOINTERFACE ((PexResult)0x80040004)
+#define PEX_E_CLASSNOTREG ((PexResult)0x80040005)
+#define PEX_E_NOFILE ((PexResult)0x80040006)
+#define PEX_E_NOEXPORT ((PexResult)0x80040008)
+#define PEX_E_LOADFAILED ((PexResult)0x80040009)
+#define PEX_E_NOTLOADED ((PexResult)0x8004000A)
+#define PEX_E_NOHANDLE ((PexResult)0x80040012)
+#define PEX_E_WRONGSTATE ((PexResult)0x80040014)
+#define PEX_E_DESTROYED ((PexResult)0x80040017)
+#define PEX_E_KEYABSENT ((PexResult)0x8004002A)
+#define PEX_E_WRONGTYPE ((PexResult)0x8004002B)
+#define PEX_E_SIZE ((PexResult)0x8004002D)
+#define PEX_E_NOTOPEN ((PexResult)0x80040050)
+#define PEX_E_ALREADYOPEN ((PexResult)0x80040051)
+#define PEX_E_IO ((PexResult)0x80040053)
+#define PEX_E_EOF ((PexResult)0x80040054)
+#define PEX_E_ACCESS ((PexResult)0x80040055)
+#define PEX_E_POSITION ((PexResult)0x80040056)
+
+/* {d1-d2-d3-d4[0..1]-d4[2..7]} */
+typedef struct PexGuid {
+    uint32_t d1;
+    uint16_t d2, d3;
+    uint8_t d4[8];
+} PexGuid;
+
+#if defined(__GNUC__)
+#define PEX_UNUSED __attribute__((unused))
+#else
+#define PEX_UNUSED
+#endif
+#define PEX_GUID(name, a, b, c, e0, e1, e2, e3, e4, e5, e6, e7) \
+    static const PexGuid name PEX_UNUSED = {a, b, c, {e0, e1, e2, e3, e4, e5, e6, e7}}
+
+PEX_GUID(PexIID_IPexUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+PEX_GUID(PexIID_ClassFactory, 0x00000001, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
+PEX_GUID(PexCLSID_Wildcard, 0xAF107CE0, 0x31EA, 0x101C, 0x9A, 0x9F, 0, 0, 0xC0, 0xDD, 0xAA, 0x4B);
+PEX_GUID(PexIID_IPexCalloc, 0x3A698C20, 0x39C3, 0x101C, 0x9A, 0x9F, 0, 0, 0xC0, 0xDD, 0xAA, 0x4B);
+PEX_GUID(PexIID_IPexCallback, 0xC00BFC80, 0x3164, 0x101C, 0x9A, 0x9C, 0, 0, 0xC0, 0xDD, 0xAA, 0x4B);
+PEX_GUID(PexIID_IPexDictionary, 0xAC41A018, 0x0013, 0x4760, 0, 0, 0x08, 0x00, 0x07, 0x37, 0xAF, 0x92);
+PEX_GUID(PexIID_IPexCache, 0xAC3E7803, 0x0002, 0x8FE3, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexRegister, 0xAC3E7803, 0x0002, 0x8FE5, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexHandle, 0xAB9D9921, 0x7F02, 0x2F99, 0x48, 0x7F, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexProgressBox, 0xABB2E822, 0x0000, 0x74CD, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_LoadControl, 0x70D7CCF4, 0x615F, 0x11CF, 0xB4, 0x8D, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexInitFromDict, 0xAC416431, 0x000D, 0x7D16, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+
+/* Dictionary value types. */
+enum {
+    PEX_TYPE_DICTIONARY = 1, /* nested dictionary, referenced (pointer-sized in memory, 4 in the file) */
+    PEX_TYPE_INTERFACE = 2,  /* interface pointer, referenced, never cached */
+    PEX_TYPE_INT32 = 3,
+    PEX_TYPE_VALUE32 = 4,
+    PEX_TYPE_FILETIME = 5, /* low word, then high word */
+    PEX_TYPE_BOOLEAN = 6,
+    PEX_TYPE_GUID = 7,
+    PEX_TYPE_BYTES = 8,
+    PEX_TYPE_STRING = 9,
+    PEX_TYPE_VALUE64 = 10,
+    PEX_TYPE_VALUE64B = 11,
+    PEX_TYPE_VALUE128 = 12
+};
+
+/* Names are at most 260 bytes with their NUL. */
+#define PEX_MAX_NAME 260
+
+typedef struct PexSession PexSession;
+typedef struct PexLibrary PexLibrary;
+typedef struct PexNameTable PexNameTable;
+
+#define PEX_UNKNOWN_SLOTS(T)                                                 \
+    PexResult (*QueryInterface)(T * self, const PexGuid* iid, void** out); \
+    uint32_t (*AddRef)(T * self);                                          \
+    uint32_t (*Release)(T * self)
+
+typedef struct IPexUnknown IPexUnknown;
+typedef struct IPexUnknownVtbl {
+    PEX_UNKNOWN_SLOTS(IPexUnknown);
+} IPexUnknownVtbl;
+struct IPexUnknown {
+    const IPexUnknownVtbl* vtbl;
+};
+
+typedef struct IPexCalloc IPexCalloc;
+typedef struct IPexCallocVtbl {
+    PEX_UNKNOWN_SLOTS(IPexCalloc);
+    void* (*Alloc)(IPexCalloc* self, size_t size); /* zero-filled, null on failure */
+    void (*Free)(IPexCalloc* self, void* block);
+} IPexCallocVtbl;
+struct IPexCalloc {
+    const IPexCallocVtbl* vtbl;
+};
+
+typedef struct IPexDictionary IPexDictionary;
+typedef struct IPexDictionaryVtbl {
+    PEX_UNKNOWN_SLOTS(IPexDictionary);
+    PexResult (*Reserve)(IPexDictionary* self, int32_t count);
+    PexResult (*NewSubDictionary)(IPexDictionary* self, const char* key, IPexDictionary** out);
+    PexResult (*Get)(IPexDictionary* self, uint8_t type, void* buffer, uint32_t bufferSize, const char* key);
+    PexResult (*Put)(IPexDictionary* self, uint8_t type, const void* data, uint32_t size, const char* key);
+    PexResult (*Remove)(IPexDictionary* self, const char* key);
+    PexResult (*Count)(IPexDictionary* self, int32_t* out);
+    PexResult (*EntryAt)(IPexDictionary* self, int32_t index, uint8_t* type, uint32_t* size, const char** key);
+    PexResult (*TypeAndSize)(IPexDictionary* self, uint8_t* type, uint32_t* size, const char* key);
+    const char* (*InternKey)(IPexDictionary* self, const char* key);
+} IPexDictionaryVtbl;
+struct IPexDictionary {
+    const IPexDictionaryVtbl* vtbl;
+};
+
+/* A walk of a list: the current element and the one after it, so that the
+ * current one may be removed during the walk. */
+typedef struct PexListIter {
+    IPexDictionary* current;
+    IPexDictionary* following;
+} PexListIter;
+
+typedef struct IPexList IPexList;
+typedef struct IPexListVtbl {
+    PEX_UNKNOWN_SLOTS(IPexList);
+    PexResult (*Clear)(IPexList* self);
+    PexResult (*Push)(IPexList* self, IPexDictionary* element);
+    PexResult (*Reverse)(IPexList* self);
+    PexResult (*Remove)(IPexList* self, IPexDictionary* element);
+    PexResult (*IndexOf)(IPexList* self, IPexDictionary* element, int32_t* out);
+    PexResult (*First)(IPexList* self, PexListIter* iter);
+    PexResult (*Next)(IPexList* self, PexListIter* iter);
+} IPexListVtbl;
+struct IPexList {
+    const IPexListVtbl* vtbl;
+};
+
+typedef PexResult (*PexFileFn)(IPexDictionary* file, const char* path, uint32_t timeLow, uint32_t timeHigh,
+                               int32_t osType, void* user);
+typedef PexResult (*PexClassDictFn)(IPexDictionary* classDictionary, void* user);
+typedef PexResult (*PexEntryFn)(IPexDictionary* entry, const PexGuid* classId, const PexGuid* iid, void* user);
+typedef PexResult (*PexFolderEntryFn)(IPexDictionary* file, const char* path, uint32_t timeLow, uint32_t timeHigh,
+                                      int32_t osType, IPexDictionary* classDictionary, IPexDictionary* entry,
+                                      const PexGuid* classId, const PexGuid* iid, void* user);
+
+typedef struct IPexCache IPexCache;
+typedef struct IPexCacheVtbl {
+    PEX_UNKNOWN_SLOTS(IPexCache);
+    PexResult (*EnumerateFiles)(IPexCache* self, PexFileFn fn, void* user);
+    PexResult (*EnumerateClassDictionaries)(IPexCache* self, PexClassDictFn fn, void* user);
+    PexResult (*EnumerateRegistryEntries)(IPexCache* self, PexEntryFn fn, void* user);
+    PexResult (*SetAlwaysCallRegister)(IPexCache* self, IPexDictionary* classDictionary);
+    PexResult (*AddRegistryEntry)(IPexCache* self, IPexDictionary* classDictionary, const PexGuid* classId,
+                                  const PexGuid* iid, IPexDictionary** out);
+    PexResult (*CreateFromEntry)(IPexCache* self, IPexDictionary* entry, const PexGuid* iid, void** out);
+    PexResult (*CreateFromEntryNotRemembered)(IPexCache* self, IPexDictionary* entry, const PexGuid* iid,
+                                              void** out);
+    PexResult (*EnumerateFolderEntries)(IPexCache* self, const char* folder, int32_t depth, PexFolderEntryFn fn,
+                                        void* user);
+    PexResult (*FilePath)(IPexCache* self, IPexDictionary* file, char* buffer, uint32_t bufferSize);
+    PexResult (*ReadCacheFile)(IPexCache* self, const char* path, PexNameTable* keys);
+    PexResult (*WriteCacheFile)(IPexCache* self, const char* path, PexNameTable* keys);
+    PexResult (*RebuildFileIndex)(IPexCache* self);
+    /* The file's size is the last argument: a file whose size changed
+     * counts as changed even when its time did not. */
+    PexResult (*AddFile)(IPexCache* self, const char* path, uint32_t timeLow, uint32_t timeHigh, int32_t osType,
+                         IPexDictionary** out, uint64_t size);
+    PexResult (*RemoveFile)(IPexCache* self, const char* path);
+    PexResult (*AddClassDictionary)(IPexCache* self, IPexDictionary* file, PexLibrary* library,
+                                    IPexDictionary** out);
+    PexResult (*ScanFolders)(IPexCache* self, PexSession* session);
+    PexResult (*CallRegister)(IPexCache* self, IPexDictionary* classDictionary, const PexGuid* classId);
+    PexResult (*ApplyLoadControlOptions)(IPexCache* self);
+} IPexCacheVtbl;
+struct IPexCache {
+    const IPexCacheVtbl* vtbl;
+};
+
+typedef struct IPexCallback IPexCallback;
+typedef struct IPexCallbackVtbl {
+    PEX_UNKNOWN_SLOTS(IPexCallback);
+    PexResult (*CreateInstance)(IPexCallback* self, const PexGuid* classId, const PexGuid* iid, void** out);
+    IPexCache* (*GetCache)(IPexCallback* self);
+    PexResult (*ClearOnFailure)(IPexCallback* self, PexResult result, void** out);
+    void (*Nothing)(IPexCallback* self, void* a, void* b, void* c);
+} IPexCallbackVtbl;
+struct IPexCallback {
+    const IPexCallbackVtbl* vtbl;
+};
+
+typedef struct IPexClassFactory IPexClassFactory;
+typedef struct IPexClassFactoryVtbl {
+    PEX_UNKNOWN_SLOTS(IPexClassFactory);
+    PexResult (*CreateInstance)(IPexClassFactory* self, IPexUnknown* outer, const PexGuid* iid, void** out);
+} IPexClassFactoryVtbl;
+struct IPexClassFactory {
+    const IPexClassFactoryVtbl* vtbl;
+};
+
+typedef struct IPexRegister IPexRegister;
+typedef struct IPexRegisterVtbl {
+    PEX_UNKNOWN_SLOTS(IPexRegister);
+    PexResult (*Register)(IPexRegister* self, IPexCache* cache, IPexDictionary* classDictionary);
+} IPexRegisterVtbl;
+struct IPexRegister {
+    const IPexRegisterVtbl* vtbl;
+};
+
+typedef struct IPexInitFromDict IPexInitFromDict;
+typedef struct IPexInitFromDictVtbl {
+    PEX_UNKNOWN_SLOTS(IPexInitFromDict);
+    PexResult (*InitFromDict)(IPexInitFromDict* self, IPexDictionary* entry);
+} IPexInitFromDictVtbl;
+struct IPexInitFromDict {
+    const IPexInitFromDictVtbl* vtbl;
+};
+
+/* The registration progress the application class offers: slot 3 begins,
+ * slot 6 ticks (done, total; 0 and 0 for an untotalled tick), slot 8 ends. */
+typedef struct IPexProgressBox IPexProgressBox;
+typedef struct IPexProgressBoxVtbl {
+    PEX_UNKNOWN_SLOTS(IPexProgressBox);
+    PexResult (*Begin)(IPexProgressBox* self, int32_t flags);
+    PexResult (*SetText)(IPexProgressBox* self, const char* text);
+    PexResult (*SetTitle)(IPexProgressBox* self, const char* text);
+    PexResult (*Tick)(IPexProgressBox* self, int32_t done, int32_t total);
+    PexResult (*Cancelled)(IPexProgressBox* self);
+    PexResult (*End)(IPexProgressBox* self);
+} IPexProgressBoxVtbl;
+struct IPexProgressBox {
+    const IPexProgressBoxVtbl* vtbl;
+};
+
+/* A class information record; an array of them ends with a record whose
+ * class id is all zero. Offsets and widths are those of the stored form. */
+typedef struct PexClassInfo {
+    PexGuid classId;          /* 0 */
+    int32_t classVersion;     /* 16; 0 takes no part in version selection */
+    PexGuid iid;              /* 20; the class's own record: PexIID_ClassFactory */
+    int32_t interfaceVersion; /* 36 */
+} PexClassInfo;
+
+/* The header of every instance made through a class form, followed by the
+ * class's own data; the instance size a class form gives includes it. (The
+ * 32-bit original is 24 bytes: six 4-byte words.) */
+typedef struct PexInstanceHeader {
+    const IPexUnknownVtbl* vtbl; /* query-interface, add-reference, release */
+    PexLibrary* library;         /* referenced */
+    IPexCallback* callback;
+    IPexCalloc* allocator;
+    const PexGuid* classId; /* inside the library's class record */
+    int32_t refs;
+} PexInstanceHeader;
+
+typedef PexResult (*PexConstructor)(PexInstanceHeader* instance);
+typedef void (*PexDestructor)(PexInstanceHeader* instance);
+
+/* The five exports of a plug-in library, and the hook library's one. */
+typedef PexResult (*PexDllGetClassObject)(const PexGuid* classId, const PexGuid* iid, void** out);
+typedef PexResult (*PexDllGetInterface)(PexInstanceHeader* instance, const PexGuid* classId, const PexGuid* iid,
+                                        void** out);
+typedef PexResult (*PexDllGetClassForm)(const PexGuid* classId, uint32_t* instanceSize, PexConstructor* constructor,
+                                        PexDestructor* destructor);
+typedef PexResult (*PexDllCanUnloadNow)(void);
+typedef PexResult (*PexDllGetClassInfo)(IPexCalloc* allocator, PexClassInfo** out);
+
+typedef struct IPexLibraryHook IPexLibraryHook;
+typedef PexResult (*PexRegistrationFn)(void* context, const PexGuid* classId);
+typedef struct IPexLibraryHookVtbl {
+    PEX_UNKNOWN_SLOTS(IPexLibraryHook);
+    PexResult (*Load)(IPexLibraryHook* self);
+    PexResult (*IsLoaded)(IPexLibraryHook* self);
+    PexResult (*Unload)(IPexLibraryHook* self);
+    PexResult (*CanUnloadNow)(IPexLibraryHook* self);
+    PexResult (*GetClassForm)(IPexLibraryHook* self, const PexGuid* classId, uint32_t* instanceSize,
+                              PexConstructor* constructor, PexDestructor* destructor);
+    PexResult (*GetClassObject)(IPexLibraryHook* self, const PexGuid* classId, const PexGuid* iid, void** out);
+    PexResult (*GetInterface)(IPexLibraryHook* self, PexInstanceHeader* instance, const PexGuid* classId,
+                              const PexGuid* iid, void** out);
+    PexResult (*GetClassInfo)(IPexLibraryHook* self, IPexDictionary* classDictionary, PexClassInfo** out);
+    PexResult (*SaveClassInfo)(IPexLibraryHook* self, IPexDictionary* classDictionary);
+    PexResult (*Lock)(IPexLibraryHook* self);
+    PexResult (*Unlock)(IPexLibraryHook* self);
+    PexResult (*ModuleInfo)(IPexLibraryHook* self, void** module, int32_t* a, int32_t* b);
+    PexResult (*ReleaseModuleInfo)(IPexLibraryHook* self);
+    PexResult (*SetLoadOptions)(IPexLibraryHook* self, uint32_t bits);
+    void (*EndOfSession)(IPexLibraryHook* self);
+    PexResult (*EnumerateRegistrations)(IPexLibraryHook* self, PexRegistrationFn fn, void* context);
+} IPexLibraryHookVtbl;
+struct IPexLibraryHook {
+    const IPexLibraryHookVtbl* vtbl;
+};
+
+typedef struct IPexHook IPexHook;
+typedef struct IPexHookVtbl {
+    PEX_UNKNOWN_SLOTS(IPexHook);
+    PexResult (*Attach)(IPexHook* self, PexSession* session, IPexCallback* callback);
+    PexResult (*IsPlugInFile)(IPexHook* self, const char* path, int32_t osType, int32_t* libraryCount);
+    PexResult (*CreateLibraryHook)(IPexHook* self, const char* path, int32_t osType, int32_t index,
+                                   IPexLibraryHook** out);
+    PexResult (*CreateInstance)(IPexHook* self, int32_t phase, const PexGuid* classId, const PexGuid* factoryIid,
+                                IPexClassFactory** out);
+    PexResult (*Reserved7)(IPexHook* self);
+    PexResult (*Shutdown)(IPexHook* self);
+    PexResult (*QueryCallbackInterface)(IPexHook* self, const PexGuid* iid, void** out);
+} IPexHookVtbl;
+struct IPexHook {
+    const IPexHookVtbl* vtbl;
+};
+
+typedef PexResult (*PexDllGetJinkoHook)(IPexCalloc* allocator, int32_t* version, IPexHook** out);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+inline bool operator==(const PexGuid& a, const PexGuid& b) {
+    return a.d1 == b.d1 && a.d2 == b.d2 && a.d3 == b.d3 && a.d4[0] == b.d4[0] && a.d4[1] == b.d4[1] &&
+           a.d4[2] == b.d4[2] && a.d4[3] == b.d4[3] && a.d4[4] == b.d4[4] && a.d4[5] == b.d4[5] &&
+           a.d4[6] == b.d4[6] && a.d4[7] == b.d4[7];
+}
+static_assert(sizeof(PexGuid) == 16);
+static_assert(sizeof(PexClassInfo) == 40 && offsetof(PexClassInfo, classVersion) == 16 &&
+              offsetof(PexClassInfo, iid) == 20 && offsetof(PexClassInfo, interfaceVersion) == 36);
+static_assert(sizeof(void*) != 8 || sizeof(PexInstanceHeader) == 48);
+static_assert(offsetof(IPexCacheVtbl, ApplyLoadControlOptions) == 20 * sizeof(void*));
+static_assert(offsetof(IPexDictionaryVtbl, InternKey) == 11 * sizeof(void*));
+static_assert(offsetof(IPexHookVtbl, QueryCallbackInterface) == 9 * sizeof(void*));
+static_assert(offsetof(IPexLibraryHookVtbl, EnumerateRegistrations) == 18 * sizeof(void*));
+#endif
+
+#endif /* IW_PEX_SDK_H */
