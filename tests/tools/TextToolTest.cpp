@@ -36,6 +36,8 @@
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/MemoryDocView.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/lines/LineRuns.h"
 #include "text/composition/TextFormatter.h"
 #include "text/composition/TextServices.h"
 #include "text/content/TextTags.h"
@@ -279,6 +281,35 @@ TEST_F(TextEditing, TypedCharactersReadBackFromTheDocumentsPostScript) {
             read.erase(read.begin());
         EXPECT_EQ(read, step.printed) << program;
     }
+}
+
+// Typed text handed to the writers as glyph runs: every typed character
+// comes through, in order and left to right, whatever runs the typing made
+// (a space in a run of its own is the gap between two chunks).
+TEST_F(TextEditing, TypedTextReachesTheWritersWhole) {
+    TextFormatter* block = Edit(u"", 0);
+    Type(u"Hello Export");
+    presenter->RecomposePending(false);
+    struct Collected {
+        std::u16string chars;
+        std::vector<Fixed> xs;
+        static void Add(const LineRunRecord& r, void* user) {
+            auto* self = static_cast<Collected*>(user);
+            if (!r.characters || r.count <= 0)
+                return;
+            self->chars.append(r.characters, size_t(r.count));
+            self->xs.push_back(r.x);
+        }
+    } got;
+    auto* textBlock = dynamic_cast<TextBlock*>(block);
+    ASSERT_NE(textBlock, nullptr);
+    textBlock->EnumerateGlyphRuns(&Collected::Add, line_runs::kWriterMode, &got);
+    std::u16string letters;
+    for (char16_t c : got.chars)
+        if (c != u' ')
+            letters += c;
+    EXPECT_EQ(letters, u"HelloExport");
+    EXPECT_TRUE(std::is_sorted(got.xs.begin(), got.xs.end()));
 }
 
 // The drag feedback's rectangles: the old range's go to be drawn afresh

@@ -417,8 +417,14 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
             }
         }
         const int32_t consumed = std::max(j, 1);
-        if (writer && shown.empty() && !tabChunk)
-            break;
+        if (writer && shown.empty() && !tabChunk) {
+            // A chunk of white space only (a space typed into a run of its
+            // own): nothing to hand over, but the line goes on after it; the
+            // next chunk's start counts the space in the width before it.
+            at += consumed;
+            remaining -= consumed;
+            continue;
+        }
         const Fixed before = JustifiedWidth(offset, at - offset, overrideTags, placed.dist, false, false);
         lastCount = report(f, s, shown, placed.penX + before + leadAdvance, before, leadAdvance, fallback, graphic,
                            tabChunk, at + consumed >= lineEnd);
