@@ -11,6 +11,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -99,6 +100,8 @@ void PrintDoc::Init(int32_t classId, DocMan* document, MStream* stream, bool cre
     isEPS_ = eps;
     StoreDefaults(eps);
     PutTagObject(this, kDocument, document);
+    if (!eps && TagState(kDescription) == 0)
+        BindPrinterDescription(JobPrinterDescriptionFor(document).get());
     if (document) {
         document->GetFileName(&documentName_);
         if (documentName_.size() > 260)
@@ -144,6 +147,17 @@ void PrintDoc::StoreDefaults(bool eps) {
     for (TagId id : {kResetObject, kDescription, kCustomPaper})
         PutTagObject(this, id, nullptr);
     PutTagInt(this, kSetupCount, 256);
+}
+
+void PrintDoc::BindPrinterDescription(PPDParser* parser) {
+    PutTagObject(this, kDescription, parser);
+    if (!parser)
+        return;
+    // The job prints on the description's default paper unless a paper
+    // was named.
+    char name[kTagStringBufferSize];
+    if (GetTagString(this, kPaperName, name)[0] == '\0' && parser->FindPaper(parser->GetDefaultPaper()))
+        PutTagString(this, kPaperName, parser->GetDefaultPaper());
 }
 
 DocMan* PrintDoc::GetDocument() const {
@@ -413,6 +427,9 @@ void PrintDoc::BuildSettingsWord() {
     set(GetTagBool(this, kIgnoreHalftones), 0x80000);
     // The emitter's own bits (caching and the pre-pass's) stay.
     emitter_->SetFlags((emitter_->GetFlags() & 0x8) | flags);
+    // The screens' spot functions: the description's procedures by name.
+    OPtr<MDict> procs(writers && writers->HasScreenProcs() ? writers->NewScreenProcs() : nullptr);
+    emitter_->SetScreenProcs(procs.get());
     emitter_->SetFlatness(static_cast<int16_t>(GetTagInt(this, kFlatness)));
 }
 

@@ -133,6 +133,10 @@ public:
     bool PlateHasInk(int32_t page, int32_t plate) const;
     void GetPaperRects(FixedRect* paper, FixedRect* printable);
     bool IsRotated() const;
+    // Stores the description as tag 15329 and, when no paper is named,
+    // names its default paper (tag 15305). Print jobs take the document
+    // printer's description this way when they are made.
+    void BindPrinterDescription(PPDParser* parser);
     // Tag 15329 while tag 15466 is on, else null.
     PPDParser* GetPrinterDescription() const;
     // The writers of that description (its least form); null without one.

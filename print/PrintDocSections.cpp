@@ -294,8 +294,7 @@ void PrintDoc::WriteFontSetup(bool brackets) {
     emitter_->WriteTemplate(84);
     if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
         emitter_->Write("\n");
-        FlushToStream();
-        writers->WriteSetupCode(stream_.get());
+        writers->WriteSetupCode(emitter_->GetStream());
         emitter_->Write("\n");
     }
     if (brackets)
@@ -317,16 +316,16 @@ void PrintDoc::WritePaperSetup() {
         }
     };
     if (writers) {
-        FlushToStream();
+        MStream* out = emitter_->GetStream();
         Object* custom = GetTagObject(this, kCustomPaper);
-        if (!custom && writers->WritePaperSetup(Tag(this, kPaperName), IsRotated(), stream_.get()))
+        if (!custom && writers->WritePaperSetup(Tag(this, kPaperName), IsRotated(), out))
             return;
         const FixedRect r = custom ? FixedRect{0, 0, GetTagFixed(custom, 7220), GetTagFixed(custom, 7228)}
                                    : paperRect_;
         const bool transverse = GetTagBool(this, kTransverse);
-        writers->WriteCustomPaperSize(transverse ? RectHeight(r) : RectWidth(r), transverse ? RectWidth(r) : RectHeight(r), 0, 0,
-                                      transverse, stream_.get());
-        return;
+        if (writers->WriteCustomPaperSize(transverse ? RectHeight(r) : RectWidth(r),
+                                          transverse ? RectWidth(r) : RectHeight(r), 0, 0, transverse, out))
+            return;
     }
     if (IsRotated())
         emitter_->WriteTemplate(235, customSize);
@@ -348,10 +347,8 @@ void PrintDoc::WriteTransfer() {
     const std::string name = Tag(this, kTransferName);
     bool written = false;
     if (name == "Normalize")
-        if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
-            FlushToStream();
-            written = writers->WriteTransfer(inverted ? "Normalized.Inverse" : "Normalized", stream_.get());
-        }
+        if (const PrinterDescriptionWriters* writers = GetDescriptionWriters())
+            written = writers->WriteTransfer(inverted ? "Normalized.Inverse" : "Normalized", emitter_->GetStream());
     if (!written) {
         if (name == "Posterize")
             emitter_->WriteTemplate(inverted ? 140 : 138);
@@ -422,10 +419,16 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
     emitter_->WriteTemplate(102, page);
     if (!isEPS_)
         if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
-            FlushToStream();
-            Fixed frequency = GetTagFixed(this, kScreenFrequency);
+            // A plate's own screen is its angle (the colour's screen
+            // record); the ruling stays the description's.
+            Fixed angle = kScreenAngleUnset;
+            if (ownScreen && currentPlate_) {
+                SpotRecord record;
+                if (currentPlate_->IsSpot(&record))
+                    angle = record.angle;
+            }
             writers->WriteScreen(Tag(this, kScreenChoice), currentPlate_ ? InkKind(currentPlate_) : 0,
-                                 ownScreen ? &frequency : nullptr, stream_.get());
+                                 angle != kScreenAngleUnset ? &angle : nullptr, emitter_->GetStream());
         }
     emitter_->WriteTemplate(115, page);
     if (GetTagBool(this, kMirrored))
