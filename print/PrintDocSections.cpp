@@ -367,12 +367,12 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
     // The levels the page opens go through the emitter, so that its state
     // cache follows them back at the page's end.
     pageLevels_ = 0;
-    if (!isEPS_ && first) {
+    if (!isEPS_ && first)
         emitter_->WriteTemplate(114, page);
-        emitter_->SetState(kPSGsave);
-        ++pageLevels_;
-    }
     if (!isEPS_) {
+        // The paper's page device comes ahead of the page's graphics
+        // state: a grestore puts back the device of its gsave, which would
+        // undo the paper before the page is printed.
         if (paper)
             WritePaperSetup();
         else if (IsRotated())
@@ -385,6 +385,10 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
                 default: return {};
                 }
             });
+    }
+    if (!isEPS_ && first) {
+        emitter_->SetState(kPSGsave);
+        ++pageLevels_;
     }
     if (size)
         emitter_->WriteTemplate(105, page);
