@@ -100,8 +100,15 @@ void PrintDoc::Init(int32_t classId, DocMan* document, MStream* stream, bool cre
     isEPS_ = eps;
     StoreDefaults(eps);
     PutTagObject(this, kDocument, document);
-    if (!eps && TagState(kDescription) == 0)
-        BindPrinterDescription(JobPrinterDescriptionFor(document).get());
+    if (!eps) {
+        // A print job starts from the settings the document keeps (the
+        // print dialog's, when it has been run), then takes the document
+        // printer's description.
+        if (IWDocHeader* header = document ? document->GetHeader() : nullptr)
+            header->ExportSettings(this);
+        if (TagState(kDescription) == 0)
+            BindPrinterDescription(JobPrinterDescriptionFor(document).get());
+    }
     if (document) {
         document->GetFileName(&documentName_);
         if (documentName_.size() > 260)
@@ -153,6 +160,7 @@ void PrintDoc::BindPrinterDescription(PPDParser* parser) {
     PutTagObject(this, kDescription, parser);
     if (!parser)
         return;
+    PutTagBool(this, kUseDescription, true);
     // The job prints on the description's default paper unless a paper
     // was named.
     char name[kTagStringBufferSize];

@@ -133,8 +133,9 @@ public:
     bool PlateHasInk(int32_t page, int32_t plate) const;
     void GetPaperRects(FixedRect* paper, FixedRect* printable);
     bool IsRotated() const;
-    // Stores the description as tag 15329 and, when no paper is named,
-    // names its default paper (tag 15305). Print jobs take the document
+    // Stores the description as tag 15329, turns tag 15466 on (a
+    // document's stored switch is for a description it names itself) and,
+    // when no paper is named, names its default paper (tag 15305). Print jobs take the document
     // printer's description this way when they are made.
     void BindPrinterDescription(PPDParser* parser);
     // Tag 15329 while tag 15466 is on, else null.

@@ -81,6 +81,10 @@ protected:
         PutTagFixed(page, tag::kPagePrintY, 0);
         PutTagFixed(page, tag::kPagePlacedX, DoubleToFixed(placedX));
         job = PrintDoc::Create(doc.get(), nullptr, true, false, false);
+        // The cases name their orientation and overlap themselves, not the
+        // document's stored ones (automatic orientation, 18 points).
+        PutTagBool(job.get(), kAutoOrientation, false);
+        PutTagFixed(job.get(), kOverlap, 0);
         PutTagFixed(job.get(), kPaperWidth, DoubleToFixed(paperW));
         PutTagFixed(job.get(), kPaperHeight, DoubleToFixed(paperH));
     }
