@@ -35,6 +35,11 @@ constexpr Fixed Pt(int32_t points) {
     return points * kFixedOne;
 }
 
+// The pre-pass flag that has the elements register the procedure sets
+// their PostScript calls (gradients, effects, tiles) as well as their
+// colours and fonts.
+constexpr int32_t kPrePassResources = 1;
+
 Fixed Width(const FixedRect& r) {
     return r.x1 - r.x0;
 }
@@ -202,15 +207,16 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         List* selection = document->GetSelection();
         for (int32_t i = 0; selection && i < selection->Count(); ++i)
             if (auto* element = ObjectCast<Element>(selection->At(i))) {
-                element->CollectPSUsage(emitter_.get(), &world, 0);
+                element->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
                 prescanned = true;
             }
     }
     (void)prescanned;
     for (int32_t i = 0; layers && i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
-            layer->CollectPSUsage(emitter_.get(), &world, 0);
+            layer->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
     emitter_->SetPseudoFontMode(GetTagBool(this, kPseudoFonts));
+    NotePageInks(document);
     // The colours to separate, in plate order: black, cyan, magenta,
     // yellow, orange and green, then the spot inks in the order of their
     // first use.
@@ -233,6 +239,36 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
     PutTagObject(this, kPlateList, plates.get());
     platePrints_.assign(static_cast<size_t>(colors->Count()), true);
     EnablePlates();
+}
+
+void PrintDoc::NotePageInks(DocMan* document) {
+    MList* spots = emitter_ ? emitter_->GetSpotInks() : nullptr;
+    MList* pages = document ? document->GetPageList() : nullptr;
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!spots || spots->Count() == 0 || !pages || !layers)
+        return;
+    std::vector<PageElem*> elems;
+    for (int32_t i = 0; i < pages->Count(); ++i)
+        if (PageElem* elem = document->FindPageElem(pages->At(i)))
+            elems.push_back(elem);
+    const int32_t flags = emitter_->GetFlags();
+    for (int32_t i = 0; i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsPagesLayer() || !layer->PrintsWith(flags))
+            continue;
+        for (int16_t j = 0; j < layer->GetCount(); ++j) {
+            Element* element = layer->GetElem(j);
+            if (!element)
+                continue;
+            FixedRect box{};
+            element->GetBBoxXformed(true, nullptr, &box);
+            for (int32_t k = 0; k < spots->Count(); ++k)
+                if (element->UsesColor(spots->At(k), 0, false, document))
+                    for (PageElem* elem : elems)
+                        elem->NoteColor(spots->At(k), box);
+        }
+    }
 }
 
 void PrintDoc::EnablePlates() {

@@ -157,6 +157,10 @@ public:
     void EnablePlates();
     bool PlatePrints(int32_t n) const;
     void ClearPageInks();
+    // Each page's list of the spot inks used within its bleed: every
+    // element of the printing layers that uses a spot ink of the pre-pass
+    // notes it on the pages its bounds meet (PlateHasInk reads them).
+    void NotePageInks(DocMan* document);
     DocMan* GetDocument() const;
 
     // --- The job's PostScript sections, in the order the print loop runs
