@@ -23,6 +23,7 @@
 
 namespace iw {
 
+class Block;
 class Color6;
 class DocMan;
 class MList;
@@ -182,6 +183,20 @@ public:
     void EndPage(bool showpage, bool copies, int32_t copyCount);
     void WriteTrailer(bool comments);
     int32_t PagesWritten() const { return pagesWritten_; }
+    // Unless fonts are sent where they are used, every font reference of
+    // the job loses its job-time PostScript name (tag 20313).
+    void ReleaseFonts();
+    // The DCS writer's plate comments: with them on, the header names every
+    // separated colour (template 291) with a placeholder for its plate
+    // file's position, the setup writes template 296 and pages write no
+    // plate templates of their own.
+    void SetPlateComments(bool on);
+    bool GetPlateComments() const { return plateComments_; }
+    // Where each colour's placeholder "000000000 000000000" starts in the
+    // stream (-1 when its comment has none), in the order of tag 15665.
+    const std::vector<int32_t>& GetPlatePlaceholders() const { return platePlaceholders_; }
+    // The PostScript names of the job's fonts, each once, escaped.
+    std::vector<std::string> UsedFontNames() const;
     // The text of a page escape (templates of the page sections).
     std::string PageEscape(char c);
     // The text of a header escape (template 71).
@@ -218,6 +233,10 @@ private:
     FixedRect EpsBounds();
     void WriteSpotComments();
     std::string PlateName() const;
+    static std::string PlateNameOf(Color6* color, bool localNames);
+    void WriteFontComments();
+    void WriteUserPostScript();
+    void WriteSelection(Block* block);
     int32_t PlateIndex() const;
 
     OPtr<PSEmitter> emitter_;
@@ -250,6 +269,8 @@ private:
     int32_t pagesWritten_ = 0;
     // Graphics-state levels the current page opened (closed by EndPage).
     int16_t pageLevels_ = 0;
+    bool plateComments_ = false;
+    std::vector<int32_t> platePlaceholders_;
     // The print switch of each plate of the plate list, by position.
     std::vector<bool> platePrints_;
 };
