@@ -8,6 +8,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -20,6 +21,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
 #include "print/PPDParser.h"
 #include "print/PrinterDescriptionWriters.h"
 
@@ -269,6 +271,77 @@ void PrintDoc::NotePageInks(DocMan* document) {
                         elem->NoteColor(spots->At(k), box);
         }
     }
+}
+
+MList* PrintDoc::CollectProcedurePaths() {
+    MString* pref = GetPrefValue("MaxProcedurizedPaths");
+    const std::string text = pref ? pref->GetString() : std::string("1000");
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || parsed < 1)
+        return nullptr;
+    const int32_t limit = static_cast<int32_t>(std::min<long>(parsed, 10000));
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!layers)
+        return nullptr;
+    auto meets = [](const FixedRect& a, const FixedRect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    auto contains = [](const FixedRect& outer, const FixedRect& inner) {
+        return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+    };
+    constexpr size_t kRemembered = 16;
+    std::vector<FixedRect> remembered;
+    std::vector<Element*> stored;
+    int32_t count = 0;
+    const bool skipHidden = emitter_ && (emitter_->GetFlags() & 0x8) != 0;
+    for (int32_t i = layers->Count() - 1; i >= 0; --i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || layer->GetCount() == 0 ||
+            !layer->IsForeground() || (skipHidden && !layer->IsVisible()))
+            continue;
+        for (int16_t j = 0; j < layer->GetCount(); ++j) {
+            Element* figure = layer->GetElem(j);
+            if (!figure || !figure->IsKindOf(classid::kFigure))
+                continue;
+            FixedRect box{};
+            figure->GetBBoxXformed(true, nullptr, &box);
+            if (meets(box, tileRect_) &&
+                std::any_of(remembered.begin(), remembered.end(), [&](const FixedRect& r) { return meets(box, r); })) {
+                if (count < limit)
+                    stored.push_back(figure);
+                else
+                    stored[static_cast<size_t>(count % limit)] = figure;
+                ++count;
+            }
+            // A figure that draws what lies beneath it (a lens) overlaps
+            // the figures under its bounds: they are drawn twice.
+            if (!ObjectCast<LensFill>(figure->GetFill()))
+                continue;
+            bool absorbed = false;
+            for (FixedRect& r : remembered) {
+                if (contains(r, box)) {
+                    absorbed = true;
+                    break;
+                }
+                if (contains(box, r)) {
+                    r = box;
+                    absorbed = true;
+                    break;
+                }
+            }
+            if (!absorbed && remembered.size() < kRemembered)
+                remembered.push_back(box);
+        }
+    }
+    if (stored.empty())
+        return nullptr;
+    MList* list = NewMList(classid::kElement);
+    for (Element* figure : stored)
+        list->Append(figure);
+    return list;
 }
 
 void PrintDoc::EnablePlates() {

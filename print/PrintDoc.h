@@ -195,6 +195,15 @@ public:
     // Where each colour's placeholder "000000000 000000000" starts in the
     // stream (-1 when its comment has none), in the order of tag 15665.
     const std::vector<int32_t>& GetPlatePlaceholders() const { return platePlaceholders_; }
+    // The figures of the printing layers to be written once as procedures
+    // for the current tile: walking the layers from the top, each figure
+    // (in drawing order) that meets the tile and one of up to 16 remembered
+    // rectangles, the rectangles being the bounds of the figures that draw
+    // what lies beneath them (lenses) met so far. At most the preference
+    // "MaxProcedurizedPaths" (default 1000, at most 10000; none below 1),
+    // later ones replacing entry count mod the limit. A new list (count 0),
+    // or null when empty.
+    MList* CollectProcedurePaths();
     // The PostScript names of the job's fonts, each once, escaped.
     std::vector<std::string> UsedFontNames() const;
     // The text of a page escape (templates of the page sections).

@@ -15,6 +15,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -684,6 +685,15 @@ void PrintDoc::WritePageBody() {
     DocMan* doc = GetDocument();
     Block* block = doc ? doc->AccessBlock() : nullptr;
     const bool printArea = doc && MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea")));
+    // The figures drawn more than once on this tile (beneath a lens) are
+    // defined once as procedures ahead of the content.
+    if (OPtr<MList> procs{CollectProcedurePaths()}) {
+        MList* candidates = emitter_->GetFigureCandidates();
+        candidates->RemoveAll();
+        for (int32_t i = 0; i < procs->Count(); ++i)
+            candidates->Append(procs->At(i));
+        WriteFigureProcs(emitter_.get());
+    }
     if (GetTagBool(this, kSelectionOnly) && !(printArea && emitter_->GetSelectionArea())) {
         WriteSelection(block);
     } else {

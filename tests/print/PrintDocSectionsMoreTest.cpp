@@ -15,6 +15,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/CharSet.h"
@@ -23,6 +24,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
 #include "fonts/CIwPrinter.h"
@@ -265,6 +268,42 @@ TEST_F(PrintDocSectionsMoreTest, ReleasingFontsDropsTheirJobNames) {
         job->ReleaseFonts();
         EXPECT_EQ(GetTagObject(font.get(), tag::kFontJobPSName) == nullptr, !whereUsed) << whereUsed;
     }
+}
+
+TEST_F(PrintDocSectionsMoreTest, FiguresBeneathALensBecomeProcedures) {
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    // A lens over the left square only, above both squares.
+    OPtr<Path> lensed(testdoc::FilledRect(FixedRect{F(x0 + 40), F(y0 + 40), F(x0 + 160), F(y0 + 160)}, nullptr));
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    lens->InitNew(kLensTransparency, red.get(), kFixedOne / 2, 0, 0, 0, false);
+    lensed->SetAttr(PropKey(Key::kFill), lens.get());
+    // The walk runs in drawing order from the top layer: figures drawn
+    // after the lens in the same layer meet its rectangle.
+    lensed->AddTo(layer, 0);
+    struct Remove {
+        Layer* l;
+        Element* e;
+        ~Remove() { l->RemoveElem(e); }
+    } remove{layer, lensed.get()};
+    for (const auto& [pref, expected] : {std::pair{"1000", 1}, std::pair{"0", 0}, std::pair{"x", 0}}) {
+        SCOPED_TRACE(pref);
+        SetPrefByName("MaxProcedurizedPaths", pref);
+        MakeJob();
+        ASSERT_TRUE(job->Prepare(1, 1));
+        OPtr<MList> procs(job->CollectProcedurePaths());
+        ASSERT_EQ(procs ? procs->Count() : 0, expected);
+        if (expected) {
+            EXPECT_EQ(procs->At(0), left.get()) << "the square beneath the lens, not the other";
+        }
+    }
+    SetPrefByName("MaxProcedurizedPaths", "1000");
+    MakeJob();
+    ASSERT_TRUE(job->Prepare(1, 1));
+    job->GetEmitter()->ClearOutput();
+    const std::string page = Page();
+    EXPECT_NE(page.find("figure procedures"), std::string::npos) << page;
 }
 
 }  // namespace
