@@ -42,6 +42,9 @@ constexpr Fixed Pt(int32_t points) {
 // colours and fonts.
 constexpr int32_t kPrePassResources = 1;
 
+// Bit 0 of a colour's plate record (its spot flags): the plate prints.
+constexpr uint16_t kPlatePrints = 0x1;
+
 Fixed Width(const FixedRect& r) {
     return r.x1 - r.x0;
 }
@@ -236,6 +239,13 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         for (int32_t i = 0; i < spots->Count(); ++i)
             if (colors->IndexOf(spots->At(i)) < 0)
                 colors->Append(spots->At(i));
+    // A colour whose plate record is switched not to print has no plate.
+    for (int32_t i = colors->Count() - 1; i >= 0; --i) {
+        SpotRecord record;
+        auto* color = ObjectCast<Color6>(colors->At(i));
+        if (color && color->IsSpot(&record) && (record.flags & kPlatePrints) == 0)
+            colors->RemoveAt(i);
+    }
     PutTagObject(this, kSeparatedColors, colors.get());
     OPtr<MList> plates(static_cast<MList*>(colors->Clone()));
     PutTagObject(this, kPlateList, plates.get());
