@@ -141,6 +141,33 @@ TEST_F(PrintDocSectionsMoreTest, DcsPlateCommentsRecordWhereEachPlaceholderLies)
     EXPECT_EQ(Count(page, "[107]"), 1u) << page;
 }
 
+TEST_F(PrintDocSectionsMoreTest, GhostscriptRunsEpsJobsCompositeAndSeparated) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    for (bool separations : {false, true}) {
+        SCOPED_TRACE(separations);
+        MakeJob(true);
+        PutTagBool(job.get(), kSeparations, separations);
+        ASSERT_TRUE(job->Prepare(1, 1));
+        PSEmitter* e = job->GetEmitter();
+        e->ClearOutput();
+        job->WriteHeader();
+        job->WriteSetup(true);
+        job->WriteFontSetup(true);
+        for (int32_t plate = 1; plate <= job->PlateCount(); ++plate) {
+            job->SelectPlate(plate);
+            if (!job->PlatePrints(plate) && separations)
+                continue;
+            Page();
+        }
+        job->WriteTrailer(true);
+        const std::string ps = e->GetOutput() + "%%EOF\n";
+        const auto out = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage - 2>&1", ps);
+        ASSERT_TRUE(out.has_value()) << ps;
+        EXPECT_EQ(out->find("Error"), std::string::npos) << *out << ps.substr(0, 3000);
+    }
+}
+
 TEST_F(PrintDocSectionsMoreTest, FontCommentsOnlyWhenEpsFontsAreNotIncluded) {
     SetPostTemplateSource(&Numbers);
     for (const char* include : {"Yes", "No"}) {
