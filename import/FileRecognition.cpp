@@ -18,6 +18,7 @@
 #include "Core/Object/IWFile.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
+#include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
@@ -74,6 +75,8 @@ constexpr size_t kSignificantPattern = 8;
 
 struct RecogState : RuntimeState {
     std::vector<struct DataTypeName> table;
+    // The number of registered data types the table was built from.
+    int32_t tableTypes = -1;
     // The entries of the last built filter, and the mode it was built for.
     std::vector<MName*> lastFilter;
     int32_t lastMode = 1;
@@ -219,14 +222,51 @@ std::string EpsDocumentDescription() {
 
 }  // namespace filerecog_detail
 
+void RegisterKnownDataTypes() {
+    for (const auto& known : filerecog_detail::kKnownTypes) {
+        MName* key = known.key ? MNameIntern(known.key) : DataTypeItem(known.item);
+        if (!key)
+            continue;
+        // A type registered before (by a reader, a writer or a plug-in)
+        // keeps its entry.
+        if (!RegisterDataType(key->GetText()))
+            continue;
+        SetDataTypeDescription(key, known.name);
+        std::string_view list = known.patterns;
+        bool first = true;
+        while (!list.empty()) {
+            const size_t end = list.find(';');
+            std::string_view one = list.substr(0, end);
+            if (!one.empty() && one[0] == '*')
+                one.remove_prefix(1);
+            const MatchRecord record = MatchRecordForPattern(one);
+            if (first)
+                SetDataTypeRecord(key, record);
+            AddMatchRecord(key, record);
+            first = false;
+            list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        }
+    }
+}
+
 const std::vector<struct DataTypeName>& GetDataTypeNameTable() {
     auto& st = filerecog_detail::TheRecogState();
-    if (st.table.empty())
-        for (const auto& known : filerecog_detail::kKnownTypes) {
-            MName* key = known.key ? MNameIntern(known.key) : DataTypeItem(known.item);
-            if (key)
-                st.table.push_back({key, known.name, known.patterns});
+    if (DataTypeCount() == 0)
+        RegisterKnownDataTypes();
+    // Rebuilt when types were registered since (plug-ins add theirs after
+    // start-up); the types without patterns are not offered by name.
+    if (st.tableTypes != DataTypeCount()) {
+        st.table.clear();
+        for (int32_t i = 0; i < DataTypeCount(); ++i) {
+            MName* key = DataTypeAt(i);
+            std::string description;
+            GetDataTypeNames(key, nullptr, &description);
+            std::string patterns = GetDataTypeFilter(key, false);
+            if (!patterns.empty())
+                st.table.push_back({key, std::move(description), std::move(patterns)});
         }
+        st.tableTypes = DataTypeCount();
+    }
     return st.table;
 }
 

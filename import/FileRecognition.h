@@ -30,7 +30,12 @@ struct DataTypeName {
     std::string name;
     std::string patterns;
 };
-// The table, built on first use from the known formats.
+// The known formats registered in the data-type registry: description,
+// primary record (the first pattern) and one match record per pattern.
+// Run at start-up; a type registered before keeps its entry.
+void RegisterKnownDataTypes();
+// The table of the registry's types that have patterns, in registration
+// order (the known formats registered first when the registry is empty).
 const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 
 // The filter text of a file dialog: display text and pattern list, each

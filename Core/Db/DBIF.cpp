@@ -29,20 +29,13 @@ DBIF::~DBIF() {
     stack_->RemoveAll();
 }
 
-Path* DBIF::NewPath() {
-    CurrentDocContextScope scope(document_);
-    Path* path = iw::NewPath();
-    path->Attach(nullptr, nullptr);
-    return path;
-}
-
 void DBIF::ClosePath(Path* path) {
     path->SetClosed(true, false);
 }
 
 void DBIF::PenBegin(bool compound) {
     CurrentDocContextScope scope(document_);
-    ElemList* container = compound ? static_cast<ElemList*>(NewCompositePath()) : static_cast<ElemList*>(NewGroup());
+    ElemList* container = compound ? static_cast<ElemList*>(iw::NewCompositePath()) : static_cast<ElemList*>(iw::NewGroup());
     container_ = container;
     stack_->Append(container);
     pending_ = Pending{};
@@ -78,7 +71,7 @@ void DBIF::EndOpenPath() {
 void DBIF::PenMoveTo(Fixed x, Fixed y) {
     WritePending();
     EndOpenPath();
-    path_ = NewPath();
+    path_ = MakeLoosePath();
     path_->AppendPoint(MakeCornerPoint(x, y));
     start_ = FixedPoint{x, y};
 }
@@ -127,13 +120,6 @@ Element* DBIF::PenEnd() {
     return container;
 }
 
-void DBIF::FinishPath() {
-    if (!path_)
-        Raise(dbiferr::kNothingToFinish);
-    WritePending();
-    EndOpenPath();
-}
-
 Element* DBIF::PeekGroup(int16_t depth) {
     const int32_t count = stack_->Count();
     if (depth < 0 || depth >= count)
@@ -143,6 +129,16 @@ Element* DBIF::PeekGroup(int16_t depth) {
 }
 
 // --- The document
+
+void DBIF::SetDoc(IWDocHeader* header) {
+    header_ = header;
+    MList* pages = header ? header->GetPageList() : nullptr;
+    page_ = pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+}
+
+PropLst* DBIF::GetDocPropLst() const {
+    return header_ ? dynamic_cast<PropLst*>(header_->GetPropDict()) : nullptr;
+}
 
 Block* DBIF::GetBlock() const {
     return header_ ? ObjectCast<Block>(header_->GetBlock()) : nullptr;

@@ -30,6 +30,9 @@ class ElemList;
 class IWDocHeader;
 class MList;
 class Path;
+class PropLst;
+struct FixedMatrix;
+struct FixedRect;
 
 namespace dbiferr {
 inline constexpr int32_t kStackFull = -29101;
@@ -50,7 +53,8 @@ public:
     DocumentContext* GetDocument() const { return document_; }
     // The object stack: what is being filled.
     MList* GetStack() const { return stack_.get(); }
-    // A new empty path (not yet in a container).
+    // A new empty path with a copy of the default attribute list (the
+    // document's, else the current document's), pushed; answered borrowed.
     Path* NewPath();
     void ClosePath(Path* path);
 
@@ -65,28 +69,90 @@ public:
     // keeps it retains it.
     Element* PenEnd();
 
-    // --- The compound-path builder of glyph outlines (the pen under the
-    // names its callers use)
-    void StartClosedPath() { PenBegin(true); }
-    void PathAddPoint(Fixed x, Fixed y) { PenMoveTo(x, y); }
-    void PathLineTo(Fixed x, Fixed y) { PenLineTo(x, y); }
-    void PathCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
-        PenCurveTo(c1x, c1y, c2x, c2y, x, y);
-    }
-    void PathClose() { PenClose(); }
-    // Puts the open path into the compound path; -29106 when no path is
-    // open (nothing to finish, as after the last close or for no contour).
-    void FinishPath();
     // The container at depth of the stack (0 the top), borrowed; null
     // beyond the stack or for an entry that is no element container.
     Element* PeekGroup(int16_t depth);
+
+    // --- Elements (each pushes what it makes; "default attributes": a copy
+    // of the document's attribute list)
+    // An empty composite path with default attributes.
+    void NewCompositePath();
+    // A straight path of two points with automatic handles, default attributes.
+    void NewLine(Fixed x1, Fixed y1, Fixed x2, Fixed y2);
+    // A rectangle with corner values a and b; an ellipse in the rectangle.
+    void NewRectangle(const FixedRect& rect, Fixed a, Fixed b);
+    void NewEllipse(const FixedRect& rect);
+    // An empty group, with the identity as its transform when asked.
+    void NewGroup(bool transform);
+    void NewGroupPlain() { NewGroup(false); }
+    // The group on top and the path below it become a clip group (the path
+    // its clipping path; a group with a transform goes in whole, else its
+    // members move over); anything but a figure or composite path below
+    // only pops the group.
+    void MakeClipGroup();
+    // A placed EPS in the rectangle, not in a container, default attributes.
+    void NewPlacedEPS(const FixedRect& rect);
+    // With a document only: a placed image of the document's black without
+    // data, transparent when bit 0 of the flags is set.
+    void NewPlacedImage(uint16_t flags, const FixedRect& rect);
+    // A blend of the two elements on top (the first key below, the last on
+    // top): they are popped and the blend pushed; -29103 without two.
+    void NewBlend(int16_t steps, int16_t sel1, int16_t sel2, int32_t start, int32_t finish);
+    void NewArrowhead();
+    // With a document: the element's attribute list becomes a copy of the
+    // block's.
+    void ApplyDefaultAttrs(Element* element);
+
+    // --- Paths (the path on top)
+    // Appends a point record (kinds: 3 bits each); 23 when the path holds
+    // 32000 points already.
+    void PathAppendPoint(int16_t type, Fixed ax, Fixed ay, uint8_t inKind, Fixed ix, Fixed iy, uint8_t outKind,
+                         Fixed ox, Fixed oy);
+    // The same without recomputing neighbours, into room reserved with
+    // PathReserve (the storage grows beyond it).
+    void PathAppendPointFast(int16_t type, Fixed ax, Fixed ay, uint8_t inKind, Fixed ix, Fixed iy,
+                             uint8_t outKind, Fixed ox, Fixed oy);
+    // Room for n points; 23 for 32001 or more.
+    void PathReserve(int32_t n);
+    // Ends the path on top into the composite below (a path of one point or
+    // none is dropped), then starts a new path at (x, y).
+    void PathMoveTo(Fixed x, Fixed y);
+    void PathLineTo(Fixed x, Fixed y);
+    void PathCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
+    // Closes the path; a last anchor on the first is merged into it, which
+    // keeps the last point's incoming handle.
+    void PathClose();
+    // Reads (read) or writes point index; a read past the end reads the last.
+    void PathAccessPoint(int16_t index, int16_t* type, FixedPoint* anchor, uint8_t* inKind, FixedPoint* in,
+                         uint8_t* outKind, FixedPoint* out, bool read);
+    // Flags 0-2 of the path on top (closed, even-odd, fill-open) with its
+    // handles recomputed; each path of a composite with even-odd added.
+    void SetPathFlags(uint16_t flags);
+    void BeginCompositePath();
+    // Ends the open path, cleans the composite on top (-29106 when it holds
+    // no path) and puts a lone path in its place.
+    void FinishPath();
+    // Zero-length segments removed from the path or composite on top.
+    void CleanPaths();
+    void SetFlatness(int16_t value);
+
+    // --- Transformations of the element (or procedure) on top
+    void Transform(const FixedMatrix& matrix);
+    void ApplyTransform(Fixed a, Fixed b, Fixed c, Fixed d, Fixed tx, Fixed ty);
+    void ApplyTransformFloat(float a, float b, float c, float d, float tx, float ty);
 
     // --- The document
     // Binds the document being built (not retained; it outlives the
     // interface). Without one the operations that need a block do nothing
     // or raise as they say.
-    void SetDoc(IWDocHeader* header) { header_ = header; }
+    // The current page becomes the header's first page record.
+    void SetDoc(IWDocHeader* header);
     IWDocHeader* GetDoc() const { return header_; }
+    // The current page record (not retained: the page list owns it).
+    Object* GetPage() const { return page_; }
+    void SetPage(Object* page) { page_ = page; }
+    // The document's property list; null without a document.
+    PropLst* GetDocPropLst() const;
     Block* GetBlock() const;
     MList* GetDashPatterns() const;
 
@@ -141,6 +207,12 @@ public:
 
 private:
     void ApplyPaint(bool stroke);
+    Block* DefaultAttrBlock() const;
+    OPtr<Path> MakeLoosePath();
+    Path* TopPath();
+    // The path on top ended into the container below (more than one point)
+    // or dropped; nothing when the top is no path.
+    void EndOrDropTopPath();
     struct Pending {
         bool active = false;
         bool curve = false;
@@ -151,6 +223,7 @@ private:
 
     DocumentContext* document_;
     IWDocHeader* header_ = nullptr;
+    Object* page_ = nullptr;
     OPtr<MList> stack_;
     OPtr<ElemList> container_;
     OPtr<Path> path_;

@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "Core/Db/ImageCachesCommon.h"
+#include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/TiffIO.h"
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/Halftone.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
@@ -28,108 +42,364 @@ ImageMemorySettings MemorySettingsFromPrefs() {
     return settings;
 }
 
-// Keeps the engine's context for one drawing and disposes it.
-struct ContextHolder {
+PlacedRasterReport gReport;
+
+// The six values of a matrix as doubles (16.16 or float matrices).
+void MatrixValues(const FixedMatrix& m, double v[6]) {
+    const int32_t raw[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    for (int k = 0; k < 6; ++k)
+        v[k] = (m.flags & kMtxFloat) ? double(MtxBitsFloat(raw[k])) : raw[k] / 65536.0;
+}
+
+// p then q (row vectors: x' = a x + c y + tx).
+void Concat(const double p[6], const double q[6], double out[6]) {
+    const double r[6] = {p[0] * q[0] + p[1] * q[2],         p[0] * q[1] + p[1] * q[3],
+                         p[2] * q[0] + p[3] * q[2],         p[2] * q[1] + p[3] * q[3],
+                         p[4] * q[0] + p[5] * q[2] + q[4], p[4] * q[1] + p[5] * q[3] + q[5]};
+    std::memcpy(out, r, sizeof r);
+}
+
+int32_t ToFixed(double v) { return static_cast<int32_t>(std::clamp(std::lround(v * 65536.0), -2147483647L, 2147483647L)); }
+
+[[noreturn]] void NothingToShow() { Raise(0); }
+
+void Check(uint16_t status) {
+    if (status)
+        Raise(status);
+}
+
+// Everything a drawing opened, released in reverse order when it ends or
+// an error passes.
+struct DrawingScope {
+    MStream* opened[2] = {};
     Handle context = nullptr;
-    ~ContextHolder() {
+    Handle image = nullptr;
+    CmProfile profile = nullptr;
+    bool pushed = false;
+    ~DrawingScope() {
+        if (image)
+            RasterCloseImage(image);
+        if (profile)
+            CmCloseProfile(profile);
+        if (pushed)
+            PortPop();
         if (context)
             ImgDrawDispose(context);
+        for (MStream* s : opened)
+            if (s)
+                s->Close();
     }
 };
+
+// The profile a drawing of an RGB image takes as its source: the list
+// entry named by the reference, or with the name "-" the image's own.
+CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, const TiffIOContext& alternative,
+                           uint32_t fileType, bool* embedded) {
+    *embedded = false;
+    // A file descriptor naming a profile file, or the text the element
+    // keeps ("- " and the description for the image's own profile).
+    std::string name;
+    if (auto* descriptor = ObjectCast<FileDescriptor>(reference))
+        name = descriptor->GetPathText();
+    else if (auto* text = ObjectCast<MString>(reference))
+        name = text->GetString();
+    if (name.empty())
+        if (MString* fallback = GetPrefValue("ImageProfile"))
+            name = fallback->GetString();
+    if (name.empty())
+        return nullptr;
+    if (name == "-" || name.rfind("- ", 0) == 0) {
+        // The displayed image's profile; a reduced copy that does not carry
+        // it takes the full image's.
+        Handle icc = nullptr;
+        for (const TiffIOContext* io : {&preferred, &alternative}) {
+            Handle image = nullptr;
+            uint32_t type = io == &preferred ? fileType : 0;
+            if (RasterOpenImage(nullptr, &image, *io, &type) || !image)
+                continue;
+            RasterGetAttribute(image, attr::kColourProfile, &icc, sizeof icc);
+            RasterCloseImage(image);
+            if (icc)
+                break;
+        }
+        if (!icc)
+            return nullptr;
+        CmProfile profile = CmOpenProfile(HandleDeref(icc), HandleSize(icc));
+        HandleDispose(icc);
+        *embedded = profile != nullptr;
+        return profile;
+    }
+    for (const CmProfileEntry& entry : CmProfileList())
+        if (entry.description == name || entry.path.filename() == name)
+            return CmOpenProfile(entry.path);
+    return nullptr;
+}
 
 }  // namespace
 
 void InstallImageMemorySettings() { SetImageMemorySettingsHook(&MemorySettingsFromPrefs); }
 
-bool DrawPlacedRaster(MStream* display, MStream* full, uint32_t fileType, const RasterImageInfo& info,
-                      const PlacedRasterGeometry& g, const uint16_t* colour, int16_t mode) {
-    if (!display || info.width == 0 || info.height == 0 || g.cropWidth == 0 || g.cropHeight == 0)
-        return false;
-    const double corners[4][2] = {{g.left, g.top},
-                                  {g.left + g.acrossX, g.top + g.acrossY},
-                                  {g.left + g.downX, g.top + g.downY},
-                                  {g.left + g.acrossX + g.downX, g.top + g.acrossY + g.downY}};
-    double lo[2] = {corners[0][0], corners[0][1]}, hi[2] = {lo[0], lo[1]};
-    for (const auto& p : corners)
-        for (int k = 0; k < 2; ++k) {
-            if (!std::isfinite(p[k]) || std::abs(p[k]) > kPlacedRasterMaxDevice)
-                return true;  // nothing to show, and nothing to say about it
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
+const PlacedRasterReport& LastPlacedRasterReport() { return gReport; }
+
+uint32_t PlacedGreyMap(Object* greyMap, uint16_t bits, uint16_t out[16]) {
+    const uint32_t n = bits == 1 ? 2 : 16;
+    auto* data = ObjectCast<Data>(greyMap);
+    if (data && data->GetByteCount() >= static_cast<int32_t>(2 * n)) {
+        uint8_t bytes[32];
+        data->ReadBytes(0, static_cast<int32_t>(2 * n), bytes);
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = LoadBE16(bytes + 2 * i);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = static_cast<uint16_t>(i * 200 / (n - 1));
+    }
+    return n;
+}
+
+PlacedScreen PlacedScreenOf(Object* halftone, uint16_t bits, bool transparent) {
+    PlacedScreen screen;
+    Object* spot = nullptr;
+    Fixed angle = 0, frequency = 0;
+    if (auto* h = ObjectCast<Halftone>(halftone))
+        h->GetScreen(&spot, &angle, &frequency);
+    const bool angleSet = angle != 0, frequencySet = frequency != 0;
+    screen.frequency = frequencySet ? static_cast<float>(FixedToDouble(frequency)) : 0.0f;
+    screen.angle = angleSet ? static_cast<float>(360.0 - FixedToDouble(angle)) : 32767.0f;
+    auto* name = ObjectCast<MName>(spot);
+    const std::string spotName = name ? name->GetString() : std::string();
+    screen.spotKind = spotName == "Line" ? 2 : 1;
+    if (bits == 1 || transparent)
+        screen.mode = 1;
+    else
+        screen.mode = (spotName.empty() || spotName == "Default") && !angleSet && !frequencySet ? 3 : 2;
+    return screen;
+}
+
+bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* halftone, uint32_t fileType,
+                      const RasterImageInfo* infoIn, const FixedMatrix* placement, const uint16_t* colour,
+                      bool transparent, int16_t mode, Object* profileRef, bool lensBackground) {
+    gReport = PlacedRasterReport{};
+    if (!display)
+        Raise(err::kMemory);
+    DrawingScope scope;
+    // 1. The drawing state and the sources.
+    PortPush();
+    scope.pushed = true;
+    display->Open(0);
+    scope.opened[0] = display;
+    // The full image is opened for writing, to keep the grey map and screen
+    // in its file; a file that cannot be written (read-only media, a
+    // locked file) is still drawn, without them.
+    bool writable = full != nullptr;
+    if (full && full != display) {
+        try {
+            full->Open(2);
+        } catch (const ExceptionRec&) {
+            full->Open(0);
+            writable = false;
         }
-    const ImgDrawRect destination{static_cast<int32_t>(std::lround(lo[0])), static_cast<int32_t>(std::lround(lo[1])),
-                                  static_cast<int32_t>(std::lround(hi[0])), static_cast<int32_t>(std::lround(hi[1]))};
-    if (destination.right <= destination.left || destination.bottom <= destination.top)
-        return true;
+        scope.opened[1] = full;
+    }
+    TiffIOContext preferred = StreamIO(display);
+    TiffIOContext alternative = full ? StreamIO(full) : preferred;
+
+    // 2. The summary.
+    RasterImageInfo info{};
+    if (infoIn)
+        info = *infoIn;
+    else
+        Check(ReadRasterImageInfo(preferred, fileType, &info));
+    if (info.width == 0 || info.height == 0 || info.pixelsPerPointX <= 0 || info.pixelsPerPointY <= 0)
+        Raise(kRasterBadValue);
+    RasterCrop crop = info.crop;
+    if (crop.visibleWidth == 0 || crop.visibleHeight == 0)
+        crop = RasterCrop{static_cast<uint16_t>(std::min<uint32_t>(info.width, 0xFFFF)),
+                          static_cast<uint16_t>(std::min<uint32_t>(info.height, 0xFFFF)),
+                          static_cast<uint16_t>(std::min<uint32_t>(info.width, 0xFFFF)),
+                          static_cast<uint16_t>(std::min<uint32_t>(info.height, 0xFFFF)), 0, 0};
+
+    // 3. The colour profile of RGB images.
+    const int cmMode = CmGetMode();
+    if ((cmMode == kCmProfiles || cmMode == kCmDisplay) && info.kind == 2) {
+        bool embedded = false;
+        scope.profile = FindImageProfile(profileRef, preferred, alternative, fileType, &embedded);
+        gReport.embeddedProfile = embedded;
+    }
+
+    // 4. Transparency only for one-channel images.
+    if (info.kind != 0 && info.kind != 1)
+        transparent = false;
+
+    // 5. Grey map and screen, written into the full-resolution image.
+    if (full && (info.kind == 0 || info.kind == 1)) {
+        uint32_t sniffed = 0;  // no type: the format is taken from the first bytes
+        Handle image = nullptr;
+        Check(RasterOpenImage(nullptr, &image, alternative, &sniffed));
+        if (!image)
+            Raise(err::kMemory);
+        scope.image = image;
+        uint16_t map[16];
+        const uint32_t n = PlacedGreyMap(greyMap, info.bits, map);
+        const PlacedScreen screen = PlacedScreenOf(halftone, info.bits, transparent);
+        // Attributes an image cannot hold (a PNG or BMP file, a palette
+        // image) are passed over: the drawing does not depend on them.
+        auto store = [&](int16_t selector, const void* value, size_t size) {
+            const uint16_t status = RasterSetAttribute(image, selector, value, size, writable ? &alternative : nullptr);
+            if (status && status != kRasterNotApplicable)
+                Raise(status);
+        };
+        store(attr::kGreyMap, map, 2 * n);
+        store(attr::kScreenFrequency, &screen.frequency, 4);
+        store(attr::kScreenAngle, &screen.angle, 4);
+        store(attr::kSpotKind, &screen.spotKind, 2);
+        store(attr::kScreenMode, &screen.mode, 2);
+        RasterCloseImage(image);
+        scope.image = nullptr;
+    }
+
+    // 6. The port's colour and state on the device.
     PortSetGray(0);
     PortForceFocus();
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!dc)
-        return false;
-    // The clip: the port's clip bounds within the destination.
+        Raise(err::kMemory);
+
+    // 7. The engine's context.
+    Check(ImgDrawNew(nullptr, &scope.context));
+    const Handle c = scope.context;
+    using namespace imgdraw;
+    const bool print = mode == kPlacedRasterPrintMode;
+    const int32_t kind = print ? 1 : 9;
+    const int32_t transparentFlag = transparent ? 1 : 0;
+    const int32_t atLeastTwo = mode >= 2 ? 1 : 0;
+    const int32_t bandTen = mode >= 2 && !print ? 1 : 0;
+    const int32_t printing = print ? 1 : 0;
+    const int16_t ten = 10000, four = 4, nine = 1;
+    ImgDrawAbortProc abort = &DrawAbortCheck;
+    ClearDrawAborted();
+    Check(ImgDrawSetOption(c, kAbortProc, &abort));
+    Check(ImgDrawSetOption(c, kAlternativeSource, full ? &alternative : &preferred));
+    Check(ImgDrawSetOption(c, kPreferredSource, &preferred));
+    Check(ImgDrawSetOption(c, kFileType, &fileType));
+    Check(ImgDrawSetOption(c, kOpenSources, nullptr));
+    Check(ImgDrawSetOption(c, kTransparent, &transparentFlag));
+    Check(ImgDrawSetOption(c, kBandSwitch, &atLeastTwo));
+    Check(ImgDrawSetOption(c, kBandRows, &ten));
+    Check(ImgDrawSetOption(c, kBandSix, &four));
+    if (dc->hasClip()) {
+        const plat::Region region = dc->clipRegion();
+        Check(ImgDrawSetOption(c, kClipRegion, &region));
+    }
+    // The port's matrix: user space to device pixels.
+    double port[6];
+    MatrixValues(PortCurrentFrame() ? PortCurrentFrame()->userMatrix : kIdentityMatrix, port);
+    const double devicePixelsPerPoint = std::sqrt(std::abs(port[0] * port[3] - port[1] * port[2]));
+    const auto deviceDpi = static_cast<int16_t>(std::clamp(std::lround(devicePixelsPerPoint * 72), 1L, 32767L));
+    Check(ImgDrawSetOption(c, kDeviceResolution, &deviceDpi));
+    Check(ImgDrawSetOption(c, kBandTen, &bandTen));
+    Check(ImgDrawSetOption(c, kOutputKind, &kind));
+    Check(ImgDrawSetOption(c, kPrinting, &printing));
+    if (print)
+        Check(ImgDrawSetOption(c, kBandNine, &nine));
+    const int32_t keepColour = 1;
+    Check(ImgDrawSetOption(c, kKeepColour, &keepColour));
+    uint8_t rgb[3] = {0, 0, 0};
+    if (colour && (colour[0] || colour[1] || colour[2]))
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = static_cast<uint8_t>(colour[k] >> 8);
+    Check(ImgDrawSetOption(c, kImageColour, rgb));
+    uint8_t background[3] = {255, 255, 255};
+    if (lensBackground) {
+        const uint16_t white[3] = {65535, 65535, 65535};
+        uint16_t through[3];
+        ApplyLensEffectsRGB(through, white, mode);
+        for (int k = 0; k < 3; ++k)
+            background[k] = static_cast<uint8_t>(through[k] >> 8);
+    }
+    Check(ImgDrawSetOption(c, kBackground, background));
+    gReport.outputKind = kind;
+
+    // 8. Geometry: the crop in points with the origin at the image's
+    // bottom left, and the user-to-device matrix.
+    const double ppx = FixedToDouble(info.pixelsPerPointX), ppy = FixedToDouble(info.pixelsPerPointY);
+    const double left = crop.left / ppx, right = left + crop.visibleWidth / ppx;
+    const double top = (double(info.height) - crop.top) / ppy, bottom = top - crop.visibleHeight / ppy;
+    double userToDevice[6];
+    std::memcpy(userToDevice, port, sizeof port);
+    if (placement) {
+        double m[6];
+        MatrixValues(*placement, m);
+        Concat(m, port, userToDevice);
+    }
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (double x : {left, right})
+        for (double y : {top, bottom}) {
+            const double p[2] = {x * userToDevice[0] + y * userToDevice[2] + userToDevice[4],
+                                 x * userToDevice[1] + y * userToDevice[3] + userToDevice[5]};
+            for (int k = 0; k < 2; ++k) {
+                if (!std::isfinite(p[k]) || std::abs(p[k]) > kPlacedRasterMaxDevice)
+                    NothingToShow();
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+    ImgDrawRect destination{static_cast<int32_t>(std::floor(lo[0] + 0.5)), static_cast<int32_t>(std::floor(lo[1] + 0.5)),
+                            static_cast<int32_t>(std::floor(hi[0] + 0.5)), static_cast<int32_t>(std::floor(hi[1] + 0.5))};
+    if (destination.right <= destination.left || destination.bottom <= destination.top)
+        NothingToShow();
+    // Pixels to device: pixel rows go down, points up.
+    const double dpiX = FixedToDouble(info.dpiX) > 0 ? FixedToDouble(info.dpiX) : ppx * 72;
+    const double dpiY = FixedToDouble(info.dpiY) > 0 ? FixedToDouble(info.dpiY) : ppy * 72;
+    const double heightPt = info.height * 72.0 / dpiY;
+    const double toPoints[6] = {72.0 / dpiX, 0, 0, -72.0 / dpiY, 0, heightPt};
+    double pixelToDevice[6];
+    Concat(toPoints, userToDevice, pixelToDevice);
+    constexpr double kStraight = 1.0 / 65536;
+    if (std::abs(pixelToDevice[1]) > kStraight || std::abs(pixelToDevice[2]) > kStraight || pixelToDevice[0] < 0 ||
+        pixelToDevice[3] < 0) {
+        const FixedAffine matrix{ToFixed(pixelToDevice[0]), ToFixed(pixelToDevice[1]), ToFixed(pixelToDevice[2]),
+                                 ToFixed(pixelToDevice[3]), ToFixed(pixelToDevice[4]), ToFixed(pixelToDevice[5])};
+        const int16_t one = 1;
+        Check(ImgDrawSetOption(c, kMatrix, &matrix));
+        Check(ImgDrawSetOption(c, kResampling, &one));
+        gReport.matrixGiven = true;
+    }
+
+    // 9. The clip: the port's clip bounds within the destination.
     ImgDrawRect clip = destination;
     if (dc->hasClip()) {
         plat::Rect box;
         dc->clipBox(box);
         clip = {std::max(box.left, destination.left), std::max(box.top, destination.top),
                 std::min(box.right, destination.right), std::min(box.bottom, destination.bottom)};
-        if (clip.right <= clip.left || clip.bottom <= clip.top)
-            return true;
     }
+    if (clip.right <= clip.left || clip.bottom <= clip.top)
+        NothingToShow();
 
-    TiffIOContext preferred = StreamIO(display);
-    TiffIOContext alternative = full && full != display ? StreamIO(full) : preferred;
-    ContextHolder holder;
-    if (ImgDrawNew(nullptr, &holder.context))
-        return false;
-    const Handle c = holder.context;
-    using namespace imgdraw;
-    const bool print = mode == 5;
-    const int32_t yes = 1, no = 0;
-    const int32_t kind = print ? 1 : 9;
-    const int32_t band = mode >= 2 && !print ? 1 : 0;
-    const int32_t atLeastTwo = mode >= 2 ? 1 : 0;
-    const int16_t ten = 10000, four = 4, nine = print ? 1 : 1;
-    const uint16_t dpi = 72;
-    uint8_t rgb[3] = {0, 0, 0};
-    if (colour && (colour[0] || colour[1] || colour[2]))
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = static_cast<uint8_t>(colour[k] >> 8);
-    const uint8_t white[3] = {255, 255, 255};
-    const uint32_t type = fileType;
-    uint16_t status = 0;
-    for (const auto& [selector, value] : std::initializer_list<std::pair<int16_t, const void*>>{
-             {kAlternativeSource, &alternative}, {kPreferredSource, &preferred}, {kFileType, &type},
-             {kOpenSources, nullptr}, {kTransparent, &no}, {kBandSwitch, &atLeastTwo}, {kBandRows, &ten},
-             {kBandSix, &four}, {kDeviceResolution, &dpi}, {kBandTen, &band}, {kOutputKind, &kind},
-             {kPrinting, print ? &yes : &no}, {kBandNine, &nine}, {kKeepColour, &yes}, {kImageColour, rgb},
-             {kBackground, white}}) {
-        status = ImgDrawSetOption(c, selector, value);
-        if (status)
-            return false;
-    }
-    // The pixel-to-device matrix of the whole image's pixel grid.
-    const double a = g.acrossX / g.cropWidth, b = g.acrossY / g.cropWidth;
-    const double cc = g.downX / g.cropHeight, d = g.downY / g.cropHeight;
-    const double tx = g.left - g.cropLeft * a - g.cropTop * cc, ty = g.top - g.cropLeft * b - g.cropTop * d;
-    constexpr double kStraight = 1.0 / 65536;
-    if (std::abs(b) > kStraight || std::abs(cc) > kStraight || a < 0 || d < 0) {
-        auto fixed = [](double v) { return static_cast<int32_t>(std::clamp(std::lround(v * 65536.0), -2147483647L, 2147483647L)); };
-        const FixedAffine matrix{fixed(a), fixed(b), fixed(cc), fixed(d), fixed(tx), fixed(ty)};
-        const int16_t one = 1;
-        if (ImgDrawSetOption(c, kMatrix, &matrix) || ImgDrawSetOption(c, kResampling, &one))
-            return false;
-    }
-    ImgDrawPort port;
-    port.dc = dc;
+    // 10. Print snapping onto whole multiples of the crop.
+    const ImgDrawRect cropRect{crop.left, crop.top, crop.left + crop.visibleWidth, crop.top + crop.visibleHeight};
+    SnapDestRectToScale(kind, &clip, &destination, cropRect);
+
+    // 11. and 12. Draw.
+    if (destination.right <= destination.left || destination.bottom <= destination.top)
+        NothingToShow();
+    gReport.destination[0] = destination.left;
+    gReport.destination[1] = destination.top;
+    gReport.destination[2] = destination.right;
+    gReport.destination[3] = destination.bottom;
+    gReport.clip[0] = clip.left;
+    gReport.clip[1] = clip.top;
+    gReport.clip[2] = clip.right;
+    gReport.clip[3] = clip.bottom;
+    ImgDrawPort target;
+    target.dc = dc;
     const ImgDrawRect bounds{0, 0, static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)};
-    const ImgDrawRect crop{static_cast<int32_t>(g.cropLeft), static_cast<int32_t>(g.cropTop),
-                           static_cast<int32_t>(g.cropLeft + g.cropWidth), static_cast<int32_t>(g.cropTop + g.cropHeight)};
-    status = ImgDrawToPort(c, bounds, crop, destination, clip, port);
-    // A destination one pixel thin has nothing to show.
-    const bool thin = destination.right - destination.left <= 1 || destination.bottom - destination.top <= 1;
-    return status == 0 || (status == kImgDrawBadValue && thin);
+    Check(ImgDrawToPort(c, bounds, cropRect, destination, clip, target));
+    gReport.drawn = true;
+    // 13. The scope releases the profile, the state, the context and the
+    // streams.
+    return true;
 }
 
 }  // namespace iw

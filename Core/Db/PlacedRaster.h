@@ -1,38 +1,76 @@
 #pragma once
 // Drawing one placed raster image into the current drawing port through the
 // placed-image drawing engine (Core/Render/ImageDraw.h): the geometry from
-// the device corners of the visible part, the image colour, and the
-// engine's options for the screen or print drawing.
+// the port's matrix, the element's placement and the image's resolution;
+// the element's grey map and screen written into the full-resolution
+// image's file; the colour profile of "ImageSources"; the engine's options
+// for screen or print drawing.
 
 #include <cstdint>
 
 #include "Core/ImageLib/RasterFile.h"
+#include "Core/Math/FixedMatrix.h"
 
 namespace iw {
 
 class MStream;
-
-// Where the visible part of the image lands: the device positions of its
-// top-left, top-right and bottom-left corners (doubles: far placements pass
-// the 16.16 range), and that part in the image's pixels.
-struct PlacedRasterGeometry {
-    double left = 0, top = 0;          // top-left corner
-    double acrossX = 0, acrossY = 0;   // top-right minus top-left
-    double downX = 0, downY = 0;       // bottom-left minus top-left
-    uint32_t cropLeft = 0, cropTop = 0, cropWidth = 0, cropHeight = 0;
-};
+class Object;
 
 // The farthest a drawn image's device corner may lie from the origin.
 inline constexpr double kPlacedRasterMaxDevice = 30000;
 
-// Draws the image of the display source (and the full-resolution source,
-// or null) with its summary; colour (three 16-bit components, or null) is
-// the image colour of grey and one-bit images; mode 5 is print drawing.
-// True when the drawing ran or had nothing to show (a device corner beyond
-// kPlacedRasterMaxDevice, an empty destination or clip); false when the
-// image could not be drawn (the caller then shows its placeholder).
-bool DrawPlacedRaster(MStream* display, MStream* full, uint32_t fileType, const RasterImageInfo& info,
-                      const PlacedRasterGeometry& geometry, const uint16_t* colour, int16_t mode);
+// The drawing mode of print drawing (a printer that is not driven as
+// PostScript).
+inline constexpr int16_t kPlacedRasterPrintMode = 5;
+
+// Draws the image of the display source (required) with, when given, the
+// full-resolution source (the engine draws it instead when the display
+// source would be enlarged), the element's grey map ("LightControl", a Data
+// of big-endian 16-bit values 0..200), its Halftone, the display source's
+// file type, the image summary (read from the display source when null),
+// the placement matrix (none: the identity), the image colour of grey and
+// one-bit images (three 16-bit components, or null), the transparent flag
+// (grey and one-bit images only), the drawing mode (5 print drawing), the
+// colour-profile reference ("ImageSources", a FileDescriptor; "-" the
+// image's embedded profile) and whether lens effects apply to the
+// background.
+//
+// True when drawn. Failures raise ExceptionRec with the library's or the
+// engine's code; a drawing with nothing to show (a device rectangle that is
+// empty or reaches beyond kPlacedRasterMaxDevice, an empty clip or
+// destination) raises code 0. The port state is restored and the streams
+// opened here closed in every case.
+bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* halftone, uint32_t fileType,
+                      const RasterImageInfo* info, const FixedMatrix* placement, const uint16_t* colour,
+                      bool transparent, int16_t mode, Object* profile, bool lensBackground);
+
+// The grey map the drawing stores for an image (attribute 123): from the
+// grey map object (2 entries for one-bit images, 16 otherwise, byte-swapped
+// from big-endian), else the linear map i x 200 / (n - 1). Answers n.
+uint32_t PlacedGreyMap(Object* greyMap, uint16_t bits, uint16_t out[16]);
+
+// The screen the drawing stores for a grey or one-bit image: frequency
+// (attribute 118; 0 when unset), angle (119; 360 minus the angle, 32767
+// when unset), spot kind (120: 2 "Line", 1 otherwise) and screen mode (108:
+// 1 one-bit or transparent images, 3 the default screen, 2 any other).
+struct PlacedScreen {
+    float frequency = 0;
+    float angle = 32767;
+    uint16_t spotKind = 1;
+    uint16_t mode = 3;
+};
+PlacedScreen PlacedScreenOf(Object* halftone, uint16_t bits, bool transparent);
+
+// What the last DrawPlacedRaster handed to the engine, for the tests.
+struct PlacedRasterReport {
+    bool drawn = false;
+    int32_t outputKind = 0;
+    bool matrixGiven = false;
+    int32_t destination[4] = {};  // left, top, right, bottom
+    int32_t clip[4] = {};
+    bool embeddedProfile = false;  // the image's own profile was the source profile
+};
+const PlacedRasterReport& LastPlacedRasterReport();
 
 // The engine's memory settings from the preferences; the program installs
 // it at start-up.

@@ -73,6 +73,10 @@ void SetTransforms(png_structp png, png_infop info) {
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_packing(png);
     if (type & PNG_COLOR_MASK_ALPHA) {
+        // Compositing works on the stored sample values: the file's gamma
+        // is taken as the screen's, so that no gamma conversion changes the
+        // colours (the other image formats are drawn without one too).
+        png_set_gamma(png, 1.0, 1.0);
         png_color_16p background = nullptr;
         if (png_get_bKGD(png, info, &background) && background) {
             png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);

@@ -13,6 +13,7 @@
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
 
 namespace iw {
@@ -258,6 +259,24 @@ void RasterFileClose(RasterFileContext* context) {
     if (context->formatCode == kPngFormat)
         PngEndRows(context);
     RasterFileContextRelease(context);
+}
+
+void ReadImageInfoFromData(MStream* stream, uint32_t fileType, RasterImageInfo* info) {
+    const bool open = !stream->IsOpen();
+    if (open)
+        stream->Open(kStreamRead);
+    uint16_t status = 0;
+    try {
+        status = ReadRasterImageInfo(StreamIO(stream), fileType, info);
+    } catch (...) {
+        if (open)
+            stream->Close();
+        throw;
+    }
+    if (open)
+        stream->Close();
+    if (status != 0)
+        Raise(status);
 }
 
 uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info) {

@@ -168,6 +168,10 @@ struct RasterImageInfo {
 
 // Opens the image and fills the summary. The status of the opening, or 0.
 uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info);
+// The same over a data stream: opened for reading when it is not open and
+// closed again (also when the reading fails); a failure is thrown as
+// ExceptionRec with its status.
+void ReadImageInfoFromData(MStream* stream, uint32_t fileType, RasterImageInfo* info);
 
 // The pixels of a whole image as 8-bit red, green and blue, top row first.
 struct RasterRgbImage {

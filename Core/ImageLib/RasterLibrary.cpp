@@ -150,6 +150,21 @@ uint16_t RasterOpenImage(Handle library, Handle* image, const TiffIOContext& io,
     return RasterOpenImageEx(library, image, io, fileType, nullptr, nullptr);
 }
 
+uint16_t RasterTakeSubImage(Handle image, int index, Handle* sub) {
+    *sub = nullptr;
+    RasterImageRecord* record = RasterImageOf(image);
+    if (!record || index < 0 || index >= record->subImageCount || !record->subImages[index] ||
+        !record->subImageHandles[index])
+        return kRasterBadValue;
+    // The sub-image's context lives in a block of its own: that block
+    // becomes the image handle.
+    *sub = record->subImageHandles[index];
+    record->subImages[index]->parent = nullptr;
+    record->subImages[index] = nullptr;
+    record->subImageHandles[index] = nullptr;
+    return 0;
+}
+
 uint16_t RasterCloseImage(Handle image) {
     RasterImageRecord* record = RasterImageOf(image);
     if (!record)
@@ -324,7 +339,10 @@ uint16_t RasterSetAttribute(Handle image, int16_t selector, const void* data, si
         return SetShorts(r, slot::kPrivateColorMap, 32770, values.data(), count, writeIo);
     }
     case attr::kGreyMap: {
-        const uint32_t count = RasterGreyMapCount(r);
+        // The map's own count, or the default one (2 for one-bit images,
+        // 16 for others) that the placed-image drawing always stores.
+        const uint32_t defaultCount = bits == 1 ? 2 : 16;
+        const uint32_t count = size == size_t{2} * defaultCount ? defaultCount : RasterGreyMapCount(r);
         if (size != size_t{2} * count || count < 2 || count > 0xFFFF)
             return kRasterBadValue;
         std::vector<uint16_t> map(count);

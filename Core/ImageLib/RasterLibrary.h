@@ -19,8 +19,12 @@ inline constexpr uint16_t kRasterLibraryMagic = 43;
 inline constexpr size_t kRasterLibraryBytes = 28;
 
 // The pixel filters registered for the whole process: they apply to runs of
-// packed CMYK or RGB pixels (the program's lens colour effects).
-using RasterPixelFilter = void (*)(uint8_t* pixels, uint32_t count, void* data);
+// count packed 4-byte pixels, R, G, B and an unused byte, or C, M, Y, K (the
+// program's lens colour effects and the display's colour management). A
+// filter answers 0 when it has brought the pixels to display RGB (CMYK
+// pixels then hold R, G, B, 0 too), 1 when the caller converts them itself
+// (the pixels may still have changed, through a lens).
+using RasterPixelFilter = int (*)(uint8_t* pixels, uint32_t count, void* data);
 RasterPixelFilter RasterCmykFilter();
 RasterPixelFilter RasterRgbFilter();
 
@@ -89,6 +93,10 @@ uint16_t RasterSetAttribute(Handle image, int16_t selector, const void* data, si
 // ceil(samples x bits x count / 8) bytes (0x5101 otherwise).
 uint16_t RasterReadPixels(Handle image, const TiffIOContext& io, uint32_t row, uint32_t first, uint32_t count,
                           uint8_t* buffer, size_t size);
+// Takes sub-image index out of the image as an image handle of its own
+// (closed with RasterCloseImage, before or after its parent; the parent's
+// slot is left empty). 0x5101 for an index without a sub-image.
+uint16_t RasterTakeSubImage(Handle image, int index, Handle* sub);
 // Closes the format's reader state, releases the record and the handle.
 uint16_t RasterCloseImage(Handle image);
 

@@ -1,5 +1,6 @@
 #include "Core/ImageLib/TiffFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -94,8 +95,15 @@ uint16_t TiffWriteDirectory(const TiffIOContext& io, TagEntry* table, uint32_t* 
     uint32_t offset = *currentOffset;
     uint16_t written = 0;
     int32_t subIfdIndex = -1;
-    for (int i = 0; i < kTagSlotCount; ++i) {
-        TagEntry& field = table[i];
+    // Entries go out in ascending tag order, as readers require (the slot
+    // order is not: ColorMap precedes Predictor, the private tags the tile
+    // tags).
+    int order[kTagSlotCount];
+    for (int i = 0; i < kTagSlotCount; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + kTagSlotCount, [&](int x, int y) { return table[x].tag < table[y].tag; });
+    for (int k = 0; k < kTagSlotCount; ++k) {
+        TagEntry& field = table[order[k]];
         if (!field.present)
             continue;
         if (field.type == kTiffFloat)

@@ -49,7 +49,7 @@ uint16_t TiffReadDirEntry(const TiffIOContext& io, uint16_t byteOrder, uint32_t 
 uint16_t TiffWriteValues(const TiffIOContext& io, uint32_t offset, uint32_t count, uint16_t type, const void* data);
 
 // Writes the directory of the present entries of the table (kTagSlotCount
-// entries, in table order) at the current offset made even. Entries of
+// entries, in ascending tag order) at the current offset made even. Entries of
 // type 0x8000 are converted to RATIONALs in the table first; values longer
 // than 4 bytes go ahead of the directory, each at an even offset. Out: the
 // directory's offset, the offset of the SubIFDs entry's value field (0

@@ -1,6 +1,7 @@
 #include "Core/ImageLib/TiffIO.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "Core/Object/ExceptionRec.h"
@@ -96,6 +97,15 @@ uint16_t StreamIOProc(int operation, void* context, uint32_t offset, uint32_t co
     }
     case kTiffIOWrite:
         try {
+            // A write past the end (a value block at an even offset) fills
+            // the gap with zero bytes first.
+            const int32_t size = stream->GetSize();
+            if (size >= 0 && offset > static_cast<uint32_t>(size)) {
+                stream->Seek(size);
+                const std::vector<uint8_t> zeros(offset - static_cast<uint32_t>(size), 0);
+                int32_t gap = static_cast<int32_t>(zeros.size());
+                stream->Write(&gap, zeros.data());
+            }
             stream->Seek(static_cast<int32_t>(offset));
             int32_t n = static_cast<int32_t>(count);
             stream->Write(&n, buffer);

@@ -432,6 +432,8 @@ int FindSubImage(const RasterFileContext* context) {
     const uint32_t length = Value(context, slot::kImageLength);
     for (int i = 0; i < context->subImageCount; ++i) {
         const RasterFileContext* sub = context->subImages[i];
+        if (!sub)
+            continue;  // taken out as an image of its own
         const uint32_t w = Value(sub, slot::kImageWidth);
         const uint32_t h = Value(sub, slot::kImageLength);
         const uint32_t photometric = Value(sub, slot::kPhotometric);
@@ -575,5 +577,7 @@ std::vector<uint8_t> TiffGetClippingPath(const uint8_t* block, size_t size) {
         return {};
     return {path.data, path.data + path.size};
 }
+
+int TiffFindSubImage(const RasterFileContext* context) { return context ? FindSubImage(context) : -1; }
 
 }  // namespace iw

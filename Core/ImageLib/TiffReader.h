@@ -65,6 +65,11 @@ uint16_t TiffReadHeader(const TiffIOContext& io, RasterFileContext* context);
 uint16_t TiffReadDirectory(const TiffIOContext& io, uint32_t offset, uint16_t byteOrder, uint16_t version,
                            RasterFileContext* context);
 
+// The first reduced-resolution sub-image that can stand in for the image
+// (NewSubfileType bit 0, smaller in width or height, photometric 0 to 3 or
+// 5): its index among the context's sub-images, or -1.
+int TiffFindSubImage(const RasterFileContext* context);
+
 // Resolutions in dots per inch: missing ones 72, values at or below 0 count
 // as 1; unit 1 (none) scales both so that the longer side measures 4
 // inches, unit 3 (centimetre) multiplies by 2.54. The unit becomes 2.

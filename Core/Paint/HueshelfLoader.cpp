@@ -46,7 +46,8 @@ HueshelfBinding LoadHueshelf() {
     const std::vector<std::filesystem::path> folders =
         state.folders ? *state.folders
                       : std::vector<std::filesystem::path>{GetAppFolderPath(hueshelfloader_detail::kColorLibraryFolder),
-                                                           GetAppFolderPath(kAppFolderLanguage)};
+                                                           GetAppFolderPath(kAppFolderLanguage),
+                                                           plat::folder(plat::Folder::Program)};
     for (const auto& folder : folders) {
         if (folder.empty())
             continue;

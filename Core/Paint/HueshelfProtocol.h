@@ -64,14 +64,19 @@ inline constexpr uint16_t kColorTypeSixInk = 0x10;
 struct ResultPair {
     void* block = nullptr;
     int32_t count = 0;
+    // The block's size in bytes, so that the host reads no record past it
+    // (a module that leaves it 0 has its records refused by the readers
+    // that check it).
+    size_t bytes = 0;
 };
 
 struct CommandBlock {
     uint8_t unused[8] = {};
     uint16_t selector = 0;
     int32_t subCommand = 0;
-    // The parameter record: for sub-command 1 one pointer to the folder
-    // buffer, for sub-command 4 one pointer to the PathPair.
+    // The parameter record: for sub-commands 1 and 4 a PathParameter (the
+    // folder buffer, the PathPair), for 2 a ReadRequest, for 3 a
+    // WriteRequest.
     void* parameters = nullptr;
     int32_t parameterBytes = 0;
     int16_t zero1 = 0;
@@ -86,6 +91,50 @@ struct CommandBlock {
 // The parameter record of sub-commands 1 and 4.
 struct PathParameter {
     char* path = nullptr;
+};
+
+// The host's conversion callback (message, parameter, result), which the
+// module may call while it reads colours: message 5 turns colour entries
+// into display RGB, 40 asks whether a message is supported.
+extern "C" {
+using ConversionCallback = int16_t (*)(int32_t message, void* parameter, void* result);
+}
+
+// Message 5 of the conversion callback: the entries (54 bytes each: C, M,
+// Y, K at 6, 8, 10, 12 and R, G, B at 14, 16, 18) and their count; bit 0
+// of flags says that they hold RGB. The host answers a block of count
+// 22-byte entries (std::calloc; the module frees it with std::free) in
+// ConversionResult::block.
+inline constexpr int32_t kConvertToDisplayRGB = 5, kIsMessageSupported = 40;
+inline constexpr size_t kConversionEntryBytes = 54, kConvertedEntryBytes = 22;
+struct ConversionRequest {
+    uint16_t flags = 0;
+    uint16_t count = 0;
+    const uint8_t* entries = nullptr;
+};
+struct ConversionResult {
+    uint32_t unused = 0;
+    uint8_t* block = nullptr;
+};
+
+// The request of sub-command 2 (the colours of one library, the module
+// letting the user choose them): the PathPair of folder and file name, 1,
+// 0 and the conversion callback.
+struct ReadRequest {
+    char* pathPair = nullptr;
+    int32_t one = 1;
+    int32_t zero = 0;
+    ConversionCallback convert = nullptr;
+};
+
+// The request of sub-command 3 (a new library of the records): the folder
+// (at most 124 characters), the host's block of colour records (the host
+// frees it), their count and 0.
+struct WriteRequest {
+    char* folder = nullptr;
+    const void* records = nullptr;
+    int32_t count = 0;
+    int32_t zero = 0;
 };
 
 extern "C" {

@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Core/ImageLib/ImageDecoder.h"
+#include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
+#include "Core/ImageLib/TiffReader.h"
+#include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 
 namespace iw {
@@ -68,6 +72,7 @@ struct ImageDrawContext {
     // same handle when both sources are one).
     Handle imageA = nullptr;
     Handle imageB = nullptr;
+    Handle fullB = nullptr;  // B's full record while B is its reduced sub-image
     ImgDrawReport report;
 };
 
@@ -84,9 +89,20 @@ bool SameSource(const TiffIOContext& a, const TiffIOContext& b) {
 void CloseSources(ImageDrawContext* c) {
     if (c->imageB && c->imageB != c->imageA)
         RasterCloseImage(c->imageB);
+    if (c->fullB && c->fullB != c->imageA)
+        RasterCloseImage(c->fullB);
     if (c->imageA)
         RasterCloseImage(c->imageA);
-    c->imageA = c->imageB = nullptr;
+    c->imageA = c->imageB = c->fullB = nullptr;
+}
+
+// The values every opened record receives.
+void PrepareRecord(ImageDrawContext* c, Handle image) {
+    if (RasterImageRecord* record = RasterImageOf(image)) {
+        record->imageIndex = c->imageIndex;
+        record->targetResX = c->resolutionX;
+        record->targetResY = c->resolutionY;
+    }
 }
 
 uint16_t OpenOne(ImageDrawContext* c, const TiffIOContext& io, uint32_t fileType, Handle* image) {
@@ -94,12 +110,7 @@ uint16_t OpenOne(ImageDrawContext* c, const TiffIOContext& io, uint32_t fileType
     const uint16_t status = RasterOpenImageEx(c->library, image, io, &type, c->readerUser, c->readerCallback);
     if (status)
         return status;
-    RasterImageRecord* record = RasterImageOf(*image);
-    if (record) {
-        record->imageIndex = c->imageIndex;
-        record->targetResX = c->resolutionX;
-        record->targetResY = c->resolutionY;
-    }
+    PrepareRecord(c, *image);
     return 0;
 }
 
@@ -116,9 +127,22 @@ uint16_t OpenSources(ImageDrawContext* c) {
         if (!status)
             status = OpenOne(c, c->preferred, c->fileType, &c->imageB);
     }
-    if (status)
+    if (status) {
         CloseSources(c);
-    return status;
+        return status;
+    }
+    // On screen a reduced-resolution sub-image of B is drawn in its place;
+    // the full record stays open with the sources.
+    if (!c->printing) {
+        const int index = TiffFindSubImage(RasterImageOf(c->imageB));
+        Handle sub = nullptr;
+        if (index >= 0 && RasterTakeSubImage(c->imageB, index, &sub) == 0) {
+            c->fullB = c->imageB;
+            c->imageB = sub;
+            PrepareRecord(c, sub);
+        }
+    }
+    return 0;
 }
 
 uint16_t Short(const void* value) {
@@ -222,6 +246,12 @@ double TintFactor(uint16_t tint) { return tint / 65535.0 + 0.0005; }
 // The band output of a drawing (the image band output's least form):
 // device rows of one band, each with the run of pixels it covers, copied to
 // the drawing context when the band is full or the tile ends.
+// How device rows reach the device: as they are (true-colour devices),
+// reduced with error diffusion to black and white (monochrome devices and
+// images drawn in one bit), or to the colours of a palette (palette
+// devices); grey first for colour images drawn in grey.
+enum class DeviceFormat { kTrueColour, kMonochrome, kPalette };
+
 struct BandOutput {
     ImgDrawRowState* rowState = nullptr;
     plat::DC* dc = nullptr;
@@ -231,12 +261,111 @@ struct BandOutput {
     int32_t firstRow = 0;    // device y of the band's first row
     int32_t rows = 0;        // rows held
     std::vector<std::pair<int32_t, int32_t>> runs;
+    DeviceFormat format = DeviceFormat::kTrueColour;
+    bool grey = false;                 // colour rows drawn as grey
+    std::vector<uint8_t> palette;      // 4 bytes an entry: R, G, B, unused
+    std::vector<uint8_t> inverse;      // the reduction's inverse table
+    uint16_t inverseType = kReduceType5;
+    std::vector<uint8_t> indices;      // one reduced row
+    std::vector<uint8_t> scratch;      // one grey row
 };
 
-void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand) {
+// The colours of a palette device without a palette of its own: the 6 x 6
+// x 6 cube and a ramp of 40 greys.
+std::vector<uint8_t> DefaultDevicePalette() {
+    std::vector<uint8_t> palette(1024, 0);
+    int n = 0;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b, ++n) {
+                palette[4 * n] = static_cast<uint8_t>(51 * r);
+                palette[4 * n + 1] = static_cast<uint8_t>(51 * g);
+                palette[4 * n + 2] = static_cast<uint8_t>(51 * b);
+            }
+    for (int k = 0; n < 256; ++n, ++k) {
+        const uint8_t v = static_cast<uint8_t>(std::min(255, k * 255 / 39));
+        palette[4 * n] = palette[4 * n + 1] = palette[4 * n + 2] = v;
+    }
+    return palette;
+}
+
+void ComputeInverse(BandOutput* band);
+
+// The inverse table of a palette: the nearest entry (squared distance) to
+// the centre of every cell of 5 bits a channel (4 bits for two colours).
+// The tables of the last four palettes are kept for the process: one
+// costs 32768 cells times the entries.
+void BuildInverse(BandOutput* band) {
+    struct Kept {
+        uint16_t type = 0;
+        std::vector<uint8_t> palette, inverse;
+    };
+    static std::mutex mutex;
+    static Kept kept[4];
+    static size_t next = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Kept& k : kept)
+        if (k.type == band->inverseType && k.palette == band->palette) {
+            band->inverse = k.inverse;
+            return;
+        }
+    ComputeInverse(band);
+    kept[next] = {band->inverseType, band->palette, band->inverse};
+    next = (next + 1) % 4;
+}
+
+void ComputeInverse(BandOutput* band) {
+    const size_t entries = band->palette.size() / 4;
+    const int bits = band->inverseType == kReduceType4 ? 4 : 5;
+    const int cells = 1 << bits;
+    band->inverse.assign(size_t{1} << (3 * bits), 0);
+    const int step = 256 / cells;
+    for (int r = 0; r < cells; ++r)
+        for (int g = 0; g < cells; ++g)
+            for (int b = 0; b < cells; ++b) {
+                const int cr = r * step + step / 2, cg = g * step + step / 2, cb = b * step + step / 2;
+                int best = 0;
+                int64_t bestDistance = INT64_MAX;
+                for (size_t i = 0; i < entries; ++i) {
+                    const int dr = cr - band->palette[4 * i], dg = cg - band->palette[4 * i + 1],
+                              db = cb - band->palette[4 * i + 2];
+                    const int64_t distance = int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = static_cast<int>(i);
+                    }
+                }
+                band->inverse[(size_t(r) << (2 * bits)) | (size_t(g) << bits) | size_t(b)] =
+                    static_cast<uint8_t>(best);
+            }
+}
+
+void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand, DeviceFormat format,
+                     bool grey, const std::vector<uint8_t>& palette) {
     band->dc = dc;
     band->rowsPerBand = std::max(rowsPerBand, 1);
-    band->band = plat::Bitmap::create(std::max(width, 1), band->rowsPerBand, 32);
+    band->format = format;
+    band->grey = grey;
+    const int32_t w = std::max(width, 1);
+    if (format == DeviceFormat::kMonochrome) {
+        band->palette = {0, 0, 0, 0, 255, 255, 255, 0};
+        band->inverseType = kReduceType4;
+        BuildInverse(band);
+        band->band = plat::Bitmap::create(w, band->rowsPerBand, 1);
+    } else if (format == DeviceFormat::kPalette) {
+        band->palette = palette.size() >= 1024 ? std::vector<uint8_t>(palette.begin(), palette.begin() + 1024)
+                                               : DefaultDevicePalette();
+        band->inverseType = kReduceType5;
+        BuildInverse(band);
+        std::vector<plat::RgbQuad> colours(256);
+        for (size_t i = 0; i < 256; ++i)
+            colours[i] = plat::RgbQuad{band->palette[4 * i + 2], band->palette[4 * i + 1], band->palette[4 * i], 0};
+        band->band = plat::Bitmap::create(w, band->rowsPerBand, 8, true, colours);
+    } else {
+        band->band = plat::Bitmap::create(w, band->rowsPerBand, 32);
+    }
+    band->indices.assign(size_t(w) + 16, 0);
+    band->scratch.assign(4 * (size_t(w) + 16), 0);
     band->runs.assign(band->rowsPerBand, {0, 0});
     band->rows = 0;
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
@@ -264,10 +393,37 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
         band->firstRow = y;
     const int32_t r = band->rows++;
     band->runs[r] = {first, last};
-    uint32_t* out = reinterpret_cast<uint32_t*>(band->band.row(r));
-    for (int32_t x = first; x < last; ++x) {
-        const uint8_t* p = row + 4 * x;
-        out[x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    const uint8_t* pixels = row + 4 * first;
+    const int32_t n = last - first;
+    if (band->grey && n > 0) {
+        std::memcpy(band->scratch.data(), pixels, size_t(n) * 4);
+        GreyRow(static_cast<uint16_t>(n), band->scratch.data());
+        pixels = band->scratch.data();
+    }
+    if (band->format == DeviceFormat::kTrueColour) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(band->band.row(r));
+        for (int32_t x = 0; x < n; ++x) {
+            const uint8_t* p = pixels + 4 * x;
+            out[first + x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+        }
+    } else if (n > 0) {
+        // Error diffusion along the run, which starts at its first device
+        // pixel.
+        ReduceRowDiffused(band->inverseType, static_cast<uint16_t>(n), pixels, band->inverse.data(),
+                          band->palette.data(), band->indices.data());
+        uint8_t* out = band->band.row(r);
+        if (band->format == DeviceFormat::kPalette) {
+            std::memcpy(out + first, band->indices.data(), size_t(n));
+        } else {
+            for (int32_t x = 0; x < n; ++x) {
+                const int32_t at = first + x;
+                const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
+                if (band->indices[x])
+                    out[at >> 3] |= bit;
+                else
+                    out[at >> 3] &= static_cast<uint8_t>(~bit);
+            }
+        }
     }
     return NextStripRow(band->rowState);
 }
@@ -291,6 +447,7 @@ struct Drawing {
     uint16_t colourSamples = 1;
     bool palette = false;
     bool cmyk = false;
+    bool rowsRgb = false;  // CMYK rows brought to RGB by the pixel filter
     uint16_t P = 1;
     std::vector<uint16_t> map;  // one-channel images: 3 planes of 2^bits
     bool mapGrey = true;
@@ -326,13 +483,43 @@ void SourceColour(const Drawing& d, int32_t x, int32_t y, double out[3]) {
         }
         return;
     }
-    if (d.cmyk) {
+    if (d.cmyk && !d.rowsRgb) {
         for (int k = 0; k < 3; ++k)
             out[k] = (255.0 - p[k]) * (255.0 - p[3]) / 255.0;
         return;
     }
     for (int k = 0; k < 3; ++k)
         out[k] = p[1 + k];
+}
+
+// The tile's pixels of RGB and CMYK images through the pixel filters the
+// program registered (lens colour effects, display colours). The filters
+// take R, G, B, unused; the rows hold unused, R, G, B.
+void FilterTileRows(Drawing& d, uint32_t w, uint32_t h) {
+    d.rowsRgb = false;
+    if (d.P != 4 || d.palette)
+        return;
+    const RasterPixelFilter filter = d.cmyk ? RasterCmykFilter() : RasterRgbFilter();
+    if (!filter)
+        return;
+    bool converted = true;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = d.rowPointers[y];
+        if (!d.cmyk)
+            for (uint32_t x = 0; x < w; ++x)
+                std::rotate(row + 4 * x, row + 4 * x + 1, row + 4 * x + 4);
+        const int answer = filter(row, w, nullptr);
+        if (d.cmyk)
+            converted = converted && answer == 0;
+        if (!d.cmyk || answer == 0)
+            for (uint32_t x = 0; x < w; ++x)
+                std::rotate(row + 4 * x, row + 4 * x + 3, row + 4 * x + 4);
+    }
+    d.rowsRgb = d.cmyk && converted;
+}
+
+void TileColour(const void* user, int32_t x, int32_t y, double rgb[3]) {
+    SourceColour(*static_cast<const Drawing*>(user), x, y, rgb);
 }
 
 uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) {
@@ -345,46 +532,15 @@ uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) 
                                   d.P == 1 ? 8 : 32, d.rowPointers);
     if (status)
         return status;
-    const bool smooth = d.c->smoothing != 0;
+    FilterTileRows(d, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    // The resampler of this tile, freed with it.
+    ImageResampler resampler(d.inverse, d.c->resampling, d.c->smoothing != 0);
+    resampler.SetTile({tile.read, tile.core}, &TileColour, &d);
     const ImgDrawRect area = tile.device;
     band->left = area.left;
     for (int32_t y = area.top; y < area.bottom; ++y) {
         int32_t first = -1, last = -1;
-        for (int32_t x = area.left; x < area.right; ++x) {
-            const double dx = x + 0.5, dy = y + 0.5;
-            const double u = d.inverse[0] * dx + d.inverse[2] * dy + d.inverse[4];
-            const double v = d.inverse[1] * dx + d.inverse[3] * dy + d.inverse[5];
-            const double fu = std::floor(u), fv = std::floor(v);
-            if (fu < tile.core.left || fu >= tile.core.right || fv < tile.core.top || fv >= tile.core.bottom)
-                continue;
-            double rgb[3];
-            const int32_t sx = static_cast<int32_t>(fu) - tile.read.left;
-            const int32_t sy = static_cast<int32_t>(fv) - tile.read.top;
-            if (smooth) {
-                // Bilinear between the four pixels around the centre, inside the tile.
-                const double gu = u - 0.5 - tile.read.left, gv = v - 0.5 - tile.read.top;
-                const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(gu)), 0, w - 1);
-                const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(gv)), 0, h - 1);
-                const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-                const double ax = std::clamp(gu - x0, 0.0, 1.0), ay = std::clamp(gv - y0, 0.0, 1.0);
-                double c00[3], c10[3], c01[3], c11[3];
-                SourceColour(d, x0, y0, c00);
-                SourceColour(d, x1, y0, c10);
-                SourceColour(d, x0, y1, c01);
-                SourceColour(d, x1, y1, c11);
-                for (int k = 0; k < 3; ++k)
-                    rgb[k] = (c00[k] * (1 - ax) + c10[k] * ax) * (1 - ay) + (c01[k] * (1 - ax) + c11[k] * ax) * ay;
-            } else {
-                SourceColour(d, sx, sy, rgb);
-            }
-            uint8_t* p = d.deviceRow + 4 * (x - area.left);
-            p[0] = 0;
-            for (int k = 0; k < 3; ++k)
-                p[1 + k] = static_cast<uint8_t>(std::clamp(std::lround(rgb[k]), 0L, 255L));
-            if (first < 0)
-                first = x - area.left;
-            last = x - area.left + 1;
-        }
+        resampler.FetchRow(y, area.left, area.right, d.deviceRow, &first, &last);
         if (first < 0)
             continue;
         ++d.c->report.deviceRowsPut;
@@ -399,6 +555,62 @@ uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) 
     }
     BandOutputFlush(band);
     return 0;
+}
+
+// Paints white where the image would draw inside the clip: the device
+// pixels whose centres map into the crop, row by row, outlined as
+// polygons, so that a turned image knocks out its own area and not its
+// bounding box.
+void KnockOut(const Drawing& d, const ImgDrawRect& pixels, const ImgDrawRect& clip, plat::DC* dc) {
+    std::vector<int32_t> begins, ends;
+    std::vector<AffinePoint> corners;
+    std::vector<uint16_t> counts;
+    auto flush = [&](int32_t firstRow) {
+        if (!begins.empty())
+            RunsToPolygon(firstRow, static_cast<uint16_t>(begins.size()), begins.data(), ends.data(), &corners,
+                          &counts);
+        begins.clear();
+        ends.clear();
+    };
+    int32_t firstRow = clip.top;
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+        if (begins.size() == 0xFFFF) {
+            flush(firstRow);
+            firstRow = y;
+        }
+        // The centres x + 0.5 whose source point lies in the crop: one
+        // interval for each of the two source coordinates.
+        double lo = clip.left, hi = clip.right;
+        const double cy = y + 0.5;
+        const double coeff[2] = {d.inverse[0], d.inverse[1]};
+        const double base[2] = {d.inverse[2] * cy + d.inverse[4], d.inverse[3] * cy + d.inverse[5]};
+        const double low[2] = {double(pixels.left), double(pixels.top)};
+        const double high[2] = {double(pixels.right), double(pixels.bottom)};
+        for (int k = 0; k < 2; ++k) {
+            if (coeff[k] == 0) {
+                if (base[k] < low[k] || base[k] >= high[k])
+                    hi = lo;
+                continue;
+            }
+            double a = (low[k] - base[k]) / coeff[k] - 0.5, b = (high[k] - base[k]) / coeff[k] - 0.5;
+            if (a > b)
+                std::swap(a, b);
+            lo = std::max(lo, std::ceil(a));
+            hi = std::min(hi, std::ceil(b));
+        }
+        begins.push_back(static_cast<int32_t>(lo));
+        ends.push_back(static_cast<int32_t>(std::max(lo, hi)));
+    }
+    flush(firstRow);
+    if (counts.empty())
+        return;
+    std::vector<plat::Point> points(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i)
+        points[i] = plat::Point{corners[i].x, corners[i].y};
+    std::vector<int32_t> polygonCounts(counts.begin(), counts.end());
+    const plat::Region area =
+        plat::Region::polyPolygon(points.data(), polygonCounts.data(), polygonCounts.size(), plat::WINDING);
+    dc->fillRegion(area, plat::Brush::solid(plat::rgb(255, 255, 255)));
 }
 
 // The colour map of the drawn image (step: one-channel images and
@@ -437,6 +649,17 @@ uint16_t PrepareColourMap(Drawing& d) {
             const uint16_t grey = static_cast<uint16_t>((14 * r + 45 * g + 5 * b) / 64 * 257);
             d.map[i] = d.map[entries + i] = d.map[2 * entries + i] = grey;
         }
+    }
+    if (d.palette && RasterRgbFilter()) {
+        // The colours of a palette image through the registered filter.
+        std::vector<uint8_t> run(size_t{4} * entries, 0);
+        for (uint32_t i = 0; i < entries; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                run[4 * i + k] = static_cast<uint8_t>(d.map[k * entries + i] >> 8);
+        RasterRgbFilter()(run.data(), entries, nullptr);
+        for (uint32_t i = 0; i < entries; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                d.map[k * entries + i] = static_cast<uint16_t>(run[4 * i + k] * 257);
     }
     d.mapGrey = true;
     for (uint32_t i = 0; i < entries; ++i)
@@ -861,6 +1084,7 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
             c->report.drewAlternative = true;
         }
     }
+    c->report.drewSubImage = c->fullB && drawn == c->imageB;
     Drawing d;
     d.c = c;
     uint16_t status = ImageDecoderOpen(drawn, drawn == c->imageA ? c->alternative : c->preferred, &d.decoder);
@@ -966,18 +1190,42 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
         if (d.decoder.bits == 1) {
             d.colour[0] = d.colour[1] = d.colour[2] = 255;
         } else {
-            port.dc->fillRect(plat::Rect{clip.left, clip.top, clip.right, clip.bottom},
-                              plat::Brush::solid(plat::rgb(255, 255, 255)));
+            KnockOut(d, pixels, clip, port.dc);
             c->report.knockedOut = true;
             return 0;
         }
     }
+
+    // The depth class (the stored screen mode, else 1 for one-bit images
+    // and 3) and the device's colours.
+    uint16_t screenMode = 0;
+    RasterGetAttribute(drawn, attr::kScreenMode, &screenMode, sizeof screenMode);
+    int depthClass = screenMode >= 1 && screenMode <= 3 ? screenMode : (d.decoder.bits == 1 ? 1 : 3);
+    const bool colourImage = d.P == 4 && !(d.palette && d.mapGrey);
+    const int32_t kind = c->outputKind;
+    const bool monoDevice = port.dc->caps(plat::NUMCOLORS) == 2 || kind == 2 || kind == 6;
+    if (kind == 0 || kind == 8 || kind == 9 || kind == 11) {
+        if (colourImage && monoDevice && !c->forceStretch)
+            depthClass = 2;
+    } else {
+        if (colourImage && monoDevice && !c->keepColour)
+            depthClass = 2;
+        if (c->separating && depthClass == 3)
+            depthClass = 2;
+    }
+    DeviceFormat format = DeviceFormat::kTrueColour;
+    if (monoDevice || (colourImage && depthClass == 1))
+        format = DeviceFormat::kMonochrome;
+    else if (!c->palette.empty())
+        format = DeviceFormat::kPalette;
+    c->report.depthClass = static_cast<uint16_t>(depthClass);
+    c->report.deviceFormat = static_cast<uint16_t>(format);
     BandOutput band;
     band.rowState = &d.rowState;
     int32_t deviceWidth = 0;
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
-    BandOutputStart(&band, port.dc, deviceWidth, 16);
+    BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette);
     bool stop = false;
     for (size_t i = 0; i < d.tiles.size() && !stop; ++i) {
         status = RenderTile(d, d.tiles[i], &band, &stop);

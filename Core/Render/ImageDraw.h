@@ -135,12 +135,15 @@ struct ImgDrawReport {
     bool deviceStretch = false;
     bool aborted = false;
     bool drewAlternative = false;   // the alternative image was drawn
+    bool drewSubImage = false;      // the preferred image's reduced-resolution sub-image was drawn
     bool knockedOut = false;
     bool skippedPlate = false;
     uint16_t plateValue = 0;
     uint16_t ink[4] = {};
     int16_t inkMode = 0;
     uint32_t deviceRowsPut = 0;
+    uint16_t depthClass = 0;    // 1 one bit, 2 grey, 3 colour
+    uint16_t deviceFormat = 0;  // 0 true colour, 1 monochrome, 2 palette (option 75)
 };
 uint16_t ImgDrawGetReport(Handle context, ImgDrawReport* out);
 

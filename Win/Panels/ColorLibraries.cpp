@@ -1,6 +1,9 @@
 #include "Win/Panels/ColorLibraries.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Core/Command/ColorCmd.h"
 #include "Core/Db/AppShell.h"
@@ -12,13 +15,17 @@
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/HueshelfLoader.h"
-#include "Core/Paint/HueshelfWrapper.h"
+#include "Core/Paint/HueshelfProtocol.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Panels/ListPanel.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/menu.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -26,6 +33,7 @@ namespace colorlibraries_detail {
 
 constexpr int32_t kLibraryFolder = 3;
 constexpr int32_t kNoLibraryList = 1060;
+constexpr uint32_t kOtherLibraryItem = 50024;
 
 uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -51,6 +59,44 @@ bool NameTaken(MList* list, const std::string& name) {
     return false;
 }
 
+std::string LibraryFolderText() {
+    return GetAppFolderPath(kLibraryFolder).string();
+}
+
+// The other windows stay disabled while the module works (it may show
+// windows of its own).
+class ModalModuleRun {
+public:
+    ModalModuleRun() : depth_(ModalDisableDepth()) { ModalDisableWindows(0, true, true); }
+    ~ModalModuleRun() {
+        if (ModalDisableDepth() > depth_)
+            ModalDisableWindows(0, false);
+    }
+    ModalModuleRun(const ModalModuleRun&) = delete;
+    ModalModuleRun& operator=(const ModalModuleRun&) = delete;
+
+private:
+    size_t depth_;
+};
+
+// Runs one request of the colour-library commands; the module's status.
+int16_t Run(int32_t subCommand, void* parameters, int32_t parameterBytes, hueshelf::ResultPair* result) {
+    const HueshelfBinding binding = LoadHueshelf();
+    if (!binding)
+        return static_cast<int16_t>(hueshelf::kFailed);
+    hueshelf::CommandBlock block;
+    block.selector = hueshelf::kSelectorColorLibrary;
+    block.subCommand = subCommand;
+    block.parameters = parameters;
+    block.parameterBytes = parameterBytes;
+    block.result = result;
+    block.resultBytes = result ? static_cast<int32_t>(sizeof *result) : 0;
+    ModalModuleRun modal;
+    return static_cast<int16_t>(binding.mainEntry(&block));
+}
+
+using Block = std::unique_ptr<void, void (*)(void*)>;
+
 }  // namespace colorlibraries_detail
 
 namespace cbd = colorlibraries_detail;
@@ -59,15 +105,40 @@ bool HueshelfAvailable() {
     return static_cast<bool>(LoadHueshelf());
 }
 
+bool ListLibraries(const std::string& folder, std::vector<LibraryEntry>* out) {
+    if (!out || !HueshelfAvailable())
+        return false;
+    out->clear();
+    // A folder the module's buffers cannot take is an error, not a cut path.
+    if (folder.empty() || folder.size() > kLibraryFolderMax)
+        return false;
+    char buffer[hueshelf::kFolderBufferBytes] = {};
+    std::memcpy(buffer, folder.data(), folder.size());
+    hueshelf::PathParameter parameter{buffer};
+    hueshelf::ResultPair result;
+    const int16_t status = cbd::Run(hueshelf::kListLibraries, &parameter, 0, &result);
+    cbd::Block owned(result.block, std::free);
+    if (status != hueshelf::kOk)
+        return false;
+    if (result.count < 0 || (result.count > 0 && !result.block) ||
+        static_cast<size_t>(result.count) > result.bytes / hueshelf::kLibraryRecordBytes)
+        return false;
+    const auto* records = static_cast<const uint8_t*>(result.block);
+    for (int32_t i = 0; i < result.count; ++i) {
+        const uint8_t* r = records + static_cast<size_t>(i) * hueshelf::kLibraryRecordBytes;
+        out->push_back({cbd::FieldText(r + hueshelf::kLibraryNameOffset, hueshelf::kLibraryNameBytes),
+                        cbd::FieldText(r + hueshelf::kLibraryKeyOffset, hueshelf::kLibraryKeyBytes)});
+    }
+    return true;
+}
+
 std::vector<std::string> LibraryDisplayNames() {
     std::vector<std::string> names;
-    if (!HueshelfAvailable())
+    std::vector<LibraryEntry> entries;
+    if (!ListLibraries(cbd::LibraryFolderText(), &entries))
         return names;
-    HueshelfWrapper wrapper;
-    if (!wrapper.ReadLibraryFile(GetAppFolderPath(cbd::kLibraryFolder)))
-        return names;
-    for (int32_t i = 0; i < wrapper.GetLibraryCount() && i < kMaxLibraryMenuItems; ++i)
-        names.push_back(wrapper.GetLibraryName(i));
+    for (size_t i = 0; i < entries.size() && i < size_t(kMaxLibraryMenuItems); ++i)
+        names.push_back(entries[i].name);
     return names;
 }
 
@@ -79,17 +150,35 @@ void AppendLibraryMenu(plat::MenuId menu) {
         plat::enableMenuItem(menu, item, plat::MF_BYCOMMAND | (available ? plat::MF_ENABLED : plat::MF_GRAYED));
     if (!available)
         return;
-    // The items of an earlier opening go first.
-    for (uint32_t id = 50000; id <= 50024; ++id)
-        plat::deleteMenu(menu, id, plat::MF_BYCOMMAND);
+    // The items of an earlier opening go first, with their separator.
+    bool had = false;
+    for (uint32_t id = 50000; id <= cbd::kOtherLibraryItem; ++id)
+        had = plat::deleteMenu(menu, id, plat::MF_BYCOMMAND) || had;
+    if (had) {
+        const int32_t last = plat::menuItemCount(menu) - 1;
+        if (last >= 0 && plat::menuItemId(menu, last) == 0)
+            plat::deleteMenu(menu, uint32_t(last), plat::MF_BYPOSITION);
+    }
     const std::vector<std::string> names = LibraryDisplayNames();
     plat::appendMenu(menu, plat::MF_SEPARATOR, 0, "");
     if (names.empty()) {
-        plat::appendMenu(menu, plat::MF_STRING, 50024, LoadListString(cbd::kNoLibraryList, 2));
+        plat::appendMenu(menu, plat::MF_STRING, cbd::kOtherLibraryItem, LoadListString(cbd::kNoLibraryList, 2));
         return;
     }
     for (size_t i = 0; i < names.size(); ++i)
         plat::appendMenu(menu, plat::MF_STRING, 50000 + i, names[i]);
+}
+
+void FillLibraryChoice(plat::WindowId control) {
+    if (!control)
+        return;
+    plat::send(control, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
+    std::vector<std::string> names = LibraryDisplayNames();
+    if (names.empty())
+        names.push_back(LoadListString(cbd::kNoLibraryList, 2));
+    for (const std::string& name : names)
+        plat::send(control, plat::Ev::Control, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
+    plat::send(control, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
 }
 
 int32_t ConvertLibraryRecords(const uint8_t* block, size_t bytes, int32_t count, MList* present, MList* out) {
@@ -141,6 +230,97 @@ int32_t ConvertLibraryRecords(const uint8_t* block, size_t bytes, int32_t count,
     return count;
 }
 
+int16_t LibraryConversionCallback(int32_t message, void* parameter, void* result) {
+    using namespace hueshelf;
+    if (message == kIsMessageSupported) {
+        const auto* asked = static_cast<const int32_t*>(parameter);
+        return asked && (*asked == kConvertToDisplayRGB || *asked == kIsMessageSupported) ? 0 : -1;
+    }
+    if (message != kConvertToDisplayRGB)
+        return -1;
+    const auto* request = static_cast<const ConversionRequest*>(parameter);
+    auto* answer = static_cast<ConversionResult*>(result);
+    if (!request || !answer || !request->entries || request->count == 0 || request->count == 1)
+        return -1;
+    auto* block = static_cast<uint8_t*>(std::calloc(request->count, kConvertedEntryBytes));
+    if (!block)
+        return -1;
+    const bool holdsRGB = (request->flags & 1) != 0;
+    for (uint16_t i = 0; i < request->count; ++i) {
+        const uint8_t* in = request->entries + size_t(i) * kConversionEntryBytes;
+        uint8_t* out = block + size_t(i) * kConvertedEntryBytes;
+        std::memcpy(out, in, kConvertedEntryBytes);
+        if (holdsRGB)
+            continue;
+        const uint16_t cmyk[4] = {cbd::Word(in + 6), cbd::Word(in + 8), cbd::Word(in + 10), cbd::Word(in + 12)};
+        uint16_t rgb[3] = {};
+        ColorToDisplayRGB(cmyk, rgb);
+        for (int k = 0; k < 3; ++k)
+            cbd::PutWord(out + 14 + 2 * k, rgb[k]);
+    }
+    answer->block = block;
+    return 0;
+}
+
+bool ReadLibraryColors(int32_t index, const std::string& folder, const std::string& file, MList* present,
+                       MList* out) {
+    if (!out || !HueshelfAvailable() || index >= kMaxLibraryMenuItems)
+        return false;
+    std::string where = cbd::LibraryFolderText();
+    std::string name = file;
+    if (index < 0) {
+        if (!folder.empty())
+            where = folder;
+        if (name.empty())
+            return false;
+    } else {
+        std::vector<LibraryEntry> entries;
+        if (!ListLibraries(where, &entries) || size_t(index) >= entries.size())
+            return false;
+        name = entries[size_t(index)].file;
+    }
+    // Folder and file must fit the module's path record whole.
+    if (where.empty() || where.size() > kLibraryFolderMax ||
+        name.size() >= hueshelf::kPathPairBytes - hueshelf::kPathPairFileOffset)
+        return false;
+    char pair[hueshelf::kPathPairBytes] = {};
+    std::memcpy(pair, where.data(), where.size());
+    std::memcpy(pair + hueshelf::kPathPairFileOffset, name.data(), name.size());
+    hueshelf::ReadRequest request;
+    request.pathPair = pair;
+    request.convert = &LibraryConversionCallback;
+    hueshelf::ResultPair result;
+    const int16_t status = cbd::Run(hueshelf::kPickColors, &request, int32_t(sizeof request), &result);
+    cbd::Block owned(result.block, std::free);
+    if (status != hueshelf::kOk)
+        return false;
+    return ConvertLibraryRecords(static_cast<const uint8_t*>(result.block), result.bytes, result.count, present,
+                                 out) >= 0;
+}
+
+bool LoadLibraryColorsForDocument(DocMan* document, int32_t index, const std::string& folder,
+                                  const std::string& file) {
+    if (index == kMaxLibraryMenuItems)
+        return ChooseAndLoadLibraryFile(document);
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* list = block ? block->GetColorList() : nullptr;
+    try {
+        OPtr<MList> added(NewMList(classid::kColor6));
+        if (!list || !ReadLibraryColors(index, folder, file, list, added.get())) {
+            ListPanelWarning(-1, "");
+            return false;
+        }
+        if (added->Count() == 0)
+            return true;
+        OPtr<AddColorsCmd> command(AddColorsCmd::Create(document, CommandName(kUndoNewItem), list, added.get(), -1));
+        document->DoCommand(command.get());
+        return true;
+    } catch (const ExceptionRec&) {
+        ListPanelWarning(-1, "");
+        return false;
+    }
+}
+
 std::vector<uint8_t> BuildExportRecords(MList* colors, int32_t* count) {
     std::vector<uint8_t> block;
     int32_t n = 0;
@@ -176,48 +356,58 @@ bool ExportDocumentColors(DocMan* document, MList* colors) {
     const std::vector<uint8_t> records = BuildExportRecords(colors, &count);
     if (!document || count == 0)
         return false;
-    // Writing a library takes the module's own file dialog; without the
-    // module there is nothing to write with.
-    if (!HueshelfAvailable()) {
+    const std::string folder = cbd::LibraryFolderText();
+    if (!HueshelfAvailable() || folder.empty() || folder.size() > kLibraryFolderMax) {
         ListPanelWarning(-1, "");
         return false;
     }
-    ListPanelWarning(-1, "");
-    return false;
+    // The host's block of records, freed by the host after the request.
+    cbd::Block block(std::malloc(records.size()), std::free);
+    if (!block) {
+        ListPanelWarning(-1, "");
+        return false;
+    }
+    std::memcpy(block.get(), records.data(), records.size());
+    std::string path = folder;
+    hueshelf::WriteRequest request;
+    request.folder = path.data();
+    request.records = block.get();
+    request.count = count;
+    if (cbd::Run(hueshelf::kCreateLibrary, &request, int32_t(sizeof request), nullptr) != hueshelf::kOk) {
+        ListPanelWarning(-1, "");
+        return false;
+    }
+    return true;
 }
 
-bool LoadLibraryColorsForDocument(DocMan* document, int32_t index, const std::string& folder,
-                                  const std::string& file) {
-    Block* block = document ? document->AccessBlock() : nullptr;
-    MList* list = block ? block->GetColorList() : nullptr;
-    if (!list || !HueshelfAvailable() || (index < 0 && file.empty())) {
-        ListPanelWarning(-1, "");
-        return false;
-    }
-    try {
-        HueshelfWrapper wrapper;
-        const std::filesystem::path where = folder.empty() ? GetAppFolderPath(cbd::kLibraryFolder) : std::filesystem::path(folder);
-        if (!wrapper.ReadLibraryFile(where) || index >= wrapper.GetLibraryCount()) {
-            ListPanelWarning(-1, "");
+namespace {
+LibraryFileChooser& TheLibraryFileChooser() {
+    static LibraryFileChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+void SetLibraryFileChooser(LibraryFileChooser chooser) {
+    TheLibraryFileChooser() = std::move(chooser);
+}
+
+bool ChooseAndLoadLibraryFile(DocMan* document) {
+    const LibraryFileChooser& chooser = TheLibraryFileChooser();
+    std::string path;
+    if (chooser) {
+        const size_t depth = ModalDisableDepth();
+        ModalDisableWindows(0, true, true);
+        path = chooser();
+        if (ModalDisableDepth() > depth)
+            ModalDisableWindows(0, false);
+        // Cancelled: nothing to import, nothing to warn about.
+        if (path.empty())
             return false;
-        }
-        const int32_t library = index < 0 ? 0 : index;
-        OPtr<MList> added(NewMList(classid::kColor6));
-        for (int32_t j = 0; j < wrapper.GetColorCount(library); ++j) {
-            OPtr<Color6> color(wrapper.GetColor(library, j));
-            if (!color || cbd::NameTaken(list, ItemNameText(color.get())) || cbd::NameTaken(added.get(), ItemNameText(color.get())))
-                continue;
-            added->Append(color.get());
-        }
-        if (added->Count() == 0)
-            return true;
-        OPtr<AddColorsCmd> command(AddColorsCmd::Create(document, CommandName(63), list, added.get(), -1));
-        document->DoCommand(command.get());
-        return true;
-    } catch (const ExceptionRec&) {
-        ListPanelWarning(-1, "");
-        return false;
     }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return LoadLibraryColorsForDocument(document, -1, folder, file);
 }
 
 }  // namespace iw

@@ -7,6 +7,8 @@
 #include "Core/Command/ColorBuilders.h"
 #include "Core/Command/ColorCmd.h"
 #include "Core/Command/ColorNaming.h"
+#include "Core/Command/PropCmd.h"
+#include "Core/Command/TextStyleCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/Block.h"
@@ -18,11 +20,14 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/SelectManager.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/HueshelfLoader.h"
 #include "Core/Paint/Procedure.h"
@@ -37,7 +42,13 @@
 #include "Win/Framework/DrawUtilities.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/PanelSheets.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/OwnerDrawnButtons.h"
 #include "Win/Panels/ColorLibraries.h"
+#include "Win/Panels/ColorMixer.h"
+#include "Win/Panels/ColorPanels.h"
+#include "Win/Panels/ExportColorsDialog.h"
+#include "Win/Panels/ReplaceColorDialog.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelGroups.h"
@@ -66,6 +77,7 @@ constexpr int32_t kNoneNameItem = 61;
 struct ColorListState : ListSheetState {
     int32_t target = 0;
     bool removing = false;
+    bool replaceOpen = false;
     bool firstShow = true;
     Color6* dropped = nullptr;  // the colour being added, not retained
     OPtr<Object> fill, stroke;
@@ -93,23 +105,34 @@ bool IsSpotKind(Color6* color) {
     return color && color->IsSpot(nullptr);
 }
 
+// Strictly inside the row: more than one pixel below its top and above
+// its bottom.
+bool InsideRow(const plat::Rect& r, int32_t y) {
+    return y > r.top + 1 && y < r.bottom - 1;
+}
+
 // The colour's attribute keys of an element that can hold a colour.
 constexpr const char* kPaintKeys[] = {"fill", "stroke"};
+
+// Every element below the root (containers and their members), the root
+// itself with withRoot.
+template <class Fn>
+void ForEachElementUnder(Element* root, bool withRoot, Fn&& fn) {
+    if (!root)
+        return;
+    ElemTraversal t(kTraverseMembers, kTraverseNoLimit);
+    t.Push(root);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t) && (withRoot || t.current != root))
+            fn(t.current);
+}
 
 // Every element of the document's layers, containers and their members.
 template <class Fn>
 void ForEachElement(DocMan* document, Fn&& fn) {
     MList* layers = document ? document->GetLayers() : nullptr;
-    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-        auto* layer = ObjectCast<Layer>(layers->At(i));
-        if (!layer)
-            continue;
-        ElemTraversal t(kTraverseMembers, kTraverseNoLimit);
-        t.Push(layer);
-        while (t.depth > 0)
-            if (t.current->TraverseStep(t) && t.current != layer)
-                fn(t.current);
-    }
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        ForEachElementUnder(ObjectCast<Layer>(layers->At(i)), false, fn);
 }
 
 // An unnamed process colour of the colour's values.
@@ -122,31 +145,125 @@ OPtr<Color6> UnnamedProcessCopy(Color6* color) {
     return copy;
 }
 
+// The element's fills and strokes that use `color` become uses of
+// `replacement` in the command's copy of it; true when any did.
+bool ReplaceElementUses(DocMan* document, AssocCmd* command, Element* element, Color6* color,
+                        Color6* replacement) {
+    bool any = false;
+    for (const char* key : kPaintKeys) {
+        auto* procedure = ObjectCast<Procedure>(element->GetAttr(Key(key)));
+        if (!procedure || !procedure->UsesColor(color, 0, false, document))
+            continue;
+        auto* copy = ObjectCast<Element>(command->GetCopy(element));
+        auto* present = copy ? ObjectCast<Procedure>(copy->GetAttr(Key(key))) : nullptr;
+        if (!present)
+            continue;
+        OPtr<Procedure> changed(static_cast<Procedure*>(present->Clone()));
+        changed->ReplaceColor(color, replacement);
+        copy->SetAttr(Key(key), changed.get());
+        any = true;
+    }
+    return any;
+}
+
 // Puts every use of `color` in the document's elements' fills and strokes
 // in the command as a use of `replacement`; true when any was found.
 bool ReplaceUses(DocMan* document, AssocCmd* command, Color6* color, Color6* replacement) {
     bool any = false;
     ForEachElement(document, [&](Element* element) {
-        for (const char* key : kPaintKeys) {
-            auto* procedure = ObjectCast<Procedure>(element->GetAttr(Key(key)));
-            if (!procedure || !procedure->UsesColor(color, 0, false, document))
-                continue;
-            auto* copy = ObjectCast<Element>(command->GetCopy(element));
-            auto* present = copy ? ObjectCast<Procedure>(copy->GetAttr(Key(key))) : nullptr;
-            if (!present)
-                continue;
-            OPtr<Procedure> changed(static_cast<Procedure*>(present->Clone()));
-            changed->ReplaceColor(color, replacement);
-            copy->SetAttr(Key(key), changed.get());
-            any = true;
-        }
+        any = ReplaceElementUses(document, command, element, color, replacement) || any;
     });
     return any;
+}
+
+// A clone of the procedure with the colour replaced, or null when it does
+// not use the colour.
+OPtr<Procedure> ReplacedProcedure(DocMan* document, Object* value, Color6* color, Color6* replacement) {
+    auto* procedure = ObjectCast<Procedure>(value);
+    if (!procedure || !procedure->UsesColor(color, 0, false, document))
+        return {};
+    OPtr<Procedure> changed(static_cast<Procedure*>(procedure->Clone()));
+    changed->ReplaceColor(color, replacement);
+    return changed;
+}
+
+// The mixer shows the colour, on the page of its model: CMYK colours on
+// the CMYK page, other colours on the RGB page when the CMYK page is up.
+void ShowInMixer(Color6* color) {
+    if (!color)
+        return;
+    auto* mixer = dynamic_cast<ColorMixerSwitcher*>(FindSheetAide(classid::kColorMixerSwitcher));
+    if (!mixer)
+        return;
+    const bool cmyk = (color->GetModelFlags() & kColorModelCMYK) != 0;
+    if (cmyk && GetMixerMode() != 0)
+        SelectMixerMode(kMixerCmykButton);
+    else if (!cmyk && GetMixerMode() == 0)
+        SelectMixerMode(kMixerRgbButton);
+    mixer->ShowColor(color, true);
+    ShowColorInTintPanel(color);
+}
+
+// The colour a target button shows, painted inside the button: the fill
+// button a square of the fill colour, the stroke button a 2-pixel
+// diagonal of the stroke colour, the both button the fill square with the
+// stroke colour's frame and diagonal. Several colours show as a short
+// horizontal line, no colour as a black-framed cross.
+void PaintTargetColor(plat::DC& dc, const plat::Rect& box, Object* color, bool asStroke) {
+    const plat::Brush black = plat::Brush::solid(plat::rgb(0, 0, 0));
+    if (color && !color->IsKindOf(classid::kColor6)) {
+        const int32_t mid = (box.top + box.bottom) / 2;
+        dc.fillRect({box.left + 2, mid - 1, box.right - 2, mid + 1}, black);
+        return;
+    }
+    if (!color) {
+        dc.frameRect(box, black);
+        dc.setPen(plat::Pen{plat::PS_SOLID, 1, plat::rgb(0, 0, 0)});
+        dc.moveTo({box.left, box.top});
+        dc.lineTo({box.right - 1, box.bottom - 1});
+        dc.moveTo({box.right - 1, box.top});
+        dc.lineTo({box.left, box.bottom - 1});
+        return;
+    }
+    const plat::Color value = plat::Color(DisplayValue(color) & 0xFFFFFF);
+    if (!asStroke) {
+        dc.fillRect(box, plat::Brush::solid(value));
+        return;
+    }
+    dc.setPen(plat::Pen{plat::PS_SOLID, 2, value});
+    dc.moveTo({box.left + 1, box.bottom - 2});
+    dc.lineTo({box.right - 2, box.top + 1});
 }
 
 }  // namespace colorlist_detail
 
 namespace cld = colorlist_detail;
+
+std::string DescribeColor(Color6* color) {
+    if (!color)
+        return {};
+    std::string text = ItemNameText(color);
+    if (text.empty())
+        text = "Unnamed color";
+    text += color->IsTint() ? "\nTint" : color->IsSpot(nullptr) ? "\nSpot color" : "\nProcess color";
+    if (color->IsTint())
+        text += " " + std::to_string((color->GetTint() * 100 + 32767) / 65535) + "%";
+    const uint16_t model = color->GetModelFlags();
+    auto percent = [](uint16_t v) { return std::to_string((v * 100 + 32767) / 65535); };
+    if (model & kColorModelSixInk) {
+        text += "\nSix inks";
+    }
+    uint16_t cmyk[4] = {}, rgb[3] = {};
+    color->GetCMYK(cmyk);
+    color->GetRGB(rgb);
+    text += "\nC " + percent(cmyk[0]) + "%  M " + percent(cmyk[1]) + "%  Y " + percent(cmyk[2]) + "%  K " +
+            percent(cmyk[3]) + "%";
+    auto byte = [](uint16_t v) { return std::to_string((v * 255 + 32767) / 65535); };
+    text += "\nR " + byte(rgb[0]) + "  G " + byte(rgb[1]) + "  B " + byte(rgb[2]);
+    if (model & kColorModelRGB)
+        text += "\nDefined in RGB";
+    return text;
+}
 
 bool DocumentUsesColor(DocMan* document, Color6* color) {
     bool used = false;
@@ -156,6 +273,102 @@ bool DocumentUsesColor(DocMan* document, Color6* color) {
                 used = used || p->UsesColor(color, 0, false, document);
     });
     return used;
+}
+
+void ReplaceColorInStyles(DocMan* document, Color6* color, MultiCmd* into, Color6* replacement) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* styles = block ? block->GetStyleList() : nullptr;
+    if (!styles || !color || !into)
+        return;
+    MName* name = CommandName(kUndoColorChange);
+    OPtr<Color6> copy(replacement ? replacement : cld::UnnamedProcessCopy(color).get());
+    // The styles as they are now: each command changes the list's entries.
+    std::vector<OPtr<PropLst>> visit;
+    for (int32_t i = 0; i < styles->Count(); ++i)
+        if (auto* style = ObjectCast<PropLst>(styles->At(i)))
+            visit.emplace_back(style);
+    for (const OPtr<PropLst>& style : visit) {
+        if (style->IsTextStyle()) {
+            auto* set = ObjectCast<VDict>(style->Get(cld::Key("TextStyle")));
+            TagValue fill;
+            if (set)
+                set->GetTag(kTypingFillTag, &fill);
+            OPtr<Procedure> changed = cld::ReplacedProcedure(document, fill.AsObject(), color, copy.get());
+            if (!changed)
+                continue;
+            OPtr<PropLst> edited(static_cast<PropLst*>(style->Clone()));
+            OPtr<VDict> editedSet(static_cast<VDict*>(set->Clone()));
+            const TagValue v = TagValue::Obj(changed.get());
+            editedSet->PutTag(kTypingFillTag, &v);
+            edited->Put(cld::Key("TextStyle"), editedSet.get());
+            OPtr<TextStyleCmd> command(TextStyleCmd::Create(document, name, style.get(), edited.get(), styles));
+            command->Do();
+            into->Add(command.get());
+            continue;
+        }
+        OPtr<Procedure> fill = cld::ReplacedProcedure(document, style->Get(cld::Key("fill")), color, copy.get());
+        OPtr<Procedure> stroke = cld::ReplacedProcedure(document, style->Get(cld::Key("stroke")), color, copy.get());
+        if (!fill && !stroke)
+            continue;
+        OPtr<PropLst> edited(static_cast<PropLst*>(style->Clone()));
+        if (fill)
+            edited->Put(cld::Key("fill"), fill.get());
+        if (stroke)
+            edited->Put(cld::Key("stroke"), stroke.get());
+        OPtr<PropLstCmd> command(PropLstCmd::Create(document, name, style.get(), edited.get(), styles, nullptr));
+        command->Do();
+        into->Add(command.get());
+    }
+}
+
+void ReplaceColorInSymbols(DocMan* document, Object* library, Color6* color, MultiCmd* into, Color6* replacement) {
+    auto* list = ObjectCast<MList>(library);
+    if (!document || !list || !color || !into)
+        return;
+    MName* name = CommandName(kUndoColorChange);
+    OPtr<Color6> copy(replacement ? replacement : cld::UnnamedProcessCopy(color).get());
+    OPtr<AssocCmd> command(NewAssocCmd(document));
+    command->Command::Init(command->GetClassId(), document, name);
+    bool any = false;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        Object* entry = list->At(i);
+        if (entry && entry->IsKindOf(classid::kSymbolLibrary)) {
+            // A nested library: a command of its own.
+            ReplaceColorInSymbols(document, entry, color, into, copy.get());
+            continue;
+        }
+        auto* symbol = ObjectCast<SymbolClass>(entry);
+        cld::ForEachElementUnder(symbol ? symbol->GetContents() : nullptr, true, [&](Element* element) {
+            any = cld::ReplaceElementUses(document, command.get(), element, color, copy.get()) || any;
+        });
+    }
+    if (any) {
+        command->Do();
+        into->Add(command.get());
+    }
+}
+
+void ReplaceColorUses(DocMan* document, Color6* color, Color6* replacement, MultiCmd* into) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    if (!block || !color || !replacement || !into)
+        return;
+    OPtr<AssocCmd> uses(NewAssocCmd(document));
+    uses->Command::Init(uses->GetClassId(), document, CommandName(kUndoColorChange));
+    if (cld::ReplaceUses(document, uses.get(), color, replacement)) {
+        uses->Do();
+        into->Add(uses.get());
+    }
+    ReplaceColorInStyles(document, color, into, replacement);
+    if (block->PeekSymbolLibrary())
+        ReplaceColorInSymbols(document, block->PeekSymbolLibrary(), color, into, replacement);
+}
+
+void RemoveListColor(DocMan* document, Color6* color, MultiCmd* into, int32_t undoName) {
+    if (!document || !color || !into)
+        return;
+    OPtr<ColorCmd> drop(ColorCmd::Create(document, CommandName(undoName), color, nullptr));
+    drop->Do();
+    into->Add(drop.get());
 }
 
 void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into) {
@@ -191,6 +404,10 @@ void RemoveColorReplacingUses(DocMan* document, Color6* color, MultiCmd* into, b
         uses->Do();
         into->Add(uses.get());
     }
+    // Styles and symbols that use the colour keep its look as well.
+    ReplaceColorInStyles(document, color, into);
+    if (block->PeekSymbolLibrary())
+        ReplaceColorInSymbols(document, block->PeekSymbolLibrary(), color, into);
     MName* remove = CommandName(kUndoRemoveItem);
     for (auto it = tints.rbegin(); it != tints.rend(); ++it) {
         OPtr<ColorCmd> drop(ColorCmd::Create(document, remove, *it, nullptr));
@@ -322,6 +539,31 @@ void ColorLP::Notify(Object* key, Object* value) {
         SelectionSummary summary;
         doc->GetSelectionInfo(&summary);
         aide->ShowSelectionColors(summary.fillColor.get(), summary.strokeColor.get());
+    } else if (key == cld::Key("TextAttrsCur")) {
+        // A text selection shows the colours of its typing attributes.
+        DocMan* doc = GetDocument();
+        if (!doc || !doc->GetSelectManager() || !value)
+            return;
+        // A plain text selection: text elements and nothing else.
+        MList* selected = doc->GetSelection();
+        bool onlyText = selected && selected->Count() > 0;
+        for (int32_t i = 0; onlyText && i < selected->Count(); ++i)
+            onlyText = selected->At(i) && selected->At(i)->IsKindOf(classid::kTextFormatter);
+        if (!onlyText)
+            return;
+        SelectionSummary summary;
+        doc->GetSelectionInfo(&summary);
+        Object* colors[2] = {};
+        const int32_t tags[2] = {kTypingFillTag, kTypingStrokeTag};
+        for (int i = 0; i < 2; ++i) {
+            TagValue v;
+            value->GetTag(tags[i], &v);
+            if (auto* p = ObjectCast<Procedure>(v.AsObject()))
+                p->AccessColor(&colors[i], 0, true);
+        }
+        if (colors[0] == summary.fillColor.get() && colors[1] == summary.strokeColor.get())
+            return;
+        aide->ShowSelectionColors(colors[0], colors[1]);
     }
 }
 
@@ -331,6 +573,10 @@ void ColorLP::ApplyItem() {
 }
 
 void ColorLP::ApplyCode(int32_t code) {
+    ApplyColorCode(code, code >= 3 ? nullptr : GetCurrentColor());
+}
+
+void ColorLP::ApplyColorCode(int32_t code, Object* color) {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
@@ -349,7 +595,7 @@ void ColorLP::ApplyCode(int32_t code) {
         drop.document = doc;
         drop.name = name;
         drop.elements = nullptr;
-        drop.color = code >= 3 ? nullptr : GetCurrentColor();
+        drop.color = code >= 3 ? nullptr : color;
         drop.kind = mode;
         ApplyColorToSelection(drop);
     } catch (const ExceptionRec& e) {
@@ -572,15 +818,48 @@ ColorLPAide::~ColorLPAide() {
 ColorLP* ColorLPAide::GetColorLP() const { return ObjectCast<ColorLP>(GetManager()); }
 plat::MenuId ColorLPAide::GetPanelMenu() const { return cld::TheState().panelMenu; }
 bool ColorLPAide::IsEditingName() const { return cld::TheState().editing; }
+bool ColorLPAide::IsReplaceDialogOpen() const { return cld::TheState().replaceOpen; }
+void ColorLPAide::SetReplaceDialogOpen(bool open) { cld::TheState().replaceOpen = open; }
+Object* ColorLPAide::GetShownFill() const { return cld::TheState().fill.get(); }
+Object* ColorLPAide::GetShownStroke() const { return cld::TheState().stroke.get(); }
 int32_t ColorLPAide::GetColorTarget() const { return cld::TheState().target; }
 
 void ColorLPAide::SetColorTarget(int32_t target) {
     cld::TheState().target = std::clamp(target, 0, 2);
-    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
-        const uint32_t ids[] = {kFillTargetButton, kStrokeTargetButton, kBothTargetButton};
-        for (int32_t i = 0; i < 3; ++i)
-            if (plat::WindowId b = plat::dlgItem(w, ids[i]))
-                plat::send(b, plat::Ev::Control, plat::BM_SETCHECK, i == GetColorTarget() ? 1 : 0, 0);
+    RepaintTargets();
+}
+
+void ColorLPAide::RepaintTargets() {
+    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w))
+        for (uint32_t id : {kFillTargetButton, kStrokeTargetButton, kBothTargetButton})
+            if (plat::WindowId b = plat::dlgItem(w, id))
+                plat::invalidate(b, static_cast<const plat::Rect*>(nullptr), true);
+}
+
+void ColorLPAide::DrawTargetButton(const plat::DrawItemStruct& item) {
+    if (!item.dc)
+        return;
+    const uint32_t ids[] = {kFillTargetButton, kStrokeTargetButton, kBothTargetButton};
+    DrawBitmapButton(item, 0, 0, ids[GetColorTarget()], false);
+    const cld::ColorListState& st = cld::TheState();
+    const bool pressed = item.ctlId == ids[GetColorTarget()];
+    const int32_t shift = pressed ? 1 : 0;
+    const plat::Rect r = item.rect;
+    const int32_t side = std::max(0, std::min(r.right - r.left, r.bottom - r.top) - 6);
+    const int32_t left = r.left + (r.right - r.left - side) / 2 + shift;
+    const int32_t top = r.top + (r.bottom - r.top - side) / 2 + shift;
+    const plat::Rect box{left, top, left + side, top + side};
+    plat::DC& dc = *item.dc;
+    if (item.ctlId == kFillTargetButton) {
+        cld::PaintTargetColor(dc, box, st.fill.get(), false);
+    } else if (item.ctlId == kStrokeTargetButton) {
+        cld::PaintTargetColor(dc, box, st.stroke.get(), true);
+    } else {
+        cld::PaintTargetColor(dc, box, st.fill.get(), false);
+        auto* stroke = ObjectCast<Color6>(st.stroke.get());
+        if (stroke)
+            dc.frameRect(box, plat::Brush::solid(plat::Color(cld::DisplayValue(stroke) & 0xFFFFFF)));
+        cld::PaintTargetColor(dc, box, st.stroke.get(), true);
     }
 }
 
@@ -594,28 +873,48 @@ VeltoAide* ColorLPAide::InitAide(int32_t classId) {
 
 void ColorLPAide::InitSheetWindow(plat::WindowId dialog) {
     cld::ColorListState& st = cld::TheState();
-    SetWindowObject(dialog, this);
-    SetDialogWindow(dialog);
     st.firstShow = true;
-    if (!st.panelMenu)
-        st.panelMenu = LoadPanelMenu(dialog, kColorMenuButton, kColorListSheet);
-    if (!st.contextMenu) {
-        // The panel menu without its list, grid and library items, with
-        // "show in the mixer" (214) as the fourth item.
-        const plat::Module* module = GetLanguageModule();
-        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kColorListSheet))) : nullptr;
-        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
-        if (plat::MenuId popup = st.contextMenu ? plat::subMenu(st.contextMenu, 0) : 0) {
+    // The context menu is the panel menu without its list, grid and
+    // library items, with "show in the mixer" (214) as the fourth item.
+    if (BindListSheetWindow(*this, st, dialog, kColorMenuButton, kColorListSheet, kColorListSheet))
+        if (plat::MenuId popup = plat::subMenu(st.contextMenu, 0)) {
             for (uint32_t item : {201u, 212u, 213u, 209u, 210u})
                 plat::deleteMenu(popup, item, plat::MF_BYCOMMAND);
             plat::insertMenu(popup, 3, plat::MF_BYPOSITION | plat::MF_STRING, 214, LoadListString(27003, 2));
         }
-    }
-    const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
+    const int16_t h = ListSheetRowHeight();
     ListView* view = NewListView(this, dialog, kColorListItem, h, int16_t(h + 2));
     SetListView(view, true);
     view->SetGrid(GetPrefBool("GridColorList"));
+    SetListSheetMinimumSize(*this, st, 65, h);
     SetColorTarget(st.target);
+    if (plat::WindowId well = plat::dlgItem(dialog, kColorDropWell)) {
+        plat::WndProc old = plat::proc(well);
+        plat::setProc(well, [old](plat::Event& e) -> intptr_t {
+            if (e.kind == plat::Ev::Paint) {
+                PaintColorDropWell(e.window);
+                return 0;
+            }
+            return old ? old(e) : plat::defaultProc(e);
+        });
+    }
+}
+
+void PaintColorDropWell(plat::WindowId well) {
+    plat::Rect area;
+    bool erase = false;
+    std::unique_ptr<plat::DC> dc = plat::DC::paint(well, area, erase);
+    if (!dc)
+        return;
+    const plat::Rect c = plat::clientRect(well);
+    dc->fillRect(c, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    const plat::Module* module = GetProgramModule();
+    const plat::Bitmap picture = module ? module->bitmap(plat::ResId(uint32_t(kDropWellPicture))) : plat::Bitmap();
+    if (picture.width() < 12 || picture.height() < 12)
+        return;
+    std::unique_ptr<plat::DC> source = plat::DC::onBitmap(picture);
+    const int32_t x = (c.right - c.left - 10) / 2, y = (c.bottom - c.top - 10) / 2;
+    dc->bitBlt({x, y, x + 10, y + 10}, source.get(), {2, 2}, plat::SRCCOPY);
 }
 
 void ColorLPAide::Enable(bool flag) {
@@ -624,6 +923,9 @@ void ColorLPAide::Enable(bool flag) {
     if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
         EnableWindowTree(w, flag);
         plat::enable(w, true);
+        if (plat::WindowId well = plat::dlgItem(w, kColorDropWell))
+            plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
+        RepaintTargets();
     }
 }
 
@@ -717,6 +1019,26 @@ void ColorLPAide::MarkCurrentRow(int32_t index, bool pending) {
         view->SetCurrentRow(row, !cld::TheState().firstShow);
 }
 
+bool ColorLPAide::DropOnTarget(int32_t x, int32_t y, Color6* color) {
+    ColorLP* manager = GetColorLP();
+    plat::WindowId w = GetDialogWindow();
+    if (!manager || !w || !manager->GetDocument())
+        return false;
+    const uint32_t ids[] = {kFillTargetButton, kStrokeTargetButton, kBothTargetButton};
+    const int32_t codes[] = {1, 0, 2};
+    for (int32_t i = 0; i < 3; ++i) {
+        plat::WindowId button = plat::dlgItem(w, ids[i]);
+        if (!button)
+            continue;
+        const plat::Rect r = plat::windowRect(button);
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+            continue;
+        manager->ApplyColorCode(codes[i], color);
+        return true;
+    }
+    return false;
+}
+
 int32_t ColorLPAide::GetApplyTarget() {
     ListView* view = GetListView();
     const bool none = view && IsNoneRow(view->GetCurrentRow());
@@ -731,6 +1053,15 @@ Color6* ColorLPAide::GetNewColor() {
     cld::ColorListState& st = cld::TheState();
     if (st.dropped)
         return static_cast<Color6*>(st.dropped->Clone());
+    // The mixer's colour: a spot copy of it when new colours are spot.
+    if (auto* mixed = ObjectCast<Color6>(GetMixerColor())) {
+        if (GetPrefBool("SpotColor")) {
+            // A free copy for the caller's holder, as Clone gives.
+            OPtr<Color6> spot = mixed->ToSpotCopy();
+            return spot ? static_cast<Color6*>(spot->Clone()) : nullptr;
+        }
+        return static_cast<Color6*>(mixed->Clone());
+    }
     return nullptr;
 }
 
@@ -738,6 +1069,7 @@ void ColorLPAide::ShowSelectionColors(Object* fill, Object* stroke) {
     cld::ColorListState& st = cld::TheState();
     st.fill = fill;
     st.stroke = stroke;
+    RepaintTargets();
     ListView* view = GetListView();
     ColorLP* manager = GetColorLP();
     if (!view || !manager)
@@ -862,7 +1194,6 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
     view->GetRowRect(row, &r);
     const int32_t h = r.bottom - r.top;
     const int32_t lx = x - r.left;
-    (void)y;
     try {
         switch (event) {
         case kListLeftDown:
@@ -912,9 +1243,19 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
             if (st.editing)
                 CancelNameEdit();
             return true;
+        case kListControlDown:
+            if (lx < h + 2 && cld::InsideRow(r, y))
+                cld::ShowInMixer(ObjectCast<Color6>(element->GetObject()));
+            return true;
         case kListLeftUp:
             if (st.editing || !(flags & kColorRowApply) || (!view->IsGrid() && lx < h + 2))
                 return false;
+            if (plat::keyState(plat::VK_MENU) < 0) {
+                // Alt: the colour's description.
+                if (auto* c = ObjectCast<Color6>(element->GetObject()))
+                    ListPanelMessage("Color", DescribeColor(c));
+                return true;
+            }
             view->SetCurrentRow(-1, false);
             view->SetCurrentRow(row, false);
             if (!IsNoneRow(row))
@@ -1012,9 +1353,21 @@ void ColorLPAide::UpdateMenus() {
     auto set = [panel](uint32_t item, bool on) {
         plat::enableMenuItem(panel, item, plat::MF_BYCOMMAND | (on ? plat::MF_ENABLED : plat::MF_GRAYED));
     };
+    if (st.replaceOpen) {
+        // The replace dialog takes the list's selection: nothing else runs.
+        for (plat::MenuId menu : {panel, st.contextMenu ? plat::subMenu(st.contextMenu, 0) : plat::MenuId(0)})
+            for (int32_t i = 0; menu && i < plat::menuItemCount(menu); ++i)
+                plat::enableMenuItem(menu, uint32_t(i), plat::MF_BYPOSITION | plat::MF_GRAYED);
+        return;
+    }
     const bool available = HueshelfAvailable();
     set(kColorImportCommand, available);
-    set(kColorExportCommand, available);
+    MList* all = manager->GetList();
+    int32_t exportable = 0;
+    for (int32_t i = 0; all && i < all->Count(); ++i)
+        if (auto* c = ObjectCast<Color6>(all->At(i)); c && c->IsNormalInk() && !(c->GetModelFlags() & kColorModelSixInk))
+            ++exportable;
+    set(kColorExportCommand, available && all && all->Count() > 3 && exportable > 0);
     ListElement* current = view->GetRow(view->GetCurrentRow());
     if (!current) {
         for (uint32_t item : {202u, 203u, 204u, 205u, 206u, 207u})
@@ -1131,17 +1484,24 @@ void ColorLPAide::RunCommand(uint32_t command) {
         return;
     }
     case kColorImportCommand:
-        LoadLibraryColorsForDocument(manager->GetDocument(), -1, "", "");
+        ChooseAndLoadLibraryFile(manager->GetDocument());
+        return;
+    case kColorReplaceCommand:
+        if (view && view->GetSelectionCount() > 0)
+            RunReplaceColorDialog(this);
         return;
     case kColorExportCommand:
-    {
-        OPtr<MList> selected(view ? view->CopySelection() : nullptr);
-        ExportDocumentColors(manager->GetDocument(), selected.get());
-    }
+        ExportColorsCommand(manager->GetDocument());
         return;
     case 214:
-        if (Color6* current = manager->GetCurrentColor())
-            ShowColorPanels(current, 1);
+        // The current colour in the mixer (opened with the colour panels
+        // when it is closed) and in the tints panel.
+        if (Color6* current = manager->GetCurrentColor()) {
+            if (!FindSheetAide(classid::kColorMixerSwitcher))
+                ShowColorPanels(current, 1);
+            cld::ShowInMixer(current);
+            SetMixerColor(current);
+        }
         return;
     case kColorGridCommand:
         if (view) {
@@ -1164,9 +1524,18 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
                 InitSheetWindow(e.window);
             return 0;
         case plat::Ev::Size:
-            if (ListView* view = GetListView())
+            if (ListView* view = GetListView(); view && !cld::TheState().sizing)
                 view->FitToDialog(0, true, true);
             return 0;
+        case plat::Ev::DrawItem: {
+            const auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+            if (item && (item->ctlId == kFillTargetButton || item->ctlId == kStrokeTargetButton ||
+                         item->ctlId == kBothTargetButton)) {
+                DrawTargetButton(*item);
+                return 1;
+            }
+            return 0;
+        }
         case plat::Ev::Command: {
             const uint32_t id = e.code;
             if (ForwardListSheetButton(*this, id))
@@ -1184,13 +1553,11 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
             return 0;
         }
         case plat::Ev::User:
-            if (e.code == kMsgPanelHelpRequest) {
-                ShowHelpTopic(cld::kColorListHelpTopic);
-                return 1;
-            }
             if (e.code == kMsgColorDrop) {
                 const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
                 auto* color = drop ? ObjectCast<Color6>(drop->object) : nullptr;
+                if (color && DropOnTarget(drop->x, drop->y, color))
+                    return 1;
                 plat::WindowId well = plat::dlgItem(e.window, kColorDropWell);
                 if (color && well && plat::isEnabled(well) && color->IsNormalInk()) {
                     const plat::Rect r = plat::windowRect(well);
@@ -1199,12 +1566,20 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
                 }
                 return 1;
             }
-            return 0;
-        case plat::Ev::Destroy:
-            ListSheetDestroyed(*this, cld::TheState(), nameEditor_, e.window);
-            return 0;
-        default:
-            return 0;
+            [[fallthrough]];
+        default: {
+            ListSheetMessages messages;
+            messages.aideClass = classid::kColorLPAide;
+            messages.helpTopic = cld::kColorListHelpTopic;
+            messages.withMenu = [this] { return GetColorLP() && GetColorLP()->GetDocument() && !IsReplaceDialogOpen(); };
+            messages.prepare = [this] {
+                if (plat::MenuId popup = cld::TheState().panelMenu ? plat::subMenu(cld::TheState().panelMenu, 0) : 0)
+                    AppendLibraryMenu(popup);
+            };
+            intptr_t answer = 0;
+            ListSheetCommonEvent(*this, cld::TheState(), nameEditor_, messages, e, &answer);
+            return answer;
+        }
         }
     } catch (const ExceptionRec& ex) {
         PostError(ex.code(), ex.context(), nullptr);

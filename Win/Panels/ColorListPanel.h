@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Win/Panels/ListPanel.h"
+#include "platform/controls.h"
 
 namespace iw {
 
@@ -39,6 +40,8 @@ inline constexpr int32_t kUndoColorChange = 22, kUndoFillColor = 20, kUndoStroke
 // Row flags.
 inline constexpr uint16_t kColorRowRename = 1, kColorRowApply = 2, kColorRowDrag = 4, kColorRowRemove = 8,
                           kColorRowDuplicate = 32;
+// The drop well's picture (program module): its 10 x 10 part at (2, 2).
+inline constexpr int32_t kDropWellPicture = 3100;
 // The header tag of the count of leading standard colours.
 inline constexpr int32_t kStandardColorCountTag = 24507;
 
@@ -63,6 +66,8 @@ public:
     // stroke or both, as the aide's target says.
     void ApplyItem() override;
     void ApplyCode(int32_t code);
+    // The colour (none for codes 3 to 5) onto the selection as the code says.
+    void ApplyColorCode(int32_t code, Object* color);
     void DuplicateItem() override;
     void NewItem() override;
     void RenameItem(int32_t index, const std::string& text) override;
@@ -99,6 +104,25 @@ void RemoveColorReplacingUses(DocMan* document, Color6* color, class MultiCmd* i
 void ReplaceColorEverywhere(DocMan* document, Color6* color, Color6* replacement, class MultiCmd* into);
 // Whether an element of the document uses the colour.
 bool DocumentUsesColor(DocMan* document, Color6* color);
+// Every style of the document whose fill or stroke (a text style: its text
+// fill) uses the colour takes an unnamed process copy of it instead, one
+// style command each, done and added to `into`.
+// With a replacement the styles take it instead of the copy.
+void ReplaceColorInStyles(DocMan* document, Color6* color, class MultiCmd* into, Color6* replacement = nullptr);
+// Every element of the symbols of the library (nested libraries too) whose
+// fill or stroke uses the colour takes an unnamed process copy of it: one
+// command a library, done and added to `into` when it changed anything.
+void ReplaceColorInSymbols(DocMan* document, Object* library, Color6* color, class MultiCmd* into,
+                           Color6* replacement = nullptr);
+// Every use of the colour in elements, styles and symbols becomes a use of
+// the replacement (the colour stays in the list).
+void ReplaceColorUses(DocMan* document, Color6* color, Color6* replacement, class MultiCmd* into);
+// The colour leaves the list (a command with the undo name, done and added).
+void RemoveListColor(DocMan* document, Color6* color, class MultiCmd* into, int32_t undoName);
+// The display text of the colour's values (the Alt-click description).
+std::string DescribeColor(Color6* color);
+// Paints the drop well: white with the picture centred.
+void PaintColorDropWell(plat::WindowId well);
 
 class ColorLPAide : public ListPanelAide {
     IW_OBJECT_CLASS(ColorLPAide, classid::kColorLPAide)
@@ -143,6 +167,17 @@ public:
     void CancelNameEdit();
     ColorLP* GetColorLP() const;
     plat::MenuId GetPanelMenu() const;
+    // While the replace dialog is open every item of the menus is grey.
+    bool IsReplaceDialogOpen() const;
+    void SetReplaceDialogOpen(bool open);
+    // The colours the targets show.
+    Object* GetShownFill() const;
+    Object* GetShownStroke() const;
+    // A colour dropped at the screen point on a target button applies to
+    // the selection at once; false when the point is on none.
+    bool DropOnTarget(int32_t x, int32_t y, Color6* color);
+    void DrawTargetButton(const plat::DrawItemStruct& item);
+    void RepaintTargets();
 
 private:
     void StartNameEdit(int32_t row);

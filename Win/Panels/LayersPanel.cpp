@@ -15,6 +15,8 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -31,6 +33,7 @@
 #include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/DrawUtilities.h"
 #include "Win/Framework/IWHelp.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ListPanel.h"
@@ -67,8 +70,6 @@ enum class Column { kNone, kVisible, kKeyline, kLock, kSwatch, kName };
 struct LayersState : ListSheetState {
     plat::IconId icons[6] = {};
     bool iconsLoaded = false;
-    int32_t minWidth = 0, minHeight = 0;
-    bool sizing = false;
     bool tracking = false;
     Column trackColumn = Column::kNone;
     bool trackValue = false;
@@ -82,6 +83,15 @@ LayersState& TheState() {
 
 MName* Key(const char* name) {
     return MNameIntern(name);
+}
+
+// The View menu's guide items (menu paths 277 and 289) follow the guides
+// layer's row.
+constexpr int32_t kShowGuidesMenuItem = 277, kLockGuidesMenuItem = 289;
+
+void CheckViewMenuItem(int32_t id, bool on) {
+    if (IWMenu* bar = GetCurrentMenuBar())
+        bar->CheckItem(MenuItemPath(id), on ? 1 : 0, id);
 }
 
 bool IsNormal(Layer* layer) {
@@ -249,15 +259,35 @@ std::string LayerMgr::MakeNewLayerName() {
     }
 }
 
+void TrackMasterPageLayerElement(MasterPageDocMan* master, Layer* layer, Element* element) {
+    if (!master || !layer || !element)
+        return;
+    MasterPageLayerElement* contents = nullptr;
+    master->GetLayerSymbol(layer, true, &contents);
+    if (contents)
+        contents->InsertInLayerOrder(element, layer);
+}
+
 void LayerMgr::PrepareDuplicatedLayer(Layer* copy) {
     if (!copy)
         return;
     copy->RemoveAttr(lyd::Key("LayerSymbolClassDict"));
-    // The master pages' layer instances belong to the pages, not the copy.
+    // The master pages' layer instances belong to the pages, not the copy;
+    // the copies of a master page's own artwork are that master page's.
     MList* members = copy->GetElems();
-    for (int32_t i = members ? members->Count() - 1 : -1; i >= 0; --i)
-        if (Object* m = members->At(i); m && m->IsKindOf(classid::kMasterPageLayerInstance))
+    std::vector<std::pair<OPtr<MasterPageDocMan>, OPtr<Element>>> tracked;
+    for (int32_t i = members ? members->Count() - 1 : -1; i >= 0; --i) {
+        Object* m = members->At(i);
+        if (m && m->IsKindOf(classid::kMasterPageLayerInstance)) {
             members->RemoveAt(i);
+            continue;
+        }
+        auto* element = ObjectCast<Element>(m);
+        if (auto* master = element ? dynamic_cast<MasterPageDocMan*>(element->GetDocContext()) : nullptr)
+            tracked.emplace_back(master, element);
+    }
+    for (auto it = tracked.rbegin(); it != tracked.rend(); ++it)
+        TrackMasterPageLayerElement(it->first.get(), copy, it->second.get());
 }
 
 void LayerMgr::Notify(Object* key, Object* value) {
@@ -715,22 +745,11 @@ VeltoAide* LayerMgrAide::InitAide(int32_t classId) {
 
 void LayerMgrAide::InitSheetWindow(plat::WindowId dialog) {
     lyd::LayersState& st = lyd::TheState();
-    SetWindowObject(dialog, this);
-    SetDialogWindow(dialog);
     lyd::LoadIcons();
-    if (!st.panelMenu)
-        st.panelMenu = LoadPanelMenu(dialog, kLayersMenuButton, kLayersSheet);
-    if (!st.contextMenu) {
-        const plat::Module* module = GetLanguageModule();
-        const auto* tree = module ? module->menu(plat::ResId(uint32_t(kLayersContextMenu))) : nullptr;
-        st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
-    }
-    const int16_t h = int16_t(std::max(GetDialogFontHeight(), 13));
+    BindListSheetWindow(*this, st, dialog, kLayersMenuButton, kLayersSheet, kLayersContextMenu);
+    const int16_t h = ListSheetRowHeight();
     SetListView(NewListView(this, dialog, kLayersListItem, h, h), true);
-    const plat::Rect frame = GetListView()->GetFrame();
-    // The horizontal dialog base unit taken as half the font's height.
-    st.minWidth = 71 * std::max<int32_t>(1, h / 2) / 4;
-    st.minHeight = frame.top + 4 * (GetListView()->GetRowHeight() + 2) + 4;
+    SetListSheetMinimumSize(*this, st, 71, h);
     if (LayerMgr* manager = GetLayerMgr()) {
         manager->Refill();
         Enable(manager->GetDocument() != nullptr);
@@ -944,6 +963,8 @@ bool LayerMgrAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
             switch (column) {
             case lyd::Column::kVisible:
                 manager->SetLayerVisible(row, !layer->IsVisible(), false);
+                if (layer->IsGuidesLayer())
+                    lyd::CheckViewMenuItem(lyd::kShowGuidesMenuItem, layer->IsVisible());
                 DrawRow(row, kRowDrawNormal);
                 StartTracking(row, int32_t(lyd::Column::kVisible), layer->IsVisible());
                 return true;
@@ -954,6 +975,8 @@ bool LayerMgrAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 return true;
             case lyd::Column::kLock:
                 manager->SetLayerLocked(row, !layer->IsLocked(), true);
+                if (layer->IsGuidesLayer())
+                    lyd::CheckViewMenuItem(lyd::kLockGuidesMenuItem, layer->IsLocked());
                 DrawRow(row, kRowDrawNormal);
                 StartTracking(row, int32_t(lyd::Column::kLock), layer->IsLocked());
                 return true;
@@ -1303,17 +1326,6 @@ intptr_t LayerMgrAide::SheetEvent(plat::Event& e) {
                         CentreChildHorizontally(e.window, button);
                 }
             return 0;
-        case plat::Ev::SysColorChange:
-            RefreshPanelMenuBrush();
-            return 0;
-        case plat::Ev::GetMinMaxInfo:
-            if (auto* info = reinterpret_cast<plat::MinMaxInfo*>(e.lparam); info && st.minWidth > 0)
-                info->minTrackSize = {st.minWidth, st.minHeight};
-            return 0;
-        case plat::Ev::InitMenuPopup:
-            if (GetRowCount() > 0)
-                UpdateMenus();
-            return 0;
         case plat::Ev::Command: {
             const uint32_t id = e.code;
             if (ForwardListSheetButton(*this, id))
@@ -1326,30 +1338,15 @@ intptr_t LayerMgrAide::SheetEvent(plat::Event& e) {
             }
             return 0;
         }
-        case plat::Ev::User:
-            if (e.code == kMsgPanelHelpRequest) {
-                ShowHelpTopic(lyd::kLayersHelpTopic);
-                return 1;
-            }
-            if (e.code == 32813) {
-                LayerMgr* manager = GetLayerMgr();
-                const bool withMenu = manager && manager->GetDocument();
-                if (withMenu)
-                    UpdateMenus();
-                TrackSheetGroupMenu(GetSheet(), e.window, withMenu && st.panelMenu ? plat::subMenu(st.panelMenu, 0) : 0,
-                                    plat::cursorPos());
-                return 1;
-            }
-            if (e.code == 32814) {
-                ShowSheetWarning(GetSheet());
-                return 1;
-            }
-            return 0;
-        case plat::Ev::Destroy:
-            ListSheetDestroyed(*this, st, nameEditor_, e.window);
-            return 0;
-        default:
-            return 0;
+        default: {
+            ListSheetMessages messages;
+            messages.aideClass = classid::kLayerMgrAide;
+            messages.helpTopic = lyd::kLayersHelpTopic;
+            messages.withMenu = [this] { return GetLayerMgr() && GetLayerMgr()->GetDocument(); };
+            intptr_t answer = 0;
+            ListSheetCommonEvent(*this, st, nameEditor_, messages, e, &answer);
+            return answer;
+        }
         }
     } catch (const ExceptionRec& ex) {
         PostError(ex.code(), ex.context(), nullptr);

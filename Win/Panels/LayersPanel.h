@@ -45,6 +45,16 @@ inline constexpr uint16_t kLayerRowRename = 1, kLayerRowCurrent = 2, kLayerRowDr
 
 class LayerMgrAide;
 
+class Element;
+class Layer;
+class MasterPageDocMan;
+
+// The least form of a master page's instance tracker: an element of the
+// master page's document standing on the layer joins the layer's artwork
+// of that master page (its layer symbol, made when missing), in layer
+// order, so that the pages using the master page show it.
+void TrackMasterPageLayerElement(MasterPageDocMan* master, Layer* layer, Element* element);
+
 class LayerMgr : public DocPanel, public ListPanelSlots {
     IW_OBJECT_CLASS(LayerMgr, classid::kLayerMgr)
 public:

@@ -100,6 +100,14 @@ int32_t ListPanelAskThree(int32_t alertId) {
     return result == plat::IDYES ? 1 : result == plat::IDNO ? 3 : 2;
 }
 
+void ListPanelMessage(const std::string& title, const std::string& text) {
+    if (listpanel_detail::ThePrompts().message) {
+        listpanel_detail::ThePrompts().message(title, text);
+        return;
+    }
+    ShowAlertDialog(title + "\n\n" + text, kAlertDefaultFirst, plat::activeWindow());
+}
+
 void SetListPanelPromptsForTesting(ListPanelPrompts prompts) {
     listpanel_detail::ThePrompts() = std::move(prompts);
 }

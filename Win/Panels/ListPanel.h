@@ -91,11 +91,14 @@ void ListPanelWarning(int32_t code, const std::string& argument);
 bool ListPanelAskYesNo(int32_t n, const std::string& argument);
 // A three-way alert: 1 yes, 3 no, 2 cancel.
 int32_t ListPanelAskThree(int32_t alertId);
+// A message with an OK button: the title and the text below it.
+void ListPanelMessage(const std::string& title, const std::string& text);
 // Tests take the prompts over: each hook, when set, answers instead.
 struct ListPanelPrompts {
     std::function<void(int32_t, const std::string&)> warning;
     std::function<bool(int32_t, const std::string&)> yesNo;
     std::function<int32_t(int32_t)> three;
+    std::function<void(const std::string&, const std::string&)> message;
 };
 void SetListPanelPromptsForTesting(ListPanelPrompts prompts);
 

@@ -1,14 +1,23 @@
 #include "Win/Panels/ListSheet.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Object/Object.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PanelMenus.h"
 #include "panel-library/kui32.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/menu.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -90,6 +99,111 @@ bool TakeListNameEdit(ListSheetState& st, plat::WindowId& editor, int32_t row, s
         plat::destroy(editor);
     editor = 0;
     return true;
+}
+
+namespace {
+bool& PassingSysCommand() {
+    static bool passing = false;
+    return passing;
+}
+}  // namespace
+
+bool ListSheetPassingSysCommand() { return PassingSysCommand(); }
+
+intptr_t ListSheetSysCommand(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor, int32_t aideClass,
+                             const plat::Event& e) {
+    if (st.editing)
+        CancelListNameEdit(aide, st, editor);
+    const uint32_t command = (e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0;
+    KUITabPanel* panel = FindSheetTabPanel(aideClass);
+    if (panel && plat::isWindow(panel->GetHandle()) && !PassingSysCommand()) {
+        st.sizing = true;
+        PassingSysCommand() = true;
+        plat::send(panel->GetHandle(), plat::Ev::SysCommand, e.code, e.wparam, e.lparam);
+        PassingSysCommand() = false;
+        st.sizing = false;
+    }
+    if (command == plat::SC_CLOSE && IsValidObject(&aide))
+        aide.CloseManager();
+    return 1;
+}
+
+bool BindListSheetWindow(ListPanelAide& aide, ListSheetState& st, plat::WindowId dialog, uint32_t menuButton,
+                         int32_t panelMenuId, int32_t contextMenuId) {
+    SetWindowObject(dialog, &aide);
+    aide.SetDialogWindow(dialog);
+    if (!st.panelMenu)
+        st.panelMenu = LoadPanelMenu(dialog, menuButton, panelMenuId);
+    if (st.contextMenu)
+        return false;
+    const plat::Module* module = GetLanguageModule();
+    const auto* tree = module ? module->menu(plat::ResId(uint32_t(contextMenuId))) : nullptr;
+    st.contextMenu = tree ? plat::loadMenu(*tree) : 0;
+    return st.contextMenu != 0;
+}
+
+int16_t ListSheetRowHeight() {
+    return int16_t(std::max(GetDialogFontHeight(), 13));
+}
+
+void SetListSheetMinimumSize(ListPanelAide& aide, ListSheetState& st, int32_t units, int32_t fontHeight) {
+    ListView* view = aide.GetListView();
+    if (!view)
+        return;
+    const plat::Rect frame = view->GetFrame();
+    // The horizontal dialog base unit taken as half the font's height.
+    st.minWidth = units * std::max<int32_t>(1, fontHeight / 2) / 4;
+    st.minHeight = frame.top + 4 * (view->GetRowHeight() + 2) + 4;
+}
+
+bool ListSheetCommonEvent(ListPanelAide& aide, ListSheetState& st, plat::WindowId& editor,
+                          const ListSheetMessages& messages, plat::Event& e, intptr_t* answer) {
+    *answer = 0;
+    switch (e.kind) {
+    case plat::Ev::SysColorChange:
+        RefreshPanelMenuBrush();
+        return true;
+    case plat::Ev::GetMinMaxInfo:
+        if (auto* info = reinterpret_cast<plat::MinMaxInfo*>(e.lparam); info && st.minWidth > 0)
+            info->minTrackSize = {st.minWidth, st.minHeight};
+        return true;
+    case plat::Ev::InitMenuPopup:
+        if (aide.GetRowCount() > 0)
+            aide.UpdateMenus();
+        return true;
+    case plat::Ev::SysCommand:
+        *answer = ListSheetSysCommand(aide, st, editor, messages.aideClass, e);
+        return true;
+    case plat::Ev::Destroy:
+        ListSheetDestroyed(aide, st, editor, e.window);
+        return true;
+    case plat::Ev::User:
+        if (e.code == kMsgPanelHelpRequest) {
+            ShowHelpTopic(messages.helpTopic);
+            *answer = 1;
+            return true;
+        }
+        if (e.code == kMsgSheetGroupMenu) {
+            const bool withMenu = messages.withMenu && messages.withMenu();
+            if (withMenu) {
+                if (messages.prepare)
+                    messages.prepare();
+                aide.UpdateMenus();
+            }
+            TrackSheetGroupMenu(aide.GetSheet(), e.window, withMenu && st.panelMenu ? plat::subMenu(st.panelMenu, 0) : 0,
+                                plat::cursorPos());
+            *answer = 1;
+            return true;
+        }
+        if (e.code == kMsgSheetWarning) {
+            ShowSheetWarning(aide.GetSheet());
+            *answer = 1;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 bool ForwardListSheetButton(ListPanelAide& aide, uint32_t id) {

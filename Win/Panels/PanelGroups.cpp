@@ -1,6 +1,7 @@
 #include "Win/Panels/PanelGroups.h"
 
 #include "Win/Panels/ColorPanels.h"
+#include "Win/Panels/ListSheet.h"
 #include "Win/Framework/WindowStateHelpers.h"
 
 #include <algorithm>
@@ -239,6 +240,16 @@ intptr_t IWKUITabPanel::_Dispatch(plat::Event& e) {
             uint32_t cmd = (e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0;
             if (cmd == plat::SC_CLOSE && IsStyleEditDialogOpen() && FindSheetTabPanel(classid::kStyleLP))
                 return 0;
+            // The layers and colour list sheets see their panel's system
+            // commands first (they end a name edit and close their manager
+            // with the panel) and pass them back here; a sheet that does
+            // not take them leaves them to the panel.
+            if (KUISheet* s = GetCurrentSheet(); s && s->GetHandle() && !ListSheetPassingSysCommand()) {
+                const int32_t id = pg::ManagerIdOf(s);
+                if (id == classid::kColorLP || id == classid::kLayerMgr)
+                    if (intptr_t answer = plat::send(s->GetHandle(), plat::Ev::SysCommand, e.code, e.wparam, e.lparam))
+                        return answer;
+            }
             // The list panels (colour list, layers, styles) pass hook flag 1:
             // their hooks run while the panel is unrolled or rolled up.
             if (cmd == plat::SC_MAXIMIZE || cmd == plat::SC_MINIMIZE) {

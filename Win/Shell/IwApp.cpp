@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/PlacedRaster.h"
@@ -47,6 +48,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/LensPixelFilters.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
@@ -465,11 +467,17 @@ void IwApp::StartUp() {
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         // The typing code's quote table follows "SmartQuoteType".
         SetSmartQuoteTypeHook(&SetQuoteStyle);
-        // Placed images draw within the memory budget the preferences give.
+        // Placed images draw within the memory budget the preferences give,
+        // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();
+        InstallLensPixelFilters();
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();
+        // The data types first: readers, writers and the file dialogs name
+        // their formats by them.
+        NewDataTypeRegistry();
+        RegisterKnownDataTypes();
         RegisterReaders();
         RegisterWriters();
         // Channels read and write their documents through the registry.

@@ -57,6 +57,8 @@
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Panels/ColorLibraries.h"
+#include "Win/Shell/LibraryFiles.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/RunaroundDlg.h"
 #include "panel-library/kui32.h"
@@ -90,6 +92,16 @@ plat::Rect FrameOuterRect(plat::WindowId frame) {
 IW_REGISTER_CLASS(IwAppAide);
 
 namespace aide_detail {
+
+// The colour list's library file (command 209): the chosen file's path.
+std::string ChooseColorLibraryPath() {
+    OPtr<IWFile> file = ChooseLibraryFile();
+    if (!file)
+        return {};
+    std::string path;
+    file->GetPath(path);
+    return path;
+}
 
 // Shows an error of the main loop (code 0 silently). The alert's own modal
 // loop dispatches other waiting messages; an error one of them raises is
@@ -850,6 +862,7 @@ int32_t IwAppAide::Run(int showCommand) {
         SetWarningAlertHook(aide_detail::ShowWarningOfCode);
         SetWarningDialogRunner(aide_detail::RunWarning);
         SetRunaroundDialogRunner(&RunRunaroundDlg);
+        SetLibraryFileChooser(&aide_detail::ChooseColorLibraryPath);
         SetCloseDocumentHook(&CloseDocumentWindows);
         SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
@@ -928,6 +941,7 @@ int32_t IwAppAide::Run(int showCommand) {
     SetWarningAlertHook(nullptr);
     SetWarningDialogRunner(nullptr);
     SetRunaroundDialogRunner(nullptr);
+    SetLibraryFileChooser(nullptr);
     SetCloseDocumentHook(nullptr);
     SetQuitQuestionHook(nullptr);
     return 0;

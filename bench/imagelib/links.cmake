@@ -1,3 +1,5 @@
-# The TIFF decoding benchmarks read the same files with libtiff as the peer.
+# The TIFF decoding and writing benchmarks read and write the same files
+# with libtiff as the peer; the drawing benchmark has QPainter beside it.
 find_package(TIFF REQUIRED)
-set(IW_BENCH_LIBS iwcore_all TIFF::TIFF)
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+set(IW_BENCH_LIBS iwcore_all TIFF::TIFF Qt6::Gui)

@@ -1,7 +1,10 @@
 // Fuzz target: rows converted through the image decoder and the placed-
 // image drawing engine on any image the front end opens: the first rows at
 // both depths, then the whole image drawn into a small bitmap, once scaled
-// with smoothing and once through a rotation, under the smallest budget.
+// with smoothing and once through a rotation, under the smallest budget;
+// then into a one-bit bitmap, through a palette, and knocked out on a spot
+// plate through a rotation.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         iw::RasterCloseImage(image);
     }
-    plat::Bitmap target = plat::Bitmap::create(24, 24, 32);
-    for (int pass = 0; pass < 2; ++pass) {
+    plat::Bitmap colour = plat::Bitmap::create(24, 24, 32);
+    plat::Bitmap mono = plat::Bitmap::create(24, 24, 1);
+    std::vector<uint8_t> paletteBytes(1024);
+    for (size_t i = 0; i < paletteBytes.size(); ++i)
+        paletteBytes[i] = static_cast<uint8_t>(i * 37);
+    for (int pass = 0; pass < 5; ++pass) {
+        plat::Bitmap& target = pass == 2 ? mono : colour;
         iw::Handle context = nullptr;
         if (iw::ImgDrawNew(nullptr, &context) != 0)
             return 0;
@@ -47,12 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 iw::RasterCloseImage(drawn);
             }
             if (width && height && width < 100000 && height < 100000) {
-                if (pass == 0) {
+                if (pass == 0 || pass == 3) {
                     const int16_t smooth = 1;
                     iw::ImgDrawSetOption(context, iw::imgdraw::kSmoothing, &smooth);
-                } else {
-                    const iw::FixedAffine turn{0, 65536 / 2, -65536 / 2, 0, 20 * 65536, 0};
+                }
+                if (pass == 1 || pass == 4) {
+                    const iw::FixedAffine turn{46341, 46341, -46341, 46341, 12 * 65536, 0};
                     iw::ImgDrawSetOption(context, iw::imgdraw::kMatrix, &turn);
+                }
+                if (pass == 3) {
+                    iw::Handle block = iw::HandleNew(1024, false);
+                    std::copy(paletteBytes.begin(), paletteBytes.end(), static_cast<uint8_t*>(iw::HandleDeref(block)));
+                    iw::ImgDrawSetOption(context, iw::imgdraw::kPalette, &block);
+                    iw::HandleDispose(block);
+                }
+                if (pass == 4) {
+                    const int32_t yes = 1;
+                    iw::ImgDrawSetOption(context, iw::imgdraw::kPrinting, &yes);
+                    iw::ImgDrawSetOption(context, iw::imgdraw::kSeparating, &yes);
+                    iw::ImgDrawSetOption(context, iw::imgdraw::kPlateName, "Spot Gold");
                 }
                 auto dc = plat::DC::onBitmap(target);
                 iw::ImgDrawPort port;

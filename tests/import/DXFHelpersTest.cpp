@@ -216,11 +216,7 @@ protected:
         Runtime::Get().Reset();
     }
     // A path on the stack, as the reader starts an entity.
-    Path* PushPath() {
-        OPtr<Path> path(dbif->NewPath());
-        dbif->Push(path.get());
-        return path.get();
-    }
+    Path* PushPath() { return dbif->NewPath(); }
     Procedure* AttrOf(Path* path, Key key) {
         return ObjectCast<Procedure>(path->GetAttrList()->Get(PropKey(key)));
     }
@@ -445,6 +441,7 @@ TEST_F(DxfDocTest, PaintGoesWhereTheElementTakesIt) {
     // A clip group passes its fill to its clipping path.
     OPtr<ClipGroup> clip(NewClipGroup());
     OPtr<Path> clipPath(dbif->NewPath());
+    dbif->Pop(1);
     clip->InsertElem(clipPath.get(), 0);
     dbif->Push(clip.get());
     dbif->NewBasicFill(0);

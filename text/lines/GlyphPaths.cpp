@@ -92,7 +92,7 @@ void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed p
             return;  // the polygon would reach beyond the buffer
         const uint32_t end = at + bytes;
         FixedPoint current = scaled(buffer + at + 8);
-        dbif->PathAddPoint(current.x, current.y);
+        dbif->PenMoveTo(current.x, current.y);
         uint32_t p = at + kHeaderBytes;
         while (end - p >= kRecordBytes) {
             const uint16_t type = ReadU16(buffer + p);
@@ -103,7 +103,7 @@ void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed p
             if (type == kLineRecord) {
                 for (uint32_t i = 0; i < count; ++i) {
                     current = scaled(points + i * kPointBytes);
-                    dbif->PathLineTo(current.x, current.y);
+                    dbif->PenLineTo(current.x, current.y);
                 }
             } else if (count >= 2) {
                 // Quadratic spline: on-curve points between the controls.
@@ -113,13 +113,13 @@ void WalkNativeOutline(DBIF* dbif, const uint8_t* buffer, uint32_t size, Fixed p
                     const FixedPoint to = i + 2 < count ? QuadMidpoint(control, next) : next;
                     FixedPoint c1{}, c2{};
                     QuadToCubic(current, control, to, &c1, &c2);
-                    dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+                    dbif->PenCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
                     current = to;
                 }
             }
             p += kRecordBytes + count * kPointBytes;
         }
-        dbif->PathClose();
+        dbif->PenClose();
         at = end;
     }
 }
@@ -167,15 +167,9 @@ Object* TrueTypeCharToPaths(KVXFont* font, uint16_t code) {
         DBIF* dbif = DBIFCreate(nullptr);
         ~Builder() { DBIFDestroy(dbif); }
     } builder;
-    builder.dbif->StartClosedPath();
+    builder.dbif->PenBegin(true);
     WalkNativeOutline(builder.dbif, buffer.data(), static_cast<uint32_t>(buffer.size()), bound->GetSize());
-    try {
-        builder.dbif->FinishPath();
-    } catch (const ExceptionRec& e) {
-        if (e.code() != dbiferr::kNothingToFinish)
-            throw;
-    }
-    Element* paths = builder.dbif->PeekGroup(0);
+    Element* paths = builder.dbif->PenEnd();
     if (!paths || paths->GetCount() == 0)
         return nullptr;
     return RetainObj(paths);
@@ -222,35 +216,33 @@ Object* GlyphIndexToPaths(KVXFont* font, uint32_t glyph) {
         ~Builder() { DBIFDestroy(dbif); }
     } builder;
     try {
-        builder.dbif->StartClosedPath();
+        builder.dbif->PenBegin(true);
         for (const plat::GlyphOutline::Contour& contour : outline.contours) {
             FixedPoint current = at(contour.start);
-            builder.dbif->PathAddPoint(current.x, current.y);
+            builder.dbif->PenMoveTo(current.x, current.y);
             for (const plat::GlyphOutline::Piece& piece : contour.pieces) {
                 using Kind = plat::GlyphOutline::Kind;
                 if (piece.kind == Kind::Line) {
                     current = at(piece.points[0]);
-                    builder.dbif->PathLineTo(current.x, current.y);
+                    builder.dbif->PenLineTo(current.x, current.y);
                 } else if (piece.kind == Kind::Conic) {
                     const FixedPoint to = at(piece.points[1]);
                     FixedPoint c1{}, c2{};
                     QuadToCubic(current, at(piece.points[0]), to, &c1, &c2);
-                    builder.dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+                    builder.dbif->PenCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
                     current = to;
                 } else {
                     const FixedPoint c1 = at(piece.points[0]), c2 = at(piece.points[1]);
                     current = at(piece.points[2]);
-                    builder.dbif->PathCurveTo(c1.x, c1.y, c2.x, c2.y, current.x, current.y);
+                    builder.dbif->PenCurveTo(c1.x, c1.y, c2.x, c2.y, current.x, current.y);
                 }
             }
-            builder.dbif->PathClose();
+            builder.dbif->PenClose();
         }
-        builder.dbif->FinishPath();
-    } catch (const ExceptionRec& e) {
-        if (e.code() != dbiferr::kNothingToFinish)
-            return nullptr;
+    } catch (const ExceptionRec&) {
+        return nullptr;
     }
-    Element* paths = builder.dbif->PeekGroup(0);
+    Element* paths = builder.dbif->PenEnd();
     if (!paths || paths->GetCount() == 0)
         return nullptr;
     return RetainObj(paths);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Core/ImageLib/RasterLibrary.h"
+#include "Core/ImageLib/TiffWriter.h"
 #include "Core/Render/ImageDraw.h"
+#include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 #include "support/ExternalTool.h"
 #include "support/ImageFiles.h"
@@ -452,6 +454,239 @@ TEST(ImageDraw, RowBookkeeping) {
     EXPECT_EQ(full, (std::vector<bool>{false, false, true, false, false, true, false}));
     StartStrip(&state, 0);
     EXPECT_TRUE(NextStripRow(&state));
+}
+
+// --- Device formats, depth classes, knock-outs and the pixel filters.
+
+Bytes FlatRgb(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    Bytes rgb(size_t{3} * width * height);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
+    return rgb;
+}
+
+TEST(ImageDraw, AMonochromeDeviceGetsMidGreyDiffusedToAlternatingPixels) {
+    Engine engine(RgbTiff(8, 4, FlatRgb(8, 4, 128, 128, 128)));
+    plat::Bitmap target = plat::Bitmap::create(32, 4, 1);
+    ASSERT_EQ(engine.Draw({0, 0, 8, 4}, {0, 0, 8, 4}, {0, 0, 32, 4}, &target), 0);
+    EXPECT_EQ(engine.Report().deviceFormat, 1);
+    EXPECT_EQ(engine.Report().depthClass, 2);  // a colour image on a one-bit device is drawn grey
+    for (int32_t y = 0; y < 4; ++y) {
+        const uint8_t* row = target.row(y);
+        int on = 0, changes = 0;
+        for (int32_t x = 0; x < 32; ++x) {
+            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            on += bit;
+            if (x > 0)
+                changes += bit != ((row[(x - 1) >> 3] >> (7 - ((x - 1) & 7))) & 1);
+        }
+        EXPECT_NEAR(on, 16, 1) << y;
+        EXPECT_GE(changes, 29) << y;  // black and white in turn
+    }
+}
+
+TEST(ImageDraw, APaletteDrawsOnlyItsColoursWithTheImagesMeanKept) {
+    std::mt19937 random(75);
+    Bytes rgb(3 * 32 * 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            rgb[3 * (y * 32 + x)] = static_cast<uint8_t>(x * 8);
+            rgb[3 * (y * 32 + x) + 1] = 0;
+            rgb[3 * (y * 32 + x) + 2] = static_cast<uint8_t>(255 - x * 8);
+        }
+    Engine engine(RgbTiff(32, 8, rgb));
+    Handle palette = HandleNew(1024, true);
+    auto* entries = static_cast<uint8_t*>(HandleDeref(palette));
+    const uint8_t colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+    for (int i = 0; i < 256; ++i)
+        std::memcpy(entries + 4 * i, colours[i % 4], 3);
+    ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kPalette, &palette), 0);
+    HandleDispose(palette);
+    plat::Bitmap target = Canvas(32, 8);
+    ASSERT_EQ(engine.Draw({0, 0, 32, 8}, {0, 0, 32, 8}, {0, 0, 32, 8}, &target), 0);
+    EXPECT_EQ(engine.Report().deviceFormat, 2);
+    double red = 0, blue = 0;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const uint32_t v = target.pixelValue(x, y);
+            EXPECT_TRUE(v == 0 || v == 0xFFFFFF || v == 0xFF0000 || v == 0x0000FF) << std::hex << v;
+            red += (v >> 16) & 0xFF;
+            blue += v & 0xFF;
+        }
+    // The image's mean red and blue are 124 and 131: diffusion keeps them.
+    EXPECT_NEAR(red / 256, 124, 12);
+    EXPECT_NEAR(blue / 256, 131, 12);
+}
+
+TEST(ImageDraw, AColourImageStoredWithScreenModeOneIsDitheredToBlackAndWhite) {
+    const Bytes rgb = FlatRgb(4, 4, 200, 60, 60);
+    Engine engine(TiffWithStrip({{256, 4, {4}}, {257, 4, {4}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}},
+                                 {278, 4, {4}}, {32775, 3, {1}}},
+                                rgb));
+    plat::Bitmap target = Canvas(16, 16);
+    ASSERT_EQ(engine.Draw({0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 16, 16}, &target), 0);
+    EXPECT_EQ(engine.Report().depthClass, 1);
+    int white = 0;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t v = target.pixelValue(x, y);
+            ASSERT_TRUE(v == 0 || v == 0xFFFFFF) << std::hex << v;
+            white += v == 0xFFFFFF;
+        }
+    // The grey of (200, 60, 60) is 94: about 37 % white.
+    EXPECT_NEAR(white, 256 * 94 / 255, 16);
+}
+
+TEST(ImageDraw, ATurnedImageKnocksOutItsOwnAreaOnly) {
+    const Bytes cmyk(4 * 16 * 16, 40);
+    const Bytes file = TiffWithStrip(
+        {{256, 3, {16}}, {257, 3, {16}}, {258, 3, {8, 8, 8, 8}}, {262, 3, {5}}, {277, 3, {4}}}, cmyk);
+    Engine engine(file);
+    const int32_t yes = 1;
+    ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kPrinting, &yes), 0);
+    ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kSeparating, &yes), 0);
+    ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kPlateName, "Spot Gold"), 0);
+    // 45 degrees about the image's top-left corner, moved right by 23.
+    const int32_t k = static_cast<int32_t>(std::lround(std::sqrt(0.5) * 65536));
+    const FixedAffine turn{k, k, -k, k, 23 * 65536, 0};
+    ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kMatrix, &turn), 0);
+    plat::Bitmap target = Canvas(46, 24);
+    ASSERT_EQ(engine.Draw({0, 0, 16, 16}, {0, 0, 16, 16}, {0, 0, 46, 24}, &target), 0);
+    EXPECT_TRUE(engine.Report().knockedOut);
+    // Inside the diamond white; its bounding box's corners keep the canvas.
+    EXPECT_EQ(target.pixelValue(23, 11), 0xFFFFFFu);
+    EXPECT_EQ(target.pixelValue(1, 1), 0x808080u);
+    EXPECT_EQ(target.pixelValue(44, 1), 0x808080u);
+    EXPECT_EQ(target.pixelValue(2, 20), 0x808080u);
+}
+
+int DarkenFilter(uint8_t* pixels, uint32_t count, void*) {
+    for (uint32_t i = 0; i < count; ++i)
+        pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = 10;
+    return 1;
+}
+int CmykToDisplayFilter(uint8_t* pixels, uint32_t count, void*) {
+    for (uint32_t i = 0; i < count; ++i) {
+        pixels[4 * i] = 1;
+        pixels[4 * i + 1] = 2;
+        pixels[4 * i + 2] = 3;
+        pixels[4 * i + 3] = 0;
+    }
+    return 0;
+}
+
+TEST(ImageDraw, TheRegisteredPixelFiltersReachRgbCmykAndPalettePixels) {
+    Handle library = nullptr;
+    ASSERT_EQ(RasterLibInit(&library, &CmykToDisplayFilter, &DarkenFilter), 0);
+    {
+        Engine engine(RgbTiff(4, 4, FlatRgb(4, 4, 200, 100, 50)));
+        plat::Bitmap target = Canvas(4, 4);
+        ASSERT_EQ(engine.Draw({0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}, &target), 0);
+        EXPECT_EQ(target.pixelValue(2, 2), 0x0A0A0Au);
+    }
+    {
+        // CMYK pixels the filter brought to display RGB are drawn as such.
+        const Bytes cmyk(4 * 4 * 4, 0);
+        Engine engine(TiffWithStrip(
+            {{256, 3, {4}}, {257, 3, {4}}, {258, 3, {8, 8, 8, 8}}, {262, 3, {5}}, {277, 3, {4}}}, cmyk));
+        plat::Bitmap target = Canvas(4, 4);
+        ASSERT_EQ(engine.Draw({0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}, &target), 0);
+        EXPECT_EQ(target.pixelValue(1, 1), 0x010203u);
+    }
+    {
+        // A palette image's colours.
+        std::vector<uint32_t> map(768, 0);
+        for (int i = 0; i < 256; ++i)
+            map[i] = 65535;  // all red
+        Engine engine(TiffWithStrip({{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8}}, {262, 3, {3}}, {320, 3, map}},
+                                    Bytes{0, 1, 2, 3}));
+        plat::Bitmap target = Canvas(2, 2);
+        ASSERT_EQ(engine.Draw({0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0, 2, 2}, &target), 0);
+        EXPECT_EQ(target.pixelValue(1, 0), 0x0A0A0Au);
+    }
+    RasterLibFree(library);
+    ASSERT_EQ(RasterLibInit(&library, nullptr, nullptr), 0);  // the filters registered off again
+    RasterLibFree(library);
+}
+
+TEST(ImageDraw, OnScreenAReducedSubImageStandsInUntilItWouldBeEnlarged) {
+    // A 64 x 64 picture written with a 21 x 21 thumbnail sub-image.
+    const Bytes full = RgbTiff(64, 64, FlatRgb(64, 64, 30, 160, 90));
+    MemoryIOSource in{full.data(), full.size()};
+    const TiffIOContext inIo = MemoryIO(&in);
+    Bytes written(200000, 0);
+    MemoryIOFile out{written.data(), written.size()};
+    const TiffIOContext outIo = MemoryFileIO(&out);
+    Handle params = nullptr;
+    ASSERT_EQ(TiffWriterCreate(nullptr, &params), 0);
+    const uint32_t threshold = 100, thumbBudget = 3000, budget = 1u << 20;
+    TiffWriterSet(params, tiffw::kSource, &inIo);
+    TiffWriterSet(params, tiffw::kDestination, &outIo);
+    TiffWriterSet(params, tiffw::kBudget, &budget);
+    TiffWriterSet(params, tiffw::kThumbnailThreshold, &threshold);
+    TiffWriterSet(params, tiffw::kThumbnailBudget, &thumbBudget);
+    ASSERT_EQ(TiffWriterSet(params, tiffw::kOpenSource, nullptr), 0);
+    ASSERT_EQ(TiffWriterWrite(params), 0);
+    uint32_t size = 0;
+    TiffWriterGet(params, tiffw::kBytesWritten, &size, 4);
+    TiffWriterDispose(params);
+    written.resize(size);
+
+    Engine small(written);
+    plat::Bitmap target = Canvas(24, 24);
+    ASSERT_EQ(small.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 24, 24}, &target), 0);
+    EXPECT_TRUE(small.Report().drewSubImage);
+    EXPECT_FALSE(small.Report().drewAlternative);
+    EXPECT_EQ(target.pixelValue(12, 12), 0x1EA05Au);
+    // Enlarged past twice the sub-image's pixels the full image is drawn.
+    Engine large(written);
+    plat::Bitmap big = Canvas(64, 64);
+    ASSERT_EQ(large.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 64, 64}, &big), 0);
+    EXPECT_FALSE(large.Report().drewSubImage);
+    EXPECT_TRUE(large.Report().drewAlternative);
+    // Printing draws the full image.
+    Engine printed(written);
+    const int32_t yes = 1;
+    ASSERT_EQ(ImgDrawSetOption(printed.context, imgdraw::kPrinting, &yes), 0);
+    ASSERT_EQ(ImgDrawSetOption(printed.context, imgdraw::kOpenSources, nullptr), 0);
+    ASSERT_EQ(printed.Draw({0, 0, 64, 64}, {0, 0, 64, 64}, {0, 0, 24, 24}, &target), 0);
+    EXPECT_FALSE(printed.Report().drewSubImage);
+}
+
+void TwoPixels(const void*, int32_t x, int32_t, double rgb[3]) { rgb[0] = rgb[1] = rgb[2] = x == 0 ? 0 : 240; }
+
+TEST(ImageDraw, TheResamplerFetchesNearestOrSmoothedRowsOfItsTileOnly) {
+    // Two source pixels (black, light) four times enlarged onto device
+    // columns 0 to 7; the tile's core is the whole of them.
+    const double inverse[6] = {0.25, 0, 0, 0.25, 0, 0};
+    const ImageResamplerTile tile{{0, 0, 2, 1}, {0, 0, 2, 1}};
+    uint8_t row[4 * 10] = {};
+    int32_t first = 0, last = 0;
+    ImageResampler nearest(inverse, 0, false);
+    nearest.SetTile(tile, &TwoPixels, nullptr);
+    ASSERT_TRUE(nearest.FetchRow(0, 0, 10, row, &first, &last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 8);  // columns 8 and 9 map outside the core
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(row[4 * x + 1], x < 4 ? 0 : 240) << x;
+    ImageResampler smooth(inverse, 0, true);
+    smooth.SetTile(tile, &TwoPixels, nullptr);
+    ASSERT_TRUE(smooth.FetchRow(0, 0, 8, row, &first, &last));
+    // Flat up to the first pixel's centre, a ramp to the second's, flat again.
+    EXPECT_EQ(row[4 * 0 + 1], 0);
+    EXPECT_EQ(row[4 * 1 + 1], 0);
+    EXPECT_EQ(row[4 * 2 + 1], 30);
+    EXPECT_EQ(row[4 * 4 + 1], 150);
+    EXPECT_EQ(row[4 * 7 + 1], 240);
+    // A row whose pixels map into another tile's core is not this tile's.
+    const ImageResamplerTile other{{0, 0, 2, 1}, {1, 0, 2, 1}};
+    nearest.SetTile(other, &TwoPixels, nullptr);
+    ASSERT_TRUE(nearest.FetchRow(0, 0, 8, row, &first, &last));
+    EXPECT_EQ(first, 4);
+    EXPECT_FALSE(nearest.FetchRow(5, 0, 8, row, &first, &last));  // below the image
 }
 
 }  // namespace

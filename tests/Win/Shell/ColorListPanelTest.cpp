@@ -6,8 +6,14 @@
 // and checked by an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <functional>
+#include <memory>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,10 +39,35 @@
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/ColorPit.h"
+#include "Win/Panels/ColorPanels.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/ExportColorsDialog.h"
+#include "Win/Panels/ReplaceColorDialog.h"
+#include "Core/Command/ColorCmd.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Paint/HueshelfLoader.h"
+#include "Core/Paint/HueshelfProtocol.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Resources/AppFolders.h"
+#include "hueshelf/LibraryFile.h"
+#include "panel-library/kui32.h"
+#include "platform/menu.h"
+#include "platform/dialog.h"
+#include "platform/sys.h"
+#include "platform/constants.h"
+#include "tests/support/WindowPixels.h"
+#include "Core/Command/ColorBuilders.h"
+#include "Core/Object/VDict.h"
+#include "text/composition/TextFormatter.h"
+#include "text/composition/TString.h"
+#include "text/content/TextTags.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "platform/app.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/Win/Shell/AppHarness.h"
@@ -48,6 +79,32 @@ using namespace iw;
 namespace fs = std::filesystem;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// Whether two colours show the same display RGB.
+bool SameLook(Color6* a, Color6* b) {
+    uint16_t x[3], y[3];
+    a->GetDrawRGB(x, 0);
+    b->GetDrawRGB(y, 0);
+    return std::equal(x, x + 3, y);
+}
+
+// The output of a Python script run over the arguments.
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments) {
+    const fs::path py = fs::temp_directory_path() / ("iw-reader-" + std::to_string(::getpid()) + ".py");
+    std::ofstream(py) << script;
+    std::string command = "python3 '" + py.string() + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    fs::remove(py);
+    return output;
+}
 
 // ---- library records
 
@@ -144,19 +201,8 @@ TEST(ColorLibraryRecords, ExportSkipsSixInksAndAnIndependentReaderAgrees) {
         "  c=struct.unpack_from('<4H',r,12)\n"
         "  n=r[26:59].split(b'\\0')[0].decode()\n"
         "  print(k,f,v,c[0],len(n),n[:6],sum(r[59:]))\n";
-    const fs::path py = fs::temp_directory_path() / "iw-export-reader.py";
-    std::ofstream(py) << script;
-    const std::string command = "python3 " + py.string() + " " + file.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    EXPECT_EQ(output, "2 2 3 100 4 Dusk 0\n32 1 3 64535 6 Screen 0\n1 1 3 100 32 A very 0\n");
+    EXPECT_EQ(RunPython(script, {file.string()}), "2 2 3 100 4 Dusk 0\n32 1 3 64535 6 Screen 0\n1 1 3 100 32 A very 0\n");
     fs::remove(file);
-    fs::remove(py);
 }
 
 // ---- the panel
@@ -193,6 +239,13 @@ protected:
         return c.get();
     }
     Element* AddRect() { return apptest::AddRectPath(doc, 100, 100, 100, 60); }
+    // Selects the element and gives its fill the listed colour.
+    void FillWith(Element* e, Color6* c) {
+        Select(e);
+        lp->SelectItem(lp->IndexOf(c));
+        lp->ApplyCode(1);
+        doc->NotifyChanges(true);
+    }
     void Select(Element* e) { apptest::SelectAndPublish(doc, {e}); }
     Object* ColorOf(Element* e, const char* key) {
         auto* p = ObjectCast<Procedure>(e->GetAttr(MNameIntern(key)));
@@ -289,10 +342,7 @@ TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     Color6* blue = AddNamed(0, 0, 65535);
     Color6* unused = AddNamed(0, 65535, 0);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(blue));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, blue);
     ASSERT_EQ(ColorOf(rect, "fill"), blue);
     const std::vector<uint8_t> before = Bytes();
     const int32_t start = Position();
@@ -317,10 +367,7 @@ TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     auto* now = ObjectCast<Color6>(ColorOf(rect, "fill"));
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, blue);
-    uint16_t a[3], b[3];
-    now->GetDrawRGB(a, 0);
-    blue->GetDrawRGB(b, 0);
-    EXPECT_EQ(std::vector<uint16_t>(a, a + 3), std::vector<uint16_t>(b, b + 3));
+    EXPECT_TRUE(SameLook(now, blue));
     EXPECT_EQ(ItemNameText(now), "") << "unnamed";
     EXPECT_EQ(Position(), start + 1) << "one step";
     Undo();
@@ -331,10 +378,7 @@ TEST_F(ColorListPanelTest, AUsedColourFromAPlacedEpsFileIsNeverRemoved) {
     Color6* eps = AddNamed(20000, 0, 20000);
     eps->SetFromEPS(true);
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(eps));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, eps);
     for (int32_t mode : {1, 4, 5}) {
         OPtr<MList> one(NewMList(classid::kColor6));
         one->Append(eps);
@@ -363,10 +407,7 @@ TEST_F(ColorListPanelTest, ConversionsKeepOrChangeTheSpotKind) {
     ASSERT_GE(lp->IndexOf(spot), 0) << "the colour object stays, its contents change";
     EXPECT_TRUE(after->IsSpot(nullptr)) << "RGB keeps it spot";
     Element* rect = AddRect();
-    Select(rect);
-    lp->SelectItem(lp->IndexOf(spot));
-    lp->ApplyCode(1);
-    doc->NotifyChanges(true);
+    FillWith(rect, spot);
     const int32_t at = lp->IndexOf(spot);
     lp->ConvertColors(list.get(), 3);
     doc->NotifyChanges(true);
@@ -469,12 +510,561 @@ TEST_F(ColorListPanelTest, RenamingInPlaceToAnEmptyTextKeepsTheName) {
 
 TEST_F(ColorListPanelTest, WithoutTheLibraryModuleImportsWarnAndChangeNothing) {
     const std::vector<uint8_t> before = Bytes();
+    SetHueshelfFolders({"/nonexistent-folder"});
     EXPECT_FALSE(HueshelfAvailable());
     EXPECT_FALSE(LoadLibraryColorsForDocument(doc, 0, "", ""));
     EXPECT_FALSE(LoadLibraryColorsForDocument(doc, -1, "", ""));
     ca->RunCommand(kColorLibraryCommandBase + 3);
     EXPECT_EQ(warnings, (std::vector<int32_t>{-1, -1, -1}));
     EXPECT_EQ(Bytes(), before);
+    SetHueshelfFolders({});
+}
+
+// ---- the colour-library module and its library files
+
+// The module beside the test programs (the build puts it beside the
+// program), over the colour-library folder seeded from the resources.
+class ColorLibraryModuleTest : public ColorListPanelTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ColorListPanelTest::SetUp());
+        SetHueshelfFolders({plat::folder(plat::Folder::Program)});
+        ASSERT_TRUE(HueshelfAvailable()) << "hueshelf.dll beside the test program";
+        folder = GetAppFolderPath(3);
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override {
+        SetHueshelfFolders({});
+        ColorListPanelTest::TearDown();
+    }
+    Color6* Named(const std::string& name) {
+        for (int32_t i = 0; i < Colors()->Count(); ++i)
+            if (ItemNameText(Colors()->At(i)) == name)
+                return ObjectCast<Color6>(Colors()->At(i));
+        return nullptr;
+    }
+    fs::path folder;
+};
+
+TEST_F(ColorLibraryModuleTest, OurLibrariesImportOnceAndSixInkRecordsTakeTheirPrefix) {
+    const std::vector<std::string> names = LibraryDisplayNames();
+    ASSERT_EQ(names, (std::vector<std::string>{"Inkwright Process", "Inkwright Screen", "Inkwright Six Inks",
+                                               "Inkwright Spot Inks"}));
+    const int32_t count = Colors()->Count();
+    const int32_t start = Position();
+    ASSERT_TRUE(LoadLibraryColorsForDocument(doc, 2, "", ""));
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Colors()->Count(), count + 3);
+    EXPECT_EQ(Position(), start + 1) << "one step";
+    Color6* orange = Named("PANTONE HEXACHROME Orange");
+    ASSERT_NE(orange, nullptr);
+    EXPECT_TRUE(orange->GetModelFlags() & kColorModelSixInk);
+    // Twice: every name is there already.
+    ASSERT_TRUE(LoadLibraryColorsForDocument(doc, 2, "", ""));
+    EXPECT_EQ(Colors()->Count(), count + 3);
+    EXPECT_EQ(Position(), start + 1);
+    // The spot inks stay spot.
+    ASSERT_TRUE(LoadLibraryColorsForDocument(doc, 3, "", ""));
+    Color6* red = Named("Ink Warm Red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_TRUE(red->IsSpot(nullptr));
+    EXPECT_TRUE(warnings.empty());
+    // Past the list, and a file that is not a library: warning -1.
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_FALSE(LoadLibraryColorsForDocument(doc, 7, "", ""));
+    std::ofstream(folder / "broken.hsl", std::ios::binary) << "HSLF\x01\x00\x05\x00short";
+    EXPECT_FALSE(LoadLibraryColorsForDocument(doc, -1, folder.string(), "broken.hsl"));
+    EXPECT_FALSE(LoadLibraryColorsForDocument(doc, -1, folder.string(), "../escape.hsl"));
+    EXPECT_EQ(warnings, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(ColorLibraryModuleTest, ThirtyLibrariesShowTheFirstTwentyFour) {
+    for (int32_t i = 0; i < 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Set %02d.hsl", int(i));
+        const std::vector<uint8_t> bytes = hueshelf::BuildLibraryFile(std::string("Set ") + std::to_string(i),
+                                                                       Record(2, 2, 3, "Grey").data(), 1);
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    plat::MenuId menu = plat::createPopupMenu();
+    plat::appendMenu(menu, plat::MF_STRING, 209, "Import");
+    plat::appendMenu(menu, plat::MF_STRING, 210, "Export");
+    AppendLibraryMenu(menu);
+    AppendLibraryMenu(menu);  // a second opening replaces the items
+    int32_t libraries = 0, separators = 0;
+    for (int32_t i = 0; i < plat::menuItemCount(menu); ++i) {
+        const uint32_t id = plat::menuItemId(menu, i);
+        libraries += id >= 50000 && id < 50024 ? 1 : 0;
+        separators += id == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(libraries, 24);
+    EXPECT_EQ(separators, 1);
+    EXPECT_EQ(plat::menuItemCount(menu), 2 + 1 + 24);
+    plat::destroyMenu(menu);
+}
+
+// The exported library is read back by an independent reader of the file
+// layout (Python's struct): magic, count, names, kinds and inks.
+TEST_F(ColorLibraryModuleTest, ExportWritesALibraryAnIndependentReaderAgreesWith) {
+    OPtr<MList> colors(NewMList(classid::kColor6));
+    Color6* dusk = AddNamed(10000, 20000, 30000);
+    OPtr<Color6> cmyk(NewColor6());
+    cmyk->SetCMYK(6553, 13107, 19660, 26214);
+    lp->AddColor(cmyk.get());
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(1, 2, 3, 4, 5, 6);
+    lp->AddColor(six.get());
+    colors->Append(dusk);
+    colors->Append(cmyk.get());
+    colors->Append(six.get());
+    ASSERT_TRUE(ExportDocumentColors(doc, colors.get()));
+    const fs::path file = folder / "Exported Colors 1.hsl";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string script =
+        "import struct,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "m,v,n=d[:4],*struct.unpack_from('<HH',d,4)\n"
+        "name=d[8:40].split(b'\\0')[0].decode()\n"
+        "assert len(d)==40+90*n\n"
+        "print(m.decode(),v,n,name)\n"
+        "for i in range(n):\n"
+        "  r=d[40+i*90:130+i*90]\n"
+        "  k,f,ok=struct.unpack_from('<HHH',r,0)\n"
+        "  c=struct.unpack_from('<4H',r,12)\n"
+        "  print(k,f,ok,c[1],r[26:59].split(b'\\0')[0].decode()==(sys.argv[2+i]))\n";
+    const std::string output = RunPython(script, {file.string(), ItemNameText(dusk), ItemNameText(cmyk.get())});
+    uint16_t duskCmyk[4];
+    dusk->GetCMYK(duskCmyk);
+    EXPECT_EQ(output, "HSLF 1 2 Exported Colors 1\n32 1 3 " + std::to_string(duskCmyk[1]) +
+                          " True\n2 2 3 13107 True\n");
+    // The next export takes the next free name; the new library is listed.
+    ASSERT_TRUE(ExportDocumentColors(doc, colors.get()));
+    EXPECT_TRUE(fs::exists(folder / "Exported Colors 2.hsl"));
+    const std::vector<std::string> names = LibraryDisplayNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Exported Colors 2"), names.end());
+}
+
+// Command 210 offers the colours a library can hold in dialog 20310; the
+// two chosen there are written, six inks are not offered.
+TEST_F(ColorLibraryModuleTest, TheExportDialogWritesTheChosenColours) {
+    Color6* red = AddNamed(65535, 0, 0);
+    AddNamed(0, 65535, 0);
+    Color6* blue = AddNamed(0, 0, 65535);
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(1, 2, 3, 4, 5, 6);
+    lp->AddColor(six.get());
+    doc->NotifyChanges(true);
+    OPtr<MList> offered = ExportableColors(Colors());
+    EXPECT_EQ(offered->IndexOf(six.get()), -1);
+    const int32_t first = offered->IndexOf(red), last = offered->IndexOf(blue);
+    ASSERT_GE(first, 0);
+    auto swatchSeen = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([first, last, swatchSeen] {
+        for (plat::WindowId w : plat::topLevels()) {
+            plat::WindowId list = plat::dlgItem(w, kExportColorsList);
+            if (!list || !plat::isVisible(w) || plat::dlgItem(w, kReplaceColorChoice))
+                continue;
+            plat::send(list, plat::Ev::Control, plat::LB_SETSEL, 1, first);
+            plat::send(list, plat::Ev::Control, plat::LB_SETSEL, 1, last);
+            plat::invalidate(list, static_cast<const plat::Rect*>(nullptr), true);
+            plat::update(list);
+            const fwtest::WindowPixels pixels = fwtest::SnapshotWindow(list);
+            for (uint32_t c : pixels.colours)
+                *swatchSeen = *swatchSeen || (c & 0xFFFFFF) == 0x0000FFu;
+            plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+            return true;
+        }
+        return false;
+    });
+    ca->RunCommand(kColorExportCommand);
+    EXPECT_TRUE(*swatchSeen) << "the rows show their swatches";
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(folder / "Exported Colors 1.hsl", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    hueshelf::LibraryFile file;
+    ASSERT_TRUE(hueshelf::ParseLibraryFile(bytes.data(), bytes.size(), &file));
+    ASSERT_EQ(file.count, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.records.data()) + 26), ItemNameText(red));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.records.data()) + 90 + 26), ItemNameText(blue));
+}
+
+TEST(ColorLibraryFiles, OnlyWholeFilesAreLibraries) {
+    std::vector<uint8_t> two = Record(1, 1, 3, "One");
+    const std::vector<uint8_t> second = Record(2, 2, 3, "Two");
+    two.insert(two.end(), second.begin(), second.end());
+    const std::vector<uint8_t> good = hueshelf::BuildLibraryFile(std::string(40, 'N'), two.data(), 2);
+    ASSERT_EQ(good.size(), 40u + 180u);
+    hueshelf::LibraryFile read;
+    ASSERT_TRUE(hueshelf::ParseLibraryFile(good.data(), good.size(), &read));
+    EXPECT_EQ(read.name, std::string(32, 'N')) << "a name without terminator ends with its field";
+    EXPECT_EQ(read.count, 2);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }},
+        {"trailing bytes", [](std::vector<uint8_t>& b) { b.push_back(0); }},
+        {"another magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+        {"another version", [](std::vector<uint8_t>& b) { b[4] = 2; }},
+        {"a count past the records", [](std::vector<uint8_t>& b) { b[6] = 3; }},
+        {"a count of 65535", [](std::vector<uint8_t>& b) { b[6] = b[7] = 0xFF; }},
+        {"only the header's start", [](std::vector<uint8_t>& b) { b.resize(20); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.spoil(bytes);
+        EXPECT_FALSE(hueshelf::ParseLibraryFile(bytes.data(), bytes.size(), &read)) << c.what;
+    }
+    EXPECT_TRUE(hueshelf::BuildLibraryFile("x", nullptr, 1).empty());
+    EXPECT_TRUE(hueshelf::BuildLibraryFile("x", nullptr, -1).empty());
+}
+
+TEST(ColorLibraryCallback, ConvertsEntriesToDisplayRgb) {
+    int32_t asked = 5;
+    EXPECT_EQ(LibraryConversionCallback(40, &asked, nullptr), 0);
+    asked = 40;
+    EXPECT_EQ(LibraryConversionCallback(40, &asked, nullptr), 0);
+    asked = 7;
+    EXPECT_EQ(LibraryConversionCallback(40, &asked, nullptr), -1);
+    EXPECT_EQ(LibraryConversionCallback(9, &asked, nullptr), -1);
+    std::vector<uint8_t> entries(3 * 54, 0);
+    auto put = [&entries](size_t at, uint16_t v) {
+        entries[at] = uint8_t(v & 0xFF);
+        entries[at + 1] = uint8_t(v >> 8);
+    };
+    // Entry 0 CMYK black, entry 1 CMYK white, entry 2 with RGB values.
+    put(12, 65535);
+    put(54 + 14, 1234);
+    put(108 + 14, 100);
+    put(108 + 16, 200);
+    put(108 + 18, 300);
+    hueshelf::ConversionRequest request;
+    request.count = 3;
+    request.entries = entries.data();
+    hueshelf::ConversionResult result;
+    ASSERT_EQ(LibraryConversionCallback(5, &request, &result), 0);
+    ASSERT_NE(result.block, nullptr);
+    auto word = [&result](size_t at) { return uint16_t(result.block[at] | (result.block[at + 1] << 8)); };
+    EXPECT_EQ(word(14), 0) << "black";
+    EXPECT_EQ(word(22 + 14), 65535) << "white, its RGB replaced";
+    EXPECT_EQ(word(44 + 14), 65535) << "CMYK entries are converted";
+    std::free(result.block);
+    request.flags = 1;
+    ASSERT_EQ(LibraryConversionCallback(5, &request, &result), 0);
+    EXPECT_EQ(word(44 + 14), 100) << "RGB entries keep their RGB";
+    std::free(result.block);
+    request.count = 1;
+    EXPECT_EQ(LibraryConversionCallback(5, &request, &result), -1);
+}
+
+// ---- replacing colours
+
+TEST_F(ColorListPanelTest, ReplacingTwoColoursByAnUnnamedDocumentColour) {
+    Color6* a = AddNamed(65535, 0, 0);
+    Color6* b = AddNamed(0, 65535, 0);
+    OPtr<Color6> unnamed(NewColor6());
+    unnamed->SetCMYK(0, 0, 65535, 0);
+    OPtr<MList> one(NewMList(classid::kColor6));
+    one->Append(unnamed.get());
+    OPtr<AddColorsCmd> add(AddColorsCmd::Create(doc, CommandName(63), Colors(), one.get(), -1));
+    doc->DoCommand(add.get());
+    doc->NotifyChanges(true);
+    ASSERT_EQ(ItemNameText(unnamed.get()), "");
+    Element* first = AddRect();
+    Element* second = AddRect();
+    FillWith(first, a);
+    FillWith(second, b);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t count = Colors()->Count(), start = Position();
+    OPtr<MList> selected(NewMList(classid::kColor6));
+    selected->Append(a);
+    selected->Append(b);
+    ASSERT_TRUE(ReplaceColorsWithDocumentColor(doc, selected.get(), unnamed.get()));
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Colors()->Count(), count - 1) << "one named colour in, two out";
+    EXPECT_EQ(lp->IndexOf(a), -1);
+    EXPECT_EQ(lp->IndexOf(b), -1);
+    auto* by = ObjectCast<Color6>(ColorOf(first, "fill"));
+    ASSERT_NE(by, nullptr);
+    EXPECT_EQ(ColorOf(second, "fill"), by);
+    EXPECT_GE(lp->IndexOf(by), 0);
+    EXPECT_NE(ItemNameText(by), "");
+    uint16_t cmyk[4];
+    by->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[2], 65535);
+    EXPECT_EQ(Position(), start + 1) << "one step";
+    Undo();
+    EXPECT_EQ(Bytes(), before);
+    // Nothing to replace: no step.
+    OPtr<MList> self(NewMList(classid::kColor6));
+    self->Append(a);
+    EXPECT_FALSE(ReplaceColorsWithDocumentColor(doc, self.get(), a));
+    EXPECT_EQ(Position(), start);
+}
+
+TEST_F(ColorLibraryModuleTest, ReplacingWithALibraryColourTakesTheLastColoursPlace) {
+    Color6* a = AddNamed(65535, 0, 0);
+    Color6* b = AddNamed(0, 65535, 0);
+    Element* rect = AddRect();
+    FillWith(rect, b);
+    const int32_t at = lp->IndexOf(b) - 1;
+    OPtr<MList> selected(NewMList(classid::kColor6));
+    selected->Append(a);
+    selected->Append(b);
+    const std::vector<uint8_t> before = Bytes();
+    ASSERT_TRUE(ReplaceWithLibraryColor(doc, 0, "", "", selected.get()));
+    doc->NotifyChanges(true);
+    Color6* orange = Named("Process Orange");
+    ASSERT_NE(orange, nullptr);
+    EXPECT_EQ(lp->IndexOf(orange), at);
+    EXPECT_EQ(ColorOf(rect, "fill"), orange);
+    EXPECT_EQ(lp->GetCurrentColor(), orange);
+    EXPECT_EQ(lp->IndexOf(a), -1);
+    Undo();
+    EXPECT_EQ(Bytes(), before);
+}
+
+// A style that uses a removed colour keeps the colour's values.
+TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheStylesThatUseIt) {
+    Color6* teal = AddNamed(0, 40000, 40000);
+    Element* rect = AddRect();
+    FillWith(rect, teal);
+    OPtr<UString> styleName(NewUString("Teal style"));
+    OPtr<StylePropLst> style(NewStylePropLst(styleName.get()));
+    OPtr<Object> fill(rect->GetAttr(MNameIntern("fill"))->Clone());
+    style->Put(MNameIntern("fill"), fill.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    const int32_t start = Position();
+    OPtr<MList> one(NewMList(classid::kColor6));
+    one->Append(teal);
+    RemoveDocumentColors(doc, one.get(), 1);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(lp->IndexOf(teal), -1);
+    auto* now = ObjectCast<PropLst>(doc->AccessBlock()->GetStyleList()->At(
+        doc->AccessBlock()->GetStyleList()->Count() - 1));
+    ASSERT_NE(now, nullptr);
+    auto* p = ObjectCast<Procedure>(now->Get(MNameIntern("fill")));
+    ASSERT_NE(p, nullptr);
+    Object* c = nullptr;
+    p->AccessColor(&c, 0, true);
+    auto* copy = ObjectCast<Color6>(c);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, teal) << "the style lets go of the removed colour";
+    EXPECT_TRUE(SameLook(copy, teal));
+    EXPECT_EQ(Position(), start + 1);
+    Undo();
+    p = ObjectCast<Procedure>(style->Get(MNameIntern("fill")));
+    c = nullptr;
+    p->AccessColor(&c, 0, true);
+    EXPECT_EQ(c, teal) << "undone";
+}
+
+// A symbol whose artwork uses a removed colour keeps the colour's values.
+TEST_F(ColorListPanelTest, RemovingAColourUpdatesTheSymbolsThatUseIt) {
+    Color6* rose = AddNamed(60000, 20000, 30000);
+    Element* rect = AddRect();
+    FillWith(rect, rose);
+    OPtr<Element> artwork(static_cast<Element*>(rect->Clone()));
+    OPtr<UString> name(NewUString("Rose mark"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), artwork.get()));
+    auto* library = ObjectCast<MList>(doc->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    library->Append(symbol.get());
+    const int32_t start = Position();
+    OPtr<MList> one(NewMList(classid::kColor6));
+    one->Append(rose);
+    RemoveDocumentColors(doc, one.get(), 1);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(lp->IndexOf(rose), -1);
+    auto* now = ObjectCast<Color6>(ColorOf(symbol->GetContents(), "fill"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, rose);
+    EXPECT_TRUE(SameLook(now, rose));
+    EXPECT_EQ(Position(), start + 1);
+    Undo();
+    EXPECT_EQ(ColorOf(symbol->GetContents(), "fill"), rose) << "undone";
+}
+
+// The replace dialog over two selected rows: the document colour chosen in
+// its list replaces both; every menu item is grey while it is open.
+TEST_F(ColorListPanelTest, TheReplaceDialogReplacesTheSelectedRows) {
+    Color6* a = AddNamed(65535, 0, 0);
+    Color6* b = AddNamed(0, 65535, 0);
+    Color6* by = AddNamed(0, 0, 65535);
+    Element* rect = AddRect();
+    FillWith(rect, a);
+    view->SetCurrentRow(-1, false);
+    view->SetCurrentRow(ca->RowOfIndex(lp->IndexOf(a)), false);
+    view->ToggleRowSelection(ca->RowOfIndex(lp->IndexOf(b)));
+    ASSERT_EQ(view->GetSelectionCount(), 2);
+    const int32_t target = lp->IndexOf(by);
+    auto greyed = std::make_shared<bool>(false);
+    auto seen = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([this, target, greyed, seen] {
+        for (plat::WindowId w : plat::topLevels()) {
+            plat::WindowId choice = plat::dlgItem(w, kReplaceColorChoice);
+            if (!choice || !plat::isVisible(w))
+                continue;
+            *seen = true;
+            plat::MenuId menu = plat::subMenu(ca->GetPanelMenu(), 0);
+            ca->UpdateMenus();
+            *greyed = (plat::menuState(menu, kColorNewCommand, plat::MF_BYCOMMAND) & plat::MF_GRAYED) != 0;
+            plat::send(choice, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(target), 0);
+            plat::send(w, plat::Ev::Command, kReplaceColorChoice,
+                       (uintptr_t(plat::CBN_SELCHANGE) << 16) | kReplaceColorChoice, intptr_t(choice));
+            EXPECT_EQ(plat::isDlgButtonChecked(w, kReplaceByDocumentItem), uint32_t(plat::BST_CHECKED));
+            plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+            return true;
+        }
+        return false;
+    });
+    const int32_t start = Position();
+    EXPECT_TRUE(RunReplaceColorDialog(ca));
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(*greyed) << "the menus are grey while the dialog is open";
+    EXPECT_FALSE(ca->IsReplaceDialogOpen());
+    EXPECT_EQ(lp->IndexOf(a), -1);
+    EXPECT_EQ(lp->IndexOf(b), -1);
+    EXPECT_EQ(ColorOf(rect, "fill"), by);
+    EXPECT_EQ(Position(), start + 1);
+}
+
+// With only text selected the typing attributes' colours show; with other
+// elements selected they do not.
+TEST_F(ColorListPanelTest, ATextSelectionShowsItsTypingColours) {
+    Color6* red = AddNamed(65535, 0, 0);
+    Element* rect = AddRect();
+    FillWith(rect, red);
+    OPtr<VDict> tags(NewTagSet());
+    const std::u16string chars = u"Colour";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc);
+        block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{F(20), F(20), F(200), F(80)});
+    }
+    doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<Object> fill(rect->GetAttr(MNameIntern("fill"))->Clone());
+    const TagValue v = TagValue::Obj(fill.get());
+    typing->PutTag(kTypingFillTag, &v);
+    // A rectangle selected: the typing colours are not the selection's.
+    Select(rect);
+    ca->ShowSelectionColors(nullptr, nullptr);
+    doc->SetValue("TextAttrsCur", typing.get());
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->GetShownFill(), nullptr);
+    // The text selected: its typing fill shows.
+    Select(block.get());
+    doc->SetValue("TextAttrsCur", nullptr);
+    doc->NotifyChanges(true);
+    doc->SetValue("TextAttrsCur", typing.get());
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ca->GetShownFill(), red);
+}
+
+// ---- the window side: targets, well, panel close
+
+TEST_F(ColorListPanelTest, TargetButtonsShowTheSelectionsColours) {
+    Color6* red = AddNamed(65535, 0, 0);
+    Element* rect = AddRect();
+    FillWith(rect, red);
+    plat::WindowId sheet = ca->GetDialogWindow();
+    ASSERT_NE(sheet, 0u);
+    plat::WindowId fillButton = plat::dlgItem(sheet, kFillTargetButton);
+    ASSERT_NE(fillButton, 0u);
+    EXPECT_EQ(ca->GetShownFill(), red);
+    plat::invalidate(fillButton, static_cast<const plat::Rect*>(nullptr), true);
+    plat::update(fillButton);
+    const fwtest::WindowPixels pixels = fwtest::SnapshotWindow(fillButton);
+    ASSERT_GT(pixels.width, 8);
+    EXPECT_EQ(pixels.pixel(pixels.width / 2, pixels.height / 2) & 0xFFFFFF, 0x0000FFu) << "red inside";
+    // None: the black-framed cross, no red.
+    ClickRow(ca->StandardCount());
+    EXPECT_EQ(ca->GetShownFill(), nullptr);
+    plat::invalidate(fillButton, static_cast<const plat::Rect*>(nullptr), true);
+    plat::update(fillButton);
+    const fwtest::WindowPixels none = fwtest::SnapshotWindow(fillButton);
+    int32_t reds = 0;
+    for (uint32_t c : none.colours)
+        reds += (c & 0xFFFFFF) == 0x0000FFu ? 1 : 0;
+    EXPECT_EQ(reds, 0);
+    // The drop well shows its picture: white with black in the middle.
+    plat::WindowId well = plat::dlgItem(sheet, kColorDropWell);
+    plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
+    plat::update(well);
+    const fwtest::WindowPixels w = fwtest::SnapshotWindow(well);
+    ASSERT_GT(w.width, 12);
+    EXPECT_EQ(w.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(w.pixel(w.width / 2, w.height / 2) & 0xFFFFFF, 0u) << "the plus";
+}
+
+TEST_F(ColorListPanelTest, AColourDroppedOnATargetAppliesAtOnce) {
+    Color6* green = AddNamed(0, 65535, 0);
+    Element* rect = AddRect();
+    Select(rect);
+    const plat::Rect r = plat::windowRect(plat::dlgItem(ca->GetDialogWindow(), kStrokeTargetButton));
+    ASSERT_TRUE(ca->DropOnTarget((r.left + r.right) / 2, (r.top + r.bottom) / 2, green));
+    doc->NotifyChanges(true);
+    EXPECT_EQ(ColorOf(rect, "stroke"), green);
+    EXPECT_FALSE(ca->DropOnTarget(r.right + 500, r.bottom + 500, green));
+}
+
+TEST_F(ColorListPanelTest, ClosingThePanelClosesItsManager) {
+    KUITabPanel* panel = FindSheetTabPanel(classid::kColorLP);
+    ASSERT_NE(panel, nullptr);
+    plat::send(panel->GetHandle(), plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    EXPECT_EQ(app->FindPanel(classid::kColorLP), nullptr);
+    // Window > Colors opens a fresh one.
+    ASSERT_TRUE(aide->DoCommand(267, nullptr, false, 0));
+    EXPECT_NE(app->FindPanel(classid::kColorLP), nullptr);
+}
+
+// New colours come from the mixer (a spot copy when new colours are spot);
+// the Alt-click description names the colour and its values.
+TEST_F(ColorListPanelTest, NewColoursTakeTheMixersColour) {
+    OPtr<Color6> mixed(NewColor6());
+    mixed->SetCMYK(0, 32768, 65535, 0);
+    SetMixerColor(mixed.get());
+    const int32_t count = Colors()->Count();
+    ca->RunCommand(kColorNewCommand);
+    doc->NotifyChanges(true);
+    ASSERT_EQ(Colors()->Count(), count + 1);
+    auto* added = ObjectCast<Color6>(Colors()->At(count));
+    ASSERT_NE(added, nullptr);
+    uint16_t cmyk[4];
+    added->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[1], 32768);
+    EXPECT_FALSE(added->IsSpot(nullptr));
+    SetPrefByName("SpotColor", "Yes");
+    ca->RunCommand(kColorNewCommand);
+    doc->NotifyChanges(true);
+    SetPrefByName("SpotColor", "No");
+    ASSERT_EQ(Colors()->Count(), count + 2);
+    EXPECT_TRUE(ObjectCast<Color6>(Colors()->At(count + 1))->IsSpot(nullptr));
+    const std::string text = DescribeColor(added);
+    EXPECT_EQ(text.rfind(ItemNameText(added), 0), 0u) << text;
+    EXPECT_NE(text.find("M 50%  Y 100%"), std::string::npos) << text;
+    // Alt-click on the row shows it and applies nothing.
+    std::vector<std::string> shown;
+    ListPanelPrompts prompts;
+    prompts.message = [&shown](const std::string& title, const std::string& body) { shown.push_back(title + ":" + body); };
+    SetListPanelPromptsForTesting(prompts);
+    Element* rect = AddRect();
+    Select(rect);
+    Object* before = ColorOf(rect, "fill");
+    plat::testing::setAsyncKey(plat::VK_MENU, true);
+    ClickRow(ca->RowOfIndex(count));
+    plat::testing::setAsyncKey(plat::VK_MENU, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Color:" + text);
+    EXPECT_EQ(ColorOf(rect, "fill"), before);
 }
 
 }  // namespace colorlistpanel_test

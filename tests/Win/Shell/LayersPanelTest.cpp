@@ -30,6 +30,13 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/LayersPanel.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "platform/menu.h"
+#include "panel-library/kui32.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -581,4 +588,74 @@ TEST_F(LayersPanelTest, MovedElementsStayInTheTargetLayersMembers) {
     EXPECT_EQ(l2->GetElem(1), b) << "back at its place";
     EXPECT_EQ(l1->GetCount(), 0);
 }
+
+// The guides layer's eye and lock columns set View > Guides > Show and
+// Lock in the menu bar.
+TEST_F(LayersPanelTest, TheGuidesRowChecksTheViewMenusGuideItems) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    int32_t guides = -1;
+    for (int32_t row = 0; row < view->GetRowCount(); ++row)
+        if (mgr->LayerAtRow(row)->IsGuidesLayer())
+            guides = row;
+    ASSERT_GE(guides, 0);
+    Layer* layer = mgr->LayerAtRow(guides);
+    auto checked = [bar](uint32_t id) {
+        return (plat::menuState(bar->GetHMENU(), id, plat::MF_BYCOMMAND) & plat::MF_CHECKED) != 0;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        Click(guides, 5);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(checked(277), layer->IsVisible()) << pass;
+        Click(guides, 28);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(checked(289), layer->IsLocked()) << pass;
+    }
+}
+
+TEST_F(LayersPanelTest, ClosingThePanelClosesItsManager) {
+    KUITabPanel* panel = FindSheetTabPanel(classid::kLayerMgr);
+    ASSERT_NE(panel, nullptr);
+    plat::send(panel->GetHandle(), plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    EXPECT_EQ(app->FindPanel(classid::kLayerMgr), nullptr);
+    ASSERT_TRUE(aide->DoCommand(346, nullptr, false, 0));
+    EXPECT_NE(app->FindPanel(classid::kLayerMgr), nullptr);
+}
+
+// A duplicated layer drops the master pages' layer instances and gives the
+// copies of a master page's own artwork to that master page's artwork of
+// the copy.
+TEST_F(LayersPanelTest, DuplicatedMasterPageArtworkJoinsTheCopysLayerArtwork) {
+    Layer* layer = mgr->LayerAtRow(0);
+    ASSERT_TRUE(layer && !layer->IsGuidesLayer() && !layer->IsPagesLayer());
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::Create(doc, nullptr, nullptr));
+    Element* own = AddRect(layer);
+    Element* mastered = AddRect(layer, 300, 300);
+    OPtr<Layer> copy(static_cast<Layer*>(layer->Clone()));
+    // The copy's members as the copy service leaves them: one of them the
+    // master page's, and a layer instance of a page.
+    OPtr<MList> members(NewMList(classid::kElement));
+    OPtr<Element> a(static_cast<Element*>(own->Clone()));
+    OPtr<Element> b(static_cast<Element*>(mastered->Clone()));
+    b->SetDocContext(master.get());
+    SymbolClass* symbol = master->GetLayerSymbol(layer, true);
+    ASSERT_NE(symbol, nullptr);
+    FixedMatrix identity;
+    MtxSetIdentity(identity);
+    OPtr<MasterPageLayerInstance> instance(NewMasterPageLayerInstance(symbol, identity, nullptr));
+    copy->GetElems()->RemoveAll();
+    copy->GetElems()->Append(instance.get());
+    copy->GetElems()->Append(a.get());
+    copy->GetElems()->Append(b.get());
+    mgr->PrepareDuplicatedLayer(copy.get());
+    ASSERT_EQ(copy->GetElems()->Count(), 2) << "the instance goes";
+    MasterPageLayerElement* artwork = nullptr;
+    master->GetLayerSymbol(copy.get(), false, &artwork);
+    ASSERT_NE(artwork, nullptr);
+    ASSERT_NE(artwork->GetChildren(), nullptr);
+    EXPECT_EQ(artwork->GetChildren()->Count(), 1);
+    EXPECT_EQ(artwork->GetChildren()->At(0), b.get());
+    master->Close();
+}
+
 }  // namespace layerspanel_test

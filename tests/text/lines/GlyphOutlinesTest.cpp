@@ -282,13 +282,9 @@ TEST_F(GlyphOutlines, TheNativeWalkStopsAtRecordsReachingBeyondTheBuffer) {
     u32(0), u32(1000u << 16);
     const auto contours = [](const std::vector<uint8_t>& buffer, uint32_t size) {
         DBIF* dbif = DBIFCreate(nullptr);
-        dbif->StartClosedPath();
+        dbif->PenBegin(true);
         WalkNativeOutline(dbif, buffer.data(), size, F(10));
-        try {
-            dbif->FinishPath();
-        } catch (const ExceptionRec&) {
-        }
-        Element* group = dbif->PeekGroup(0);
+        Element* group = dbif->PenEnd();
         const int n = group ? group->GetCount() : -1;
         int points = 0;
         if (group && n > 0)

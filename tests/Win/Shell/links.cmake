@@ -1,0 +1,4 @@
+# The colour list's tests read and write library files of the colour-library
+# module and load the module itself from beside the test program.
+set(IW_TEST_LIBS iwcore_all hueshelffiles)
+cmake_language(DEFER CALL add_dependencies test_win_shell hueshelf)
