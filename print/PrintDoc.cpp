@@ -8,9 +8,11 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -19,6 +21,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
 #include "print/PPDParser.h"
 #include "print/PrinterDescriptionWriters.h"
 
@@ -33,6 +36,14 @@ using namespace printtag;
 constexpr Fixed Pt(int32_t points) {
     return points * kFixedOne;
 }
+
+// The pre-pass flag that has the elements register the procedure sets
+// their PostScript calls (gradients, effects, tiles) as well as their
+// colours and fonts.
+constexpr int32_t kPrePassResources = 1;
+
+// Bit 0 of a colour's plate record (its spot flags): the plate prints.
+constexpr uint16_t kPlatePrints = 0x1;
 
 Fixed Width(const FixedRect& r) {
     return r.x1 - r.x0;
@@ -99,6 +110,15 @@ void PrintDoc::Init(int32_t classId, DocMan* document, MStream* stream, bool cre
     isEPS_ = eps;
     StoreDefaults(eps);
     PutTagObject(this, kDocument, document);
+    if (!eps) {
+        // A print job starts from the settings the document keeps (the
+        // print dialog's, when it has been run), then takes the document
+        // printer's description.
+        if (IWDocHeader* header = document ? document->GetHeader() : nullptr)
+            header->ExportSettings(this);
+        if (TagState(kDescription) == 0)
+            BindPrinterDescription(JobPrinterDescriptionFor(document).get());
+    }
     if (document) {
         document->GetFileName(&documentName_);
         if (documentName_.size() > 260)
@@ -146,6 +166,18 @@ void PrintDoc::StoreDefaults(bool eps) {
     PutTagInt(this, kSetupCount, 256);
 }
 
+void PrintDoc::BindPrinterDescription(PPDParser* parser) {
+    PutTagObject(this, kDescription, parser);
+    if (!parser)
+        return;
+    PutTagBool(this, kUseDescription, true);
+    // The job prints on the description's default paper unless a paper
+    // was named.
+    char name[kTagStringBufferSize];
+    if (GetTagString(this, kPaperName, name)[0] == '\0' && parser->FindPaper(parser->GetDefaultPaper()))
+        PutTagString(this, kPaperName, parser->GetDefaultPaper());
+}
+
 DocMan* PrintDoc::GetDocument() const {
     return ObjectCast<DocMan>(GetTagObject(this, kDocument));
 }
@@ -180,15 +212,16 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         List* selection = document->GetSelection();
         for (int32_t i = 0; selection && i < selection->Count(); ++i)
             if (auto* element = ObjectCast<Element>(selection->At(i))) {
-                element->CollectPSUsage(emitter_.get(), &world, 0);
+                element->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
                 prescanned = true;
             }
     }
     (void)prescanned;
     for (int32_t i = 0; layers && i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
-            layer->CollectPSUsage(emitter_.get(), &world, 0);
+            layer->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
     emitter_->SetPseudoFontMode(GetTagBool(this, kPseudoFonts));
+    NotePageInks(document);
     // The colours to separate, in plate order: black, cyan, magenta,
     // yellow, orange and green, then the spot inks in the order of their
     // first use.
@@ -206,11 +239,119 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         for (int32_t i = 0; i < spots->Count(); ++i)
             if (colors->IndexOf(spots->At(i)) < 0)
                 colors->Append(spots->At(i));
+    // A colour whose plate record is switched not to print has no plate.
+    for (int32_t i = colors->Count() - 1; i >= 0; --i) {
+        SpotRecord record;
+        auto* color = ObjectCast<Color6>(colors->At(i));
+        if (color && color->IsSpot(&record) && (record.flags & kPlatePrints) == 0)
+            colors->RemoveAt(i);
+    }
     PutTagObject(this, kSeparatedColors, colors.get());
     OPtr<MList> plates(static_cast<MList*>(colors->Clone()));
     PutTagObject(this, kPlateList, plates.get());
     platePrints_.assign(static_cast<size_t>(colors->Count()), true);
     EnablePlates();
+}
+
+void PrintDoc::NotePageInks(DocMan* document) {
+    MList* spots = emitter_ ? emitter_->GetSpotInks() : nullptr;
+    MList* pages = document ? document->GetPageList() : nullptr;
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!spots || spots->Count() == 0 || !pages || !layers)
+        return;
+    std::vector<PageElem*> elems;
+    for (int32_t i = 0; i < pages->Count(); ++i)
+        if (PageElem* elem = document->FindPageElem(pages->At(i)))
+            elems.push_back(elem);
+    const int32_t flags = emitter_->GetFlags();
+    for (int32_t i = 0; i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsPagesLayer() || !layer->PrintsWith(flags))
+            continue;
+        for (int16_t j = 0; j < layer->GetCount(); ++j) {
+            Element* element = layer->GetElem(j);
+            if (!element)
+                continue;
+            FixedRect box{};
+            element->GetBBoxXformed(true, nullptr, &box);
+            for (int32_t k = 0; k < spots->Count(); ++k)
+                if (element->UsesColor(spots->At(k), 0, false, document))
+                    for (PageElem* elem : elems)
+                        elem->NoteColor(spots->At(k), box);
+        }
+    }
+}
+
+MList* PrintDoc::CollectProcedurePaths() {
+    MString* pref = GetPrefValue("MaxProcedurizedPaths");
+    const std::string text = pref ? pref->GetString() : std::string("1000");
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || parsed < 1)
+        return nullptr;
+    const int32_t limit = static_cast<int32_t>(std::min<long>(parsed, 10000));
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!layers)
+        return nullptr;
+    auto meets = [](const FixedRect& a, const FixedRect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    auto contains = [](const FixedRect& outer, const FixedRect& inner) {
+        return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+    };
+    constexpr size_t kRemembered = 16;
+    std::vector<FixedRect> remembered;
+    std::vector<Element*> stored;
+    int32_t count = 0;
+    const bool skipHidden = emitter_ && (emitter_->GetFlags() & 0x8) != 0;
+    for (int32_t i = layers->Count() - 1; i >= 0; --i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || layer->GetCount() == 0 ||
+            !layer->IsForeground() || (skipHidden && !layer->IsVisible()))
+            continue;
+        for (int16_t j = 0; j < layer->GetCount(); ++j) {
+            Element* figure = layer->GetElem(j);
+            if (!figure || !figure->IsKindOf(classid::kFigure))
+                continue;
+            FixedRect box{};
+            figure->GetBBoxXformed(true, nullptr, &box);
+            if (meets(box, tileRect_) &&
+                std::any_of(remembered.begin(), remembered.end(), [&](const FixedRect& r) { return meets(box, r); })) {
+                if (count < limit)
+                    stored.push_back(figure);
+                else
+                    stored[static_cast<size_t>(count % limit)] = figure;
+                ++count;
+            }
+            // A figure that draws what lies beneath it (a lens) overlaps
+            // the figures under its bounds: they are drawn twice.
+            if (!ObjectCast<LensFill>(figure->GetFill()))
+                continue;
+            bool absorbed = false;
+            for (FixedRect& r : remembered) {
+                if (contains(r, box)) {
+                    absorbed = true;
+                    break;
+                }
+                if (contains(box, r)) {
+                    r = box;
+                    absorbed = true;
+                    break;
+                }
+            }
+            if (!absorbed && remembered.size() < kRemembered)
+                remembered.push_back(box);
+        }
+    }
+    if (stored.empty())
+        return nullptr;
+    MList* list = NewMList(classid::kElement);
+    for (Element* figure : stored)
+        list->Append(figure);
+    return list;
 }
 
 void PrintDoc::EnablePlates() {
@@ -413,6 +554,9 @@ void PrintDoc::BuildSettingsWord() {
     set(GetTagBool(this, kIgnoreHalftones), 0x80000);
     // The emitter's own bits (caching and the pre-pass's) stay.
     emitter_->SetFlags((emitter_->GetFlags() & 0x8) | flags);
+    // The screens' spot functions: the description's procedures by name.
+    OPtr<MDict> procs(writers && writers->HasScreenProcs() ? writers->NewScreenProcs() : nullptr);
+    emitter_->SetScreenProcs(procs.get());
     emitter_->SetFlatness(static_cast<int16_t>(GetTagInt(this, kFlatness)));
 }
 

@@ -23,6 +23,7 @@
 
 namespace iw {
 
+class Block;
 class Color6;
 class DocMan;
 class MList;
@@ -133,6 +134,11 @@ public:
     bool PlateHasInk(int32_t page, int32_t plate) const;
     void GetPaperRects(FixedRect* paper, FixedRect* printable);
     bool IsRotated() const;
+    // Stores the description as tag 15329, turns tag 15466 on (a
+    // document's stored switch is for a description it names itself) and,
+    // when no paper is named, names its default paper (tag 15305). Print jobs take the document
+    // printer's description this way when they are made.
+    void BindPrinterDescription(PPDParser* parser);
     // Tag 15329 while tag 15466 is on, else null.
     PPDParser* GetPrinterDescription() const;
     // The writers of that description (its least form); null without one.
@@ -152,6 +158,10 @@ public:
     void EnablePlates();
     bool PlatePrints(int32_t n) const;
     void ClearPageInks();
+    // Each page's list of the spot inks used within its bleed: every
+    // element of the printing layers that uses a spot ink of the pre-pass
+    // notes it on the pages its bounds meet (PlateHasInk reads them).
+    void NotePageInks(DocMan* document);
     DocMan* GetDocument() const;
 
     // --- The job's PostScript sections, in the order the print loop runs
@@ -173,6 +183,29 @@ public:
     void EndPage(bool showpage, bool copies, int32_t copyCount);
     void WriteTrailer(bool comments);
     int32_t PagesWritten() const { return pagesWritten_; }
+    // Unless fonts are sent where they are used, every font reference of
+    // the job loses its job-time PostScript name (tag 20313).
+    void ReleaseFonts();
+    // The DCS writer's plate comments: with them on, the header names every
+    // separated colour (template 291) with a placeholder for its plate
+    // file's position, the setup writes template 296 and pages write no
+    // plate templates of their own.
+    void SetPlateComments(bool on);
+    bool GetPlateComments() const { return plateComments_; }
+    // Where each colour's placeholder "000000000 000000000" starts in the
+    // stream (-1 when its comment has none), in the order of tag 15665.
+    const std::vector<int32_t>& GetPlatePlaceholders() const { return platePlaceholders_; }
+    // The figures of the printing layers to be written once as procedures
+    // for the current tile: walking the layers from the top, each figure
+    // (in drawing order) that meets the tile and one of up to 16 remembered
+    // rectangles, the rectangles being the bounds of the figures that draw
+    // what lies beneath them (lenses) met so far. At most the preference
+    // "MaxProcedurizedPaths" (default 1000, at most 10000; none below 1),
+    // later ones replacing entry count mod the limit. A new list (count 0),
+    // or null when empty.
+    MList* CollectProcedurePaths();
+    // The PostScript names of the job's fonts, each once, escaped.
+    std::vector<std::string> UsedFontNames() const;
     // The text of a page escape (templates of the page sections).
     std::string PageEscape(char c);
     // The text of a header escape (template 71).
@@ -209,6 +242,10 @@ private:
     FixedRect EpsBounds();
     void WriteSpotComments();
     std::string PlateName() const;
+    static std::string PlateNameOf(Color6* color, bool localNames);
+    void WriteFontComments();
+    void WriteUserPostScript();
+    void WriteSelection(Block* block);
     int32_t PlateIndex() const;
 
     OPtr<PSEmitter> emitter_;
@@ -241,6 +278,8 @@ private:
     int32_t pagesWritten_ = 0;
     // Graphics-state levels the current page opened (closed by EndPage).
     int16_t pageLevels_ = 0;
+    bool plateComments_ = false;
+    std::vector<int32_t> platePlaceholders_;
     // The print switch of each plate of the plate list, by position.
     std::vector<bool> platePrints_;
 };

@@ -5,19 +5,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "fonts/KVXFont.h"
 #include "fonts/PSFontDownload.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Figure.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "print/PrintAbort.h"
 #include "print/PrintDoc.h"
 #include "print/PrinterDescriptionWriters.h"
 
@@ -81,6 +91,51 @@ int16_t InkKind(Color6* color) {
     return color ? kSpotBlackPlate : kSpotInk;
 }
 
+// The process plate names by ink kind (1 black ... 7 green), or null.
+const char* ProcessPlateName(int16_t kind) {
+    switch (kind) {
+    case kSpotBlackPlate: return "Black";
+    case kSpotCyanPlate: return "Cyan";
+    case kSpotMagentaPlate: return "Magenta";
+    case kSpotYellowPlate: return "Yellow";
+    case kSpotOrangePlate: return "Orange";
+    case kSpotGreenPlate: return "Green";
+    default: return nullptr;
+    }
+}
+
+bool PrefIsYes(std::string_view name, bool byDefault) {
+    MString* value = GetPrefValue(name);
+    if (!value || value->GetText().empty())
+        return byDefault;
+    return MStringIsYes(value);
+}
+
+// The edition variants of the mark and label templates (editions 1 to 4
+// of the double-byte program), else the template itself.
+int32_t EditionTemplate(int32_t number) {
+    if (!IsDoubleByteMode())
+        return number;
+    const int32_t edition = std::clamp<int32_t>(GetEditionCode(), 1, 4) - 1;
+    switch (number) {
+    case 248: {
+        constexpr int32_t v[4] = {272, 276, 303, 274};
+        return v[edition];
+    }
+    case 126: {
+        constexpr int32_t v[4] = {273, 277, 304, 275};
+        return v[edition];
+    }
+    case 127: return 261;
+    case 128: return 262;
+    default: return number;
+    }
+}
+
+// The placeholder of a DCS plate's file position, replaced by the DCS
+// writer once the plate files are written.
+constexpr char kPlatePlaceholder[] = "000000000 000000000";
+
 }  // namespace printdoc_sections_detail
 
 using namespace printdoc_sections_detail;
@@ -91,17 +146,69 @@ int32_t PrintDoc::PlateIndex() const {
 }
 
 std::string PrintDoc::PlateName() const {
+    const bool local = PrefIsYes("UseLocalInkNames", false);
     if (!currentPlate_)
-        return "Composite";
-    switch (InkKind(currentPlate_)) {
-    case kSpotBlackPlate: return "Black";
-    case kSpotCyanPlate: return "Cyan";
-    case kSpotMagentaPlate: return "Magenta";
-    case kSpotYellowPlate: return "Yellow";
-    case kSpotOrangePlate: return "Orange";
-    case kSpotGreenPlate: return "Green";
-    default: return Escaped(currentPlate_->GetNameText());
+        return local ? LoadLanguageListString(kJobTextList, 19) : "Composite";
+    return PlateNameOf(currentPlate_, local);
+}
+
+std::string PrintDoc::PlateNameOf(Color6* color, bool local) {
+    const char* process = local ? nullptr : ProcessPlateName(InkKind(color));
+    return process ? std::string(process) : Escaped(color->GetNameText());
+}
+
+void PrintDoc::SetPlateComments(bool on) {
+    plateComments_ = on;
+    platePlaceholders_.clear();
+}
+
+std::vector<std::string> PrintDoc::UsedFontNames() const {
+    std::vector<std::string> names;
+    MList* fonts = emitter_ ? emitter_->GetFonts() : nullptr;
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+        const std::string name = Escaped(PSEmitter::FontPostScriptName(fonts->At(i)));
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     }
+    return names;
+}
+
+void PrintDoc::WriteFontComments() {
+    if (!emitter_ || PrefIsYes("IncludeEPSFonts", true))
+        return;
+    const std::vector<std::string> names = UsedFontNames();
+    for (const auto& [first, rest] : {std::pair{80, 81}, std::pair{256, 258}, std::pair{257, 258}})
+        for (size_t i = 0; i < names.size(); ++i)
+            emitter_->WriteTemplate(i == 0 ? first : rest,
+                                    [&](char c) { return c == '0' ? names[i] : std::string(); });
+}
+
+void PrintDoc::ReleaseFonts() {
+    if (!emitter_ || GetTagBool(this, kFontsWhereUsed))
+        return;
+    MList* fonts = emitter_->GetFonts();
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i)
+        if (auto* font = ObjectCast<KVXFont>(fonts->At(i)))
+            PutTagObject(font, tag::kFontJobPSName, nullptr);
+}
+
+void PrintDoc::WriteUserPostScript() {
+    MString* pref = GetPrefValue("UserPSIncludeFile");
+    const std::string name = pref && !pref->GetText().empty() ? pref->GetString() : std::string("UserPrep");
+    const std::filesystem::path folder = GetAppFolderPath(kAppFolderPostScript);
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    const std::filesystem::path file = folder / name;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return;
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return;  // a file that cannot be read adds nothing to the job
+    emitter_->Write("\n");
+    emitter_->Write(text);
+    emitter_->Write("\n");
 }
 
 std::string PrintDoc::HeaderEscape(char c) {
@@ -230,6 +337,19 @@ void PrintDoc::WriteSpotComments() {
     for (int32_t i = 0; spots && i < spots->Count(); ++i)
         if (auto* spot = ObjectCast<Color6>(spots->At(i)); spot && !spot->IsTint())
             emitter_->WriteTemplate(written++ == 0 ? 76 : 78, escapes(spot));
+    // The document's colours without ink information (process colours).
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    MList* list = block ? block->GetColorList() : nullptr;
+    written = 0;
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        auto* color = ObjectCast<Color6>(list->At(i));
+        SpotRecord record;
+        if (!color || color->IsTint() || color->IsSpot(&record) || color->GetNameText().empty() ||
+            !(color->IsNormalInk() || color->IsFromEPS()))
+            continue;
+        emitter_->WriteTemplate(written++ == 0 ? 77 : 78, escapes(color));
+    }
 }
 
 void PrintDoc::WriteHeader() {
@@ -254,6 +374,28 @@ void PrintDoc::WriteHeader() {
         emitter_->WriteTemplate(278, [&](char c) { return c == '0' ? names : std::string(); });
     }
     WriteSpotComments();
+    if (plateComments_) {
+        platePlaceholders_.clear();
+        auto* colors = ObjectCast<MList>(GetTagObject(this, kSeparatedColors));
+        const bool local = PrefIsYes("UseLocalInkNames", false);
+        for (int32_t i = 0; colors && i < colors->Count(); ++i) {
+            auto* color = ObjectCast<Color6>(colors->At(i));
+            if (!color)
+                continue;
+            std::string text;
+            RunPostResource(text, 291, [&](char c) -> std::string {
+                if (c == '1')
+                    return PlateNameOf(color, local);
+                return c == '2' ? kPlatePlaceholder : std::string();
+            });
+            MStream* out = emitter_->GetStream();
+            const size_t at = text.find(kPlatePlaceholder);
+            platePlaceholders_.push_back(at == std::string::npos || !out ? -1
+                                                                          : out->GetPosition() + static_cast<int32_t>(at));
+            emitter_->Write(text);
+        }
+    }
+    WriteFontComments();
     emitter_->WriteTemplate(82);
 }
 
@@ -265,6 +407,8 @@ void PrintDoc::WriteSetup(bool end) {
         emitter_->WriteTemplate(244);
     }
     emitter_->WriteTemplate(85);
+    if (plateComments_)
+        emitter_->WriteTemplate(296);
     emitter_->WriteTemplate(251);
     if (!isEPS_)
         emitter_->WriteTemplate(86);
@@ -294,8 +438,7 @@ void PrintDoc::WriteFontSetup(bool brackets) {
     emitter_->WriteTemplate(84);
     if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
         emitter_->Write("\n");
-        FlushToStream();
-        writers->WriteSetupCode(stream_.get());
+        writers->WriteSetupCode(emitter_->GetStream());
         emitter_->Write("\n");
     }
     if (brackets)
@@ -317,16 +460,16 @@ void PrintDoc::WritePaperSetup() {
         }
     };
     if (writers) {
-        FlushToStream();
+        MStream* out = emitter_->GetStream();
         Object* custom = GetTagObject(this, kCustomPaper);
-        if (!custom && writers->WritePaperSetup(Tag(this, kPaperName), IsRotated(), stream_.get()))
+        if (!custom && writers->WritePaperSetup(Tag(this, kPaperName), IsRotated(), out))
             return;
         const FixedRect r = custom ? FixedRect{0, 0, GetTagFixed(custom, 7220), GetTagFixed(custom, 7228)}
                                    : paperRect_;
         const bool transverse = GetTagBool(this, kTransverse);
-        writers->WriteCustomPaperSize(transverse ? RectHeight(r) : RectWidth(r), transverse ? RectWidth(r) : RectHeight(r), 0, 0,
-                                      transverse, stream_.get());
-        return;
+        if (writers->WriteCustomPaperSize(transverse ? RectHeight(r) : RectWidth(r),
+                                          transverse ? RectWidth(r) : RectHeight(r), 0, 0, transverse, out))
+            return;
     }
     if (IsRotated())
         emitter_->WriteTemplate(235, customSize);
@@ -348,10 +491,8 @@ void PrintDoc::WriteTransfer() {
     const std::string name = Tag(this, kTransferName);
     bool written = false;
     if (name == "Normalize")
-        if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
-            FlushToStream();
-            written = writers->WriteTransfer(inverted ? "Normalized.Inverse" : "Normalized", stream_.get());
-        }
+        if (const PrinterDescriptionWriters* writers = GetDescriptionWriters())
+            written = writers->WriteTransfer(inverted ? "Normalized.Inverse" : "Normalized", emitter_->GetStream());
     if (!written) {
         if (name == "Posterize")
             emitter_->WriteTemplate(inverted ? 140 : 138);
@@ -370,12 +511,12 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
     // The levels the page opens go through the emitter, so that its state
     // cache follows them back at the page's end.
     pageLevels_ = 0;
-    if (!isEPS_ && first) {
+    if (!isEPS_ && first)
         emitter_->WriteTemplate(114, page);
-        emitter_->SetState(kPSGsave);
-        ++pageLevels_;
-    }
     if (!isEPS_) {
+        // The paper's page device comes ahead of the page's graphics
+        // state: a grestore puts back the device of its gsave, which would
+        // undo the paper before the page is printed.
         if (paper)
             WritePaperSetup();
         else if (IsRotated())
@@ -389,13 +530,19 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
                 }
             });
     }
+    if (!isEPS_ && first) {
+        emitter_->SetState(kPSGsave);
+        ++pageLevels_;
+    }
     if (size)
         emitter_->WriteTemplate(105, page);
-    const bool dcs = false;  // the DCS writer's plate comments come with its export
+    const bool dcs = plateComments_;
     if (currentPlate_) {
         const int32_t index = PlateIndex() + 1;
         if (!PlatePrints(index))
             Raise(-1);
+    }
+    if (currentPlate_ && !dcs) {
         emitter_->WriteTemplate(93, page);
         emitter_->SetState(kPSGsave);
         ++pageLevels_;
@@ -416,16 +563,21 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
         emitter_->WriteTemplate(100, page);
         emitter_->WriteTemplate(GetTagBool(this, kSpotsAsProcess) ? 280 : 279, page);
     } else {
-        (void)dcs;
         emitter_->WriteTemplate(101, page);
     }
     emitter_->WriteTemplate(102, page);
     if (!isEPS_)
         if (const PrinterDescriptionWriters* writers = GetDescriptionWriters()) {
-            FlushToStream();
-            Fixed frequency = GetTagFixed(this, kScreenFrequency);
+            // A plate's own screen is its angle (the colour's screen
+            // record); the ruling stays the description's.
+            Fixed angle = kScreenAngleUnset;
+            if (ownScreen && currentPlate_) {
+                SpotRecord record;
+                if (currentPlate_->IsSpot(&record))
+                    angle = record.angle;
+            }
             writers->WriteScreen(Tag(this, kScreenChoice), currentPlate_ ? InkKind(currentPlate_) : 0,
-                                 ownScreen ? &frequency : nullptr, stream_.get());
+                                 angle != kScreenAngleUnset ? &angle : nullptr, emitter_->GetStream());
         }
     emitter_->WriteTemplate(115, page);
     if (GetTagBool(this, kMirrored))
@@ -450,15 +602,42 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
         emitter_->WriteTemplate(122, page);
     if (GetTagBool(this, kSeparations) && GetTagBool(this, kSeparationComments)) {
         emitter_->WriteTemplate(108, page);
-        auto* colors = ObjectCast<MList>(GetTagObject(this, kSeparatedColors));
-        for (int32_t i = 0; colors && i < colors->Count(); ++i)
-            if (auto* color = ObjectCast<Color6>(colors->At(i)))
-                emitter_->WriteTemplate(109, [color](char c) {
-                    return c == '1' || c == '2' ? Escaped(color->GetNameText()) : std::string();
-                });
+        // The spot inks, then the document's standard inks (all five with
+        // six-colour output, else the four process inks); each colour
+        // takes its running number as its plate number.
+        std::vector<Color6*> listed;
+        if (MList* spots = emitter_->GetSpotInks())
+            for (int32_t i = 0; i < spots->Count(); ++i)
+                if (auto* c = ObjectCast<Color6>(spots->At(i)))
+                    listed.push_back(c);
+        DocMan* doc = GetDocument();
+        Block* block = doc ? doc->AccessBlock() : nullptr;
+        MList* inks = block ? block->GetInkList() : nullptr;
+        const bool six = (emitter_->GetFlags() & kPSSixInks) != 0;
+        for (int32_t i = 0; inks && i < inks->Count(); ++i)
+            if (auto* ink = ObjectCast<SpotColor6>(inks->At(i))) {
+                const int16_t kind = ink->GetSpotKind();
+                const bool process = kind >= kSpotCyanPlate && kind <= kSpotYellowPlate;
+                const bool extra = kind == kSpotOrangePlate || kind == kSpotGreenPlate;
+                if ((process || (six && extra)) && std::find(listed.begin(), listed.end(), ink) == listed.end())
+                    listed.push_back(ink);
+            }
+        uint16_t number = 0;
+        for (Color6* color : listed) {
+            emitter_->WriteTemplate(109, [color](char c) {
+                return c == '1' || c == '2' ? Escaped(color->GetNameText()) : std::string();
+            });
+            SpotRecord record;
+            if (color->IsSpot(&record)) {
+                record.number = number;
+                color->AccessScreen(&record, false);
+            }
+            ++number;
+        }
         emitter_->WriteTemplate(111, page);
     }
     emitter_->WriteResources();
+    WriteUserPostScript();
     if (!isEPS_ && first)
         emitter_->WriteTemplate(123, page);
     if (currentPlate_) {
@@ -484,13 +663,13 @@ void PrintDoc::WritePageBody() {
         return;
     auto page = [this](char c) { return PageEscape(c); };
     if (GetTagBool(this, kBottomLabel))
-        emitter_->WriteTemplate(248, page);
+        emitter_->WriteTemplate(EditionTemplate(248), page);
     if (GetTagBool(this, kTopLabel))
-        emitter_->WriteTemplate(126, page);
+        emitter_->WriteTemplate(EditionTemplate(126), page);
     if (GetTagBool(this, kRegistrationMarks))
-        emitter_->WriteTemplate(127, page);
+        emitter_->WriteTemplate(EditionTemplate(127), page);
     if (GetTagBool(this, kCropMarks))
-        emitter_->WriteTemplate(128, page);
+        emitter_->WriteTemplate(EditionTemplate(128), page);
     if (TileCount() > 1 && GetTagBool(this, kCropMarks)) {
         if (tileRow_ > 0)
             emitter_->WriteTemplate(130, page);
@@ -505,11 +684,49 @@ void PrintDoc::WritePageBody() {
         emitter_->WriteTemplate(133, page);
     DocMan* doc = GetDocument();
     Block* block = doc ? doc->AccessBlock() : nullptr;
-    MList* layers = block ? block->GetLayerList() : nullptr;
-    for (int32_t i = 0; layers && i < layers->Count(); ++i)
-        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
-            layer->WritePSChildren(emitter_.get());
+    const bool printArea = doc && MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea")));
+    // The figures drawn more than once on this tile (beneath a lens) are
+    // defined once as procedures ahead of the content.
+    if (OPtr<MList> procs{CollectProcedurePaths()}) {
+        MList* candidates = emitter_->GetFigureCandidates();
+        candidates->RemoveAll();
+        for (int32_t i = 0; i < procs->Count(); ++i)
+            candidates->Append(procs->At(i));
+        WriteFigureProcs(emitter_.get());
+    }
+    if (GetTagBool(this, kSelectionOnly) && !(printArea && emitter_->GetSelectionArea())) {
+        WriteSelection(block);
+    } else {
+        MList* layers = block ? block->GetLayerList() : nullptr;
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+                layer->WritePSChildren(emitter_.get());
+    }
     emitter_->CloseKeptDefinitions();
+}
+
+void PrintDoc::WriteSelection(Block* block) {
+    DocMan* doc = GetDocument();
+    List* selection = doc ? doc->GetSelection() : nullptr;
+    Object* black = block ? block->GetBlack() : nullptr;
+    emitter_->SetState(kPSDefaults, &black);
+    emitter_->SetState(kPSSave);
+    for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+        auto* element = ObjectCast<Element>(selection->At(i));
+        if (!element)
+            continue;
+        // A cancel ends the job.
+        if (!PrintAbortCheck())
+            Raise(0);
+        FixedRect box{};
+        element->GetBBoxXformed(true, nullptr, &box);
+        if (!emitter_->ClipIntersects(&box))
+            continue;
+        element->WritePS(emitter_.get());
+        emitter_->ElementWritten();
+        emitter_->SetState(kPSReclaimStep);
+    }
+    emitter_->SetState(kPSRestore);
 }
 
 void PrintDoc::EndPage(bool showpage, bool copies, int32_t copyCount) {
@@ -528,7 +745,7 @@ void PrintDoc::EndPage(bool showpage, bool copies, int32_t copyCount) {
         emitter_->WriteTemplate(107, page);
     };
     closeLevel();
-    if (currentPlate_)
+    if (currentPlate_ && !plateComments_)
         closeLevel();
     if (showpage)
         emitter_->WriteTemplate(106, page);
@@ -546,6 +763,7 @@ void PrintDoc::WriteTrailer(bool comments) {
         emitter_->WriteTemplate(104, page);
     if (GetTagBool(this, kSeparations) && GetTagBool(this, kSeparationComments))
         emitter_->WriteTemplate(245, page);
+    WriteFontComments();
 }
 
 }  // namespace iw

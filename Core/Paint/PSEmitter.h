@@ -166,6 +166,10 @@ struct PSFontServices {
     // Defines a font known only by its name under its index (templates 53
     // and 249); without it the emitter writes the two templates itself.
     void (*defineNamedFont)(PSEmitter* emitter, Object* name, int32_t index) = nullptr;
+    // The vertical variant of a double-byte reference: a new reference
+    // (count 0) of the same style and size whose family name is the
+    // family's with "@" in front; null when it cannot be made.
+    Object* (*verticalVariant)(Object* font) = nullptr;
 };
 void SetPSFontServices(const PSFontServices& services);
 const PSFontServices& GetPSFontServices();

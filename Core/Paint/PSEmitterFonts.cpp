@@ -11,6 +11,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
 
+#include "Core/Render/DrawPort.h"
+
 namespace iw {
 
 namespace psemitter_fonts_detail {
@@ -203,6 +205,15 @@ Object* PSEmitter::GetFont() const {
 
 void PSEmitter::SetFont(Object* font) {
     OPtr<Object> chosen(font ? font : psemitter_fonts_detail::SymbolName());
+    // Vertical double-byte text prints in the face's vertical ("@") font.
+    if (IsDoubleByteMode() && !psemitter_fonts_detail::IsName(chosen.get())) {
+        const PSFontServices& services = GetPSFontServices();
+        bool vertical = false, forms = false;
+        PortGetTextFlags(&vertical, &forms);
+        if (vertical && services.isDoubleByte && services.isDoubleByte(chosen.get()) && services.verticalVariant)
+            if (Object* variant = services.verticalVariant(chosen.get()))
+                chosen = variant;
+    }
     if (caching_ && Top().font && SameFont(Top().font.get(), chosen.get()))
         return;
     bool listed = false;

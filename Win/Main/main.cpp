@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
         // first one on: the drawing-port start-up's default font already
         // asks the document printer for its description.
         iw::InstallPrinterDescriptionReader();
+        // A document's print job takes its printer queue's description.
+        iw::InstallJobPrinterDescriptions();
         iw::StartUpModules();
         // The program's own controls, placed by class name in dialog and
         // panel templates, exist before any dialog is made.

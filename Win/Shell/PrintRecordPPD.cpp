@@ -16,7 +16,11 @@
 #include "Core/Resources/AppFolders.h"
 #include "platform/print.h"
 #include "platform/sys.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/CIwPrinter.h"
 #include "print/PPDParser.h"
+#include "print/PrinterDescriptionWriters.h"
 
 namespace iw {
 
@@ -126,6 +130,23 @@ OPtr<PPDParser> LoadQueuePPD(std::string_view queue) {
     }
     fs::remove(fetched, ec);
     return parser;
+}
+
+OPtr<PPDParser> DocumentPrinterPPD(DocMan* document) {
+    Object* found = nullptr;
+    if (GetDocumentPrinter(document, &found) != kFontResultOk || !found)
+        return nullptr;
+    OPtr<CIwPrinter> printer(static_cast<CIwPrinter*>(found));
+    ReleaseObj(found);
+    char name[260] = {};
+    if (printer->GetName(name) != kFontResultOk)
+        return nullptr;
+    name[sizeof name - 1] = '\0';
+    return LoadQueuePPD(name);
+}
+
+void InstallJobPrinterDescriptions() {
+    SetJobPrinterDescriptionSource(&DocumentPrinterPPD);
 }
 
 bool ReadPrinterDescriptionFile(const std::string& file, plat::PrinterDescription* description) {

@@ -17,6 +17,7 @@ struct PrinterDescription;
 
 namespace iw {
 
+class DocMan;
 class MFile;
 class PPDParser;
 
@@ -55,6 +56,12 @@ bool ApplyPrintSettingsToPPD(PPDParser* parser, Object* record);
 // Null when the queue has none, it cannot be kept or it is refused.
 inline constexpr char kQueuePPDFolder[] = "inkwright/PPDs";
 OPtr<PPDParser> LoadQueuePPD(std::string_view queue);
+
+// The description of the document's printer queue (GetDocumentPrinter),
+// read by LoadQueuePPD; null without a printer or description.
+OPtr<PPDParser> DocumentPrinterPPD(DocMan* document);
+// Makes DocumentPrinterPPD the print jobs' description source (start-up).
+void InstallJobPrinterDescriptions();
 
 // The platform's queue descriptions read through the parser: the papers
 // with a size (name, dimension, imageable area), the default paper, the

@@ -81,6 +81,10 @@ protected:
         PutTagFixed(page, tag::kPagePrintY, 0);
         PutTagFixed(page, tag::kPagePlacedX, DoubleToFixed(placedX));
         job = PrintDoc::Create(doc.get(), nullptr, true, false, false);
+        // The cases name their orientation and overlap themselves, not the
+        // document's stored ones (automatic orientation, 18 points).
+        PutTagBool(job.get(), kAutoOrientation, false);
+        PutTagFixed(job.get(), kOverlap, 0);
         PutTagFixed(job.get(), kPaperWidth, DoubleToFixed(paperW));
         PutTagFixed(job.get(), kPaperHeight, DoubleToFixed(paperH));
     }
@@ -220,6 +224,29 @@ TEST_F(PrintDocGeometryTest, SpotsAsProcessPrintOnlyTheProcessPlates) {
     EXPECT_EQ(again->PlateCount(), 1);
     EXPECT_EQ(again->SelectPlate(1), nullptr);
     EXPECT_TRUE(again->PlateHasInk(1, 1));
+}
+
+TEST_F(PrintDocGeometryTest, AColourSwitchedNotToPrintHasNoPlate) {
+    Make(400, 500, 0, 612, 792);
+    MList* inks = doc->AccessBlock()->GetInkList();
+    SpotColor6* orange = nullptr;
+    for (int32_t i = 0; inks && i < inks->Count(); ++i)
+        if (auto* ink = ObjectCast<SpotColor6>(inks->At(i)); ink && ink->GetSpotKind() == kSpotOrangePlate)
+            orange = ink;
+    ASSERT_NE(orange, nullptr);
+    SpotRecord record;
+    orange->AccessScreen(&record, true);
+    const uint16_t kept = record.flags;
+    record.flags = static_cast<uint16_t>(kept & ~1u);
+    orange->AccessScreen(&record, false);
+    OPtr<PrintDoc> job2(PrintDoc::Create(doc.get(), nullptr, true, false, false));
+    PutTagBool(job2.get(), kSeparations, true);
+    auto* colors = ObjectCast<MList>(GetTagObject(job2.get(), kSeparatedColors));
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->IndexOf(orange), -1);
+    EXPECT_EQ(job2->PlateCount(), 5);
+    record.flags = kept;
+    orange->AccessScreen(&record, false);
 }
 
 // The geometry of one generated case, computed here in floating point.

@@ -753,6 +753,12 @@ PSFontServices JobFontServices() {
     services.defineNamedFont = [](PSEmitter* emitter, Object* name, int32_t index) {
         WriteNamedFontSetup(name, emitter->GetStream(), index);
     };
+    services.verticalVariant = [](Object* font) -> Object* {
+        auto* f = ObjectCast<KVXFont>(font);
+        if (!f || f->GetFamilyText().empty() || f->GetFamilyText()[0] == '@')
+            return nullptr;
+        return NewKVXFont(MNameIntern("@" + f->GetFamilyText()), f->GetStyle(), f->GetSize());
+    };
     return services;
 }
 

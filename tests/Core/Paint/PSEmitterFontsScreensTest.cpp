@@ -15,7 +15,9 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Halftone.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Render/DrawPort.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 
@@ -118,6 +120,45 @@ TEST_F(PSEmitterFontsTest, TheListMatchesFontsAndSelectionWritesOnlyChanges) {
     e->SetFont(times.get());
     e->SetFont(times.get());
     EXPECT_EQ(e->GetOutput(), "@52(Times-Roman|0||||)\n@52(Times-Roman|0||||)\n");
+}
+
+TEST_F(PSEmitterFontsTest, VerticalDoubleByteTextSelectsTheAtFont) {
+    SetPostTemplateSource(MarkerTemplate);
+    PSFontServices services = FakeServices();
+    services.isDoubleByte = [](Object* f) { return static_cast<MString*>(f)->GetText().rfind("Mincho", 0) == 0; };
+    services.verticalVariant = [](Object* f) -> Object* {
+        const std::string_view t = static_cast<MString*>(f)->GetText();
+        return NewMString("@" + std::string(t.substr(0, t.find('/'))) + "/@" + std::string(t.substr(t.find('/') + 1)));
+    };
+    SetPSFontServices(services);
+    OPtr<MString> mincho(NewMString("Mincho/Mincho-Ps"));
+    OPtr<MString> times(NewMString("Times/Times-Roman"));
+    // The vertical flag is the drawing port's.
+    PortInit();
+    struct Shutdown {
+        ~Shutdown() { PortShutdown(); }
+    } shutdown;
+    const struct {
+        int edition;
+        bool vertical;
+        Object* font;
+        const char* written;
+    } cases[] = {
+        {1, true, mincho.get(), "@53(@Mincho-Ps|0||||)\n"},
+        {1, false, mincho.get(), "@53(Mincho-Ps|0||||)\n"},
+        {1, true, times.get(), "@53(Times-Roman|0||||)\n"},
+        {0, true, mincho.get(), "@53(Mincho-Ps|0||||)\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.edition) + (k.vertical ? " vertical" : ""));
+        SetEditionCode(k.edition);
+        PortSetTextFlags(k.vertical, false);
+        OPtr<PSEmitter> e(PSEmitter::Create(nullptr, 300, 0, 0));
+        e->SetFont(k.font);
+        EXPECT_EQ(e->GetOutput(), k.written);
+        PortSetTextFlags(false, false);
+    }
+    SetEditionCode(0);
 }
 
 TEST_F(PSEmitterFontsTest, DownloadWhereUsedReclaimsAndDownloads) {

@@ -32,6 +32,12 @@
 #include "Win/Shell/PrintRecordPPD.h"
 #include "platform/print.h"
 #include "print/PPDParser.h"
+#include "print/PrintDoc.h"
+#include "print/PrinterDescriptionWriters.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "fonts/CIwPrinter.h"
+#include "Core/Db/DocMan.h"
 #include "support/CommandTestDocument.h"
 #include "support/ExternalTool.h"
 
@@ -272,6 +278,30 @@ TEST_F(QueuePPDTest, TheApplicationsDescriptionsReadWhole) {
         EXPECT_TRUE(test::RunTool("cupstestppd -W none '" + (ours / name).string() + "'").has_value())
             << name << " is a valid description";
     }
+}
+
+TEST_F(QueuePPDTest, ADocumentsPrintJobTakesItsQueuesDescription) {
+    // The colour test description's queue is the default, so a document
+    // without a printer of its own prints on it.
+    const std::string queue = queues.size() > 1 ? queues[1].first : queues[0].first;
+    Shell(network + "lpadmin -d " + queue);
+    GetPrinterServices(nullptr);
+    DocMan doc;
+    OPtr<PPDParser> ppd = DocumentPrinterPPD(&doc);
+    ASSERT_TRUE(ppd) << queue;
+    OPtr<PPDParser> direct = LoadQueuePPD(queue);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(ppd->GetNickName(), direct->GetNickName());
+    InstallJobPrinterDescriptions();
+    OPtr<PrintDoc> job(PrintDoc::Create(&doc, nullptr, true, false, false));
+    SetJobPrinterDescriptionSource(nullptr);
+    PPDParser* bound = job->GetPrinterDescription();
+    ASSERT_NE(bound, nullptr) << "the job prints with its queue's description";
+    EXPECT_EQ(bound->GetNickName(), direct->GetNickName());
+    job->Prepare(1, 1);
+    EXPECT_EQ(job->GetEmitter()->GetScreenProcs() != nullptr, !direct->ScreenProcs().empty());
+    job = nullptr;
+    GetPrinterServices(nullptr);
 }
 
 }  // namespace
