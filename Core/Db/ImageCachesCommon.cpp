@@ -253,11 +253,11 @@ Element* ClipPathElement(const std::vector<ClipSubpath>& subpaths, const FixedMa
     DBIF dbif(nullptr);
     struct Pen {
         DBIF& d;
-        void Move(FixedPoint p) { d.PathAddPoint(p.x, p.y); }
-        void Curve(FixedPoint a, FixedPoint b, FixedPoint c) { d.PathCurveTo(a.x, a.y, b.x, b.y, c.x, c.y); }
-        void Close() { d.PathClose(); }
+        void Move(FixedPoint p) { d.PenMoveTo(p.x, p.y); }
+        void Curve(FixedPoint a, FixedPoint b, FixedPoint c) { d.PenCurveTo(a.x, a.y, b.x, b.y, c.x, c.y); }
+        void Close() { d.PenClose(); }
     } pen{dbif};
-    dbif.StartClosedPath();
+    dbif.PenBegin(true);
     WalkKnots(subpaths, matrix, pen);
     Element* path = dbif.PenEnd();
     RetainObj(path);  // outlives the interface's stack

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/LensEffects.h"
+#include "Core/Paint/LensPixelFilters.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/FileDescriptor.h"
 #include "Core/Props/Prefs.h"
@@ -75,10 +77,12 @@ struct DrawingScope {
     Handle context = nullptr;
     Handle image = nullptr;
     CmProfile profile = nullptr;
+    std::unique_ptr<ImageProfileScope> colour;  // the image's pixels through its profile
     bool pushed = false;
     ~DrawingScope() {
         if (image)
             RasterCloseImage(image);
+        colour.reset();
         if (profile)
             CmCloseProfile(profile);
         if (pushed)
@@ -224,6 +228,12 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
         bool embedded = false;
         scope.profile = FindImageProfile(profileRef, preferred, alternative, fileType, &embedded);
         gReport.embeddedProfile = embedded;
+        // The pixel filters convert from it to the monitor's colours for
+        // this drawing.
+        if (scope.profile) {
+            scope.colour = std::make_unique<ImageProfileScope>(scope.profile);
+            gReport.profileConverts = scope.colour->Converts();
+        }
     }
 
     // 4. Transparency only for one-channel images.

@@ -69,6 +69,7 @@ struct PlacedRasterReport {
     int32_t destination[4] = {};  // left, top, right, bottom
     int32_t clip[4] = {};
     bool embeddedProfile = false;  // the image's own profile was the source profile
+    bool profileConverts = false;  // the pixels converted from that profile to the monitor's
 };
 const PlacedRasterReport& LastPlacedRasterReport();
 
