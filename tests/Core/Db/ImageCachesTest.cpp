@@ -34,6 +34,8 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/LensPixelFilters.h"
+#include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
@@ -751,6 +753,75 @@ TEST_F(ImageCachesTest, ManagedColoursAreConvertedThroughTheProfiles) {
         }
     }
     CmSetMode(kCmOff);
+}
+
+// The element drawn in print drawing (a printer without PostScript) into a
+// 24-bit bitmap on white, one pixel a point.
+plat::Bitmap PrintDrawn(Element* element, const FixedRect& box) {
+    const int32_t w = static_cast<int32_t>(FixedToDouble(box.x1 - box.x0));
+    const int32_t h = static_cast<int32_t>(FixedToDouble(box.y1 - box.y0));
+    OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{box.x0, box.y0}, FixedPoint{kFixedOne, kFixedOne},
+                                                    FixedRect{0, 0, w * kFixedOne, h * kFixedOne}, 32));
+    PortPush();
+    PortSetCanvas(canvas.get());
+    PortForceFocus();
+    canvas->GetHDC()->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    DrawInfo info;
+    info.boundsFilter = box;
+    info.drawMode = kPlacedRasterPrintMode;
+    element->Draw(info);
+    PortPop();
+    return canvas->GetHDC()->toDib(24);
+}
+
+// What the print side's reader answers for the job.
+PlacedRasterPrintSettings gJobSettings;
+bool ReadJobSettings(Object*, PlacedRasterPrintSettings* out) {
+    *out = gJobSettings;
+    return true;
+}
+
+// Print drawing takes the settings of the job being printed through the
+// reader the print side installs: its resolution, and with separations the
+// plate: an RGB image draws on the black plate only, a CMYK image on every
+// process plate (its ink's share of it) and not on a spot plate. Without a
+// job the drawing has the composite defaults.
+TEST_F(ImageCachesTest, PrintDrawingTakesTheJobsPlatesAndResolution) {
+    const uint32_t size = 16;
+    const Bytes rgb(size_t{3} * size * size, 40);  // dark grey
+    Bytes cmyk(size_t{4} * size * size, 0);
+    for (size_t i = 0; i < cmyk.size(); i += 4)
+        cmyk[i + 1] = 255;  // full magenta
+    OPtr<ImageImport> rgbImage = Embedded(RgbTiff(size, size, rgb));
+    OPtr<ImageImport> cmykImage = Embedded(TiffWithStrip({{256, 4, {size}}, {257, 4, {size}}, {258, 3, {8, 8, 8, 8}},
+                                                          {262, 3, {5}}, {277, 3, {4}}, {278, 4, {size}}},
+                                                         cmyk));
+    PlacedRasterPrintJob none(nullptr);
+    SetPlacedRasterPrintSettingsHook(&ReadJobSettings);
+    const plat::Bitmap composite = PrintDrawn(rgbImage.get(), rgbImage->GetBounds());
+    EXPECT_TRUE(LastPlacedRasterReport().drawn);
+    EXPECT_FALSE(LastPlacedRasterReport().separating) << "no job: no plates";
+    EXPECT_EQ(LastPlacedRasterReport().deviceResolution, 72);
+    EXPECT_EQ(NonWhite(composite), composite.width() * composite.height());
+
+    OPtr<Object> job(NewMString("a job"));
+    PlacedRasterPrintJob printing(job.get());
+    struct Case {
+        const char* plate;
+        bool rgbShows, cmykShows;
+    };
+    for (const Case& c : {Case{"Process Black", true, true}, Case{"Process Cyan", false, true},
+                          Case{"Process Magenta", false, true}, Case{"PANTONE 185", false, false}}) {
+        gJobSettings = PlacedRasterPrintSettings{true, c.plate, 600, true};
+        const plat::Bitmap rgbPlate = PrintDrawn(rgbImage.get(), rgbImage->GetBounds());
+        EXPECT_TRUE(LastPlacedRasterReport().separating) << c.plate;
+        EXPECT_EQ(LastPlacedRasterReport().plate, c.plate);
+        EXPECT_EQ(LastPlacedRasterReport().deviceResolution, 600) << c.plate;
+        EXPECT_EQ(NonWhite(rgbPlate) > 0, c.rgbShows) << c.plate;
+        const plat::Bitmap cmykPlate = PrintDrawn(cmykImage.get(), cmykImage->GetBounds());
+        EXPECT_EQ(NonWhite(cmykPlate) > 0, c.cmykShows) << c.plate;
+    }
+    SetPlacedRasterPrintSettingsHook(nullptr);
 }
 
 }  // namespace
