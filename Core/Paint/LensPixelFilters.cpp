@@ -140,7 +140,7 @@ int LensCmykPixelFilter(uint8_t* pixels, uint32_t count, void*) {
     return managed ? 0 : 1;
 }
 
-void InstallLensPixelFilters() {
+void InitImageLibrary() {
     static Handle library = nullptr;
     if (!library)
         RasterLibInit(&library, &LensCmykPixelFilter, &LensRgbPixelFilter);

@@ -44,9 +44,9 @@ private:
     CmXformRef previous_;
 };
 
-// Registers the two filters with the raster image library for the process
-// (its instance kept until exit); the shell calls it at start-up. Again
-// later it does nothing.
-void InstallLensPixelFilters();
+// Creates the raster image library's instance for the process (kept until
+// exit) with the two filters as its colour callbacks; the shell calls it at
+// start-up. Again later it does nothing.
+void InitImageLibrary();
 
 }  // namespace iw

@@ -487,7 +487,7 @@ void IwApp::StartUp() {
         // Placed images draw within the memory budget the preferences give,
         // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();
-        InstallLensPixelFilters();
+        InitImageLibrary();
         SetPlacedRasterPrintSettingsHook(&iw_app_detail::PlacedRasterPrintSettingsOf);
         RegisterPrefs();
         ClampPrefs();

@@ -692,7 +692,7 @@ TEST_F(ImageCachesTest, ManagedColoursAreConvertedThroughTheProfiles) {
     std::ifstream in(a98, std::ios::binary);
     const Bytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<uint32_t> profileValues(profile.begin(), profile.end());
-    InstallLensPixelFilters();
+    InitImageLibrary();
     const uint32_t size = 16;
     std::mt19937 random(138);
     struct Case {
