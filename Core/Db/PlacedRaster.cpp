@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/LensEffects.h"
+#include "Core/Paint/LensPixelFilters.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/FileDescriptor.h"
 #include "Core/Props/Prefs.h"
@@ -75,10 +77,12 @@ struct DrawingScope {
     Handle context = nullptr;
     Handle image = nullptr;
     CmProfile profile = nullptr;
+    std::unique_ptr<ImageProfileScope> colour;  // the image's pixels through its profile
     bool pushed = false;
     ~DrawingScope() {
         if (image)
             RasterCloseImage(image);
+        colour.reset();
         if (profile)
             CmCloseProfile(profile);
         if (pushed)
@@ -136,6 +140,26 @@ CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, co
 }
 
 }  // namespace
+
+namespace {
+PlacedRasterPrintSettingsReader gPrintSettingsReader = nullptr;
+Object* gPrintJob = nullptr;
+}  // namespace
+
+void SetPlacedRasterPrintSettingsHook(PlacedRasterPrintSettingsReader reader) { gPrintSettingsReader = reader; }
+
+PlacedRasterPrintJob::PlacedRasterPrintJob(Object* job) : previous_(gPrintJob) { gPrintJob = job; }
+PlacedRasterPrintJob::~PlacedRasterPrintJob() { gPrintJob = previous_; }
+
+bool CurrentPlacedRasterPrintSettings(PlacedRasterPrintSettings* out) {
+    *out = PlacedRasterPrintSettings{};
+    if (!gPrintJob || !gPrintSettingsReader)
+        return false;
+    if (gPrintSettingsReader(gPrintJob, out))
+        return true;
+    *out = PlacedRasterPrintSettings{};
+    return false;
+}
 
 void InstallImageMemorySettings() { SetImageMemorySettingsHook(&MemorySettingsFromPrefs); }
 
@@ -224,6 +248,12 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
         bool embedded = false;
         scope.profile = FindImageProfile(profileRef, preferred, alternative, fileType, &embedded);
         gReport.embeddedProfile = embedded;
+        // The pixel filters convert from it to the monitor's colours for
+        // this drawing.
+        if (scope.profile) {
+            scope.colour = std::make_unique<ImageProfileScope>(scope.profile);
+            gReport.profileConverts = scope.colour->Converts();
+        }
     }
 
     // 4. Transparency only for one-channel images.
@@ -295,15 +325,29 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     double port[6];
     MatrixValues(PortCurrentFrame() ? PortCurrentFrame()->userMatrix : kIdentityMatrix, port);
     const double devicePixelsPerPoint = std::sqrt(std::abs(port[0] * port[3] - port[1] * port[2]));
-    const auto deviceDpi = static_cast<int16_t>(std::clamp(std::lround(devicePixelsPerPoint * 72), 1L, 32767L));
+    // Print drawing takes the job's resolution, plates and colour mode.
+    PlacedRasterPrintSettings job;
+    const bool jobSettings = print && CurrentPlacedRasterPrintSettings(&job);
+    const long dpi = jobSettings && job.resolution > 0 ? job.resolution : std::lround(devicePixelsPerPoint * 72);
+    const auto deviceDpi = static_cast<int16_t>(std::clamp(dpi, 1L, 32767L));
     Check(ImgDrawSetOption(c, kDeviceResolution, &deviceDpi));
     Check(ImgDrawSetOption(c, kBandTen, &bandTen));
     Check(ImgDrawSetOption(c, kOutputKind, &kind));
     Check(ImgDrawSetOption(c, kPrinting, &printing));
     if (print)
         Check(ImgDrawSetOption(c, kBandNine, &nine));
-    const int32_t keepColour = 1;
+    if (jobSettings) {
+        const int32_t separating = job.separating ? 1 : 0;
+        Check(ImgDrawSetOption(c, kSeparating, &separating));
+        if (job.separating)
+            Check(ImgDrawSetOption(c, kPlateName, job.plate.c_str()));
+    }
+    const int32_t keepColour = jobSettings && !job.keepColour ? 0 : 1;
     Check(ImgDrawSetOption(c, kKeepColour, &keepColour));
+    gReport.deviceResolution = deviceDpi;
+    gReport.separating = jobSettings && job.separating;
+    gReport.plate = jobSettings && job.separating ? job.plate : std::string();
+    gReport.keepColour = keepColour != 0;
     uint8_t rgb[3] = {0, 0, 0};
     if (colour && (colour[0] || colour[1] || colour[2]))
         for (int k = 0; k < 3; ++k)

@@ -7,6 +7,7 @@
 // for screen or print drawing.
 
 #include <cstdint>
+#include <string>
 
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Math/FixedMatrix.h"
@@ -22,6 +23,38 @@ inline constexpr double kPlacedRasterMaxDevice = 30000;
 // The drawing mode of print drawing (a printer that is not driven as
 // PostScript).
 inline constexpr int16_t kPlacedRasterPrintMode = 5;
+
+// The settings of the print job whose page print drawing draws on a
+// printer without PostScript: whether it separates, the plate of this pass
+// ("Process Cyan" ... "Process Black" or a spot colour's name; empty for a
+// composite pass), the job's resolution in dots per inch (0: the port's)
+// and whether colour images keep their colour (false for a job printed in
+// grey). The print side reads them from its job (the reader installed at
+// start-up); print drawing of a page runs inside a PlacedRasterPrintJob
+// naming the job.
+struct PlacedRasterPrintSettings {
+    bool separating = false;
+    std::string plate;
+    int32_t resolution = 0;
+    bool keepColour = true;
+};
+using PlacedRasterPrintSettingsReader = bool (*)(Object* job, PlacedRasterPrintSettings* out);
+void SetPlacedRasterPrintSettingsHook(PlacedRasterPrintSettingsReader reader);
+// The job whose pages are drawn while the scope lasts (the one outside it
+// comes back at its end).
+class PlacedRasterPrintJob {
+public:
+    explicit PlacedRasterPrintJob(Object* job);
+    ~PlacedRasterPrintJob();
+    PlacedRasterPrintJob(const PlacedRasterPrintJob&) = delete;
+    PlacedRasterPrintJob& operator=(const PlacedRasterPrintJob&) = delete;
+
+private:
+    Object* previous_;
+};
+// The settings print drawing takes now: the reader's answer for the job in
+// force, else the defaults (false).
+bool CurrentPlacedRasterPrintSettings(PlacedRasterPrintSettings* out);
 
 // Draws the image of the display source (required) with, when given, the
 // full-resolution source (the engine draws it instead when the display
@@ -69,6 +102,11 @@ struct PlacedRasterReport {
     int32_t destination[4] = {};  // left, top, right, bottom
     int32_t clip[4] = {};
     bool embeddedProfile = false;  // the image's own profile was the source profile
+    bool profileConverts = false;  // the pixels converted from that profile to the monitor's
+    int32_t deviceResolution = 0;  // option 7
+    bool separating = false;       // option 21
+    std::string plate;             // option 58 (print drawing with a job's settings)
+    bool keepColour = true;        // option 55
 };
 const PlacedRasterReport& LastPlacedRasterReport();
 

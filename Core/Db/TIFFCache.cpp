@@ -10,9 +10,9 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/PlacedRaster.h"
 #include "Core/Geometry/FixedRect.h"
-#include "Core/ImageLib/ImageDecoder.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/TiffRowWriter.h"
+#include "Core/ImageLib/TiffWriter.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MStream.h"
@@ -38,204 +38,41 @@ uint32_t PreviewBudget(int32_t level, uint64_t fullBytes) {
 
 // --- The reduced copy
 
-namespace {
-
-// Reads the source image's rows through the decoder and writes them
-// subsampled by the factor, averaged over each block of factor x factor
-// pixels.
-struct Reducer {
-    ImageDecoder decoder;
-    uint32_t factor = 1;
-    uint32_t width = 0, height = 0;  // of the reduced image
-    uint16_t samples = 1;            // written a pixel: 1, 3 or 4
-    uint16_t depth = 8;              // of ConvertRows
-    uint32_t maxValue = 255;         // of a grey sample before scaling
-    bool useBounds = false;
-    bool oneBit = false;
-    uint16_t black = 0;              // the sample value of black (one-bit images)
-    uint32_t bbox[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0, 0};  // left, top, right, bottom of black
-    std::vector<uint8_t> block;      // factor rows of the source
-    std::vector<uint8_t*> rows;
-    std::vector<uint8_t> out;
-    uint16_t status = 0;
-};
-
-void WriteReducedRow(MStream* stream, uint32_t row, void* user) {
-    auto& r = *static_cast<Reducer*>(user);
-    const uint32_t sourceWidth = r.decoder.width;
-    const uint32_t first = row * r.factor;
-    // One-bit images with bounds read every row for the black pixels' box;
-    // the others only the rows kept.
-    const uint32_t count = r.oneBit && r.useBounds ? std::min(r.factor, r.decoder.height - first) : 1;
-    const uint32_t stride = sourceWidth * (r.depth / 8);
-    for (uint32_t k = 0; k < count; ++k)
-        r.rows[k] = r.block.data() + size_t{k} * stride;
-    if (const uint16_t status = ConvertRows(&r.decoder, first, count, 0, static_cast<uint16_t>(sourceWidth), r.depth,
-                                            r.rows.data())) {
-        r.status = status;
-        Raise(status);
-    }
-    if (r.oneBit && r.useBounds) {
-        auto scan = [&r, sourceWidth](const uint8_t* pixels, uint32_t y) {
-            for (uint32_t x = 0; x < sourceWidth; ++x)
-                if (pixels[x] == r.black) {
-                    r.bbox[0] = std::min(r.bbox[0], x);
-                    r.bbox[2] = std::max(r.bbox[2], x + 1);
-                    r.bbox[1] = std::min(r.bbox[1], y);
-                    r.bbox[3] = std::max(r.bbox[3], y + 1);
-                }
-        };
-        for (uint32_t k = 0; k < count; ++k)
-            scan(r.rows[k], first + k);
-        // After the last kept row, the rows below it.
-        if (row + 1 == r.height) {
-            uint8_t* spare = r.block.data() + size_t{count} * stride;
-            for (uint32_t y = first + count; y < r.decoder.height; ++y) {
-                if (const uint16_t status =
-                        ConvertRows(&r.decoder, y, 1, 0, static_cast<uint16_t>(sourceWidth), r.depth, &spare)) {
-                    r.status = status;
-                    Raise(status);
-                }
-                scan(spare, y);
-            }
-        }
-    }
-    // Subsampling: the first pixel of every block of factor x factor.
-    const uint8_t* p = r.rows[0];
-    for (uint32_t x = 0; x < r.width; ++x) {
-        const uint32_t at = x * r.factor;
-        uint8_t* o = &r.out[size_t{x} * r.samples];
-        if (r.depth == 8) {
-            o[0] = static_cast<uint8_t>(std::min<uint32_t>((p[at] * 255u + r.maxValue / 2) / r.maxValue, 255));
-        } else if (r.samples == 3) {
-            o[0] = p[4 * at + 1];
-            o[1] = p[4 * at + 2];
-            o[2] = p[4 * at + 3];
-        } else {
-            for (int c = 0; c < 4; ++c)
-                o[c] = p[4 * at + c];
-        }
-    }
-    stream->WriteBytes(static_cast<int32_t>(r.out.size()), r.out.data());
-}
-
-}  // namespace
-
 uint16_t BuildReducedImage(MStream* source, uint32_t fileType, uint32_t budget, bool useBounds, ReducedImage* out) {
     *out = ReducedImage{};
     if (!source)
         return kRasterBadValue;
-    const TiffIOContext io = StreamIO(source);
-    RasterImageInfo info{};
-    if (const uint16_t status = ReadRasterImageInfo(io, fileType, &info))
-        return status;
-    Handle image = nullptr;
-    uint32_t type = fileType;
-    if (const uint16_t status = RasterOpenImage(nullptr, &image, io, &type))
-        return status;
-    struct Closer {
-        Handle h;
-        ~Closer() { RasterCloseImage(h); }
-    } closer{image};
-    Reducer r;
-    if (const uint16_t status = ImageDecoderOpen(image, io, &r.decoder))
-        return status;
-    const ImageDecoder& d = r.decoder;
-    if (d.width == 0 || d.height == 0 || d.width > 65535)
-        return kRasterBadValue;
-    const bool palette = d.photometric == 3;
-    const bool grey = d.colourSamples == 1 && !palette;
-    TiffRowImage description;
-    if (grey) {
-        r.samples = 1;
-        r.depth = 8;
-        r.maxValue = d.photometric == 4 ? 255 : (1u << d.bits) - 1;
-        description.kind = d.photometric == 0 ? 1 : 0;
-        r.oneBit = d.bits == 1 && d.photometric <= 1;
-        r.black = d.photometric == 0 ? 1 : 0;
-    } else if (d.colourSamples == 4 && d.photometric == 5) {
-        r.samples = 4;
-        r.depth = 32;
-        description.kind = 4;
-    } else {
-        r.samples = 3;
-        r.depth = 32;
-        description.kind = 3;
-    }
-    r.useBounds = useBounds;
-    // The smallest whole factor whose image fits the budget.
-    const uint64_t perPixel = r.samples;
-    uint32_t factor = 1;
-    auto fits = [&](uint32_t f) {
-        const uint64_t w = std::max<uint32_t>(d.width / f, 1), h = std::max<uint32_t>(d.height / f, 1);
-        return w * h * perPixel <= budget;
-    };
-    const uint32_t most = std::max(d.width, d.height);
-    if (!fits(most)) {
-        factor = most;
-    } else {
-        uint32_t lo = 1, hi = most;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (fits(mid))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        factor = lo;
-    }
-    r.factor = factor;
-    r.width = std::max<uint32_t>(d.width / factor, 1);
-    r.height = std::max<uint32_t>(d.height / factor, 1);
-    r.block.resize((size_t{std::min(r.factor, d.height)} + 1) * d.width * (r.depth / 8));
-    r.rows.resize(size_t{std::min(r.factor, d.height)} + 1);
-    r.out.resize(size_t{r.width} * r.samples);
-    description.width = r.width;
-    description.height = r.height;
-    description.bits = 8;
-    description.samples = r.samples;
-    description.version = 2;
-    const double dpiX = FixedToDouble(info.dpiX) > 0 ? FixedToDouble(info.dpiX) : 72.0;
-    const double dpiY = FixedToDouble(info.dpiY) > 0 ? FixedToDouble(info.dpiY) : 72.0;
-    // The reduced image covers the same area: its resolution shrinks by the
-    // ratio of the sizes.
-    const double rx = dpiX * r.width / d.width, ry = dpiY * r.height / d.height;
-    description.resolutionX = static_cast<uint32_t>(std::max(1.0, std::round(rx)));
-    description.resolutionY = static_cast<uint32_t>(std::max(1.0, std::round(ry)));
-    description.fixedResolutionX = static_cast<int32_t>(std::lround(rx * 65536));
-    description.fixedResolutionY = static_cast<int32_t>(std::lround(ry * 65536));
-    const std::vector<uint8_t> record = TiffRowImageRecord(description);
     Handle block = HandleNew(0, false);
     if (!block)
         return kRasterNoMemory;
-    int32_t status = 0;
-    {
+    struct Disposer {
+        Handle h;
+        ~Disposer() { HandleDispose(h); }
+    } dispose{block};
+    RasterImageInfo info{};
+    try {
         OPtr<PCStream> stream(NewPCStream(block));
-        stream->Open(kStreamReadWrite);
-        status = TiffWriteFromRows(stream.get(), record.data(), nullptr, nullptr, nullptr, &WriteReducedRow, &r, nullptr);
-        stream->Close();
+        // The writer's conversion with its defaults: subsampled to the
+        // budget, the source's depth and colours and its private tags.
+        ConvertImageToTiff(source, stream.get(), fileType, budget, nullptr, useBounds, &info);
+    } catch (const ExceptionRec& e) {
+        // A cancel arrives as 0: the copy is missing all the same.
+        const int32_t code = e.code();
+        return code == 0 ? kTiffWriteCancelled : static_cast<uint16_t>(code);
     }
-    if (status == 0) {
-        const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
-        out->tiff.assign(bytes, bytes + HandleSize(block));
-    }
-    HandleDispose(block);
-    if (status != 0)
-        return r.status ? r.status : static_cast<uint16_t>(status < 0 ? kRasterBadValue : status);
-    if (r.oneBit && useBounds) {
-        if (r.bbox[2] > r.bbox[0] && r.bbox[3] > r.bbox[1]) {
-            info.crop.left = static_cast<uint16_t>(r.bbox[0]);
-            info.crop.top = static_cast<uint16_t>(r.bbox[1]);
-            info.crop.visibleWidth = static_cast<uint16_t>(r.bbox[2] - r.bbox[0]);
-            info.crop.visibleHeight = static_cast<uint16_t>(r.bbox[3] - r.bbox[1]);
-        } else {
-            info.crop.left = info.crop.top = 0;
-            info.crop.visibleWidth = static_cast<uint16_t>(std::min<uint32_t>(8, info.width));
-            info.crop.visibleHeight = static_cast<uint16_t>(std::min<uint32_t>(8, info.height));
-        }
-    }
+    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block));
+    out->tiff.assign(bytes, bytes + HandleSize(block));
     out->info = info;
-    out->factor = factor;
+    // The whole factor the writer subsampled by: the full width over the
+    // written one.
+    RasterImageInfo written{};
+    {
+        OPtr<PCStream> reread(NewPCStream(block));
+        reread->Open(kStreamRead);
+        if (ReadRasterImageInfo(StreamIO(reread.get()), kFileTypeTIF, &written) == 0 && written.width > 0)
+            out->factor = std::max<uint32_t>(1, info.width / written.width);
+        reread->Close();
+    }
     return 0;
 }
 

@@ -22,11 +22,14 @@ namespace iw {
 // other, divided by 4 while twice it is at least fullBytes.
 uint32_t PreviewBudget(int32_t level, uint64_t fullBytes);
 
-// The reduced copy of an image: an uncompressed TIFF subsampled by a whole
-// factor (the first pixel of each block) to fit the budget, its resolution divided by the
-// same factor, and the conversion summary of the full image (sizes,
-// resolution, and with useBounds for one-bit images the bounding box of
-// the black pixels as crop; (0, 0, 8, 8) without black). 0 or a code.
+// The reduced copy of an image: the TIFF writer's conversion of it
+// (ConvertImageToTiff) under the budget: subsampled by the smallest whole
+// factor that fits, in the writer's defaults (the source's depth and
+// colours, uncompressed strips, no thumbnail), the private tags and the
+// profile carried over, its resolution divided by the factor; and the conversion summary of the full image (sizes, resolution,
+// and with useBounds for one-bit images the bounding box of the black
+// pixels as crop; (0, 0, 8, 8) without black). 0 or a code (a cancel gives
+// 0x5126).
 struct ReducedImage {
     std::vector<uint8_t> tiff;
     RasterImageInfo info;  // of the full image

@@ -483,9 +483,12 @@ uint16_t WriteImageRows(TiffWriteParams* p, uint32_t start, uint32_t* end, uint3
     const uint8_t lowMask = static_cast<uint8_t>(p->lowBits >= 8 ? 0 : 0xFF << p->lowBits);
 
     uint32_t written = 0;
-    for (uint32_t srcY = 0; srcY < L.srcLength && written < L.length; ++srcY) {
+    // One-bit rows are all read for the black pixels' bounds, also those
+    // below the last row written.
+    const bool everyRow = L.srcBits == 1 && !p->plain;
+    for (uint32_t srcY = 0; srcY < L.srcLength && (written < L.length || everyRow); ++srcY) {
         const uint32_t wanted = static_cast<uint32_t>(uint64_t{written} * L.srcLength / L.length);
-        const bool selected = srcY == wanted;
+        const bool selected = written < L.length && srcY == wanted;
         if (!selected && !(L.srcBits == 1 && !p->plain))
             continue;
         RasterFileReadRowBytes(p->source, src, srcY, 0, srcRowBytes, srcRow.data());

@@ -735,6 +735,12 @@ void CmMonitorToSeparation(const uint16_t rgb[3], uint16_t cmyk[4]) {
     CmXformRGBToCMYKOrPlain(CmGetXform(CmXformKind::kMonitorToSep), rgb, cmyk);
 }
 
+void CmEnsureProfiles() {
+    colormanagement_detail::EnsureSettings();
+    colormanagement_detail::EnsureProfiles();
+    colormanagement_detail::UsableMonitor();
+}
+
 void CmCompositeToMonitor(const uint16_t cmyk[4], uint16_t rgb[3]) {
     colormanagement_detail::EnsureSettings();
     colormanagement_detail::EnsureProfiles();

@@ -150,6 +150,9 @@ void CmShutdown();
 
 // The profiles held. Setting one from a file (mode 3 only; false when the
 // file is no profile) closes the old one and releases the transforms.
+// Opens the monitor, composite and separation profiles the settings name
+// (their defaults where they cannot be opened) when they are not open.
+void CmEnsureProfiles();
 CmProfileRef& CmMonitorProfile();
 CmProfileRef& CmCompositeProfile();
 CmProfileRef& CmSeparationProfile();

@@ -14,6 +14,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/PlacedRaster.h"
+#include "Core/Object/VDict.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
@@ -48,6 +49,7 @@
 #include "Win/Framework/MWindow.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Paint/LensPixelFilters.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
@@ -57,6 +59,7 @@
 #include "Win/View/ViewDialogs.h"
 #include "Win/Shell/PluginButtons.h"
 #include "tools/ToolMgr.h"
+#include "print/PrintDoc.h"
 #include "print/PrintJobOutput.h"
 #include "tools/ToolInstances.h"
 #include "tools/DesktopEditorComponent.h"
@@ -77,6 +80,20 @@ namespace iw {
 IW_REGISTER_CLASS(IwApp);
 
 namespace iw_app_detail {
+
+// Print drawing of placed images on a printer without PostScript takes
+// the job's print settings: separations, the plate being printed, the
+// resolution.
+bool PlacedRasterPrintSettingsOf(Object* job, PlacedRasterPrintSettings* out) {
+    auto* settings = ObjectCast<PrintDoc>(job);
+    if (!settings)
+        return false;
+    out->separating = GetTagBool(settings, printtag::kSeparations);
+    if (Color6* plate = settings->GetCurrentPlate())
+        out->plate = plate->GetNameText();
+    out->resolution = GetTagInt(settings, printtag::kResolution);
+    return true;
+}
 
 // The toolbars' icon hook: a button takes its command's icon.
 bool ToolbarButtonIcon(plat::WindowId button, int32_t px) {
@@ -471,7 +488,8 @@ void IwApp::StartUp() {
         // Placed images draw within the memory budget the preferences give,
         // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();
-        InstallLensPixelFilters();
+        InitImageLibrary();
+        SetPlacedRasterPrintSettingsHook(&iw_app_detail::PlacedRasterPrintSettingsOf);
         RegisterPrefs();
         ClampPrefs();
         InitRecentDocuments();

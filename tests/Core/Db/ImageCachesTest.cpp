@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,9 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/Halftone.h"
+#include "Core/Paint/LensPixelFilters.h"
+#include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
@@ -652,6 +657,171 @@ TEST_F(ImageCachesTest, TheEmbeddedProfileIsTheSourceOfAnImageMarkedSo) {
     CmSetMode(kCmOff);
     Screen(image.get(), image->GetBounds(), 1.0);
     EXPECT_FALSE(LastPlacedRasterReport().embeddedProfile) << "only with colour management";
+}
+
+// lcms2's own calculator: the sRGB values (0..255) of one colour converted
+// from a profile with the relative colorimetric intent, clipped to the
+// range as 8-bit pixels are; empty without it.
+std::vector<double> Transicc(const std::string& profile, const std::string& values) {
+    const std::string command =
+        "echo '" + values + "' | transicc -i '" + profile + "' -o '*sRGB' -t 1 -n 2>/dev/null | tail -n 1";
+    std::vector<double> out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    double v[3];
+    if (std::fscanf(pipe, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3)
+        for (double c : v)
+            out.push_back(std::clamp(c, 0.0, 255.0));  // unbounded out of gamut
+    pclose(pipe);
+    return out;
+}
+
+// With colour management through profiles, the pixels of a placed image
+// reach the screen converted: an RGB image marked with its own (Adobe RGB
+// compatible) profile from that profile to the monitor's sRGB, a CMYK image
+// through the composite printer's profile, whether or not it carries a
+// profile of its own. Four seeded quadrant colours each, against transicc.
+TEST_F(ImageCachesTest, ManagedColoursAreConvertedThroughTheProfiles) {
+    const std::string a98 = "/usr/share/color/icc/ghostscript/a98.icc";
+    const std::string cmykProfile = std::string(std::getenv("IW_SOURCE_DIR") ? std::getenv("IW_SOURCE_DIR") : ".") +
+                                    "/resources/program/color/DefaultCMYK.icc";
+    if (!std::filesystem::exists(a98) || !std::filesystem::exists(cmykProfile) ||
+        Transicc(a98, "0 0 0").empty())
+        GTEST_SKIP() << "transicc or the profiles are missing";
+    std::ifstream in(a98, std::ios::binary);
+    const Bytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint32_t> profileValues(profile.begin(), profile.end());
+    InitImageLibrary();
+    const uint32_t size = 16;
+    std::mt19937 random(138);
+    struct Case {
+        const char* what;
+        uint16_t samples;
+        bool withProfile;
+    };
+    for (const Case& c : {Case{"RGB with its profile", 3, true}, Case{"CMYK", 4, false},
+                          Case{"CMYK with a profile", 4, true}}) {
+        Bytes colours(size_t{4} * c.samples);
+        for (uint8_t& v : colours)
+            v = static_cast<uint8_t>(random());
+        Bytes pixels(size_t{size} * size * c.samples);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                for (uint16_t k = 0; k < c.samples; ++k)
+                    pixels[(size_t{y} * size + x) * c.samples + k] = colours[(x / 8 + 2 * (y / 8)) * c.samples + k];
+        std::vector<Field> fields = {{256, 4, {size}},
+                                     {257, 4, {size}},
+                                     {258, 3, std::vector<uint32_t>(c.samples, 8)},
+                                     {262, 3, {c.samples == 3 ? 2u : 5u}},
+                                     {277, 3, {c.samples}},
+                                     {278, 4, {size}}};
+        if (c.withProfile)
+            fields.push_back({34675, 7, c.samples == 3 ? profileValues : std::vector<uint32_t>()});
+        if (c.withProfile && c.samples == 4) {
+            std::ifstream cin(cmykProfile, std::ios::binary);
+            const Bytes own((std::istreambuf_iterator<char>(cin)), std::istreambuf_iterator<char>());
+            fields.back().values.assign(own.begin(), own.end());
+        }
+        OPtr<ImageImport> image = Embedded(TiffWithStrip(fields, pixels));
+        CmSetMode(kCmProfiles);
+        image->ReadEmbeddedProfile();
+        const plat::Bitmap drawn = Screen(image.get(), image->GetBounds(), 1.0);
+        ASSERT_TRUE(LastPlacedRasterReport().drawn) << c.what;
+        EXPECT_EQ(LastPlacedRasterReport().profileConverts, c.samples == 3) << c.what;
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t* v = &colours[static_cast<size_t>(q) * c.samples];
+            char values[64];
+            if (c.samples == 3)
+                std::snprintf(values, sizeof values, "%d %d %d", v[0], v[1], v[2]);
+            else
+                std::snprintf(values, sizeof values, "%.4f %.4f %.4f %.4f", v[0] * 100.0 / 255, v[1] * 100.0 / 255,
+                              v[2] * 100.0 / 255, v[3] * 100.0 / 255);
+            const std::vector<double> want = Transicc(c.samples == 3 ? a98 : cmykProfile, values);
+            ASSERT_EQ(want.size(), 3u) << values;
+            const plat::Color got = drawn.pixel(4 + 8 * (q % 2), 4 + 8 * (q / 2));
+            const uint8_t channels[3] = {plat::redOf(got), plat::greenOf(got), plat::blueOf(got)};
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(channels[k], want[k], 2.5) << c.what << " quadrant " << q << " channel " << k << " of "
+                                                       << values;
+        }
+        if (c.samples == 3) {
+            // Without colour management the values are drawn as they stand.
+            CmSetMode(kCmOff);
+            const plat::Bitmap plain = Screen(image.get(), image->GetBounds(), 1.0);
+            EXPECT_EQ(plain.pixel(4, 4), plat::rgb(colours[0], colours[1], colours[2])) << c.what;
+        }
+    }
+    CmSetMode(kCmOff);
+}
+
+// The element drawn in print drawing (a printer without PostScript) into a
+// 24-bit bitmap on white, one pixel a point.
+plat::Bitmap PrintDrawn(Element* element, const FixedRect& box) {
+    const int32_t w = static_cast<int32_t>(FixedToDouble(box.x1 - box.x0));
+    const int32_t h = static_cast<int32_t>(FixedToDouble(box.y1 - box.y0));
+    OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{box.x0, box.y0}, FixedPoint{kFixedOne, kFixedOne},
+                                                    FixedRect{0, 0, w * kFixedOne, h * kFixedOne}, 32));
+    PortPush();
+    PortSetCanvas(canvas.get());
+    PortForceFocus();
+    canvas->GetHDC()->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    DrawInfo info;
+    info.boundsFilter = box;
+    info.drawMode = kPlacedRasterPrintMode;
+    element->Draw(info);
+    PortPop();
+    return canvas->GetHDC()->toDib(24);
+}
+
+// What the print side's reader answers for the job.
+PlacedRasterPrintSettings gJobSettings;
+bool ReadJobSettings(Object*, PlacedRasterPrintSettings* out) {
+    *out = gJobSettings;
+    return true;
+}
+
+// Print drawing takes the settings of the job being printed through the
+// reader the print side installs: its resolution, and with separations the
+// plate: an RGB image draws on the black plate only, a CMYK image on every
+// process plate (its ink's share of it) and not on a spot plate. Without a
+// job the drawing has the composite defaults.
+TEST_F(ImageCachesTest, PrintDrawingTakesTheJobsPlatesAndResolution) {
+    const uint32_t size = 16;
+    const Bytes rgb(size_t{3} * size * size, 40);  // dark grey
+    Bytes cmyk(size_t{4} * size * size, 0);
+    for (size_t i = 0; i < cmyk.size(); i += 4)
+        cmyk[i + 1] = 255;  // full magenta
+    OPtr<ImageImport> rgbImage = Embedded(RgbTiff(size, size, rgb));
+    OPtr<ImageImport> cmykImage = Embedded(TiffWithStrip({{256, 4, {size}}, {257, 4, {size}}, {258, 3, {8, 8, 8, 8}},
+                                                          {262, 3, {5}}, {277, 3, {4}}, {278, 4, {size}}},
+                                                         cmyk));
+    PlacedRasterPrintJob none(nullptr);
+    SetPlacedRasterPrintSettingsHook(&ReadJobSettings);
+    const plat::Bitmap composite = PrintDrawn(rgbImage.get(), rgbImage->GetBounds());
+    EXPECT_TRUE(LastPlacedRasterReport().drawn);
+    EXPECT_FALSE(LastPlacedRasterReport().separating) << "no job: no plates";
+    EXPECT_EQ(LastPlacedRasterReport().deviceResolution, 72);
+    EXPECT_EQ(NonWhite(composite), composite.width() * composite.height());
+
+    OPtr<Object> job(NewMString("a job"));
+    PlacedRasterPrintJob printing(job.get());
+    struct Case {
+        const char* plate;
+        bool rgbShows, cmykShows;
+    };
+    for (const Case& c : {Case{"Process Black", true, true}, Case{"Process Cyan", false, true},
+                          Case{"Process Magenta", false, true}, Case{"PANTONE 185", false, false}}) {
+        gJobSettings = PlacedRasterPrintSettings{true, c.plate, 600, true};
+        const plat::Bitmap rgbPlate = PrintDrawn(rgbImage.get(), rgbImage->GetBounds());
+        EXPECT_TRUE(LastPlacedRasterReport().separating) << c.plate;
+        EXPECT_EQ(LastPlacedRasterReport().plate, c.plate);
+        EXPECT_EQ(LastPlacedRasterReport().deviceResolution, 600) << c.plate;
+        EXPECT_EQ(NonWhite(rgbPlate) > 0, c.rgbShows) << c.plate;
+        const plat::Bitmap cmykPlate = PrintDrawn(cmykImage.get(), cmykImage->GetBounds());
+        EXPECT_EQ(NonWhite(cmykPlate) > 0, c.cmykShows) << c.plate;
+    }
+    SetPlacedRasterPrintSettingsHook(nullptr);
 }
 
 }  // namespace

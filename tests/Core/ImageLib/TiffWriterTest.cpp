@@ -426,6 +426,17 @@ TEST(TiffWriter, OneBitBoundsAndTwoColourPalettes) {
             s.pixels[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
     out = Convert(BuildTiff(s), Settings{});
     EXPECT_EQ(std::vector<int32_t>(out.rect, out.rect + 4), (std::vector<int32_t>{90, 50, 97, 57}));
+    // Subsampled by 3 (20 rows written, the last from source row 57), black
+    // only in the two rows below it and in a column no written pixel takes:
+    // every source row counts.
+    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    for (uint32_t y = 58; y < 60; ++y)
+        s.pixels[y * rowBytes + 97 / 8] |= uint8_t(0x80 >> (97 % 8));
+    Settings third;
+    third.budget = RowBytes(100 / 3, 1, 1) * 20;
+    out = Convert(BuildTiff(s), third);
+    ASSERT_EQ(out.status, 0);
+    EXPECT_EQ(std::vector<int32_t>(out.rect, out.rect + 4), (std::vector<int32_t>{97, 58, 98, 60}));
     if (HaveTools()) {
         const std::string dump = ToolOn(out.file, "tiffdump");
         EXPECT_TRUE(Has(dump, "RowsPerStrip (278) SHORT (3) 1<4>")) << dump;

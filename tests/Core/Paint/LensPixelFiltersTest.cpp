@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "Core/Paint/ColorManagement.h"
@@ -41,6 +42,50 @@ TEST(LensPixelFilters, LensesAndColourManagementReachTheRuns) {
     cmyk = {0, 255, 0, 0};
     EXPECT_EQ(LensCmykPixelFilter(cmyk.data(), 1, nullptr), 0);
     EXPECT_EQ(cmyk, (std::vector<uint8_t>{255, 0, 255, 0}));
+    CmSetMode(mode);
+}
+
+// An image's profile converts its RGB runs only while its scope lasts, and
+// a scope inside another gives the outer image's conversion back at its
+// end. A wide-gamut orange (200, 100, 50) is redder on an sRGB monitor
+// (transicc: 227, 100, 42).
+TEST(LensPixelFilters, AnImageProfileConvertsWhileItsScopeLasts) {
+    const std::filesystem::path wide = "/usr/share/color/icc/ghostscript/a98.icc";
+    const std::filesystem::path srgb = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (!std::filesystem::exists(wide) || !std::filesystem::exists(srgb))
+        GTEST_SKIP() << "ghostscript's profiles are missing";
+    const int mode = CmGetMode();
+    CmSetMode(kCmProfiles);
+    ClearLensEffects();
+    const std::vector<uint8_t> orange = {200, 100, 50, 9};
+    auto filtered = [&orange] {
+        std::vector<uint8_t> run = orange;
+        EXPECT_EQ(LensRgbPixelFilter(run.data(), 1, nullptr), 0);
+        return run;
+    };
+    EXPECT_EQ(filtered(), (std::vector<uint8_t>{200, 100, 50, 0})) << "no image profile: the values stand";
+    CmProfile wideProfile = CmOpenProfile(wide);
+    CmProfile srgbProfile = CmOpenProfile(srgb);
+    ASSERT_NE(wideProfile, nullptr);
+    ASSERT_NE(srgbProfile, nullptr);
+    {
+        ImageProfileScope outer(wideProfile);
+        ASSERT_TRUE(outer.Converts());
+        const std::vector<uint8_t> converted = filtered();
+        EXPECT_NEAR(converted[0], 227, 2);
+        EXPECT_NEAR(converted[1], 100, 2);
+        EXPECT_NEAR(converted[2], 42, 2);
+        {
+            ImageProfileScope inner(srgbProfile);
+            const std::vector<uint8_t> same = filtered();
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(same[k], orange[k], 1) << k;
+        }
+        EXPECT_EQ(filtered(), converted) << "the outer image's conversion is back";
+    }
+    EXPECT_EQ(filtered(), (std::vector<uint8_t>{200, 100, 50, 0}));
+    CmCloseProfile(wideProfile);
+    CmCloseProfile(srgbProfile);
     CmSetMode(mode);
 }
 
