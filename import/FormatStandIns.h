@@ -36,7 +36,7 @@ public:
 
 namespace classid {
 // Writers registered by class whose code comes with their formats.
-inline constexpr int32_t kMSEPSWrt = 241, kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
+inline constexpr int32_t kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
 }  // namespace classid
 
 // A writer registered in its format's place before its code is part of the
