@@ -19,7 +19,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppFolders.h"
-#include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/constants.h"
@@ -52,7 +52,7 @@ PrintJobState& TheJob() {
 
 void ShowJobError(int32_t item) {
     if (const auto show = TheJob().ui.showError)
-        show(LoadListString(kPrintJobStrings, item));
+        show(LoadLanguageListString(kPrintJobStrings, item));
 }
 
 void SetStatus(const std::string& text) {
@@ -154,7 +154,7 @@ bool CheckPrintAbort(plat::DC*, int32_t) {
         s.aborted = !PrintAbortCheck();
         if (s.aborted || s.cancelled) {
             s.aborted = s.cancelled = true;
-            std::string text = LoadListString(kPrintJobStrings, 8);
+            std::string text = LoadLanguageListString(kPrintJobStrings, 8);
             std::replace(text.begin(), text.end(), '\n', ' ');
             std::replace(text.begin(), text.end(), '\r', ' ');
             SetStatus(text);
@@ -274,6 +274,18 @@ bool RunPrintJob(const PrintJobRequest& request) {
     }
     if (!job || (!printer && !request.output))
         return false;
+    // However the job ends, its emitter and stream are let go (the emitter
+    // refers back to the settings).
+    struct Release {
+        PrintDoc* job;
+        ~Release() {
+            job->ReleaseEmitter();
+            try {
+                job->SetStream(nullptr);
+            } catch (const ExceptionRec&) {
+            }
+        }
+    } release{job.get()};
     if (given && printer) {
         PrinterDevMode* mode = nullptr;
         if (printer->GetDevMode(&mode) == kFontResultOk && mode) {
@@ -295,7 +307,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         if (name.empty())
             document->GetFileName(&name);
         const auto ask = state.ui.askSavePath;
-        if (!ask || !ask("PrintToFile", LoadListString(kPrintJobStrings, 11), name + ".ps", &outputPath))
+        if (!ask || !ask("PrintToFile", LoadLanguageListString(kPrintJobStrings, 11), name + ".ps", &outputPath))
             return false;
     }
 
@@ -343,12 +355,10 @@ bool RunPrintJob(const PrintJobRequest& request) {
     if (printer && printer->StartDoc(title.c_str(), outputPath.empty() ? nullptr : outputPath.c_str()) !=
                        kFontResultOk) {
         // Nothing was started on the queue: the job failed.
-        job->SetStream(nullptr);
         ShowJobError(12);
         return false;
     }
 
-    bool ended = false;
     try {
         PSEmitter* emitter = job->GetEmitter();
         emitter->ClearOutput();
@@ -368,6 +378,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         job->WriteFontSetup(true);
         job->FlushToStream();
         const bool blankPlates = GetPrefBool("PrintBlankPlates");
+        const bool separations = GetTagBool(job.get(), printtag::kSeparations);
         const int32_t passes = state.postScript ? 1 : copies;
         for (int32_t pass = 0; pass < passes && anyPage && !state.aborted; ++pass) {
             bool more = true;
@@ -382,6 +393,9 @@ bool RunPrintJob(const PrintJobRequest& request) {
                 }
                 const int32_t inkPage = printArea ? 0 : page;
                 for (int32_t plate = 1; plate <= job->PlateCount() && !state.aborted; ++plate) {
+                    // A plate switched off in the settings never prints.
+                    if (separations && !job->PlatePrints(plate))
+                        continue;
                     job->SelectPlate(plate);
                     if (!blankPlates && !printArea && !job->PlateHasInk(inkPage, plate))
                         continue;
@@ -415,9 +429,6 @@ bool RunPrintJob(const PrintJobRequest& request) {
         stream->Flush();
         // A cancel asked for while the last pages went out still cancels.
         CheckPrintAbort(state.dc, 0);
-        job->SetStream(nullptr);
-        job->ReleaseEmitter();
-        ended = true;
         if (state.cancelled) {
             ShowWarning(kPrintCancelledWarning, 0);
             if (printer)
@@ -431,11 +442,6 @@ bool RunPrintJob(const PrintJobRequest& request) {
     } catch (const ExceptionRec& e) {
         if (printer)
             printer->AbortDoc();
-        if (!ended) {
-            // Nothing more goes to the stream that failed.
-            job->ReleaseEmitter();
-            job->SetStream(nullptr);
-        }
         if (state.cancelled) {
             ShowWarning(kPrintCancelledWarning, 0);
             return false;
