@@ -10,7 +10,9 @@
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/window.h"
+#include "print/EPSWriters.h"
 #include "print/PrintJob.h"
+#include "Core/Resources/LanguageStrings.h"
 
 namespace iw {
 
@@ -48,9 +50,16 @@ bool ChooseTarget(DocMan* document) {
     return ChoosePrinterForDocument(document, nullptr);
 }
 
+// The EPS export's question about fonts a printer without PostScript
+// cannot take (item 1 of list 25105).
+bool AskEpsFonts() {
+    return ShowAlertDialog(LoadLanguageListString(25105, 1), kYesNoStyle, plat::activeWindow()) == plat::IDYES;
+}
+
 }  // namespace
 
 void InstallPrintJobUi() {
+    SetEpsFontQuestion(&AskEpsFonts);
     PrintJobUi ui;
     ui.askSavePath = &AskPrintPath;
     ui.showError = &ShowJobError;
