@@ -25,6 +25,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Render/CIwFont.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"

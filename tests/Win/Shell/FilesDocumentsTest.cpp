@@ -2680,8 +2680,9 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     EXPECT_EQ(ReadersFor(Key("DataTypeDIB"))->At(0), ReadersFor(Key("DataTypeBMP"))->At(0));
     // The aide's writers by class: EMF, WMF, the RTF report, the EPS with
-    // preview for three types; they refuse to write until their formats
-    // come (38), never leaving an empty file. No PDF placeholder unless
+    // preview for three types. The EPS writer writes (nothing without a
+    // document); the others refuse to write until their formats come (38),
+    // never leaving an empty file. No PDF placeholder unless
     // "EnablePDFWriter" is on.
     struct ByClass {
         const char* type;
@@ -2694,6 +2695,11 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         MList* list = WritersFor(Key(w.type));
         ASSERT_TRUE(list && list->Count() == 1) << w.type;
         EXPECT_EQ(list->At(0)->GetClassId(), w.classId) << w.type;
+        if (w.classId == classid::kMSEPSWrt) {
+            EXPECT_TRUE(dynamic_cast<Writer*>(list->At(0))->IsFormatBuilt()) << w.type;
+            EXPECT_NO_THROW(dynamic_cast<Writer*>(list->At(0))->Write(Key(w.type), nullptr, nullptr, nullptr, nullptr));
+            continue;
+        }
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
         OPtr<MFileStream> stream(NewFileStream(target.get()));
         try {
@@ -2705,7 +2711,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     // The registered formats whose writers are not part of the program yet
     // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeEPS", "DataTypeDCS", "DataTypeRTF", "DataTypeASCII", "DataTypePhotoshop5"}) {
+    for (const char* type : {"DataTypeRTF", "DataTypeASCII", "DataTypePhotoshop5"}) {
         MList* list = WritersFor(Key(type));
         ASSERT_TRUE(list && list->Count() > 0) << type;
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
