@@ -272,8 +272,13 @@ bool RunPrintJob(const PrintJobRequest& request) {
             printer = static_cast<CIwPrinter*>(found);
         ReleaseObj(found);
     }
-    if (!job || (!printer && !request.output))
+    if (!job)
         return false;
+    if (!printer && !request.output) {
+        // Nothing to print on: the user is told rather than left guessing.
+        ShowJobError(14);
+        return false;
+    }
     // However the job ends, its emitter and stream are let go (the emitter
     // refers back to the settings).
     struct Release {

@@ -101,7 +101,7 @@ const PrintJobUi& GetPrintJobUi();
 
 // The string list of the job's texts: 8 the cancel message of the status
 // bar, 11 the title of the print-to-file dialog, 12 a printer that cannot
-// start the job, 13 a printer that takes no PostScript.
+// start the job, 13 a printer that takes no PostScript, 14 no printer.
 inline constexpr int32_t kPrintJobStrings = 20400;
 // The warning of a cancelled job.
 inline constexpr int32_t kPrintCancelledWarning = 1016;
