@@ -527,7 +527,8 @@ void EPSWrt::Write(MName* dataType, MStream* stream, Object* document, Object* p
     if (!FontsMayGo(job.get()))
         Raise(0);
     EmbedNativeDocument(stream, dataType, document, page, file);
-    WriteJobBody(job.get(), stream, n > 0 ? n : 1, 0, conversion == 1 || conversion == 2 || photoshop);
+    // Without a page the whole artwork is the EPS's one page.
+    WriteJobBody(job.get(), stream, n, 0, conversion == 1 || conversion == 2 || photoshop);
     stream->Flush();
 }
 

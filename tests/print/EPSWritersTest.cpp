@@ -174,6 +174,12 @@ TEST_F(EPSWritersTest, AnEpsCarriesTheDocumentAndGhostscriptDrawsThePage) {
     EXPECT_FALSE(box.empty()) << eps.substr(0, 400);
     std::filesystem::remove(path);
     EXPECT_FALSE(GetColorExportState().epsExport) << "the export flags are restored";
+    // Without a page: the whole artwork, both squares.
+    const std::string all = Export(writer.get(), "DataTypeEPS", false);
+    Save(path, all);
+    const std::string whole = GsBox(path);
+    EXPECT_FALSE(whole.empty()) << all.substr(0, 400);
+    std::filesystem::remove(path);
 }
 
 TEST_F(EPSWritersTest, WhichExportsEmbedTheDocument) {
