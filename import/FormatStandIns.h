@@ -10,6 +10,8 @@
 #include "import/EPSRdr.h"
 // The plain text reader, registered with the stand-ins.
 #include "import/ASCIIRdr.h"
+// The EPS and DCS export writers.
+#include "print/EPSWriters.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Reader.h"
@@ -36,7 +38,7 @@ public:
 
 namespace classid {
 // Writers registered by class whose code comes with their formats.
-inline constexpr int32_t kMSEPSWrt = 241, kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
+inline constexpr int32_t kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
 }  // namespace classid
 
 // A writer registered in its format's place before its code is part of the
@@ -64,7 +66,6 @@ public:
 using EMFWrt = PendingWriter<classid::kEMFWrt>;
 using WMFWrt = PendingWriter<classid::kWMFWrt>;
 using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
-using MSEPSWrt = PendingWriter<classid::kMSEPSWrt>;
 
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.
@@ -72,8 +73,6 @@ using PlainReader = FormatReader<classid::kReader>;
 using AIRdr = FormatReader<classid::kAIRdr>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
-using DCSWrt = FormatWriter<classid::kDCSWrt>;
-using EPSWrt = FormatWriter<classid::kEPSWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;
 using RTFRdr = FormatReader<classid::kRTFRdr>;
 using RTFWrt = FormatWriter<classid::kRTFWrt>;

@@ -1,31 +1,37 @@
 #pragma once
-// Where the program's print jobs go: the printer of the job's document (the
-// queue its "winPrinter" names, else the default queue), reached through a
-// printer stream over the printer's raw passthrough. Installed as the print
-// job sink of Core/Db/DocPrintJob.h at start-up.
+// Where the program's print jobs go: RunPrintJob (print/PrintJob.h) on the
+// printer of the job's document (the queue its "winPrinter" names, else the
+// default queue), reached through a printer stream over the printer's raw
+// passthrough. Installed as Core/Db's print-job runner at start-up, so that
+// File > Print and the print-area tool print through it.
 //
 // A printer that does not take PostScript, or a queue that cannot start a
-// job, refuses the job. A send that fails, or a cancel asked for while the
-// job is sent, cancels the printer's job (the queue keeps nothing of it)
-// and refuses the job, so that it is never reported as printed.
+// job, refuses the job with a message. A send that fails, or a cancel asked
+// for while the job is sent, cancels the printer's job (the queue keeps
+// nothing of it) and is never reported as printed.
 
 #include <string>
 
 namespace iw {
 
 class DocMan;
+class MStream;
 
-// The document's whole job: every page (or the print area), each plate
-// with ink and each tile, on the paper of the document's printer (Letter
-// without one), its orientation chosen to suit the page. A page larger
-// than the paper is scaled to fit it: there is no dialog yet to ask about
-// tiling.
+// The document's whole job as the printer would get it: every page (or the
+// print area), each plate with ink and each tile, on the paper of the
+// document's printer (Letter without one), its orientation chosen to suit
+// the page. A page larger than the paper is scaled to fit it: there is no
+// dialog yet to ask about tiling.
 std::string WritePrintDocJob(DocMan* document);
 
-// True when the whole job reached the queue and the queue took it.
-bool SendJobToDocumentPrinter(DocMan* document, const std::string& title, const std::string& postscript);
-// Makes WritePrintDocJob the job writer and SendJobToDocumentPrinter the
-// print job sink.
+// The job on the document's printer; true when the queue took it whole.
+bool SendJobToDocumentPrinter(DocMan* document);
+
+// The runner Core/Db's print commands call: the printer's job without an
+// output, else the job written to the output.
+bool RunDocumentPrintJob(DocMan* document, MStream* output);
+
+// Makes RunDocumentPrintJob the print-job runner.
 void InstallPrinterJobOutput();
 
 }  // namespace iw

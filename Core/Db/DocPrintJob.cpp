@@ -31,7 +31,7 @@ namespace docprintjob_detail {
 
 struct PrintJobState : RuntimeState {
     PrintJobSink sink = nullptr;
-    PrintJobWriter writer = nullptr;
+    PrintJobRunner runner = nullptr;
 };
 
 PrintJobState& TheState() {
@@ -86,6 +86,11 @@ bool PrintJobArea(DocMan* doc, FixedRect* area) {
 
 std::string WriteDocumentPrintJob(DocMan* doc) {
     using namespace docprintjob_detail;
+    if (const PrintJobRunner runner = TheState().runner; runner && doc) {
+        OPtr<PSMemoryStream> memory(NewObject<PSMemoryStream>());
+        runner(doc, memory.get());
+        return memory->text;
+    }
     Block* block = doc ? doc->AccessBlock() : nullptr;
     MList* layers = block ? block->GetLayerList() : nullptr;
     FixedRect area{};
@@ -152,8 +157,12 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     return out->text;
 }
 
-void SetPrintJobWriter(PrintJobWriter writer) {
-    docprintjob_detail::TheState().writer = writer;
+void SetPrintJobRunner(PrintJobRunner runner) {
+    docprintjob_detail::TheState().runner = runner;
+}
+
+PrintJobRunner GetPrintJobRunner() {
+    return docprintjob_detail::TheState().runner;
 }
 
 void SetPrintJobSink(PrintJobSink sink) {
@@ -164,16 +173,25 @@ PrintJobSink GetPrintJobSink() {
     return docprintjob_detail::TheState().sink;
 }
 
-void PrintDocument(DocMan* doc) {
+bool CanPrintDocuments() {
+    return GetPrintJobRunner() != nullptr || GetPrintJobSink() != nullptr;
+}
+
+bool PrintDocument(DocMan* doc) {
     if (!doc)
-        return;
-    const PrintJobWriter writer = docprintjob_detail::TheState().writer;
-    const std::string job = writer ? writer(doc) : WriteDocumentPrintJob(doc);
-    std::string title;
-    doc->GetFileName(&title);
-    PrintJobSink sink = GetPrintJobSink();
-    if (!sink || !sink(doc, title, job))
-        throw ExceptionRec(err::kWriteFailed);
+        return false;
+    const PrintJobRunner runner = GetPrintJobRunner();
+    if (PrintJobSink sink = GetPrintJobSink()) {
+        const std::string job = WriteDocumentPrintJob(doc);
+        std::string title;
+        doc->GetFileName(&title);
+        if (!sink(doc, title, job))
+            throw ExceptionRec(err::kWriteFailed);
+        return true;
+    }
+    if (!runner)
+        throw ExceptionRec(-1);
+    return runner(doc, nullptr);
 }
 
 }  // namespace iw

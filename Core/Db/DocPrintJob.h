@@ -13,6 +13,10 @@
 #include "Core/Geometry/FixedRect.h"
 
 namespace iw {
+class MStream;
+}
+
+namespace iw {
 
 class DocMan;
 
@@ -20,29 +24,37 @@ class DocMan;
 // yes and the area is not empty; false otherwise.
 bool PrintJobArea(DocMan* doc, FixedRect* area);
 
-// The PostScript of the document's print job (a complete program ending in
-// showpage): the fonts of its text, then the layers that print, clipped to
+// The PostScript of the document's print job: the job runner's job written
+// to memory when one is installed; otherwise (the layers below printing,
+// whose tests have no runner) a complete program ending in showpage: the fonts of its text, then the layers that print, clipped to
 // the print area when PrintJobArea gives one; the corner of the document's
 // current (else first) page is the paper's origin.
 std::string WriteDocumentPrintJob(DocMan* doc);
 
-// Where a finished job goes: the document, its name and the PostScript
-// text; answers whether the job was accepted. Installed by the program's
-// start-up (print/PrintJobOutput.h: the document's printer; tests capture
-// the jobs).
+// The program's print job (print/PrintJob.h's RunPrintJob), installed by
+// the printing folder at start-up: prints the document on its printer, or,
+// with an output stream, writes the job's PostScript to that stream as a
+// PostScript printer would get it. True when the job was printed; false
+// when nothing was printed (cancelled, refused); errors pass on.
+using PrintJobRunner = bool (*)(DocMan* doc, MStream* output);
+void SetPrintJobRunner(PrintJobRunner runner);
+PrintJobRunner GetPrintJobRunner();
+
+// The test seam of the print commands: with a sink installed, a job is run
+// into a memory stream and its text handed to the sink (the document, its
+// name, the PostScript) instead of a printer; the sink answers whether it
+// took the job.
 using PrintJobSink = bool (*)(DocMan* document, const std::string& title, const std::string& postscript);
 void SetPrintJobSink(PrintJobSink sink);
 PrintJobSink GetPrintJobSink();
 
-// The writer of a document's whole print job (pages, plates and tiles
-// placed on the printer's paper), installed by the printing folder at
-// start-up; without one, WriteDocumentPrintJob writes the job.
-using PrintJobWriter = std::string (*)(DocMan* doc);
-void SetPrintJobWriter(PrintJobWriter writer);
+// Whether File > Print can run: a job runner or a sink is installed.
+bool CanPrintDocuments();
 
-// Writes the document's job and hands it to the sink. Raises -1 ("no
-// printer") without a sink or when the sink refuses the job; nothing
-// without a document.
-void PrintDocument(DocMan* doc);
+// Prints the document through the job runner (or into the sink). Raises
+// -1 ("no printer") with neither, and 74 when the sink refuses the job;
+// the runner's errors pass on. False when the job printed nothing (the
+// user cancelled it or a dialog); nothing without a document.
+bool PrintDocument(DocMan* doc);
 
 }  // namespace iw

@@ -1,3 +1,4 @@
+#include "Win/Shell/PrintJobUi.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/ClipFormats.h"
@@ -511,6 +512,7 @@ void IwApp::StartUp() {
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
         InstallPrinterJobOutput();  // print: print jobs go to the document's printer
         InstallMetafileExport();  // print: the metafile export writes through the shell's renderer
+        InstallPrintJobUi();  // shell: the print job's dialogs, alerts and status text
         SetPalettePluginButtonMaker(&ClonePluginButton);  // the commands page's plug-in buttons, as on toolbars
         {
             // The document view's keys it does not handle: the tool shortcuts.

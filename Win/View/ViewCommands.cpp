@@ -514,10 +514,10 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
                 else
                     ExportDocument(fileDoc, kind, id == 675);
             });
-        // File > Print: the document's job goes to its printer (the sink the
-        // start-up installs); a refused or failed job raises, and the
-        // command's caller reports it.
-        case 301: return actIf(fileDoc != nullptr && GetPrintJobSink() != nullptr, [&] { PrintDocument(fileDoc); });
+        // File > Print: the document's job goes to its printer (the job the
+        // start-up installs); a failed job raises, and the command's caller
+        // reports it.
+        case 301: return actIf(fileDoc != nullptr && CanPrintDocuments(), [&] { PrintDocument(fileDoc); });
         // File > Print Setup: the options of the document's printer (paper
         // and the queue's own options) in the print options dialog; what is
         // accepted stays the printer's device mode, which the next print job

@@ -20,6 +20,8 @@
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
 #include "print/PrintAbort.h"
+#include "print/PrintJob.h"
+#include "Core/Db/AppShell.h"
 #include "print/PrintJobOutput.h"
 #include "support/DocumentBuilders.h"
 #include "support/FixedLiterals.h"
@@ -143,7 +145,8 @@ TEST_F(PrintJobOutputTest, AFailedSendCancelsTheJobAndIsReported) {
 
 TEST_F(PrintJobOutputTest, ACancelWhileSendingLeavesNothingQueued) {
     gLog.abortOnWrite = true;
-    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get(), "t", WriteDocumentPrintJob(doc.get())));
+    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
+    EXPECT_EQ(WarningCount(kPrintCancelledWarning), 1);
     EXPECT_EQ(gLog.finished, 0);
     EXPECT_EQ(gLog.cancelled, 1);
 }
@@ -151,7 +154,7 @@ TEST_F(PrintJobOutputTest, ACancelWhileSendingLeavesNothingQueued) {
 TEST_F(PrintJobOutputTest, APrinterWithoutPostScriptRefusesTheJob) {
     gPostScript = false;
     GetPrinterServices(nullptr);  // the printers made again, asking their queues anew
-    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get(), "t", "%!PS\nshowpage\n"));
+    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
     EXPECT_EQ(gLog.started, 0);
 }
 

@@ -176,7 +176,7 @@ TEST_F(AppObjectTest, StartUpInstallsTheServicesLowerPartsReachThroughHooks) {
         {"printer choice dialog", printing.choosePrinter == &ChoosePrinterForDocument},
         {"missing printer alert", printing.missingPrinterAlert == &ShowMissingPrinterAlert},
         {"fonts panel and Font menu refresh", printing.refreshFontsPanel == &RefreshFontListsAndMenu},
-        {"print jobs to the document's printer", GetPrintJobSink() == &SendJobToDocumentPrinter},
+        {"print jobs to the document's printer", GetPrintJobRunner() == &RunDocumentPrintJob},
         {"units dialog", dialogs.editUnits == &EditUnits},
         {"perspective grid dialog", dialogs.defineGrids == &RunDefineGridDialog},
         {"links dialog", dialogs.showLinks == &RunLinksDialog},

@@ -473,9 +473,11 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
          "EPS with the document (*.eps)|*.eps|Inkwright 10 document (*.iw10)|*.iw10|"
          "Inkwright 10 template (*.it10)|*.it10|",
          {"DataTypeEPS", "DataTypeIPTC", "DataTypeIPTCTemplate"}},
-        {"one page, EPS stand-in", true, false,
-         "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
-         {"DataTypeIPTC", "DataTypeIPTCTemplate"}},
+        // The EPS writer is built: offered whether or not another joins it.
+        {"one page, the program's EPS writer", true, false,
+         "EPS with the document (*.eps)|*.eps|Inkwright 10 document (*.iw10)|*.iw10|"
+         "Inkwright 10 template (*.it10)|*.it10|",
+         {"DataTypeEPS", "DataTypeIPTC", "DataTypeIPTCTemplate"}},
         {"several pages", false, true, "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
          {"DataTypeIPTC", "DataTypeIPTCTemplate"}},
     };
@@ -497,10 +499,12 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         EXPECT_NE(dynamic_cast<Writer*>(writer), nullptr) << c.label;
     }
     // Export: every other type whose writer writes, older document versions
-    // among them, each with its first pattern only, sorted by display text
-    // in byte order. The stand-ins (EPS, the EPS with a preview, RTF, the
-    // plain metafile) are not offered.
+    // and the EPS types among them, each with its first pattern only, sorted
+    // by display text in byte order. The stand-ins (RTF, the plain
+    // metafile) are not offered.
+    const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
+        epsTypes +
         "Enhanced metafile (*.emf)|*.emf|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
@@ -515,13 +519,15 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
         Key("DataTypeASCII")};
-    EXPECT_EQ(LastFilterTypes(), writableTypes);
+    const std::vector<MName*> types = LastFilterTypes();
+    ASSERT_EQ(types.size(), writableTypes.size() + 2);
+    EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
     // A type whose writer comes joins the list in its place, once.
     WritersFor(Key("DataTypeRTF"))->Append(eps.get());
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
     Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(13, &writer), Key("DataTypeRTF"));
+    EXPECT_EQ(DataTypeForFilterIndex(15, &writer), Key("DataTypeRTF"));
     EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
     WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
@@ -578,9 +584,15 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     // Plain text writes an empty file for a document without text, as it
     // should; its writer is built.
     want.insert(Key("DataTypeASCII"));
+    // The EPS writers print the open document that owns the header (this
+    // header has none: they write nothing); EPSWritersTest writes them.
+    for (const char* printed : {"DataTypeEPS", "DataTypeEPSDocument", "DataTypeQuarkEPS", "DataTypeDCS"}) {
+        if (offered.erase(Key(printed)))
+            want.erase(Key(printed));
+    }
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
-    for (const char* stub : {"DataTypeEPS", "DataTypeRTF"})
+    for (const char* stub : {"DataTypeRTF"})
         EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
     // images and all files; not RTF, text, DXF, LRG or the metafiles, whose
@@ -1602,9 +1614,12 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
             EXPECT_EQ(ui.Titles().size(), 1u) << c.label;
             EXPECT_TRUE(ui.Alerts().empty()) << c.label;
         }
-        EXPECT_EQ(LastFilterTypes(), (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate")}))
+        // A one-page document may be saved as an EPS with the document too;
+        // the native document is the one preselected.
+        EXPECT_EQ(LastFilterTypes(), (std::vector<MName*>{Key("DataTypeEPS"), Key("DataTypeIPTC"),
+                                                          Key("DataTypeIPTCTemplate")}))
             << c.label;
-        EXPECT_EQ(GetLastFilterIndex(), 0) << c.label << ": the native document was preselected";
+        EXPECT_EQ(GetLastFilterIndex(), 1) << c.label << ": the native document was preselected";
         EXPECT_EQ(Magic(target), native) << c.label;
         OPtr<IWFile> written = NewIWFile(target, nullptr);
         EXPECT_EQ(RecogniseFileDataType(written.get()), Key("DataTypeIPTC")) << c.label;
@@ -1724,8 +1739,8 @@ TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
         EXPECT_TRUE(chosen) << c.type;
         EXPECT_EQ(std::find(offered.begin(), offered.end(), Key("DataTypeIPTC")), offered.end())
             << "Save As saves the document itself";
-        EXPECT_EQ(std::find(offered.begin(), offered.end(), Key("DataTypeEPS")), offered.end())
-            << "the EPS writer is a stand-in: not offered";
+        EXPECT_NE(std::find(offered.begin(), offered.end(), Key("DataTypeEPS")), offered.end())
+            << "the EPS writer is offered";
         EXPECT_EQ(Magic(target), c.magic) << c.type;
         // A copy: the document stays untitled, unsaved and modified.
         ASSERT_EQ(doc->GetValue("Document"), binding) << c.type << ": the document was bound to the export";
@@ -1856,6 +1871,17 @@ TEST_F(FilesDocumentsTest, ASaveAsOrExportThatCannotBeWrittenKeepsTheDocumentAnd
     for (MName* type : failingTypes)
         WritersFor(type)->Prepend(failing.get());
     aide->NewDocument();
+    // The EPS types keep only the failing writer (their own writers would
+    // write the file after it).
+    std::vector<std::pair<MName*, OPtr<MList>>> epsWriters;
+    for (MName* type : {Key("DataTypeEPS"), DataTypeItem(kDataTypeEPSDocument)}) {
+        OPtr<MList> kept(NewMList(0));
+        for (MList* list = WritersFor(type); list && list->Count() > 0; list->RemoveAt(0))
+            kept->Append(list->At(0));
+        if (MList* list = WritersFor(type))
+            list->Append(failing.get());
+        epsWriters.emplace_back(type, kept);
+    }
     DocMan* doc = OnlyDocument();
     ASSERT_NE(doc, nullptr);
     doc->SetModified(true);
@@ -1914,7 +1940,15 @@ TEST_F(FilesDocumentsTest, ASaveAsOrExportThatCannotBeWrittenKeepsTheDocumentAnd
         EXPECT_TRUE(doc->IsModified()) << item;
     }
     for (MName* type : failingTypes)
-        WritersFor(type)->RemoveAt(0);
+        if (type != Key("DataTypeEPS"))
+            WritersFor(type)->RemoveAt(0);
+    for (auto& [type, kept] : epsWriters) {
+        MList* list = WritersFor(type);
+        list->RemoveAt(0);
+        for (int32_t k = 0; k < kept->Count(); ++k)
+            if (kept->At(k) != failing.get())
+                list->Append(kept->At(k));
+    }
 }
 
 // The file errors name their cause, and an error with a context reads as
@@ -2689,9 +2723,10 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         EXPECT_EQ(readers->At(0)->GetClassId(), classId) << type;
     }
     EXPECT_EQ(ReadersFor(Key("DataTypeDIB"))->At(0), ReadersFor(Key("DataTypeBMP"))->At(0));
-    // The aide's writers by class (the metafile export writes, below): WMF, the RTF report, the EPS with
-    // preview for three types; they refuse to write until their formats
-    // come (38), never leaving an empty file. No PDF placeholder unless
+    // The aide's writers by class (the metafile export writes, below): WMF,
+    // the RTF report, the EPS with preview for three types. The EPS writer
+    // writes (nothing without a document); the others refuse to write until
+    // their formats come (38), never leaving an empty file. No PDF placeholder unless
     // "EnablePDFWriter" is on.
     struct ByClass {
         const char* type;
@@ -2704,6 +2739,11 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         MList* list = WritersFor(Key(w.type));
         ASSERT_TRUE(list && list->Count() == 1) << w.type;
         EXPECT_EQ(list->At(0)->GetClassId(), w.classId) << w.type;
+        if (w.classId == classid::kMSEPSWrt) {
+            EXPECT_TRUE(dynamic_cast<Writer*>(list->At(0))->IsFormatBuilt()) << w.type;
+            EXPECT_NO_THROW(dynamic_cast<Writer*>(list->At(0))->Write(Key(w.type), nullptr, nullptr, nullptr, nullptr));
+            continue;
+        }
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
         OPtr<MFileStream> stream(NewFileStream(target.get()));
         try {
@@ -2715,7 +2755,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     // The registered formats whose writers are not part of the program yet
     // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeEPS", "DataTypeDCS", "DataTypeRTF", "DataTypePhotoshop5"}) {
+    for (const char* type : {"DataTypeRTF", "DataTypePhotoshop5"}) {
         MList* list = WritersFor(Key(type));
         ASSERT_TRUE(list && list->Count() > 0) << type;
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);

@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override {
         SetPrintJobSink(nullptr);
-        SetPrintJobWriter(nullptr);
+        SetPrintJobRunner(nullptr);
         GetPrinterServices(nullptr);
         plat::setPrintersForTesting(nullptr);
         plat::setPrinterDescriptionForTesting(nullptr);

@@ -1,0 +1,484 @@
+// The print job routine: which pages, plates, tiles and copies a job
+// writes (counted by psselect and by Ghostscript's bbox device, an
+// independent reader of the page structure), the order of its parts with
+// and without section files, the queue's side of a cancel, a failed start
+// and print to file, and the page range a selection gives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrintJob.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwPrinter.h"
+#include "platform/print.h"
+#include "print/PrintAbort.h"
+#include "print/PrintDoc.h"
+#include "print/PrintJob.h"
+#include "print/PrintJobOutput.h"
+#include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
+#include "support/FixedLiterals.h"
+#include "tests/Core/Object/StreamTestSupport.h"
+
+namespace iw::printjob_test {
+namespace {
+
+using testlit::F;
+using namespace printtag;
+
+std::vector<plat::PrinterInfo> Queues() {
+    return {{"Laser_PS", true}};
+}
+
+bool gPostScript = true;
+
+plat::PrinterDescription Description(std::string_view) {
+    plat::PrinterDescription d;
+    d.postScript = gPostScript;
+    d.languageLevel = 3;
+    d.defaultPaper = "Letter";
+    d.resolutionX = d.resolutionY = 600;
+    return d;
+}
+
+struct Log {
+    std::string bytes;
+    std::string title;
+    int started = 0, finished = 0, cancelled = 0;
+    bool refuseStart = false;
+    size_t abortAfter = static_cast<size_t>(-1);
+} gLog;
+
+const plat::RawJobSink kSink = {
+    [](std::string_view, std::string_view title, const plat::PrinterOptionValues&) {
+        gLog.title = std::string(title);
+        if (gLog.refuseStart)
+            return false;
+        ++gLog.started;
+        return true;
+    },
+    [](const void* b, size_t n) {
+        gLog.bytes.append(static_cast<const char*>(b), n);
+        if (gLog.bytes.size() > gLog.abortAfter)
+            RequestPrintAbort();
+        return true;
+    },
+    [] {
+        ++gLog.finished;
+        return true;
+    },
+    [] {
+        ++gLog.cancelled;
+        return true;
+    },
+};
+
+std::vector<std::string> gErrors;
+
+// Pages as an independent reader counts them: psselect's page list, and
+// Ghostscript's bbox device (one box per page it renders).
+int PsselectPages(const std::string& ps) {
+    if (!test::ToolAvailable("psselect"))
+        return -1;
+    const auto out = test::RunTool("psselect 1- 2>&1 >/dev/null", ps);
+    if (!out)
+        return -1;
+    // psselect reports "[1] [2] ... Wrote n pages".
+    const size_t at = out->find("Wrote ");
+    return at == std::string::npos ? -1 : std::stoi(out->substr(at + 6));
+}
+
+int GhostscriptPages(const std::string& ps) {
+    const auto out = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox - 2>&1", ps);
+    if (!out)
+        return -1;
+    int pages = 0;
+    for (size_t at = 0; (at = out->find("%%BoundingBox:", at)) != std::string::npos; ++at)
+        ++pages;
+    return pages;
+}
+
+std::filesystem::path Scratch(const char* name) {
+    return std::filesystem::temp_directory_path() / ("iw_" + std::to_string(::getpid()) + "_" + name);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+class PrintJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        gLog = Log{};
+        gPostScript = true;
+        gErrors.clear();
+        plat::setPrintersForTesting(&Queues);
+        plat::setPrinterDescriptionForTesting(&Description);
+        plat::setRawJobSinkForTesting(&kSink);
+        PrintJobUi ui;
+        ui.showError = [](const std::string& text) { gErrors.push_back(text); };
+        SetPrintJobUi(ui);
+        InstallPrinterJobOutput();
+        doc = testdoc::NewNativeDocMan();
+    }
+    void TearDown() override {
+        // Closing breaks the document's cycles with its board.
+        if (doc)
+            doc->Close();
+        doc = nullptr;
+        SetPrintJobUi(PrintJobUi{});
+        SetPrintJobRunner(nullptr);
+        SetPrologSectionFolderForTesting("");
+        GetPrinterServices(nullptr);
+        plat::setPrintersForTesting(nullptr);
+        plat::setPrinterDescriptionForTesting(nullptr);
+        plat::setRawJobSinkForTesting(nullptr);
+        Runtime::Get().Reset();
+    }
+    // n pages of w x h points side by side, each with a mark: the first in
+    // the block's black, the others in the ink (black without one).
+    void MakePages(int n, double w = 300, double h = 200, Color6* ink = nullptr) {
+        MList* pages = doc->GetHeader()->GetPageList();
+        Object* first = pages->At(0);
+        PutTagFixed(first, tag::kPageWidth, DoubleToFixed(w));
+        PutTagFixed(first, tag::kPageHeight, DoubleToFixed(h));
+        for (int i = 1; i < n; ++i) {
+            OPtr<VMpObj> page(NewPageRecord(0, 0, false, DoubleToFixed(w), DoubleToFixed(h)));
+            ASSERT_TRUE(PlacePage(pages, page.get(), false, nullptr));
+            pages->Append(page.get());
+        }
+        // The block's own black: a page of it uses the black plate only.
+        Color6* black = doc->AccessBlock()->GetBlack();
+        for (int i = 0; i < pages->Count(); ++i) {
+            const FixedRect r = PageGetRect(pages->At(i));
+            OPtr<Path> mark(testdoc::FilledRect(FixedRect{r.x0 + F(10), r.y0 + F(10), r.x0 + F(40 + 10 * i), r.y0 + F(40)},
+                                                i > 0 && ink ? ink : black));
+            mark->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+        }
+    }
+    std::string Run(PrintDoc* settings, PrintPageRange range) {
+        OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+        PrintJobRequest r;
+        r.document = doc.get();
+        r.settings = settings;
+        r.range = range;
+        r.output = out.get();
+        EXPECT_TRUE(RunPrintJob(r));
+        return out->text;
+    }
+    OPtr<PrintDoc> Settings() {
+        OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
+        return s;
+    }
+    OPtr<DocMan> doc;
+};
+
+struct RangeCase {
+    const char* name;
+    int pages;
+    double w, h;
+    PrintPageRange range;
+    bool separations, blankPlates;
+    int tiling;
+    int printerPages;
+} const kRangeCases[] = {
+    {"pages 2 and 3 of five", 5, 300, 200, {2, 3, 1}, false, false, kTilingNone, 2},
+    {"three copies are one sequence", 5, 300, 200, {1, 5, 3}, false, false, kTilingNone, 5},
+    {"a range past the end", 3, 300, 200, {2, 9, 1}, false, false, kTilingNone, 2},
+    // Page 1 in the block's black, page 2 in a process colour. -1: a
+    // printer page for each plate that has ink on each page (as the
+    // settings' ink records tell); -2: for each plate that prints.
+    {"plates with ink", 2, 300, 200, {1, 2, 1}, true, false, kTilingNone, -1},
+    {"blank plates printed", 2, 300, 200, {1, 2, 1}, true, true, kTilingNone, -2},
+    {"two by two tiles", 1, 1000, 1300, {1, 1, 1}, false, false, kTilingAuto, 4},
+    {"no page selected", 3, 300, 200, {0, 0, 1}, false, false, kTilingNone, 0},
+};
+
+class PrintJobRangeTest : public PrintJobTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PrintJobRangeTest, RangesCopiesPlatesAndTilesGiveTheirPrinterPages) {
+    const RangeCase& c = kRangeCases[GetParam()];
+    SCOPED_TRACE(c.name);
+    OPtr<Color6> process(testdoc::SharedCmyk(65535, 0, 0, 0));
+    MakePages(c.pages, c.w, c.h, c.separations ? process.get() : nullptr);
+    SetPrefByName("PrintBlankPlates", c.blankPlates ? "Yes" : "No");
+    OPtr<PrintDoc> s = Settings();
+    PutTagBool(s.get(), kSeparations, c.separations);
+    PutTagInt(s.get(), kTiling, c.tiling);
+    std::string ps;
+    try {
+        ps = Run(s.get(), c.range);
+    } catch (const ExceptionRec& e) {
+        ADD_FAILURE() << "raised " << e.code();
+        return;
+    }
+    int expected = c.printerPages;
+    if (expected < 0) {
+        expected = 0;
+        for (int page = 1; page <= 2; ++page)
+            for (int plate = 1; plate <= s->PlateCount(); ++plate)
+                expected += s->PlatePrints(plate) && (c.printerPages == -2 || s->PlateHasInk(page, plate));
+        EXPECT_GE(expected, 2);
+    }
+    const size_t pagesExpected = static_cast<size_t>(expected);
+    EXPECT_EQ(Count(ps, "%%Page: "), pagesExpected);
+    EXPECT_EQ(Count(ps, "1 dict begin\n/showpage {} def\nend\n"), pagesExpected);
+    EXPECT_EQ(Count(ps, "/#copies " + std::to_string(c.range.copies) + " def"), pagesExpected);
+    EXPECT_EQ(GhostscriptPages(ps), expected);
+    const int counted = PsselectPages(ps);
+    if (counted >= 0) {
+        EXPECT_EQ(counted, expected);
+    }
+    // The job starts and ends whatever it prints.
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0", 0), 0u);
+    EXPECT_NE(ps.find("%%EOF"), std::string::npos);
+    // Paper from no printer: Letter, whole points.
+    EXPECT_EQ(GetTagFixed(s.get(), kPaperWidth), F(612));
+    EXPECT_EQ(GetTagFixed(s.get(), kPaperHeight), F(792));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintJobRangeTest, ::testing::Range(size_t{0}, std::size(kRangeCases)));
+
+TEST_F(PrintJobTest, ARangePrintsItsOwnPages) {
+    // Pages 2 and 3 are the document's second and third pages.
+    MakePages(5);
+    OPtr<PrintDoc> s = Settings();
+    const std::string ps = Run(s.get(), {2, 3, 1});
+    EXPECT_NE(ps.find("%%Page: 2 1\n"), std::string::npos);
+    EXPECT_NE(ps.find("%%Page: 3 2\n"), std::string::npos);
+    EXPECT_NE(ps.find("% Page 2 of 5\n"), std::string::npos);
+}
+
+TEST_F(PrintJobTest, SectionFilesStandInTheirPlacesAndChangeNothingElse) {
+    MakePages(2);
+    OPtr<PrintDoc> plain = Settings();
+    const std::string without = Run(plain.get(), {1, 2, 1});
+    const std::filesystem::path folder = Scratch("print_job_sections");
+    std::filesystem::create_directories(folder);
+    const std::string big(700, 'x');  // more than two pieces of 260 bytes
+    for (const char* name : {"PSDN1", "PSDN2", "PSHDR", "PSEND"}) {
+        std::ofstream(folder / (std::string(name) + "_NT.PS"), std::ios::binary)
+            << "%" << name << "-begin " << big << "\n%" << name << "-end\n";
+    }
+    std::ofstream(folder / "PSDN1_95.PS") << "%never-used\n";
+    SetPrologSectionFolderForTesting(folder.string());
+    OPtr<PrintDoc> again = Settings();
+    const std::string with = Run(again.get(), {1, 2, 1});
+    EXPECT_EQ(with.find("%never-used"), std::string::npos);
+    std::string stripped = with;
+    for (const char* name : {"PSDN1", "PSDN2", "PSHDR", "PSEND"}) {
+        const std::string text = std::string("%") + name + "-begin " + big + "\n%" + name + "-end\n";
+        const size_t at = stripped.find(text);
+        ASSERT_NE(at, std::string::npos) << name;
+        stripped.erase(at, text.size());
+    }
+    EXPECT_EQ(stripped, without);
+    // The order: header, PSDN1, PSDN2, PSHDR, printer set-up, pages,
+    // trailer, PSEND last.
+    const size_t title = with.find("%%Title:");
+    const size_t d1 = with.find("%PSDN1-begin"), d2 = with.find("%PSDN2-begin"), hdr = with.find("%PSHDR-begin");
+    const size_t setup = with.find("% printer set-up");
+    const size_t page = with.find("%%Page: 1 1");
+    const size_t trailer = with.find("%%Trailer");
+    const size_t end = with.find("%PSEND-begin");
+    EXPECT_LT(title, d1);
+    EXPECT_LT(d1, d2);
+    EXPECT_LT(d2, hdr);
+    EXPECT_LT(hdr, setup);
+    EXPECT_LT(setup, page);
+    EXPECT_LT(page, trailer);
+    EXPECT_LT(trailer, end);
+    EXPECT_EQ(with.substr(with.size() - std::string("%PSEND-end\n").size()), "%PSEND-end\n");
+    EXPECT_EQ(GhostscriptPages(with), 2);
+}
+
+TEST(PrintJobSections, ASectionCopyThatTheStreamCutsFailsTheJob) {
+    Runtime::Get().Reset();
+    const std::filesystem::path folder = Scratch("print_job_short");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "PSHDR_NT.PS") << std::string(1000, 'y');
+    SetPrologSectionFolderForTesting(folder.string());
+    class ShortStream : public testing::MemoryTestStream {
+    public:
+        void Write(int32_t* count, const void*) override {
+            if (*count > 100)
+                *count = 100;
+        }
+    };
+    OPtr<ShortStream> shortStream(new ShortStream);
+    int32_t code = 0;
+    try {
+        CopyPrologSection(shortStream.get(), "PSHDR");
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, err::kWriteFailed);
+    // Missing file or name: nothing written, nothing raised.
+    OPtr<testing::MemoryTestStream> memory(new testing::MemoryTestStream);
+    CopyPrologSection(memory.get(), "PSNONE");
+    CopyPrologSection(memory.get(), "");
+    CopyPrologSection(nullptr, "PSHDR");
+    EXPECT_TRUE(memory->bytes.empty());
+    SetPrologSectionFolderForTesting("");
+}
+
+TEST_F(PrintJobTest, TheQueueGetsTheJobAndACancelLeavesNothing) {
+    MakePages(6);
+    EXPECT_TRUE(SendJobToDocumentPrinter(doc.get()));
+    EXPECT_EQ(gLog.started, 1);
+    EXPECT_EQ(gLog.finished, 1);
+    EXPECT_EQ(GhostscriptPages(gLog.bytes), 6);
+    const size_t whole = gLog.bytes.size();
+
+    // Escape after the first pages went out: the job stops at the next
+    // tile, the warning shows and the queue's job is cancelled; nothing is
+    // raised.
+    gLog = Log{};
+    gLog.abortAfter = whole / 3;
+    bool printed = true;
+    EXPECT_NO_THROW(printed = SendJobToDocumentPrinter(doc.get()));
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(gLog.cancelled, 1);
+    EXPECT_EQ(gLog.finished, 0);
+    EXPECT_EQ(WarningCount(kPrintCancelledWarning), 1);
+    EXPECT_LT(Count(gLog.bytes, "%%Page: "), 6u);
+    EXPECT_FALSE(PrintJobAborted());
+}
+
+TEST_F(PrintJobTest, AStartThePrinterRefusesIsAFailureShown) {
+    MakePages(1);
+    gLog.refuseStart = true;
+    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
+    EXPECT_EQ(gLog.started, 0);
+    EXPECT_TRUE(gLog.bytes.empty());
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_FALSE(gErrors[0].empty());
+}
+
+TEST_F(PrintJobTest, APrinterWithoutPostScriptIsRefusedWithAMessage) {
+    gPostScript = false;
+    GetPrinterServices(nullptr);  // the printers made again, asking their queues anew
+    MakePages(1);
+    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
+    EXPECT_EQ(gLog.started, 0);
+    EXPECT_EQ(gErrors.size(), 1u);
+}
+
+struct FileDialogLog {
+    std::string key, title, defaultName;
+    bool accept = false;
+    int asked = 0;
+} gFile;
+
+TEST_F(PrintJobTest, PrintToFileAsksForTheDocumentsNameWithPs) {
+    MakePages(1);
+    PrintJobUi ui = GetPrintJobUi();
+    ui.printDialog = [](DocMan* document, bool, bool, PrintDialogResult* result) {
+        result->settings = PrintDoc::Create(document, nullptr, true, false, false);
+        result->settings->Retain();
+        PutTagString(result->settings, kTitle, "Poster");
+        result->pages.assign(1, 1);
+        result->printToFile = true;
+        return true;
+    };
+    ui.askSavePath = [](const std::string& key, const std::string& title, const std::string& name, std::string* path) {
+        ++gFile.asked;
+        gFile.key = key;
+        gFile.title = title;
+        gFile.defaultName = name;
+        *path = Scratch("print_to_file.ps").string();
+        return gFile.accept;
+    };
+    SetPrintJobUi(ui);
+    gFile = FileDialogLog{};
+    PrintJobRequest r;
+    r.document = doc.get();
+    EXPECT_FALSE(RunPrintJob(r));
+    EXPECT_EQ(gFile.asked, 1);
+    EXPECT_EQ(gFile.key, "PrintToFile");
+    EXPECT_EQ(gFile.defaultName, "Poster.ps");
+    EXPECT_FALSE(gFile.title.empty());
+    EXPECT_EQ(gLog.started, 0);
+    EXPECT_TRUE(gLog.bytes.empty());
+    EXPECT_FALSE(std::filesystem::exists(Scratch("print_to_file.ps")));
+    // Accepted: the job goes to the file, not to the queue.
+    gFile.accept = true;
+    EXPECT_TRUE(RunPrintJob(r));
+    EXPECT_EQ(gLog.started, 0);
+    std::ifstream in(Scratch("print_to_file.ps"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(GhostscriptPages(written), 1);
+    std::filesystem::remove(Scratch("print_to_file.ps"));
+}
+
+TEST_F(PrintJobTest, SelectedPageRangeClamps) {
+    MakePages(5);
+    struct Case {
+        std::vector<uint8_t> selection;
+        int32_t first, last;
+    } cases[] = {
+        {{0, 1, 1, 0, 0}, 2, 3},
+        {{1, 0, 0, 0, 1}, 1, 5},
+        {{0, 0, 0, 0, 0}, 5, 1},  // none: a range that holds no page
+        {{0, 0, 0, 0, 1}, 5, 5},
+        {{2, 1, 0, 0, 0}, 2, 2},  // only a byte of 1 selects
+        {{0, 0, 1}, 3, 3},        // a short array: the pages it has
+        {{1, 1, 1, 1, 1, 1, 1}, 1, 5},
+    };
+    for (const Case& c : cases) {
+        int32_t first = -9, last = -9;
+        GetSelectedPageRange(doc.get(), &c.selection, &first, &last);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
+    int32_t first = -9, last = -9;
+    GetSelectedPageRange(nullptr, &cases[0].selection, &first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    GetSelectedPageRange(doc.get(), nullptr, &first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+}
+
+TEST_F(PrintJobTest, TheTestSinkGetsTheSameJobAsThePrinter) {
+    MakePages(2);
+    InstallPrinterJobOutput();
+    ASSERT_TRUE(PrintDocument(doc.get()));
+    const std::string queued = gLog.bytes;
+    static std::string captured;
+    captured.clear();
+    SetPrintJobSink([](DocMan*, const std::string&, const std::string& ps) {
+        captured = ps;
+        return true;
+    });
+    EXPECT_TRUE(PrintDocument(doc.get()));
+    SetPrintJobSink(nullptr);
+    SetPrintJobRunner(nullptr);
+    EXPECT_EQ(captured, queued);
+    EXPECT_EQ(gLog.started, 1) << "the sink's job is not a second printer job";
+}
+
+}  // namespace
+}  // namespace iw::printjob_test
