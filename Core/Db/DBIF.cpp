@@ -208,14 +208,30 @@ void DBIF::EndElem(bool atEnd, bool locked) {
     Layer* layer = block ? block->GetDefaultLayer() : nullptr;
     auto* element = static_cast<Element*>(Peek(0, classid::kElement));
     const int16_t index = atEnd ? kAppendIndex : 0;
+    const auto isContainer = [](Object* o) {
+        return o && (o->IsKindOf(classid::kCollector) || o->IsKindOf(classid::kLayer));
+    };
     if (element) {
         element->SetLocked(locked);
         if (stack_->Count() < 2) {
             if (layer)
                 element->AddTo(layer, index);
-        } else if (Object* below = Peek(1, classid::kObject); below && (below->IsKindOf(classid::kCollector) ||
-                                                                      below->IsKindOf(classid::kLayer))) {
+        } else if (Object* below = Peek(1, classid::kObject); isContainer(below)) {
             element->AddTo(static_cast<Element*>(below), index);
+        } else if (below && below->IsKindOf(classid::kTextFormatter) && element->IsKindOf(classid::kTextFormatter)) {
+            // A text block over a text block: the lower one's text flows on
+            // into the upper one, the lower one goes into the container
+            // below both (or the layer), and the upper one stays on top.
+            auto* previous = static_cast<Element*>(below);
+            if (const DBIFTextServices& text = GetDBIFTextServices(); text.linkBlocks)
+                text.linkBlocks(previous, element);
+            SwapTop();
+            if (stack_->Count() >= 3) {
+                if (Object* container = Peek(2, classid::kObject); isContainer(container))
+                    previous->AddTo(static_cast<Element*>(container), kAppendIndex);
+            } else if (layer) {
+                previous->AddTo(layer, kAppendIndex);
+            }
         }
     }
     Pop(1);

@@ -63,10 +63,10 @@ void SetDBIFTextServices(const DBIFTextServices& services);
 const DBIFTextServices& GetDBIFTextServices();
 
 // The document that the plug-in callbacks work on, for AddPage on an
-// interface without a document (the callback frame installs it); without
-// it that branch answers false.
+// interface without a document. The callback frame supplies it with the
+// open plug-in command the page command runs in; until the frame is there
+// no installer exists and that branch answers false.
 using DBIFCallbackDocumentHook = IWDocHeader* (*)();
-void SetDBIFCallbackDocumentHook(DBIFCallbackDocumentHook hook);
 
 // The bounds of placed EPS bytes (the import code's bounding-box scanner,
 // installed with the readers); false when none is found.

@@ -46,7 +46,6 @@ namespace iw {
 namespace {
 
 DBIFTextServices gTextServices;
-DBIFCallbackDocumentHook gCallbackDocument = nullptr;
 DBIFEpsBoundsHook gEpsBounds = nullptr;
 
 Fixed RoundWholeDegrees(Fixed angle) {
@@ -138,10 +137,6 @@ void SetDBIFTextServices(const DBIFTextServices& services) {
 
 const DBIFTextServices& GetDBIFTextServices() {
     return gTextServices;
-}
-
-void SetDBIFCallbackDocumentHook(DBIFCallbackDocumentHook hook) {
-    gCallbackDocument = hook;
 }
 
 void SetDBIFEpsBoundsHook(DBIFEpsBoundsHook hook) {
@@ -741,7 +736,6 @@ bool DBIF::AddPage(int32_t, Fixed bleed, Fixed width, Fixed height, FixedRect* r
         // The plug-in callbacks' document: the page command runs in the
         // callback frame's open command, which is not there yet, so nothing
         // is added whether or not a document is offered.
-        (void)gCallbackDocument;
         return false;
     }
     try {
@@ -749,6 +743,18 @@ bool DBIF::AddPage(int32_t, Fixed bleed, Fixed width, Fixed height, FixedRect* r
         if (!pages)
             return false;
         OPtr<VMpObj> record(NewPageRecord(0, bleed, false, width, height));
+        // A record that goes into no list lets go of its guides, which
+        // would otherwise keep the document alive.
+        struct Unplaced {
+            Object* record;
+            bool kept = false;
+            ~Unplaced() {
+                if (!kept) {
+                    PageSetGuideGroup(record, nullptr);
+                    PageSetGuides(record, nullptr);
+                }
+            }
+        } unplaced{record.get()};
         FixedRect area = rect ? *rect : FixedRect{};
         const Fixed margin = 36 * kFixedOne;
         area.x0 -= margin;
@@ -771,6 +777,7 @@ bool DBIF::AddPage(int32_t, Fixed bleed, Fixed width, Fixed height, FixedRect* r
                 return false;
         }
         pages->Append(record.get());
+        unplaced.kept = true;
         page_ = record.get();
         if (rect)
             *rect = PageGetRect(record.get());
