@@ -226,12 +226,18 @@ void DBIF::EndElem(bool atEnd, bool locked) {
             if (const DBIFTextServices& text = GetDBIFTextServices(); text.linkBlocks)
                 text.linkBlocks(previous, element);
             SwapTop();
-            if (stack_->Count() >= 3) {
-                if (Object* container = Peek(2, classid::kObject); isContainer(container))
-                    previous->AddTo(static_cast<Element*>(container), kAppendIndex);
-            } else if (layer) {
+            Object* container = stack_->Count() >= 3 ? Peek(2, classid::kObject) : nullptr;
+            if (isContainer(container))
+                previous->AddTo(static_cast<Element*>(container), kAppendIndex);
+            else if (layer)
+                // Below the two blocks lies no container: the lower block
+                // goes to the layer rather than being dropped with text of
+                // the story in it.
                 previous->AddTo(layer, kAppendIndex);
-            }
+            else
+                // Nowhere to keep it: its links are cut, so that the two
+                // blocks do not keep each other alive.
+                Block::ReleaseTextLinks(previous);
         }
     }
     Pop(1);
