@@ -26,6 +26,16 @@ namespace iw {
 DBIF::DBIF(DocumentContext* document) : document_(document), stack_(NewMList(classid::kElement)) {}
 
 DBIF::~DBIF() {
+    // Linked text blocks left on the stack outside any container would keep
+    // each other (and the blocks of their chain) alive through their links.
+    for (int32_t i = 0; i < stack_->Count(); ++i) {
+        auto* element = ObjectCast<Element>(stack_->At(i));
+        if (!element || !element->IsKindOf(classid::kTextFormatter))
+            continue;
+        Element* parent = element->GetParentElement();
+        if (!parent || parent->IndexOfChild(element) < 0)
+            Block::ReleaseTextLinks(element);
+    }
     stack_->RemoveAll();
 }
 
