@@ -16,6 +16,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -301,6 +302,59 @@ TEST_F(DBIFDocTest, PlaceGraphicChecksTheCount) {
     auto* import = ObjectCast<Import>(dbif->Peek(0, classid::kImport));
     ASSERT_NE(import, nullptr);
     ASSERT_NE(import->GetData(), nullptr);
+}
+
+
+TEST_F(DBIFDocTest, GradientsTilesAndGuides) {
+    dbif->NewTaperedFill(F(44.6), 1);
+    auto* tapered = dbif->Peek(0, classid::kTaperedFill);
+    ASSERT_NE(tapered, nullptr);
+    dbif->Pop(1);
+    dbif->NewTiledFill(F(1), F(2), 0, 0, F(30));
+    dbif->NewGroup(false);
+    Object* group = dbif->Peek(0, classid::kGroup);
+    dbif->SetTileContents();
+    auto* tile = static_cast<TileFill*>(dbif->Peek(0, classid::kTileFill));
+    EXPECT_EQ(tile->GetTile(), group);
+    EXPECT_EQ(dbif->GetDepth(), 1);
+    dbif->Pop(1);
+
+    // A guide across the current page: a figure with the guide flag in the
+    // page's guide group, nothing left on the stack.
+    Object* page = dbif->GetPage();
+    ASSERT_NE(page, nullptr);
+    auto* guides = ObjectCast<Element>(PageGetGuideGroup(page));
+    const int16_t before = guides ? guides->GetCount() : 0;
+    EXPECT_EQ(dbif->AddGuide(true, F(100)), 1);
+    EXPECT_EQ(dbif->GetDepth(), 0);
+    if (guides) {
+        ASSERT_EQ(guides->GetCount(), before + 1);
+        Element* guide = guides->GetElem(0);
+        EXPECT_TRUE(guide->GetFlags() & kElemGuide);
+        FixedRect box{};
+        guide->GetBBox(0, &box);
+        const FixedRect pageRect = PageGetRect(page);
+        EXPECT_EQ(box.y0, pageRect.y0 + F(100));
+        EXPECT_EQ(box.x1 - box.x0, pageRect.x1 - pageRect.x0);
+    }
+    // Only figures and groups become guides.
+    dbif->NewTint(5);
+    EXPECT_EQ(CodeOf([&] { dbif->MakeGuide(); }), -29103);
+    EXPECT_EQ(dbif->GetDepth(), 1);
+}
+
+TEST_F(DBIFDocTest, CenterOnPutsTheBoxInTheMiddleOfTheReference) {
+    dbif->NewRectangle(FixedRect{F(0), F(0), F(10), F(20)}, 0, 0);
+    OPtr<Element> small(static_cast<Element*>(dbif->Peek(0, classid::kElement)));
+    dbif->NewRectangle(FixedRect{F(100), F(200), F(300), F(260)}, 0, 0);
+    OPtr<Element> large(static_cast<Element*>(dbif->Peek(0, classid::kElement)));
+    dbif->CenterOn(small.get(), large.get());
+    Fixed l, t, w, h;
+    dbif->GetElemBounds(small.get(), &l, &t, &w, &h);
+    EXPECT_EQ(l, F(195));
+    EXPECT_EQ(t, F(220));
+    EXPECT_EQ(w, F(10));
+    EXPECT_EQ(h, F(20));
 }
 
 }  // namespace
