@@ -25,17 +25,25 @@ namespace iw {
 
 DBIF::DBIF(DocumentContext* document) : document_(document), stack_(NewMList(classid::kElement)) {}
 
+namespace {
+
+// A linked text block that leaves the stack outside any container would
+// keep the blocks of its chain alive through their links (and they it):
+// it gives up its links.
+void ReleaseLooseTextLinks(Object* entry) {
+    auto* element = ObjectCast<Element>(entry);
+    if (!element || !element->IsKindOf(classid::kTextFormatter))
+        return;
+    Element* parent = element->GetParentElement();
+    if (!parent || parent->IndexOfChild(element) < 0)
+        Block::ReleaseTextLinks(element);
+}
+
+}  // namespace
+
 DBIF::~DBIF() {
-    // Linked text blocks left on the stack outside any container would keep
-    // each other (and the blocks of their chain) alive through their links.
-    for (int32_t i = 0; i < stack_->Count(); ++i) {
-        auto* element = ObjectCast<Element>(stack_->At(i));
-        if (!element || !element->IsKindOf(classid::kTextFormatter))
-            continue;
-        Element* parent = element->GetParentElement();
-        if (!parent || parent->IndexOfChild(element) < 0)
-            Block::ReleaseTextLinks(element);
-    }
+    for (int32_t i = 0; i < stack_->Count(); ++i)
+        ReleaseLooseTextLinks(stack_->At(i));
     stack_->RemoveAll();
 }
 
@@ -171,6 +179,7 @@ void DBIF::Pop(int16_t n) {
     for (int16_t i = 0; i < n; ++i) {
         if (stack_->Count() == 0)
             Raise(dbiferr::kStackShallow);
+        ReleaseLooseTextLinks(stack_->At(stack_->Count() - 1));
         stack_->RemoveAt(stack_->Count() - 1);
     }
 }
