@@ -16,6 +16,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
@@ -182,6 +183,41 @@ TEST_F(DBIFTextTest, TabsTakeThePreviousKindAndWholePoints) {
     Fixed position = 0;
     EXPECT_EQ(table->GetTab(0, &position), 0);
     EXPECT_EQ(position, Pt(36));
+}
+
+
+TEST_F(DBIFTextTest, RangeTagsEffectsAndRunaround) {
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 300, 1, Pt(18));
+    TextColumn* column = Top();
+    DBIFTextAppend(*dbif, 10, "0123456789");
+    DBIFTextSetRangeTag(*dbif, 2, 3, tag::kBaselineShift, TagValue::Fixed(Pt(4)));
+    EXPECT_NE(CharTagAt(1, tag::kBaselineShift), Pt(4));
+    EXPECT_EQ(CharTagAt(2, tag::kBaselineShift), Pt(4));
+    EXPECT_EQ(CharTagAt(4, tag::kBaselineShift), Pt(4));
+    EXPECT_NE(CharTagAt(5, tag::kBaselineShift), Pt(4));
+    DBIFTextSetRangeEffect(*dbif, 0, 2, 1, DBIFEffectRecord{});
+    EXPECT_NE(GetTagObject(OPtr<VDict>(column->GetText()->GetRangeTags(0, 1)).get(), tag::kTextEffect), nullptr);
+    // Styled text keeps the last insertion index.
+    OPtr<VDict> tags(NewTagSet());
+    PutTagFixed(tags.get(), tag::kHorizontalScale, Pt(0.75));
+    const std::u16string more = u"abc";
+    DBIFTextAppendStyled(*dbif, more.data(), 3, tags.get(), 99, DBIFEffectRecord{});
+    EXPECT_EQ(DBIFLastInsertionIndex(), 0);
+    EXPECT_EQ(CharTagAt(10, tag::kHorizontalScale), Pt(0.75));
+    EXPECT_EQ(column->GetText()->Characters().substr(0, 13), u"0123456789abc");
+
+    dbif->NewLine(Pt(0), Pt(0), Pt(50), Pt(50));
+    Object* line = dbif->Peek(0, classid::kElement);
+    DBIFSetRunaround(*dbif, column, Pt(1), Pt(2), Pt(3), Pt(4));
+    Object* record = GetTagObject(line, 1633);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(GetTagFixed(record, 6972), Pt(1));
+    EXPECT_EQ(GetTagFixed(record, 6964), Pt(2));
+    EXPECT_EQ(GetTagFixed(record, 6980), Pt(3));
+    EXPECT_EQ(GetTagFixed(record, 6988), Pt(4));
+    MList* wraps = column->WrapObjects();
+    ASSERT_NE(wraps, nullptr);
+    EXPECT_GE(wraps->IndexOf(line), 0);
 }
 
 }  // namespace
