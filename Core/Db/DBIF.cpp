@@ -25,7 +25,25 @@ namespace iw {
 
 DBIF::DBIF(DocumentContext* document) : document_(document), stack_(NewMList(classid::kElement)) {}
 
+namespace {
+
+// A linked text block that leaves the stack outside any container would
+// keep the blocks of its chain alive through their links (and they it):
+// it gives up its links.
+void ReleaseLooseTextLinks(Object* entry) {
+    auto* element = ObjectCast<Element>(entry);
+    if (!element || !element->IsKindOf(classid::kTextFormatter))
+        return;
+    Element* parent = element->GetParentElement();
+    if (!parent || parent->IndexOfChild(element) < 0)
+        Block::ReleaseTextLinks(element);
+}
+
+}  // namespace
+
 DBIF::~DBIF() {
+    for (int32_t i = 0; i < stack_->Count(); ++i)
+        ReleaseLooseTextLinks(stack_->At(i));
     stack_->RemoveAll();
 }
 
@@ -161,6 +179,7 @@ void DBIF::Pop(int16_t n) {
     for (int16_t i = 0; i < n; ++i) {
         if (stack_->Count() == 0)
             Raise(dbiferr::kStackShallow);
+        ReleaseLooseTextLinks(stack_->At(stack_->Count() - 1));
         stack_->RemoveAt(stack_->Count() - 1);
     }
 }
@@ -208,14 +227,36 @@ void DBIF::EndElem(bool atEnd, bool locked) {
     Layer* layer = block ? block->GetDefaultLayer() : nullptr;
     auto* element = static_cast<Element*>(Peek(0, classid::kElement));
     const int16_t index = atEnd ? kAppendIndex : 0;
+    const auto isContainer = [](Object* o) {
+        return o && (o->IsKindOf(classid::kCollector) || o->IsKindOf(classid::kLayer));
+    };
     if (element) {
         element->SetLocked(locked);
         if (stack_->Count() < 2) {
             if (layer)
                 element->AddTo(layer, index);
-        } else if (Object* below = Peek(1, classid::kObject); below && (below->IsKindOf(classid::kCollector) ||
-                                                                      below->IsKindOf(classid::kLayer))) {
+        } else if (Object* below = Peek(1, classid::kObject); isContainer(below)) {
             element->AddTo(static_cast<Element*>(below), index);
+        } else if (below && below->IsKindOf(classid::kTextFormatter) && element->IsKindOf(classid::kTextFormatter)) {
+            // A text block over a text block: the lower one's text flows on
+            // into the upper one, the lower one goes into the container
+            // below both (or the layer), and the upper one stays on top.
+            auto* previous = static_cast<Element*>(below);
+            if (const DBIFTextServices& text = GetDBIFTextServices(); text.linkBlocks)
+                text.linkBlocks(previous, element);
+            SwapTop();
+            Object* container = stack_->Count() >= 3 ? Peek(2, classid::kObject) : nullptr;
+            if (isContainer(container))
+                previous->AddTo(static_cast<Element*>(container), kAppendIndex);
+            else if (layer)
+                // Below the two blocks lies no container: the lower block
+                // goes to the layer rather than being dropped with text of
+                // the story in it.
+                previous->AddTo(layer, kAppendIndex);
+            else
+                // Nowhere to keep it: its links are cut, so that the two
+                // blocks do not keep each other alive.
+                Block::ReleaseTextLinks(previous);
         }
     }
     Pop(1);

@@ -16,6 +16,7 @@
 // an entry is not of the kind asked for. An interface bound to a document
 // header finds its block, colours, layers and dash patterns there.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/Props/ElementTypes.h"
@@ -38,15 +39,61 @@ namespace dbiferr {
 inline constexpr int32_t kStackFull = -29101;
 inline constexpr int32_t kStackShallow = -29102;
 inline constexpr int32_t kWrongKind = -29103;
+inline constexpr int32_t kNamedMissing = -29104;
 inline constexpr int32_t kNothingToFinish = -29106;
 }  // namespace dbiferr
+
+class DBIF;
+
+// What the interface needs of the text code, which lies above this folder:
+// linking one text block's flow on into the next (EndElem ending a block
+// over a block) and the paragraph tab table of SetTabs. The text code
+// installs them at start-up (InstallDBIFTextServices, text/DBIFText.h);
+// without them a block over a block is linked to nothing and SetTabs
+// leaves the tag set as it is.
+struct DBIFTabEntry {
+    uint16_t position = 0;  // thousandths of an inch
+    int16_t kind = 0;
+};
+struct DBIFTextServices {
+    void (*linkBlocks)(Object* previous, Object* next) = nullptr;
+    Object* (*setTabs)(Object* tags, const DBIFTabEntry* entries, int32_t count) = nullptr;
+};
+void SetDBIFTextServices(const DBIFTextServices& services);
+const DBIFTextServices& GetDBIFTextServices();
+
+// The document that the plug-in callbacks work on, for AddPage on an
+// interface without a document. The callback frame supplies it with the
+// open plug-in command the page command runs in; until the frame is there
+// no installer exists and that branch answers false.
+using DBIFCallbackDocumentHook = IWDocHeader* (*)();
+
+// The bounds of placed EPS bytes (the import code's bounding-box scanner,
+// installed with the readers); false when none is found.
+using DBIFEpsBoundsHook = bool (*)(const uint8_t* bytes, size_t count, FixedRect* box);
+void SetDBIFEpsBoundsHook(DBIFEpsBoundsHook hook);
+
+// The record of a placed graphic as the vector-import library hands it
+// over: the bytes (their count and a 64-bit address), the translation, the
+// height, the four matrix entries in the order a, c, b, d and whether the
+// bytes are a bitmap.
+struct DBIFPlaceRecord {
+    uint32_t size = 0;
+    uint32_t reserved = 0;
+    uint64_t address = 0;
+    Fixed tx = 0, ty = 0;
+    Fixed height = 0;
+    Fixed reserved2 = 0;
+    Fixed m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    uint8_t bitmap = 0;
+};
 
 inline constexpr int32_t kDBIFStackCapacity = 64;
 
 class DBIF {
 public:
     explicit DBIF(DocumentContext* document);
-    ~DBIF();
+    virtual ~DBIF();
     DBIF(const DBIF&) = delete;
     DBIF& operator=(const DBIF&) = delete;
 
@@ -204,6 +251,82 @@ public:
     // The document's pattern of these dashes becomes the dash pattern of the
     // basic stroke on top, which stays there.
     void SetStrokeDash(Fixed phase, int16_t count, const Fixed* dashes);
+
+    // --- More attributes (each factory pushes what it makes)
+    // Both colours the document's white; the angle rounded to whole degrees.
+    void NewTaperedFill(Fixed angle, int16_t taper);
+    void NewRadialFill(int16_t a, Fixed centerX, Fixed centerY, int16_t b);
+    void NewPatternFill(const uint8_t pattern[8]);
+    void NewTiledFill(Fixed scaleX, Fixed scaleY, Fixed offsetX, Fixed offsetY, Fixed angle);
+    // The group on top becomes the tile of the tiled fill below; popped.
+    void SetTileContents();
+    void NewHalftone(const char* screen, Fixed angle, int16_t frequency);
+    // The halftone on top becomes the "halftone" of the element or style
+    // below; popped.
+    void ApplyHalftone();
+    // The style on top becomes the parent of the attribute list of the
+    // element below ("fill", "stroke" and "halftone" taken out); popped.
+    void ApplyStyle();
+    // The end arrowhead on top, the start one below (either null), the
+    // stroke at depth 2: the document's shared forms become "arrow1" and
+    // "arrow2". Two entries popped.
+    void ApplyArrowheads();
+    void SetArrowheadLineParams(uint8_t cap, uint8_t join, Fixed miterLimit, uint16_t flags);
+
+    // --- More colours (each pushed)
+    void NewCMYKColor(int32_t ignored, uint16_t c, uint16_t m, uint16_t y, uint16_t k, bool process);
+    void NewRGBColor(uint16_t r, uint16_t g, uint16_t b);
+    void NewSpotColorRGB(int16_t p1, uint16_t r, uint16_t g, uint16_t b, Fixed p2);
+    // The first colour of that name in the document; -29104 without one.
+    void PushColorNamed(const char* name);
+    // The colour on top, named, merged into the colour list (an existing
+    // colour of the name takes its values); popped.
+    void AddNamedColor(const char* name);
+
+    // --- Styles
+    // A new style based on the named one (null: the default style); pushed.
+    void NewStyle(const char* name, const char* basedOn);
+    void PushStyleNamed(const char* name);
+
+    // --- Layers and guides
+    void ReverseTopLayers(int16_t a, int16_t b);
+    void MoveLayerTo(Object* layer, int16_t index);
+    // The figure (or group of figures) on top becomes a guide of the current
+    // page; popped.
+    void MakeGuide();
+    // A guide across the current page at the offset; 0 without a page.
+    int16_t AddGuide(bool horizontal, Fixed offset);
+
+    // --- Document and pages
+    void SetPaper(const char* name, bool flag);
+    void SetUnits(int16_t code);
+    void GetPageSize(FixedPoint* size, int16_t* kind, bool* landscape) const;
+    void SetPageSize(Fixed width, Fixed height);
+    void SetPageSizeKind(FixedPoint size, int16_t kind);
+    void SetRulerOrigin(Fixed x, Fixed y);
+    // The import on top gets a file descriptor of the file (or path).
+    void SetImportFile(Object* file);
+    void SetImportData(Object* data);
+
+    // --- The virtual operations, in their slot order
+    virtual void FillElemCMYK(Element* element, int16_t c, int16_t m, int16_t y, int16_t k);
+    virtual void PasteInside(Element* contents, Element* clip);
+    virtual void NoOperation(int32_t, int32_t, int32_t, int32_t, int32_t);
+    virtual void MoveTopToPage(int16_t page);
+    virtual void MoveNewToPage(int16_t page, int32_t* counts);
+    virtual void CenterOn(Element* element, Element* reference);
+    virtual void GetElemBounds(Element* element, Fixed* left, Fixed* top, Fixed* width, Fixed* height);
+    virtual Element* GetLayerAndTop(Object** layer, Element** element);
+    virtual void RemoveFirstPage();
+    // available: the bytes that stand at the address.
+    virtual void PlaceGraphic(const DBIFPlaceRecord& record, size_t available);
+    virtual Object* SetTabs(Object* tags, const DBIFTabEntry* entries, int16_t count);
+    virtual Object* ResetTabChars(Object* tags, int16_t count);
+    virtual Object* SetParaIndents(Object* tags, int32_t a, int32_t b);
+    virtual void AddColorToList();
+    virtual bool AddPage(int32_t ignored, Fixed bleed, Fixed width, Fixed height, FixedRect* rect, bool strict);
+    virtual void GetPageRect(int16_t page, FixedRect* out);
+    virtual void SetTopTransparent();
 
 private:
     void ApplyPaint(bool stroke);

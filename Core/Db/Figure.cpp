@@ -651,6 +651,10 @@ void FigureAccessColor(Element* figure, int16_t which, Object** color, bool get)
         figure->SetAttr(PropKey(key), nullptr);
         return;
     }
+    // Without an attribute list the figure keeps no paint: a procedure
+    // made for it would be interned and never released.
+    if (!figure->GetAttrList())
+        return;
     Procedure* made = nullptr;
     if (which == 0) {
         made = procedure ? static_cast<Procedure*>(procedure->Clone()) : NewBasicLine();

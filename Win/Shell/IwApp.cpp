@@ -75,6 +75,9 @@
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/content/TextBlok.h"
+#include "text/DBIFText.h"
+#include "Core/Db/DBIF.h"
+#include "import/EPSRdr.h"
 
 namespace iw {
 
@@ -542,6 +545,7 @@ void IwApp::StartUp() {
         InstallShellServiceHooks();
         // commands: the fonts, selected-range bounds, attributes and effects of texts
         InstallTextCommandHooks();
+        InstallDBIFTextServices();  // text: block links and tab tables of the document-building interface
         // The envelope presets are read once, before any toolbar or menu
         // shows them: Envelope > Create works from the current preset, and
         // a preset saved later rewrites the whole file, so a list that was
@@ -586,7 +590,16 @@ void IwApp::StartUp() {
     }
 }
 
+namespace {
+// The placed-EPS bounds of the document-building interface: the EPS
+// reader's bounding-box scan.
+bool ScanPlacedEpsBounds(const uint8_t* bytes, size_t count, FixedRect* box) {
+    return bytes && ScanEpsBoundingBox(std::string(reinterpret_cast<const char*>(bytes), count), box);
+}
+}  // namespace
+
 void IwApp::RegisterReaders() {
+    SetDBIFEpsBoundsHook(&ScanPlacedEpsBounds);
     auto reg = [](const char* type, Reader* reader) { RegisterReader(classid::kReader, AppKey(type), reader); };
     OPtr<Reader> iptc = NewObject<IPTCReader>();
     reg("DataTypeIPTC", iptc.get());
