@@ -597,7 +597,7 @@ void DCSWrt::Write(MName* dataType, MStream* stream, Object* document, Object* p
                 name = "Plate " + std::to_string(plate);
             std::string comment;
             RunPostResource(comment, 291, [&](char c) {
-                return c == '0' ? name : c == '1' ? std::string(kDcsPlaceholder) : std::string();
+                return c == '1' ? name : c == '2' ? std::string(kDcsPlaceholder) : std::string();
             });
             const size_t at = comment.find(kDcsPlaceholder);
             OPtr<DCSPatch> patch(NewObject<DCSPatch>());

@@ -127,7 +127,7 @@ TEST_F(PrintDocSectionsMoreTest, DcsPlateCommentsRecordWhereEachPlaceholderLies)
         ASSERT_GE(at[i], 0);
         EXPECT_EQ(header.compare(static_cast<size_t>(at[i]), 19, "000000000 000000000"), 0) << i;
     }
-    EXPECT_NE(header.find("%%PlateFile: (Black) EPS 000000000 000000000"), std::string::npos) << header;
+    EXPECT_NE(header.find("%%PlateFile: (Black) EPS #000000000 000000000"), std::string::npos) << header;
     EXPECT_NE(header.find("%%PlateFile: (Cyan) EPS"), std::string::npos);
     EXPECT_NE(header.find("% Desktop Color Separation"), std::string::npos) << "template 296";
     // The pages of a DCS file write the composite template and no plate
