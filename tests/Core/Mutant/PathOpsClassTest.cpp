@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,8 +107,13 @@ protected:
         Runtime::Get().Reset();
         SetLanguageModule(nullptr);
         RegisterPrefs();
+        Start(nullptr);
+    }
+    // A session with the application's class and the path operations,
+    // registered; cachePath null: no cache file.
+    void Start(const char* cachePath) {
         IPexCalloc* host = CIWCallocCreate();
-        ASSERT_EQ(PexCreateSession(host, nullptr, &kAppClass, &session_), 0);
+        ASSERT_EQ(PexCreateSession(host, cachePath, &kAppClass, &session_), 0);
         host->vtbl->Release(host);
         ASSERT_EQ(PexSessionOpen(session_), 0);
         ASSERT_EQ(PexSetAppClassCallbacks(session_, AppGetClassObject, AppGetInterface, AppGetClassForm,
@@ -222,6 +230,30 @@ TEST_F(PathOpsClassTest, RegisteringWritesThirteenMenuAndThirteenButtonEntries) 
             EXPECT_EQ(s->refCon, order[i].code);
         }
     }
+}
+
+TEST_F(PathOpsClassTest, ASecondSessionOverTheCacheFileHasTheEntriesOnce) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("pathops_cache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cache = (dir / "PexCacheWin32_32").native();
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        PexDestroySession(&session_);
+        Start(cache.c_str());
+        std::vector<Seen> seen;
+        IPexCache* registry = PexGetCache(session_);
+        registry->vtbl->EnumerateRegistryEntries(registry, Collect, &seen);
+        EXPECT_EQ(seen.size(), 26u);
+        // Its items are made through the class table in every session.
+        auto* menu = Item<IPexIwMenuItem>(8, kIID_IPexIwMenuItem);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(PathOpsClass::GetCode(InstanceOf(menu)), 8);
+        Release(menu);
+    }
+    PexDestroySession(&session_);
+    EXPECT_TRUE(std::filesystem::exists(cache)) << "the sessions wrote their cache file";
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PathOpsClassTest, CodesWithoutAKeyFallInCategorySeven) {
