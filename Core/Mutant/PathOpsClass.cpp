@@ -1,6 +1,7 @@
 #include "Core/Mutant/PathOpsClass.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -35,105 +36,102 @@ constexpr int32_t kNoKeyCategory = 7;
 constexpr int32_t kBlendCode = 0;
 constexpr int kIconPixels = 16;
 
-// One interface object: the interface table, the instance that owns it
-// and its own count. Every reference to it also holds the owner.
-template <class Interface>
-class PathOpsInterface : public Interface {
-public:
-    explicit PathOpsInterface(PexInstance* owner) : owner_(owner) {}
-
-    // Allocates from the owner's allocator with a count of 1, adds two
-    // references to the owner and counts one more live object.
-    template <class Made>
-    static int32_t Create(PexInstance* owner, void** out) {
-        *out = nullptr;
-        void* block = HostCallocAllocRetry(sizeof(Made), owner->Allocator());
-        if (!block)
-            return kPexOutOfMemory;
-        auto* made = new (block) Made(owner);
-        owner->AddRef();
-        owner->AddRef();
-        HostLiveObjectAdded();
-        *out = static_cast<Interface*>(made);
-        return 0;
-    }
-
-    int32_t QueryInterface(const PexGuid& iid, void** out) override { return owner_->QueryInterface(iid, out); }
-    uint32_t AddRef() override {
-        owner_->AddRef();
-        return refs_.fetch_add(1) + 1;
-    }
-    uint32_t Release() override {
-        PexInstance* owner = owner_;
-        const uint32_t left = refs_.fetch_sub(1) - 1;
-        if (left == 0) {
-            void* allocator = owner->Allocator();
-            this->~PathOpsInterface();
-            HostCallocFree(this, allocator);
-            HostLiveObjectRemoved();
-            // The hold of this reference and the interface's own hold.
-            owner->ReleaseMany(2);
-            return 0;
-        }
-        owner->Release();
-        return left;
-    }
-
-protected:
-    PexInstance* Owner() const { return owner_; }
-    virtual ~PathOpsInterface() = default;
-
-private:
-    PexInstance* owner_;
-    std::atomic<uint32_t> refs_{1};
-};
-
-class RegisterObject final : public PathOpsInterface<IPexRegister> {
-public:
-    using PathOpsInterface::PathOpsInterface;
-    int32_t Register(IPexCache* registry, IPexDictionary* classContext) override {
-        return PathOpsClass::Register(registry, classContext);
-    }
-};
-
-class MenuItemObject final : public PathOpsInterface<IPexIwMenuItem> {
-public:
-    using PathOpsInterface::PathOpsInterface;
-    int32_t Invoke(int32_t repeat) override { return PathOpsClass::DoMenuItem(Owner(), repeat); }
-};
-
-class ButtonItemObject final : public PathOpsInterface<IPexIwButtonItem> {
-public:
-    using PathOpsInterface::PathOpsInterface;
-    int32_t Invoke(int32_t repeat) override { return PathOpsClass::DoMenuItem(Owner(), repeat); }
-    int32_t GetButtonIcon(uint32_t* iconOut) override { return PathOpsClass::GetButtonIcon(Owner(), iconOut); }
-};
-
-class InitFromDictObject final : public PathOpsInterface<IPexInitFromDict> {
-public:
-    using PathOpsInterface::PathOpsInterface;
-    int32_t InitFromDict(IPexDictionary* dictionary) override {
-        return PathOpsClass::InitFromDict(Owner(), dictionary);
-    }
-};
-
-int32_t CreateRegister(PexInstance* owner, void** out) {
-    return PathOpsInterface<IPexRegister>::Create<RegisterObject>(owner, out);
+// The instance's own data, after its header.
+uint8_t* InstanceData(PexInstanceHeader* instance) {
+    return reinterpret_cast<uint8_t*>(instance + 1);
 }
-int32_t CreateMenuItem(PexInstance* owner, void** out) {
-    return PathOpsInterface<IPexIwMenuItem>::Create<MenuItemObject>(owner, out);
-}
-int32_t CreateButtonItem(PexInstance* owner, void** out) {
-    return PathOpsInterface<IPexIwButtonItem>::Create<ButtonItemObject>(owner, out);
-}
-int32_t CreateInitFromDict(PexInstance* owner, void** out) {
-    return PathOpsInterface<IPexInitFromDict>::Create<InitFromDictObject>(owner, out);
+IPexUnknown* AsUnknown(PexInstanceHeader* instance) {
+    return reinterpret_cast<IPexUnknown*>(instance);
 }
 
-int32_t InitialiseInstance(PexInstance*) {
+// One interface object: its interface table, the instance that owns it and
+// its own count. Every reference to it also holds the owner, and the object
+// itself holds it once more until it goes.
+struct PathOpsInterface {
+    const void* vtbl;
+    PexInstanceHeader* owner;
+    std::atomic<uint32_t> refs;
+};
+
+PathOpsInterface* Self(void* self) {
+    return static_cast<PathOpsInterface*>(self);
+}
+
+// Allocates from the owner's allocator with a count of 1, adds two
+// references to the owner and counts one more live object.
+PexResult MakeInterface(PexInstanceHeader* owner, const void* vtbl, void** out) {
+    *out = nullptr;
+    void* block = HostCallocAllocRetry(sizeof(PathOpsInterface), owner->allocator);
+    if (!block)
+        return kPexOutOfMemory;
+    auto* made = new (block) PathOpsInterface{vtbl, owner, {1}};
+    IPexUnknown* unknown = AsUnknown(owner);
+    unknown->vtbl->AddRef(unknown);
+    unknown->vtbl->AddRef(unknown);
+    HostLiveObjectAdded();
+    *out = made;
     return 0;
 }
-void TerminateInstance(PexInstance*) {}
+
+template <class T>
+PexResult Query(T* self, const PexGuid* iid, void** out) {
+    IPexUnknown* owner = AsUnknown(Self(self)->owner);
+    return owner->vtbl->QueryInterface(owner, iid, out);
+}
+template <class T>
+uint32_t AddRef(T* self) {
+    IPexUnknown* owner = AsUnknown(Self(self)->owner);
+    owner->vtbl->AddRef(owner);
+    return Self(self)->refs.fetch_add(1) + 1;
+}
+template <class T>
+uint32_t Release(T* self) {
+    PathOpsInterface* object = Self(self);
+    PexInstanceHeader* header = object->owner;
+    IPexUnknown* owner = AsUnknown(header);
+    const uint32_t left = object->refs.fetch_sub(1) - 1;
+    if (left == 0) {
+        object->~PathOpsInterface();
+        HostCallocFree(object, header->allocator);
+        HostLiveObjectRemoved();
+        // The object's own hold on the owner.
+        owner->vtbl->Release(owner);
+    }
+    // The hold of this reference.
+    owner->vtbl->Release(owner);
+    return left;
+}
+
+PexResult DoRegister(IPexRegister* self, IPexCache* cache, IPexDictionary* classDictionary) {
+    (void)self;
+    return PathOpsClass::Register(cache, classDictionary);
+}
+PexResult DoMenuInvoke(IPexIwMenuItem* self, int32_t repeat) {
+    return PathOpsClass::DoMenuItem(Self(self)->owner, repeat);
+}
+PexResult DoButtonInvoke(IPexIwButtonItem* self, int32_t repeat) {
+    return PathOpsClass::DoMenuItem(Self(self)->owner, repeat);
+}
+PexResult DoButtonIcon(IPexIwButtonItem* self, uint32_t* iconOut) {
+    return PathOpsClass::GetButtonIcon(Self(self)->owner, iconOut);
+}
+PexResult DoInitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
+    return PathOpsClass::InitFromDict(Self(self)->owner, entry);
+}
+
+const IPexRegisterVtbl kRegisterVtbl = {Query<IPexRegister>, AddRef<IPexRegister>, Release<IPexRegister>,
+                                        DoRegister};
+const IPexIwMenuItemVtbl kMenuItemVtbl = {Query<IPexIwMenuItem>, AddRef<IPexIwMenuItem>,
+                                          Release<IPexIwMenuItem>, DoMenuInvoke};
+const IPexIwButtonItemVtbl kButtonItemVtbl = {Query<IPexIwButtonItem>, AddRef<IPexIwButtonItem>,
+                                              Release<IPexIwButtonItem>, DoButtonInvoke, DoButtonIcon};
+const IPexInitFromDictVtbl kInitFromDictVtbl = {Query<IPexInitFromDict>, AddRef<IPexInitFromDict>,
+                                                Release<IPexInitFromDict>, DoInitFromDict};
+
+PexResult InitialiseInstance(PexInstanceHeader*) {
+    return 0;
+}
+void TerminateInstance(PexInstanceHeader*) {}
 
 // Item text n of the key's list; empty when missing.
 std::string ItemText(const char* key, int32_t n) {
@@ -163,28 +161,73 @@ int32_t PathOpsCategoryForCode(int32_t code) {
     return pathopsclass_detail::kNoKeyCategory;
 }
 
-const PexClassRecord& PathOpsClassRecord() {
-    using namespace pathopsclass_detail;
-    static const PexClassRecord record{kCLSID_PathOpsClass,
-                                       kPathOpsClassVersion,
-                                       InitialiseInstance,
-                                       TerminateInstance,
-                                       kPathOpsInstanceSize,
-                                       {{kIID_IPexRegister, CreateRegister},
-                                        {kIID_IPexIwMenuItem, CreateMenuItem},
-                                        {kIID_IPexIwButtonItem, CreateButtonItem},
-                                        {kIID_IPexInitFromDict, CreateInitFromDict}}};
-    return record;
+PexResult PathOpsGetClassObject(const PexGuid*, const PexGuid*, void** out) {
+    *out = nullptr;
+    return PEX_E_CLASSNOTREG;
 }
 
-int32_t PathOpsClass::GetCode(PexInstance* instance) {
+PexResult PathOpsGetInterface(PexInstanceHeader* instance, const PexGuid* classId, const PexGuid* iid, void** out) {
+    using namespace pathopsclass_detail;
+    *out = nullptr;
+    if (!instance || !(*classId == kCLSID_PathOpsClass))
+        return PEX_E_CLASSNOTREG;
+    if (*iid == kIID_IPexRegister)
+        return MakeInterface(instance, &kRegisterVtbl, out);
+    if (*iid == kIID_IPexIwMenuItem)
+        return MakeInterface(instance, &kMenuItemVtbl, out);
+    if (*iid == kIID_IPexIwButtonItem)
+        return MakeInterface(instance, &kButtonItemVtbl, out);
+    if (*iid == kIID_IPexInitFromDict)
+        return MakeInterface(instance, &kInitFromDictVtbl, out);
+    return PEX_E_NOINTERFACE;
+}
+
+PexResult PathOpsGetClassForm(const PexGuid* classId, uint32_t* instanceSize, PexConstructor* constructor,
+                              PexDestructor* destructor) {
+    if (!(*classId == kCLSID_PathOpsClass))
+        return PEX_E_CLASSNOTREG;
+    *instanceSize = sizeof(PexInstanceHeader) + kPathOpsInstanceSize;
+    *constructor = pathopsclass_detail::InitialiseInstance;
+    *destructor = pathopsclass_detail::TerminateInstance;
+    return 0;
+}
+
+PexResult PathOpsCanUnloadNow() {
+    // Part of the program: never unloaded.
+    return PEX_E_CANNOTUNLOAD;
+}
+
+PexResult PathOpsGetClassInfo(IPexCalloc* allocator, PexClassInfo** out) {
+    *out = nullptr;
+    const PexClassInfo records[] = {{kCLSID_PathOpsClass, kPathOpsClassVersion, PexIID_ClassFactory, 1},
+                                    {kCLSID_PathOpsClass, kPathOpsClassVersion, kIID_IPexRegister, 1},
+                                    {kCLSID_PathOpsClass, kPathOpsClassVersion, kIID_IPexIwMenuItem, 1},
+                                    {kCLSID_PathOpsClass, kPathOpsClassVersion, kIID_IPexIwButtonItem, 1},
+                                    {kCLSID_PathOpsClass, kPathOpsClassVersion, kIID_IPexInitFromDict, 1},
+                                    {}};
+    if (!allocator)
+        return PEX_E_OUTOFMEMORY;
+    auto* info = static_cast<PexClassInfo*>(allocator->vtbl->Alloc(allocator, sizeof records));
+    if (!info)
+        return PEX_E_OUTOFMEMORY;
+    std::memcpy(static_cast<void*>(info), records, sizeof records);
+    *out = info;
+    return 0;
+}
+
+PexResult RegisterPathOpsClass(PexSession* session) {
+    return PexSetAppClassCallbacks(session, PathOpsGetClassObject, PathOpsGetInterface, PathOpsGetClassForm,
+                                   PathOpsCanUnloadNow, PathOpsGetClassInfo);
+}
+
+int32_t PathOpsClass::GetCode(PexInstanceHeader* instance) {
     int32_t code = 0;
-    std::memcpy(&code, instance->Data() + instance->DataSize() - sizeof code, sizeof code);
+    std::memcpy(&code, pathopsclass_detail::InstanceData(instance) + kPathOpsInstanceSize - sizeof code, sizeof code);
     return code;
 }
 
-void PathOpsClass::SetCode(PexInstance* instance, int32_t code) {
-    std::memcpy(instance->Data() + instance->DataSize() - sizeof code, &code, sizeof code);
+void PathOpsClass::SetCode(PexInstanceHeader* instance, int32_t code) {
+    std::memcpy(pathopsclass_detail::InstanceData(instance) + kPathOpsInstanceSize - sizeof code, &code, sizeof code);
 }
 
 int32_t PathOpsClass::Register(IPexCache* registry, IPexDictionary* classContext) {
@@ -202,15 +245,15 @@ int32_t PathOpsClass::Register(IPexCache* registry, IPexDictionary* classContext
     return 0;
 }
 
-int32_t PathOpsClass::InitFromDict(PexInstance* instance, IPexDictionary* dictionary) {
+int32_t PathOpsClass::InitFromDict(PexInstanceHeader* instance, IPexDictionary* dictionary) {
     int32_t code = 0;
-    const int32_t result = dictionary->Get(kPexTypeInt32, &code, sizeof code, "IwItemRefCon");
+    const int32_t result = dictionary->vtbl->Get(dictionary, kPexTypeInt32, &code, sizeof code, "IwItemRefCon");
     if (result == 0)
         SetCode(instance, code);
     return result;
 }
 
-int32_t PathOpsClass::DoMenuItem(PexInstance* instance, int32_t repeat) {
+int32_t PathOpsClass::DoMenuItem(PexInstanceHeader* instance, int32_t repeat) {
     using namespace pathopsclass_detail;
     DocMan* document = GetCurrentDocMan();
     if (!document)
@@ -231,7 +274,7 @@ int32_t PathOpsClass::DoMenuItem(PexInstance* instance, int32_t repeat) {
     return 0;
 }
 
-int32_t PathOpsClass::GetButtonIcon(PexInstance* instance, uint32_t* iconOut) {
+int32_t PathOpsClass::GetButtonIcon(PexInstanceHeader* instance, uint32_t* iconOut) {
     *iconOut = 0;
     const char* key = PathOpsKeyForCode(GetCode(instance));
     const plat::Module* module = GetScriptModule();

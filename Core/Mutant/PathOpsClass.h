@@ -1,6 +1,6 @@
 #pragma once
 // PathOpsClass: the path operations offered to the component host as a
-// built-in component class, so that they appear in menus and toolbars the
+// class of the main program's library, so that they appear in menus and toolbars the
 // way plug-in items do. Its registration writes one menu entry and one
 // button entry per operation; an item instance keeps the operation code
 // (the entry's "IwItemRefCon") in the last four bytes of its 32 bytes of
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Mutant/PexRuntime.h"
 
 namespace iw {
 
@@ -33,8 +34,21 @@ const char* PathOpsKeyForCode(int32_t code);
 // The category of an operation code: 7 for a code without a key.
 int32_t PathOpsCategoryForCode(int32_t code);
 
-// The class-table record the host creates instances from.
-const PexClassRecord& PathOpsClassRecord();
+// The class as one class of the main program's library, through the five
+// callbacks a plug-in library exports: class information (the class's own
+// record and its four interfaces, version 1), its class form (the instance
+// header, then 32 bytes of instance data; the initialise hook answers 0 and
+// the terminate hook does nothing), the interface objects of an instance,
+// no class object, and never unloading.
+PexResult PathOpsGetClassObject(const PexGuid* classId, const PexGuid* iid, void** out);
+PexResult PathOpsGetInterface(PexInstanceHeader* instance, const PexGuid* classId, const PexGuid* iid, void** out);
+PexResult PathOpsGetClassForm(const PexGuid* classId, uint32_t* instanceSize, PexConstructor* constructor,
+                              PexDestructor* destructor);
+PexResult PathOpsCanUnloadNow();
+PexResult PathOpsGetClassInfo(IPexCalloc* allocator, PexClassInfo** out);
+// Offers the class to an open session through the main program's library
+// (PexSetAppClassCallbacks); the session's answer.
+PexResult RegisterPathOpsClass(PexSession* session);
 
 // The interfaces' operations, on an instance.
 class PathOpsClass {
@@ -42,48 +56,16 @@ public:
     // Writes the 26 registry entries; always 0.
     static int32_t Register(IPexCache* registry, IPexDictionary* classContext);
     // Reads "IwItemRefCon" (a 4-byte integer) into the instance's code.
-    static int32_t InitFromDict(PexInstance* instance, IPexDictionary* dictionary);
+    static int32_t InitFromDict(PexInstanceHeader* instance, IPexDictionary* dictionary);
     // Runs the item on the current document: 0, or kPexNotAvailable when
     // there is none. An operation's error is posted, not answered.
-    static int32_t DoMenuItem(PexInstance* instance, int32_t repeat);
+    static int32_t DoMenuItem(PexInstanceHeader* instance, int32_t repeat);
     // The item's icon from the script resources: 0 with the icon, or
     // kPexNotAvailable (no key for the code, or no icon).
-    static int32_t GetButtonIcon(PexInstance* instance, uint32_t* iconOut);
+    static int32_t GetButtonIcon(PexInstanceHeader* instance, uint32_t* iconOut);
 
-    static int32_t GetCode(PexInstance* instance);
-    static void SetCode(PexInstance* instance, int32_t code);
-};
-
-// The interfaces, in their slot order after QueryInterface, AddRef and
-// Release.
-class IPexRegister : public IPexUnknown {
-public:
-    virtual int32_t Register(IPexCache* registry, IPexDictionary* classContext) = 0;
-
-protected:
-    ~IPexRegister() = default;
-};
-class IPexIwMenuItem : public IPexUnknown {
-public:
-    virtual int32_t Invoke(int32_t repeat) = 0;
-
-protected:
-    ~IPexIwMenuItem() = default;
-};
-class IPexIwButtonItem : public IPexUnknown {
-public:
-    virtual int32_t Invoke(int32_t repeat) = 0;
-    virtual int32_t GetButtonIcon(uint32_t* iconOut) = 0;
-
-protected:
-    ~IPexIwButtonItem() = default;
-};
-class IPexInitFromDict : public IPexUnknown {
-public:
-    virtual int32_t InitFromDict(IPexDictionary* dictionary) = 0;
-
-protected:
-    ~IPexInitFromDict() = default;
+    static int32_t GetCode(PexInstanceHeader* instance);
+    static void SetCode(PexInstanceHeader* instance, int32_t code);
 };
 
 }  // namespace iw

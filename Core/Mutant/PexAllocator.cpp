@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Core/Mutant/PexRuntime.h"
+#include "Core/Object/Assert.h"
 #include "Core/Object/Memory.h"
 
 namespace pexallocator_detail {
@@ -46,14 +47,19 @@ PexResult CIWQuery(IPexCalloc* self, const PexGuid* iid, void** out) {
 uint32_t CIWAddRef(IPexCalloc* self) {
     return ++reinterpret_cast<CIWCalloc*>(self)->refs;
 }
+// The object's end: its count must be 0 by then.
+void CIWDestroy(CIWCalloc* c) {
+    if (c->refs != 0)
+        iw::RaiseAssertion("Core\\Mutant\\mutmgr", 223, "CIWCalloc::~CIWCalloc refCount is not zero!");
+    c->vtbl = reinterpret_cast<const IPexCallocVtbl*>(&kDestroyed);
+    std::free(c);
+    --gLiveCIWCalloc;
+}
 uint32_t CIWRelease(IPexCalloc* self) {
     auto* c = reinterpret_cast<CIWCalloc*>(self);
     const uint32_t left = --c->refs;
-    if (left == 0) {
-        c->vtbl = reinterpret_cast<const IPexCallocVtbl*>(&kDestroyed);
-        std::free(c);
-        --gLiveCIWCalloc;
-    }
+    if (left == 0)
+        CIWDestroy(c);
     return left;
 }
 void* CIWAlloc(IPexCalloc*, size_t size) {

@@ -12,7 +12,7 @@ void ReleaseQuietly(IPexUnknown* unknown) {
     if (!unknown)
         return;
     try {
-        unknown->Release();
+        unknown->vtbl->Release(unknown);
     } catch (...) {
         // A plug-in's release that fails leaves nothing for the host to undo.
     }
@@ -28,7 +28,7 @@ void UnkHolder::Hold(IPexUnknown* unknown) {
     if (unknown == unknown_)
         return;
     if (unknown)
-        unknown->AddRef();
+        unknown->vtbl->AddRef(unknown);
     ReleaseQuietly(std::exchange(unknown_, unknown));
 }
 

@@ -11,17 +11,8 @@
 
 namespace iw {
 
-inline constexpr PexGuid kIID_IPexIwMonitorItem{0xAC50DE19, 0x0004, 0x4B86, {0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
-
-// The first operation after QueryInterface, AddRef and Release is told the
-// key's name (a C string of at most 260 bytes with its NUL).
-class IPexIwMonitorItem : public IPexUnknown {
-public:
-    virtual int32_t KeyChanged(const char* keyName) = 0;
-
-protected:
-    ~IPexIwMonitorItem() = default;
-};
+// IPexIwMonitorItem and its id are those of sdk/PexSdk.h (the table) and
+// PexRegistry.h (kIID_IPexIwMonitorItem).
 
 class UnkHolder : public Object {
     IW_OBJECT_CLASS(UnkHolder, classid::kUnkHolder)

@@ -19,7 +19,7 @@ IPexUnknown* UnknownOf(IPexUnknown* object) {
         return nullptr;
     void* out = nullptr;
     try {
-        if (object->QueryInterface(kIID_IPexUnknown, &out) != 0)
+        if (object->vtbl->QueryInterface(object, &kIID_IPexUnknown, &out) != 0)
             return nullptr;
     } catch (...) {
         return nullptr;
@@ -46,7 +46,7 @@ int32_t MMon::AddItem(IPexUnknown* object) {
         OPtr<UnkHolder> holder = NewUnkHolder(unknown);
         Append(holder.get());
     }
-    unknown->Release();
+    unknown->vtbl->Release(unknown);
     return Count();
 }
 
@@ -56,7 +56,7 @@ int32_t MMon::RemoveItem(IPexUnknown* object) {
         return Count();
     if (UnkHolder* holder = FindItem(unknown))
         Remove(holder);
-    unknown->Release();
+    unknown->vtbl->Release(unknown);
     return Count();
 }
 
@@ -76,14 +76,14 @@ void MMon::NotifyAll(const char* keyName) {
             continue;
         void* out = nullptr;
         try {
-            if (unknown->QueryInterface(kIID_IPexIwMonitorItem, &out) != 0 || !out)
+            if (unknown->vtbl->QueryInterface(unknown, &kIID_IPexIwMonitorItem, &out) != 0 || !out)
                 continue;
             auto* item = static_cast<IPexIwMonitorItem*>(out);
             try {
-                item->KeyChanged(name);
+                item->vtbl->KeyChanged(item, name);
             } catch (...) {
             }
-            item->Release();
+            item->vtbl->Release(item);
         } catch (...) {
             // A subscriber that fails to answer is skipped.
         }

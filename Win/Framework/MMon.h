@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "Core/Mutant/sdk/PexSdk.h"
 #include "Core/Object/MList.h"
 
 namespace iw {
 
-class IPexUnknown;
 class UnkHolder;
 
 class MMon : public MList {

@@ -72,6 +72,9 @@ PEX_GUID(PexIID_IPexHandle, 0xAB9D9921, 0x7F02, 0x2F99, 0x48, 0x7F, 0x08, 0x00, 
 PEX_GUID(PexIID_IPexProgressBox, 0xABB2E822, 0x0000, 0x74CD, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 PEX_GUID(PexIID_LoadControl, 0x70D7CCF4, 0x615F, 0x11CF, 0xB4, 0x8D, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 PEX_GUID(PexIID_IPexInitFromDict, 0xAC416431, 0x000D, 0x7D16, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwMenuItem, 0xAC50DE18, 0x0004, 0x4B7E, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwButtonItem, 0xAC50DE18, 0x0004, 0x4B80, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwMonitorItem, 0xAC50DE19, 0x0004, 0x4B86, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 
 /* Dictionary value types. */
 enum {
@@ -238,6 +241,38 @@ struct IPexInitFromDict {
     const IPexInitFromDictVtbl* vtbl;
 };
 
+/* The program's item interfaces: a menu item (invoke; a non-zero repeat
+ * reuses the last dialog values), a toolbar button (invoke, then its icon
+ * handle) and a monitor item (told the name of a board key whose value
+ * changed, a C string of at most 260 bytes with its NUL). */
+typedef struct IPexIwMenuItem IPexIwMenuItem;
+typedef struct IPexIwMenuItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwMenuItem);
+    PexResult (*Invoke)(IPexIwMenuItem* self, int32_t repeat);
+} IPexIwMenuItemVtbl;
+struct IPexIwMenuItem {
+    const IPexIwMenuItemVtbl* vtbl;
+};
+
+typedef struct IPexIwButtonItem IPexIwButtonItem;
+typedef struct IPexIwButtonItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwButtonItem);
+    PexResult (*Invoke)(IPexIwButtonItem* self, int32_t repeat);
+    PexResult (*GetButtonIcon)(IPexIwButtonItem* self, uint32_t* iconOut);
+} IPexIwButtonItemVtbl;
+struct IPexIwButtonItem {
+    const IPexIwButtonItemVtbl* vtbl;
+};
+
+typedef struct IPexIwMonitorItem IPexIwMonitorItem;
+typedef struct IPexIwMonitorItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwMonitorItem);
+    PexResult (*KeyChanged)(IPexIwMonitorItem* self, const char* keyName);
+} IPexIwMonitorItemVtbl;
+struct IPexIwMonitorItem {
+    const IPexIwMonitorItemVtbl* vtbl;
+};
+
 /* The registration progress the application class offers: slot 3 begins,
  * slot 6 ticks (done, total; 0 and 0 for an untotalled tick), slot 8 ends. */
 typedef struct IPexProgressBox IPexProgressBox;
@@ -345,6 +380,8 @@ static_assert(sizeof(PexGuid) == 16);
 static_assert(sizeof(PexClassInfo) == 40 && offsetof(PexClassInfo, classVersion) == 16 &&
               offsetof(PexClassInfo, iid) == 20 && offsetof(PexClassInfo, interfaceVersion) == 36);
 static_assert(sizeof(void*) != 8 || sizeof(PexInstanceHeader) == 48);
+static_assert(offsetof(IPexIwButtonItemVtbl, GetButtonIcon) == 4 * sizeof(void*));
+static_assert(offsetof(IPexIwMonitorItemVtbl, KeyChanged) == 3 * sizeof(void*));
 static_assert(offsetof(IPexCacheVtbl, ApplyLoadControlOptions) == 20 * sizeof(void*));
 static_assert(offsetof(IPexDictionaryVtbl, InternKey) == 11 * sizeof(void*));
 static_assert(offsetof(IPexHookVtbl, QueryCallbackInterface) == 9 * sizeof(void*));

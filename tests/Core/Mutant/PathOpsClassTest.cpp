@@ -1,10 +1,15 @@
-// The path operations as a built-in component: the registry entries its
-// registration writes, the typed dictionary the entries are kept in, the
+// The path operations as a class of the main program's library in a
+// component session: the registry entries its registration writes, the
 // item instances and their interface objects, and invoking an item with
 // and without a document.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Mutant/PathOpsClass.h"
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Mutant/PexRuntime.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
@@ -25,34 +31,139 @@
 namespace iw::pathops_class_test {
 namespace {
 
+// The application's class of the test session: an instance that answers
+// IPexHandle, which a registration pass asks for.
+const PexGuid kAppClass{0xA9900001, 0x7E57, 0x0003, {1, 2, 3, 4, 5, 6, 7, 8}};
+struct AppObj {
+    const void* vtbl;
+    PexInstanceHeader* owner;
+    int32_t refs;
+};
+PexResult AppQuery(AppObj* self, const PexGuid* iid, void** out) {
+    auto* owner = reinterpret_cast<IPexUnknown*>(self->owner);
+    return owner->vtbl->QueryInterface(owner, iid, out);
+}
+uint32_t AppAddRef(AppObj* self) {
+    return static_cast<uint32_t>(++self->refs);
+}
+uint32_t AppRelease(AppObj* self) {
+    if (--self->refs > 0)
+        return static_cast<uint32_t>(self->refs);
+    PexInstanceHeader* owner = self->owner;
+    owner->allocator->vtbl->Free(owner->allocator, self);
+    reinterpret_cast<IPexUnknown*>(owner)->vtbl->Release(reinterpret_cast<IPexUnknown*>(owner));
+    return 0;
+}
+struct HandleVtbl {
+    PEX_UNKNOWN_SLOTS(AppObj);
+};
+const HandleVtbl kHandleVtbl = {AppQuery, AppAddRef, AppRelease};
+PexResult AppGetClassObject(const PexGuid*, const PexGuid*, void** out) {
+    *out = nullptr;
+    return PEX_E_CLASSNOTREG;
+}
+PexResult AppGetInterface(PexInstanceHeader* instance, const PexGuid*, const PexGuid* iid, void** out) {
+    *out = nullptr;
+    if (!(*iid == PexIID_IPexHandle))
+        return PEX_E_NOINTERFACE;
+    auto* o = static_cast<AppObj*>(instance->allocator->vtbl->Alloc(instance->allocator, sizeof(AppObj)));
+    if (!o)
+        return PEX_E_OUTOFMEMORY;
+    *o = AppObj{&kHandleVtbl, instance, 1};
+    reinterpret_cast<IPexUnknown*>(instance)->vtbl->AddRef(reinterpret_cast<IPexUnknown*>(instance));
+    *out = o;
+    return 0;
+}
+PexResult AppGetClassForm(const PexGuid* cls, uint32_t* size, PexConstructor* ctor, PexDestructor* dtor) {
+    if (!(*cls == kAppClass))
+        return PEX_E_CLASSNOTREG;
+    *size = sizeof(PexInstanceHeader);
+    *ctor = nullptr;
+    *dtor = nullptr;
+    return 0;
+}
+PexResult AppCanUnloadNow() {
+    return PEX_E_CANNOTUNLOAD;
+}
+PexResult AppGetClassInfo(IPexCalloc* allocator, PexClassInfo** out) {
+    const PexClassInfo records[] = {
+        {kAppClass, 1, PexIID_ClassFactory, 1}, {kAppClass, 1, PexIID_IPexHandle, 1}, {}};
+    auto* info = static_cast<PexClassInfo*>(allocator->vtbl->Alloc(allocator, sizeof records));
+    if (!info)
+        return PEX_E_OUTOFMEMORY;
+    std::memcpy(static_cast<void*>(info), records, sizeof records);
+    *out = info;
+    return 0;
+}
+
+template <class T>
+uint32_t Release(T* object) {
+    return object->vtbl->Release(object);
+}
+
 class PathOpsClassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runtime::Get().Reset();
         SetLanguageModule(nullptr);
         RegisterPrefs();
+        Start(nullptr);
+    }
+    // A session with the application's class and the path operations,
+    // registered; cachePath null: no cache file.
+    void Start(const char* cachePath) {
+        IPexCalloc* host = CIWCallocCreate();
+        ASSERT_EQ(PexCreateSession(host, cachePath, &kAppClass, &session_), 0);
+        host->vtbl->Release(host);
+        ASSERT_EQ(PexSessionOpen(session_), 0);
+        ASSERT_EQ(PexSetAppClassCallbacks(session_, AppGetClassObject, AppGetInterface, AppGetClassForm,
+                                          AppCanUnloadNow, AppGetClassInfo),
+                  0);
+        // The path operations come in through the main program's library,
+        // the way any plug-in library's classes do.
+        ASSERT_EQ(RegisterPathOpsClass(session_), 0);
+        ASSERT_EQ(PexRegisterModlets(session_, nullptr, nullptr), 0);
     }
     void TearDown() override {
+        PexDestroySession(&session_);
         SetCurrentDocMan(nullptr);
         ClearPendingErrors();
         Runtime::Get().Reset();
     }
 
-    // An item instance of the class initialised from an entry with the code.
-    static PexInstance* Item(int32_t code) {
-        int32_t error = 0;
-        PexInstance* instance = PexInstance::Create(PathOpsClassRecord(), &error);
-        EXPECT_EQ(error, 0);
-        IPexDictionary* entry = IPexDictionary::Create(6);
-        entry->Put(kPexTypeInt32, &code, 4, "IwItemRefCon");
+    // An interface of a new item instance, initialised from a registry-like
+    // entry holding the code.
+    template <class T>
+    T* Item(int32_t code, const PexGuid& iid) {
         void* out = nullptr;
-        EXPECT_EQ(instance->QueryInterface(kIID_IPexInitFromDict, &out), 0);
+        EXPECT_EQ(PexCreateInstance(session_, &kCLSID_PathOpsClass, &kIID_IPexInitFromDict, &out), 0);
         auto* init = static_cast<IPexInitFromDict*>(out);
-        EXPECT_EQ(init->InitFromDict(entry), 0);
-        init->Release();
-        entry->Release();
-        return instance;
+        PexAllocator* pool = PexCallocCreate(0, 0, nullptr, 0);
+        PexNameTable* names = PexNameTableCreate();
+        PexDict* entry = PexDictCreate(pool, names, 6);
+        IPexDictionary* e = AsDictionary(entry);
+        EXPECT_EQ(e->vtbl->Put(e, kPexTypeInt32, &code, 4, "IwItemRefCon"), 0);
+        EXPECT_EQ(init->vtbl->InitFromDict(init, e), 0);
+        Release(e);
+        PexNameTableDestroy(names);
+        reinterpret_cast<IPexCalloc*>(pool)->vtbl->Release(reinterpret_cast<IPexCalloc*>(pool));
+        void* made = nullptr;
+        EXPECT_EQ(init->vtbl->QueryInterface(init, &iid, &made), 0);
+        Release(init);
+        return static_cast<T*>(made);
     }
+    // The instance behind one of its interface objects (the base id answers
+    // the instance itself), without a reference.
+    template <class T>
+    static PexInstanceHeader* InstanceOf(T* object) {
+        void* out = nullptr;
+        EXPECT_EQ(object->vtbl->QueryInterface(object, &kIID_IPexUnknown, &out), 0);
+        auto* unknown = static_cast<IPexUnknown*>(out);
+        Release(unknown);
+        return reinterpret_cast<PexInstanceHeader*>(unknown);
+    }
+
+    PexSession* session_ = nullptr;
 };
 
 struct Seen {
@@ -61,41 +172,36 @@ struct Seen {
     int32_t refCon = -1;
 };
 
-int32_t Collect(IPexDictionary* entry, const PexGuid* classId, const PexGuid* iid, void* user) {
+PexResult Collect(IPexDictionary* entry, const PexGuid* classId, const PexGuid* iid, void* user) {
+    if (!(*classId == kCLSID_PathOpsClass))
+        return 0;
     auto* seen = static_cast<std::vector<Seen>*>(user);
-    EXPECT_TRUE(*classId == kCLSID_PathOpsClass);
     Seen s;
     s.iid = *iid == kIID_IPexIwMenuItem ? "menu" : *iid == kIID_IPexIwButtonItem ? "button" : "other";
     char text[260] = {};
-    EXPECT_EQ(entry->Get(kPexTypeString, text, sizeof text, "IPex_Item_Name"), 0);
+    auto* d = entry;
+    EXPECT_EQ(d->vtbl->Get(d, kPexTypeString, text, sizeof text, "IPex_Item_Name"), 0);
     s.name = text;
-    EXPECT_EQ(entry->Get(kPexTypeString, text, sizeof text, "IPex_Item_Help"), 0);
+    EXPECT_EQ(d->vtbl->Get(d, kPexTypeString, text, sizeof text, "IPex_Item_Help"), 0);
     s.help = text;
-    s.hasCategory = entry->Get(kPexTypeString, text, sizeof text, "IPex_Item_Category") == 0;
+    s.hasCategory = d->vtbl->Get(d, kPexTypeString, text, sizeof text, "IPex_Item_Category") == 0;
     if (s.hasCategory)
         s.category = text;
-    EXPECT_EQ(entry->Get(kPexTypeInt32, &s.refCon, 4, "IwItemRefCon"), 0);
+    EXPECT_EQ(d->vtbl->Get(d, kPexTypeInt32, &s.refCon, 4, "IwItemRefCon"), 0);
     seen->push_back(s);
     return 0;
 }
 
 TEST_F(PathOpsClassTest, RegisteringWritesThirteenMenuAndThirteenButtonEntries) {
-    IPexCache* cache = IPexCache::Create();
-    IPexDictionary* classDict = nullptr;
-    ASSERT_EQ(cache->AddClassDictionary(&classDict), 0);
-    int32_t error = 0;
-    PexInstance* instance = PexInstance::Create(PathOpsClassRecord(), &error);
-    void* out = nullptr;
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexRegister, &out), 0);
-    auto* reg = static_cast<IPexRegister*>(out);
-    EXPECT_EQ(reg->Register(cache, classDict), 0);
-    reg->Release();
-    instance->Release();
-
+    IPexCache* cache = PexGetCache(session_);
+    ASSERT_NE(cache, nullptr);
     std::vector<Seen> seen;
-    cache->EnumerateRegistryEntries(Collect, &seen);
+    cache->vtbl->EnumerateRegistryEntries(cache, Collect, &seen);
     ASSERT_EQ(seen.size(), 26u);
-    // Entries go to the front: the last registered comes first.
+    // Each item's menu entry, then its button entry, in the table's order,
+    // whichever end of the class's entries the registry puts them.
+    if (seen.front().refCon != 1)
+        std::reverse(seen.begin(), seen.end());
     struct Expected {
         const char* name;
         int32_t code;
@@ -110,8 +216,9 @@ TEST_F(PathOpsClassTest, RegisteringWritesThirteenMenuAndThirteenButtonEntries) 
     };
     for (int i = 0; i < 13; ++i) {
         SCOPED_TRACE(order[i].name);
-        const Seen& button = seen[size_t(24 - 2 * i)];
-        const Seen& menu = seen[size_t(25 - 2 * i)];
+        const bool menuFirst = seen[size_t(2 * i)].iid == "menu";
+        const Seen& menu = seen[size_t(2 * i + (menuFirst ? 0 : 1))];
+        const Seen& button = seen[size_t(2 * i + (menuFirst ? 1 : 0))];
         EXPECT_EQ(button.iid, "button");
         EXPECT_FALSE(button.hasCategory);
         EXPECT_EQ(menu.iid, "menu");
@@ -123,7 +230,30 @@ TEST_F(PathOpsClassTest, RegisteringWritesThirteenMenuAndThirteenButtonEntries) 
             EXPECT_EQ(s->refCon, order[i].code);
         }
     }
-    cache->Release();
+}
+
+TEST_F(PathOpsClassTest, ASecondSessionOverTheCacheFileHasTheEntriesOnce) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("pathops_cache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cache = (dir / "PexCacheWin32_32").native();
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        PexDestroySession(&session_);
+        Start(cache.c_str());
+        std::vector<Seen> seen;
+        IPexCache* registry = PexGetCache(session_);
+        registry->vtbl->EnumerateRegistryEntries(registry, Collect, &seen);
+        EXPECT_EQ(seen.size(), 26u);
+        // Its items are made through the class table in every session.
+        auto* menu = Item<IPexIwMenuItem>(8, kIID_IPexIwMenuItem);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(PathOpsClass::GetCode(InstanceOf(menu)), 8);
+        Release(menu);
+    }
+    PexDestroySession(&session_);
+    EXPECT_TRUE(std::filesystem::exists(cache)) << "the sessions wrote their cache file";
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PathOpsClassTest, CodesWithoutAKeyFallInCategorySeven) {
@@ -136,58 +266,71 @@ TEST_F(PathOpsClassTest, CodesWithoutAKeyFallInCategorySeven) {
 }
 
 TEST_F(PathOpsClassTest, InterfaceObjectsHoldTheirInstanceAndCountAsLive) {
-    PexInstance* instance = Item(8);
-    EXPECT_EQ(PathOpsClass::GetCode(instance), 8);
-    // The code sits in the last four bytes of the 32 bytes of instance data.
-    EXPECT_EQ(instance->DataSize(), 32u);
-    EXPECT_EQ(instance->Data()[28], 8);
     EXPECT_EQ(HostLiveObjectCount(), 0);
-    void* out = nullptr;
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
-    auto* button = static_cast<IPexIwButtonItem*>(out);
+    auto* button = Item<IPexIwButtonItem>(8, kIID_IPexIwButtonItem);
+    ASSERT_NE(button, nullptr);
     EXPECT_EQ(HostLiveObjectCount(), 1);
+    PexInstanceHeader* instance = InstanceOf(button);
+    EXPECT_EQ(PathOpsClass::GetCode(instance), 8);
+    // The code sits in the last four bytes of the 32 bytes of instance data
+    // after the header.
+    const auto* data = reinterpret_cast<const uint8_t*>(instance + 1);
+    EXPECT_EQ(data[28], 8);
+    EXPECT_TRUE(*instance->classId == kCLSID_PathOpsClass);
     // QueryInterface of an interface object is the instance's.
     void* menuOut = nullptr;
-    ASSERT_EQ(button->QueryInterface(kIID_IPexIwMenuItem, &menuOut), 0);
+    ASSERT_EQ(button->vtbl->QueryInterface(button, &kIID_IPexIwMenuItem, &menuOut), 0);
     EXPECT_EQ(HostLiveObjectCount(), 2);
     void* none = nullptr;
-    EXPECT_EQ(button->QueryInterface(PexGuid{1, 2, 3, {}}, &none), kPexNoInterface);
-    button->AddRef();
-    EXPECT_EQ(button->Release(), 1u);
-    EXPECT_EQ(button->Release(), 0u);
-    EXPECT_EQ(static_cast<IPexIwMenuItem*>(menuOut)->Release(), 0u);
+    const PexGuid other{1, 2, 3, {}};
+    EXPECT_EQ(button->vtbl->QueryInterface(button, &other, &none), kPexNoInterface);
+    // Two holds per interface object, one more per reference to it.
+    const int32_t held = instance->refs;
+    button->vtbl->AddRef(button);
+    EXPECT_EQ(instance->refs, held + 1);
+    EXPECT_EQ(Release(button), 1u);
+    EXPECT_EQ(instance->refs, held);
+    EXPECT_EQ(Release(static_cast<IPexIwMenuItem*>(menuOut)), 0u);
+    EXPECT_EQ(instance->refs, held - 2);
+    EXPECT_EQ(HostLiveObjectCount(), 1);
+    EXPECT_EQ(Release(button), 0u);
     EXPECT_EQ(HostLiveObjectCount(), 0);
-    // Every reference the interface objects took on the instance is back.
-    EXPECT_EQ(instance->Release(), 0u);
+}
+
+TEST_F(PathOpsClassTest, TheClassTableOffersTheFourInterfacesOnly) {
+    for (const PexGuid* iid : {&kIID_IPexRegister, &kIID_IPexIwMenuItem, &kIID_IPexIwButtonItem,
+                               &kIID_IPexInitFromDict}) {
+        void* out = nullptr;
+        ASSERT_EQ(PexCreateInstance(session_, &kCLSID_PathOpsClass, iid, &out), 0);
+        Release(static_cast<IPexUnknown*>(out));
+    }
+    void* out = nullptr;
+    EXPECT_NE(PexCreateInstance(session_, &kCLSID_PathOpsClass, &kIID_IPexIwMonitorItem, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(HostLiveObjectCount(), 0);
 }
 
 TEST_F(PathOpsClassTest, WithoutADocumentAnInvokeAnswersNotAvailable) {
-    PexInstance* instance = Item(8);
-    void* out = nullptr;
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwMenuItem, &out), 0);
-    auto* menu = static_cast<IPexIwMenuItem*>(out);
-    EXPECT_EQ(menu->Invoke(0), kPexNotAvailable);
-    menu->Release();
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
-    auto* button = static_cast<IPexIwButtonItem*>(out);
-    EXPECT_EQ(button->Invoke(1), kPexNotAvailable);
-    button->Release();
-    instance->Release();
+    auto* menu = Item<IPexIwMenuItem>(8, kIID_IPexIwMenuItem);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->vtbl->Invoke(menu, 0), kPexNotAvailable);
+    Release(menu);
+    auto* button = Item<IPexIwButtonItem>(8, kIID_IPexIwButtonItem);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->vtbl->Invoke(button, 1), kPexNotAvailable);
+    Release(button);
     EXPECT_EQ(PendingErrorCount(), 0);
 }
 
 TEST_F(PathOpsClassTest, AButtonWithoutKeyOrIconHasNoIcon) {
     for (int32_t code : {6, 8}) {
-        PexInstance* instance = Item(code);
-        void* out = nullptr;
-        ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
-        auto* button = static_cast<IPexIwButtonItem*>(out);
+        auto* button = Item<IPexIwButtonItem>(code, kIID_IPexIwButtonItem);
+        ASSERT_NE(button, nullptr);
         uint32_t icon = 77;
         // Code 6 has no key; no script resources are loaded here for 8.
-        EXPECT_EQ(button->GetButtonIcon(&icon), kPexNotAvailable) << code;
+        EXPECT_EQ(button->vtbl->GetButtonIcon(button, &icon), kPexNotAvailable) << code;
         EXPECT_EQ(icon, 0u);
-        button->Release();
-        instance->Release();
+        Release(button);
     }
 }
 
@@ -203,13 +346,10 @@ TEST_F(PathOpsClassTest, BlendFromTheMenuItemBlendsTheTwoSelectedPaths) {
     }
     doc->SetSelection(selection.get(), true);
     SetCurrentDocMan(doc.get());
-    PexInstance* instance = Item(0);
-    void* out = nullptr;
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
-    auto* button = static_cast<IPexIwButtonItem*>(out);
-    EXPECT_EQ(button->Invoke(0), 0);
-    button->Release();
-    instance->Release();
+    auto* button = Item<IPexIwButtonItem>(0, kIID_IPexIwButtonItem);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->vtbl->Invoke(button, 0), 0);
+    Release(button);
     EXPECT_EQ(PendingErrorCount(), 0);
     ASSERT_EQ(layer->GetCount(), 1);
     EXPECT_EQ(layer->GetElem(0)->GetClassId(), classid::kNewBlend);
@@ -228,13 +368,10 @@ TEST_F(PathOpsClassTest, UnionFromTheMenuItemJoinsTheSelectedPaths) {
     }
     doc->SetSelection(selection.get(), true);
     SetCurrentDocMan(doc.get());
-    PexInstance* instance = Item(8);
-    void* out = nullptr;
-    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwMenuItem, &out), 0);
-    auto* menu = static_cast<IPexIwMenuItem*>(out);
-    EXPECT_EQ(menu->Invoke(0), 0);
-    menu->Release();
-    instance->Release();
+    auto* menu = Item<IPexIwMenuItem>(8, kIID_IPexIwMenuItem);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->vtbl->Invoke(menu, 0), 0);
+    Release(menu);
     EXPECT_EQ(PendingErrorCount(), 0);
     ASSERT_EQ(layer->GetCount(), 1);
     FixedRect box;
@@ -242,56 +379,6 @@ TEST_F(PathOpsClassTest, UnionFromTheMenuItemJoinsTheSelectedPaths) {
     EXPECT_EQ(box.x0, 0);
     EXPECT_EQ(box.x1, 60 * 65536);
     SetCurrentDocMan(nullptr);
-}
-
-TEST_F(PathOpsClassTest, DictionaryPutAndGetRules) {
-    IPexDictionary* d = IPexDictionary::Create(0);
-    int32_t v = 7;
-    const std::string longKey(260, 'k');
-    struct Case {
-        const char* label;
-        int32_t result;
-        int32_t expected;
-    };
-    uint8_t bytes[2] = {1, 2};
-    const Case cases[] = {
-        {"type 0", d->Put(0, &v, 4, "a"), kPexWrongType},
-        {"type 13", d->Put(13, &v, 4, "a"), kPexWrongType},
-        {"empty byte block", d->Put(kPexTypeBytes, bytes, 0, "a"), kPexBufferTooSmall},
-        {"string size too small", d->Put(kPexTypeString, "abc", 3, "a"), kPexBufferTooSmall},
-        {"integer of 3 bytes", d->Put(kPexTypeInt32, &v, 3, "a"), kPexBufferTooSmall},
-        {"key too long", d->Put(kPexTypeInt32, &v, 4, longKey.c_str()), kPexOutOfMemory},
-        {"integer", d->Put(kPexTypeInt32, &v, 0, "int"), 0},
-        {"string", d->Put(kPexTypeString, "abc", 0, "str"), 0},
-        {"bytes", d->Put(kPexTypeBytes, bytes, 2, "bytes"), 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.result, c.expected) << c.label;
-    int32_t count = 0;
-    d->Count(&count);
-    EXPECT_EQ(count, 3);
-    char small[3];
-    EXPECT_EQ(d->Get(kPexTypeString, small, sizeof small, "str"), kPexBufferTooSmall);
-    EXPECT_EQ(d->Get(kPexTypeInt32, small, sizeof small, "str"), kPexWrongType);
-    EXPECT_EQ(d->Get(kPexTypeInt32, &v, 4, "absent"), kPexKeyAbsent);
-    uint8_t type = 0;
-    uint32_t size = 0;
-    EXPECT_EQ(d->TypeAndSize(&type, &size, "str"), 0);
-    EXPECT_EQ(type, kPexTypeString);
-    EXPECT_EQ(size, 4u);
-    // A replaced value takes the new one; a sub-dictionary is held by its
-    // parent alone.
-    v = 9;
-    EXPECT_EQ(d->Put(kPexTypeInt32, &v, 4, "int"), 0);
-    int32_t read = 0;
-    EXPECT_EQ(d->Get(kPexTypeInt32, &read, 4, "int"), 0);
-    EXPECT_EQ(read, 9);
-    IPexDictionary* sub = nullptr;
-    EXPECT_EQ(d->NewSubDictionary("sub", &sub), 0);
-    EXPECT_EQ(sub->Put(kPexTypeBoolean, bytes, 1, "flag"), 0);
-    EXPECT_EQ(d->Remove("int"), 0);
-    EXPECT_EQ(d->Remove("int"), kPexKeyAbsent);
-    d->Release();
 }
 
 }  // namespace

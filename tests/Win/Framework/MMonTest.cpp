@@ -3,10 +3,11 @@
 // key's name in list order.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "Core/Mutant/PathOpsClass.h"
+#include "Core/Mutant/PexRegistry.h"
 #include "Core/Mutant/UnkHolder.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Framework/MMon.h"
@@ -19,39 +20,59 @@ std::vector<std::string>& Heard() {
     return heard;
 }
 
-// A plug-in object with two interfaces; its IUnknown is the monitor item's
-// base. It can stop answering the monitor interface, or IUnknown altogether.
-class Subscriber final : public IPexIwMonitorItem, public IPexIwMenuItem {
-public:
-    explicit Subscriber(std::string name) : name_(std::move(name)) {}
-    int32_t QueryInterface(const PexGuid& iid, void** out) override {
-        *out = nullptr;
-        if (iid == kIID_IPexUnknown && answersUnknown)
-            *out = static_cast<IPexUnknown*>(static_cast<IPexIwMonitorItem*>(this));
-        else if (iid == kIID_IPexIwMonitorItem && answersMonitor)
-            *out = static_cast<IPexIwMonitorItem*>(this);
-        else if (iid == kIID_IPexIwMenuItem)
-            *out = static_cast<IPexIwMenuItem*>(this);
-        if (!*out)
-            return kPexNoInterface;
-        ++refs;
-        return 0;
-    }
-    uint32_t AddRef() override { return uint32_t(++refs); }
-    uint32_t Release() override { return uint32_t(--refs); }
-    int32_t KeyChanged(const char* keyName) override {
-        Heard().push_back(name_ + ":" + keyName);
-        return 0;
-    }
-    int32_t Invoke(int32_t) override { return 0; }
-
+// A plug-in object with two interfaces laid out as a plug-in library lays
+// them out: two table pointers, the monitor item's first; its IUnknown is
+// the monitor item's. It can stop answering the monitor interface, or
+// IUnknown altogether.
+struct Subscriber {
+    IPexIwMonitorItem monitor;
+    IPexIwMenuItem menu;
     int refs = 1;
     bool answersUnknown = true;
     bool answersMonitor = true;
+    const char* name;
 
-private:
-    std::string name_;
+    explicit Subscriber(const char* n);
+    IPexUnknown* Monitor() { return reinterpret_cast<IPexUnknown*>(&monitor); }
+    IPexUnknown* Menu() { return reinterpret_cast<IPexUnknown*>(&menu); }
 };
+
+Subscriber* OfMonitor(IPexIwMonitorItem* self) {
+    return reinterpret_cast<Subscriber*>(reinterpret_cast<char*>(self) - offsetof(Subscriber, monitor));
+}
+Subscriber* OfMenu(IPexIwMenuItem* self) {
+    return reinterpret_cast<Subscriber*>(reinterpret_cast<char*>(self) - offsetof(Subscriber, menu));
+}
+
+PexResult Query(Subscriber* s, const PexGuid* iid, void** out) {
+    *out = nullptr;
+    if (*iid == kIID_IPexUnknown && s->answersUnknown)
+        *out = s->Monitor();
+    else if (*iid == kIID_IPexIwMonitorItem && s->answersMonitor)
+        *out = &s->monitor;
+    else if (*iid == kIID_IPexIwMenuItem)
+        *out = &s->menu;
+    if (!*out)
+        return kPexNoInterface;
+    ++s->refs;
+    return 0;
+}
+
+const IPexIwMonitorItemVtbl kMonitorVtbl = {
+    [](IPexIwMonitorItem* self, const PexGuid* iid, void** out) { return Query(OfMonitor(self), iid, out); },
+    [](IPexIwMonitorItem* self) { return uint32_t(++OfMonitor(self)->refs); },
+    [](IPexIwMonitorItem* self) { return uint32_t(--OfMonitor(self)->refs); },
+    [](IPexIwMonitorItem* self, const char* keyName) -> PexResult {
+        Heard().push_back(std::string(OfMonitor(self)->name) + ":" + keyName);
+        return 0;
+    }};
+const IPexIwMenuItemVtbl kMenuVtbl = {
+    [](IPexIwMenuItem* self, const PexGuid* iid, void** out) { return Query(OfMenu(self), iid, out); },
+    [](IPexIwMenuItem* self) { return uint32_t(++OfMenu(self)->refs); },
+    [](IPexIwMenuItem* self) { return uint32_t(--OfMenu(self)->refs); },
+    [](IPexIwMenuItem*, int32_t) -> PexResult { return 0; }};
+
+Subscriber::Subscriber(const char* n) : monitor{&kMonitorVtbl}, menu{&kMenuVtbl}, name(n) {}
 
 class MMonTest : public ::testing::Test {
 protected:
@@ -69,34 +90,34 @@ protected:
 
 TEST_F(MMonTest, OneObjectThroughTwoInterfacesIsOneElement) {
     Subscriber a("a");
-    EXPECT_EQ(list->AddItem(static_cast<IPexIwMonitorItem*>(&a)), 1);
-    EXPECT_EQ(list->AddItem(static_cast<IPexIwMenuItem*>(&a)), 1) << "the same object";
+    EXPECT_EQ(list->AddItem(a.Monitor()), 1);
+    EXPECT_EQ(list->AddItem(a.Menu()), 1) << "the same object";
     EXPECT_EQ(a.refs, 2) << "one reference, the holder's";
-    EXPECT_NE(list->FindItem(static_cast<IPexUnknown*>(static_cast<IPexIwMonitorItem*>(&a))), nullptr);
+    EXPECT_NE(list->FindItem(a.Monitor()), nullptr);
     EXPECT_EQ(list->GetMetaClass()->name, std::string("MMon"));
 
     Subscriber b("b");
-    EXPECT_EQ(list->AddItem(static_cast<IPexIwMenuItem*>(&b)), 2);
+    EXPECT_EQ(list->AddItem(b.Menu()), 2);
     EXPECT_EQ(list->AddItem(nullptr), 2) << "null: nothing";
     Subscriber mute("mute");
     mute.answersUnknown = false;
-    EXPECT_EQ(list->AddItem(static_cast<IPexIwMonitorItem*>(&mute)), 2) << "no IUnknown: nothing";
+    EXPECT_EQ(list->AddItem(mute.Monitor()), 2) << "no IUnknown: nothing";
 
     Subscriber absent("absent");
-    EXPECT_EQ(list->RemoveItem(static_cast<IPexIwMonitorItem*>(&absent)), 2) << "not in the list";
+    EXPECT_EQ(list->RemoveItem(absent.Monitor()), 2) << "not in the list";
     EXPECT_EQ(absent.refs, 1);
-    EXPECT_EQ(list->RemoveItem(static_cast<IPexIwMenuItem*>(&a)), 1);
+    EXPECT_EQ(list->RemoveItem(a.Menu()), 1);
     EXPECT_EQ(a.refs, 1) << "the holder gave its reference back";
-    EXPECT_EQ(list->FindItem(static_cast<IPexUnknown*>(static_cast<IPexIwMonitorItem*>(&a))), nullptr);
-    list->RemoveItem(static_cast<IPexIwMenuItem*>(&b));
+    EXPECT_EQ(list->FindItem(a.Monitor()), nullptr);
+    list->RemoveItem(b.Menu());
     EXPECT_EQ(b.refs, 1);
 }
 
 TEST_F(MMonTest, NotifyAllInListOrderSkippingThoseThatNoLongerAnswer) {
     Subscriber a("a"), b("b"), c("c");
-    list->AddItem(static_cast<IPexIwMonitorItem*>(&a));
-    list->AddItem(static_cast<IPexIwMonitorItem*>(&b));
-    list->AddItem(static_cast<IPexIwMonitorItem*>(&c));
+    list->AddItem(a.Monitor());
+    list->AddItem(b.Monitor());
+    list->AddItem(c.Monitor());
     b.answersMonitor = false;
     list->NotifyAll("CurrentFill");
     EXPECT_EQ(Heard(), (std::vector<std::string>{"a:CurrentFill", "c:CurrentFill"}));
