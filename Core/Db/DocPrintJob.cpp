@@ -128,9 +128,11 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     // The double-byte editions print double-byte text through pseudo fonts
     // (their print option, on by default).
     emitter->SetPseudoFontMode(IsDoubleByteMode());
+    // The pre-pass asks for the procedure sets too (gradients, patterns):
+    // without them the job would call procedures it never defined.
     for (int32_t i = 0; layers && i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
-            layer->CollectPSUsage(emitter.get(), nullptr, 0);
+            layer->CollectPSUsage(emitter.get(), nullptr, 1);
     emitter->RegisterPseudoFonts();
     emitter->WriteResources();
     // The font programs, then the pseudo fonts, then every font of the job
