@@ -232,6 +232,17 @@ bool IsPointOverDocumentWindow(plat::Point screen) {
     return false;
 }
 
+namespace {
+
+ModalRunObserver& TheModalRunObserver() {
+    static ModalRunObserver observer = nullptr;
+    return observer;
+}
+
+}  // namespace
+
+void SetModalRunObserver(ModalRunObserver observer) { TheModalRunObserver() = observer; }
+
 void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     aw::ListState& st = aw::TheList();
     if (!disable) {
@@ -239,6 +250,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
             return;
         std::vector<plat::WindowId> set = std::move(st.modalSets.back());
         st.modalSets.pop_back();
+        const plat::WindowId ended = set.empty() ? 0 : set.back();
         if (!set.empty())
             set.pop_back();  // the dialog itself
         while (!set.empty()) {
@@ -247,6 +259,8 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
             if (plat::isWindow(w))
                 plat::enable(w, true);
         }
+        if (ModalRunObserver observer = TheModalRunObserver())
+            observer(ended, false);
         return;
     }
     if (st.ring.empty())
@@ -270,6 +284,8 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     }
     set.push_back(dialog);
     st.modalSets.push_back(std::move(set));
+    if (ModalRunObserver observer = TheModalRunObserver())
+        observer(dialog, true);
 }
 
 size_t ModalDisableDepth() { return aw::TheList().modalSets.size(); }

@@ -78,5 +78,11 @@ bool IsPointOverDocumentWindow(plat::Point screen);
 void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force = false);
 // How many sets are recorded (dialogs running one inside the other).
 size_t ModalDisableDepth();
+// Told after ModalDisableWindows recorded a set (begins true: the windows
+// are disabled) and after it gave one back (false), so that the colour
+// panels can stay usable while a modal dialog runs. One observer; null
+// removes it.
+using ModalRunObserver = void (*)(plat::WindowId dialog, bool begins);
+void SetModalRunObserver(ModalRunObserver observer);
 
 }  // namespace iw
