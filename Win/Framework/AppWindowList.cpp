@@ -243,6 +243,11 @@ ModalRunObserver& TheModalRunObserver() {
 
 void SetModalRunObserver(ModalRunObserver observer) { TheModalRunObserver() = observer; }
 
+void NoteModalRun(plat::WindowId dialog, bool begins) {
+    if (ModalRunObserver observer = TheModalRunObserver())
+        observer(dialog, begins);
+}
+
 void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     aw::ListState& st = aw::TheList();
     if (!disable) {
@@ -259,8 +264,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
             if (plat::isWindow(w))
                 plat::enable(w, true);
         }
-        if (ModalRunObserver observer = TheModalRunObserver())
-            observer(ended, false);
+        NoteModalRun(ended, false);
         return;
     }
     if (st.ring.empty())
@@ -284,8 +288,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     }
     set.push_back(dialog);
     st.modalSets.push_back(std::move(set));
-    if (ModalRunObserver observer = TheModalRunObserver())
-        observer(dialog, true);
+    NoteModalRun(dialog, true);
 }
 
 size_t ModalDisableDepth() { return aw::TheList().modalSets.size(); }

@@ -80,6 +80,7 @@ struct ColorListState : ListSheetState {
     bool removing = false;
     bool replaceOpen = false;
     bool pickMode = false;
+    int32_t modalRuns = 0;
     bool firstShow = true;
     Color6* dropped = nullptr;  // the colour being added, not retained
     OPtr<Object> fill, stroke;
@@ -825,7 +826,9 @@ bool ColorLPAide::IsReplaceDialogOpen() const { return cld::TheState().replaceOp
 void NoteModalDialogRun(plat::WindowId dialog, bool begins) {
     (void)dialog;
     cld::ColorListState& st = cld::TheState();
-    st.pickMode = ModalDisableDepth() > 0;
+    // Every begin has its end: pick mode lasts while any run is open.
+    st.modalRuns = begins ? st.modalRuns + 1 : std::max(0, st.modalRuns - 1);
+    st.pickMode = st.modalRuns > 0;
     if (!begins)
         return;
     // The dialog disabled every panel; the colour panels come back.
