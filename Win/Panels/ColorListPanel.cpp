@@ -1035,9 +1035,11 @@ void ColorLPAide::MarkCurrentRow(int32_t index, bool pending) {
     ColorLP* manager = GetColorLP();
     if (!view || !manager)
         return;
+    // Marking the current row never scrolls, so that a refill keeps the
+    // rows where they were.
     const int32_t row = RowOfIndex(index);
     if (row != view->GetCurrentRow())
-        view->SetCurrentRow(row, !cld::TheState().firstShow);
+        view->SetCurrentRow(row, false);
 }
 
 bool ColorLPAide::DropOnTarget(int32_t x, int32_t y, Color6* color) {

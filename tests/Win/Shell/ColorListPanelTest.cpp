@@ -542,6 +542,18 @@ TEST_F(ColorListPanelTest, DropsAddTintsWithTheirBaseOrGiveARowNewValues) {
     EXPECT_EQ(Bytes(), kept);
 }
 
+// A refill with as many colours keeps the rows scrolled where they were.
+TEST_F(ColorListPanelTest, ARefillWithAsManyColoursKeepsTheScrollPosition) {
+    for (int i = 0; i < 60; ++i)
+        AddNamed(uint16_t(i * 1000), 0, 0);
+    lp->Fill(lp->GetList());
+    view->ScrollRows(plat::SB_THUMBPOSITION, 20 / std::max<int32_t>(1, view->GetRowsPerLine()));
+    const int32_t top = view->GetTopRow();
+    ASSERT_GT(top, 0);
+    lp->Fill(lp->GetList());
+    EXPECT_EQ(view->GetTopRow(), top);
+}
+
 TEST_F(ColorListPanelTest, RenamingInPlaceToAnEmptyTextKeepsTheName) {
     Color6* c = AddNamed(3000, 2000, 1000);
     const std::string name = ItemNameText(c);
