@@ -485,6 +485,37 @@ TEST_F(LayersPanelTest, EyeColumnClicksHideAndShow) {
     }
 }
 
+// Ctrl-clicks in the lock and keyline columns set every layer to the
+// opposite of the clicked layer's state, without an undo step.
+TEST_F(LayersPanelTest, ControlClicksInTheLockAndKeylineColumnsSetEveryLayer) {
+    NewLayer();
+    NewLayer();
+    const int32_t start = Position();
+    struct Case {
+        const char* label;
+        int32_t x;
+        bool (Element::*state)();
+    };
+    const Case cases[] = {
+        {"lock", kLayerLockColumn + 4, &Element::IsLocked},
+        {"keyline", kLayerKeylineColumn + 4, &Element::IsKeyline},
+    };
+    for (const Case& c : cases) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool wanted = !(mgr->LayerAtRow(1)->*c.state)();
+            Click(1, c.x, plat::MK_CONTROL);
+            doc->NotifyChanges(true);
+            for (int32_t row = 0; row < view->GetRowCount(); ++row) {
+                Layer* layer = mgr->LayerAtRow(row);
+                if (!layer->IsPagesLayer()) {
+                    EXPECT_EQ((layer->*c.state)(), wanted) << c.label << " pass " << pass << " row " << row;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Position(), start) << "no undo entry";
+}
+
 TEST_F(LayersPanelTest, DraggingDownTheLockColumnUnlocksEveryRowPassedWithoutAnUndoStep) {
     NewLayer();
     NewLayer();
