@@ -94,19 +94,24 @@ OPtr<Color6> HueshelfWrapper::MakeLibraryColor(const uint8_t* record) {
     return color;
 }
 
-std::vector<std::unique_ptr<HueshelfInfo>> HueshelfWrapper::ParseLibraryRecords(const uint8_t* block, int32_t count) {
+int32_t HueshelfWrapper::ParseLibraryRecords(const uint8_t* block, size_t bytes, int32_t count,
+                                             std::vector<std::unique_ptr<HueshelfInfo>>* out) {
     using namespace hueshelf;
-    std::vector<std::unique_ptr<HueshelfInfo>> libraries;
-    if (!block)
-        return libraries;
+    if (!out)
+        return kHueshelfConversionError;
+    out->clear();
+    if (count == 0)
+        return 0;
+    if (count < 0 || !block || static_cast<size_t>(count) > bytes / kLibraryRecordBytes)
+        return kHueshelfConversionError;
     count = std::min(count, kHueshelfMaxLibraries);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = block + static_cast<size_t>(i) * kLibraryRecordBytes;
-        libraries.push_back(std::make_unique<HueshelfInfo>(
+        out->push_back(std::make_unique<HueshelfInfo>(
             hueshelfwrapper_detail::FieldText(record, kLibraryNameOffset, kLibraryNameBytes),
             hueshelfwrapper_detail::FieldText(record, kLibraryKeyOffset, kLibraryKeyBytes)));
     }
-    return libraries;
+    return 0;
 }
 
 hueshelf::ResultPair HueshelfWrapper::Run(int32_t subCommand, char* path) {
@@ -131,6 +136,7 @@ hueshelf::ResultPair HueshelfWrapper::Run(int32_t subCommand, char* path) {
 bool HueshelfWrapper::ReadLibraryFile(const std::filesystem::path& folder) {
     using namespace hueshelf;
     Clear();
+    lastWarning_ = 0;
     binding_ = LoadHueshelf();
     if (!binding_)
         return false;
@@ -145,7 +151,8 @@ bool HueshelfWrapper::ReadLibraryFile(const std::filesystem::path& folder) {
         std::memcpy(folderBuffer, text.data(), text.size());
         ResultPair listed = Run(kListLibraries, folderBuffer);
         std::unique_ptr<void, void (*)(void*)> listBlock(listed.block, std::free);
-        libraries_ = ParseLibraryRecords(static_cast<const uint8_t*>(listed.block), listed.count);
+        lastWarning_ = ParseLibraryRecords(static_cast<const uint8_t*>(listed.block), listed.bytes, listed.count,
+                                           &libraries_);
         listBlock.reset();
 
         for (auto& library : libraries_) {
@@ -157,6 +164,12 @@ bool HueshelfWrapper::ReadLibraryFile(const std::filesystem::path& folder) {
             ResultPair colors = Run(kAllColors, pair);
             std::unique_ptr<void, void (*)(void*)> colorBlock(colors.block, std::free);
             const auto* records = static_cast<const uint8_t*>(colors.block);
+            // A colour block too small for its count is refused whole: the
+            // library keeps no colour and the read reports the warning.
+            if (records && static_cast<size_t>(colors.count) > colors.bytes / kColorRecordBytes) {
+                lastWarning_ = kHueshelfConversionError;
+                continue;
+            }
             for (int32_t j = 0; records && j < colors.count; ++j) {
                 OPtr<Color6> color(MakeLibraryColor(records + static_cast<size_t>(j) * kColorRecordBytes));
                 if (color)

@@ -20,6 +20,8 @@ class Color6;
 
 // The most libraries a folder contributes.
 inline constexpr int32_t kHueshelfMaxLibraries = 24;
+// The warning a damaged answer of the module gives (a conversion error).
+inline constexpr int32_t kHueshelfConversionError = -1;
 // The longest colour name answered.
 inline constexpr size_t kHueshelfNameMax = 260;
 
@@ -88,8 +90,16 @@ public:
     // The colour of one 90-byte record, or null for a record without RGB or
     // CMYK values.
     static OPtr<Color6> MakeLibraryColor(const uint8_t* record);
-    // The libraries of a block of 106-byte records (at most 24).
-    static std::vector<std::unique_ptr<HueshelfInfo>> ParseLibraryRecords(const uint8_t* block, int32_t count);
+    // The libraries of a block of `bytes` bytes said to hold `count`
+    // 106-byte records (at most 24 are taken) into out. Nothing is read
+    // past the block: a negative count, or one the block cannot hold, is
+    // refused with kHueshelfConversionError and out left empty; 0 otherwise.
+    static int32_t ParseLibraryRecords(const uint8_t* block, size_t bytes, int32_t count,
+                                       std::vector<std::unique_ptr<HueshelfInfo>>* out);
+
+    // The warning of the last ReadLibraryFile: 0, or kHueshelfConversionError
+    // when the module answered a block too small for its count.
+    int32_t GetLastWarning() const { return lastWarning_; }
 
 private:
     const ClrInfo* Info(int32_t i, int32_t j) const;
@@ -98,6 +108,7 @@ private:
     hueshelf::ResultPair Run(int32_t subCommand, char* path);
 
     HueshelfBinding binding_;
+    int32_t lastWarning_ = 0;
 };
 
 }  // namespace iw

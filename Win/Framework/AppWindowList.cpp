@@ -232,6 +232,22 @@ bool IsPointOverDocumentWindow(plat::Point screen) {
     return false;
 }
 
+namespace {
+
+ModalRunObserver& TheModalRunObserver() {
+    static ModalRunObserver observer = nullptr;
+    return observer;
+}
+
+}  // namespace
+
+void SetModalRunObserver(ModalRunObserver observer) { TheModalRunObserver() = observer; }
+
+void NoteModalRun(plat::WindowId dialog, bool begins) {
+    if (ModalRunObserver observer = TheModalRunObserver())
+        observer(dialog, begins);
+}
+
 void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     aw::ListState& st = aw::TheList();
     if (!disable) {
@@ -239,6 +255,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
             return;
         std::vector<plat::WindowId> set = std::move(st.modalSets.back());
         st.modalSets.pop_back();
+        const plat::WindowId ended = set.empty() ? 0 : set.back();
         if (!set.empty())
             set.pop_back();  // the dialog itself
         while (!set.empty()) {
@@ -247,6 +264,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
             if (plat::isWindow(w))
                 plat::enable(w, true);
         }
+        NoteModalRun(ended, false);
         return;
     }
     if (st.ring.empty())
@@ -270,6 +288,7 @@ void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force) {
     }
     set.push_back(dialog);
     st.modalSets.push_back(std::move(set));
+    NoteModalRun(dialog, true);
 }
 
 size_t ModalDisableDepth() { return aw::TheList().modalSets.size(); }

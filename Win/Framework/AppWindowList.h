@@ -78,5 +78,14 @@ bool IsPointOverDocumentWindow(plat::Point screen);
 void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force = false);
 // How many sets are recorded (dialogs running one inside the other).
 size_t ModalDisableDepth();
+// Told after ModalDisableWindows recorded a set (begins true: the windows
+// are disabled) and after it gave one back (false), and around every
+// RunResourceDialog (dialog 0), so that the colour panels can stay usable
+// while a modal dialog runs. Every begin is followed by its end. One
+// observer; null removes it.
+using ModalRunObserver = void (*)(plat::WindowId dialog, bool begins);
+void SetModalRunObserver(ModalRunObserver observer);
+// Tells the observer, when there is one.
+void NoteModalRun(plat::WindowId dialog, bool begins);
 
 }  // namespace iw

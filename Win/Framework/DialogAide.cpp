@@ -5,6 +5,7 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/MApp.h"
@@ -139,7 +140,14 @@ void DialogAide::SetTarget(Object* target) {
 
 intptr_t RunResourceDialog(int32_t id, plat::WindowId parent, intptr_t param, const DialogProc& proc) {
     const plat::DlgTemplate* tmpl = dialogaide_detail::FindTemplate(id);
-    return tmpl ? plat::dialogBox(*tmpl, parent, proc, param) : 0;
+    if (!tmpl)
+        return 0;
+    // The modal run is announced around the dialog's whole life.
+    struct Announce {
+        Announce() { NoteModalRun(0, true); }
+        ~Announce() { NoteModalRun(0, false); }
+    } announce;
+    return plat::dialogBox(*tmpl, parent, proc, param);
 }
 
 bool HasResourceDialog(int32_t id) {

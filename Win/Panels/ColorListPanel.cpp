@@ -49,6 +49,7 @@
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/ExportColorsDialog.h"
 #include "Win/Panels/ReplaceColorDialog.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelGroups.h"
@@ -78,6 +79,8 @@ struct ColorListState : ListSheetState {
     int32_t target = 0;
     bool removing = false;
     bool replaceOpen = false;
+    bool pickMode = false;
+    int32_t modalRuns = 0;
     bool firstShow = true;
     Color6* dropped = nullptr;  // the colour being added, not retained
     OPtr<Object> fill, stroke;
@@ -819,6 +822,24 @@ ColorLP* ColorLPAide::GetColorLP() const { return ObjectCast<ColorLP>(GetManager
 plat::MenuId ColorLPAide::GetPanelMenu() const { return cld::TheState().panelMenu; }
 bool ColorLPAide::IsEditingName() const { return cld::TheState().editing; }
 bool ColorLPAide::IsReplaceDialogOpen() const { return cld::TheState().replaceOpen; }
+
+void NoteModalDialogRun(plat::WindowId dialog, bool begins) {
+    (void)dialog;
+    cld::ColorListState& st = cld::TheState();
+    // Every begin has its end: pick mode lasts while any run is open.
+    st.modalRuns = begins ? st.modalRuns + 1 : std::max(0, st.modalRuns - 1);
+    st.pickMode = st.modalRuns > 0;
+    if (!begins)
+        return;
+    // The dialog disabled every panel; the colour panels come back.
+    if (st.editing)
+        if (auto* aide = ObjectCast<ColorLPAide>(FindSheetAide(classid::kColorLPAide)))
+            aide->CancelNameEdit();
+    EnableColorListPanel(true);
+    EnableColorMixerPanel(true);
+}
+
+bool IsColorListPickMode() { return cld::TheState().pickMode; }
 void ColorLPAide::SetReplaceDialogOpen(bool open) { cld::TheState().replaceOpen = open; }
 Object* ColorLPAide::GetShownFill() const { return cld::TheState().fill.get(); }
 Object* ColorLPAide::GetShownStroke() const { return cld::TheState().stroke.get(); }
@@ -1014,9 +1035,11 @@ void ColorLPAide::MarkCurrentRow(int32_t index, bool pending) {
     ColorLP* manager = GetColorLP();
     if (!view || !manager)
         return;
+    // Marking the current row never scrolls, so that a refill keeps the
+    // rows where they were.
     const int32_t row = RowOfIndex(index);
     if (row != view->GetCurrentRow())
-        view->SetCurrentRow(row, !cld::TheState().firstShow);
+        view->SetCurrentRow(row, false);
 }
 
 bool ColorLPAide::DropOnTarget(int32_t x, int32_t y, Color6* color) {
@@ -1194,6 +1217,10 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
     view->GetRowRect(row, &r);
     const int32_t h = r.bottom - r.top;
     const int32_t lx = x - r.left;
+    // In pick mode a press may only drag a colour out; every other event is
+    // taken and does nothing.
+    if (st.pickMode && event != kListLeftDown)
+        return true;
     try {
         switch (event) {
         case kListLeftDown:
@@ -1201,7 +1228,7 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 CancelNameEdit();
                 return true;
             }
-            if (!view->IsGrid() && (flags & kColorRowDrag) && lx >= h + 2) {
+            if (!st.pickMode && !view->IsGrid() && (flags & kColorRowDrag) && lx >= h + 2) {
                 view->BeginRowDrag(row);
                 return true;
             }
@@ -1209,7 +1236,7 @@ bool ColorLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 DragRowOut(row);
                 return true;
             }
-            return false;
+            return st.pickMode;
         case kListDoubleClick:
             if (lx < h + 2) {
                 if (Object* c = element->GetObject())
@@ -1276,7 +1303,7 @@ void ColorLPAide::DropOnRow(int32_t row, int32_t x, int32_t y, Object* object) {
     ListView* view = GetListView();
     ColorLP* manager = GetColorLP();
     auto* color = ObjectCast<Color6>(object);
-    if (!view || !manager || !color)
+    if (!view || !manager || !color || cld::TheState().pickMode)
         return;
     if (row >= 0 && row < view->GetRowCount() && !IsNoneRow(row)) {
         manager->ReplaceColorValues(IndexOfRow(row), color);
@@ -1545,6 +1572,8 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
                 ShowSelectionColors(cld::TheState().fill.get(), cld::TheState().stroke.get());
                 return 1;
             }
+            if (id == kColorMenuButton && cld::TheState().pickMode)
+                return 1;
             if (id == kColorMenuButton || (id >= 201 && id <= 215) ||
                 (id >= kColorLibraryCommandBase && id <= kColorLibraryCommandBase + 24)) {
                 RunCommand(id);
@@ -1554,6 +1583,8 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
         }
         case plat::Ev::User:
             if (e.code == kMsgColorDrop) {
+                if (cld::TheState().pickMode)
+                    return 1;
                 const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
                 auto* color = drop ? ObjectCast<Color6>(drop->object) : nullptr;
                 if (color && DropOnTarget(drop->x, drop->y, color))
@@ -1571,7 +1602,10 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
             ListSheetMessages messages;
             messages.aideClass = classid::kColorLPAide;
             messages.helpTopic = cld::kColorListHelpTopic;
-            messages.withMenu = [this] { return GetColorLP() && GetColorLP()->GetDocument() && !IsReplaceDialogOpen(); };
+            messages.withMenu = [this] {
+                return GetColorLP() && GetColorLP()->GetDocument() && !IsReplaceDialogOpen() &&
+                       !cld::TheState().pickMode;
+            };
             messages.prepare = [this] {
                 if (plat::MenuId popup = cld::TheState().panelMenu ? plat::subMenu(cld::TheState().panelMenu, 0) : 0)
                     AppendLibraryMenu(popup);

@@ -124,6 +124,15 @@ std::string DescribeColor(Color6* color);
 // Paints the drop well: white with the picture centred.
 void PaintColorDropWell(plat::WindowId well);
 
+// Pick mode: while a modal dialog of the system runs, the tabbed panels
+// of the colour list and of the mixer stay enabled, so that colours can be
+// dragged out of them into the dialog's colour controls; the colour list
+// then only lets colours be dragged out of its swatches and ignores drops,
+// drops on its target buttons and its panel menu. Installed as the modal
+// run observer of ModalDisableWindows at start-up.
+void NoteModalDialogRun(plat::WindowId dialog, bool begins);
+bool IsColorListPickMode();
+
 class ColorLPAide : public ListPanelAide {
     IW_OBJECT_CLASS(ColorLPAide, classid::kColorLPAide)
 public:

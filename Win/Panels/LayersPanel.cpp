@@ -8,6 +8,8 @@
 #include "Core/Command/LayerCmd.h"
 #include "Core/Command/GroupCmd.h"
 #include "Core/Command/LockCmd.h"
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/PageCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CopyElementsCmd.h"
@@ -1062,8 +1064,16 @@ bool LayerMgrAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 UpdateMenus();
                 return true;
             }
-            if (layer->IsGuidesLayer())
-                return false;
+            if (layer->IsGuidesLayer()) {
+                // A click on the guides layer's name turns the selected
+                // paths into guides of the current page, one undo step.
+                MList* selection = doc->GetSelection();
+                if (selection && selection->Count() > 0) {
+                    OPtr<AssocCmd> command(MakeGuidesFromElements(doc, CommandName(kUndoMakeGuides), selection));
+                    DoCommandUnlessEmpty(doc, command.get());
+                }
+                return true;
+            }
             return false;
         case kListShiftUp:
         case kListControlUp:

@@ -36,7 +36,7 @@ inline constexpr uint32_t kLayerNewCommand = 205, kLayerDuplicateCommand = 206, 
 // Undo names of the layer commands (command-name list 20100).
 inline constexpr int32_t kUndoMoveLayer = 59, kUndoRenameLayer = 60, kUndoRemoveLayer = 61,
                          kUndoDuplicateLayer = 62, kUndoNewLayer = 63, kUndoMoveToLayer = 19,
-                         kUndoMergeLayers = 104;
+                         kUndoMergeLayers = 104, kUndoMakeGuides = 16;
 // Row columns, in list coordinates from the row's left edge.
 inline constexpr int32_t kLayerVisibleColumn = 1, kLayerKeylineColumn = 12, kLayerLockColumn = 24,
                          kLayerSwatchColumn = 36, kLayerNameColumn = 50;

@@ -20,6 +20,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Shell/AppServices.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/AppShell.h"
@@ -58,6 +59,7 @@
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Panels/ColorLibraries.h"
+#include "Win/Panels/ColorListPanel.h"
 #include "Win/Shell/LibraryFiles.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/RunaroundDlg.h"
@@ -863,6 +865,7 @@ int32_t IwAppAide::Run(int showCommand) {
         SetWarningDialogRunner(aide_detail::RunWarning);
         SetRunaroundDialogRunner(&RunRunaroundDlg);
         SetLibraryFileChooser(&aide_detail::ChooseColorLibraryPath);
+        SetModalRunObserver(&NoteModalDialogRun);
         SetCloseDocumentHook(&CloseDocumentWindows);
         SetQuitQuestionHook(&AskQuitQuestion);
         InitDataTypesAndFolders();
@@ -942,6 +945,7 @@ int32_t IwAppAide::Run(int showCommand) {
     SetWarningDialogRunner(nullptr);
     SetRunaroundDialogRunner(nullptr);
     SetLibraryFileChooser(nullptr);
+    SetModalRunObserver(nullptr);
     SetCloseDocumentHook(nullptr);
     SetQuitQuestionHook(nullptr);
     return 0;

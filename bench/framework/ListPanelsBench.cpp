@@ -1,6 +1,8 @@
 // Speed of the list panels in the running application: refilling the
-// colour list of 990 colours (a block list holds fewer than 1,000 entries), removing 500 unused colours from a document
-// of 20,000 elements (one undoable step, undone after each run), and the
+// colour list of 990 document colours (a document's colour list, like every
+// block list, holds at most 1,000 entries, the standard colours among
+// them), and of 2,000 colours handed to the panel as a list of their own;
+// removing 500 unused colours from a document of 20,000 elements (one undoable step, undone after each run), and the
 // layers panel with 500 layers: a show-all and a lock drag over all rows
 // (committed once at the release).
 #include <benchmark/benchmark.h>
@@ -133,6 +135,36 @@ void BM_ColorListRefill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ColorListRefill)->Arg(990)->ArgNames({"colors"})->Unit(benchmark::kMillisecond);
+
+// The document cannot hold 2,000 colours: the panel is refilled from a list
+// of the document's colours followed by new colours up to the count, which
+// the rows show as they would show document colours.
+void BM_ColorListRefillFromAList(benchmark::State& state) {
+    ListPanelsFixture fixture;
+    fixture.aide->DoCommand(267, nullptr, false, 0);
+    auto* panel = iw::ObjectCast<iw::ColorLP>(fixture.app->FindPanel(iw::classid::kColorLP));
+    if (!panel || !panel->GetList()) {
+        state.SkipWithError("no colour list");
+        return;
+    }
+    iw::OPtr<iw::MList> colors(iw::NewMList(iw::classid::kColor6));
+    iw::MList* own = panel->GetList();
+    for (int32_t i = 0; i < own->Count(); ++i)
+        colors->Append(own->At(i));
+    for (int32_t i = colors->Count(); i < int32_t(state.range(0)); ++i) {
+        iw::OPtr<iw::Color6> c(iw::NewColor6());
+        c->SetRGB(uint16_t(i * 31), uint16_t(i * 17), uint16_t(i * 7));
+        iw::OPtr<iw::UString> name(iw::NewUString(("Bench " + std::to_string(i)).c_str()));
+        const iw::TagValue v = iw::TagValue::Obj(name.get());
+        c->PutTag(801, &v);
+        colors->Append(c.get());
+    }
+    for (auto _ : state)
+        panel->Fill(colors.get());
+    panel->Fill(panel->GetList());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ColorListRefillFromAList)->Arg(2000)->ArgNames({"colors"})->Unit(benchmark::kMillisecond);
 
 void BM_RemoveUnusedColors(benchmark::State& state) {
     ListPanelsFixture fixture;

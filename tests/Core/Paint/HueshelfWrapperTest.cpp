@@ -163,6 +163,69 @@ TEST(HueshelfLoaderTest, AbsentModulesBindNothing) {
     SetHueshelfFolders({});
 }
 
+// Damaged answers of the module: a listing whose count its block cannot
+// hold is refused whole (no library, the conversion warning); a colour
+// block too small for its count gives its library no colour and the
+// warning, the other library reads as before.
+TEST_F(HueshelfWrapperTest, BlocksTooSmallForTheirCountAreRefused) {
+    HueshelfWrapper wrapper;
+    EXPECT_FALSE(wrapper.ReadLibraryFile("/colour/short-list"));
+    EXPECT_EQ(wrapper.GetLibraryCount(), 0);
+    EXPECT_EQ(wrapper.GetLastWarning(), kHueshelfConversionError);
+    EXPECT_EQ(calls->colorReads, 0);
+
+    ASSERT_TRUE(wrapper.ReadLibraryFile("/colour/short-colors"));
+    EXPECT_EQ(wrapper.GetLastWarning(), kHueshelfConversionError);
+    ASSERT_EQ(wrapper.GetLibraryCount(), 2);
+    EXPECT_EQ(wrapper.GetColorCount(0), 0) << "the damaged block is not read";
+    EXPECT_EQ(wrapper.GetColorCount(1), 3);
+
+    ASSERT_TRUE(wrapper.ReadLibraryFile("/colour/libs"));
+    EXPECT_EQ(wrapper.GetLastWarning(), 0);
+}
+
+TEST(HueshelfRecordTest, LibraryRecordsAreReadOnlyWithinTheirBlock) {
+    using namespace hueshelf;
+    std::vector<uint8_t> block(2 * kLibraryRecordBytes, 0);
+    // The first record's fields are full to their ends: each is cut there.
+    std::memset(block.data() + kLibraryNameOffset, 'N', kLibraryNameBytes);
+    std::memset(block.data() + kLibraryKeyOffset, 'K', kLibraryKeyBytes);
+    std::memcpy(block.data() + kLibraryRecordBytes + kLibraryNameOffset, "Two", 3);
+    struct Case {
+        const char* label;
+        size_t bytes;
+        int32_t count;
+        int32_t warning;
+        size_t libraries;
+    };
+    const Case cases[] = {
+        {"whole block", block.size(), 2, 0, 2},
+        {"fewer than the block holds", block.size(), 1, 0, 1},
+        {"count past the block", block.size(), 3, kHueshelfConversionError, 0},
+        {"block one byte short", block.size() - 1, 2, kHueshelfConversionError, 0},
+        {"negative count", block.size(), -1, kHueshelfConversionError, 0},
+        {"huge count", block.size(), 0x7FFFFFFF, kHueshelfConversionError, 0},
+        {"empty", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<HueshelfInfo>> out;
+        // The parser sees exactly the bytes it is told of.
+        std::vector<uint8_t> exact(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(c.bytes));
+        EXPECT_EQ(HueshelfWrapper::ParseLibraryRecords(exact.data(), exact.size(), c.count, &out), c.warning)
+            << c.label;
+        ASSERT_EQ(out.size(), c.libraries) << c.label;
+        if (!out.empty()) {
+            EXPECT_EQ(out[0]->GetName(), std::string(kLibraryNameBytes, 'N')) << c.label;
+            EXPECT_EQ(out[0]->GetKey().size(), kLibraryKeyBytes) << c.label;
+        }
+        if (out.size() > 1) {
+            EXPECT_EQ(out[1]->GetName(), "Two");
+        }
+    }
+    std::vector<std::unique_ptr<HueshelfInfo>> out;
+    EXPECT_EQ(HueshelfWrapper::ParseLibraryRecords(nullptr, 0, 2, &out), kHueshelfConversionError);
+}
+
 TEST(HueshelfRecordTest, RecordsWithoutValuesGiveNoColour) {
     Runtime::Get().Reset();
     uint8_t record[hueshelf::kColorRecordBytes] = {};

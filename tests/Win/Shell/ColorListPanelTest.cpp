@@ -35,7 +35,9 @@
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/CustomControl.h"
+#include "Win/Framework/DialogAide.h"
 #include "Win/Panels/ColorLibraries.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/ColorPit.h"
@@ -338,6 +340,60 @@ TEST_F(ColorListPanelTest, ClicksApplyToTheTargetAndNoneRemovesTheColour) {
     EXPECT_EQ(ColorOf(rect, "fill"), nullptr);
 }
 
+// While a modal dialog runs the colour list stays enabled in pick mode:
+// clicks apply nothing, drops on rows and on the well change nothing;
+// nested dialogs keep it until the outer one ends, and then clicks apply
+// again.
+TEST_F(ColorListPanelTest, AModalDialogKeepsTheListUsableInPickMode) {
+    SetModalRunObserver(&NoteModalDialogRun);
+    Color6* red = AddNamed(65535, 0, 0);
+    Element* rect = AddRect();
+    Select(rect);
+    ca->SetColorTarget(0);
+    KUITabPanel* panel = FindSheetTabPanel(classid::kColorLPAide);
+    ASSERT_NE(panel, nullptr);
+    const plat::WindowId outer = CreateResourceDialog(kNameColorDialog, started.frame, 0, [](plat::Event&) -> intptr_t { return 0; });
+    const plat::WindowId inner = CreateResourceDialog(kNameColorDialog, started.frame, 0, [](plat::Event&) -> intptr_t { return 0; });
+    ASSERT_TRUE(outer && inner);
+    ModalDisableWindows(outer, true);
+    EXPECT_TRUE(IsColorListPickMode());
+    EXPECT_FALSE(plat::isEnabled(started.frame)) << "the rest of the program waits";
+    EXPECT_TRUE(plat::isEnabled(panel->GetHandle())) << "the colour list does not";
+    const int32_t start = Position();
+    const int32_t count = Colors()->Count();
+    ClickRow(ca->RowOfIndex(lp->IndexOf(red)));
+    EXPECT_EQ(ColorOf(rect, "fill"), nullptr) << "a click applies nothing";
+    EXPECT_EQ(Position(), start);
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 65535, 0);
+    ca->DropOnRow(ca->RowOfIndex(lp->IndexOf(red)), 20, 5, green.get());
+    uint16_t rgb[3];
+    red->GetRGB(rgb);
+    EXPECT_EQ(rgb[1], 0) << "a drop on a row changes nothing";
+    const plat::Rect well = plat::windowRect(plat::dlgItem(ca->GetDialogWindow(), kColorDropWell));
+    DropRecord drop{(well.left + well.right) / 2, (well.top + well.bottom) / 2, green.get()};
+    plat::send(ca->GetDialogWindow(), plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop));
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Colors()->Count(), count) << "a drop on the well adds nothing";
+    // A dialog opened from the first keeps pick mode when it ends.
+    ModalDisableWindows(inner, true);
+    EXPECT_TRUE(plat::isEnabled(panel->GetHandle()));
+    ModalDisableWindows(inner, false);
+    EXPECT_TRUE(IsColorListPickMode());
+    EXPECT_TRUE(plat::isEnabled(panel->GetHandle()));
+    ModalDisableWindows(outer, false);
+    EXPECT_FALSE(IsColorListPickMode());
+    EXPECT_TRUE(plat::isEnabled(started.frame));
+    ClickRow(ca->RowOfIndex(lp->IndexOf(red)));
+    EXPECT_EQ(ColorOf(rect, "fill"), red) << "after the dialog a click applies again";
+    plat::send(ca->GetDialogWindow(), plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop));
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Colors()->Count(), count + 1) << "and the well takes drops";
+    plat::destroy(inner);
+    plat::destroy(outer);
+    SetModalRunObserver(nullptr);
+}
+
 TEST_F(ColorListPanelTest, RemovingAUsedColourKeepsItsValuesInEveryUse) {
     Color6* blue = AddNamed(0, 0, 65535);
     Color6* unused = AddNamed(0, 65535, 0);
@@ -484,6 +540,18 @@ TEST_F(ColorListPanelTest, DropsAddTintsWithTheirBaseOrGiveARowNewValues) {
     lp->ReplaceColorValues(lp->IndexOf(target), looseTint.get());
     EXPECT_EQ(Position(), at);
     EXPECT_EQ(Bytes(), kept);
+}
+
+// A refill with as many colours keeps the rows scrolled where they were.
+TEST_F(ColorListPanelTest, ARefillWithAsManyColoursKeepsTheScrollPosition) {
+    for (int i = 0; i < 60; ++i)
+        AddNamed(uint16_t(i * 1000), 0, 0);
+    lp->Fill(lp->GetList());
+    view->ScrollRows(plat::SB_THUMBPOSITION, 20 / std::max<int32_t>(1, view->GetRowsPerLine()));
+    const int32_t top = view->GetTopRow();
+    ASSERT_GT(top, 0);
+    lp->Fill(lp->GetList());
+    EXPECT_EQ(view->GetTopRow(), top);
 }
 
 TEST_F(ColorListPanelTest, RenamingInPlaceToAnEmptyTextKeepsTheName) {

@@ -485,6 +485,37 @@ TEST_F(LayersPanelTest, EyeColumnClicksHideAndShow) {
     }
 }
 
+// Ctrl-clicks in the lock and keyline columns set every layer to the
+// opposite of the clicked layer's state, without an undo step.
+TEST_F(LayersPanelTest, ControlClicksInTheLockAndKeylineColumnsSetEveryLayer) {
+    NewLayer();
+    NewLayer();
+    const int32_t start = Position();
+    struct Case {
+        const char* label;
+        int32_t x;
+        bool (Element::*state)();
+    };
+    const Case cases[] = {
+        {"lock", kLayerLockColumn + 4, &Element::IsLocked},
+        {"keyline", kLayerKeylineColumn + 4, &Element::IsKeyline},
+    };
+    for (const Case& c : cases) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool wanted = !(mgr->LayerAtRow(1)->*c.state)();
+            Click(1, c.x, plat::MK_CONTROL);
+            doc->NotifyChanges(true);
+            for (int32_t row = 0; row < view->GetRowCount(); ++row) {
+                Layer* layer = mgr->LayerAtRow(row);
+                if (!layer->IsPagesLayer()) {
+                    EXPECT_EQ((layer->*c.state)(), wanted) << c.label << " pass " << pass << " row " << row;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Position(), start) << "no undo entry";
+}
+
 TEST_F(LayersPanelTest, DraggingDownTheLockColumnUnlocksEveryRowPassedWithoutAnUndoStep) {
     NewLayer();
     NewLayer();
@@ -554,6 +585,46 @@ TEST_F(LayersPanelTest, ClicksOnNamesMakeCurrentAndMayMoveTheSelection) {
     Click(RowNamed("Layer 2"), 80);
     EXPECT_EQ(doc->GetValue("CurrentLayer"), two);
     EXPECT_EQ(ObjectCast<Layer>(rect->GetParent()), one) << "without the preference the selection stays";
+}
+
+// A click on the guides layer's name turns the selected paths into guides
+// of the current page as one undo step; undo gives the bytes back. With
+// nothing selected, or only locked paths, it makes no step.
+TEST_F(LayersPanelTest, AClickOnTheGuidesLayerTurnsTheSelectionIntoGuides) {
+    NewLayer();
+    Layer* layer = Named("Layer 1");
+    Element* a = AddRect(layer);
+    Element* b = AddRect(layer, 200, 200);
+    Element* locked = AddRect(layer, 300, 300);
+    locked->SetLocked(true);
+    const int32_t guides = mgr->RowOfLayer(doc->GetGuidesLayer());
+    ASSERT_GE(guides, 0);
+    Object* current = doc->GetValue("CurrentLayer");
+    int32_t start = Position();
+    Select({});
+    Click(guides, 80);
+    EXPECT_EQ(Position(), start) << "nothing selected";
+    Select({locked});
+    Click(guides, 80);
+    EXPECT_EQ(Position(), start) << "a locked path stays";
+    EXPECT_FALSE(locked->IsGuide());
+    Select({a, b});
+    const std::vector<uint8_t> before = Bytes();
+    Click(guides, 80);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Position(), start + 1) << "one undo step";
+    EXPECT_EQ(TopName(), UndoText(kUndoMakeGuides));
+    auto* holder = ObjectCast<Element>(PageGetGuideGroup(doc->GetValue("CurrentPage")));
+    ASSERT_NE(holder, nullptr);
+    int32_t guideCount = 0;
+    for (int16_t i = 0; i < holder->GetCount(); ++i)
+        guideCount += holder->GetElem(i)->IsGuide() ? 1 : 0;
+    EXPECT_EQ(guideCount, 2) << "both paths are guides of the page";
+    EXPECT_EQ(layer->GetCount(), 1) << "only the locked path is left on the layer";
+    EXPECT_EQ(doc->GetValue("CurrentLayer"), current) << "the guides layer never becomes current";
+    Undo();
+    EXPECT_EQ(layer->GetCount(), 3);
+    { const auto now = Bytes(); EXPECT_TRUE(now == before) << Diff(now, before); }
 }
 
 TEST_F(LayersPanelTest, APanelWithoutADocumentIsDisabledAndIgnoresEdits) {

@@ -1,7 +1,10 @@
 // A colour-library module for the wrapper's tests: it answers the listing
 // and colour commands with canned records chosen by the folder's last name
 // ("thirty": thirty libraries; any other: the libraries INKS.ACF and
-// HEXA.BCF), and remembers what it was asked.
+// HEXA.BCF), and remembers what it was asked. Damaged answers: a folder
+// named "short-list" answers a count of five with a block of two library
+// records; "short-colors" answers INKS.ACF's four colours in a block of
+// three records.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,9 +45,14 @@ struct Canned {
     const char* name;
 };
 
-int32_t Answer(ResultPair* result, const Canned* entries, int32_t count) {
-    auto* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), kColorRecordBytes));
-    for (int32_t i = 0; i < count; ++i) {
+bool EndsWith(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+int32_t Answer(ResultPair* result, const Canned* entries, int32_t count, int32_t blockRecords) {
+    auto* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(blockRecords), kColorRecordBytes));
+    for (int32_t i = 0; i < count && i < blockRecords; ++i) {
         uint8_t* record = block + static_cast<size_t>(i) * kColorRecordBytes;
         const Canned& c = entries[i];
         PutWord(record, kColorTypeOffset, c.type);
@@ -58,6 +66,7 @@ int32_t Answer(ResultPair* result, const Canned* entries, int32_t count) {
     }
     result->block = block;
     result->count = count;
+    result->bytes = static_cast<size_t>(blockRecords) * kColorRecordBytes;
     return kOk;
 }
 
@@ -85,8 +94,7 @@ __attribute__((visibility("default"))) int32_t MainEntry(CommandBlock* block) {
     if (block->subCommand == kListLibraries) {
         ++calls.lists;
         calls.lastFolder = parameter->path;
-        const bool thirty = calls.lastFolder.size() >= 6 &&
-                            calls.lastFolder.compare(calls.lastFolder.size() - 6, 6, "thirty") == 0;
+        const bool thirty = EndsWith(calls.lastFolder, "thirty");
         const int32_t count = thirty ? 30 : 2;
         auto* records = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), kLibraryRecordBytes));
         for (int32_t i = 0; i < count; ++i) {
@@ -100,7 +108,8 @@ __attribute__((visibility("default"))) int32_t MainEntry(CommandBlock* block) {
             }
         }
         block->result->block = records;
-        block->result->count = count;
+        block->result->count = EndsWith(calls.lastFolder, "short-list") ? 5 : count;
+        block->result->bytes = static_cast<size_t>(count) * kLibraryRecordBytes;
         return kOk;
     }
     if (block->subCommand == kAllColors) {
@@ -114,7 +123,7 @@ __attribute__((visibility("default"))) int32_t MainEntry(CommandBlock* block) {
                 {2, 0, 0, {1, 2, 3, 4}, {5, 6, 7}, "No Values"},
                 {2, 1, 3, {10, 20, 30, 40}, {50, 60, 70}, "Both"},
             };
-            return Answer(block->result, inks, 4);
+            return Answer(block->result, inks, 4, EndsWith(calls.lastFolder, "short-colors") ? 3 : 4);
         }
         if (calls.lastKey == "HEXA.BCF") {
             // C, M in the word at 12 (high, low), Y, K at 14, orange, green
@@ -124,7 +133,7 @@ __attribute__((visibility("default"))) int32_t MainEntry(CommandBlock* block) {
                 {0x12, 0, 2, {0, 50, 1 << 8, 0}, {0, 0, 0}, "HEX Half"},
                 {0x12, 0, 2, {0, 0, 0, 0}, {0, 0, 0}, "Plain Six"},
             };
-            return Answer(block->result, hexa, 3);
+            return Answer(block->result, hexa, 3, 3);
         }
         return kOk;
     }
