@@ -7,6 +7,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DocPrintJob.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
@@ -244,22 +245,7 @@ FixedRect PreviewArea(IWDocHeader* header, Object* page) {
         return area;
     // No page content: every element of the block.
     auto* block = ObjectCast<Block>(header ? header->GetBlock() : nullptr);
-    MList* layers = block ? block->GetLayerList() : nullptr;
-    bool any = false;
-    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-        auto* layer = ObjectCast<Layer>(layers->At(i));
-        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || layer->GetCount() == 0)
-            continue;
-        FixedRect box{};
-        layer->GetBBoxXformed(true, nullptr, &box);
-        if (box.x0 > box.x1 || box.y0 > box.y1)
-            continue;
-        area = any ? FixedRect{std::min(area.x0, box.x0), std::min(area.y0, box.y0), std::max(area.x1, box.x1),
-                               std::max(area.y1, box.y1)}
-                   : box;
-        any = true;
-    }
-    if (!any)
+    if (!LayersArtworkBounds(block ? block->GetLayerList() : nullptr, &area))
         return FixedRect{};
     // Whole points, outward.
     area.x0 &= ~0xFFFF;

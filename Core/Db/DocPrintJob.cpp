@@ -47,6 +47,20 @@ std::string Points(Fixed v) {
 // The union of the layers' boxes (the page when nothing is drawn).
 FixedRect ArtworkBounds(MList* layers) {
     FixedRect all{};
+    return LayersArtworkBounds(layers, &all) ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+}
+
+// The printer description's dictionary of screen procedures (spot
+// functions by name). Printing reads no printer description yet: none, so
+// the screens use the built-in spot functions.
+Object* PrinterDescriptionScreenProcs() {
+    return nullptr;
+}
+
+}  // namespace docprintjob_detail
+
+bool LayersArtworkBounds(MList* layers, FixedRect* out) {
+    FixedRect all{};
     bool any = false;
     for (int32_t i = 0; layers && i < layers->Count(); ++i) {
         auto* layer = ObjectCast<Layer>(layers->At(i));
@@ -61,17 +75,10 @@ FixedRect ArtworkBounds(MList* layers) {
                   : box;
         any = true;
     }
-    return any ? all : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+    if (any)
+        *out = all;
+    return any;
 }
-
-// The printer description's dictionary of screen procedures (spot
-// functions by name). Printing reads no printer description yet: none, so
-// the screens use the built-in spot functions.
-Object* PrinterDescriptionScreenProcs() {
-    return nullptr;
-}
-
-}  // namespace docprintjob_detail
 
 bool PrintJobArea(DocMan* doc, FixedRect* area) {
     if (!doc || !MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea"))))

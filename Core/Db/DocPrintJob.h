@@ -19,6 +19,11 @@ class MStream;
 namespace iw {
 
 class DocMan;
+class MList;
+
+// The union of the boxes of the drawing layers (not guides, not pages, not
+// empty ones) into *out; false, with *out left alone, when none draws.
+bool LayersArtworkBounds(MList* layers, FixedRect* out);
 
 // The print area of a job: the document's area while "DoingPrintArea" is
 // yes and the area is not empty; false otherwise.
