@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/Procedure.h"
@@ -83,12 +84,33 @@ void DrawPatternTiles(DrawInfo& info, const FigureShape& shape, Object* color, c
         bounds(shape.element, &box);
     const PortFrame* f = PortCurrentFrame();
     const FixedMatrix m = f ? f->userMatrix : kIdentityMatrix;
-    const FixedPoint a = MtxTransformPoint(m, box.x0, box.y0);
-    const FixedPoint b = MtxTransformPoint(m, box.x1, box.y1);
-    const int32_t left = FixedToInt(std::min(a.x, b.x));
-    const int32_t top = FixedToInt(std::min(a.y, b.y));
-    const int32_t right = FixedToInt(std::max(a.x, b.x));
-    const int32_t bottom = FixedToInt(std::max(a.y, b.y));
+    // A stroke reaches past the shape's outline: half the pen each side, a
+    // miter join up to the limit times that, a square cap the half pen's
+    // diagonal. The tiles cover all of it, so that no part of the stroke is
+    // left in the first pass's black.
+    if (!fill && f) {
+        const Fixed half = f->lineWidth / 2;
+        Fixed reach = half;
+        if (f->lineJoin == 0)
+            reach = FixedMul(half, std::max(f->miterLimit, kFixedOne));
+        if (f->lineCap == 2)
+            reach = std::max(reach, FixedMul(half, 92682));  // the square root of 2
+        box = FixedRect{box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach};
+    }
+    const FixedPoint corners[4] = {MtxTransformPoint(m, box.x0, box.y0), MtxTransformPoint(m, box.x1, box.y0),
+                                   MtxTransformPoint(m, box.x0, box.y1), MtxTransformPoint(m, box.x1, box.y1)};
+    Fixed minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const FixedPoint& c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    // One device pixel more each side for the rasteriser's rounding.
+    const int32_t left = FixedToInt(minX) - 1;
+    const int32_t top = FixedToInt(minY) - 1;
+    const int32_t right = FixedToInt(maxX) + 1;
+    const int32_t bottom = FixedToInt(maxY) + 1;
     const int32_t s = std::max(1, (dc->caps(static_cast<int>(plat::LOGPIXELSX)) + 36) / 72);
     const int32_t t = 8 * s;
     // The tile as the stretched one-bit pattern maps onto the device: 0 bits

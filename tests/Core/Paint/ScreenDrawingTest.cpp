@@ -212,5 +212,74 @@ TEST_F(ScreenDrawingTest, PatternsTileOnInvertedDevicesOnlyInsideTheShape) {
     EXPECT_EQ(paper, 40 * 40 / 2);
 }
 
+// A wide patterned stroke on a tiling device is tiled over all of its width:
+// every side shows the pattern in the stroke's colour, no pixel is left in
+// the first pass's black, and nothing outside the stroke changes.
+TEST_F(ScreenDrawingTest, PatternedStrokesTileOverTheirWholeWidth) {
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    const uint8_t checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    canvas->SetDeviceFlags(static_cast<uint16_t>(canvas->GetDeviceFlags() | kCanvasInverted));
+    DrawInfo info;
+    info.drawMode = kDrawPreview;
+    struct Case {
+        const char* name;
+        int16_t kind;
+        FixedRect rect;
+        uint8_t join, cap;
+    } const cases[] = {
+        // Edges 3 and 5 pixels past a tile's start: the stroke's outer half
+        // crosses into tiles the outline's bounds do not reach.
+        {"rectangle, miter", 1, FixedRect{F(27), F(29), F(141), F(133)}, 0, 0},
+        {"rectangle, bevel", 1, FixedRect{F(27), F(29), F(141), F(133)}, 2, 0},
+        {"oval", 3, FixedRect{F(29), F(27), F(133), F(141)}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        FigureShape shape;
+        shape.kind = c.kind;
+        shape.rect = c.rect;
+        StrokeShapeWithPattern(info, shape, red.get(), checker, F(8), c.cap, c.join, F(4));
+        int red_ = 0, black = 0, other = 0;
+        int sides[4] = {0, 0, 0, 0};  // left, right, top, bottom
+        const int x0 = FixedToInt(c.rect.x0), x1 = FixedToInt(c.rect.x1);
+        const int y0 = FixedToInt(c.rect.y0), y1 = FixedToInt(c.rect.y1);
+        const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const plat::Color p = Pixel(x, y);
+                if (p == plat::rgb(255, 0, 0)) {
+                    ++red_;
+                    if (std::abs(y - my) < 10) {
+                        sides[0] += x < mx;
+                        sides[1] += x > mx;
+                    }
+                    if (std::abs(x - mx) < 10) {
+                        sides[2] += y < my;
+                        sides[3] += y > my;
+                    }
+                } else if (p == plat::rgb(0, 0, 0)) {
+                    ++black;
+                } else if (p != plat::rgb(255, 255, 255)) {
+                    ++other;
+                }
+            }
+        EXPECT_EQ(black, 0);
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(red_, 400);
+        // 19 rows or columns of an 8-pixel band, half of them ink.
+        for (int side = 0; side < 4; ++side)
+            EXPECT_GE(sides[side], 19 * 8 / 2 - 4) << "side " << side;
+        // The ink lies on the pattern's zero bits only.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (Pixel(x, y) == plat::rgb(255, 0, 0)) {
+                    ASSERT_EQ(checker[y % 8] & (0x80 >> (x % 8)), 0) << x << "," << y;
+                }
+            }
+    }
+}
+
 }  // namespace
 }  // namespace iw

@@ -316,5 +316,53 @@ TEST_F(PathStrokeTest, WideStrokesAgreeWithGhostscript) {
     }
 }
 
+// A wide stroke in a pen pattern paints every side of a framed rectangle and
+// of a rectangle path, each the pen's width across.
+TEST_F(PathStrokeTest, PatternedWideStrokesPaintEverySide) {
+    static const uint8_t kChecks[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    const char* const kinds[] = {"framed rectangle", "rectangle path", "path closed on its right side",
+                                 "framed round rectangle"};
+    for (int how = 0; how < 4; ++how) {
+        SCOPED_TRACE(kinds[how]);
+        Clear();
+        PortPush();
+        PortCurrentFrame()->lineWidth = F(8);
+        PortSetPenPattern(kChecks, 1);
+        const FixedRect rect{F(40), F(40), F(160), F(140)};
+        if (how == 0) {
+            PortFrameRect(rect);
+        } else if (how == 1) {
+            PortRectPath(rect);
+            PortStroke();
+        } else if (how == 2) {
+            PortMoveTo(F(160), F(40));
+            PortLineTo(F(40), F(40));
+            PortLineTo(F(40), F(140));
+            PortLineTo(F(160), F(140));
+            PortClosePath();
+            PortStroke();
+        } else {
+            PortFrameRoundRect(rect, F(4));
+        }
+        PortPop();
+        EXPECT_EQ(PortLastError(), 0);
+        auto inkIn = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += Painted(x, y);
+            return n;
+        };
+        // Half of each 8-pixel band is ink in a checked pattern.
+        EXPECT_GE(inkIn(36, 60, 44, 120), 200) << "left";
+        EXPECT_GE(inkIn(156, 60, 164, 120), 200) << "right";
+        EXPECT_GE(inkIn(60, 36, 140, 44), 250) << "top";
+        EXPECT_GE(inkIn(60, 136, 140, 144), 250) << "bottom";
+        const plat::Rect box = PaintedBox();
+        EXPECT_LE(box.right, 164);
+        EXPECT_GE(box.right, 163);
+    }
+}
+
 }  // namespace
 }  // namespace iw::test

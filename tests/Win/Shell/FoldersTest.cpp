@@ -271,6 +271,37 @@ TEST_F(AppFoldersTest, ScriptFiveIsRightToLeftInModeZero) {
     EXPECT_EQ(ScriptModuleName(9), "IwResource");
 }
 
+// The edition follows item 1 of list 9999 of the chosen language; every
+// edition starts with the script modules the program ships (the double-byte
+// and right-to-left editions' modules hold the same images as the Roman one).
+TEST_F(AppFoldersTest, EveryEditionStartsWithTheShippedScriptModules) {
+    const fs::path shipped = fs::path(IW_SOURCE_DIR_OR_EMPTY()) / "resources" / "script";
+    fs::remove_all(root_ / "script");
+    fs::create_directory_symlink(shipped, root_ / "script");
+    struct Case {
+        const char* item;
+        int32_t mode;
+        bool rightToLeft;
+        const char* module;
+    } cases[] = {{"0", 0, false, "IwResource"},  {"1", 1, false, "IwResourceJ"}, {"2", 2, false, "IwResourceCT"},
+                 {"3", 3, false, "IwResourceSC"}, {"4", 4, false, "IwResourceK"}, {"5", 0, true, "IwResourceH"},
+                 {"", 0, false, "IwResource"},   {"9", 0, false, "IwResource"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("edition item \"") + c.item + "\"");
+        AddLanguage("English", c.item);
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        EXPECT_EQ(GetLanguageMode(), c.mode);
+        EXPECT_EQ(IsRightToLeft(), c.rightToLeft);
+        EXPECT_EQ(ScriptModuleName(GetScriptNumber()), c.module);
+        ASSERT_NE(GetScriptModule(), nullptr);
+        // The pen tool's icon and the busy indicator's frames are there.
+        EXPECT_FALSE(GetScriptModule()->icon(plat::ResId(uint32_t(627)), 16).empty());
+        EXPECT_FALSE(GetScriptModule()->icon(plat::ResId(uint32_t(30450)), 16).empty());
+        FreeLanguageLibraries();
+        ASSERT_TRUE(LoadProgramModule());
+    }
+}
+
 TEST_F(AppFoldersTest, AMissingScriptModuleShowsStringSixAndRaisesSix) {
     fs::remove_all(root_ / "script");
     // The fatal message box is closed as soon as it shows.
