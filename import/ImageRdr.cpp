@@ -1,5 +1,7 @@
 #include "import/ImageRdr.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@
 #include "Core/Paint/Color6.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Object/FileSystem.h"
+#include "Core/Db/Pages.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MList.h"
 
 namespace iw {
 
@@ -59,6 +64,27 @@ void SizeFromContent(ImageImport* image) {
         Raise(kUnusableImage);
 }
 
+// The image's centre is put on the centre of the document's first page, so
+// that the page, moved to where a new document's page lies after reading,
+// carries the image with it and shows it in the middle. Both centres halve
+// each coordinate before adding, so that the sums cannot overflow.
+void CentreOnFirstPage(IWDocHeader* header, ImageImport* image) {
+    MList* pages = header ? header->GetPageList() : nullptr;
+    Object* page = pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+    if (!page)
+        return;
+    const FixedRect area = PageGetRect(page);
+    const FixedRect& content = image->GetBounds();
+    auto centre = [](Fixed a, Fixed b) { return static_cast<int64_t>(a >> 1) + (b >> 1); };
+    const int64_t dx = centre(area.x0, area.x1) - centre(content.x0, content.x1);
+    const int64_t dy = centre(area.y0, area.y1) - centre(content.y0, content.y1);
+    FixedMatrix placement = kIdentityMatrix;
+    MtxSetTranslate(placement, static_cast<Fixed>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                    static_cast<Fixed>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));
+    image->SetMatrix(placement);
+    image->InvalidateBBox();
+}
+
 // The first element of the document's default layer; -108 when the block,
 // the layer or the element is missing.
 Element* FirstElement(Object* document) {
@@ -90,6 +116,7 @@ OPtr<Object> LinkedImageDocument(MName* dataType, MFile* file, bool adoptProfile
     if (recordType)
         made.image->SetTypeText(dataType);
     SizeFromContent(made.image);
+    CentreOnFirstPage(made.header.get(), made.image);
     if (adoptProfile)
         made.image->ReadEmbeddedProfile();
     return OPtr<Object>(made.header.get());
@@ -100,6 +127,7 @@ OPtr<Object> EmbeddedImageDocument(Object* data, bool adoptProfile) {
     ImageDocument made = NewImageDocument();
     made.image->SetData(data);
     SizeFromContent(made.image);
+    CentreOnFirstPage(made.header.get(), made.image);
     if (adoptProfile)
         made.image->ReadEmbeddedProfile();
     return OPtr<Object>(made.header.get());

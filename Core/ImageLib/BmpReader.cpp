@@ -1,6 +1,7 @@
 #include "Core/ImageLib/BmpReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,37 @@ struct BmpState {
     uint32_t height;
     uint16_t bitsPerPixel;
     bool topDown;
+    // 16- and 32-bit pixels are unpacked through their masks (red, green,
+    // blue, alpha) into 8-bit samples, outLength bytes a row, after the
+    // stored row in the row buffer.
+    bool masked;
+    uint32_t outLength;
+    uint32_t masks[4];
 };
+
+constexpr uint32_t kBitfields = 3;
+constexpr uint32_t kAlphaBitfields = 6;
+constexpr uint32_t kOs2HeaderSize = 64;
+
+// A mask is usable when its bits are contiguous and lie within the pixel.
+bool MaskUsable(uint32_t mask, uint16_t bits) {
+    if (bits < 32 && (mask >> bits) != 0)
+        return false;
+    if (mask == 0)
+        return true;
+    const uint32_t low = mask >> std::countr_zero(mask);
+    return (low & (low + 1)) == 0;
+}
+
+// The masked value scaled to 0..255, rounded.
+uint8_t MaskedSample(uint32_t pixel, uint32_t mask) {
+    if (mask == 0)
+        return 255;
+    const int shift = std::countr_zero(mask);
+    const uint64_t top = mask >> shift;
+    const uint64_t value = (pixel & mask) >> shift;
+    return static_cast<uint8_t>((value * 255 + top / 2) / top);
+}
 
 BmpState* StateOf(RasterFileContext* context) {
     if (context->formatCode != kBmpFormat || !context->formatPrivate ||
@@ -111,7 +142,8 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     // versions 4 and 5. Only a size of none of these leaves the kind to the
     // pixel-data offset (pixels right after the palette mean a Windows
     // header), since gaps before the pixels are allowed.
-    const bool knownWindows = headerSize == 40 || headerSize == 52 || headerSize == 56 || extended;
+    const bool knownWindows =
+        headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == kOs2HeaderSize || extended;
     const bool knownCore = headerSize == 12;
     if (knownWindows && got < headerSize)
         return kTiffIOFailed;
@@ -146,14 +178,51 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         return kRasterPlanes;
     if (compression == 1 || compression == 2)
         return kRasterCompression;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return kBitsNotSupported;
-    // Only plain rows are read: colour masks (which go with 16 and 32 bits)
-    // and embedded JPEG or PNG data are not pixels of these depths. The
-    // masks of a version 4 or 5 header are ignored, as they are for plain
-    // rows.
-    if (compression != 0)
+    if ((bits == 16 || bits == 32) && !windows)
+        return kBitsNotSupported;
+    // 16- and 32-bit pixels are plain (the masks 5-5-5 and 8-8-8, no alpha)
+    // or have colour masks; an OS/2 header's compression 3 is its own
+    // (Huffman) coding. Other depths are read as plain rows only, and
+    // embedded JPEG or PNG data are not read.
+    const bool masked = bits == 16 || bits == 32;
+    const bool withMasks = masked && headerSize != kOs2HeaderSize &&
+                           (compression == kBitfields || compression == kAlphaBitfields);
+    if (compression != 0 && !withMasks)
         return kRasterCompression;
+    uint32_t masks[4] = {};
+    uint32_t masksEnd = 0;  // the end of masks stored after a 40-byte header
+    if (masked && !withMasks) {
+        masks[0] = bits == 16 ? 0x7C00 : 0xFF0000;
+        masks[1] = bits == 16 ? 0x03E0 : 0xFF00;
+        masks[2] = bits == 16 ? 0x001F : 0xFF;
+    } else if (withMasks) {
+        // The masks follow a 40-byte header (three, or four with alpha);
+        // a larger header holds them (the alpha mask from 56 bytes on).
+        uint8_t stored[16] = {};
+        if (headerSize == 40) {
+            const uint32_t count = compression == kAlphaBitfields ? 4 : 3;
+            masksEnd = kInfoHeaderEnd + 4 * count;
+            if (const uint16_t status = TiffIOReadExact(io, kInfoHeaderEnd, 4 * count, stored))
+                return status;
+        } else {
+            std::memcpy(stored, info + 40, headerSize >= 56 ? 16 : 12);
+        }
+        for (int i = 0; i < 4; ++i)
+            masks[i] = LoadLE32(stored + 4 * i);
+    }
+    if (masked) {
+        for (uint32_t mask : masks)
+            if (!MaskUsable(mask, bits))
+                return kRasterBadValue;
+        if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0)
+            return kRasterBadValue;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                if (masks[i] & masks[j])
+                    return kRasterBadValue;
+    }
     if (width <= 0 || height <= 0 || width > kBmpMaxDimension || height > kBmpMaxDimension)
         return kRasterBadValue;
     const uint32_t rowLength = static_cast<uint32_t>((width * bits + 31) / 32 * 4);
@@ -166,7 +235,7 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     // the pixel data (pixel data that starts inside the headers included),
     // is refused rather than read from the pixels.
     const uint32_t headerEnd = knownWindows ? kFileHeaderSize + headerSize : windows ? kInfoHeaderEnd : kCoreHeaderEnd;
-    BmpPalette palette{headerEnd, windows ? 4u : 3u, 0};
+    BmpPalette palette{std::max(headerEnd, masksEnd), windows ? 4u : 3u, 0};
     if (bits <= 8) {
         const uint32_t full = 1u << bits;
         palette.entries = windows && colorsUsed != 0 ? colorsUsed : full;
@@ -216,11 +285,17 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         set(SetShort(context, 262, firstBrighter ? 0 : 1));
         set(SetShort(context, 258, 1));
         set(SetShort(context, 277, 1));
-    } else if (bits == 24) {
+    } else if (bits == 24 || masked) {
+        // An alpha mask makes a fourth sample, unassociated alpha.
+        const uint16_t samples = masks[3] != 0 ? 4 : 3;
         set(SetShort(context, 262, 2));
-        const uint16_t eight[3] = {8, 8, 8};
-        set(TiffSetEntryValue(258, kTiffShort, 3, eight, &context->entries[slot::kBitsPerSample]));
-        set(SetShort(context, 277, 3));
+        const uint16_t eight[4] = {8, 8, 8, 8};
+        set(TiffSetEntryValue(258, kTiffShort, samples, eight, &context->entries[slot::kBitsPerSample]));
+        set(SetShort(context, 277, samples));
+        if (samples == 4) {
+            const uint16_t unassociated = 2;
+            set(TiffSetEntryValue(338, kTiffShort, 1, &unassociated, &context->entries[slot::kExtraSamples]));
+        }
     } else {
         set(SetShort(context, 262, 3));
         set(SetShort(context, 258, bits));
@@ -229,15 +304,17 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     }
     if (status != 0)
         return status;
-    context->samplesPerPixel = bits == 24 ? 3 : 1;
+    const uint32_t samples = masked ? (masks[3] != 0 ? 4 : 3) : bits == 24 ? 3 : 1;
+    context->samplesPerPixel = static_cast<uint16_t>(samples);
+    const uint32_t outLength = masked ? static_cast<uint32_t>(width) * samples : rowLength;
 
     void* state = nullptr;
     if ((status = AllocHandleBuffer(sizeof(BmpState), &context->formatPrivate, &state)) != 0)
         return status;
-    *static_cast<BmpState*>(state) =
-        BmpState{pixelOffset, rowLength, static_cast<uint32_t>(height), bits, topDown};
+    *static_cast<BmpState*>(state) = BmpState{pixelOffset, rowLength, static_cast<uint32_t>(height), bits, topDown,
+                                              masked, outLength, {masks[0], masks[1], masks[2], masks[3]}};
     void* row = nullptr;
-    if ((status = AllocHandleBuffer(rowLength, &context->unpackRow, &row)) != 0)
+    if ((status = AllocHandleBuffer(rowLength + (masked ? outLength : 0), &context->unpackRow, &row)) != 0)
         return status;
     context->formatCode = kBmpFormat;
     return 0;
@@ -250,7 +327,7 @@ uint16_t BmpReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_
         return kRasterBadValue;
     if (row >= state->height)
         return kRasterRowOutOfRange;
-    if (firstByte > state->rowLength || byteCount > state->rowLength - firstByte)
+    if (firstByte > state->outLength || byteCount > state->outLength - firstByte)
         return kRasterBadValue;
     const uint32_t stored = state->topDown ? row : state->height - row - 1;
     auto* bytes = static_cast<uint8_t*>(HandleDeref(context->unpackRow));
@@ -259,6 +336,21 @@ uint16_t BmpReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_
         return kRasterBadValue;
     if (const uint16_t status = TiffIOReadExact(io, static_cast<uint32_t>(offset), state->rowLength, bytes))
         return status;
+    if (state->masked) {
+        // Each pixel's samples through the masks, after the stored row.
+        uint8_t* out = bytes + state->rowLength;
+        const uint32_t samples = state->masks[3] != 0 ? 4 : 3;
+        const uint32_t step = state->bitsPerPixel / 8;
+        const uint32_t width = state->outLength / samples;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* at = bytes + size_t{x} * step;
+            const uint32_t pixel = step == 2 ? LoadLE16(at) : LoadLE32(at);
+            for (uint32_t c = 0; c < samples; ++c)
+                out[size_t{x} * samples + c] = MaskedSample(pixel, state->masks[c]);
+        }
+        std::memcpy(buffer, out + firstByte, byteCount);
+        return 0;
+    }
     if (state->bitsPerPixel == 24)
         for (uint32_t i = 0; i + 2 < state->rowLength; i += 3)
             std::swap(bytes[i], bytes[i + 2]);

@@ -31,6 +31,8 @@
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
 #include "ReaderFileTest.h"
 #include "support/ImageFiles.h"
 
@@ -240,6 +242,46 @@ TEST_F(ImageReaders, AFileOfTheBitmapTypesIsReadThroughTheRegistry) {
     ImageImport* image = ImageIn(document.get());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetDataType(), DataTypeBMP());
+}
+
+// An opened image lies in the middle of the new document's first page: the
+// page moves to its place for a new document (its centre at 1998, 1998
+// points) and carries the image, centred on it while reading, along.
+TEST_F(ImageReaders, AnOpenedImageIsCentredOnTheFirstPage) {
+    struct Case {
+        const char* label;
+        MName* type;
+        Reader* reader;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"PNG", DataTypePNG(), NewObject<PNGRdr>(), test::GreyPng()},
+        {"BMP", DataTypeBMP(), NewObject<BMPRdr>(), RgbBmp(301, 77, 2835)},
+        {"TIFF", DataTypeTIFF(), NewObject<TIFFRdr>(), GreyTiff()},
+    };
+    for (const Case& c : cases) {
+        RegisterReader(classid::kReader, c.type, c.reader);
+        for (bool link : {false, true}) {
+            OPtr<MFile> file = File(std::string("centred-") + c.label, Text(c.bytes));
+            OPtr<Object> document = FindReaderForFile(classid::kReader, c.type, file.get(), link);
+            ImageImport* image = ImageIn(document.get());
+            ASSERT_NE(image, nullptr) << c.label;
+            MList* pages = ObjectCast<IWDocHeader>(document.get())->GetPageList();
+            ASSERT_GT(pages->Count(), 0) << c.label;
+            const FixedRect page = PageGetRect(pages->At(0));
+            FixedRect box{};
+            image->GetBBoxXformed(false, nullptr, &box);
+            const double pageX = FixedToDouble(page.x0) / 2 + FixedToDouble(page.x1) / 2;
+            const double pageY = FixedToDouble(page.y0) / 2 + FixedToDouble(page.y1) / 2;
+            EXPECT_NEAR(pageX, 1998.0, 0.001) << c.label;
+            EXPECT_NEAR(pageY, 1998.0, 0.001) << c.label;
+            EXPECT_NEAR(FixedToDouble(box.x0) / 2 + FixedToDouble(box.x1) / 2, pageX, 0.001) << c.label << link;
+            EXPECT_NEAR(FixedToDouble(box.y0) / 2 + FixedToDouble(box.y1) / 2, pageY, 0.001) << c.label << link;
+            // Centring moves the image; its size stays that of its pixels.
+            EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), Width(image), 0.001) << c.label;
+            EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), Height(image), 0.001) << c.label;
+        }
+    }
 }
 
 TEST_F(ImageReaders, APlacedImageRelinksToAFileOfAnyRasterFormat) {

@@ -96,7 +96,9 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
     const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * spec.bits + 31) / 32 * 4;
     const uint32_t rows = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);
     const uint32_t headerSize = spec.coreHeader ? 12 : spec.infoHeaderSize;
-    const uint32_t offset = 14 + headerSize + static_cast<uint32_t>(spec.palette.size());
+    const bool masksAfter = !spec.coreHeader && headerSize < 52 && !spec.masks.empty();
+    const uint32_t maskBytes = masksAfter ? 4 * static_cast<uint32_t>(spec.masks.size()) : 0;
+    const uint32_t offset = 14 + headerSize + maskBytes + static_cast<uint32_t>(spec.palette.size());
     std::vector<uint8_t> file(offset + rowLength * rows, 0);
     file.insert(file.end(), spec.profile.begin(), spec.profile.end());
     file[0] = 'B';
@@ -134,6 +136,12 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
             StoreLE32(&file[126], spec.profileOffset ? spec.profileOffset : spec.profile.empty() ? 0 : profileAt);
             StoreLE32(&file[130], static_cast<uint32_t>(spec.profile.size()));
         }
+    }
+    if (!spec.coreHeader && !spec.masks.empty()) {
+        const uint32_t at = masksAfter ? 14 + headerSize : 54;
+        const size_t room = masksAfter ? spec.masks.size() : std::min<size_t>(spec.masks.size(), (headerSize - 40) / 4);
+        for (size_t i = 0; i < room; ++i)
+            StoreLE32(&file[at + 4 * i], spec.masks[i]);
     }
     std::copy(spec.palette.begin(), spec.palette.end(), file.begin() + (offset - spec.palette.size()));
     for (size_t r = 0; r < spec.rows.size() && r < rows; ++r)

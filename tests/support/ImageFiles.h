@@ -29,6 +29,10 @@ struct BmpSpec {
     // and profileOffset (counted from the header) is stored when not 0.
     std::vector<uint8_t> profile;
     uint32_t profileOffset = 0;
+    // Colour masks (red, green, blue and maybe alpha): stored in a header of
+    // 52 bytes or more (in place of the version 4 and 5 masks), else after
+    // the 40-byte header, before the palette.
+    std::vector<uint32_t> masks;
 };
 // A BMP with the 14-byte file header and the information header (or the
 // core header), the palette, then the pixels.

@@ -186,6 +186,94 @@ TEST_F(DBIFTextTest, TabsTakeThePreviousKindAndWholePoints) {
 }
 
 
+TEST_F(DBIFTextTest, TextInPathReplacesColumnAndPathByOneElement) {
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, Pt(18));
+    DBIFTextAppend(*dbif, 6, "inside");
+    dbif->NewRectangle(FixedRect{Pt(0), Pt(0), Pt(120), Pt(80)}, 0, 0);
+    OPtr<Object> watch(dbif->Peek(0, classid::kElement));
+    const int16_t depth = dbif->GetDepth();
+    DBIFNewTextInPath(*dbif, kIdentityMatrix, Pt(12), 0, true);
+    EXPECT_EQ(dbif->GetDepth(), depth - 1);
+    Object* made = dbif->Peek(0, classid::kElement);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(classid::kTextInPath));
+    EXPECT_TRUE(GetTagBool(made, tag::kTextOnPathSwitch));
+    // A clone of the path went into the element; the one of the stack is
+    // held only here.
+    EXPECT_EQ(watch->GetRefCount(), 1);
+    // Two columns, a text on top of a column: both refused as the wrong
+    // kind, the stack as it was.
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 100, 1, Pt(18));
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 100, 1, Pt(18));
+    const int16_t before = dbif->GetDepth();
+    try {
+        DBIFNewTextInPath(*dbif, kIdentityMatrix, 0, 1, false);
+        FAIL();
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -29103);
+    }
+    EXPECT_EQ(dbif->GetDepth(), before);
+}
+
+TEST_F(DBIFTextTest, FitTextWidthByTheRightIndentOrTheWidestLine) {
+    // Without auto: the width shrinks by the smallest right indent, and
+    // stays with none.
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 300, 1, Pt(18));
+    DBIFTextAppend(*dbif, 5, "Hello");
+    DBIFFitTextWidth(*dbif, false);
+    EXPECT_EQ(GetTagFixed(Top(), tag::kRowWidth), Pt(300));
+    OPtr<VDict> indent(NewTagSet());
+    PutTagFixed(indent.get(), tag::kRightIndent, Pt(12));
+    DBIFSetTextAttrs(*dbif, indent.get(), nullptr, 0, 32000);
+    DBIFFitTextWidth(*dbif, false);
+    EXPECT_EQ(GetTagFixed(Top(), tag::kRowWidth), Pt(288));
+
+    // With auto: the widest line's width, the height kept, a
+    // recomposition asked for.
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 400, 1, Pt(18));
+    DBIFTextAppend(*dbif, 3, "abc");
+    const Fixed height = GetTagFixed(Top(), tag::kColumnHeight);
+    DBIFFitTextWidth(*dbif, true);
+    EXPECT_GT(GetTagFixed(Top(), tag::kRowWidth), 0);
+    EXPECT_LT(GetTagFixed(Top(), tag::kRowWidth), Pt(400));
+    EXPECT_EQ(GetTagFixed(Top(), tag::kColumnHeight), height);
+    EXPECT_TRUE(GetTagBool(Top(), tag::kRecompose));
+    // A line on top is no text block: the class check's error.
+    dbif->NewLine(Pt(0), Pt(0), Pt(1), Pt(1));
+    const int16_t depth = dbif->GetDepth();
+    try {
+        DBIFFitTextWidth(*dbif, true);
+        FAIL();
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -29103);
+    }
+    EXPECT_EQ(dbif->GetDepth(), depth);
+}
+
+TEST_F(DBIFTextTest, RangeFontCoversItsRangeOrTheRestOfTheText) {
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 300, 1, Pt(18));
+    DBIFTextAppend(*dbif, 10, "0123456789");
+    auto fontAt = [&](int32_t position) {
+        OPtr<VDict> tags(Top()->GetText()->GetRangeTags(position, 1));
+        return GetTagObject(tags.get(), tag::kFont);
+    };
+    Object* before = fontAt(0);
+    DBIFTextSetRangeFont(*dbif, "Courier", Pt(9), 1, 2, 3, true);
+    Object* set = fontAt(2);
+    ASSERT_NE(set, nullptr);
+    EXPECT_NE(set, before);
+    EXPECT_EQ(fontAt(4), set);
+    EXPECT_EQ(fontAt(1), before);
+    EXPECT_EQ(fontAt(5), before);
+    // Length 32000: to the end of the text.
+    DBIFTextSetRangeFont(*dbif, "Times", Pt(14), 2, 6, 32000, false);
+    Object* rest = fontAt(6);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_NE(rest, before);
+    EXPECT_EQ(fontAt(9), rest);
+    EXPECT_EQ(fontAt(5), before);
+}
+
 TEST_F(DBIFTextTest, RangeTagsEffectsAndRunaround) {
     DBIFNewTextColumn(*dbif, 0, 0, 0, 300, 1, Pt(18));
     TextColumn* column = Top();

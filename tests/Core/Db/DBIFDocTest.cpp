@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "Core/Db/DBIF.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Props/FileDescriptor.h"
+#include "Core/Object/MFile.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
@@ -341,6 +348,175 @@ TEST_F(DBIFDocTest, GradientsTilesAndGuides) {
     dbif->NewTint(5);
     EXPECT_EQ(CodeOf([&] { dbif->MakeGuide(); }), -29103);
     EXPECT_EQ(dbif->GetDepth(), 1);
+}
+
+TEST_F(DBIFDocTest, AGuideGoesIntoThePagesGuideGroup) {
+    Object* page = dbif->GetPage();
+    ASSERT_NE(page, nullptr);
+    PutTagFixed(page, tag::kPageX, F(36));
+    PutTagFixed(page, tag::kPageY, F(48));
+    OPtr<Group> group(NewGuideGroup());
+    PageSetGuideGroup(page, group.get());
+    SetGuidesPage(group.get(), page);
+    ASSERT_EQ(PageGetGuideGroup(page), group.get());
+    const FixedRect area = PageGetRect(page);
+    struct Case {
+        bool horizontal;
+        Fixed offset;
+    };
+    const Case cases[] = {{true, F(100)}, {false, F(25.5)}, {true, 0}};
+    for (const Case& c : cases) {
+        const int16_t before = group->GetCount();
+        EXPECT_EQ(dbif->AddGuide(c.horizontal, c.offset), 1);
+        EXPECT_EQ(dbif->GetDepth(), 0);
+        ASSERT_EQ(group->GetCount(), before + 1);
+        // The new guide is the group's first or last figure: the one of
+        // the case's extent.
+        Element* guide = nullptr;
+        for (int16_t i = 0; i < group->GetCount(); ++i) {
+            Element* figure = group->GetElem(i);
+            FixedRect box{};
+            figure->GetBBox(0, &box);
+            const bool matches = c.horizontal ? box.y0 == area.y0 + c.offset && box.y1 == box.y0
+                                              : box.x0 == area.x0 + c.offset && box.x1 == box.x0;
+            if (matches)
+                guide = figure;
+        }
+        ASSERT_NE(guide, nullptr) << c.horizontal << " " << c.offset;
+        EXPECT_TRUE(guide->GetFlags() & kElemGuide);
+        EXPECT_EQ(guide->GetParent(), group.get());
+        FixedRect box{};
+        guide->GetBBox(0, &box);
+        if (c.horizontal) {
+            EXPECT_EQ(box.x0, area.x0);
+            EXPECT_EQ(box.x1, area.x1);
+        } else {
+            EXPECT_EQ(box.y0, area.y0);
+            EXPECT_EQ(box.y1, area.y1);
+        }
+    }
+    // No element of the layers became a guide.
+    for (int32_t i = 0; i < block->GetLayerList()->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(block->GetLayerList()->At(i));
+        if (!layer || layer->IsGuidesLayer())
+            continue;
+        for (int16_t n = 0; n < layer->GetCount(); ++n) {
+            EXPECT_FALSE(layer->GetElem(n)->GetFlags() & kElemGuide);
+        }
+    }
+}
+
+TEST_F(DBIFDocTest, MoveNewToPageMovesOnlyTheElementsAddedSinceTheCounts) {
+    Layer* layer = block->GetDefaultLayer();
+    MList* layers = block->GetLayerList();
+    const int32_t index = layers->IndexOf(layer);
+    ASSERT_GE(index, 0);
+    dbif->NewRectangle(FixedRect{F(0), F(0), F(10), F(10)}, 0, 0);
+    auto* old = static_cast<Element*>(dbif->Peek(0, classid::kElement));
+    dbif->EndElem(true, false);
+    std::vector<int32_t> counts(static_cast<size_t>(layers->Count()));
+    for (int32_t i = 0; i < layers->Count(); ++i)
+        counts[static_cast<size_t>(i)] = ObjectCast<Layer>(layers->At(i))->GetCount() - 1;
+    dbif->NewRectangle(FixedRect{F(0), F(0), F(20), F(5)}, 0, 0);
+    auto* added = static_cast<Element*>(dbif->Peek(0, classid::kElement));
+    dbif->EndElem(true, false);
+
+    // A page at the origin moves nothing.
+    dbif->MoveNewToPage(0, counts.data());
+    FixedRect box{};
+    added->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, 0);
+
+    Object* page = header->GetPageList()->At(0);
+    PutTagFixed(page, tag::kPageX, F(300));
+    PutTagFixed(page, tag::kPageY, F(-40));
+    dbif->MoveNewToPage(0, counts.data());
+    added->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(300));
+    EXPECT_EQ(box.y0, F(-40));
+    EXPECT_EQ(box.x1, F(320));
+    old->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, 0);
+    // The counts now name the last element; a second call moves nothing.
+    EXPECT_EQ(counts[static_cast<size_t>(index)], layer->GetCount() - 1);
+    dbif->MoveNewToPage(0, counts.data());
+    added->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(300));
+    // A page that does not exist, or no counts: nothing.
+    dbif->MoveNewToPage(5, counts.data());
+    dbif->MoveNewToPage(0, nullptr);
+    added->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(300));
+}
+
+TEST_F(DBIFDocTest, PasteInsideMakesOneClipGroupOutOfTheTwoElements) {
+    Layer* layer = block->GetDefaultLayer();
+    dbif->NewRectangle(FixedRect{F(0), F(0), F(10), F(20)}, 0, 0);
+    OPtr<Element> contents(static_cast<Element*>(dbif->Peek(0, classid::kElement)));
+    dbif->EndElem(true, false);
+    dbif->NewRectangle(FixedRect{F(100), F(200), F(300), F(260)}, 0, 0);
+    OPtr<Element> clip(static_cast<Element*>(dbif->Peek(0, classid::kElement)));
+    dbif->EndElem(true, false);
+    const int16_t count = layer->GetCount();
+    dbif->PasteInside(contents.get(), clip.get());
+    EXPECT_EQ(dbif->GetDepth(), 0);
+    // The two left the layer; one clip group took their place.
+    EXPECT_EQ(layer->IndexOfChild(contents.get()), -1);
+    EXPECT_EQ(layer->IndexOfChild(clip.get()), -1);
+    ASSERT_EQ(layer->GetCount(), count - 1);
+    Element* made = layer->GetElem(static_cast<int16_t>(layer->GetCount() - 1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(classid::kClipGroup));
+    EXPECT_EQ(clip->GetParent(), made);
+    // The contents sit in a group inside it, centred on the clip.
+    Element* holder = contents->GetParentElement();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->GetParent(), made);
+    Fixed l, t, w, h;
+    dbif->GetElemBounds(contents.get(), &l, &t, &w, &h);
+    EXPECT_EQ(l, F(195));
+    EXPECT_EQ(t, F(220));
+    // Elements that are not in the document are left alone.
+    dbif->NewRectangle(FixedRect{F(0), F(0), F(1), F(1)}, 0, 0);
+    OPtr<Element> loose(static_cast<Element*>(dbif->Peek(0, classid::kElement)));
+    dbif->Pop(1);
+    dbif->PasteInside(loose.get(), made);
+    EXPECT_EQ(loose->GetParent(), nullptr);
+    EXPECT_EQ(layer->GetCount(), count - 1);
+}
+
+TEST_F(DBIFDocTest, SetImportFileLinksTheImportOnTop) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("iw-dbif-import-" + std::to_string(::getpid()) + ".eps")).string();
+    const std::string bytes = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 20\n";
+    std::ofstream(path, std::ios::binary) << bytes;
+    DBIFPlaceRecord record;
+    record.size = static_cast<uint32_t>(bytes.size());
+    record.address = reinterpret_cast<uintptr_t>(bytes.data());
+    record.m0 = record.m3 = F(1);
+    dbif->PlaceGraphic(record, bytes.size());
+    auto* import = ObjectCast<Import>(dbif->Peek(0, classid::kImport));
+    ASSERT_NE(import, nullptr);
+    OPtr<MFile> file(NewMFile(path, nullptr));
+    dbif->SetImportFile(file.get());
+    FileDescriptor* link = import->GetFileDesc();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetFile(), file.get());
+    ASSERT_NE(link->GetPath(), nullptr);
+    EXPECT_EQ(link->GetPath()->GetString(), path);
+    // No file: a descriptor of type 0 without a file.
+    dbif->SetImportFile(nullptr);
+    link = import->GetFileDesc();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetFile(), nullptr);
+    EXPECT_EQ(link->GetFileType(), 0u);
+    // Something other than an import on top: the class check's error, the
+    // stack as it was.
+    dbif->NewTint(5);
+    EXPECT_EQ(CodeOf([&] { dbif->SetImportFile(file.get()); }), -29103);
+    EXPECT_EQ(dbif->GetDepth(), 2);
+    std::filesystem::remove(path);
 }
 
 TEST_F(DBIFDocTest, CenterOnPutsTheBoxInTheMiddleOfTheReference) {

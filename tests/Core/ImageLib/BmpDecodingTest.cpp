@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -246,6 +248,210 @@ TEST(BmpDecoding, ImageMagickFilesMatchItsDecoding) {
         EXPECT_EQ(ours[i], (*reference)[i]) << cases[i].size << " " << cases[i].options << " " << cases[i].format;
 }
 
+// Our pixels as red, green, blue, alpha (255 without an alpha sample), top
+// row first, read row by row from the opened file.
+uint16_t DecodeOursRgba(const std::vector<uint8_t>& file, std::vector<uint8_t>* rgba) {
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    MemoryIOSource source{file.data(), file.size()};
+    const TiffIOContext io = MemoryIO(&source);
+    uint16_t status = BmpOpen(io, &context);
+    if (status == 0) {
+        const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
+        const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);
+        const uint32_t samples = context.samplesPerPixel;
+        std::vector<uint8_t> row(size_t{width} * samples);
+        for (uint32_t r = 0; r < height && status == 0; ++r) {
+            status = BmpReadRow(io, &context, r, 0, static_cast<uint32_t>(row.size()), row.data());
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    rgba->push_back(c < samples ? row[size_t{x} * samples + c] : 255);
+        }
+    }
+    RasterFileClose(&context);
+    return status;
+}
+
+// 16- and 32-bit pixels after every header size, plain and through colour
+// masks with and without alpha, against ImageMagick's decoding to red,
+// green, blue and alpha.
+TEST(BmpDecoding, MaskedPixelsAfterEveryHeaderMatchImageMagick) {
+    if (!MagickAvailable())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        const char* label;
+        uint32_t header;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+    };
+    const Case cases[] = {
+        {"40, 16 bits plain (5-5-5)", 40, 16, 0, {}},
+        {"40, 32 bits plain (8-8-8)", 40, 32, 0, {}},
+        {"40, 16 bits 5-6-5 masks", 40, 16, 3, {0xF800, 0x07E0, 0x001F}},
+        {"40, 32 bits masks", 40, 32, 3, {0xFF0000, 0xFF00, 0xFF}},
+        {"52, 16 bits 5-5-5 masks", 52, 16, 3, {0x7C00, 0x03E0, 0x001F}},
+        {"56, 16 bits 1-5-5-5 masks with alpha", 56, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"56, 32 bits masks with alpha", 56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"64, 24 bits plain", 64, 24, 0, {}},
+        {"64, 16 bits plain", 64, 16, 0, {}},
+        {"108, 32 bits 8-8-8-8 masks", 108, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"108, 16 bits 4-4-4-4 masks", 108, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+        {"124, 32 bits 8-8-8-8 masks", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"124, 32 bits 10-10-10-2 masks", 124, 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+        {"124, 16 bits 5-6-5 masks", 124, 16, 3, {0xF800, 0x07E0, 0x001F, 0}},
+        {"124, 32 bits plain", 124, 32, 0, {}},
+        {"12, 24 bits", 12, 24, 0, {}},
+    };
+    std::mt19937 random(20270101);
+    std::vector<std::vector<uint8_t>> files, ours;
+    std::vector<size_t> sizes;
+    std::vector<std::string> labels;
+    std::vector<std::array<uint32_t, 4>> maskOf;
+    for (const Case& c : cases) {
+        labels.push_back(c.label);
+        std::array<uint32_t, 4> m{};
+        if (c.masks.empty() && c.bits == 16)
+            m = {0x7C00, 0x03E0, 0x001F, 0};
+        else if (c.masks.empty())
+            m = {0xFF0000, 0xFF00, 0xFF, 0};
+        else
+            std::copy(c.masks.begin(), c.masks.end(), m.begin());
+        maskOf.push_back(m);
+        BmpSpec spec;
+        spec.coreHeader = c.header == 12;
+        spec.infoHeaderSize = spec.coreHeader ? 40 : c.header;
+        spec.bits = c.bits;
+        spec.compression = c.compression;
+        spec.masks = c.masks;
+        spec.width = static_cast<int32_t>(random() % 23 + 1);
+        const auto rows = static_cast<int32_t>(random() % 7 + 1);
+        spec.height = !spec.coreHeader && random() % 2 ? -rows : rows;
+        const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * c.bits + 31) / 32 * 4;
+        for (int32_t r = 0; r < rows; ++r) {
+            std::vector<uint8_t> row(rowLength);
+            for (uint8_t& b : row)
+                b = static_cast<uint8_t>(random());
+            spec.rows.push_back(std::move(row));
+        }
+        files.push_back(MakeBmp(spec));
+        ours.emplace_back();
+        EXPECT_EQ(DecodeOursRgba(files.back(), &ours.back()), 0) << c.label;
+        sizes.push_back(size_t{4} * static_cast<uint32_t>(spec.width) * static_cast<uint32_t>(rows));
+    }
+    const ScratchFolder folder;
+    // Files ImageMagick writes itself with 16 and 32 bits, each by its own
+    // run (its settings would carry over to the next file).
+    const char* written[] = {
+        "-define bmp:subtype=RGB565 BMP",
+        "-define bmp:subtype=ARGB4444 BMP",
+        "-alpha on -channel A -evaluate set 50% +channel -type TrueColorAlpha BMP",
+        "-alpha on -channel A -evaluate set 20% +channel -type TrueColorAlpha -define bmp:format=bmp4 BMP",
+        "-alpha on -channel A -evaluate set 70% +channel -type TrueColorAlpha BMP3",
+    };
+    for (const char* options : written) {
+        std::string text = options;
+        const std::string format = text.substr(text.rfind(' ') + 1);
+        text = text.substr(0, text.rfind(' '));
+        const std::string path = folder.File(100 + files.size());
+        const std::string make = "convert -seed 3 -size 13x5 xc: +noise Random +dither " + text + " " + format + ":" + path;
+        ASSERT_TRUE(test::RunTool(make).has_value()) << make;
+        files.push_back(ReadAll(path));
+        ASSERT_GT(files.back().size(), 70u) << make;
+        const uint32_t header = LoadLE32(&files.back()[14]);
+        const uint16_t bits = LoadLE16(&files.back()[28]);
+        std::array<uint32_t, 4> m = bits == 16 ? std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                                               : std::array<uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0};
+        if (LoadLE32(&files.back()[30]) == 3)
+            for (uint32_t k = 0; k < (header >= 56 ? 4u : 3u); ++k)
+                m[k] = LoadLE32(&files.back()[54 + 4 * k]);
+        maskOf.push_back(m);
+        labels.push_back(make + " (" + std::to_string(bits) + " bits, " + std::to_string(header) + "-byte header)");
+        ours.emplace_back();
+        EXPECT_EQ(DecodeOursRgba(files.back(), &ours.back()), 0) << labels.back();
+        sizes.push_back(ours.back().size());
+    }
+    std::string command = "convert";
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(folder.File(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+        command += " 'bmp:" + folder.File(i) + "'";
+    }
+    const auto out = test::RunTool(command + " -depth 8 rgba:-");
+    ASSERT_TRUE(out.has_value());
+    // ImageMagick widens a narrow sample by shifting it up (and sometimes
+    // repeating its bits); ours is the exact scaling, rounded. Both keep
+    // the stored value in their top bits, which are compared; samples of
+    // 8 bits or more match within one. Alpha is compared where the file
+    // has an alpha mask: without one, ImageMagick reads the unused byte of
+    // a plain 32-bit pixel (or bytes past a 52-byte header) as alpha.
+    size_t at = 0;
+    int alphaCompared = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_LE(at + sizes[i], out->size()) << labels[i];
+        const auto* reference = reinterpret_cast<const uint8_t*>(out->data()) + at;
+        at += sizes[i];
+        ASSERT_EQ(ours[i].size(), sizes[i]) << labels[i];
+        int wrong = 0;
+        for (size_t p = 0; p < sizes[i]; ++p) {
+            const uint32_t mask = maskOf[i][p % 4];
+            if (mask == 0)
+                continue;
+            alphaCompared += p % 4 == 3;
+            const int width = std::popcount(mask);
+            const int a = ours[i][p], b = reference[p];
+            const bool same = width >= 8 ? std::abs(a - b) <= 1 : (a >> (8 - width)) == (b >> (8 - width));
+            wrong += !same;
+        }
+        EXPECT_EQ(wrong, 0) << labels[i];
+    }
+    EXPECT_GT(alphaCompared, 0);
+    EXPECT_EQ(at, out->size());
+}
+
+// Masks that no pixel can be read through are refused, as is a depth
+// of 16 or 32 after a core header.
+TEST(BmpDecoding, UnusableMasksAreRefused) {
+    struct Case {
+        const char* label;
+        uint32_t header;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"holes in a mask", 40, 16, 3, {0xF400, 0x07E0, 0x001F}, kRasterBadValue},
+        {"overlapping masks", 52, 32, 3, {0xFF0000, 0xFFFF00, 0xFF}, kRasterBadValue},
+        {"an empty colour mask", 56, 32, 3, {0xFF0000, 0, 0xFF, 0xFF000000}, kRasterBadValue},
+        {"a mask beyond 16 bits", 124, 16, 3, {0x7C00, 0x03E0, 0x1001F, 0}, kRasterBadValue},
+        {"masks with 24 bits", 40, 24, 3, {0xFF0000, 0xFF00, 0xFF}, kRasterCompression},
+        {"an OS/2 header's coding 3", 64, 16, 3, {}, kRasterCompression},
+        {"16 bits after a core header", 12, 16, 0, {}, 0x510C},
+        {"32 bits after a core header", 12, 32, 0, {}, 0x510C},
+    };
+    for (const Case& c : cases) {
+        BmpSpec spec;
+        spec.coreHeader = c.header == 12;
+        spec.infoHeaderSize = spec.coreHeader ? 40 : c.header;
+        spec.bits = c.bits;
+        spec.compression = c.compression;
+        spec.masks = c.masks;
+        std::vector<uint8_t> rgba;
+        EXPECT_EQ(DecodeOursRgba(MakeBmp(spec), &rgba), c.status) << c.label;
+    }
+    // Masks after a 40-byte header that the file cuts off.
+    BmpSpec cut;
+    cut.bits = 32;
+    cut.compression = 3;
+    cut.masks = {0xFF0000, 0xFF00, 0xFF};
+    std::vector<uint8_t> bytes = MakeBmp(cut);
+    bytes.resize(60);
+    StoreLE32(&bytes[10], 54);
+    std::vector<uint8_t> rgba;
+    EXPECT_NE(DecodeOursRgba(bytes, &rgba), 0);
+}
+
 // A palette of n entries of 4 bytes.
 std::vector<uint8_t> Palette(uint32_t n) {
     std::vector<uint8_t> palette;
@@ -370,9 +576,13 @@ TEST(BmpDecoding, VersionFourAndFiveHeaders) {
     BmpSpec linkedProfile = image(124);  // "LINK": a file name, not read
     linkedProfile.colorSpace = 0x4C494E4B;
     linkedProfile.profileOffset = 5000;
+    // 32 bits through the header's 8-bit masks (blue, green, red, alpha
+    // stored), the alpha bytes varied.
     BmpSpec masks32 = image(124);
     masks32.bits = 32;
     masks32.compression = 3;
+    masks32.rows = {{0, 0, 255, 9, 0, 255, 0, 0, 255, 0, 0, 255},
+                    {255, 255, 255, 128, 0, 0, 0, 1, 128, 128, 128, 77}};
     BmpSpec masks16 = image(108);
     masks16.bits = 16;
     masks16.compression = 3;
@@ -399,8 +609,8 @@ TEST(BmpDecoding, VersionFourAndFiveHeaders) {
         {"version 5 with an embedded profile", embedded, 0, expected, profileBytes},
         {"version 5 with a linked profile", linkedProfile, 0, expected, {}},
         {"embedded profile outside the file", profileOutside, kRasterBadValue, {}, {}},
-        {"colour masks at 32 bits", masks32, 0x510C, {}, {}},
-        {"colour masks at 16 bits", masks16, 0x510C, {}, {}},
+        {"colour masks at 32 bits", masks32, 0, expected, {}},
+        {"8-bit masks at 16 bits reach beyond the pixel", masks16, kRasterBadValue, {}, {}},
         {"colour masks at 24 bits", masks24, kRasterCompression, {}, {}},
         {"embedded JPEG", jpeg, kRasterCompression, {}, {}},
         {"run-length 4 bits", rle4, kRasterCompression, {}, {}},
@@ -480,8 +690,6 @@ TEST(BmpDecoding, ImageMagickFilesOfOtherFormsAreRefused) {
     const Case cases[] = {
         {"-colors 20 -compress RLE BMP3", kRasterCompression},
         {"-colors 5 -depth 4 -compress RLE BMP3", kRasterCompression},
-        {"-define bmp:subtype=RGB565 BMP", 0},
-        {"-alpha on -channel A -evaluate set 50% +channel -type TrueColorAlpha BMP", 0},
     };
     const ScratchFolder folder;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -495,11 +703,7 @@ TEST(BmpDecoding, ImageMagickFilesOfOtherFormsAreRefused) {
         ASSERT_GT(file.size(), 54u);
         std::vector<uint8_t> out;
         const uint16_t status = DecodeOurs(file, &out);
-        const uint16_t bits = LoadLE16(&file[28]);
-        if (cases[i].status != 0)
-            EXPECT_EQ(status, cases[i].status) << command;
-        else
-            EXPECT_TRUE((bits == 16 || bits == 32) && status != 0) << command << " bits " << bits << " " << status;
+        EXPECT_EQ(status, cases[i].status) << command;
     }
 }
 

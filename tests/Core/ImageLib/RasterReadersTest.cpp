@@ -216,10 +216,14 @@ TEST(BmpReader, RefusedFiles) {
         EXPECT_EQ(BmpOpen(MemoryIO(&source), &context), c.status) << c.label;
         RasterFileClose(&context);
     }
-    // A 16-bit file is no Windows header of a known depth: the core header
-    // read gives an unsupported depth.
+    // A plain 16-bit file is read as three 8-bit samples; after a core
+    // header, which knows no such depth, it is refused.
     Opened sixteenBits(MakeBmp(sixteen));
-    EXPECT_NE(sixteenBits.status, 0);
+    EXPECT_EQ(sixteenBits.status, 0);
+    EXPECT_EQ(sixteenBits.Value(slot::kSamplesPerPixel), 3u);
+    sixteen.coreHeader = true;
+    Opened sixteenCore(MakeBmp(sixteen));
+    EXPECT_EQ(sixteenCore.status, 0x510C);
     // Not a BMP at all, and a file cut inside its pixels.
     RasterFileContext context;
     RasterFileContextInit(&context);
