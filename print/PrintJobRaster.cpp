@@ -61,7 +61,7 @@ void RasterJobResolution(int32_t modeX, int32_t modeY, double paperWidth, double
                          uint32_t* dpiY) {
     uint32_t x = modeX > 0 ? static_cast<uint32_t>(modeX) : kDefaultRasterDpi;
     uint32_t y = modeY > 0 ? static_cast<uint32_t>(modeY) : x;
-    const double longest = std::max({paperWidth * x, paperHeight * y, paperWidth * y, paperHeight * x}) / 72.0;
+    const double longest = std::max(paperWidth * x, paperHeight * y) / 72.0;
     if (longest > kMaxRasterSide) {
         // Both axes by the same factor: a page keeps its proportions.
         const double factor = kMaxRasterSide / longest;

@@ -37,6 +37,7 @@
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "print/PrintJobOutput.h"
+#include "print/PrintJobRaster.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
@@ -540,6 +541,26 @@ TEST_F(PrintJobTest, ACancelledRasterJobLeavesNothingOnTheQueue) {
     EXPECT_EQ(gLog.finished, 0);
     EXPECT_EQ(WarningCount(kPrintCancelledWarning), 1);
     EXPECT_FALSE(PrintJobAborted());
+}
+
+// The raster resolution: the device mode's, 300 without one, both axes
+// lowered by one factor when the paper would pass 8,000 pixels a side.
+TEST(PrintJobRasterResolution, DeviceModeDefaultAndLimit) {
+    struct Case {
+        int32_t x, y;
+        double w, h;
+        uint32_t dpiX, dpiY;
+    } const cases[] = {
+        {0, 0, 612, 792, 300, 300},      {600, 0, 612, 792, 600, 600},   {600, 300, 612, 792, 600, 300},
+        {1200, 1200, 612, 792, 727, 727}, {2400, 1200, 792, 612, 727, 363},
+    };
+    for (const Case& c : cases) {
+        uint32_t x = 0, y = 0;
+        RasterJobResolution(c.x, c.y, c.w, c.h, &x, &y);
+        EXPECT_EQ(x, c.dpiX) << c.x << "x" << c.y;
+        EXPECT_EQ(y, c.dpiY) << c.x << "x" << c.y;
+        EXPECT_LE(std::max(c.w * x, c.h * y) / 72.0, 8000.0);
+    }
 }
 
 struct FileDialogLog {
