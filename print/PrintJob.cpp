@@ -26,6 +26,7 @@
 #include "platform/gfx.h"
 #include "print/PrintAbort.h"
 #include "print/PrintDoc.h"
+#include "print/PrintJobRaster.h"
 #include "print/PrntStrm.h"
 
 namespace iw {
@@ -319,12 +320,6 @@ bool RunPrintJob(const PrintJobRequest& request) {
     // The printer's kind and device context.
     if (printer) {
         state.postScript = printer->IsPostScript() == kFontResultOk;
-        if (!state.postScript) {
-            // The raster path of printers without PostScript is not part of
-            // the program yet: such a job is refused, never reported printed.
-            ShowJobError(13);
-            return false;
-        }
         plat::DC* dc = nullptr;
         if (printer->GetDC(&dc) != kFontResultOk || !dc)
             return false;
@@ -346,6 +341,53 @@ bool RunPrintJob(const PrintJobRequest& request) {
         } else if (!(state.ui.askPrintAnyway && state.ui.askPrintAnyway())) {
             return false;
         }
+    }
+
+    if (printer && !state.postScript) {
+        // A printer without PostScript gets the pages drawn into pixels.
+        RasterJobPlan plan;
+        plan.document = document;
+        plan.job = job.get();
+        plan.printer = printer.get();
+        plan.pages = &pages;
+        plan.first = first;
+        plan.last = last;
+        plan.copies = copies;
+        plan.printArea = printArea;
+        plan.area = area;
+        plan.title = TagText(job.get(), printtag::kTitle);
+        if (plan.title.empty())
+            document->GetFileName(&plan.title);
+        plan.outputPath = outputPath;
+        plan.aborted = [] {
+            CheckPrintAbort(GetPrintDC(), 0);
+            return PrintJobAborted();
+        };
+        bool cancelled = false;
+        bool sent = false;
+        try {
+            sent = RunRasterPrintJob(plan, &cancelled);
+        } catch (const ExceptionRec& e) {
+            if (state.cancelled) {
+                ShowWarning(kPrintCancelledWarning, 0);
+                return false;
+            }
+            if (e.code() != 0)
+                throw;
+            return false;
+        }
+        if (cancelled || state.cancelled) {
+            ShowWarning(kPrintCancelledWarning, 0);
+            return false;
+        }
+        if (!sent) {
+            // The queue did not take the job: never reported as printed.
+            ShowJobError(12);
+            return false;
+        }
+        if (const auto refresh = state.ui.refreshMenus)
+            refresh();
+        return true;
     }
 
     OPtr<MStream> stream;

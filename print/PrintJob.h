@@ -15,6 +15,10 @@
 // dictionary. Section files are the application folder's <name>_NT.PS,
 // copied unchanged in pieces of 260 bytes; a missing one writes nothing.
 //
+// A printer that takes no PostScript gets the same printer pages drawn
+// into pixels and sent as PWG raster (print/PrintJobRaster.h), each copy
+// drawn again.
+//
 // One job at a time: the job's printer, device context, settings and abort
 // and cancel flags are process-wide while it runs (GetPrintDC,
 // CheckPrintAbort).

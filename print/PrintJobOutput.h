@@ -5,8 +5,9 @@
 // passthrough. Installed as Core/Db's print-job runner at start-up, so that
 // File > Print and the print-area tool print through it.
 //
-// A printer that does not take PostScript, or a queue that cannot start a
-// job, refuses the job with a message. A send that fails, or a cancel asked
+// A printer that does not take PostScript gets the pages drawn as PWG
+// raster (print/PrintJobRaster.h); a queue that cannot start a job refuses
+// it with a message. A send that fails, or a cancel asked
 // for while the job is sent, cancels the printer's job (the queue keeps
 // nothing of it) and is never reported as printed.
 

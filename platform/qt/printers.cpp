@@ -326,6 +326,7 @@ struct RawJob::Impl {
   bool sink = false;
   std::FILE* file = nullptr;
   std::string path;
+  std::string format = "application/vnd.cups-raw";
 };
 
 RawJob::RawJob() : d_(std::make_unique<Impl>()) {}
@@ -341,11 +342,20 @@ int RawJob::jobId() const {
   return d_->job;
 }
 
+void RawJob::setDocumentFormat(std::string_view format) {
+  d_->format = format.empty() ? std::string("application/vnd.cups-raw") : std::string(format);
+}
+const std::string& RawJob::documentFormat() const {
+  return d_->format;
+}
+
 bool RawJob::start(std::string_view queue, std::string_view title, std::string_view outputPath,
                    const PrinterOptionValues& options) {
   if (d_->running)
     return false;
+  std::string format = std::move(d_->format);
   *d_ = Impl{};
+  d_->format = std::move(format);
   d_->queue = std::string(queue);
   if (!outputPath.empty()) {
     d_->path = std::string(outputPath);
@@ -362,6 +372,8 @@ bool RawJob::start(std::string_view queue, std::string_view title, std::string_v
       sent.emplace_back(keyword, choice);
   if (const RawJobSink* sink = printers_detail::gJobSink) {
     d_->sink = true;
+    if (sink->format)
+      sink->format(d_->format);
     d_->running = !sink->start || sink->start(queue, title, sent);
     return d_->running;
   }
@@ -379,7 +391,7 @@ bool RawJob::start(std::string_view queue, std::string_view title, std::string_v
     d_->job = 0;
     return false;
   }
-  if (cups.startDocument(nullptr, name.c_str(), d_->job, docTitle.c_str(), "application/vnd.cups-raw", 1) !=
+  if (cups.startDocument(nullptr, name.c_str(), d_->job, docTitle.c_str(), d_->format.c_str(), 1) !=
       printers_detail::kHttpContinue) {
     cups.cancelJob2(nullptr, name.c_str(), d_->job, 1);
     d_->job = 0;

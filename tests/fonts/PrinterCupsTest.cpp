@@ -23,6 +23,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
+#include "print/PwgRaster.h"
 
 namespace iw::test {
 namespace {
@@ -82,6 +83,8 @@ protected:
         const std::string ppd = std::string(IW_TEST_DATA_DIR) + "/printers/postscript-two-fonts.ppd";
         CupsRun("lpadmin -p Test_PS -E -v file:" + output.string() + " -P " + ppd);
         CupsRun("lpadmin -d Test_PS");
+        // A queue without a description: it takes any document unfiltered.
+        CupsRun("lpadmin -p Test_Raster -E -v file:" + (root / "raster-output").string());
         ready = CupsRun("lpstat -p Test_PS").find("Test_PS") != std::string::npos;
     }
     static void TearDownTestSuite() {
@@ -209,6 +212,45 @@ TEST_F(PrinterCupsTest, JobCarriesTheOptionSet) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(found);
+}
+
+// A job sent as PWG raster is taken by the service as such and spooled
+// unchanged; the spooled file reads back through the independent reader.
+TEST_F(PrinterCupsTest, PwgRasterJobIsSpooledUnchanged) {
+    if (CupsRun("lpstat -p Test_Raster").find("Test_Raster") == std::string::npos)
+        GTEST_SKIP() << "the raster queue could not be made";
+    PwgPageInfo info;
+    info.width = 40;
+    info.height = 30;
+    std::vector<uint8_t> rgb(40 * 30 * 3, 255);
+    for (size_t i = 0; i < rgb.size(); i += 7)
+        rgb[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> job(kPwgSyncWord, kPwgSyncWord + 4);
+    AppendPwgPage(job, info, rgb.data(), rgb.size());
+    AppendPwgPage(job, info, rgb.data(), rgb.size());
+
+    plat::RawJob raw;
+    raw.setDocumentFormat("image/pwg-raster");
+    ASSERT_TRUE(raw.start("Test_Raster", "raster job", ""));
+    ASSERT_TRUE(raw.write(job.data(), job.size()));
+    ASSERT_TRUE(raw.finish());
+    const std::string bytes(job.begin(), job.end());
+    fs::path spooledFile;
+    for (int i = 0; i < 200 && spooledFile.empty(); ++i) {
+        for (auto& e : fs::directory_iterator(root / "spool"))
+            if (e.path().filename().string().rfind("d", 0) == 0 && CupsSlurp(e.path()) == bytes)
+                spooledFile = e.path();
+        if (spooledFile.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(spooledFile.empty()) << "the raster job's bytes, unchanged";
+    const fs::path pages = root / "pwg-pages";
+    fs::create_directories(pages);
+    const std::string script = std::string(IW_TEST_DATA_DIR) + "/printers/pwg_decode.py";
+    const std::string out =
+        test::ToolOutput("python3 '" + script + "' '" + spooledFile.string() + "' '" + pages.string() + "'");
+    EXPECT_EQ(out, "40 30 8 24 120 19 3 72 72 612 792 1 0 -\n40 30 8 24 120 19 3 72 72 612 792 1 0 -\n");
+    EXPECT_EQ(CupsSlurp(pages / "page-2.rgb"), std::string(rgb.begin(), rgb.end()));
 }
 
 }  // namespace

@@ -151,11 +151,17 @@ TEST_F(PrintJobOutputTest, ACancelWhileSendingLeavesNothingQueued) {
     EXPECT_EQ(gLog.cancelled, 1);
 }
 
-TEST_F(PrintJobOutputTest, APrinterWithoutPostScriptRefusesTheJob) {
+// A printer without PostScript gets a PWG raster job; a send that fails
+// there too cancels the queue's job and passes the error on.
+TEST_F(PrintJobOutputTest, ARasterJobWhoseSendFailsIsCancelled) {
     gPostScript = false;
     GetPrinterServices(nullptr);  // the printers made again, asking their queues anew
-    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
-    EXPECT_EQ(gLog.started, 0);
+    gLog.failAfter = 100;
+    EXPECT_THROW(SendJobToDocumentPrinter(doc.get()), ExceptionRec);
+    EXPECT_EQ(gLog.started, 1);
+    EXPECT_EQ(gLog.bytes, "RaS2");
+    EXPECT_EQ(gLog.finished, 0);
+    EXPECT_EQ(gLog.cancelled, 1);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,14 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Render/CIwFont.h"
+#include "Core/Render/DrawPort.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
 #include "print/PrintAbort.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "print/PrintJobOutput.h"
+#include "print/PrintJobRaster.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
@@ -49,27 +54,31 @@ std::vector<plat::PrinterInfo> Queues() {
 }
 
 bool gPostScript = true;
+int gDpi = 600;
 
 plat::PrinterDescription Description(std::string_view) {
     plat::PrinterDescription d;
     d.postScript = gPostScript;
     d.languageLevel = 3;
     d.defaultPaper = "Letter";
-    d.resolutionX = d.resolutionY = 600;
+    d.resolutionX = d.resolutionY = gDpi;
     return d;
 }
 
 struct Log {
     std::string bytes;
     std::string title;
+    std::string format;
+    plat::PrinterOptionValues options;
     int started = 0, finished = 0, cancelled = 0;
     bool refuseStart = false;
     size_t abortAfter = static_cast<size_t>(-1);
 } gLog;
 
 const plat::RawJobSink kSink = {
-    [](std::string_view, std::string_view title, const plat::PrinterOptionValues&) {
+    [](std::string_view, std::string_view title, const plat::PrinterOptionValues& options) {
         gLog.title = std::string(title);
+        gLog.options = options;
         if (gLog.refuseStart)
             return false;
         ++gLog.started;
@@ -89,6 +98,7 @@ const plat::RawJobSink kSink = {
         ++gLog.cancelled;
         return true;
     },
+    [](std::string_view format) { gLog.format = std::string(format); },
 };
 
 std::vector<std::string> gErrors;
@@ -133,6 +143,7 @@ protected:
         Runtime::Get().Reset();
         gLog = Log{};
         gPostScript = true;
+        gDpi = 600;
         gErrors.clear();
         plat::setPrintersForTesting(&Queues);
         plat::setPrinterDescriptionForTesting(&Description);
@@ -377,13 +388,179 @@ TEST_F(PrintJobTest, AStartThePrinterRefusesIsAFailureShown) {
     EXPECT_FALSE(gErrors[0].empty());
 }
 
-TEST_F(PrintJobTest, APrinterWithoutPostScriptIsRefusedWithAMessage) {
+// The pages of a PWG raster job as the independent reader decodes them:
+// one header line and the pixels of each page.
+struct RasterPages {
+    std::vector<std::string> headers;
+    std::vector<std::string> pixels;
+    std::string output;
+};
+
+RasterPages DecodeRaster(const std::string& job) {
+    RasterPages r;
+    const std::filesystem::path dir = Scratch("pwg");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "job.pwg", std::ios::binary);
+        f << job;
+    }
+    const std::string script = std::string(IW_TEST_DATA_DIR) + "/printers/pwg_decode.py";
+    r.output = test::ToolOutput("python3 '" + script + "' '" + (dir / "job.pwg").string() + "' '" + dir.string() + "'");
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        r.headers.push_back(line);
+        std::ifstream in(dir / ("page-" + std::to_string(r.headers.size()) + ".rgb"), std::ios::binary);
+        r.pixels.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+// The box of the dark pixels of a width-pixel-wide RGB page: x0 y0 x1 y1
+// (exclusive) and their count; all 0 when there are none.
+struct DarkBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, count = 0;
+};
+DarkBox Dark(const std::string& rgb, int width) {
+    DarkBox b;
+    b.x0 = b.y0 = 1 << 30;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (static_cast<uint8_t>(rgb[i]) > 64 || static_cast<uint8_t>(rgb[i + 1]) > 64 || static_cast<uint8_t>(rgb[i + 2]) > 64)
+            continue;
+        const int x = static_cast<int>(i / 3) % width, y = static_cast<int>(i / 3) / width;
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x + 1);
+        b.y1 = std::max(b.y1, y + 1);
+        ++b.count;
+    }
+    if (b.count == 0)
+        b = DarkBox{};
+    return b;
+}
+
+TEST_F(PrintJobTest, APrinterWithoutPostScriptGetsEveryCopyDrawnAsPwgRaster) {
+    if (!test::ToolAvailable("python3"))
+        GTEST_SKIP() << "python3 is missing";
     gPostScript = false;
+    gDpi = 72;
     GetPrinterServices(nullptr);  // the printers made again, asking their queues anew
-    MakePages(1);
-    EXPECT_FALSE(SendJobToDocumentPrinter(doc.get()));
-    EXPECT_EQ(gLog.started, 0);
-    EXPECT_EQ(gErrors.size(), 1u);
+    PortInit();  // the drawing port the pages are drawn through
+    struct PortDown {
+        ~PortDown() { PortShutdown(); }
+    } portDown;
+    MakePages(2);
+    OPtr<PrintDoc> s = Settings();
+    PrintJobRequest r;
+    r.document = doc.get();
+    r.settings = s.get();
+    r.range = PrintPageRange{1, 2, 3};
+    ASSERT_TRUE(RunPrintJob(r));
+    EXPECT_TRUE(gErrors.empty());
+    EXPECT_EQ(gLog.started, 1);
+    EXPECT_EQ(gLog.finished, 1);
+    EXPECT_EQ(gLog.format, "image/pwg-raster");
+    for (const auto& option : gLog.options)
+        EXPECT_NE(option.first, "copies");
+    ASSERT_EQ(gLog.bytes.rfind("RaS2", 0), 0u);
+
+    // Two pages three times over: six pages of Letter at the queue's 72 dpi.
+    const RasterPages pages = DecodeRaster(gLog.bytes);
+    ASSERT_EQ(pages.headers.size(), 6u) << pages.output;
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages.headers[i], "612 792 8 24 1836 19 3 72 72 612 792 1 0 na_letter_8.5x11in");
+        EXPECT_EQ(pages.pixels[i].size(), 612u * 792 * 3);
+        // The copies are the same drawing.
+        EXPECT_TRUE(pages.pixels[i] == pages.pixels[i % 2]);
+    }
+    // Each page's mark: 30 x 30 points on the first, 40 x 30 on the
+    // second, black on white, in the same place on the paper.
+    const DarkBox first = Dark(pages.pixels[0], 612), second = Dark(pages.pixels[1], 612);
+    EXPECT_NEAR(first.x1 - first.x0, 30, 1);
+    EXPECT_NEAR(first.y1 - first.y0, 30, 1);
+    EXPECT_NEAR(first.count, 900, 70);
+    EXPECT_NEAR(second.x1 - second.x0, 40, 1);
+    EXPECT_NEAR(second.y1 - second.y0, 30, 1);
+    EXPECT_NEAR(second.count, 1200, 80);
+    EXPECT_EQ(first.x0, second.x0);
+    EXPECT_EQ(first.y1, second.y1);
+
+    // The raster page centres the page on the paper, unrotated: the mark
+    // (10 points in from the page's bottom-left corner) stands there.
+    EXPECT_EQ(first.x0, 306 - 150 + 10);
+    EXPECT_EQ(first.y1, 396 + 100 - 10);
+    // The same page as a PostScript printer gets it, rendered by
+    // Ghostscript at the same resolution: a mark of the same size (the
+    // PostScript job may turn the page to suit the paper).
+    if (!test::ToolAvailable("gs"))
+        return;
+    OPtr<PrintDoc> ps = Settings();
+    const std::string job = Run(ps.get(), PrintPageRange{1, 1, 1});
+    const auto ppm = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sDEVICE=ppmraw -sOutputFile=- - 2>/dev/null", job);
+    ASSERT_TRUE(ppm.has_value());
+    // "P6", width, height and maximum (comment lines between), one white
+    // space, then the pixels.
+    ASSERT_EQ(ppm->rfind("P6", 0), 0u);
+    size_t at = 2;
+    std::vector<int> fields;
+    while (fields.size() < 3 && at < ppm->size()) {
+        const char c = (*ppm)[at];
+        if (c == '#') {
+            at = ppm->find('\n', at);
+            if (at == std::string::npos)
+                break;
+        } else if (c >= '0' && c <= '9') {
+            size_t used = 0;
+            fields.push_back(std::stoi(ppm->substr(at, 12), &used));
+            at += used;
+            continue;
+        }
+        ++at;
+    }
+    ++at;
+    ASSERT_EQ(fields, (std::vector<int>{612, 792, 255}));
+    ASSERT_GE(ppm->size(), at + 612u * 792 * 3);
+    const DarkBox gs = Dark(ppm->substr(at, 612u * 792 * 3), 612);
+    EXPECT_NEAR(gs.x1 - gs.x0, first.x1 - first.x0, 2);
+    EXPECT_NEAR(gs.y1 - gs.y0, first.y1 - first.y0, 2);
+    EXPECT_NEAR(gs.count, first.count, 70);
+}
+
+TEST_F(PrintJobTest, ACancelledRasterJobLeavesNothingOnTheQueue) {
+    gPostScript = false;
+    gDpi = 72;
+    GetPrinterServices(nullptr);
+    MakePages(4);
+    gLog.abortAfter = 4;
+    bool printed = true;
+    EXPECT_NO_THROW(printed = SendJobToDocumentPrinter(doc.get()));
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(gLog.cancelled, 1);
+    EXPECT_EQ(gLog.finished, 0);
+    EXPECT_EQ(WarningCount(kPrintCancelledWarning), 1);
+    EXPECT_FALSE(PrintJobAborted());
+}
+
+// The raster resolution: the device mode's, 300 without one, both axes
+// lowered by one factor when the paper would pass 8,000 pixels a side.
+TEST(PrintJobRasterResolution, DeviceModeDefaultAndLimit) {
+    struct Case {
+        int32_t x, y;
+        double w, h;
+        uint32_t dpiX, dpiY;
+    } const cases[] = {
+        {0, 0, 612, 792, 300, 300},      {600, 0, 612, 792, 600, 600},   {600, 300, 612, 792, 600, 300},
+        {1200, 1200, 612, 792, 727, 727}, {2400, 1200, 792, 612, 727, 363},
+    };
+    for (const Case& c : cases) {
+        uint32_t x = 0, y = 0;
+        RasterJobResolution(c.x, c.y, c.w, c.h, &x, &y);
+        EXPECT_EQ(x, c.dpiX) << c.x << "x" << c.y;
+        EXPECT_EQ(y, c.dpiY) << c.x << "x" << c.y;
+        EXPECT_LE(std::max(c.w * x, c.h * y) / 72.0, 8000.0);
+    }
 }
 
 struct FileDialogLog {

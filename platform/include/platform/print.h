@@ -97,6 +97,11 @@ class RawJob {
   // cannot be made).
   bool start(std::string_view queue, std::string_view title, std::string_view outputPath,
              const PrinterOptionValues& options = {});
+  // The document format the next start sends the bytes as
+  // ("application/vnd.cups-raw" unless set; "image/pwg-raster" for a job
+  // drawn into pixels). An empty format restores the default.
+  void setDocumentFormat(std::string_view format);
+  const std::string& documentFormat() const;
   // False when the bytes could not be sent; the job is then broken and
   // only cancel helps.
   bool write(const void* bytes, size_t count);
@@ -120,6 +125,8 @@ struct RawJobSink {
   bool (*write)(const void* bytes, size_t count) = nullptr;
   bool (*finish)() = nullptr;
   bool (*cancel)() = nullptr;
+  // The document format of the job being started (called before start).
+  void (*format)(std::string_view documentFormat) = nullptr;
 };
 void setRawJobSinkForTesting(const RawJobSink* sink);
 
