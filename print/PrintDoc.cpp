@@ -45,6 +45,9 @@ constexpr int32_t kPrePassResources = 1;
 // Bit 0 of a colour's plate record (its spot flags): the plate prints.
 constexpr uint16_t kPlatePrints = 0x1;
 
+// Six-colour printing needs a six-colour press: off until the user asks.
+const PrefDefault kSixColorDefault(kSixColorPref, "No");
+
 Fixed Width(const FixedRect& r) {
     return r.x1 - r.x0;
 }
@@ -358,6 +361,7 @@ void PrintDoc::EnablePlates() {
     auto* plates = ObjectCast<MList>(GetTagObject(this, kPlateList));
     if (!emitter_ || !plates || plates->Count() <= 5)
         return;
+    PutTagBool(this, kSixColor, GetPrefBool(kSixColorPref));
     const uint16_t used = emitter_->GetPlates();
     const bool spotsAsProcess = GetTagBool(this, kSpotsAsProcess);
     const bool sixColor = emitter_->UsesSixInkColors() && GetTagBool(this, kSixColor);

@@ -18,6 +18,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
 #include "print/PrintDoc.h"
@@ -139,7 +140,15 @@ TEST_F(PrintDocSectionsTest, PlatesWriteTheirInkTemplates) {
     OPtr<Color6> six(NewColor6());
     six->SetSixInks(0, 0, 0, 0, 65535, 0);
     job->GetEmitter()->RegisterInk(six.get());
+    // The plates take tag 15634 from the six-colour preference, which is
+    // off by default: the orange and green plates then stay unprinted.
     PutTagBool(job.get(), kSixColor, true);
+    SetPrefByName(kSixColorPref, "No");
+    job->EnablePlates();
+    EXPECT_FALSE(GetTagBool(job.get(), kSixColor));
+    EXPECT_FALSE(job->PlatePrints(5));
+    EXPECT_FALSE(job->PlatePrints(6));
+    SetPrefByName(kSixColorPref, "Yes");
     const struct {
         int32_t plate;  // black, cyan, magenta, yellow, orange, green, the spot
         bool spotsAsProcess;
@@ -165,6 +174,7 @@ TEST_F(PrintDocSectionsTest, PlatesWriteTheirInkTemplates) {
         EXPECT_TRUE(Has(page, 108));
         EXPECT_TRUE(Has(page, c.spotsAsProcess ? 280 : 279));
     }
+    SetPrefByName(kSixColorPref, "No");
 }
 
 TEST_F(PrintDocSectionsTest, APlateThatDoesNotPrintEndsTheJob) {
