@@ -224,6 +224,10 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
             layer->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
     emitter_->SetPseudoFontMode(GetTagBool(this, kPseudoFonts));
+    // The collected double-byte characters' pseudo fonts join the job's
+    // fonts, so that the font section downloads and defines them.
+    if (emitter_->PseudoFontMode())
+        emitter_->RegisterPseudoFonts();
     NotePageInks(document);
     // The colours to separate, in plate order: black, cyan, magenta,
     // yellow, orange and green, then the spot inks in the order of their
