@@ -298,19 +298,29 @@ TEST_F(PrintDocSectionsTest, ASeparatedJobWritesOnePagePerInkedPlate) {
 TEST_F(PrintDocSectionsTest, ASixInkColourPrintsOnTheSixColourPlates) {
     OPtr<Color6> six(NewColor6());
     six->SetSixInks(0, 0, 0, 0, 65535, 32768);
+    // A document of its own: the page and red square of the suite's, and
+    // the six-ink square.
+    OPtr<DocMan> own = testdoc::NewNativeDocMan();
+    Object* page = own->GetPageList()->At(0);
+    PutTagFixed(page, tag::kPageX, F(100));
+    PutTagFixed(page, tag::kPageY, F(200));
+    PutTagFixed(page, tag::kPageWidth, F(400));
+    PutTagFixed(page, tag::kPageHeight, F(500));
+    PutTagFixed(page, tag::kPagePrintX, 0);
+    PutTagFixed(page, tag::kPagePrintY, 0);
+    Layer* layer = own->AccessBlock()->GetDefaultLayer();
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Path> square(testdoc::FilledRect(FixedRect{F(150), F(250), F(250), F(350)}, red.get()));
+    square->AddTo(layer, kAppendIndex);
     OPtr<Path> mark(testdoc::FilledRect(FixedRect{F(300), F(500), F(350), F(550)}, six.get()));
-    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
     mark->AddTo(layer, kAppendIndex);
-    struct Remove {
-        Layer* l;
-        Element* e;
-        ~Remove() {
-            l->RemoveElem(e);
-            SetPrefByName(kSixColorPref, "No");
-        }
-    } remove{layer, mark.get()};
+    struct Pref {
+        ~Pref() { SetPrefByName(kSixColorPref, "No"); }
+    } pref;
     SetPrefByName(kSixColorPref, "Yes");
-    MakeJob(false);
+    job = PrintDoc::Create(own.get(), nullptr, true, false, false);
+    PutTagFixed(job.get(), kPaperWidth, F(612));
+    PutTagFixed(job.get(), kPaperHeight, F(792));
     PutTagBool(job.get(), kSeparations, true);
     ASSERT_TRUE(job->Prepare(1, 1));
     EXPECT_TRUE(GetTagBool(job.get(), kSixColor));
@@ -360,6 +370,7 @@ TEST_F(PrintDocSectionsTest, ASixInkColourPrintsOnTheSixColourPlates) {
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+    job = nullptr;
 }
 
 }  // namespace
