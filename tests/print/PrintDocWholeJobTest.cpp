@@ -4,8 +4,9 @@
 // rendering matches the separated job's tiffsep plates recombined; psselect
 // takes page 2 by the job's page comments and it renders as page 2 of the
 // whole job; the bbox device finds every page on the paper; txtwrite reads
-// the typed text; and no state operator writes a value the graphics state
-// already has.
+// the typed text; no state operator writes a value the graphics state
+// already has; and a CJK face of the machine prints in the job's pseudo
+// fonts in the double-byte editions.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
