@@ -558,7 +558,9 @@ void PSEmitter::WriteColor(Object* color, bool sixInks) {
     std::string text;
     for (uint16_t ink : cmyk)
         text += PSNumber(ink / 65535.0) + " ";
-    if (c && sixInks && (flags_ & kPSSixInks) != 0)
+    // Only a print job's plate redefines setcmykcolor to take the array:
+    // without a six-ink plate the four inks stand alone.
+    if (c && sixInks && (flags_ & kPSSixInks) != 0 && sixInkPlate_ >= 0)
         text += FormatColorComponents(c) + " ";
     Write(text);
     WriteTemplate(20);
