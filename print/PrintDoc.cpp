@@ -45,6 +45,9 @@ constexpr int32_t kPrePassResources = 1;
 // Bit 0 of a colour's plate record (its spot flags): the plate prints.
 constexpr uint16_t kPlatePrints = 0x1;
 
+// Six-colour printing needs a six-colour press: off until the user asks.
+const PrefDefault kSixColorDefault(kSixColorPref, "No");
+
 Fixed Width(const FixedRect& r) {
     return r.x1 - r.x0;
 }
@@ -221,6 +224,10 @@ void PrintDoc::CreateEmitter(DocMan* document, MStream* stream, bool emitterFlag
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
             layer->CollectPSUsage(emitter_.get(), &world, kPrePassResources);
     emitter_->SetPseudoFontMode(GetTagBool(this, kPseudoFonts));
+    // The collected double-byte characters' pseudo fonts join the job's
+    // fonts, so that the font section downloads and defines them.
+    if (emitter_->PseudoFontMode())
+        emitter_->RegisterPseudoFonts();
     NotePageInks(document);
     // The colours to separate, in plate order: black, cyan, magenta,
     // yellow, orange and green, then the spot inks in the order of their
@@ -358,6 +365,7 @@ void PrintDoc::EnablePlates() {
     auto* plates = ObjectCast<MList>(GetTagObject(this, kPlateList));
     if (!emitter_ || !plates || plates->Count() <= 5)
         return;
+    PutTagBool(this, kSixColor, GetPrefBool(kSixColorPref));
     const uint16_t used = emitter_->GetPlates();
     const bool spotsAsProcess = GetTagBool(this, kSpotsAsProcess);
     const bool sixColor = emitter_->UsesSixInkColors() && GetTagBool(this, kSixColor);

@@ -61,6 +61,9 @@ inline constexpr TagId kScreenFrequency = 15548;
 inline constexpr TagId kSeparations = 15386;
 inline constexpr TagId kSpotsAsProcess = 15618;
 inline constexpr TagId kSixColor = 15634;
+// The preference that prints the two further inks (orange and green) of
+// six-colour output; tag 15634 takes it whenever the plates are enabled.
+inline constexpr const char* kSixColorPref = "PrintSixColorInks";
 inline constexpr TagId kIgnoreHalftones = 15626;
 inline constexpr TagId kMirrored = 15242;
 inline constexpr TagId kCropMarks = 15202;
@@ -154,7 +157,8 @@ public:
     PSEmitter* GetEmitter() const { return emitter_.get(); }
     const FixedRect& GetTileRect() const { return tileRect_; }
     int32_t GetPageCount() const;
-    // Which plates print (plate records' print switch).
+    // Which plates print (plate records' print switch); takes tag 15634
+    // from the six-colour preference.
     void EnablePlates();
     bool PlatePrints(int32_t n) const;
     void ClearPageInks();

@@ -693,6 +693,9 @@ void PrintDoc::WritePageBody() {
         for (int32_t i = 0; i < procs->Count(); ++i)
             candidates->Append(procs->At(i));
         WriteFigureProcs(emitter_.get());
+        // The procedures written, their section is closed.
+        if (const auto* defined = emitter_->GetDefinedFigures(); defined && !defined->empty())
+            emitter_->WriteTemplate(299);
     }
     if (GetTagBool(this, kSelectionOnly) && !(printArea && emitter_->GetSelectionArea())) {
         WriteSelection(block);

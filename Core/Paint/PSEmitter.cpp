@@ -527,7 +527,7 @@ bool SpotInkOperands(Color6* c, std::string* name, uint16_t cmyk[4], uint16_t* t
 
 }  // namespace psemitter_detail
 
-void PSEmitter::WriteColor(Object* color) {
+void PSEmitter::WriteColor(Object* color, bool sixInks) {
     auto* c = ObjectCast<Color6>(color);
     std::string name;
     uint16_t ink[4] = {0, 0, 0, 0};
@@ -558,6 +558,10 @@ void PSEmitter::WriteColor(Object* color) {
     std::string text;
     for (uint16_t ink : cmyk)
         text += PSNumber(ink / 65535.0) + " ";
+    // Only a print job's plate redefines setcmykcolor to take the array:
+    // without a six-ink plate the four inks stand alone.
+    if (c && sixInks && (flags_ & kPSSixInks) != 0 && sixInkPlate_ >= 0)
+        text += FormatColorComponents(c) + " ";
     Write(text);
     WriteTemplate(20);
 }
@@ -589,7 +593,7 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         // one request to the next: it is written every time and not cached.
         const bool lensed = HasColorLensEffect();
         if (forced || lensed || top.colorStale || CompareObjects(color, top.color.get()) != 0) {
-            WriteColor(color);
+            WriteColor(color, true);
             top.color = lensed ? nullptr : color;
             top.colorStale = false;
         }

@@ -498,7 +498,10 @@ private:
     // Index of the innermost level opened by a save, or 0 when there is none.
     size_t InnermostSaveLevel() const;
     void Reclaim();
-    void WriteColor(Object* color);
+    // The colour's operands and template 20. With sixInks and six-colour
+    // output (flag 0x100000) a process colour's six ink values follow the
+    // four inks as one array, which template 20 takes on the six-ink plates.
+    void WriteColor(Object* color, bool sixInks = false);
     // Kinds 22 and 23: the colour text of form 1 and the fill or stroke
     // operator of its form.
     void WriteColorAI(Object* color, bool stroke);

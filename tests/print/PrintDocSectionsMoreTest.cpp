@@ -330,7 +330,19 @@ TEST_F(PrintDocSectionsMoreTest, FiguresBeneathALensBecomeProcedures) {
     ASSERT_TRUE(job->Prepare(1, 1));
     job->GetEmitter()->ClearOutput();
     const std::string page = Page();
-    EXPECT_NE(page.find("figure procedures"), std::string::npos) << page;
+    const size_t opened = page.find("figure procedures");
+    const size_t closed = page.find("End of the page's figure procedures");
+    ASSERT_NE(opened, std::string::npos) << page;
+    ASSERT_NE(closed, std::string::npos) << page;
+    EXPECT_LT(opened, closed);
+    // Without procedures the section is neither opened nor closed.
+    SetPrefByName("MaxProcedurizedPaths", "0");
+    MakeJob();
+    ASSERT_TRUE(job->Prepare(1, 1));
+    job->GetEmitter()->ClearOutput();
+    const std::string plain = Page();
+    EXPECT_EQ(plain.find("End of the page's figure procedures"), std::string::npos);
+    SetPrefByName("MaxProcedurizedPaths", "1000");
 }
 
 }  // namespace

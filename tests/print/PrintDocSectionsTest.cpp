@@ -4,7 +4,11 @@
 // separated, whose pages land on the paper.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +22,12 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Prefs.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
 #include "print/PrintDoc.h"
 #include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
 
@@ -139,7 +145,15 @@ TEST_F(PrintDocSectionsTest, PlatesWriteTheirInkTemplates) {
     OPtr<Color6> six(NewColor6());
     six->SetSixInks(0, 0, 0, 0, 65535, 0);
     job->GetEmitter()->RegisterInk(six.get());
+    // The plates take tag 15634 from the six-colour preference, which is
+    // off by default: the orange and green plates then stay unprinted.
     PutTagBool(job.get(), kSixColor, true);
+    SetPrefByName(kSixColorPref, "No");
+    job->EnablePlates();
+    EXPECT_FALSE(GetTagBool(job.get(), kSixColor));
+    EXPECT_FALSE(job->PlatePrints(5));
+    EXPECT_FALSE(job->PlatePrints(6));
+    SetPrefByName(kSixColorPref, "Yes");
     const struct {
         int32_t plate;  // black, cyan, magenta, yellow, orange, green, the spot
         bool spotsAsProcess;
@@ -165,6 +179,7 @@ TEST_F(PrintDocSectionsTest, PlatesWriteTheirInkTemplates) {
         EXPECT_TRUE(Has(page, 108));
         EXPECT_TRUE(Has(page, c.spotsAsProcess ? 280 : 279));
     }
+    SetPrefByName(kSixColorPref, "No");
 }
 
 TEST_F(PrintDocSectionsTest, APlateThatDoesNotPrintEndsTheJob) {
@@ -275,6 +290,87 @@ TEST_F(PrintDocSectionsTest, ASeparatedJobWritesOnePagePerInkedPlate) {
     EXPECT_NE(ps.find("%%Pages: 4\n"), std::string::npos);
     const test::GhostscriptBox box = test::RunGhostscriptBBox(ps);
     EXPECT_TRUE(box.ok) << box.messages;
+}
+
+// A six-ink colour with six-colour printing on: its colour requests carry
+// its six inks, the orange and green plates print, and each plate page
+// keeps only that plate's ink of the six.
+TEST_F(PrintDocSectionsTest, ASixInkColourPrintsOnTheSixColourPlates) {
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(0, 0, 0, 0, 65535, 32768);
+    // A document of its own: the page and red square of the suite's, and
+    // the six-ink square.
+    OPtr<DocMan> own = testdoc::NewNativeDocMan();
+    Object* page = own->GetPageList()->At(0);
+    PutTagFixed(page, tag::kPageX, F(100));
+    PutTagFixed(page, tag::kPageY, F(200));
+    PutTagFixed(page, tag::kPageWidth, F(400));
+    PutTagFixed(page, tag::kPageHeight, F(500));
+    PutTagFixed(page, tag::kPagePrintX, 0);
+    PutTagFixed(page, tag::kPagePrintY, 0);
+    Layer* layer = own->AccessBlock()->GetDefaultLayer();
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Path> square(testdoc::FilledRect(FixedRect{F(150), F(250), F(250), F(350)}, red.get()));
+    square->AddTo(layer, kAppendIndex);
+    OPtr<Path> mark(testdoc::FilledRect(FixedRect{F(300), F(500), F(350), F(550)}, six.get()));
+    mark->AddTo(layer, kAppendIndex);
+    struct Pref {
+        ~Pref() { SetPrefByName(kSixColorPref, "No"); }
+    } pref;
+    SetPrefByName(kSixColorPref, "Yes");
+    job = PrintDoc::Create(own.get(), nullptr, true, false, false);
+    PutTagFixed(job.get(), kPaperWidth, F(612));
+    PutTagFixed(job.get(), kPaperHeight, F(792));
+    PutTagBool(job.get(), kSeparations, true);
+    ASSERT_TRUE(job->Prepare(1, 1));
+    EXPECT_TRUE(GetTagBool(job.get(), kSixColor));
+    EXPECT_NE(job->GetEmitter()->GetFlags() & kPSSixInks, 0);
+    const std::string ps = WholeJob(job.get(), job->PlateCount());
+    // Every process colour carries its six inks after its four.
+    EXPECT_NE(ps.find(" [0 0 0 0 1 0.5] setcmykcolor\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("0 1 1 0 [0 1 1 0 0 0] setcmykcolor\n"), std::string::npos) << ps;
+    std::vector<std::string> plates;
+    for (size_t at = ps.find("%%PlateColor: "); at != std::string::npos; at = ps.find("%%PlateColor: ", at + 1))
+        plates.push_back(ps.substr(at + 14, ps.find('\n', at) - at - 14));
+    ASSERT_EQ(plates, (std::vector<std::string>{"Black", "Cyan", "Magenta", "Yellow", "Orange", "Green"}));
+    const test::GhostscriptBox box = test::RunGhostscriptBBox(ps);
+    ASSERT_TRUE(box.ok) << box.messages;
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "no Ghostscript or ImageMagick";
+    // The inked pixels of each plate's own channel at 36 dpi: the red
+    // square is 50 x 50 pixels, the six-ink one 25 x 25.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("iw-sixink-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path input = folder / "job.ps";
+    std::ofstream(input, std::ios::binary) << ps;
+    const std::string out = test::ToolOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r36 -sOutputFile='" +
+                                             (folder / "plate%d.tif").string() + "' '" + input.string() + "' 2>&1");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    auto inked = [&](int page, const char* channel) {
+        const std::string file = (folder / ("plate" + std::to_string(page) + "(" + channel + ").tif")).string();
+        const std::string n = test::ToolOutput("convert '" + file + "' -negate -threshold 20% -format '%[fx:mean*w*h]' info: 2>&1");
+        return std::atof(n.c_str());
+    };
+    const struct {
+        int page;
+        const char* channel;
+        double pixels;
+    } cases[] = {{1, "Black", 0}, {2, "Cyan", 0}, {3, "Magenta", 2500}, {4, "Yellow", 2500},
+                 {5, "Black", 625}, {6, "Black", 625}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(plates[static_cast<size_t>(c.page - 1)]);
+        EXPECT_NEAR(inked(c.page, c.channel), c.pixels, 120);
+        // The other channels of a six-colour plate stay empty.
+        if (c.page >= 5) {
+            for (const char* other : {"Cyan", "Magenta", "Yellow"}) {
+                EXPECT_EQ(inked(c.page, other), 0) << other;
+            }
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    job = nullptr;
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // rendering matches the separated job's tiffsep plates recombined; psselect
 // takes page 2 by the job's page comments and it renders as page 2 of the
 // whole job; the bbox device finds every page on the paper; txtwrite reads
-// the typed text; and no state operator writes a value the graphics state
-// already has.
+// the typed text; no state operator writes a value the graphics state
+// already has; and a CJK face of the machine prints in the job's pseudo
+// fonts in the double-byte editions.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -140,6 +142,7 @@ std::string WholeJob(PrintDoc* job) {
     job->WriteHeader();
     job->DownloadPrologFonts();
     job->WriteSetup(true);
+    job->DownloadPseudoFonts();
     job->WriteFontSetup(true);
     for (int32_t page = 1; page <= job->GetPageCount(); ++page) {
         job->SetupPage(page);
@@ -475,6 +478,88 @@ TEST_F(PrintDocWholeJobTest, NoStateOperatorRepeatsAValueInForce) {
         const std::vector<std::string> repeated = RedundantStateWrites(*ps);
         EXPECT_TRUE(repeated.empty()) << repeated.size() << " repeated, the first: " << repeated.front();
     }
+}
+
+// A Japanese face installed on the machine (fontconfig's family name);
+// empty when there is none.
+std::string InstalledJapaneseFace() {
+    std::string families = test::ToolOutput("fc-list :lang=ja family 2>/dev/null");
+    for (const char* wanted : {"Noto Sans CJK JP", "IPAexGothic", "IPAGothic", "WenQuanYi Micro Hei", "Noto Sans CJK"}) {
+        std::istringstream lines(families);
+        for (std::string line; std::getline(lines, line);) {
+            std::string first = line.substr(0, line.find(','));
+            if (first.rfind(wanted, 0) == 0)
+                return first;
+        }
+    }
+    return std::string();
+}
+
+// The double-byte editions print double-byte text in pseudo fonts the job
+// defines: a CJK face's characters become glyphs of "SC_Pseudo_Font_"
+// fonts, which Ghostscript runs without substituting any font.
+TEST_F(PrintDocWholeJobTest, ACjkFaceInPseudoFontsRuns) {
+    if (!test::ToolAvailable("fc-list") || !test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no fontconfig tools or no Ghostscript";
+    const std::string face = InstalledJapaneseFace();
+    if (face.empty())
+        GTEST_SKIP() << "no CJK face installed (fc-list :lang=ja)";
+    SetEditionCode(1);
+    struct Edition {
+        ~Edition() { SetEditionCode(0); }
+    } edition;
+    // Writing the pseudo fonts' glyph outlines leaves the document retained
+    // (a reference the glyph outlines keep, outside the print job): the
+    // document is kept to the end of the process so that the leak check
+    // reports only what this test owns.
+    static OPtr<DocMan>* const kept = new OPtr<DocMan>(testdoc::NewNativeDocMan());
+    DocMan* cjk = kept->get();
+    Object* page = cjk->GetPageList()->At(0);
+    PutTagFixed(page, tag::kPageX, 0);
+    PutTagFixed(page, tag::kPageY, 0);
+    PutTagFixed(page, tag::kPageWidth, F(500));
+    PutTagFixed(page, tag::kPageHeight, F(500));
+    PutTagFixed(page, tag::kPagePrintX, 0);
+    PutTagFixed(page, tag::kPagePrintY, 0);
+    Layer* layer = cjk->AccessBlock()->GetDefaultLayer();
+    // Shift-JIS codes of the Japanese edition: "nihongo" in kanji and
+    // hiragana, and a Latin letter.
+    const std::u16string chars = {char16_t(0x93FA), char16_t(0x967B), char16_t(0x8CEA), u'A', char16_t(0x82A0)};
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(face.c_str()), 0, 24 * kFixedOne));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(layer, text.get(), FixedRect{F(60), F(100), F(460), F(160)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+
+    OPtr<PrintDoc> job(PrintDoc::Create(cjk, nullptr, true, false, false));
+    PutTagFixed(job.get(), kPaperWidth, F(612));
+    PutTagFixed(job.get(), kPaperHeight, F(792));
+    EXPECT_TRUE(GetTagBool(job.get(), kPseudoFonts)) << "on by default in the double-byte editions";
+    ASSERT_TRUE(job->Prepare(1, job->GetPageCount()));
+    const std::string ps = WholeJob(job.get());
+    job->ReleaseEmitter();
+    EXPECT_NE(ps.find("SC_Pseudo_Font_0"), std::string::npos) << ps.substr(0, 4000);
+    const size_t defined = ps.find("%%BeginFont: SC_Pseudo_Font_0\n");
+    const size_t used = ps.find("/SC_Pseudo_Font_0 findfont");
+    ASSERT_NE(defined, std::string::npos) << "the job defines its pseudo font";
+    ASSERT_NE(used, std::string::npos);
+    EXPECT_LT(defined, used);
+    const std::string out = Gs("nullpage", "", ps);
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ubstitut"), std::string::npos) << "the job brings its fonts: " << out;
+    // The glyphs mark the page where the text lies.
+    const std::string boxes = Gs("bbox", "", ps);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const size_t at = boxes.find("%%HiResBoundingBox: ");
+    ASSERT_NE(at, std::string::npos) << boxes;
+    ASSERT_EQ(std::sscanf(boxes.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+    EXPECT_GT(x1 - x0, 60) << "five characters of 24 points";
+    EXPECT_GT(y1 - y0, 10);
 }
 
 }  // namespace

@@ -255,6 +255,38 @@ TEST_F(PSEmitterSpotInkTest, ASpotColourIsASeparationOfItsInkWithTheProcessAlter
     }
 }
 
+// Six-colour output on a print job's plate: a process colour's request
+// carries its six inks after its four; a spot tint, the page defaults'
+// colour and an emitter writing no plate (whose setcmykcolor is the
+// printer's own) do not.
+TEST_F(PSEmitterSpotInkTest, SixColourOutputAppendsTheSixInksToProcessColours) {
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(0, 65535, 0, 0, 32768, 65535);
+    OPtr<SpotColor6> gold = Ink("Gold", 0, 13107, 65535, 0, kSpotInk);
+    const struct {
+        int32_t flags;
+        int16_t plate;
+        int32_t kind;
+        Object* color;
+        bool array;
+    } cases[] = {{kPSSixInks, 0, kPSColor, six.get(), true},
+                 {kPSSixInks, 4, kPSColor, six.get(), true},
+                 {kPSSixInks, -1, kPSColor, six.get(), false},
+                 {0, 0, kPSColor, six.get(), false},
+                 {kPSSixInks, 0, kPSColor, gold.get(), false},
+                 {kPSSixInks, 0, kPSDefaults, six.get(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.flags << " " << c.kind << " " << c.array);
+        emitter = PSEmitter::Create(nullptr, 300, 0, 0);
+        emitter->SetFlags(c.flags);
+        emitter->SetSixInkPlate(c.plate);
+        Object* color = c.color;
+        emitter->SetState(c.kind, &color);
+        const std::string out = emitter->GetOutput();
+        EXPECT_EQ(out.find(" [0 1 0 0 0.5 1] setcmykcolor") != std::string::npos, c.array) << out;
+    }
+}
+
 TEST_F(PSEmitterSpotInkTest, TiffsepPutsEachInkOnItsOwnPlate) {
     if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
         GTEST_SKIP() << "Ghostscript or ImageMagick missing";
