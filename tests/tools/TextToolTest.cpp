@@ -32,6 +32,8 @@
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
 #include "fonts/KVXFont.h"
+#include "text/content/TextTags.h"
+#include "text/lines/Paragraph.h"
 #include "platform/app.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/MemoryDocView.h"
@@ -310,6 +312,27 @@ TEST_F(TextEditing, TypedTextReachesTheWritersWhole) {
             letters += c;
     EXPECT_EQ(letters, u"HelloExport");
     EXPECT_TRUE(std::is_sorted(got.xs.begin(), got.xs.end()));
+}
+
+// Typed characters of one format make one style run: the paragraph keeps
+// no run boundary between neighbours whose formats are equal.
+TEST_F(TextEditing, TypedTextKeepsOneRunPerFormat) {
+    Edit(u"", 0);
+    Type(u"Hello Export");
+    presenter->RecomposePending(false);
+    TString* text = presenter->GetText();
+    ASSERT_NE(text, nullptr);
+    auto* paragraph = static_cast<Paragraph*>(text->At(0));
+    ASSERT_NE(paragraph, nullptr);
+    const auto& runs = paragraph->Runs();
+    ASSERT_FALSE(runs.empty());
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_FALSE(SameTags(runs[i - 1].tags.get(), runs[i].tags.get())) << "runs " << i - 1 << " and " << i;
+    // Everything after the first character was typed with one set.
+    EXPECT_LE(runs.size(), 2u);
+    if (runs.size() == 2) {
+        EXPECT_EQ(runs[1].start, 1);
+    }
 }
 
 // The drag feedback's rectangles: the old range's go to be drawn afresh

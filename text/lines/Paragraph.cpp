@@ -194,7 +194,10 @@ void Paragraph::Set(std::u16string chars, VDict* paragraphTags, std::vector<Run>
             break;
         if (!normal.empty() && start <= normal.back().start)
             continue;
-        if (!normal.empty() && normal.back().tags.get() == run.tags.get())
+        // Equal formats join, whether or not they are one tag set: text made
+        // from characters keeps one run per format, not one per character.
+        if (!normal.empty() && (normal.back().tags.get() == run.tags.get() ||
+                                SameTags(normal.back().tags.get(), run.tags.get())))
             continue;
         normal.push_back(Run{start, run.tags});
     }
