@@ -6,7 +6,7 @@
 
 namespace iw {
 
-int32_t AIWrt::GetFlags(MName* dataType) const {
+int32_t AIWrt::GetFlags(MName* dataType) {
     return dataType && dataType->GetText() == "DataTypeIllustrator7" ? 3 : 2;
 }
 

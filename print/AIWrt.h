@@ -12,7 +12,7 @@ class AIWrt : public Writer {
 public:
     AIWrt() = default;
     // 3 for "DataTypeIllustrator7", 2 for every other type.
-    int32_t GetFlags(MName* dataType) const;
+    int32_t GetFlags(MName* dataType) override;
     bool IsAvailable() override { return true; }
     void AfterWrite() override {}
     void Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) override;

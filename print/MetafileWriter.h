@@ -21,7 +21,7 @@ class EdgeWrt : public Writer {
 public:
     EdgeWrt() = default;
     ~EdgeWrt() override;
-    int32_t GetFlags(MName*) const { return 0; }
+    int32_t GetFlags(MName*) override { return 0; }
     bool IsAvailable() override { return false; }
     // The description (retained; null: none).
     MString* GetDescription() const { return description_; }
@@ -36,7 +36,7 @@ class EMFWrt : public EdgeWrt {
 public:
     EMFWrt() = default;
     Object* Init(int32_t classId) override;
-    int32_t GetFlags(MName*) const { return 17; }
+    int32_t GetFlags(MName*) override { return 17; }
     bool IsAvailable() override { return true; }
     // The options dialog (25502) through the shell's hook.
     void ShowOptions(Object* argument) override;

@@ -16,7 +16,7 @@ class ASCIIWrt : public Writer {
     IW_OBJECT_CLASS(ASCIIWrt, classid::kASCIIWrt)
 public:
     ASCIIWrt() = default;
-    int32_t GetFlags(MName*) const { return 16; }
+    int32_t GetFlags(MName*) override { return 16; }
     bool IsAvailable() override { return true; }
     void Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) override;
     // True only for a non-empty list of text elements (a document: its

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Props/VeltoManager.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -185,6 +187,8 @@ TEST_F(AIExportTest, DataTypesChooseTheirFlavour) {
     OPtr<AIWrt> writer(NewAIWrt());
     EXPECT_EQ(writer->GetFlags(MNameIntern("DataTypeIllustrator7")), 3);
     EXPECT_EQ(writer->GetFlags(MNameIntern("DataTypeIllustrator5")), 2);
+    // The file dialogs ask through the manager base: the same flags.
+    EXPECT_EQ(static_cast<VeltoManager*>(writer.get())->GetFlags(MNameIntern("DataTypeIllustrator7")), 3);
     EXPECT_TRUE(writer->IsAvailable());
     EXPECT_EQ(ExportType("DataTypeIllustrator11").rfind("%!PS-Adobe-2.0\r\n", 0), 0u);
     EXPECT_NE(ExportType("NoSuchType").find("%%DocumentProcSets: Adobe_Illustrator_1.1 1 0"), std::string::npos);

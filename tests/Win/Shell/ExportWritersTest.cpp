@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Props/VeltoManager.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -153,6 +155,8 @@ TEST_F(ExportWritersTest, PlainTextAcceptsOnlyListsOfText) {
     list->Append(rect.get());
     EXPECT_FALSE(writer->CanWrite(list.get()));
     EXPECT_EQ(writer->GetFlags(nullptr), 16);
+    // The file dialogs ask through the manager base: the same flags.
+    EXPECT_EQ(static_cast<VeltoManager*>(writer.get())->GetFlags(nullptr), 16);
 }
 
 // --- Metafile
@@ -209,6 +213,9 @@ TEST_F(ExportWritersTest, TheMetafileCarriesPathsTextAndTheDocument) {
 TEST_F(ExportWritersTest, ARendererFailureReachesTheExport) {
     OPtr<EMFWrt> writer(NewEMFWrt());
     EXPECT_EQ(writer->GetFlags(nullptr), 17);
+    // The export dialog enables Options from the flags it reads through the
+    // manager base (bit 0).
+    EXPECT_EQ(static_cast<VeltoManager*>(writer.get())->GetFlags(nullptr), 17);
     EXPECT_TRUE(writer->IsAvailable());
     SetEnhancedMetafileRenderer([](Object*, const FixedRect&, const std::u16string&) -> std::vector<uint8_t> {
         throw ExceptionRec(44);
