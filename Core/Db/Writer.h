@@ -19,6 +19,9 @@ public:
 
     // The export-options hook; nothing here.
     virtual void ShowOptions(Object* argument) { (void)argument; }
+    // The export dialog's Options button asks a writer through the data
+    // hook: a writer's options are its export-options hook.
+    void DataHook(Object* data) override { ShowOptions(data); }
     virtual bool IsAvailable() { return false; }
     // True when the writer wrote the file itself; false here.
     virtual bool WriteSpecial(Object* ignored, MFile* file, Object* document, Object* ignoredToo) {

@@ -25,6 +25,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Render/EMFRecorder.h"
 #include "Core/Resources/DataTypeKeys.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Shell/ClipRenderings.h"
@@ -208,6 +209,7 @@ void OptionsDialog(EMFWrt* writer) {
     std::string description;
     const intptr_t answer = RunResourceDialog(kMetafileOptionsDialog, owner, 0, [&](plat::Event& e) -> intptr_t {
         if (e.kind == plat::Ev::InitDialog) {
+            CenterWindowOnFrame(e.window);
             plat::checkDlgButton(e.window, kIncludeDocBox, GetPrefBool("IncludeDocInEMF") ? plat::BST_CHECKED : 0);
             plat::checkDlgButton(e.window, kTextAsPathsBox,
                                  GetPrefBool("ConvertTrueTypeToPathsinEMF") ? plat::BST_CHECKED : 0);

@@ -216,6 +216,15 @@ TEST_F(ExportWritersTest, ARendererFailureReachesTheExport) {
     // The export dialog enables Options from the flags it reads through the
     // manager base (bit 0).
     EXPECT_EQ(static_cast<VeltoManager*>(writer.get())->GetFlags(nullptr), 17);
+    // The Options button asks through the data hook, which reaches the
+    // writer's options dialog.
+    static EMFWrt* asked = nullptr;
+    asked = nullptr;
+    SetMetafileOptionsDialog([](EMFWrt* w) { asked = w; });
+    OPtr<MString> fileName(NewMString("art.emf"));
+    static_cast<VeltoManager*>(writer.get())->DataHook(fileName.get());
+    EXPECT_EQ(asked, writer.get());
+    SetMetafileOptionsDialog(nullptr);
     EXPECT_TRUE(writer->IsAvailable());
     SetEnhancedMetafileRenderer([](Object*, const FixedRect&, const std::u16string&) -> std::vector<uint8_t> {
         throw ExceptionRec(44);
