@@ -1,6 +1,7 @@
 #include "print/PrintDoc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "Core/Db/Block.h"
@@ -82,6 +83,31 @@ FixedRect RecordRect(const Object* record) {
     const Fixed x = GetTagFixed(record, tag::kPageX);
     const Fixed y = GetTagFixed(record, tag::kPageY);
     return FixedRect{x, y, x + GetTagFixed(record, tag::kPageWidth), y + GetTagFixed(record, tag::kPageHeight)};
+}
+
+// The driver's printable area as the print dialog stores it: four numbers
+// "left top right bottom" in points. Corners are normalised; anything but
+// four finite numbers within the page range leaves the area unread.
+bool PrintableAreaText(const MString* text, FixedRect* area) {
+    char buffer[kTagStringBufferSize] = {};
+    text->GetCString(buffer, kTagStringBufferSize);
+    double v[4] = {};
+    const char* at = buffer;
+    for (double& value : v) {
+        char* end = nullptr;
+        value = std::strtod(at, &end);
+        if (end == at || !std::isfinite(value) || std::fabs(value) > 32767.0)
+            return false;
+        at = end;
+    }
+    while (*at == ' ' || *at == '\t')
+        ++at;
+    if (*at != 0)
+        return false;
+    auto fixed = [](double d) { return static_cast<Fixed>(std::lround(d * kFixedOne)); };
+    *area = FixedRect{fixed(std::min(v[0], v[2])), fixed(std::min(v[1], v[3])), fixed(std::max(v[0], v[2])),
+                      fixed(std::max(v[1], v[3]))};
+    return true;
 }
 
 // The ink kind of a plate colour: 1 black, 2 cyan, 3 magenta, 4 yellow,
@@ -478,8 +504,15 @@ void PrintDoc::GetPaperRects(FixedRect* paper, FixedRect* printable) {
     const Fixed w = GetTagFixed(this, kPaperWidth), h = GetTagFixed(this, kPaperHeight);
     p = FixedRect{0, 0, w, h};
     a = p;
-    if (Object* record = GetTagObject(this, kDriverPrintable); record && w != 0 && h != 0)
-        a = RecordRect(record);
+    if (Object* record = GetTagObject(this, kDriverPrintable); record && w != 0 && h != 0) {
+        FixedRect fromText{};
+        if (auto* text = ObjectCast<MString>(record)) {
+            if (PrintableAreaText(text, &fromText))
+                a = fromText;
+        } else {
+            a = RecordRect(record);
+        }
+    }
     if (autoOrientation) {
         const bool differs = OrientationDiffers(p, pageRect_);
         const bool rotated = GetTagInt(this, kUserRotated) == 1 ? !differs : differs;

@@ -174,6 +174,36 @@ TEST_F(PrintDocGeometryTest, ALandscapePageTurnsPortraitPaper) {
     EXPECT_EQ(job->GetPaperRect().x1, F(612));
 }
 
+// The print dialog stores the driver's printable area as text, "left top
+// right bottom" in points; the job reads it like the record form, and text
+// that is not four numbers leaves the whole paper printable.
+TEST_F(PrintDocGeometryTest, APrintableAreaStoredAsTextBoundsThePaper) {
+    struct Case {
+        const char* text;
+        FixedRect expected;
+    } cases[] = {
+        {"18.0000000000 774.0000000000 594.0000000000 18.0000000000", {F(18), F(18), F(594), F(774)}},
+        {"594 18 18 774", {F(18), F(18), F(594), F(774)}},
+        {"12.5 20.25 600 780", {F(12) + kFixedOne / 2, F(20) + kFixedOne / 4, F(600), F(780)}},
+        {"18 18 594", {0, 0, F(612), F(792)}},
+        {"18 18 594 774 9", {0, 0, F(612), F(792)}},
+        {"a b c d", {0, 0, F(612), F(792)}},
+        {"1e300 0 1 1", {0, 0, F(612), F(792)}},
+        {"", {0, 0, F(612), F(792)}},
+    };
+    for (const Case& c : cases) {
+        Make(612, 792, 0, 612, 792);
+        PutTagString(job.get(), kDriverPrintable, c.text);
+        job->Prepare(1, 1);
+        job->SetupPage(1);
+        const FixedRect a = job->GetImageableRect();
+        EXPECT_EQ(a.x0, c.expected.x0) << c.text;
+        EXPECT_EQ(a.y0, c.expected.y0) << c.text;
+        EXPECT_EQ(a.x1, c.expected.x1) << c.text;
+        EXPECT_EQ(a.y1, c.expected.y1) << c.text;
+    }
+}
+
 TEST_F(PrintDocGeometryTest, AScaleAtOrBelowZeroCountsAsOne) {
     for (Fixed scale : {Fixed{0}, -F(2)}) {
         Make(400, 500, 0, 612, 792);
