@@ -725,6 +725,14 @@ void PrintDoc::SelectTile(int32_t n) {
         emitter_->SetClip(&tileRect_);
 }
 
+bool PrintDoc::PageHasSelection(int32_t page) const {
+    DocMan* doc = GetDocument();
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    if (!pages || page < 1 || page > pages->Count())
+        return false;
+    return doc->PageHasSelection(pages->At(page - 1));
+}
+
 FixedRect PrintDoc::EpsBounds() {
     if (stateFlags_ & 0x2)
         return epsBounds_;

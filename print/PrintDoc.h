@@ -135,6 +135,9 @@ public:
     Color6* SelectPlate(int32_t n);
     // True without separations; else whether the page used the plate's ink.
     bool PlateHasInk(int32_t page, int32_t plate) const;
+    // Whether a selected element of the document meets page n (1-based): a
+    // selection-only job skips the pages that hold none of the selection.
+    bool PageHasSelection(int32_t page) const;
     void GetPaperRects(FixedRect* paper, FixedRect* printable);
     bool IsRotated() const;
     // Stores the description as tag 15329, turns tag 15466 on (a

@@ -437,6 +437,10 @@ bool RunPrintJob(const PrintJobRequest& request) {
                     job->SetupPage(0, &area);
                 } else {
                     job->SetupPage(page, nullptr);
+                    // A selection-only job leaves out the pages the selection
+                    // does not reach.
+                    if (GetTagBool(job.get(), printtag::kSelectionOnly) && !job->PageHasSelection(page))
+                        continue;
                 }
                 const int32_t inkPage = printArea ? 0 : page;
                 for (int32_t plate = 1; plate <= job->PlateCount() && !state.aborted; ++plate) {

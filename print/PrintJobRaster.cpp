@@ -34,6 +34,18 @@ OPtr<MList> TileElements(DocMan* document, PrintDoc* job, const FixedRect& box) 
     Block* block = document ? document->AccessBlock() : nullptr;
     MList* layers = block ? block->GetLayerList() : nullptr;
     const int32_t flags = job->GetEmitter() ? job->GetEmitter()->GetFlags() : 0;
+    // A selection-only job draws the selection, in its order, as the
+    // PostScript path writes it.
+    if (GetTagBool(job, printtag::kSelectionOnly) && document) {
+        List* selection = document->GetSelection();
+        for (int32_t i = 0; selection && i < selection->Count(); ++i) {
+            auto* e = ObjectCast<Element>(selection->At(i));
+            FixedRect bounds{};
+            if (e && !e->IsHidden() && e->GetBBox(1, &bounds) && Overlaps(bounds, box))
+                list->Append(e);
+        }
+        return list;
+    }
     for (int32_t i = 0; layers && i < layers->Count(); ++i) {
         auto* layer = ObjectCast<Layer>(layers->At(i));
         if (!layer || !layer->PrintsWith(flags))
@@ -161,6 +173,8 @@ bool RunRasterPrintJob(const RasterJobPlan& plan, bool* cancelled) {
                     (!plan.pages || n < 1 || static_cast<size_t>(n) > plan.pages->size() || (*plan.pages)[size_t(n - 1)] == 0))
                     continue;
                 job->SetupPage(plan.printArea ? 0 : n, plan.printArea ? &plan.area : nullptr);
+                if (!plan.printArea && GetTagBool(job, printtag::kSelectionOnly) && !job->PageHasSelection(n))
+                    continue;
                 for (int32_t tile = 1; tile <= std::max(job->TileCount(), 1); ++tile) {
                     if (plan.aborted && plan.aborted()) {
                         *cancelled = true;

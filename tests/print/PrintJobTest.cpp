@@ -528,6 +528,60 @@ TEST_F(PrintJobTest, APrinterWithoutPostScriptGetsEveryCopyDrawnAsPwgRaster) {
     EXPECT_NEAR(gs.count, first.count, 70);
 }
 
+// A selection-only job prints only the pages the selection reaches, and on
+// them only the selection: the PostScript job and the raster job alike.
+TEST_F(PrintJobTest, ASelectionOnlyJobSkipsThePagesWithoutTheSelection) {
+    MakePages(3);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 3);
+    // The second page's mark (40 x 30 points) is the selection.
+    doc->SetSelectionElement(layer->GetElem(1), true);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    {
+        OPtr<PrintDoc> s = Settings();
+        PutTagBool(s.get(), kSelectionOnly, true);
+        const std::string ps = Run(s.get(), {1, 3, 1});
+        EXPECT_EQ(Count(ps, "%%Page: "), 1u);
+        EXPECT_NE(ps.find("%%Page: 2 1\n"), std::string::npos);
+        EXPECT_EQ(GhostscriptPages(ps), 1);
+    }
+    if (!test::ToolAvailable("python3"))
+        return;
+    gPostScript = false;
+    gDpi = 72;
+    GetPrinterServices(nullptr);
+    PortInit();
+    struct PortDown {
+        ~PortDown() { PortShutdown(); }
+    } portDown;
+    // A mark of page 1 is selected too: pages 1 and 2 print, each with its
+    // selected mark only.
+    const FixedRect page1 = PageGetRect(doc->GetHeader()->GetPageList()->At(0));
+    OPtr<Path> extra(testdoc::FilledRect(FixedRect{page1.x0 + F(200), page1.y0 + F(100), page1.x0 + F(260), page1.y0 + F(160)},
+                                         doc->AccessBlock()->GetBlack()));
+    extra->AddTo(layer, kAppendIndex);
+    OPtr<MList> both(NewMList(classid::kElement));
+    both->Append(layer->GetElem(1));
+    both->Append(layer->GetElem(3));
+    doc->SetSelection(both.get(), true);
+    OPtr<PrintDoc> s = Settings();
+    PutTagBool(s.get(), kSelectionOnly, true);
+    PrintJobRequest r;
+    r.document = doc.get();
+    r.settings = s.get();
+    r.range = PrintPageRange{1, 3, 1};
+    ASSERT_TRUE(RunPrintJob(r));
+    const RasterPages pages = DecodeRaster(gLog.bytes);
+    ASSERT_EQ(pages.headers.size(), 2u) << pages.output;
+    // Page 1 shows the extra 60 x 60 square, not its own 30 x 30 mark;
+    // page 2 its 40 x 30 mark.
+    const DarkBox first = Dark(pages.pixels[0], 612), second = Dark(pages.pixels[1], 612);
+    EXPECT_NEAR(first.x1 - first.x0, 60, 1);
+    EXPECT_NEAR(first.count, 3600, 150);
+    EXPECT_NEAR(second.x1 - second.x0, 40, 1);
+    EXPECT_NEAR(second.count, 1200, 80);
+}
+
 TEST_F(PrintJobTest, ACancelledRasterJobLeavesNothingOnTheQueue) {
     gPostScript = false;
     gDpi = 72;
