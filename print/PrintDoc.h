@@ -182,7 +182,11 @@ public:
     void DownloadPrologFonts();
     void DownloadPseudoFonts();
     void WriteFontSetup(bool brackets);
-    void WritePaperSetup();
+    // The paper's page device (the description's paper or custom size);
+    // without one, a turned page's quarter turn when turn is set. The job's
+    // header asks without the turn: a turn there stays in force on the
+    // first page, whose own set-up turns it again.
+    void WritePaperSetup(bool turn = true);
     void BeginPage(bool comments);
     void WritePageSetup(bool first, bool size, bool paper, bool ownScreen);
     void WriteTransfer();

@@ -445,7 +445,7 @@ void PrintDoc::WriteFontSetup(bool brackets) {
         emitter_->WriteTemplate(91);
 }
 
-void PrintDoc::WritePaperSetup() {
+void PrintDoc::WritePaperSetup(bool turn) {
     if (!emitter_)
         return;
     const PrinterDescriptionWriters* writers = GetDescriptionWriters();
@@ -471,7 +471,7 @@ void PrintDoc::WritePaperSetup() {
                                           transverse ? RectWidth(r) : RectHeight(r), 0, 0, transverse, out))
             return;
     }
-    if (IsRotated())
+    if (turn && IsRotated())
         emitter_->WriteTemplate(235, customSize);
 }
 

@@ -419,7 +419,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         const bool anyPage = first >= 1 || printArea;
         job->SetupPage(printArea ? 0 : std::max(first, 1), printArea ? &area : nullptr);
         WritePost(stream.get(), 225);
-        job->WritePaperSetup();
+        job->WritePaperSetup(false);
         job->WriteSetup(true);
         job->DownloadPseudoFonts();
         job->WriteFontSetup(true);

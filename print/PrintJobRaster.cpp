@@ -84,31 +84,78 @@ void RasterJobResolution(int32_t modeX, int32_t modeY, double paperWidth, double
     *dpiY = y;
 }
 
+PaperTransform PagePaperTransform(const PrintDoc* job) {
+    // The page set-up of the PostScript page, operator by operator: each
+    // step is applied to the points before the steps ahead of it.
+    PaperTransform m;
+    const auto d = [](Fixed v) { return FixedToDouble(v); };
+    if (job->IsRotated()) {
+        // "0 w translate -90 rotate", w the turned paper's width.
+        m.Translate(0, d(RectWidth(job->GetPaperRect())));
+        m.Concat(PaperTransform{0, -1, 1, 0, 0, 0});
+    }
+    m.Translate(d(job->GetCenterOffset().x), d(job->GetCenterOffset().y));
+    if (GetTagBool(job, printtag::kMirrored)) {
+        m.Translate(d(job->GetPaperRect().x1) + d(job->GetPaperRect().x0), 0);
+        m.Concat(PaperTransform{-1, 0, 0, 1, 0, 0});
+    }
+    const bool inside = GetTagBool(job, printtag::kScaleToFit) || GetTagInt(job, printtag::kTiling) == kTilingAuto;
+    if (inside)
+        m.Translate(d(job->GetImageableRect().x0), d(job->GetImageableRect().y0));
+    const double sx = d(job->HorizontalScale()), sy = d(job->VerticalScale());
+    m.Concat(PaperTransform{sx, 0, 0, sy, 0, 0});
+    m.Translate(-d(job->GetTileStart().x), -d(job->GetTileStart().y));
+    const Fixed* margins = job->GetMarkMargins();
+    if (inside && (margins[0] != 0 || margins[3] != 0))
+        m.Translate(d(margins[0]) / sx, d(margins[0]) / sy);
+    return m;
+}
+
 void DrawRasterPrinterPage(DocMan* document, PrintDoc* job, const PwgPageInfo& info, std::vector<uint8_t>* rgb) {
     rgb->assign(size_t{info.width} * info.height * 3, 255);
     const FixedRect tile = job->GetTileRect();
     if (tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || info.width == 0 || info.height == 0)
         return;
-    // Pixels per point on each axis: the device's, times the job's scale.
-    const double sx = info.dpiX / 72.0 * FixedToDouble(job->HorizontalScale());
-    const double sy = info.dpiY / 72.0 * FixedToDouble(job->VerticalScale());
-    const double tileW = FixedToDouble(tile.x1 - tile.x0), tileH = FixedToDouble(tile.y1 - tile.y0);
-    // The part of the tile the paper holds, centred on it.
-    const auto w = static_cast<int32_t>(std::min<double>(info.width, std::round(tileW * sx)));
-    const auto h = static_cast<int32_t>(std::min<double>(info.height, std::round(tileH * sy)));
-    if (w < 1 || h < 1)
+    const double sx = FixedToDouble(job->HorizontalScale()), sy = FixedToDouble(job->VerticalScale());
+    if (!(sx > 0) || !(sy > 0))
         return;
-    const double centreX = FixedToDouble(tile.x0) + tileW / 2, centreY = FixedToDouble(tile.y0) + tileH / 2;
-    FixedRect box{DoubleToFixed(centreX - w / sx / 2), DoubleToFixed(centreY - h / sy / 2),
-                  DoubleToFixed(centreX + w / sx / 2), DoubleToFixed(centreY + h / sy / 2)};
+    // Where the tile lands on the paper (points, origin at the bottom
+    // left), as the PostScript page set-up places it; the page's clip is
+    // the tile.
+    const PaperTransform toPaper = PagePaperTransform(job);
+    PaperTransform toPage = toPaper;
+    if (!toPage.Invert())
+        return;
+    const double paperW = info.paperWidth, paperH = info.paperHeight;
+    double px0 = 0, py0 = 0, px1 = 0, py1 = 0;
+    toPaper.Bounds(FixedToDouble(tile.x0), FixedToDouble(tile.y0), FixedToDouble(tile.x1), FixedToDouble(tile.y1), &px0,
+                   &py0, &px1, &py1);
+    px0 = std::max(px0, 0.0);
+    py0 = std::max(py0, 0.0);
+    px1 = std::min(px1, paperW);
+    py1 = std::min(py1, paperH);
+    // Device pixels whose centres the tile covers; rows run from the top.
+    const double kx = info.dpiX / 72.0, ky = info.dpiY / 72.0;
+    const auto col0 = static_cast<int32_t>(std::max(0.0, std::ceil(px0 * kx - 0.5)));
+    const auto col1 = static_cast<int32_t>(std::min<double>(info.width, std::ceil(px1 * kx - 0.5)));
+    const auto row0 = static_cast<int32_t>(std::max(0.0, std::ceil((paperH - py1) * ky - 0.5)));
+    const auto row1 = static_cast<int32_t>(std::min<double>(info.height, std::ceil((paperH - py0) * ky - 0.5)));
+    if (col1 <= col0 || row1 <= row0)
+        return;
+    // The part of the page those pixels show.
+    double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    toPage.Bounds(px0, py0, px1, py1, &bx0, &by0, &bx1, &by1);
+    FixedRect box{DoubleToFixed(bx0), DoubleToFixed(by0), DoubleToFixed(bx1), DoubleToFixed(by1)};
+    if (box.x1 <= box.x0 || box.y1 <= box.y0)
+        return;
     OPtr<MList> elements = TileElements(document, job, box);
     if (elements->Count() == 0)
         return;
-    // The drawing code draws at one scale; a device with unequal axes is
-    // drawn at the finer one and sampled down on the other.
-    const double scale = std::max(sx, sy);
-    const auto drawW = std::max<int32_t>(1, static_cast<int32_t>(std::round(w / sx * scale)));
-    const auto drawH = std::max<int32_t>(1, static_cast<int32_t>(std::round(h / sy * scale)));
+    // The drawing code draws at one scale: the finer of the device's axes.
+    const double scale = std::max(kx * sx, ky * sy);
+    const double boxW = bx1 - bx0, boxH = by1 - by0;
+    const auto drawW = std::max<int32_t>(1, static_cast<int32_t>(std::lround(boxW * scale)));
+    const auto drawH = std::max<int32_t>(1, static_cast<int32_t>(std::lround(boxH * scale)));
     plat::Bitmap drawn;
     {
         PlacedRasterPrintJob scope(job);
@@ -119,17 +166,23 @@ void DrawRasterPrinterPage(DocMan* document, PrintDoc* job, const PwgPageInfo& i
         drawn = drawn.convert(24, true, {});
     if (drawn.empty())
         Raise(err::kMemory);
-    const int32_t left = (static_cast<int32_t>(info.width) - w) / 2;
-    const int32_t top = (static_cast<int32_t>(info.height) - h) / 2;
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t fromY = std::min(drawn.height() - 1, static_cast<int32_t>(int64_t{y} * drawn.height() / h));
-        uint8_t* row = rgb->data() + (size_t(top + y) * info.width + size_t(left)) * 3;
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t fromX = std::min(drawn.width() - 1, static_cast<int32_t>(int64_t{x} * drawn.width() / w));
+    // Each device pixel takes the drawn pixel under its centre: turned
+    // and mirrored pages are the same drawing read in another order.
+    const double ux = drawn.width() / boxW, uy = drawn.height() / boxH;
+    for (int32_t row = row0; row < row1; ++row) {
+        uint8_t* out = rgb->data() + size_t(row) * info.width * 3;
+        const double y = paperH - (row + 0.5) / ky;
+        for (int32_t col = col0; col < col1; ++col) {
+            double x = (col + 0.5) / kx, qx = 0, qy = 0;
+            toPage.Apply(x, y, &qx, &qy);
+            const auto fromX = static_cast<int32_t>(std::floor((qx - bx0) * ux));
+            const auto fromY = static_cast<int32_t>(std::floor((by1 - qy) * uy));
+            if (fromX < 0 || fromY < 0 || fromX >= drawn.width() || fromY >= drawn.height())
+                continue;
             const plat::Color c = drawn.pixel(fromX, fromY);
-            row[x * 3] = plat::redOf(c);
-            row[x * 3 + 1] = plat::greenOf(c);
-            row[x * 3 + 2] = plat::blueOf(c);
+            out[col * 3] = plat::redOf(c);
+            out[col * 3 + 1] = plat::greenOf(c);
+            out[col * 3 + 2] = plat::blueOf(c);
         }
     }
 }

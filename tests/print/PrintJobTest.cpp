@@ -451,7 +451,9 @@ TEST_F(PrintJobTest, APrinterWithoutPostScriptGetsEveryCopyDrawnAsPwgRaster) {
         ~PortDown() { PortShutdown(); }
     } portDown;
     MakePages(2);
+    // The page is turned to suit the paper, as the PostScript job turns it.
     OPtr<PrintDoc> s = Settings();
+    PutTagBool(s.get(), kAutoOrientation, true);
     PrintJobRequest r;
     r.document = doc.get();
     r.settings = s.get();
@@ -476,28 +478,27 @@ TEST_F(PrintJobTest, APrinterWithoutPostScriptGetsEveryCopyDrawnAsPwgRaster) {
         EXPECT_TRUE(pages.pixels[i] == pages.pixels[i % 2]);
     }
     // Each page's mark: 30 x 30 points on the first, 40 x 30 on the
-    // second, black on white, in the same place on the paper.
+    // second (the page may be turned to suit the paper), black on white,
+    // from the same corner of the paper.
     const DarkBox first = Dark(pages.pixels[0], 612), second = Dark(pages.pixels[1], 612);
-    EXPECT_NEAR(first.x1 - first.x0, 30, 1);
-    EXPECT_NEAR(first.y1 - first.y0, 30, 1);
     EXPECT_NEAR(first.count, 900, 70);
-    EXPECT_NEAR(second.x1 - second.x0, 40, 1);
-    EXPECT_NEAR(second.y1 - second.y0, 30, 1);
     EXPECT_NEAR(second.count, 1200, 80);
-    EXPECT_EQ(first.x0, second.x0);
-    EXPECT_EQ(first.y1, second.y1);
+    EXPECT_NEAR(std::max(first.x1 - first.x0, first.y1 - first.y0), 30, 1);
+    EXPECT_NEAR(std::max(second.x1 - second.x0, second.y1 - second.y0), 40, 1);
+    EXPECT_NEAR(std::min(second.x1 - second.x0, second.y1 - second.y0), 30, 1);
 
-    // The raster page centres the page on the paper, unrotated: the mark
-    // (10 points in from the page's bottom-left corner) stands there.
-    EXPECT_EQ(first.x0, 306 - 150 + 10);
-    EXPECT_EQ(first.y1, 396 + 100 - 10);
     // The same page as a PostScript printer gets it, rendered by
     // Ghostscript at the same resolution: a mark of the same size (the
     // PostScript job may turn the page to suit the paper).
     if (!test::ToolAvailable("gs"))
         return;
     OPtr<PrintDoc> ps = Settings();
+    PutTagBool(ps.get(), kAutoOrientation, true);
     const std::string job = Run(ps.get(), PrintPageRange{1, 1, 1});
+    // The page is turned once, by its own set-up: a turn in the job's
+    // header would stay in force and turn the first page twice.
+    EXPECT_EQ(Count(job, "-90 rotate"), 1u);
+    EXPECT_LT(job.find("%%BeginPageSetup"), job.find("-90 rotate"));
     const auto ppm = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sDEVICE=ppmraw -sOutputFile=- - 2>/dev/null", job);
     ASSERT_TRUE(ppm.has_value());
     // "P6", width, height and maximum (comment lines between), one white
@@ -522,9 +523,13 @@ TEST_F(PrintJobTest, APrinterWithoutPostScriptGetsEveryCopyDrawnAsPwgRaster) {
     ++at;
     ASSERT_EQ(fields, (std::vector<int>{612, 792, 255}));
     ASSERT_GE(ppm->size(), at + 612u * 792 * 3);
+    // The raster page stands where the PostScript page stands: the same
+    // box on the paper, within a pixel, turned or not.
     const DarkBox gs = Dark(ppm->substr(at, 612u * 792 * 3), 612);
-    EXPECT_NEAR(gs.x1 - gs.x0, first.x1 - first.x0, 2);
-    EXPECT_NEAR(gs.y1 - gs.y0, first.y1 - first.y0, 2);
+    EXPECT_NEAR(gs.x0, first.x0, 1);
+    EXPECT_NEAR(gs.y0, first.y0, 1);
+    EXPECT_NEAR(gs.x1, first.x1, 1);
+    EXPECT_NEAR(gs.y1, first.y1, 1);
     EXPECT_NEAR(gs.count, first.count, 70);
 }
 
@@ -578,7 +583,7 @@ TEST_F(PrintJobTest, ASelectionOnlyJobSkipsThePagesWithoutTheSelection) {
     const DarkBox first = Dark(pages.pixels[0], 612), second = Dark(pages.pixels[1], 612);
     EXPECT_NEAR(first.x1 - first.x0, 60, 1);
     EXPECT_NEAR(first.count, 3600, 150);
-    EXPECT_NEAR(second.x1 - second.x0, 40, 1);
+    EXPECT_NEAR(std::max(second.x1 - second.x0, second.y1 - second.y0), 40, 1);
     EXPECT_NEAR(second.count, 1200, 80);
 }
 
