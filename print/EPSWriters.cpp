@@ -56,6 +56,7 @@ constexpr int32_t kMaxPreviewSide = 2048;
 struct EpsExportState : RuntimeState {
     bool dcs = false;
     EpsFontQuestion fontQuestion = nullptr;
+    OPtr<MList> missingFonts;
 };
 
 EpsExportState& TheExport() {
@@ -182,6 +183,27 @@ bool FontsMayGo(PrintDoc* job) {
         if (auto* font = ObjectCast<KVXFont>(fonts->At(i)))
             other = !font->IsTrueType();
     return !other || ask();
+}
+
+// Notes the job's fonts that its font section could not include: not one
+// of the 14 fonts every PostScript device has, and no installed face of
+// the family and style. Each family and style is noted once per export.
+void NoteMissingFonts(PrintDoc* job) {
+    MList* fonts = job->GetEmitter() ? job->GetEmitter()->GetFonts() : nullptr;
+    for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+        auto* font = ObjectCast<KVXFont>(fonts->At(i));
+        if (!font || font->IsStandardPostScriptFont() || font->BindFont())
+            continue;
+        OPtr<MList>& missing = TheExport().missingFonts;
+        if (!missing)
+            missing = NewMList();
+        bool known = false;
+        for (int32_t k = 0; k < missing->Count() && !known; ++k)
+            if (auto* other = ObjectCast<KVXFont>(missing->At(k)))
+                known = other->GetFamilyText() == font->GetFamilyText() && other->GetStyle() == font->GetStyle();
+        if (!known)
+            missing->Append(font);
+    }
 }
 
 // The job of an EPS or DCS export: settings, emitter over the stream.
@@ -367,6 +389,11 @@ bool EpsExportFlags::Dcs() {
     return TheExport().dcs;
 }
 
+OPtr<MList> TakeMissingEpsFonts() {
+    OPtr<MList> taken = std::move(TheExport().missingFonts);
+    return taken;
+}
+
 void SetEpsFontQuestion(EpsFontQuestion question) {
     TheExport().fontQuestion = question;
 }
@@ -507,8 +534,10 @@ void EPSWrt::Write(MName* dataType, MStream* stream, Object* document, Object* p
     const int32_t pages = n > 0 ? n : std::max<int32_t>(1, job->GetPageCount());
     job->Prepare(n > 0 ? n : 1, pages);
     job->WriteHeader();
-    if (GetPrefBool("IncludeEPSFonts"))
+    if (GetPrefBool("IncludeEPSFonts")) {
         job->DownloadPrologFonts();
+        NoteMissingFonts(job.get());
+    }
     job->FlushToStream();
     if (!FontsMayGo(job.get()))
         Raise(0);
@@ -591,8 +620,10 @@ void DCSWrt::Write(MName* dataType, MStream* stream, Object* document, Object* p
             EpsText(stream, comment);
             patches.push_back(patch);
         }
-        if (GetPrefBool("IncludeEPSFonts"))
+        if (GetPrefBool("IncludeEPSFonts")) {
             job->DownloadPrologFonts();
+            NoteMissingFonts(job.get());
+        }
         job->FlushToStream();
         if (!FontsMayGo(job.get()))
             Raise(0);

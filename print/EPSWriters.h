@@ -56,6 +56,11 @@ private:
 using EpsFontQuestion = bool (*)();
 void SetEpsFontQuestion(EpsFontQuestion question);
 
+// The fonts an EPS export could not include (none of the 14 standard
+// fonts and not installed), gathered over one export command: the command
+// reports them when it is done (dialog 20771). Taking them empties the list.
+OPtr<MList> TakeMissingEpsFonts();
+
 class EPSWrt : public Writer {
     IW_OBJECT_CLASS(EPSWrt, classid::kEPSWrt)
 public:

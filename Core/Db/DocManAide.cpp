@@ -79,6 +79,11 @@ void SetDocManAideDialogs(const DocManAideDialogs& dialogs) {
     docmanaide_detail::TheDialogs() = dialogs;
 }
 
+void ReportAfterExport(bool completed) {
+    if (const auto report = docmanaide_detail::TheDialogs().afterExport)
+        report(completed);
+}
+
 void DocManAide::ReplaceWithTemp(IWDoc* binding, MFile* temporary) {
     if (temporary && temporary->Exists())
         ReplaceFileWithTemp(docmanaide_detail::BindingFile(binding), temporary);

@@ -67,8 +67,14 @@ struct DocManAideDialogs {
     bool (*askExport)(DocManAide* aide, IWDoc* binding, int32_t* index, OPtr<MList>* files, MName** dataType,
                       int32_t* option, int32_t mode) = nullptr;
     bool (*askYesNo)(std::string_view message) = nullptr;
+    // After every export command: what the writers gathered for the user
+    // (the fonts an EPS could not include) is shown when the export was
+    // completed, and let go in any case.
+    void (*afterExport)(bool completed) = nullptr;
 };
 void SetDocManAideDialogs(const DocManAideDialogs& dialogs);
+// Runs the application's after-export report (nothing without one).
+void ReportAfterExport(bool completed);
 
 // The files of a page-range export of the chosen file: the leaf name split
 // at its first "." into base and extension (".EPS" without one), the base

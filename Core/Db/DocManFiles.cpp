@@ -484,6 +484,7 @@ bool DocMan::Export(int32_t mode) {
             }
         }
         st.exporting = false;
+        ReportAfterExport(true);
         if (dialog && header) {
             PutTagInt(header, kExportFormatTag, index);
             PutTagObject(header, kExportFilesTag, files.get());
@@ -493,6 +494,7 @@ bool DocMan::Export(int32_t mode) {
         }
     } catch (...) {
         st.exporting = false;
+        ReportAfterExport(false);
         if (header)
             PutTagObject(header, kExportFilesTag, nullptr);
         throw;

@@ -11,6 +11,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
@@ -20,12 +21,19 @@
 #include "Win/Framework/WindowBinding.h"
 #include "Core/Db/DocManAide.h"
 #include "Win/Shell/FileDialogs.h"
+#include "Win/Shell/MissingFontsDialog.h"
+#include "fonts/KVXFont.h"
 #include "import/FileRecognition.h"
+#include "print/EPSWriters.h"
 #include "platform/window.h"
 
 namespace iw {
 
 namespace docmanaidedialogs_detail {
+
+// The style names of the missing-fonts report (plain, bold, italic, bold
+// italic).
+constexpr int32_t kFontStyleNameList = 20198;
 
 // The questions' button sets: Yes and No for the revert and overwrite
 // questions, OK and Cancel for the one-page warning.
@@ -151,6 +159,25 @@ bool AskYesNo(std::string_view message) {
     return ShowAlertDialog(message, kAideYesNoStyle, 0) == kAideIdYes;
 }
 
+// The fonts the EPS writers could not include, one line each: the family
+// and the style's name (list 20198, item style + 1).
+void AfterExport(bool completed) {
+    OPtr<MList> missing = TakeMissingEpsFonts();
+    if (!completed || !missing || missing->Count() == 0)
+        return;
+    OPtr<MList> lines(NewMList());
+    for (int32_t i = 0; i < missing->Count(); ++i)
+        if (auto* font = ObjectCast<KVXFont>(missing->At(i))) {
+            std::string line = font->GetFamilyText();
+            const std::string style = LoadListString(kFontStyleNameList, font->GetStyle() + 1);
+            if (!style.empty())
+                line += " " + style;
+            OPtr<MString> text(NewMString(line));
+            lines->Append(text.get());
+        }
+    ShowFontListDialog(lines.get(), false);
+}
+
 }  // namespace docmanaidedialogs_detail
 
 void InstallDocManAideDialogs() {
@@ -159,6 +186,7 @@ void InstallDocManAideDialogs() {
     dialogs.askSaveAs = &docmanaidedialogs_detail::AskSaveAs;
     dialogs.askExport = &docmanaidedialogs_detail::AskExport;
     dialogs.askYesNo = &docmanaidedialogs_detail::AskYesNo;
+    dialogs.afterExport = &docmanaidedialogs_detail::AfterExport;
     SetDocManAideDialogs(dialogs);
 }
 

@@ -33,6 +33,7 @@
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwPrinter.h"
+#include "fonts/KVXFont.h"
 #include "platform/print.h"
 #include "print/EPStream.h"
 #include "print/EPSWriters.h"
@@ -40,6 +41,10 @@
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "tests/Core/Object/StreamTestSupport.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::epswriters_test {
 namespace {
@@ -333,6 +338,57 @@ TEST_F(EPSWritersTest, TheExportFlagsComeBackWhenAWriteFails) {
         EXPECT_TRUE(EpsExportFlags::Dcs());
     }
     EXPECT_FALSE(EpsExportFlags::Exporting());
+}
+
+}  // namespace
+}  // namespace iw::epswriters_test
+
+namespace iw::epswriters_test {
+namespace {
+
+// A text block of the family, on the page.
+void AddText(DocMan* doc, const FixedRect& page, const char* family, int32_t style, Fixed y) {
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(family), style, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Words";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(layer, text.get(), FixedRect{page.x0 + F(20), y, page.x0 + F(300), y + F(40)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+}
+
+// The fonts an EPS could not include are gathered for the export's report:
+// a family that is not installed, once per family and style; not an
+// installed family; nothing when fonts are not included. Taking the list empties it.
+TEST_F(EPSWritersTest, FontsTheEpsCouldNotIncludeAreGatheredForTheReport) {
+    AddText(doc.get(), pageRect, "NoSuchFamilyForEps", 0, pageRect.y0 + F(400));
+    AddText(doc.get(), pageRect, "NoSuchFamilyForEps", 0, pageRect.y0 + F(450));
+    AddText(doc.get(), pageRect, "NoSuchFamilyForEps", 1, pageRect.y0 + F(500));
+    AddText(doc.get(), pageRect, "DejaVu Sans", 0, pageRect.y0 + F(600));
+    EXPECT_FALSE(TakeMissingEpsFonts());
+    OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+    for (const char* include : {"Yes", "No"}) {
+        SCOPED_TRACE(include);
+        SetPrefByName("IncludeEPSFonts", include);
+        const std::string eps = Export(writer.get(), "DataTypeEPS");
+        ASSERT_FALSE(eps.empty());
+        OPtr<MList> missing = TakeMissingEpsFonts();
+        if (std::string(include) == "No") {
+            EXPECT_TRUE(!missing || missing->Count() == 0);
+            continue;
+        }
+        ASSERT_TRUE(missing);
+        std::vector<std::string> seen;
+        for (int32_t i = 0; i < missing->Count(); ++i)
+            if (auto* font = ObjectCast<KVXFont>(missing->At(i)))
+                seen.push_back(font->GetFamilyText() + "/" + std::to_string(font->GetStyle()));
+        EXPECT_EQ(seen, (std::vector<std::string>{"NoSuchFamilyForEps/0", "NoSuchFamilyForEps/1"}));
+        EXPECT_FALSE(TakeMissingEpsFonts()) << "taking empties the list";
+    }
+    SetPrefByName("IncludeEPSFonts", "Yes");
 }
 
 }  // namespace

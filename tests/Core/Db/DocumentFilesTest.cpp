@@ -362,7 +362,18 @@ TEST_F(DocumentFilesTest, ExportWritesTheChosenPagesAsCopies) {
     aide->exportFiles = MakePageExportFiles(chosen.get(), 2, 4, 5, nullptr);
     aide->exportIndex = 1;
     aide->exportType = MNameIntern("DataTypeTestPages");
+    // Every export ends with the application's report (the fonts an EPS
+    // could not include), told that the export was completed.
+    static std::vector<bool> reports;
+    reports.clear();
+    DocManAideDialogs dialogs;
+    dialogs.afterExport = [](bool completed) { reports.push_back(completed); };
+    SetDocManAideDialogs(dialogs);
+    struct Restore {
+        ~Restore() { SetDocManAideDialogs(DocManAideDialogs{}); }
+    } restore;
     EXPECT_FALSE(doc->Export(0));
+    EXPECT_EQ(reports, std::vector<bool>{true});
     EXPECT_EQ(Names(), (std::vector<std::string>{"Plan2.eps", "Plan3.eps", "Plan4.eps"}));
     EXPECT_EQ(Bytes("Plan2.eps"), "page " + std::to_string(PageGetRect(pages->At(1)).x0 >> 16));
     EXPECT_EQ(Bytes("Plan4.eps"), "page " + std::to_string(PageGetRect(pages->At(3)).x0 >> 16));
