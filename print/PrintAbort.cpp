@@ -1,7 +1,12 @@
 #include "print/PrintAbort.h"
 
+#include <algorithm>
+#include <string>
+
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "print/PrintJob.h"
 
 namespace iw {
 
@@ -9,6 +14,7 @@ namespace {
 
 struct PrintAbortState : RuntimeState {
     bool aborted = false;
+    bool told = false;
     int32_t checks = 0;
 };
 
@@ -24,7 +30,21 @@ bool PrintAbortCheck() {
     // The user's Escape (or a click on the busy indicator) cancels the job.
     if (!s.aborted && UserAbortRequested())
         s.aborted = true;
+    if (s.aborted)
+        TellPrintCancelled();
     return !s.aborted;
+}
+
+void TellPrintCancelled() {
+    PrintAbortState& s = TheAbortState();
+    if (s.told)
+        return;
+    s.told = true;
+    std::string text = LoadLanguageListString(kPrintJobStrings, 8);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    if (const auto status = GetPrintJobUi().statusText)
+        status(text);
 }
 
 void RequestPrintAbort() {
@@ -34,6 +54,7 @@ void RequestPrintAbort() {
 void ResetPrintAbort() {
     PrintAbortState& s = TheAbortState();
     s.aborted = false;
+    s.told = false;
     s.checks = 0;
     ResetUserAbort();
 }

@@ -155,10 +155,7 @@ bool CheckPrintAbort(plat::DC*, int32_t) {
         s.aborted = !PrintAbortCheck();
         if (s.aborted || s.cancelled) {
             s.aborted = s.cancelled = true;
-            std::string text = LoadLanguageListString(kPrintJobStrings, 8);
-            std::replace(text.begin(), text.end(), '\n', ' ');
-            std::replace(text.begin(), text.end(), '\r', ' ');
-            SetStatus(text);
+            TellPrintCancelled();
         }
     }
     return s.postScript || !s.aborted;

@@ -32,7 +32,9 @@
 #include "fonts/KVXFont.h"
 #include "platform/print.h"
 #include "print/PrintAbort.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "print/PrintDoc.h"
+#include "print/PrintJob.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
@@ -249,6 +251,16 @@ TEST_F(PrintDocSectionsMoreTest, ASelectionOnlyPageWritesTheSelectedElements) {
         DocMan* d;
         ~Unselect() { d->SetSelection(nullptr, true); }
     } unselect{doc.get()};
+    // The user is told once that the job is being cancelled, however many
+    // checks find it so; a new job may tell again.
+    static std::vector<std::string> told;
+    told.clear();
+    PrintJobUi ui;
+    ui.statusText = [](const std::string& text) { told.push_back(text); };
+    SetPrintJobUi(ui);
+    struct Restore {
+        ~Restore() { SetPrintJobUi(PrintJobUi{}); }
+    } restore;
     RequestPrintAbort();
     job->GetEmitter()->ClearOutput();
     try {
@@ -257,6 +269,15 @@ TEST_F(PrintDocSectionsMoreTest, ASelectionOnlyPageWritesTheSelectedElements) {
     } catch (const ExceptionRec& e) {
         EXPECT_EQ(e.code(), 0);
     }
+    EXPECT_FALSE(PrintAbortCheck());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], LoadLanguageListString(kPrintJobStrings, 8));
+    EXPECT_FALSE(told[0].empty());
+    ResetPrintAbort();
+    EXPECT_TRUE(PrintAbortCheck());
+    RequestPrintAbort();
+    EXPECT_FALSE(PrintAbortCheck());
+    EXPECT_EQ(told.size(), 2u);
     ResetPrintAbort();
 }
 
