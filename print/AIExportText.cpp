@@ -23,6 +23,7 @@
 #include "print/AIExport.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/ContainerTagIds.h"
+#include "text/content/TabTable.h"
 #include "text/lines/LineRuns.h"
 
 namespace iw {
@@ -230,7 +231,9 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     default: align = 0; break;
     }
     Attr(st.alignment, align, [&] { Line(ctx, std::to_string(align) + " Ta"); });
-    double leading = FixedToDouble(run.leadAdvance);
+    // The leading is the line's baseline step (the record's lead advance
+    // is the white space before the chunk, written with the characters).
+    double leading = FixedToDouble(run.lineScale);
     if (leading == 0)
         leading = 0.1;
     const int64_t lead = Rounded(leading * 10000);
@@ -250,6 +253,22 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
         st.size = size;
         Line(ctx, "/_" + font + " " + Num(FixedToDouble(run.size)) + "Tf");
     }
+}
+
+// The paragraph's tab stops at its start: the default interval and the
+// count, then each explicit stop's kind and position. The program's kinds
+// 0, 4 and 5 are written as 1, kind 1 as 3, 2 as 2 and 3 as 4.
+void WriteTabStops(const LineRunRecord& run, AIExportContext& ctx) {
+    auto* table = ObjectCast<TabTable>(run.tabTable);
+    const int32_t n = table ? table->ExplicitCount() : 0;
+    Line(ctx, "36 " + std::to_string(n) + " Xb");
+    for (int32_t i = 0; i < n; ++i) {
+        Fixed position = 0;
+        const int32_t kind = table->GetTab(i, &position);
+        const char* code = kind == 1 ? "3" : kind == 2 ? "2" : kind == 3 ? "4" : "1";
+        Line(ctx, std::string("0 0 ") + code + " " + Num(FixedToDouble(position)) + "Xe");
+    }
+    Line(ctx, "XB");
 }
 
 void WriteHScale(AIExportContext& ctx, double percent) {
@@ -277,6 +296,16 @@ void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath)
         WriteHScale(ctx, scale * width / blank);
         Line(ctx, std::string("( ) ") + op);
     };
+    // What the line stepped over before the chunk: a tab (its own string
+    // for codes 0 and 1, else a blank stretched to the tab's advance) or
+    // white space other than spaces (en, em and thin spaces), a blank
+    // stretched to its advance, so the characters keep their places.
+    if (run.tabChunk && ctx.code <= 1)
+        Line(ctx, std::string("(\\t) ") + op);
+    else if (run.tabChunk)
+        stretched(run.leadAdvance > 0 ? FixedToDouble(run.leadAdvance) : 36);
+    else if (run.leadAdvance > 0)
+        stretched(FixedToDouble(run.leadAdvance));
     for (int16_t i = 0; i < run.count; ++i) {
         const char16_t c = run.characters[i];
         if (c == 0x2002)
@@ -328,9 +357,13 @@ void FallbackRun(const LineRunRecord& run, void* user) {
 void ObjectRun(const LineRunRecord& run, void* user) {
     auto* w = static_cast<TextWrite*>(user);
     AIExportContext& ctx = *w->ctx;
-    if (run.count <= 0 || !run.characters)
+    // A tab at the end of a tab segment comes as a chunk without
+    // characters: the tab is still written.
+    if ((run.count <= 0 || !run.characters) && !run.tabChunk)
         return;
     WriteRunColors(run, ctx);
+    if (run.firstLine && !run.continuation && !run.tabChunk)
+        WriteTabStops(run, ctx);
     WriteRunAttributes(run, ctx);
     WriteRunString(run, ctx, false);
 }

@@ -7,8 +7,10 @@
 
 #include "Core/Props/VeltoManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -41,6 +43,11 @@
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
+#include "fonts/KVXFont.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::aiexport_test {
 namespace {
@@ -678,6 +685,104 @@ TEST_F(AIExportTest, FileRecognisesTheOutputAsPostScript) {
     const std::string kind = test::ToolOutput("file -b '" + path + "'");
     EXPECT_NE(kind.find("PostScript"), std::string::npos) << kind;
     std::remove(path.c_str());
+}
+
+// --- Text
+
+// A one-line text block on the page in DejaVu Sans 12 points; extra tags
+// go on characters [from, to).
+void AddTextLine(Layer* layer, const FixedRect& page, const std::u16string& chars, VDict* extra = nullptr,
+                 int32_t from = 0, int32_t to = 0) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    if (extra)
+        text->ApplyCharTagsBetween(extra, from, to);
+    OPtr<TextFormatter> column(
+        NewTextColumn(layer, text.get(), FixedRect{page.x0 + F(50), page.y0 + F(500), page.x0 + F(500), page.y0 + F(540)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+}
+
+// Text attribute lines are written only when a run changes them: two runs
+// that differ only in colour write each attribute once and the second
+// run's colour; tracking of 0.02 em is "20 Tt" and stays within 10000.
+TEST_F(AIExportTest, TextRunsWriteOnlyTheAttributesThatChange) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<BasicFill> redFill(MakeBasicFill(red.get()));
+    OPtr<VDict> redTags(NewTagSet());
+    PutTagObject(redTags.get(), tag::kTextFill, redFill.get());
+    AddTextLine(layer, page, u"Plain Red", redTags.get(), 6, 9);
+    const std::string ai = Export(0);
+    const std::vector<std::string> lines = Lines(ai);
+    size_t strings = 0;
+    for (const std::string& l : lines)
+        strings += l.size() > 3 && l.compare(l.size() - 3, 3, " Tx") == 0;
+    EXPECT_GE(strings, 2u) << ai;
+    for (const char* op : {"Tf", " Tr", " Tt", " TC", " TW", "Ti", " Ta", "Tl", "Tc", "Tw", "Ts", " TA", " Tq"}) {
+        size_t n = 0;
+        for (const std::string& l : lines)
+            n += l.size() >= std::strlen(op) && l.compare(l.size() - std::strlen(op), std::strlen(op), op) == 0;
+        EXPECT_EQ(n, 1u) << op;
+    }
+    EXPECT_TRUE(HasLine(ai, "0 Tt")) << ai;
+    EXPECT_TRUE(HasLine(ai, "0 1 1 0 k")) << ai;
+
+    for (const auto& [em, line] : {std::pair<double, const char*>{0.02, "20 Tt"}, {12.0, "10000 Tt"}, {-3.0, "-1000 Tt"}}) {
+        doc->Close();
+        doc = testdoc::NewNativeDocMan();
+        block = doc->AccessBlock();
+        layer = block->GetDefaultLayer();
+        OPtr<VDict> tracked(NewTagSet());
+        PutTagFixed(tracked.get(), tag::kRangeKern, DoubleToFixed(em));
+        AddTextLine(layer, page, u"Spaced", tracked.get(), 0, 6);
+        const std::string out = Export(0);
+        EXPECT_TRUE(HasLine(out, line)) << em << "\n" << out;
+    }
+}
+
+// An em space at 12 points is a blank stretched by a temporary horizontal
+// scale to 12 points (the blank is a quarter em): 400 % for it, back to
+// 100 % for the next characters.
+TEST_F(AIExportTest, AnEmSpaceIsABlankStretchedToItsWidth) {
+    AddTextLine(layer, page, u"A\u2003B");
+    const std::string ai = Export(0);
+    std::string missing;
+    EXPECT_TRUE(InOrder(Lines(ai), {"(A) Tx", "400 Tz", "( ) Tx", "100 Tz", "(B) Tx"}, &missing))
+        << missing << "\n" << ai;
+    // The leading is the line's baseline step, not the space before a run.
+    double leading = 0;
+    for (const std::string& l : Lines(ai))
+        if (l.size() > 3 && l.compare(l.size() - 3, 3, " Tl") == 0)
+            leading = std::stod(l);
+    EXPECT_GT(leading, 11.0) << ai;
+    EXPECT_LT(leading, 20.0) << ai;
+}
+
+// A tab stays where it was typed: its own string for codes 0 and 1, a blank
+// stretched to the tab's advance for the others; the paragraph's tab stops
+// (none explicit here: the default interval) open its first run.
+TEST_F(AIExportTest, ATabIsWrittenBetweenItsNeighbours) {
+    AddTextLine(layer, page, u"A\tB");
+    for (int32_t code : {0, 1, 3}) {
+        SCOPED_TRACE(code);
+        const std::string ai = Export(code);
+        const std::vector<std::string> lines = Lines(ai);
+        std::string missing;
+        if (code <= 1) {
+            EXPECT_TRUE(InOrder(lines, {"36 0 Xb", "XB", "(A) Tx", "(\\t) Tx", "(B) Tx"}, &missing))
+                << missing << "\n" << ai;
+            // The tab stops are written once, at the paragraph's start.
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "XB"), 1) << ai;
+        } else {
+            const std::vector<std::string> between = Between(lines, "(A) Tx", "(B) Tx");
+            ASSERT_GE(between.size(), 3u) << ai;
+            EXPECT_NE(std::find(between.begin(), between.end(), "( ) Tx"), between.end()) << ai;
+        }
+    }
 }
 
 }  // namespace

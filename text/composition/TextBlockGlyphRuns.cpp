@@ -55,6 +55,7 @@ void TextBlock::EnumerateGlyphRuns(void (*callback)(const LineRunRecord& record,
     bool firstVisual = true;
     Fixed visualStart = 0;  // widths of the earlier segments of the visual line
     int32_t reached = GetTagInt(this, tag::kFirstChar);
+    bool afterTab = false;
     int32_t i = 0;
     for (; i < counted; ++i) {
         LineDesc d;
@@ -79,10 +80,13 @@ void TextBlock::EnumerateGlyphRuns(void (*callback)(const LineRunRecord& record,
             d.x = originX + (originY - d.y);
             d.y = originY - (x - originX);
         }
-        const int32_t lineFlags = flags + (firstVisual ? line_runs::kFirstLine : 0);
+        const int32_t lineFlags = flags + (firstVisual ? line_runs::kFirstLine : 0) + (afterTab ? line_runs::kAfterTab : 0);
         text->EnumerateLineRuns(callback, m, d, width, defaults, lineFlags, context,
                                 cjk ? d.height / 2 - d.descent : 0);
         reached = d.first + d.count;
+        // The segment after a tab segment of the same visual line starts
+        // after that tab.
+        afterTab = (d.flags & lineflag::kTabSegment) != 0 && (d.flags & lineflag::kRowEnd) == 0;
         if (d.flags & lineflag::kRowEnd) {
             firstVisual = false;
             visualStart = 0;

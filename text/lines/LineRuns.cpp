@@ -147,6 +147,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         r.continuation = continuation ? 1 : 0;
         r.lineEnd = endsLine ? 1 : 0;
         r.fallback = fallback ? 1 : 0;
+        r.tabChunk = tabChunk || (!continuation && (flags & line_runs::kAfterTab) != 0) ? 1 : 0;
         r.firstLine = ((flags & line_runs::kFirstLine) != 0 || (line->flags & 0x40) != 0) ? 1 : 0;
         r.has5625 = placed.format.Obj(tag::kHangingPunctuation) ? 1 : 0;
         r.naturalWidth = placed.measured;

@@ -21,6 +21,9 @@ inline constexpr int32_t kWriterMode = 1;       // hidden hyphens removed, a fin
 inline constexpr int32_t kUprightLineEnd = 2;   // an upright run that ends the line is reported again, empty
 inline constexpr int32_t kFirstLine = 4;        // copied into the record
 inline constexpr int32_t kOneByOne = 16;        // one character a chunk (double-byte editions)
+// The line is a tab segment that follows a tab: its first chunk is marked
+// as a tab chunk (the tab itself ended the segment before it).
+inline constexpr int32_t kAfterTab = 0x100;
 }  // namespace line_runs
 
 struct LineRunRecord {
@@ -59,6 +62,9 @@ struct LineRunRecord {
     uint8_t continuation = 0;
     uint8_t lineEnd = 0;
     uint8_t fallback = 0;
+    // The chunk starts with a tab that was passed over: leadAdvance is the
+    // tab's advance. Otherwise leadAdvance is the white space stepped over.
+    uint8_t tabChunk = 0;
     uint8_t firstLine = 0;
     uint8_t has5625 = 0;
     Fixed naturalWidth = 0;
