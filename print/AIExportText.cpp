@@ -192,6 +192,18 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     // Tracking in thousandths of an em.
     const int64_t tracking = std::clamp<int64_t>(Rounded(FixedToDouble(run.tracking) * 1000), -1000, 10000);
     Attr(st.tracking, tracking, [&] { Line(ctx, std::to_string(tracking) + " Tt"); });
+    // A pair the user kerned by hand (the kern that followed the previous
+    // chunk has a manual part; pair kerning alone is the reader's own with
+    // automatic kerning on) is written with its whole kern, in thousandths
+    // of an em: automatic kerning goes off first
+    // when the run starts with a blank.
+    if (run.previousManualKern != 0 && run.size > 0) {
+        if (run.count > 0 && run.characters && run.characters[0] == ' ')
+            Attr(st.autoKern, 0, [&] { Line(ctx, "0 TA"); });
+        const int64_t kern = std::clamp<int64_t>(
+            Rounded(-FixedToDouble(run.previousKern) / FixedToDouble(run.size) * 1000), -10000, 1000);
+        Line(ctx, "0 " + std::to_string(kern) + " Tk");
+    }
     auto spacing = [](Fixed v, bool letter) {
         const double x = FixedToDouble(v);
         return letter ? std::clamp<int64_t>(Rounded((x - 1) * 100), -50, 500)

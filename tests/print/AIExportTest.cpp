@@ -762,6 +762,26 @@ TEST_F(AIExportTest, AnEmSpaceIsABlankStretchedToItsWidth) {
     EXPECT_LT(leading, 20.0) << ai;
 }
 
+// A kern set by hand between two characters is written before the second
+// one's run, its whole amount in thousandths of an em with the sign
+// turned; pairs the font kerns by itself write nothing.
+TEST_F(AIExportTest, AManualKernIsWrittenBeforeItsRun) {
+    AddTextLine(layer, page, u"AVA");
+    auto* column = ObjectCast<TextFormatter>(layer->GetElem(layer->GetCount() - 1));
+    ASSERT_TRUE(column && column->GetText());
+    column->GetText()->SetKernAt(1, -DoubleToFixed(0.05));
+    AsTextBlock(column)->Recompose(-1, 0);
+    const std::string ai = Export(0);
+    std::string missing;
+    const std::vector<std::string> lines = Lines(ai);
+    EXPECT_TRUE(InOrder(lines, {"(A) Tx", "0 50 Tk", "(V) Tx"}, &missing)) << missing << "\n" << ai;
+    // The font's own pair kerning ("VA") is left to the reader.
+    size_t kerns = 0;
+    for (const std::string& l : lines)
+        kerns += l.size() > 3 && l.compare(l.size() - 3, 3, " Tk") == 0;
+    EXPECT_EQ(kerns, 1u) << ai;
+}
+
 // A tab stays where it was typed: its own string for codes 0 and 1, a blank
 // stretched to the tab's advance for the others; the paragraph's tab stops
 // (none explicit here: the default interval) open its first run.

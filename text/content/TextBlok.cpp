@@ -453,6 +453,17 @@ Fixed TextBlok::KernAfter(int32_t position) const {
     return 0;
 }
 
+Fixed TextBlok::ManualKernAfter(int32_t position) const {
+    if (!HasTable())
+        return 0;
+    const uint16_t* u = Units();
+    const int32_t slot = FirstEntryFrom(position);
+    const int32_t i = count_ + 1 + 3 * slot;
+    if (slot < TableEntries() && static_cast<int16_t>(u[i]) == position)
+        return FixedOfThousandths(static_cast<int16_t>(u[i + 2]));
+    return 0;
+}
+
 void TextBlok::SetKern(int32_t position, Fixed amount, bool manual) {
     if (position < 0 || position >= count_ - 1)
         return;

@@ -89,6 +89,8 @@ public:
     void ClearKern(int32_t position);
     // The total kerning after the character (16.16), 0 without an entry.
     Fixed KernAfter(int32_t position) const;
+    // Only its manual part (16.16).
+    Fixed ManualKernAfter(int32_t position) const;
     std::vector<blok::KernEntry> KernEntries() const;
     // Removes inline entries of older stores from the characters and writes
     // an empty table; kerning held in any table is dropped.

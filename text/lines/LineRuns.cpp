@@ -68,6 +68,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
     int32_t remaining = placed.laidOut;
     int32_t lastCount = placed.laidOut;
     Fixed previousKern = 0;
+    Fixed previousManualKern = 0;
     bool continuation = false;
     char16_t buffer[kOutlineChunk];
     std::vector<char16_t> shown;
@@ -120,6 +121,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         r.crossScale = kFixedOne;
         r.baselineShift = FixedMul(placed.fitScale, s.shift);
         r.previousKern = previousKern;
+        r.previousManualKern = previousManualKern;
         r.size = FixedMul(placed.fitScale, s.size);
         if (graphic) {
             Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
@@ -430,6 +432,7 @@ int32_t Paragraph::EnumerateLineRuns(LineRunCallback callback, const FixedMatrix
         lastCount = report(f, s, shown, placed.penX + before + leadAdvance, before, leadAdvance, fallback, graphic,
                            tabChunk, at + consumed >= lineEnd);
         previousKern = j == got ? FixedMul(kernAmount, s.size) : 0;
+        previousManualKern = j == got ? FixedMul(store_->ManualKernAfter(at + got - 1), s.size) : 0;
         continuation = true;
         at += consumed;
         remaining -= consumed;

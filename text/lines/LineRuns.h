@@ -51,6 +51,7 @@ struct LineRunRecord {
     Fixed scale = kFixedOne;
     Fixed baselineShift = 0;
     Fixed previousKern = 0;
+    Fixed previousManualKern = 0;  // the part of it the user set by hand
     Fixed size = 0;
     Fixed widthValue = 0;
     Fixed wordMin = 0, wordOpt = 0, wordMax = 0;
