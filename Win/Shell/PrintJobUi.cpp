@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Object/MName.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/MenuManager.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Framework/StatusText.h"
 #include "Win/Shell/FileDialogs.h"
@@ -52,6 +55,14 @@ bool ChooseTarget(DocMan* document) {
 
 // The EPS export's question about fonts a printer without PostScript
 // cannot take (item 1 of list 25105).
+// After a job that printed: the menu bar is worked out again for the
+// document (Save and Save As among the items a job can change).
+void RefreshMenus() {
+    VeltoApp* app = PeekAppObject();
+    if (auto* menus = ObjectCast<MenuMgr>(app ? app->GetValue(MNameIntern("MenuManager")) : nullptr))
+        menus->UpdateEnabling();
+}
+
 bool AskEpsFonts() {
     return ShowAlertDialog(LoadLanguageListString(25105, 1), kYesNoStyle, plat::activeWindow()) == plat::IDYES;
 }
@@ -66,6 +77,7 @@ void InstallPrintJobUi() {
     ui.askPrintAnyway = &AskPrintAnyway;
     ui.statusText = &StatusText;
     ui.chooseTargetPrinter = &ChooseTarget;
+    ui.refreshMenus = &RefreshMenus;
     SetPrintJobUi(ui);
 }
 
