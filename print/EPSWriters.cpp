@@ -23,6 +23,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
@@ -160,6 +161,10 @@ void CopyDocumentSettings(PrintDoc* job, IWDocHeader* header, MFile* file) {
     PutTagBool(job, printtag::kEmitter800000, mode == 2);
     PutTagBool(job, printtag::kEmitter2000, (flags & 0x4000) != 0);
     PutTagBool(job, printtag::kEmitter20000, (GetTagInt(header, tag::kHeaderOptionBits) & 1) != 0);
+    // The double-byte editions carry their double-byte fonts (as pseudo
+    // fonts) exactly when the EPS includes its fonts.
+    if (IsDoubleByteMode())
+        PutTagBool(job, printtag::kPseudoFonts, GetPrefBool("IncludeEPSFonts"));
 }
 
 // The font question: a default printer without PostScript and a job font

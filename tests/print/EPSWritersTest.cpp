@@ -22,6 +22,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -389,6 +390,42 @@ TEST_F(EPSWritersTest, FontsTheEpsCouldNotIncludeAreGatheredForTheReport) {
         EXPECT_FALSE(TakeMissingEpsFonts()) << "taking empties the list";
     }
     SetPrefByName("IncludeEPSFonts", "Yes");
+}
+
+// The double-byte editions carry the double-byte fonts of an EPS as pseudo
+// fonts exactly when the EPS includes its fonts.
+TEST_F(EPSWritersTest, DoubleByteFontsGoWithTheIncludedFonts) {
+    const auto faces = test::RunTool("fc-list :lang=ja family 2>/dev/null");
+    if (!faces || faces->empty())
+        GTEST_SKIP() << "no CJK face installed";
+    std::string face = faces->substr(0, faces->find_first_of(",\n"));
+    struct Edition {
+        ~Edition() {
+            SetEditionCode(0);
+            SetPrefByName("IncludeEPSFonts", "Yes");
+        }
+    } edition;
+    SetEditionCode(1);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern(face.c_str()), 0, 24 * kFixedOne));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = {char16_t(0x93FA), char16_t(0x967B), u'A'};
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(
+        layer, text.get(), FixedRect{pageRect.x0 + F(40), pageRect.y0 + F(600), pageRect.x0 + F(400), pageRect.y0 + F(660)}));
+    AsTextBlock(column.get())->Recompose(-1, 0);
+    AsTextBlock(column.get())->AddTo(layer, kAppendIndex);
+    OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+    for (const char* include : {"Yes", "No"}) {
+        SCOPED_TRACE(include);
+        SetPrefByName("IncludeEPSFonts", include);
+        const std::string eps = Export(writer.get(), "DataTypeEPS");
+        const bool defined = eps.find("%%BeginFont: SC_Pseudo_Font_0") != std::string::npos;
+        EXPECT_EQ(defined, std::string(include) == "Yes");
+        TakeMissingEpsFonts();
+    }
 }
 
 }  // namespace
