@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -23,6 +24,7 @@
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropertyNames.h"
 #include "print/PPDParser.h"
 #include "print/PrinterDescriptionWriters.h"
 
@@ -723,6 +725,53 @@ void PrintDoc::SelectTile(int32_t n) {
         tileRect_ = EpsBounds();
     if (emitter_)
         emitter_->SetClip(&tileRect_);
+}
+
+namespace {
+
+// Counts the fills of the element and its members that meet the area.
+void CountFills(Element* e, const FixedRect& area, int32_t depth, std::vector<std::pair<Object*, int32_t>>* counts) {
+    if (!e || e->IsHidden() || depth > 32)
+        return;
+    FixedRect box{};
+    if (!e->GetBBox(1, &box) || box.x1 < area.x0 || box.x0 > area.x1 || box.y1 < area.y0 || box.y0 > area.y1)
+        return;
+    if (Object* fill = e->GetAttr(PropKey(Key::kFill))) {
+        auto at = std::find_if(counts->begin(), counts->end(), [fill](const auto& c) { return c.first == fill; });
+        if (at == counts->end())
+            counts->emplace_back(fill, 1);
+        else
+            ++at->second;
+    }
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        CountFills(e->GetElem(i), area, depth + 1, counts);
+}
+
+}  // namespace
+
+OPtr<MList> PrintDoc::BuildSharedFills() const {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!layers)
+        return nullptr;
+    const FixedRect area{pageRect_.x0 - bleed_, pageRect_.y0 - bleed_, pageRect_.x1 + bleed_, pageRect_.y1 + bleed_};
+    std::vector<std::pair<Object*, int32_t>> counts;
+    for (int32_t i = 0; i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            for (int16_t k = 0; k < layer->GetCount(); ++k)
+                CountFills(layer->GetElem(k), area, 0, &counts);
+    OPtr<MList> shared;
+    for (const auto& [fill, n] : counts) {
+        if (n < 2)
+            continue;
+        if (!shared)
+            shared = NewMList();
+        if (shared->Count() >= kMaxSharedFills)
+            break;
+        shared->Append(fill);
+    }
+    return shared;
 }
 
 bool PrintDoc::PageHasSelection(int32_t page) const {

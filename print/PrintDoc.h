@@ -40,6 +40,7 @@ inline constexpr TagId kUseDescription = 15466;
 inline constexpr TagId kDescription = 15329;
 inline constexpr TagId kPaperWidth = 15324;
 inline constexpr TagId kPaperHeight = 15316;
+inline constexpr int32_t kMaxSharedFills = 10000;
 inline constexpr TagId kDriverPrintable = 15481;  // record, or the print dialog's text form
 inline constexpr TagId kCustomPaper = 15489;
 inline constexpr TagId kPaperName = 15305;
@@ -138,6 +139,9 @@ public:
     // Whether a selected element of the document meets page n (1-based): a
     // selection-only job skips the pages that hold none of the selection.
     bool PageHasSelection(int32_t page) const;
+    // The fills that more than one element meeting the current page (with
+    // its bleed) uses, each once, at most 10000; null when none is shared.
+    OPtr<MList> BuildSharedFills() const;
     void GetPaperRects(FixedRect* paper, FixedRect* printable);
     bool IsRotated() const;
     // Stores the description as tag 15329, turns tag 15466 on (a

@@ -45,6 +45,7 @@ struct PrintJobState : RuntimeState {
     bool cancelled = false;
     bool postScript = true;
     plat::DC* dc = nullptr;
+    OPtr<MList> sharedFills;
 };
 
 PrintJobState& TheJob() {
@@ -128,12 +129,14 @@ struct JobScope {
         state.cancelled = false;
         state.postScript = true;
         state.dc = nullptr;
+        state.sharedFills = nullptr;
         ResetPrintAbort();
     }
     ~JobScope() {
         state.running = false;
         state.aborted = false;
         state.dc = nullptr;
+        state.sharedFills = nullptr;
         SetStatus("");
     }
     PrintJobState& state;
@@ -163,6 +166,10 @@ bool CheckPrintAbort(plat::DC*, int32_t) {
 
 bool PrintJobAborted() {
     return TheJob().aborted;
+}
+
+MList* CurrentSharedFills() {
+    return TheJob().sharedFills.get();
 }
 
 plat::DC* GetPrintDC() {
@@ -440,6 +447,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
                         continue;
                 }
                 const int32_t inkPage = printArea ? 0 : page;
+                state.sharedFills = job->BuildSharedFills();
                 for (int32_t plate = 1; plate <= job->PlateCount() && !state.aborted; ++plate) {
                     // A plate switched off in the settings never prints.
                     if (separations && !job->PlatePrints(plate))
@@ -467,7 +475,10 @@ bool RunPrintJob(const PrintJobRequest& request) {
                             Raise(err::kWriteFailed);
                         WriteText(stream.get(), "end\n");
                     }
+                    // The table serves the first plate that printed.
+                    state.sharedFills = nullptr;
                 }
+                state.sharedFills = nullptr;
             }
         }
         job->WriteTrailer(true);

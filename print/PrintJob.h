@@ -126,6 +126,11 @@ bool CheckPrintAbort(plat::DC* dc, int32_t code);
 bool PrintJobAborted();
 // The device context of the running job; null when idle.
 plat::DC* GetPrintDC();
+// The shared-fill table of the page being printed on a PostScript printer
+// (PrintDoc::BuildSharedFills): the fills more than one element of the
+// page uses, for the fill writers; it serves the first plate that prints
+// on the page and is let go after it. Null when idle or none is shared.
+MList* CurrentSharedFills();
 
 // The first and last selected pages (1 when none is selected, at most the
 // page count); 0 and 0 without a document, a page list or a selection.

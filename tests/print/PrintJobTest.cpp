@@ -28,6 +28,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
@@ -585,6 +586,39 @@ TEST_F(PrintJobTest, ASelectionOnlyJobSkipsThePagesWithoutTheSelection) {
     EXPECT_NEAR(first.count, 3600, 150);
     EXPECT_NEAR(std::max(second.x1 - second.x0, second.y1 - second.y0), 40, 1);
     EXPECT_NEAR(second.count, 1200, 80);
+}
+
+// The shared-fill table of a page: the fills more than one element meeting
+// the page uses, each once; elements of other pages do not count; no
+// table when nothing is shared, and none once the job is done.
+TEST_F(PrintJobTest, ThePagesSharedFillsAreTheFillsUsedMoreThanOnce) {
+    MakePages(2);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 2);
+    const FixedRect first = PageGetRect(doc->GetHeader()->GetPageList()->At(0));
+    const FixedRect second = PageGetRect(doc->GetHeader()->GetPageList()->At(1));
+    OPtr<Color6> cyan(testdoc::SharedCmyk(65535, 0, 0, 0));
+    OPtr<BasicFill> shade(MakeBasicFill(cyan.get()));
+    Object* fill = shade.get();
+    // Two elements on page 1 and one on page 2 with one fill (each page's
+    // mark has a fill of its own page's use).
+    for (const FixedRect& r : {first, first, second}) {
+        OPtr<Path> more(testdoc::FilledRect(FixedRect{r.x0 + F(100), r.y0 + F(100), r.x0 + F(120), r.y0 + F(120)},
+                                            doc->AccessBlock()->GetBlack()));
+        more->SetAttr(PropKey(Key::kFill), fill);
+        more->AddTo(layer, kAppendIndex);
+    }
+    OPtr<PrintDoc> s = Settings();
+    s->SetupPage(1, nullptr);
+    OPtr<MList> shared = s->BuildSharedFills();
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->Count(), 1);
+    EXPECT_EQ(shared->At(0), fill);
+    // Page 2: its own mark and one element with the fill: nothing shared.
+    s->SetupPage(2, nullptr);
+    EXPECT_FALSE(s->BuildSharedFills());
+    Run(s.get(), {1, 2, 1});
+    EXPECT_EQ(CurrentSharedFills(), nullptr);
 }
 
 TEST_F(PrintJobTest, ACancelledRasterJobLeavesNothingOnTheQueue) {
