@@ -57,9 +57,11 @@ std::vector<plat::PrinterInfo> Queues() {
     return {{"Laser_PS", true}};
 }
 
+bool gPostScriptPrinter = true;
+
 plat::PrinterDescription Description(std::string_view) {
     plat::PrinterDescription d;
-    d.postScript = true;
+    d.postScript = gPostScriptPrinter;
     d.languageLevel = 3;
     return d;
 }
@@ -426,6 +428,75 @@ TEST_F(EPSWritersTest, DoubleByteFontsGoWithTheIncludedFonts) {
         EXPECT_EQ(defined, std::string(include) == "Yes");
         TakeMissingEpsFonts();
     }
+}
+
+// With a default printer that takes no PostScript and a font that is not
+// TrueType, the user is asked whether to export: No writes nothing and
+// ends the export silently (code 0); Yes writes the EPS.
+TEST_F(EPSWritersTest, TheFontQuestionsNoEndsTheExport) {
+    gPostScriptPrinter = false;
+    GetPrinterServices(nullptr);
+    static int asked = 0;
+    static bool answer = false;
+    asked = 0;
+    SetEpsFontQuestion([] {
+        ++asked;
+        return answer;
+    });
+    struct Restore {
+        ~Restore() {
+            SetEpsFontQuestion(nullptr);
+            gPostScriptPrinter = true;
+            GetPrinterServices(nullptr);
+        }
+    } restore;
+    AddText(doc.get(), pageRect, "Nimbus Sans", 0, pageRect.y0 + F(400));
+    OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+    answer = false;
+    try {
+        Export(writer.get(), "DataTypeEPS");
+        ADD_FAILURE() << "the export went on";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 0);
+    }
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    const std::string eps = Export(writer.get(), "DataTypeEPS");
+    EXPECT_EQ(asked, 2);
+    EXPECT_NE(eps.find("%%EOF"), std::string::npos);
+    TakeMissingEpsFonts();
+}
+
+// A stream that reports its positions a thousand million bytes further on
+// once the composite page is written, as a DCS file past the reach of its
+// nine-digit plate fields would.
+class FarStream : public MemoryTestStream {
+public:
+    int32_t GetPosition() override {
+        const int32_t at = MemoryTestStream::GetPosition();
+        return Text().find("%%EOF") != std::string::npos ? at + 1000000000 : at;
+    }
+};
+
+// A plate whose position or length does not fit the plate comment's
+// nine-digit fields refuses the DCS file (38) before any field is patched.
+TEST_F(EPSWritersTest, ADcsFileBeyondItsPlateFieldsIsRefusedUnpatched) {
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<Path> mark(testdoc::FilledRect(
+        FixedRect{pageRect.x0 + F(300), pageRect.y0 + F(100), pageRect.x0 + F(360), pageRect.y0 + F(160)},
+        spot.get()));
+    mark->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    OPtr<DCSWrt> writer(NewObject<DCSWrt>());
+    OPtr<FarStream> out(new FarStream);
+    try {
+        writer->Write(MNameIntern("DataTypeDCS"), out.get(), doc->GetHeader(), page, nullptr);
+        ADD_FAILURE() << "written";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 38);
+    }
+    const std::string text = out->Text();
+    EXPECT_NE(text.find("%%PlateFile: ("), std::string::npos);
+    EXPECT_NE(text.find("000000000 000000000"), std::string::npos) << "no field was patched";
 }
 
 }  // namespace
