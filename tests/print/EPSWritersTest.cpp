@@ -27,6 +27,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
@@ -293,6 +294,9 @@ TEST_F(EPSWritersTest, TheOfficeWrapperHoldsThePostScriptAndATiffPreview) {
 
 TEST_F(EPSWritersTest, ADcsFilesPlatesArePatchedWithTheirPositions) {
     OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> spotName(NewUString("Signal Orange"));
+    spot->SetName(spotName.get());
+    spot->SetCMYK(0, 30000, 60000, 0);
     OPtr<Path> mark(testdoc::FilledRect(
         FixedRect{pageRect.x0 + F(300), pageRect.y0 + F(100), pageRect.x0 + F(360), pageRect.y0 + F(160)},
         spot.get()));
@@ -319,6 +323,43 @@ TEST_F(EPSWritersTest, ADcsFilesPlatesArePatchedWithTheirPositions) {
         // Each plate is a whole EPS at its absolute position.
         EXPECT_EQ(file.compare(start, 23, "%!PS-Adobe-3.0 EPSF-3.0"), 0) << start;
         EXPECT_NE(file.substr(start, length).find("%%EOF"), std::string::npos);
+        // Ghostscript separates each plate as its own EPS (tiffsep): the
+        // magenta and yellow plates ink only their own channel, with both
+        // squares (one running off the page: the page's width); the spot
+        // plate prints its ink as black, only the spot mark (60 points
+        // square).
+        if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+            continue;
+        const size_t open = at + std::strlen("%%PlateFile: (") - 1;
+        const std::string name = file.substr(open + 1, file.find(')', open) - open - 1);
+        const std::string base = Scratch("plate-" + std::to_string(plates)).string();
+        Save(base + ".eps", file.substr(start, length));
+        const auto drawn = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=tiffsep -sOutputFile='" +
+                                         base + ".tif' '" + base + ".eps' 2>&1");
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_EQ(drawn->find("Error"), std::string::npos) << name << *drawn;
+        // The squares carry no cyan and no black: those plates are empty.
+        const std::string inked = name == "Signal Orange" ? "Black" : name == "Cyan" || name == "Black" ? "" : name;
+        for (const char* channel : {"Cyan", "Magenta", "Yellow", "Black"}) {
+            const auto extent = test::RunTool("convert '" + base + "(" + channel +
+                                              ").tif' -threshold 50% -negate -trim -format '%w %h' info: 2>/dev/null");
+            ASSERT_TRUE(extent.has_value()) << channel;
+            int w = 0, h = 0;
+            std::sscanf(extent->c_str(), "%d %d", &w, &h);
+            SCOPED_TRACE(name + " in " + channel + ": " + *extent);
+            if (inked != channel) {
+                EXPECT_LE(w, 1);
+            } else if (name == "Signal Orange") {
+                EXPECT_NEAR(w, 60, 2);
+                EXPECT_NEAR(h, 60, 2);
+            } else {
+                EXPECT_NEAR(w, 512, 2);
+                EXPECT_NEAR(h, 250, 2);
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (entry.path().string().rfind(base, 0) == 0)
+                std::filesystem::remove(entry.path());
     }
     EXPECT_GE(plates, 2) << "the process plate with ink and the spot plate";
     EXPECT_FALSE(GetColorExportState().epsExport);
