@@ -590,6 +590,10 @@ void ResetModletHostForTesting() {
     h.shiftForTesting = shift;
 }
 
+void SetModletDebugSinkForTesting(IPexMutantDebugger* sink) {
+    modlethost_detail::TheHost().debugSink = sink;
+}
+
 void SetEnableListPathForTesting(const std::string& path) {
     modlethost_detail::TheHost().enableListPath = path;
 }

@@ -116,6 +116,8 @@ bool ModletHostShuttingDown();
 bool ModletDebugMenuMark();
 // The application class's constructor keeps the first instance's callback.
 void KeepHostCallback(IPexCallback* callback);
+// A debug sink of the tests' own (not referenced; null removes it).
+void SetModletDebugSinkForTesting(IPexMutantDebugger* sink);
 // Forgets every piece of host state (tests).
 void ResetModletHostForTesting();
 // The enable list's location (tests point it elsewhere; empty: the settings

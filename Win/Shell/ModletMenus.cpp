@@ -35,6 +35,9 @@ namespace modletmenus_detail {
 
 struct MenusState {
     std::vector<plat::MenuId> created;
+    // Items placed in fixed host menus: they go at shutdown with the
+    // registry entries they run.
+    std::vector<int32_t> fixedItems;
     bool repeatBuilt = false;
 };
 MenusState& TheMenus() {
@@ -200,6 +203,7 @@ void AddModletFixedMenuItem(const char* name, IPexDictionary* entry, ModletItemR
         const int32_t id = bar->AddItem(path, kFixedPosition, name, 0);
         if (id != kMenuAddFailed) {
             MarkPluginItem(bar, id, entry);
+            TheMenus().fixedItems.push_back(id);
             if (out) {
                 CopyPath(path + "\\" + CleanModletMenuText(name), out);
                 out->commandId = uint16_t(id);
@@ -220,6 +224,18 @@ void ResetModletMenus() {
             for (int32_t pos = plat::menuItemCount(pluginMenu) - 1; pos >= 3; --pos)
                 bar->RemoveItemTreeAt(pluginMenu, pos);
         }
+        // Fixed-menu items run entries of the session that ends now: an
+        // item left behind would run a freed entry.
+        for (int32_t id : s.fixedItems) {
+            if (MMItem* item = bar->FindItem(id)) {
+                const plat::MenuId menu = item->GetMenu();
+                for (int32_t pos = 0; pos < plat::menuItemCount(menu); ++pos)
+                    if (int32_t(plat::menuItemId(menu, pos)) == id) {
+                        bar->RemoveItemAt(menu, pos);
+                        break;
+                    }
+            }
+        }
         // Category submenus placed elsewhere (none are, today) go as well.
         for (plat::MenuId sub : s.created)
             if (plat::isMenu(sub))
@@ -228,6 +244,7 @@ void ResetModletMenus() {
         Redraw();
     }
     s.created.clear();
+    s.fixedItems.clear();
 }
 
 size_t ModletSubmenuCount() {
