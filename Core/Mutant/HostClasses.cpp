@@ -745,9 +745,7 @@ PexResult DbgInitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
         DebugCommand(Self(self)->owner) = command;
     return r;
 }
-PexResult DbgDoIt(IPexIwMenuItem* self, int32_t) {
-    // The restart destroys the instance: nothing of it is read afterwards.
-    const int32_t command = DebugCommand(Self(self)->owner);
+void RunDebugCommand(int32_t command) {
     GuardVoid("DoIt", [&] {
         const ModletShellHooks& hooks = GetModletShellHooks();
         auto beep = [&] {
@@ -783,6 +781,11 @@ PexResult DbgDoIt(IPexIwMenuItem* self, int32_t) {
                 break;
         }
     });
+}
+// A restart destroys the session and with it this item's own objects: the
+// command runs once the item has returned and let them go.
+PexResult DbgDoIt(IPexIwMenuItem* self, int32_t) {
+    DeferModletCommand(RunDebugCommand, DebugCommand(Self(self)->owner));
     return 0;
 }
 const IPexRegisterVtbl kDbgRegisterTable = {Query<IPexRegister>, AddRef<IPexRegister>, Release<IPexRegister>,

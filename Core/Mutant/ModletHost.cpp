@@ -63,6 +63,8 @@ struct HostState {
     std::string enableListPath;
     std::string folder;
     int shiftForTesting = -1;
+    void (*deferred)(int32_t) = nullptr;
+    int32_t deferredArgument = 0;
 };
 HostState& TheHost() {
     static HostState state;
@@ -441,7 +443,22 @@ PexResult RunModletItem(IPexDictionary* entry, bool repeat) {
     }
     if (entry && proc)
         SetLastModletItem(entry);
+    RunDeferredModletCommand();
     return result;
+}
+
+void DeferModletCommand(void (*command)(int32_t), int32_t argument) {
+    auto& h = modlethost_detail::TheHost();
+    h.deferred = command;
+    h.deferredArgument = argument;
+}
+
+void RunDeferredModletCommand() {
+    auto& h = modlethost_detail::TheHost();
+    void (*command)(int32_t) = h.deferred;
+    h.deferred = nullptr;
+    if (command)
+        command(h.deferredArgument);
 }
 
 void SetLastModletItem(IPexDictionary* entry) {
@@ -580,6 +597,7 @@ void KeepHostCallback(IPexCallback* callback) {
 void ResetModletHostForTesting() {
     StopModletHost(false);
     auto& h = modlethost_detail::TheHost();
+    h.deferred = nullptr;
     const ModletShellHooks hooks = h.hooks;
     const std::string list = h.enableListPath, folder = h.folder;
     const int shift = h.shiftForTesting;

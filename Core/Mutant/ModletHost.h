@@ -74,6 +74,11 @@ void RestartModletHost();
 // host error (reported; no further starts).
 PexResult RunModletItem(IPexDictionary* entry, bool repeat);
 void SetLastModletItem(IPexDictionary* entry);
+// A command that stops the component system (the debug menu's restarts)
+// waits until the running item has returned and released its objects:
+// RunModletItem runs it last, or RunDeferredModletCommand.
+void DeferModletCommand(void (*command)(int32_t), int32_t argument);
+void RunDeferredModletCommand();
 IPexDictionary* GetLastModletItem();
 
 // Formats (bounded to 1024 bytes, cut with its NUL) to the debug sink; does
@@ -81,7 +86,7 @@ IPexDictionary* GetLastModletItem();
 void ModletDebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ModletDebugText(const char* text);
 // The host's own IPexIwCallback (made on first use; null without session).
-struct IPexIwCallback* GetHostIwCallbackObject();
+::IPexIwCallback* GetHostIwCallbackObject();
 PexSession* GetModletSession();
 
 // The item map by class id.
