@@ -294,6 +294,9 @@ void StartModletHost(int32_t mode) {
     if (!h.startedOnce)
         h.pluginsSkipped = ShiftHeld();
     IPexCalloc* allocator = nullptr;
+    // The busy flag is cleared while the items are installed and given back
+    // afterwards, so that the transfers that follow show the indicator.
+    const bool busyFlag = BusyFlag();
     try {
         h.lastItem = nullptr;
         const std::string cachePath = h.hooks.prepareMenus ? h.hooks.prepareMenus() : PexDefaultCachePath();
@@ -347,11 +350,13 @@ void StartModletHost(int32_t mode) {
         h.started = true;
         h.startedOnce = true;
         StopBusyIndicator();
+        SetBusyFlag(busyFlag);
         StatusText("");
     } catch (const ExceptionRec&) {
         if (allocator)
             allocator->vtbl->Release(allocator);
         StopBusyIndicator();
+        SetBusyFlag(busyFlag);
         StatusText("");
         // Not started: the session goes now, as no stop will take it.
         if (!h.started && h.session) {

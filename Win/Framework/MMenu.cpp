@@ -1,5 +1,7 @@
 #include "Win/Framework/MMenu.h"
 
+#include "Core/Mutant/ModletHost.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -849,6 +851,9 @@ bool MMenu::ItemHasHandler(int32_t id) const {
         case kMenuItemCallback:
             return item->GetCommand() != 0;
         case kMenuItemPlugInWindow:
+            // The repeat entry (no entry of its own) runs the last item.
+            return mmenu_detail::PluginCommandHook() != nullptr &&
+                   (item->GetData() != 0 || GetLastModletItem() != nullptr);
         case kMenuItemPlugInWindow2:
             return mmenu_detail::PluginCommandHook() != nullptr;
         case kMenuItemCommand:
