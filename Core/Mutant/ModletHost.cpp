@@ -51,6 +51,7 @@ struct HostState {
     // Set when a stop ran during an item's run: the item's objects and its
     // entry went with the session.
     bool stoppedDuringRun = false;
+    int32_t runDepth = 0;
     bool debugMenuMark = false;
     bool startupNotified = false;
     IPexCallback* hostCallback = nullptr;
@@ -408,7 +409,8 @@ void StopModletHost(bool releaseRegistry) {
             cb->vtbl->Release(cb);
         }
         h.shuttingDown = true;
-        h.stoppedDuringRun = true;
+        if (h.runDepth > 0)
+            h.stoppedDuringRun = true;
         h.lastItem = nullptr;
         PexDestroySession(&h.session);
         h.shuttingDown = false;
@@ -430,7 +432,9 @@ void RestartModletHost() {
 PexResult RunModletItem(IPexDictionary* entry, bool repeat) {
     using namespace modlethost_detail;
     HostState& h = TheHost();
-    h.stoppedDuringRun = false;
+    if (h.runDepth == 0)
+        h.stoppedDuringRun = false;
+    ++h.runDepth;
     if (repeat)
         entry = h.lastItem;
     int32_t proc = 0;
@@ -448,6 +452,8 @@ PexResult RunModletItem(IPexDictionary* entry, bool repeat) {
     }
     if (entry && proc)
         SetLastModletItem(entry);
+    if (--h.runDepth == 0)
+        h.stoppedDuringRun = false;
     RunDeferredModletCommand();
     return result;
 }

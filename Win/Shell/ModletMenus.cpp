@@ -38,7 +38,8 @@ struct MenusState {
     // Items placed in fixed host menus: they go at shutdown with the
     // registry entries they run.
     std::vector<int32_t> fixedItems;
-    bool repeatBuilt = false;
+    // The menu bar whose repeat entry was made a plug-in entry.
+    plat::MenuId repeatBuiltFor = 0;
 };
 MenusState& TheMenus() {
     static MenusState state;
@@ -274,7 +275,7 @@ void RebuildRepeatItem() {
     if (!pluginMenu)
         return;
     MenusState& s = TheMenus();
-    if (!s.repeatBuilt) {
+    if (s.repeatBuiltFor != bar->GetHMENU()) {
         // The language resources' plug-in menu leads with the repeat entry,
         // a separator and the manager entry; their records become the
         // plug-in kinds here.
@@ -287,7 +288,7 @@ void RebuildRepeatItem() {
             item->SetKind(kMenuItemPlugInWindow);
             item->SetData(0);
         }
-        s.repeatBuilt = true;
+        s.repeatBuiltFor = bar->GetHMENU();
     }
     const std::string name = LastItemName(GetLastModletItem());
     std::string text = Item(3) + " " + name;
