@@ -191,8 +191,11 @@ void* CbLoadCursor(::IPexIwCallback*, void*, const char*) {
     ModletDebugPrintf("IWILoadCursor: not built");
     return nullptr;
 }
-void CbSetWindowMenuEntry(::IPexIwCallback*, const char*, void*, int32_t) {
-    ModletDebugPrintf("IWISetWindowMenuEntry: not built");
+void CbSetWindowMenuEntry(::IPexIwCallback*, const char* text, void* window, int32_t add) {
+    GuardVoid("IWISetWindowMenuEntry", [&] {
+        if (auto hook = GetModletShellHooks().setWindowMenuEntry; hook && text)
+            hook(text, window, add != 0);
+    });
 }
 int32_t CbGetStdCategory(::IPexIwCallback* self, int32_t number, char* buffer) {
     if (number >= 10001)

@@ -49,6 +49,11 @@ struct ModletShellHooks {
     void (*beep)() = nullptr;
     // Re-reads the preferences (the debug menu's third command).
     void (*reloadPrefs)() = nullptr;
+    // A plug-in window's entry in the Window menu (added, checked when the
+    // window is visible; or removed).
+    void (*setWindowMenuEntry)(const char* text, void* window, bool add) = nullptr;
+    // The plug-in windows follow a hide-all or show-all of the panels.
+    void (*hideShowWindows)(bool show) = nullptr;
     // The application's pending-work step (views updated, errors shown).
     void (*runPendingWork)() = nullptr;
 };

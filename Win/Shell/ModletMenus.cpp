@@ -1,6 +1,7 @@
 #include "Win/Shell/ModletMenus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct MenusState {
     // Items placed in fixed host menus: they go at shutdown with the
     // registry entries they run.
     std::vector<int32_t> fixedItems;
+    bool given509 = false;
+    bool given510 = false;
+    // The window entries checked when all panels were hidden.
+    std::vector<int32_t> hiddenEntries;
     // The menu bar whose repeat entry was made a plug-in entry.
     plat::MenuId repeatBuiltFor = 0;
 };
@@ -113,6 +118,11 @@ void StatusTextHook(const char* text) {
     SetToolbarStatusText(text ? text : "");
 }
 
+void WindowEntryHook(const char* text, void* window, bool add) {
+    const auto id = plat::WindowId(reinterpret_cast<uintptr_t>(window));
+    SetWindowMenuEntryByTitle(add, text, add && plat::isVisible(id), id);
+}
+
 intptr_t PluginCommand(int16_t kind, intptr_t data, int32_t id) {
     return DoModletMenuCommand(kind, data, id);
 }
@@ -148,6 +158,8 @@ void InstallModletShell() {
     hooks.reportError = ReportItemError;
     hooks.beep = plat::beep;
     hooks.reloadPrefs = ReloadPrefs;
+    hooks.setWindowMenuEntry = WindowEntryHook;
+    hooks.hideShowWindows = HideShowModletWindows;
     SetModletShellHooks(hooks);
     SetPluginMenuCommandHook(PluginCommand);
 }
@@ -246,6 +258,7 @@ void ResetModletMenus() {
     }
     s.created.clear();
     s.fixedItems.clear();
+    s.given509 = s.given510 = false;
 }
 
 size_t ModletSubmenuCount() {
@@ -310,14 +323,189 @@ void EnableModletMenuItem(const ModletItemRecord& record, bool enabled) {
         bar->EnableItem(record.path, enabled, 0);
 }
 
-intptr_t DoModletMenuCommand(int16_t kind, intptr_t data, int32_t) {
+intptr_t DoModletMenuCommand(int16_t kind, intptr_t data, int32_t id) {
     if (kind == kMenuItemPlugInWindow || data == 0) {
         auto* entry = reinterpret_cast<IPexDictionary*>(data);
         return RunModletItem(entry, entry == nullptr);
     }
-    // Plug-in window entries come with the plug-in dialog layer.
+    // A plug-in window's entry shows the window when it is hidden and hides
+    // it when it is shown; the entry's check follows.
+    const auto window = plat::WindowId(data);
+    const bool show = !plat::isVisible(window);
+    plat::show(window, show ? plat::SW_SHOW : plat::SW_HIDE);
+    if (const plat::MenuId menu = plat::menuOfChosenItem(uint32_t(id)))
+        plat::checkMenuItem(menu, uint32_t(id), plat::MF_BYCOMMAND | (show ? plat::MF_CHECKED : plat::MF_UNCHECKED));
     return 0;
 }
+
+std::string CleanWindowMenuText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\t' || c == '^' || c == '.')
+            break;
+        if (c != '&')
+            out += c;
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+namespace modletmenus_detail {
+
+std::string WithBackslash(const char* title) {
+    std::string t = title ? title : "";
+    return !t.empty() && t[0] == '\\' ? t : "\\" + t;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+// The entry's position in the submenu and its id; false when absent.
+bool FindWindowEntry(MMenu* bar, const std::string& path, const std::string& name, plat::MenuId* menu,
+                     int32_t* position, uint32_t* id) {
+    *menu = FindSubMenuByPath(bar->GetHMENU(), path, 0);
+    if (!*menu)
+        return false;
+    const std::string wanted = CleanWindowMenuText(name);
+    for (int32_t pos = 0; pos < plat::menuItemCount(*menu); ++pos) {
+        if (plat::subMenu(*menu, pos))
+            continue;
+        if (CleanWindowMenuText(plat::menuString(*menu, uint32_t(pos), plat::MF_BYPOSITION)) == wanted) {
+            *position = pos;
+            *id = plat::menuItemId(*menu, pos);
+            const MMItem* record = bar->FindItem(int32_t(*id));
+            if (record && record->GetKind() == kMenuItemPlugInWindow2)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace modletmenus_detail
+
+void SetWindowMenuEntry(bool add, bool checked, plat::WindowId window, const WindowMenuRequest& request) {
+    using namespace modletmenus_detail;
+    MMenu* bar = Bar();
+    if (!bar || !request.name)
+        return;
+    std::string path = WithBackslash(request.menuTitle);
+    if (request.submenuTitle)
+        path += WithBackslash(request.submenuTitle);
+    std::string name = request.name;
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, "...") != 0)
+        name += "...";
+    plat::MenuId menu = 0;
+    int32_t position = -1;
+    uint32_t id = 0;
+    const bool exists = FindWindowEntry(bar, path, name, &menu, &position, &id);
+    if (!add) {
+        if (!exists)
+            return;
+        const int32_t left = plat::menuItemCount(menu);
+        if (left == 1) {
+            // The menu layer puts its greyed placeholder in: the submenu
+            // stays a submenu.
+            bar->RemoveItem(path + "\\" + CleanWindowMenuText(name), position, 0);
+        } else {
+            bar->RemoveItemAt(menu, position);
+        }
+        ClearMenuPathCache();
+        Redraw();
+        return;
+    }
+    if (exists) {
+        plat::checkMenuItem(menu, id, plat::MF_BYCOMMAND | (checked ? plat::MF_CHECKED : plat::MF_UNCHECKED));
+        return;
+    }
+    MenusState& s = TheMenus();
+    const std::string clean = CleanWindowMenuText(name);
+    int32_t wantedId = 0;
+    std::string text = name;
+    if (!s.given509 && SameIgnoringCase(clean, Item(5))) {
+        text += Item(8);
+        wantedId = kModletWindowCommandA;
+        s.given509 = true;
+    } else if (!s.given510 && SameIgnoringCase(clean, Item(6))) {
+        text += Item(9);
+        wantedId = kModletWindowCommandB;
+        s.given510 = true;
+    }
+    const int32_t made = bar->AddItem(path, request.position, text, wantedId);
+    if (made == kMenuAddFailed)
+        return;
+    if (MMItem* item = bar->FindItem(made)) {
+        item->SetKind(kMenuItemPlugInWindow2);
+        item->SetData(intptr_t(window));
+    }
+    Redraw();
+    if (checked) {
+        if (const plat::MenuId in = FindSubMenuByPath(bar->GetHMENU(), path, 0))
+            plat::checkMenuItem(in, uint32_t(made), plat::MF_BYCOMMAND | plat::MF_CHECKED);
+        plat::show(window, plat::SW_SHOW);
+    }
+}
+
+void SetWindowMenuEntryByTitle(bool add, const char* name, bool checked, plat::WindowId window) {
+    std::string title;
+    if (const plat::Module* language = GetLanguageModule())
+        language->string(uint32_t(kWindowMenuTitleString), title);
+    if (title.empty())
+        title = "\\Window";
+    WindowMenuRequest request;
+    request.menuTitle = title.c_str();
+    request.name = name;
+    request.position = 0;
+    SetWindowMenuEntry(add, checked, window, request);
+}
+
+void HideShowModletWindows(bool show) {
+    using namespace modletmenus_detail;
+    MMenu* bar = Bar();
+    if (!bar)
+        return;
+    std::string title;
+    if (const plat::Module* language = GetLanguageModule())
+        language->string(uint32_t(kWindowMenuTitleString), title);
+    const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), title.empty() ? "\\Window" : title, 0);
+    if (!menu)
+        return;
+    MenusState& s = TheMenus();
+    if (!show) {
+        s.hiddenEntries.clear();
+        for (int32_t pos = plat::menuItemCount(menu) - 1; pos >= 0; --pos) {
+            const uint32_t id = plat::menuItemId(menu, pos);
+            const MMItem* record = int32_t(id) > 0 ? bar->FindItem(int32_t(id)) : nullptr;
+            if (record && record->GetKind() == kMenuItemPlugInWindow2 &&
+                (plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_CHECKED))
+                s.hiddenEntries.push_back(int32_t(id));
+        }
+        for (int32_t id : s.hiddenEntries) {
+            if (const MMItem* record = bar->FindItem(id))
+                plat::show(plat::WindowId(record->GetData()), plat::SW_HIDE);
+            // The entry keeps its mark: the window comes back with the panels.
+            plat::setMenuItemBitmaps(menu, uint32_t(id), plat::MF_BYCOMMAND, bar->GetCheckBitmap(), bar->GetCheckBitmap());
+            plat::checkMenuItem(menu, uint32_t(id), plat::MF_BYCOMMAND | plat::MF_CHECKED);
+        }
+        return;
+    }
+    for (int32_t id : s.hiddenEntries) {
+        plat::setMenuItemBitmaps(menu, uint32_t(id), plat::MF_BYCOMMAND, plat::Bitmap(), plat::Bitmap());
+        if (const MMItem* record = bar->FindItem(id)) {
+            plat::show(plat::WindowId(record->GetData()), plat::SW_SHOW);
+            plat::checkMenuItem(menu, uint32_t(id), plat::MF_BYCOMMAND | plat::MF_CHECKED);
+        }
+    }
+    s.hiddenEntries.clear();
+}
+
+
 
 // --- The manager dialog
 

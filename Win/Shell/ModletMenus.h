@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Core/Mutant/ModletHost.h"
+#include "platform/base.h"
 
 namespace iw {
 
@@ -46,6 +47,27 @@ void EnableModletMenuItem(const ModletItemRecord& record, bool enabled);
 intptr_t DoModletMenuCommand(int16_t kind, intptr_t data, int32_t id);
 // The number of submenus the plug-in menus made and keep.
 size_t ModletSubmenuCount();
+
+// Plug-in windows in the host's menus: a request names the menu (and
+// optionally its submenu), the entry and its position. Adding an entry
+// that exists checks or unchecks it; a new entry named like list item 5 or
+// 6 takes the special command 509 or 510 (once each) with its shortcut
+// text; the entry's record is kind 6 with the window as data. Removing the
+// last entry of a submenu leaves the menu layer's greyed placeholder.
+struct WindowMenuRequest {
+    const char* menuTitle = nullptr;
+    const char* submenuTitle = nullptr;
+    const char* name = nullptr;
+    int32_t position = 0;
+};
+void SetWindowMenuEntry(bool add, bool checked, plat::WindowId window, const WindowMenuRequest& request);
+// The same in the Window menu (string 490), at position 0.
+void SetWindowMenuEntryByTitle(bool add, const char* name, bool checked, plat::WindowId window);
+// Hiding all panels hides the plug-in windows whose entries are checked and
+// remembers them (their entries keep a check mark); showing brings exactly
+// those back.
+void HideShowModletWindows(bool show);
+std::string CleanWindowMenuText(std::string_view text);
 
 // Lookups of the plug-in menu's paths: "&" dropped, cut at a tab, "^" or
 // "..", trailing blanks removed.

@@ -15,6 +15,8 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/ModletMenus.h"
 #include "platform/menu.h"
+#include "platform/constants.h"
+#include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
 
 namespace iw::modlet_menus_test {
@@ -120,6 +122,106 @@ TEST_F(ModletMenusTest, TheHostRestartsWithItsMenus) {
     RestartModletHost();
     EXPECT_TRUE(ModletHostStarted());
     EXPECT_EQ(plat::menuItemCount(PluginMenu()), entries) << "the same categories come back once";
+}
+
+// A floating window standing for a plug-in's panel.
+plat::WindowId PanelWindow() {
+    plat::CreateSpec spec;
+    spec.cls = "STATIC";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 40, 40};
+    return plat::create(spec);
+}
+
+plat::MenuId WindowMenu() {
+    return FindSubMenuByPath(GetCurrentMenuBar()->GetHMENU(), "\\Window", 0);
+}
+int32_t EntryPosition(plat::MenuId menu, uint32_t id) {
+    for (int32_t pos = 0; pos < plat::menuItemCount(menu); ++pos)
+        if (plat::menuItemId(menu, pos) == id)
+            return pos;
+    return -1;
+}
+
+TEST_F(ModletMenusTest, WindowEntriesTakeTheSpecialCommandsOnce) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(WindowMenu(), 0u);
+    const plat::WindowId a = PanelWindow();
+    const plat::WindowId b = PanelWindow();
+    SetWindowMenuEntryByTitle(true, "xtra a", true, a);
+    SetWindowMenuEntryByTitle(true, "Xtra A", false, b);
+    const int32_t first = EntryPosition(WindowMenu(), kModletWindowCommandA);
+    ASSERT_GE(first, 0) << "a window named like list item 5 gets 509";
+    EXPECT_EQ(plat::menuString(WindowMenu(), kModletWindowCommandA, plat::MF_BYCOMMAND), "xtra a...\tCtrl+Alt+1");
+    EXPECT_TRUE(plat::isVisible(a)) << "a checked entry shows its window";
+    const MMItem* record = bar->FindItem(kModletWindowCommandA);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetKind(), kMenuItemPlugInWindow2);
+    EXPECT_EQ(record->GetData(), intptr_t(a));
+    // The second window of that name: an entry of its own with a fresh id.
+    uint32_t second = 0;
+    for (int32_t pos = 0; pos < plat::menuItemCount(WindowMenu()); ++pos)
+        if (plat::menuString(WindowMenu(), uint32_t(pos), plat::MF_BYPOSITION) == "Xtra A...")
+            second = plat::menuItemId(WindowMenu(), pos);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, uint32_t(kModletWindowCommandA));
+    EXPECT_TRUE(plat::menuState(WindowMenu(), kModletWindowCommandA, plat::MF_BYCOMMAND) & plat::MF_CHECKED);
+    // Adding it again only checks or unchecks it.
+    const int32_t entries = plat::menuItemCount(WindowMenu());
+    SetWindowMenuEntryByTitle(true, "Xtra A", true, b);
+    EXPECT_EQ(plat::menuItemCount(WindowMenu()), entries);
+    EXPECT_TRUE(plat::menuState(WindowMenu(), second, plat::MF_BYCOMMAND) & plat::MF_CHECKED);
+    SetWindowMenuEntryByTitle(true, "Xtra A", false, b);
+    EXPECT_FALSE(plat::menuState(WindowMenu(), second, plat::MF_BYCOMMAND) & plat::MF_CHECKED);
+    plat::show(b, plat::SW_HIDE);
+
+    // Choosing the entry toggles the window.
+    bar->Dispatch(kModletWindowCommandA);
+    EXPECT_FALSE(plat::isVisible(a));
+    bar->Dispatch(kModletWindowCommandA);
+    EXPECT_TRUE(plat::isVisible(a));
+
+    // Hiding all panels hides exactly the windows whose entries are checked,
+    // and showing them brings those back.
+    WindowMenuRequest other;
+    other.menuTitle = "Window";
+    other.name = "Other Panel";
+    SetWindowMenuEntry(true, false, b, other);
+    plat::show(b, plat::SW_HIDE);
+    HideShowModletWindows(false);
+    EXPECT_FALSE(plat::isVisible(a));
+    EXPECT_FALSE(plat::isVisible(b));
+    HideShowModletWindows(true);
+    EXPECT_TRUE(plat::isVisible(a));
+    EXPECT_FALSE(plat::isVisible(b)) << "a window that was hidden stays hidden";
+
+    // Removing entries.
+    const int32_t count = plat::menuItemCount(WindowMenu());
+    SetWindowMenuEntry(false, false, b, other);
+    EXPECT_EQ(plat::menuItemCount(WindowMenu()), count - 1);
+    SetWindowMenuEntry(false, false, b, other);
+    EXPECT_EQ(plat::menuItemCount(WindowMenu()), count - 1) << "removing what is not there changes nothing";
+    plat::destroy(a);
+    plat::destroy(b);
+}
+
+TEST_F(ModletMenusTest, RemovingTheLastEntryOfASubmenuLeavesThePlaceholder) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar->AddSubmenu("\\Window", 0, "Plug-in Panels"), 0u);
+    const plat::WindowId w = PanelWindow();
+    WindowMenuRequest request;
+    request.menuTitle = "\\Window";
+    request.submenuTitle = "Plug-in Panels";
+    request.name = "Grid...";
+    SetWindowMenuEntry(true, false, w, request);
+    const plat::MenuId sub = FindSubMenuByPath(bar->GetHMENU(), "\\Window\\Plug-in Panels", 0);
+    ASSERT_NE(sub, 0u);
+    EXPECT_EQ(plat::menuString(sub, 0, plat::MF_BYPOSITION), "Grid...");
+    SetWindowMenuEntry(false, false, w, request);
+    ASSERT_EQ(plat::menuItemCount(sub), 1);
+    EXPECT_EQ(plat::menuString(sub, 0, plat::MF_BYPOSITION), kMenuPlaceholderText);
+    EXPECT_TRUE(plat::menuState(sub, 0, plat::MF_BYPOSITION) & plat::MF_GRAYED);
+    plat::destroy(w);
 }
 
 }  // namespace
