@@ -18,6 +18,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NumberText.h"
@@ -99,10 +100,20 @@ PexResult CreateNotBuilt(PexInstanceHeader* owner, void** out) {
     return HostCreateInterface(owner, &kNotBuilt<Iface, Slots>, out);
 }
 
+bool& ThrowInSlots() {
+    static bool on = false;
+    return on;
+}
+void MaybeThrow() {
+    if (ThrowInSlots())
+        throw ExceptionRec(-108);
+}
+
 // Every slot catches the host's errors and answers its failure value.
 template <class F, class R>
 R Guard(const char* name, R failure, F&& body) {
     try {
+        MaybeThrow();
         return body();
     } catch (const std::exception& e) {
         ModletDebugPrintf("%s: %s", name, e.what());
@@ -114,6 +125,7 @@ R Guard(const char* name, R failure, F&& body) {
 template <class F>
 void GuardVoid(const char* name, F&& body) {
     try {
+        MaybeThrow();
         body();
     } catch (const std::exception& e) {
         ModletDebugPrintf("%s: %s", name, e.what());
@@ -841,6 +853,10 @@ const HostClassRecord kHostClasses[] = {
 };
 
 }  // namespace hostclasses_detail
+
+void SetHostSlotsThrowForTesting(bool on) {
+    hostclasses_detail::ThrowInSlots() = on;
+}
 
 PexResult HostCreateInterface(PexInstanceHeader* owner, const void* vtbl, void** out) {
     using namespace hostclasses_detail;

@@ -75,6 +75,9 @@ PexResult HostGetClassForm(const PexGuid* classId, uint32_t* instanceSize, PexCo
 PexResult HostCanUnloadNow();
 PexResult HostGetClassInfo(IPexCalloc* allocator, PexClassInfo** out);
 
+// Makes every guarded slot raise a host error inside (tests of the guard).
+void SetHostSlotsThrowForTesting(bool on);
+
 // The fixed-point square root the maths interface offers: the root of the
 // magnitude (a negative argument gives the root of its absolute value).
 int32_t FixMathSqrtValue(int32_t a);

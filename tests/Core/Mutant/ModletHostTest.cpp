@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -608,6 +609,81 @@ void SetDebugCommand(::IPexIwMenuItem* item, int32_t command) {
     auto* item = static_cast<::IPexIwMenuItem*>(made);
     SetDebugCommand(item, command);
     return item;
+}
+
+
+// A host error inside any guarded slot: the slot answers its failure value
+// and says why on the debug sink; nothing escapes to the plug-in.
+TEST_F(ModletHostTest, NoSlotLetsAHostErrorOut) {
+    GetPrefsBoard();
+    StartModletHost(kModletStartBuiltIn);
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    void* made = nullptr;
+    ASSERT_EQ(cb->vtbl->QueryInterface(cb, &PexIID_IPexStdPrefs, &made), 0);
+    auto* prefs = static_cast<::IPexStdPrefs*>(made);
+    ASSERT_EQ(cb->vtbl->QueryInterface(cb, &PexIID_IPexProgressBox, &made), 0);
+    auto* progress = static_cast<::IPexProgressBox*>(made);
+    prefs->vtbl->StdPrefsSetString(prefs, "PexGuardKey", "Yes");
+    SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
+    SetHostSlotsThrowForTesting(true);
+    char buffer[300] = "untouched";
+    char fixedText[] = "1.5";
+    const PexFixedPoint p{1, 1};
+    PexRect32 rect{};
+    const struct {
+        const char* name;
+        std::function<intptr_t()> call;
+    } slots[] = {
+        {"IWIGetIndString", [&] { return intptr_t(cb->vtbl->IWIGetIndString(cb, nullptr, "StdCategories", 1, buffer)); }},
+        {"IWIStrToNum", [&] { return intptr_t(cb->vtbl->IWIStrToNum(cb, "12 a", nullptr)); }},
+        {"IWIStringToFixed", [&] { return intptr_t(cb->vtbl->IWIStringToFixed(cb, fixedText)); }},
+        {"IWIFixedToString", [&] { cb->vtbl->IWIFixedToString(cb, 0x10000, 2, buffer); return intptr_t(0); }},
+        {"IWITrackMoveTo", [&] { cb->vtbl->IWITrackMoveTo(cb, &p); return intptr_t(0); }},
+        {"IWITrackStroke", [&] { cb->vtbl->IWITrackStroke(cb); return intptr_t(0); }},
+        {"IWISetLastModletItem", [&] { cb->vtbl->IWISetLastModletItem(cb, nullptr); return intptr_t(0); }},
+        {"StdPrefsGetString", [&] { return intptr_t(prefs->vtbl->StdPrefsGetString(prefs, "PexGuardKey", buffer)); }},
+        {"StdPrefsGetBool", [&] { return intptr_t(prefs->vtbl->StdPrefsGetBool(prefs, "PexGuardKey")); }},
+        {"StdPrefsGetRect", [&] { return intptr_t(prefs->vtbl->StdPrefsGetRect(prefs, "PexGuardKey", &rect)); }},
+        {"StdPrefsSetInt", [&] { prefs->vtbl->StdPrefsSetInt(prefs, "PexGuardKey", 3); return intptr_t(0); }},
+        {"ProgressBoxSetValue", [&] { return intptr_t(progress->vtbl->Tick(progress, 1, 2)); }},
+        {"ProgressBoxUserCancelled", [&] { return intptr_t(progress->vtbl->Cancelled(progress)); }},
+    };
+    for (const auto& slot : slots) {
+        gSink.clear();
+        EXPECT_EQ(slot.call(), 0) << slot.name;
+        ASSERT_EQ(gSink.size(), 1u) << slot.name;
+        EXPECT_EQ(gSink[0], std::string(slot.name) + ": Inkwright ExceptionRec");
+    }
+    EXPECT_STREQ(buffer, "untouched");
+    SetHostSlotsThrowForTesting(false);
+    EXPECT_EQ(prefs->vtbl->StdPrefsGetBool(prefs, "PexGuardKey"), 1) << "the failed write changed nothing";
+    SetModletDebugSinkForTesting(nullptr);
+    prefs->vtbl->Release(prefs);
+    progress->vtbl->Release(progress);
+}
+
+int gReported = 0;
+TEST_F(ModletHostTest, AnItemThatRaisesStopsFurtherStarts) {
+    ModletShellHooks hooks = TestHooks();
+    hooks.reportError = [](int32_t) { ++gReported; };
+    SetModletShellHooks(hooks);
+    gReported = 0;
+    StartModletHost(kModletStartBuiltIn);
+    // An entry with a menu procedure but no class to make its object from.
+    PexAllocator* allocator = PexCallocCreate(0, 0, nullptr, 0);
+    PexNameTable* names = PexNameTableCreate();
+    ::IPexDictionary* entry = AsDictionary(PexDictCreate(allocator, names, 4));
+    const int32_t menuProc = 1;
+    entry->vtbl->Put(entry, PEX_TYPE_INT32, &menuProc, 4, "_rt_MmhProc");
+    EXPECT_EQ(RunModletItem(entry, false), PEX_E_MISSING);
+    EXPECT_EQ(gReported, 1);
+    EXPECT_TRUE(ModletItemFailed());
+    StopModletHost(false);
+    StartModletHost(kModletStartBuiltIn);
+    EXPECT_FALSE(ModletHostStarted()) << "no further start in this process";
+    entry->vtbl->Release(entry);
+    PexNameTableDestroy(names);
+    allocator->vtbl->Release(reinterpret_cast<::IPexCalloc*>(allocator));
 }
 
 // Runs the debug command as the menu does: the item is released before the
