@@ -81,7 +81,8 @@ bool ShiftHeld() {
     HostState& h = TheHost();
     if (h.shiftForTesting >= 0)
         return h.shiftForTesting != 0;
-    return plat::keyState(kVkShift) < 0;
+    // The key as the keyboard holds it now: no window has had a key event yet.
+    return plat::keyState(kVkShift, true) < 0;
 }
 
 void StatusText(const char* text) {
