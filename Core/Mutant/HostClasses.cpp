@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/Db/BusyIndicator.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/ModletHost.h"
@@ -313,6 +314,18 @@ void CbDebugPrintf(::IPexIwCallback*, const char* format, ...) {
     va_end(args);
     ModletDebugText(text);
 }
+// Slot 175: the text as a pending error (code 53), which the main loop
+// shows as an alert; a null text posts code -1.
+void CbPostAlertText(::IPexIwCallback*, const char* text) {
+    GuardVoid("IWIPostAlertText", [&] {
+        if (!text) {
+            PostError(-1, 0, nullptr);
+            return;
+        }
+        OPtr<MString> message = NewMString(text);
+        PostError(53, 0, message.get());
+    });
+}
 void CbFixedToString(::IPexIwCallback*, int32_t value, int32_t decimals, char* buffer) {
     GuardVoid("IWIFixedToString", [&] {
         if (!buffer)
@@ -375,8 +388,9 @@ const IPexIwCallbackVtbl& CallbackTable() {
         t.IWIStrToNum = CbStrToNum;
         t.IWINumToStr = CbNumToStr;
         t.IWIDebugPrintf = CbDebugPrintf;
-        auto b = NotBuiltSlots<0, 175>(std::make_index_sequence<7>());
-        std::copy(b.begin(), b.end(), t.reserved175);
+        t.IWIPostAlertText = CbPostAlertText;
+        auto b = NotBuiltSlots<0, 176>(std::make_index_sequence<6>());
+        std::copy(b.begin(), b.end(), t.reserved176);
         t.IWIFixedToString = CbFixedToString;
         t.IWIStringToFixed = CbStringToFixed;
         auto c = NotBuiltSlots<0, 184>(std::make_index_sequence<110>());

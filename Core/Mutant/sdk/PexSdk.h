@@ -400,7 +400,9 @@ typedef struct IPexIwCallbackVtbl {
     const char* (*IWIStrToNum)(IPexIwCallback* self, const char* text, int32_t* number);       /* 172 */
     char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer);                  /* 173 */
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...);                      /* 174 */
-    PexAnySlot reserved175[7];                                                                  /* 175-181 */
+    /* Shown to the user as an alert by the host's main loop. */
+    void (*IWIPostAlertText)(IPexIwCallback* self, const char* text);                           /* 175 */
+    PexAnySlot reserved176[6];                                                                  /* 176-181 */
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
     int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text);                              /* 183 */
     PexAnySlot reserved184[110];                                                                /* 184-293 */

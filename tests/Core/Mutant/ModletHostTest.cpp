@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Core/Db/BusyIndicator.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/HostClasses.h"
@@ -260,6 +261,14 @@ TEST_F(ModletHostTest, ShellSlots) {
     EXPECT_EQ(cb->vtbl->IWIStringToFixed(cb, parse), 0x24000);
     char empty[] = "none";
     EXPECT_EQ(cb->vtbl->IWIStringToFixed(cb, empty), 0);
+
+    ClearPendingErrors();
+    cb->vtbl->IWIPostAlertText(cb, "Plug-in says hello");
+    cb->vtbl->IWIPostAlertText(cb, nullptr);
+    ASSERT_EQ(PendingErrorCount(), 2);
+    EXPECT_EQ(PendingErrorAt(0).code, 53);
+    EXPECT_EQ(PendingErrorAt(1).code, -1);
+    ClearPendingErrors();
 
     // A slot that is not built answers 0 and says so on the debug sink.
     SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
