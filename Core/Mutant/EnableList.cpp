@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Core/Mutant/ModletHost.h"
+
 namespace iw {
 
 namespace enablelist_detail {
@@ -232,6 +234,34 @@ void EnableList::Clear() {
     records_.clear();
     records_.shrink_to_fit();
     capacity_ = 0;
+}
+
+EnableList& TheEnableList() {
+    static EnableList list;
+    return list;
+}
+void ReadEnableList() {
+    TheEnableList().Read(EnableListPath());
+}
+void SortEnableList() {
+    TheEnableList().Sort();
+}
+bool IsModletItemDisabled(std::string_view name, std::string_view category) {
+    return TheEnableList().IsDisabled(name, category);
+}
+void SetEnableListRecord(size_t index, bool enabled) {
+    TheEnableList().SetRecord(index, enabled);
+}
+size_t EnableListCount() {
+    return TheEnableList().Count();
+}
+bool SaveEnableList() {
+    const bool saved = TheEnableList().Save(EnableListPath());
+    FreeEnableList();
+    return saved;
+}
+void FreeEnableList() {
+    TheEnableList().Clear();
 }
 
 std::vector<EnableTreeNode> BuildEnableTree(const EnableList& list) {

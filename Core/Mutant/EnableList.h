@@ -69,6 +69,21 @@ private:
     size_t capacity_ = 0;
 };
 
+// The process's table during one use (from a read to the next save or
+// free): the start-up, the tools' registry and the manager dialog read it,
+// look items up and save it. The path is EnableListPath() (ModletHost.h).
+void ReadEnableList();
+void SortEnableList();
+bool IsModletItemDisabled(std::string_view name, std::string_view category);
+void SetEnableListRecord(size_t index, bool enabled);
+size_t EnableListCount();
+// Writes the list (through a temporary file) and frees the table; false
+// when it could not be written (the previous list stays).
+bool SaveEnableList();
+void FreeEnableList();
+// The table itself while it is in use (made empty on first use).
+EnableList& TheEnableList();
+
 // Cut to 31 characters, a trailing "<I" removed, leading blanks dropped,
 // "(" and ")" made blanks, "&" dropped; empty becomes "unknown".
 std::string NormalizeModletItemName(std::string_view name);

@@ -15,6 +15,7 @@
 #include "Core/Mutant/PathOpsClass.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
 #include "platform/app.h"
@@ -283,6 +284,20 @@ std::string EnableListPath() {
     return (plat::settingsFolder() / name).native();
 }
 
+void AddAppModletFolder(PexSession* session) {
+    using namespace modlethost_detail;
+    const HostState& h = TheHost();
+    const std::string folder = !h.folder.empty() ? h.folder : GetAppFolderPath(kAppFolderPlugins).native();
+    // A folder that cannot be walked leaves the program without plug-ins;
+    // the start goes on.
+    if (!folder.empty())
+        (void)PexAddSearchFolder(session, (folder + (folder.back() == '/' ? "" : "/")).c_str(), kSearchDepth);
+}
+
+bool PrefIsYes(const char* key) {
+    return key && GetPrefBool(key);
+}
+
 void PrepareModletHost() {
     // The registry of plug-in tools and buttons lives from here to exit.
     (void)GetComponentRegistry();
@@ -317,14 +332,8 @@ void StartModletHost(int32_t mode) {
         // The path operations register through the main program's library
         // as well, with a record of their own.
         ThrowIf(RegisterPathOpsClass(session));
-        if (mode == kModletStartFull && !h.pluginsSkipped) {
-            const std::string folder =
-                !h.folder.empty() ? h.folder : GetAppFolderPath(kAppFolderPlugins).native();
-            // A folder that cannot be walked leaves the program without plug-ins.
-            if (!folder.empty())
-                (void)PexAddSearchFolder(session, (folder + (folder.back() == '/' ? "" : "/")).c_str(),
-                                         kSearchDepth);
-        }
+        if (mode == kModletStartFull && !h.pluginsSkipped)
+            AddAppModletFolder(session);
         ThrowIf(PexRegisterModlets(session, nullptr, nullptr));
         if (!h.pluginsSkipped) {
             StatusText(LoadListString(kStatusList, kStartupStatusItem).c_str());
@@ -332,17 +341,19 @@ void StartModletHost(int32_t mode) {
             IPexCache* cache = PexGetCache(session);
             if (!cache)
                 throw ExceptionRec(PEX_E_WRONGSTATE);
-            EnableList list;
+            FreeEnableList();
             if (mode == kModletStartFull) {
-                list.Read(EnableListPath());
-                list.Sort();
+                ReadEnableList();
+                SortEnableList();
             }
-            Pass pass{mode, cache, &list};
+            Pass pass{mode, cache, &TheEnableList()};
             PexResult first = cache->vtbl->EnumerateRegistryEntries(cache, InterrogatorEntry, &pass);
             h.items.clear();
             PexResult second = first == 0 ? cache->vtbl->EnumerateRegistryEntries(cache, ItemEntry, &pass) : 0;
             if (mode == kModletStartFull && first == 0 && second == 0)
-                list.Save(EnableListPath());
+                SaveEnableList();
+            else
+                FreeEnableList();
             cache->vtbl->Release(cache);
             ThrowIf(first);
             ThrowIf(second);

@@ -66,6 +66,13 @@ inline constexpr int32_t kModletStartBuiltIn = 0;
 // "_rt_MmhProc": the host procedure of an item.
 using ModletItemProc = PexResult (*)(IPexDictionary* entry, int32_t repeat);
 
+// Adds the plug-in folder (application folder 1) to the session's search
+// folders, depth 3; a failure is swallowed.
+void AddAppModletFolder(PexSession* session);
+// The application preference of the key read as a Boolean ("Yes", or a
+// text beginning with Y or y).
+bool PrefIsYes(const char* key);
+
 // Start-up: keeps the component registry and its start/stop listener.
 void PrepareModletHost();
 void StartModletHost(int32_t mode);

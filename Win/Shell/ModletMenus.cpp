@@ -663,33 +663,31 @@ intptr_t ManagerProc(plat::Event& e) {
 
 void RunModletManager() {
     using namespace modletmenus_detail;
-    const std::string path = EnableListPath();
-    EnableList list;
-    list.Read(path);
-    list.Sort();
+    ReadEnableList();
+    SortEnableList();
     if (ModletPluginsSkipped()) {
         // Started with Shift held: the user begins from a list with
         // everything off.
-        for (size_t i = 0; i < list.Count(); ++i)
-            list.SetRecord(i, false);
-        list.Save(path);
+        for (size_t i = 0; i < EnableListCount(); ++i)
+            SetEnableListRecord(i, false);
+        SaveEnableList();
         ClearModletPluginsSkipped();
         RestartModletHost();
-        list.Clear();
-        list.Read(path);
-        list.Sort();
+        ReadEnableList();
+        SortEnableList();
     }
     ManagerState state;
-    state.list = &list;
+    state.list = &TheEnableList();
     TheManager = &state;
     MApp* aide = GetCurrentAide();
     const intptr_t result =
         RunResourceDialog(kModletManagerDialog, aide ? aide->GetFrameWindow() : 0, 0, ManagerProc);
     TheManager = nullptr;
     if (result == plat::IDOK) {
-        list.Save(path);
+        SaveEnableList();
         RestartModletHost();
     }
+    FreeEnableList();
 }
 
 }  // namespace iw
