@@ -671,6 +671,44 @@ TEST_F(ModletHostTest, NoSlotLetsAHostErrorOut) {
     progress->vtbl->Release(progress);
 }
 
+
+std::vector<std::string> LogLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+size_t CountLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    return size_t(std::count(lines.begin(), lines.end(), wanted));
+}
+
+TEST_F(ModletHostTest, InterrogatorsStartupNotifiersAndTerminatorsAreCalled) {
+    for (const char* name : {"plug_interrogator", "plug_startup", "plug_terminator"})
+        fs::copy_file(fs::path(PluginDir()) / (std::string(name) + ".m32"), root_ / "plugins" / (std::string(name) + ".m32"));
+    const fs::path log = root_ / "log";
+    ::setenv("IW_PLUGIN_LOG", log.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    // The registration made one instance of each class; the interrogator's
+    // second is the start's.
+    std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLine(lines, "construct plug_interrogator"), 2u);
+    EXPECT_EQ(CountLine(lines, "construct plug_startup"), 1u);
+    EXPECT_EQ(CountLine(lines, "construct plug_terminator"), 1u);
+    NotifyModletStartup();
+    NotifyModletStartup();
+    lines = LogLines(log);
+    EXPECT_EQ(CountLine(lines, "construct plug_startup"), 2u) << "once per process";
+    StopModletHost(false);
+    lines = LogLines(log);
+    EXPECT_EQ(CountLine(lines, "construct plug_terminator"), 2u);
+    // Built-in mode asks no plug-in's interrogator.
+    StartModletHost(kModletStartBuiltIn);
+    EXPECT_EQ(CountLine(LogLines(log), "construct plug_interrogator"), 2u);
+    StopModletHost(false);
+    ::unsetenv("IW_PLUGIN_LOG");
+}
+
 int gReported = 0;
 TEST_F(ModletHostTest, AnItemThatRaisesStopsFurtherStarts) {
     ModletShellHooks hooks = TestHooks();
