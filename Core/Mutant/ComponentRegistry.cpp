@@ -1,5 +1,7 @@
 #include "Core/Mutant/ComponentRegistry.h"
 
+#include "Core/Mutant/ModletHost.h"
+
 #include <algorithm>
 
 #include "Core/Object/Runtime.h"
@@ -122,6 +124,8 @@ int32_t LastPluginItem() {
 void ShowHidePluginPanels(bool show) {
     auto& st = componentregistry_detail::TheState();
     ++(show ? st.showPasses : st.hidePasses);
+    if (auto hook = GetModletShellHooks().hideShowWindows)
+        hook(show);
 }
 
 int32_t PluginPanelPasses(bool show) {

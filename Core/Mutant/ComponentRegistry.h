@@ -87,8 +87,9 @@ void IWISetActiveTool(uintptr_t entry);
 // The last plug-in item used (its command id, 0 before any).
 void NoteLastPluginItem(const CComponent* component);
 int32_t LastPluginItem();
-// The plug-in panels follow a show-or-hide-all pass (none are loaded yet:
-// the request is only counted, show passes and hide passes apart).
+// The plug-in panels follow a show-or-hide-all pass: the plug-in windows
+// of the Window menu are hidden and shown again (the shell's
+// HideShowModletWindows); the passes are counted, shows and hides apart.
 void ShowHidePluginPanels(bool show);
 int32_t PluginPanelPasses(bool show);
 

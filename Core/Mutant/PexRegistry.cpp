@@ -2,6 +2,7 @@
 
 #include "Core/Mutant/PexRuntime.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +15,8 @@ namespace iw {
 namespace pexregistry_detail {
 
 struct PexHostState : RuntimeState {
-    int32_t liveObjects = 0;
+    // Changed atomically: the runtime's unload check reads it.
+    std::atomic<int32_t> liveObjects{0};
 };
 
 PexHostState& ThePexHostState() {
@@ -68,15 +70,15 @@ void HostCallocFree(void* block, void* allocator) {
 }
 
 int32_t HostLiveObjectCount() {
-    return pexregistry_detail::ThePexHostState().liveObjects;
+    return pexregistry_detail::ThePexHostState().liveObjects.load();
 }
 
 void HostLiveObjectAdded() {
-    ++pexregistry_detail::ThePexHostState().liveObjects;
+    pexregistry_detail::ThePexHostState().liveObjects.fetch_add(1);
 }
 
 void HostLiveObjectRemoved() {
-    --pexregistry_detail::ThePexHostState().liveObjects;
+    pexregistry_detail::ThePexHostState().liveObjects.fetch_sub(1);
 }
 
 // --- Host callback strings

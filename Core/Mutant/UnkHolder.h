@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 
 namespace iw {

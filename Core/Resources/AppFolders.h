@@ -31,6 +31,7 @@ namespace iw {
 
 inline constexpr int32_t kAppFolderCount = 20;
 inline constexpr int32_t kAppFolderProgram = 0;
+inline constexpr int32_t kAppFolderPlugins = 1;
 inline constexpr int32_t kAppFolderLanguage = 2;
 inline constexpr int32_t kAppFolderPostScript = 5;
 inline constexpr int32_t kAppFolderOutputSettings = 7;

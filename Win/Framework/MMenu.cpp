@@ -1,5 +1,7 @@
 #include "Win/Framework/MMenu.h"
 
+#include "Core/Mutant/ModletHost.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -18,6 +20,11 @@
 namespace iw {
 
 namespace mmenu_detail {
+
+PluginMenuCommandHook& PluginCommandHook() {
+    static PluginMenuCommandHook hook = nullptr;
+    return hook;
+}
 
 struct CacheEntry {
     int32_t key = 0;
@@ -621,6 +628,26 @@ bool MMenu::RemoveItemAt(plat::MenuId menu, int32_t position) {
     return true;
 }
 
+bool MMenu::RemoveItemTreeAt(plat::MenuId menu, int32_t position) {
+    if (!menu || position < 0 || position >= plat::menuItemCount(menu))
+        return false;
+    const plat::MenuId sub = plat::subMenu(menu, position);
+    if (!sub)
+        return RemoveItemAt(menu, position);
+    itemCount_ -= RemoveMenuItems(sub);
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+        if (it->second->GetKind() == kMenuItemSubmenu && plat::MenuId(it->second->GetCommand()) == sub) {
+            if (MIDDict* ids = GetMenuIdDict())
+                ids->Free(it->first);
+            items_.erase(it);
+            --itemCount_;
+            break;
+        }
+    plat::deleteMenu(menu, uint32_t(position), plat::MF_BYPOSITION);
+    ClearMenuPathCache();
+    return true;
+}
+
 bool MMenu::IsItemEnabled(std::string_view path, int32_t key) {
     const uint32_t state = GetMenuItemStateByPath(menu_, path, key);
     return state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
@@ -823,6 +850,12 @@ bool MMenu::ItemHasHandler(int32_t id) const {
     switch (item->GetKind()) {
         case kMenuItemCallback:
             return item->GetCommand() != 0;
+        case kMenuItemPlugInWindow:
+            // The repeat entry (no entry of its own) runs the last item.
+            return mmenu_detail::PluginCommandHook() != nullptr &&
+                   (item->GetData() != 0 || GetLastModletItem() != nullptr);
+        case kMenuItemPlugInWindow2:
+            return mmenu_detail::PluginCommandHook() != nullptr;
         case kMenuItemCommand:
         case kMenuItemAccelerator:
         case kMenuItemAlias: {
@@ -872,6 +905,10 @@ void MMenu::ApplyHandlerGreying() {
     });
 }
 
+void SetPluginMenuCommandHook(PluginMenuCommandHook hook) {
+    mmenu_detail::PluginCommandHook() = hook;
+}
+
 intptr_t MMenu::Dispatch(int32_t id) {
     MMItem* item = FindItem(id);
     if (!item)
@@ -883,8 +920,10 @@ intptr_t MMenu::Dispatch(int32_t id) {
             return fn ? fn(item->GetData(), this) : 0;
         }
         case kMenuItemPlugInWindow:
-        case kMenuItemPlugInWindow2:
-            return 0;  // no plug-in host: its windows have no items yet
+        case kMenuItemPlugInWindow2: {
+            const PluginMenuCommandHook hook = mmenu_detail::PluginCommandHook();
+            return hook ? hook(item->GetKind(), item->GetData(), id) : 0;
+        }
         case kMenuItemCommand:
         case kMenuItemAccelerator:
         case kMenuItemAlias: {

@@ -91,7 +91,7 @@ public:
     // item with its function; a command, accelerator-only or alias item
     // whose command a responder of the application's command chain carries
     // out (MApp::CommandHasHandler). Plain items, placeholders, submenus
-    // and plug-in items (there is no plug-in host) have none.
+    // and plug-in items without the plug-in host's hook have none.
     bool ItemHasHandler(int32_t id) const;
     // Brings every item of the bar in line with its handler: the state last
     // asked for it, unless GreyedForLackOfHandler. The
@@ -118,6 +118,9 @@ public:
     // included): its record goes and a run-time id goes back to the
     // allocator. False when there is no such position.
     bool RemoveItemAt(plat::MenuId menu, int32_t position);
+    // The same for a submenu with everything in it (records and run-time ids
+    // go back); an item is removed as RemoveItemAt does.
+    bool RemoveItemTreeAt(plat::MenuId menu, int32_t position);
 
 private:
     int32_t AddMenuItemOfKind(std::string_view path, int32_t position, std::string_view text, int16_t kind,
@@ -135,6 +138,12 @@ private:
     int32_t itemCount_ = 0;
     std::map<int32_t, OPtr<MMItem>> items_;
 };
+
+// The plug-in host runs the items of kinds 5 (plug-in items, data their
+// registry entry) and 6 (plug-in window entries, data the window); without
+// it they do nothing and show grey.
+using PluginMenuCommandHook = intptr_t (*)(int16_t kind, intptr_t data, int32_t id);
+void SetPluginMenuCommandHook(PluginMenuCommandHook hook);
 
 // The program's id allocator (made by MMenu::Init; null before).
 MIDDict* GetMenuIdDict();

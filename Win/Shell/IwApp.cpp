@@ -25,6 +25,8 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Win/Shell/ModletMenus.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/KVXFilers.h"
@@ -399,6 +401,8 @@ void ReleaseIwApp() {
     auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
     if (!state || !state->app)
         return;
+    // The plug-ins stop before the application goes.
+    StopModletHost(true);
     // The application gives back its reference to the aide; the program
     // still holds its own (the frame window's) and ends the aide itself.
     state->app->ReleaseAide();
@@ -584,6 +588,11 @@ void IwApp::StartUp() {
         SetBool(AppKey("DoingCopyPasteSpecial"), false);
         SetFixed(AppKey("CopySpecialColorConversion"), 0);
         SetBool(AppKey("CopySpecialPhotoshop4"), false);
+        // Plug-ins: after the readers, writers and menus are in place.
+        InstallModletShell();
+        PrepareModletHost();
+        StartModletHost(kModletStartFull);
+        NotifyModletStartup();
     } catch (const ExceptionRec& e) {
         iw_app_detail::ReportError(e.code(), kStartUpErrorContext, nullptr);
         throw;

@@ -2,6 +2,7 @@
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/ModletMenus.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/MainToolbar.h"
@@ -545,6 +546,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { LeaveHelpMode(); });
         case 338:
             return handled([&] { ToggleTransformPanel(); });
+        // The plug-in manager.
+        case 518:
+            return handled([&] { RunModletManager(); });
         // Commands > Collect for Output...
         case 677:
             return handled([&] { CollectForOutput(); });

@@ -44,6 +44,7 @@ typedef int32_t PexResult;
 #define PEX_E_EOF ((PexResult)0x80040054)
 #define PEX_E_ACCESS ((PexResult)0x80040055)
 #define PEX_E_POSITION ((PexResult)0x80040056)
+#define PEX_E_CANCELLED ((PexResult)0x80045208)
 
 /* {d1-d2-d3-d4[0..1]-d4[2..7]} */
 typedef struct PexGuid {
@@ -278,15 +279,214 @@ struct IPexIwMonitorItem {
 typedef struct IPexProgressBox IPexProgressBox;
 typedef struct IPexProgressBoxVtbl {
     PEX_UNKNOWN_SLOTS(IPexProgressBox);
-    PexResult (*Begin)(IPexProgressBox* self, int32_t flags);
-    PexResult (*SetText)(IPexProgressBox* self, const char* text);
+    PexResult (*Begin)(IPexProgressBox* self, int32_t cancelAllowed);
     PexResult (*SetTitle)(IPexProgressBox* self, const char* text);
+    PexResult (*SetText)(IPexProgressBox* self, const char* text);
+    /* -1, -1 ends the display; answers PEX_E_CANCELLED once the user has
+     * cancelled. */
     PexResult (*Tick)(IPexProgressBox* self, int32_t done, int32_t total);
-    PexResult (*Cancelled)(IPexProgressBox* self);
+    PexResult (*Cancelled)(IPexProgressBox* self); /* 1 cancelled, else 0 */
     PexResult (*End)(IPexProgressBox* self);
 } IPexProgressBoxVtbl;
 struct IPexProgressBox {
     const IPexProgressBoxVtbl* vtbl;
+};
+
+/* --- The host's interfaces (the application class and its items) --- */
+
+PEX_GUID(PexCLSID_Application, 0xAB95FC7D, 0x6684, 0x448A, 0x78, 0x5D, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexCLSID_DebugMenu, 0xAB95FC98, 0x73C7, 0x5F3A, 0x63, 0x84, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwCallback, 0xAB95EC35, 0x675C, 0x6AC6, 0xCB, 0xFB, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIw60Callback, 0x4F3E0960, 0x2A36, 0x11CF, 0x80, 0xC4, 0x00, 0xAA, 0x00, 0xB8, 0x43, 0x56);
+PEX_GUID(PexIID_IPexIw80Callback, 0x17EACD80, 0xE246, 0x11D0, 0x95, 0x76, 0x00, 0x05, 0x02, 0xE8, 0xB8, 0x6F);
+PEX_GUID(PexIID_IPexIw81Callback, 0x968B8F48, 0xA44D, 0x11D1, 0xA0, 0xD6, 0x00, 0x05, 0x02, 0xE8, 0xB8, 0x6F);
+PEX_GUID(PexIID_IPexIw90Callback, 0xA65EFBC0, 0xAA3F, 0x11D2, 0x85, 0x99, 0x00, 0xA0, 0xC9, 0x69, 0x6C, 0xB6);
+PEX_GUID(PexIID_IPexIw10Callback, 0xE663341B, 0x79EA, 0x11D4, 0x81, 0x1C, 0x00, 0xC0, 0x4F, 0x60, 0x45, 0xBA);
+PEX_GUID(PexIID_IPexIwDbcsCallback, 0x44D3F31C, 0xD5B8, 0x11CF, 0x98, 0xC6, 0x00, 0xA0, 0x40, 0x0E, 0x4C, 0xD8);
+PEX_GUID(PexIID_IPexIwVersionInfo, 0xA65EFBC0, 0xAA3F, 0x11D1, 0x85, 0x99, 0x00, 0xA0, 0xC9, 0x69, 0x6C, 0xB6);
+PEX_GUID(PexIID_IPexEUI, 0xABB051DA, 0x0015, 0x744C, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexStdPrefs, 0xABB40958, 0x0001, 0x3369, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwFixMath, 0xABB04C21, 0x0014, 0x1BEC, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwMtx, 0xABB05018, 0x0015, 0x0A7C, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexFgpi, 0xB6E8E198, 0xE56B, 0x11CF, 0x95, 0x8C, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwHostMenuItem, 0xAC50DE18, 0x0004, 0x4B7F, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwReaderItem, 0xAC50DE5A, 0x0004, 0x5AD6, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwWriterItem, 0xAC50DE7C, 0x0004, 0x62E2, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwInterrogator, 0xABB3FA13, 0x0034, 0xC83E, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwTerminator, 0xAC540D0E, 0x0001, 0x2418, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwStartupNotifier, 0xB102852E, 0xE0C3, 0x11CF, 0xBA, 0x7C, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexMutantDebugger, 0xAB95FCD2, 0x1044, 0x4CB3, 0x50, 0x5B, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+
+/* A slot the table reserves: the host answers 0 (or null) there. */
+typedef intptr_t (*PexAnySlot)(void* self);
+
+/* A point of 16.16 document coordinates. */
+typedef struct PexFixedPoint {
+    int32_t x, y;
+} PexFixedPoint;
+
+/* A matrix: flag word (0x400 identity, 0x800 float values), two reserved
+ * bytes, then a, b, c, d, tx, ty (16.16, or 32-bit floats with 0x800). */
+typedef struct PexFixedMatrix {
+    uint16_t flags;
+    uint16_t reserved;
+    int32_t a, b, c, d, tx, ty;
+} PexFixedMatrix;
+
+typedef struct PexRect32 {
+    int32_t left, top, right, bottom;
+} PexRect32;
+
+/* Objects with one operation after the base slots: an item placed in a
+ * fixed host menu, an interrogator and a terminator (told at each start and
+ * at each stop), a start-up notifier (once per process) and the debug sink
+ * (given each text of the plug-in API's messages). */
+typedef struct IPexIwHostMenuItem IPexIwHostMenuItem;
+typedef struct IPexIwHostMenuItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwHostMenuItem);
+    PexResult (*Invoke)(IPexIwHostMenuItem* self, int32_t repeat);
+} IPexIwHostMenuItemVtbl;
+struct IPexIwHostMenuItem {
+    const IPexIwHostMenuItemVtbl* vtbl;
+};
+
+typedef struct IPexIwNotified IPexIwNotified;
+typedef struct IPexIwNotifiedVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwNotified);
+    PexResult (*Notify)(IPexIwNotified* self);
+} IPexIwNotifiedVtbl;
+struct IPexIwNotified {
+    const IPexIwNotifiedVtbl* vtbl;
+};
+
+typedef struct IPexMutantDebugger IPexMutantDebugger;
+typedef struct IPexMutantDebuggerVtbl {
+    PEX_UNKNOWN_SLOTS(IPexMutantDebugger);
+    void (*Print)(IPexMutantDebugger* self, const char* text);
+} IPexMutantDebuggerVtbl;
+struct IPexMutantDebugger {
+    const IPexMutantDebuggerVtbl* vtbl;
+};
+
+/* The main callback interface: 295 slots. Slots this header does not name
+ * are reserved here; the host answers them with 0 or null. */
+typedef struct IPexIwCallback IPexIwCallback;
+typedef struct IPexIwCallbackVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwCallback);
+    int32_t (*IWIAddNotifier)(IPexIwCallback* self, IPexUnknown* listener, const char* key);    /* 3 */
+    int32_t (*IWIRemoveNotifier)(IPexIwCallback* self, IPexUnknown* listener, const char* key); /* 4 */
+    void (*IWIToolSetCursor)(IPexIwCallback* self, IPexDictionary* tool, void* cursor);         /* 5 */
+    void* (*IWIGetActiveModletTool)(IPexIwCallback* self);                                      /* 6 */
+    void (*IWISetActiveTool)(IPexIwCallback* self, IPexDictionary* tool);                       /* 7 */
+    /* Item index (from 0) of a string list; at most 259 characters and a
+     * NUL. A null module: the host's own. */
+    int32_t (*IWIGetIndString)(IPexIwCallback* self, void* module, const char* name, int32_t index,
+                               char* buffer);                                                    /* 8 */
+    void* (*IWILoadCursor)(IPexIwCallback* self, void* module, const char* name);               /* 9 */
+    void (*IWISetWindowMenuEntry)(IPexIwCallback* self, const char* text, void* window, int32_t add); /* 10 */
+    int32_t (*IWIGetStdCategory)(IPexIwCallback* self, int32_t number, char* buffer);           /* 11 */
+    void (*IWITrackMoveTo)(IPexIwCallback* self, const PexFixedPoint* point);                   /* 12 */
+    void (*IWITrackLineTo)(IPexIwCallback* self, const PexFixedPoint* point);                   /* 13 */
+    void (*IWITrackCurveTo)(IPexIwCallback* self, const PexFixedPoint* c1, const PexFixedPoint* c2,
+                            const PexFixedPoint* end);                                           /* 14 */
+    void (*IWITrackClosePath)(IPexIwCallback* self);                                            /* 15 */
+    void (*IWITrackSnapPoint)(IPexIwCallback* self, const PexFixedPoint* anchor, const PexFixedPoint* point,
+                              PexFixedPoint* out);                                               /* 16 */
+    void (*IWITrackStroke)(IPexIwCallback* self);                                               /* 17 */
+    void (*IWITrackFill)(IPexIwCallback* self, void* paint);                                    /* 18 */
+    void (*IWIUpdateScreen)(IPexIwCallback* self);                                              /* 19 */
+    PexAnySlot reserved20[152];                                                                 /* 20-171 */
+    /* The number of the next blank-separated token; answers the text after it. */
+    const char* (*IWIStrToNum)(IPexIwCallback* self, const char* text, int32_t* number);       /* 172 */
+    char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer);                  /* 173 */
+    void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...);                      /* 174 */
+    /* Shown to the user as an alert by the host's main loop. */
+    void (*IWIPostAlertText)(IPexIwCallback* self, const char* text);                           /* 175 */
+    PexAnySlot reserved176[6];                                                                  /* 176-181 */
+    void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
+    int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text);                              /* 183 */
+    PexAnySlot reserved184[110];                                                                /* 184-293 */
+    void (*IWISetLastModletItem)(IPexIwCallback* self, IPexDictionary* item);                   /* 294 */
+} IPexIwCallbackVtbl;
+struct IPexIwCallback {
+    const IPexIwCallbackVtbl* vtbl;
+};
+
+typedef struct IPexIwFixMath IPexIwFixMath;
+typedef struct IPexIwFixMathVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwFixMath);
+    int32_t (*FixMathCos)(IPexIwFixMath* self, int32_t degrees);
+    int32_t (*FixMathDiv)(IPexIwFixMath* self, int32_t a, int32_t b);
+    int32_t (*FixMathMul)(IPexIwFixMath* self, int32_t a, int32_t b);
+    int32_t (*FixMathVectorLength)(IPexIwFixMath* self, int32_t dx, int32_t dy);
+    int32_t (*FixMathMulDiv)(IPexIwFixMath* self, int32_t a, int32_t b, int32_t c);
+    int32_t (*FixMathRoundWhole)(IPexIwFixMath* self, int32_t a);
+    int32_t (*FixMathSin)(IPexIwFixMath* self, int32_t degrees);
+    int32_t (*FixMathSqrt)(IPexIwFixMath* self, int32_t a);
+    int32_t (*FixMathVectorAngle)(IPexIwFixMath* self, int32_t dx, int32_t dy);
+    void (*FixMathOffsetPoint)(IPexIwFixMath* self, const PexFixedPoint* direction, int32_t distance,
+                               const PexFixedPoint* origin, PexFixedPoint* out);
+} IPexIwFixMathVtbl;
+struct IPexIwFixMath {
+    const IPexIwFixMathVtbl* vtbl;
+};
+
+typedef struct IPexIwMtx IPexIwMtx;
+typedef struct IPexIwMtxVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwMtx);
+    int32_t (*MtxSetValues)(IPexIwMtx* self, PexFixedMatrix* out, int32_t a, int32_t b, int32_t c, int32_t d,
+                            int32_t tx, int32_t ty);
+    PexFixedMatrix* (*MtxSetIdentity)(IPexIwMtx* self, PexFixedMatrix* matrix);
+    void (*MtxRotate)(IPexIwMtx* self, PexFixedMatrix* matrix, int32_t degrees);
+    int32_t (*MtxIsEqual)(IPexIwMtx* self, const PexFixedMatrix* a, const PexFixedMatrix* b);
+    int32_t (*MtxIsIdentityFlag)(IPexIwMtx* self, const PexFixedMatrix* matrix);
+    void (*MtxCombine)(IPexIwMtx* self, const PexFixedMatrix* a, const PexFixedMatrix* b, PexFixedMatrix* out);
+    int32_t (*MtxGetValues)(IPexIwMtx* self, const PexFixedMatrix* matrix, int32_t* a, int32_t* b, int32_t* c,
+                            int32_t* d, int32_t* tx, int32_t* ty);
+    int32_t (*MtxInverse)(IPexIwMtx* self, const PexFixedMatrix* source, PexFixedMatrix* target);
+    void (*MtxMapPoint)(IPexIwMtx* self, const PexFixedMatrix* matrix, const PexFixedPoint* point,
+                        PexFixedPoint* out);
+    void (*MtxMapDelta)(IPexIwMtx* self, const PexFixedMatrix* matrix, const PexFixedPoint* vector,
+                        PexFixedPoint* out);
+} IPexIwMtxVtbl;
+struct IPexIwMtx {
+    const IPexIwMtxVtbl* vtbl;
+};
+
+/* Movable memory: a handle is a cell holding the block's address. */
+typedef void** PexHandle;
+typedef struct IPexHandle IPexHandle;
+typedef struct IPexHandleVtbl {
+    PEX_UNKNOWN_SLOTS(IPexHandle);
+    PexHandle (*PexHandleNew)(IPexHandle* self, int32_t size);
+    PexHandle (*PexHandleNewClear)(IPexHandle* self, int32_t size);
+    void (*PexHandleDispose)(IPexHandle* self, PexHandle handle);
+    int32_t (*PexHandleGetSize)(IPexHandle* self, PexHandle handle);
+    int32_t (*PexHandleSetSize)(IPexHandle* self, PexHandle handle, int32_t size);
+    void* (*PexHandleLock)(IPexHandle* self, PexHandle handle);
+    void (*PexHandleUnlock)(IPexHandle* self, PexHandle handle);
+    int32_t (*PexHandleMaxFree)(IPexHandle* self);
+} IPexHandleVtbl;
+struct IPexHandle {
+    const IPexHandleVtbl* vtbl;
+};
+
+typedef struct IPexStdPrefs IPexStdPrefs;
+typedef struct IPexStdPrefsVtbl {
+    PEX_UNKNOWN_SLOTS(IPexStdPrefs);
+    int32_t (*StdPrefsGetString)(IPexStdPrefs* self, const char* key, char* buffer);
+    void (*StdPrefsSetString)(IPexStdPrefs* self, const char* key, const char* text);
+    void (*StdPrefsSetBool)(IPexStdPrefs* self, const char* key, int32_t value);
+    int32_t (*StdPrefsGetBool)(IPexStdPrefs* self, const char* key);
+    void (*StdPrefsSetFixed)(IPexStdPrefs* self, const char* key, int32_t value);
+    int32_t (*StdPrefsGetFixed)(IPexStdPrefs* self, const char* key);
+    void (*StdPrefsSetInt)(IPexStdPrefs* self, const char* key, int32_t value);
+    int32_t (*StdPrefsGetInt)(IPexStdPrefs* self, const char* key);
+    void (*StdPrefsSetRect)(IPexStdPrefs* self, const char* key, const PexRect32* rect);
+    int32_t (*StdPrefsGetRect)(IPexStdPrefs* self, const char* key, PexRect32* rect);
+} IPexStdPrefsVtbl;
+struct IPexStdPrefs {
+    const IPexStdPrefsVtbl* vtbl;
 };
 
 /* A class information record; an array of them ends with a record whose
@@ -386,6 +586,14 @@ static_assert(offsetof(IPexCacheVtbl, ApplyLoadControlOptions) == 20 * sizeof(vo
 static_assert(offsetof(IPexDictionaryVtbl, InternKey) == 11 * sizeof(void*));
 static_assert(offsetof(IPexHookVtbl, QueryCallbackInterface) == 9 * sizeof(void*));
 static_assert(offsetof(IPexLibraryHookVtbl, EnumerateRegistrations) == 18 * sizeof(void*));
+static_assert(offsetof(IPexIwCallbackVtbl, IWIStrToNum) == 172 * sizeof(void*));
+static_assert(offsetof(IPexIwCallbackVtbl, IWIFixedToString) == 182 * sizeof(void*));
+static_assert(offsetof(IPexIwCallbackVtbl, IWISetLastModletItem) == 294 * sizeof(void*));
+static_assert(sizeof(IPexIwCallbackVtbl) == 295 * sizeof(void*));
+static_assert(sizeof(IPexIwFixMathVtbl) == 13 * sizeof(void*) && sizeof(IPexIwMtxVtbl) == 13 * sizeof(void*));
+static_assert(sizeof(IPexHandleVtbl) == 11 * sizeof(void*) && sizeof(IPexStdPrefsVtbl) == 13 * sizeof(void*));
+static_assert(sizeof(IPexProgressBoxVtbl) == 9 * sizeof(void*));
+static_assert(sizeof(PexFixedMatrix) == 28);
 #endif
 
 #endif /* IW_PEX_SDK_H */

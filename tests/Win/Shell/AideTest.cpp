@@ -219,9 +219,11 @@ TEST_F(AideTest, CommandSwitchKeysOnTheItemOrTheGroupCommand) {
 // inspectors, help and its movies) go unhandled instead of doing nothing
 // as handled, and the switch answers the same when it is only asked. Edit >
 // Preferences... (298) has its sheet, Collect for Output... (677) its run,
-// Help > Welcome Centre... (576) its screens.
+// Help > Welcome Centre... (576) its screens, Xtras > Xtras Manager...
+// (518) its dialog.
 TEST_F(AideTest, CommandsWithoutTheirServiceAreNotHandled) {
-    for (int32_t id : {479, 518, 821}) {
+    EXPECT_TRUE(aide->CanObeyCommand(518, false, 1));
+    for (int32_t id : {479, 821}) {
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
         EXPECT_FALSE(aide->CanObeyCommand(id, false, 1)) << id;
     }
