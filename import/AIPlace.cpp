@@ -1,0 +1,192 @@
+// Illustrator placed art: the backquote operator's linked EPS or image and
+// the raster operators' linked images. Data embedded for such art is
+// skipped; only links are imported.
+
+#include "import/AIPlace.h"
+
+#include <filesystem>
+
+#include "Core/Db/DBIF.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/IWFile.h"
+#include "Core/Object/MFile.h"
+#include "import/AIBody.h"
+#include "import/AIColor.h"
+#include "import/AIState.h"
+#include "import/AITokenizer.h"
+
+namespace iw::ai {
+
+namespace {
+
+// A named file that exists must be a regular file: devices, FIFOs and
+// sockets are refused (error 14) before anything reads them.
+void RequireRegularFile(Object* file) {
+    auto* mfile = ObjectCast<MFile>(file);
+    if (!mfile)
+        return;
+    std::string path;
+    try {
+        mfile->GetPath(path);
+    } catch (const ExceptionRec&) {
+        Raise(kErrNotIllustrator);
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        Raise(kErrNotIllustrator);
+}
+
+void FinishPlaced(AIImportState& s) {
+    EndElement(s);
+    if ((s.clipFlags & 8) && s.depth == s.clipLevel)
+        ++s.clipContents;
+}
+
+void PlacedFile(AIImportState& s) {
+    FixedRect r{};
+    r.y0 = Pop(s);  // bottom
+    r.x1 = Pop(s);  // right
+    r.y1 = Pop(s);  // top
+    r.x0 = Pop(s);  // left
+    FixedRect rect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
+    FixedMatrix m;
+    PopMatrix(s, &m, true);
+    DBIF& d = *s.dbif;
+    const std::string path = s.text;
+    s.text.clear();
+    if (!path.empty()) {
+        OPtr<Object> file(FileFromPath(path));
+        RequireRegularFile(file.get());
+        bool placed = false;
+        const int16_t depth = d.GetDepth();
+        try {
+            d.NewPlacedEPS(rect);
+            d.Transform(m);
+            d.SetImportFile(file.get());
+            placed = true;
+        } catch (const ExceptionRec& e) {
+            if (d.GetDepth() > depth)
+                d.Pop(static_cast<int16_t>(d.GetDepth() - depth));
+            if (e.code() != 13 && e.code() != 14)
+                throw;
+        }
+        if (!placed) {
+            try {
+                d.NewPlacedImage(0, rect);
+                d.Transform(m);
+                if (auto* e = ObjectCast<Element>(d.PeekFileable(0)))
+                    e->SetFlags(static_cast<uint16_t>(e->GetFlags() | 8));
+                d.SetImportFile(file.get());
+            } catch (const ExceptionRec& e) {
+                if (d.GetDepth() > depth)
+                    d.Pop(static_cast<int16_t>(d.GetDepth() - depth));
+                if (e.code() == 13)
+                    Raise(kErrNotIllustrator);
+                throw;
+            }
+        }
+        if (d.GetDepth() > depth)
+            FinishPlaced(s);
+    }
+    if (s.placing) {
+        s.placing = false;
+        SkipTo(s, "EndPlace");
+    }
+}
+
+void RasterImage(AIImportState& s) {
+    Discard(s, 8);
+    FixedRect r{};
+    r.y0 = Pop(s);  // bottom
+    r.x1 = Pop(s);  // right
+    r.y1 = Pop(s);  // top
+    r.x0 = Pop(s);  // left
+    FixedMatrix m;
+    PopMatrix(s, &m, true);
+    FixedMatrix up;
+    MtxSetTranslate(up, 0, r.y1 - r.y0);
+    MtxConcat(up, m);
+    DBIF& d = *s.dbif;
+    if (!s.rasterName.empty()) {
+        FixedRect rect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
+        OPtr<Object> file(FileFromPath(s.rasterName));
+        RequireRegularFile(file.get());
+        const int16_t depth = d.GetDepth();
+        try {
+            d.NewPlacedImage(s.rasterTransparent ? 1 : 0, rect);
+            d.Transform(m);
+            if (auto* e = ObjectCast<Element>(d.PeekFileable(0)))
+                e->SetFlags(static_cast<uint16_t>(e->GetFlags() | 8));
+            d.SetImportFile(file.get());
+        } catch (const ExceptionRec& e) {
+            if (d.GetDepth() > depth)
+                d.Pop(static_cast<int16_t>(d.GetDepth() - depth));
+            if (e.code() == 13)
+                Raise(kErrNotIllustrator);
+            throw;
+        }
+        if (d.GetDepth() > depth)
+            FinishPlaced(s);
+    }
+    s.rasterName.clear();
+    SkipTo(s, "EndRaster");
+}
+
+}  // namespace
+
+Object* FileFromPath(const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    char separator = 0;
+    if (path.find('\\') != std::string::npos)
+        separator = '\\';
+    else if (path.find(':') != std::string::npos)
+        separator = ':';
+    else if (path.find('/') != std::string::npos)
+        separator = '/';
+    std::string name = path;
+    MDirectory* directory = nullptr;
+    if (separator) {
+        const size_t at = path.rfind(separator);
+        name = path.substr(at + 1);
+        try {
+            directory = NewMDirectory(nullptr, path.substr(0, at));
+        } catch (const ExceptionRec&) {
+            directory = nullptr;
+        }
+    }
+    OPtr<IWFile> file = NewIWFile(name, directory);
+    if (directory)
+        directory->Release();
+    Object* result = file.get();
+    if (result)
+        result->Retain();
+    return result;
+}
+
+bool PlaceOperator(AIImportState& s, const std::string& op) {
+    if (op == "`") {
+        PlacedFile(s);
+        return true;
+    }
+    if (op == "XG") {
+        s.rasterTransparent = PopBool(s);
+        s.rasterName = s.text.substr(0, kMaxRasterName);
+        s.text.clear();
+        return true;
+    }
+    if (op == "XI" || op == "XF") {
+        RasterImage(s);
+        return true;
+    }
+    if (op == "Xh") {
+        Discard(s, 3);
+        PopMatrix(s, &s.matrix, true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace iw::ai

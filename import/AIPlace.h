@@ -1,0 +1,15 @@
+#pragma once
+// Placed art of the Illustrator import: the linked EPS or image of the backquote operator and the
+// linked images of the raster operators (a file that is neither raises 14).
+
+#include <string>
+
+#include "import/AIState.h"
+
+namespace iw::ai {
+
+bool PlaceOperator(AIImportState& s, const std::string& op);
+// The file named by the path (null for an empty text), retained.
+Object* FileFromPath(const std::string& path);
+
+}  // namespace iw::ai
