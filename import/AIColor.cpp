@@ -94,7 +94,7 @@ void SetPatternFill(AIImportState& s) {
             copy->Release();
         Raise(kErrNotIllustrator);
     }
-    s.fillColor.Adopt(copy);
+    s.fillColor.Set(copy);
     TileProc::TileParams params;
     fill->AccessTileParams(true, &params);
     FixedMatrix operand;

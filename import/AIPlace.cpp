@@ -57,7 +57,7 @@ void PlacedFile(AIImportState& s) {
     const std::string path = s.text;
     s.text.clear();
     if (!path.empty()) {
-        OPtr<Object> file(FileFromPath(path));
+        OPtr<Object> file = FileFromPath(path);
         RequireRegularFile(file.get());
         bool placed = false;
         const int16_t depth = d.GetDepth();
@@ -111,7 +111,7 @@ void RasterImage(AIImportState& s) {
     DBIF& d = *s.dbif;
     if (!s.rasterName.empty()) {
         FixedRect rect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
-        OPtr<Object> file(FileFromPath(s.rasterName));
+        OPtr<Object> file = FileFromPath(s.rasterName);
         RequireRegularFile(file.get());
         const int16_t depth = d.GetDepth();
         try {
@@ -136,9 +136,9 @@ void RasterImage(AIImportState& s) {
 
 }  // namespace
 
-Object* FileFromPath(const std::string& path) {
+OPtr<Object> FileFromPath(const std::string& path) {
     if (path.empty())
-        return nullptr;
+        return {};
     char separator = 0;
     if (path.find('\\') != std::string::npos)
         separator = '\\';
@@ -147,7 +147,7 @@ Object* FileFromPath(const std::string& path) {
     else if (path.find('/') != std::string::npos)
         separator = '/';
     std::string name = path;
-    MDirectory* directory = nullptr;
+    OPtr<MDirectory> directory;
     if (separator) {
         const size_t at = path.rfind(separator);
         name = path.substr(at + 1);
@@ -157,13 +157,8 @@ Object* FileFromPath(const std::string& path) {
             directory = nullptr;
         }
     }
-    OPtr<IWFile> file = NewIWFile(name, directory);
-    if (directory)
-        directory->Release();
-    Object* result = file.get();
-    if (result)
-        result->Retain();
-    return result;
+    OPtr<IWFile> file = NewIWFile(name, directory.get());
+    return OPtr<Object>(file.get());
 }
 
 bool PlaceOperator(AIImportState& s, const std::string& op) {

@@ -9,7 +9,9 @@
 namespace iw::ai {
 
 bool PlaceOperator(AIImportState& s, const std::string& op);
-// The file named by the path (null for an empty text), retained.
-Object* FileFromPath(const std::string& path);
+// The file named by the path (null for an empty text): the part after the
+// last backslash, else colon, else slash is the name, the part before it
+// the folder.
+OPtr<Object> FileFromPath(const std::string& path);
 
 }  // namespace iw::ai

@@ -96,11 +96,6 @@ public:
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() { Reset(nullptr); }
-    // Takes over one reference the caller holds.
-    void Adopt(Object* o) {
-        Reset(nullptr);
-        p_ = o;
-    }
     // Retains o.
     void Set(Object* o);
     void Reset(Object* o) { Set(o); }

@@ -45,7 +45,11 @@
 #include "import/AITokenizer.h"
 #include "print/AIExport.h"
 #include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
+#include "support/GhostscriptBBox.h"
+#include "support/GhostscriptRgb.h"
+#include "support/SplitMix.h"
 #include "platform/qt/testing.h"
 #include "text/DBIFText.h"
 #include "text/composition/TString.h"
@@ -552,7 +556,7 @@ TEST_F(AIRdrTest, FileFromPathSplitsAtTheLastSeparator) {
         {"/tmp/x/logo.eps", "logo.eps", "/tmp/x"},
     };
     for (const auto& c : cases) {
-        OPtr<Object> file(ai::FileFromPath(c.path));
+        OPtr<Object> file = ai::FileFromPath(c.path);
         auto* mfile = ObjectCast<MFile>(file.get());
         ASSERT_NE(mfile, nullptr) << c.path;
         std::string name;
@@ -565,7 +569,7 @@ TEST_F(AIRdrTest, FileFromPathSplitsAtTheLastSeparator) {
             ASSERT_NE(dir, nullptr) << c.path;
         }
     }
-    EXPECT_EQ(ai::FileFromPath(""), nullptr);
+    EXPECT_EQ(ai::FileFromPath("").get(), nullptr);
 }
 
 
@@ -671,10 +675,9 @@ protected:
         }
         dbif->SetPathFlags(closed ? 5 : 0);
     }
-    Object* Named(const char* name) {
+    OPtr<Object> Named(const char* name) {
         dbif->PushColorNamed(name);
-        Object* c = dbif->PeekFileable(0);
-        c->Retain();
+        OPtr<Object> c(dbif->PeekFileable(0));
         dbif->Pop(1);
         return c;
     }
@@ -690,7 +693,6 @@ protected:
         dbif->Push(sun.get());
         dbif->ApplyColor(0);
         OPtr<Object> halfSun(dbif->PeekFileable(0));
-        halfSun->Retain();
         dbif->Pop(1);
         Object* black = ObjectCast<Block>(doc->GetHeader()->GetBlock())->GetBlack();
 
@@ -824,6 +826,82 @@ TEST_F(AIRoundTripTest, EveryFlavourReadsBack) {
             for (auto [u, v] : {std::pair{a.x0 + ox, b.x0}, {a.y0 + oy, b.y0}, {a.x1 + ox, b.x1}, {a.y1 + oy, b.y1}})
                 EXPECT_NEAR(FixedToDouble(u), FixedToDouble(v), 0.01) << label << " element " << i;
         }
+    }
+}
+
+
+// --- Files converted by Ghostscript's ps2ai.ps
+
+// A seeded drawing: filled polygons, stroked curves, circles, grey and
+// colours, some in clipped groups.
+std::string GeneratedDrawing(uint64_t seed) {
+    test::SplitMix rng(seed);
+    // Round joins: the ink of a stroke lies within half its width of the path.
+    std::string ps = "%!PS\n1 setlinejoin\n";
+    char line[256];
+    const int32_t n = static_cast<int32_t>(rng.Int(8, 20));
+    for (int32_t i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f setrgbcolor %.2f setlinewidth newpath\n", rng.Real(0, 1),
+                      rng.Real(0, 1), rng.Real(0, 1), rng.Real(0.5, 6));
+        ps += line;
+        const int64_t kind = rng.Int(0, 2);
+        if (kind == 0) {
+            std::snprintf(line, sizeof line, "%.2f %.2f moveto\n", rng.Real(40, 560), rng.Real(40, 740));
+            ps += line;
+            for (int64_t k = rng.Int(2, 7); k > 0; --k) {
+                std::snprintf(line, sizeof line, "%.2f %.2f lineto\n", rng.Real(40, 560), rng.Real(40, 740));
+                ps += line;
+            }
+            ps += rng.Int(0, 1) ? "closepath fill\n" : "closepath stroke\n";
+        } else if (kind == 1) {
+            // A curve whose control points stay inside its ends' box, so
+            // that the control hull is the ink's box.
+            const double x0 = rng.Real(40, 300), y0 = rng.Real(40, 400);
+            const double x1 = x0 + rng.Real(20, 240), y1 = y0 + rng.Real(20, 300);
+            std::snprintf(line, sizeof line, "%.2f %.2f moveto %.2f %.2f %.2f %.2f %.2f %.2f curveto fill\n", x0,
+                          y0, x0, y1, x1, y0, x1, y1);
+            ps += line;
+        } else {
+            std::snprintf(line, sizeof line, "%.2f %.2f %.2f 0 360 arc fill\n", rng.Real(80, 520), rng.Real(80, 700),
+                          rng.Real(5, 60));
+            ps += line;
+        }
+    }
+    return ps + "showpage\n";
+}
+
+std::string Ps2Ai(const std::string& ps) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-ps2ai-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path in = dir / "in.ps";
+    std::ofstream(in, std::ios::binary) << ps;
+    const std::optional<std::string> out = test::RunTool(
+        "gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=nullpage -sOutputFile=/dev/null "
+        "/usr/share/ghostscript/10.00.0/lib/ps2ai.ps " + in.string());
+    fs::remove_all(dir);
+    return out.value_or("");
+}
+
+TEST_F(AIRdrTest, Ps2AiFilesKeepTheirArtworkBounds) {
+    if (!test::ToolAvailable("gs") || !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps is not installed";
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        ASSERT_NE(ai.find("%%Trailer"), std::string::npos) << seed;
+        const test::GhostscriptBox gs = test::RunGhostscriptBBox(ai);
+        ASSERT_TRUE(gs.ok && gs.marked) << seed << gs.messages;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed << " code " << r.code;
+        FixedRect bounds = kEmptyFixedRect;
+        r.block()->GetElementBounds(true, true, true, &bounds, nullptr);
+        const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+        // Ghostscript's box is whole pixels at 72 dpi around the ink.
+        EXPECT_NEAR(FixedToDouble(bounds.x0 - page.x0), gs.x0, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.y0 - page.y0), gs.y0, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.x1 - page.x0), gs.x1, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.y1 - page.y0), gs.y1, 1.5) << seed;
+        EXPECT_FALSE(r.elements().empty()) << seed;
     }
 }
 
