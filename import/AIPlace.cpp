@@ -15,6 +15,7 @@
 #include "import/AIColor.h"
 #include "import/AIState.h"
 #include "import/AITokenizer.h"
+#include "import/ImageRdr.h"
 
 namespace iw::ai {
 
@@ -36,6 +37,24 @@ void RequireRegularFile(Object* file) {
     const auto status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         Raise(kErrNotIllustrator);
+}
+
+// Whether the file begins as an EPS file ("%!PS" or the DOS EPS header).
+bool LooksLikeEps(Object* file) {
+    auto* mfile = ObjectCast<MFile>(file);
+    static constexpr uint8_t kDosMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+    return mfile && (ReadFileStart(mfile, "%!PS", 4, 0) || ReadFileStart(mfile, kDosMagic, 4, 0));
+}
+
+// Whether one of the program's image readers reads the file.
+bool LooksLikeImage(Object* file) {
+    auto* mfile = ObjectCast<MFile>(file);
+    if (!mfile)
+        return false;
+    OPtr<TIFFRdr> tiff(NewObject<TIFFRdr>());
+    OPtr<PNGRdr> png(NewObject<PNGRdr>());
+    OPtr<BMPRdr> bmp(NewObject<BMPRdr>());
+    return tiff->CanRead(mfile) || png->CanRead(mfile) || bmp->CanRead(mfile);
 }
 
 void FinishPlaced(AIImportState& s) {
@@ -62,6 +81,9 @@ void PlacedFile(AIImportState& s) {
         bool placed = false;
         const int16_t depth = d.GetDepth();
         try {
+            // A file that does not begin as EPS is no placed EPS (13).
+            if (!LooksLikeEps(file.get()))
+                Raise(13);
             d.NewPlacedEPS(rect);
             d.Transform(m);
             d.SetImportFile(file.get());
@@ -74,6 +96,8 @@ void PlacedFile(AIImportState& s) {
         }
         if (!placed) {
             try {
+                if (!LooksLikeImage(file.get()))
+                    Raise(13);
                 d.NewPlacedImage(0, rect);
                 d.Transform(m);
                 if (auto* e = ObjectCast<Element>(d.PeekFileable(0)))
@@ -115,6 +139,8 @@ void RasterImage(AIImportState& s) {
         RequireRegularFile(file.get());
         const int16_t depth = d.GetDepth();
         try {
+            if (!LooksLikeImage(file.get()))
+                Raise(13);
             d.NewPlacedImage(s.rasterTransparent ? 1 : 0, rect);
             d.Transform(m);
             if (auto* e = ObjectCast<Element>(d.PeekFileable(0)))

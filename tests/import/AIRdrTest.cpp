@@ -49,6 +49,7 @@
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
 #include "support/GhostscriptRgb.h"
+#include "support/ImageFiles.h"
 #include "support/SplitMix.h"
 #include "platform/qt/testing.h"
 #include "text/DBIFText.h"
@@ -120,10 +121,10 @@ std::string Kinds(Element* e) {
         return "O";
     if (e->IsKindOf(classid::kPath))
         return "P";
-    if (e->IsKindOf(classid::kTextInPath))
-        return "I";
     if (e->IsKindOf(classid::kTFOnPath))
         return "A";
+    if (e->IsKindOf(classid::kTextInPath))
+        return "I";
     if (e->IsKindOf(classid::kTextColumn))
         return "T";
     if (e->IsKindOf(classid::kEPSImport))
@@ -903,6 +904,160 @@ TEST_F(AIRdrTest, Ps2AiFilesKeepTheirArtworkBounds) {
         EXPECT_NEAR(FixedToDouble(bounds.y1 - page.y0), gs.y1, 1.5) << seed;
         EXPECT_FALSE(r.elements().empty()) << seed;
     }
+}
+
+
+// --- Text
+
+TextColumn* FirstText(const Read& r) {
+    for (Element* e : r.elements()) {
+        if (TextColumn* c = AsTextColumn(e))
+            return c;
+        for (int16_t i = 0; i < e->GetCount(); ++i)
+            if (TextColumn* c = AsTextColumn(e->GetElem(i)))
+                return c;
+    }
+    return nullptr;
+}
+
+std::u16string TextOf(TextColumn* column) {
+    std::u16string chars = column->GetText()->Characters();
+    while (!chars.empty() && (chars.back() == u'\r' || chars.back() == 0))
+        chars.pop_back();
+    return chars;
+}
+
+TEST_F(AIRdrTest, TextAttributes) {
+    const auto pointText = [](const std::string& attrs) {
+        return AIFile("0 To\n1 0 0 1 100 500 0 Tp\nTP\n" + attrs + "\n(Hi) Tx\nTO\n");
+    };
+    const struct {
+        const char* label;
+        std::string attrs;
+        TagId tag;
+        int32_t value;
+    } cases[] = {
+        {"leading 0 is auto: mode", "/_Helvetica 10 Tf 0 0 Tl", tag::kLeadingMode, 2},
+        {"leading 0 is auto: 1.2", "/_Helvetica 10 Tf 0 0 Tl", tag::kLeading, 78643},
+        {"leading of the size is solid", "/_Helvetica 10 Tf 10 0 Tl", tag::kLeading, kFixedOne},
+        {"leading 15 is absolute: mode", "/_Helvetica 10 Tf 15 0 Tl", tag::kLeadingMode, 1},
+        {"leading 15 is absolute", "/_Helvetica 10 Tf 15 0 Tl", tag::kLeading, 15 * kFixedOne},
+        {"Ta 4 justifies", "4 Ta", tag::kAlignment, 3},
+        {"Ta 4 companion", "4 Ta", tag::kFlushZone, 0},
+        {"Ta 1 centres", "1 Ta", tag::kAlignment, 2},
+        {"Tz 50", "50 Tz", tag::kHorizontalScale, kFixedOne / 2},
+        {"Tz 0", "0 Tz", tag::kHorizontalScale, 655},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(pointText(c.attrs));
+        TextColumn* column = FirstText(r);
+        ASSERT_NE(column, nullptr) << c.label;
+        EXPECT_EQ(TextOf(column), u"Hi") << c.label;
+        OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+        EXPECT_EQ(GetTagInt(tags.get(), c.tag), c.value) << c.label;
+    }
+}
+
+TEST_F(AIRdrTest, TextKinds) {
+    const std::string path = "0 0 m\n100 0 L\n200 50 L\nN\n";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+        std::u16string text;
+    } cases[] = {
+        {"point text", "0 To\n1 0 0 1 100 500 0 Tp\nTP\n(one) Tx\n(two) Tx\nTO\n", "T", u"onetwo"},
+        {"path text keeps TX only", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(a) Tx\n(b) TX\nTO\n", "A", u"b"},
+        {"path text stops at a return", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(ab\\rc) TX\n(d) TX\nTO\n", "A",
+         u"ab"},
+        {"old-style block", "/_Helvetica 12 0 0 0 z\n[1 0 0 1 100 500] e\n(one) t\n(two) t\nT\n", "T",
+         u"one\rtwo"},
+        {"area text in a filled frame",
+         "1 To\n1 0 0 1 10 100 0 Tp\n10 100 m\n110 100 L\n110 10 L\n10 10 L\n10 100 L\nf\nTP\n(in) Tx\nTO\n", "I",
+         u"in"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body));
+        ASSERT_NE(r.document.get(), nullptr) << c.label << " code " << r.code;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+        TextColumn* column = FirstText(r);
+        ASSERT_NE(column, nullptr) << c.label;
+        EXPECT_EQ(TextOf(column), c.text) << c.label;
+    }
+}
+
+// --- Crop marks and placed art
+
+TEST_F(AIRdrTest, CropMarksOnlyWhenNamed) {
+    EXPECT_EQ(KindsOf(ReadAI(AIFile("")).elements()), "");
+    const Read r = ReadAI(AIFile("", "%AI3_Cropmarks: 100 100 300 400\n"));
+    ASSERT_EQ(KindsOf(r.elements()), "G(G(PP)G(PP)G(PP)G(PP))");
+    const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+    Element* marks = r.elements()[0];
+    // Bottom left corner: (64..91, 100) and (100, 64..91), 0.5 point wide.
+    Element* corner = marks->GetElem(0);
+    FixedRect a{}, b{};
+    corner->GetElem(0)->GetBBox(0, &a);
+    corner->GetElem(1)->GetBBox(0, &b);
+    EXPECT_EQ(a.x0 - page.x0, F(64));
+    EXPECT_EQ(a.x1 - page.x0, F(91));
+    EXPECT_EQ(b.y0 - page.y0, F(64));
+    EXPECT_EQ(b.y1 - page.y0, F(91));
+    auto* line = ObjectCast<BasicLine>(corner->GetElem(0)->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(line, nullptr);
+    LineParams params;
+    line->GetLineParams(&params, true);
+    EXPECT_EQ(params.width, kFixedOne / 2);
+}
+
+TEST_F(AIRdrTest, PlacedArt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-aiplace-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string eps = (dir / "logo.eps").string();
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 40\n%%EndComments\n"
+                                            "0 0 moveto 50 40 lineto stroke\n%%EOF\n";
+    const std::string text = (dir / "notes.txt").string();
+    std::ofstream(text, std::ios::binary) << "not a picture";
+    const std::string tiff = (dir / "photo.tif").string();
+    {
+        const auto make = [](uint32_t pixelsAt) {
+            return test::MakeTiff({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {pixelsAt}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}},
+                                  false);
+        };
+        std::vector<uint8_t> bytes = make(0);
+        bytes = make(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), {0, 40, 80, 120, 160, 200, 240, 255});
+        std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string place = "1 0 0 1 0 0 0 0 50 40 (";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+    } cases[] = {
+        {"placed EPS", "%%BeginPlace\n" + place + eps + ") `\nsetgray whatever\n%%EndPlace\n", "E"},
+        {"placed TIFF", place + tiff + ") `\n", "M"},
+        {"linked raster", "%%BeginRaster\n(" + tiff + ") 1 XG\n1 0 0 1 0 0 0 0 50 40 4 2 8 1 0 0 1 0 XI\n"
+                          "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
+         "M"},
+        {"raster without XG places nothing", "%%BeginRaster\n1 0 0 1 0 0 0 0 50 40 50 40 8 1 0 0 1 0 XI\n"
+                                             "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body));
+        ASSERT_NE(r.document.get(), nullptr) << c.label << " code " << r.code;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+    }
+    // A placed file that is neither EPS nor a picture declines the file, and
+    // so does a name that is no regular file (a folder, a device).
+    EXPECT_EQ(ReadAI(AIFile(place + text + ") `\n")).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile(place + dir.string() + ") `\n")).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile(place + "/dev/zero) `\n")).document.get(), nullptr);
+    fs::remove_all(dir);
 }
 
 }  // namespace
