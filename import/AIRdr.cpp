@@ -4,9 +4,6 @@
 
 #include "import/AIRdr.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "Core/Db/Block.h"
 #include "Core/Db/DBIF.h"
 #include "Core/Db/IWDocHeader.h"
@@ -142,9 +139,6 @@ int32_t IllustratorImport(DBIF* dbif, Block* block, MStream* stream) {
         code = RunImport(state, dbif, block, stream);
     } catch (const ExceptionRec& e) {
         code = e.code();
-        if (getenv("IW_AI_TRACE"))
-            fprintf(stderr, "AI trace: code %d at token '%s' type %d text '%s' ops %d\n", code, state.token.c_str(),
-                    state.tokenType, state.text.c_str(), state.operandCount);
     } catch (const std::bad_alloc&) {
         code = err::kMemory;
     }

@@ -457,9 +457,10 @@ void PushValue(AIImportState& s, Fixed v) {
 }
 
 void PushNumber(AIImportState& s) {
+    // Text the parser refuses reads as 0; an integer part beyond 32767
+    // saturates.
     Fixed v = 0;
-    if (!TextToValue(s.token, &v))
-        v = 0;
+    TextToValue(s.token, &v);
     PushValue(s, v);
 }
 

@@ -1060,5 +1060,24 @@ TEST_F(AIRdrTest, PlacedArt) {
     fs::remove_all(dir);
 }
 
+
+// A crafted resolution asks for many bands: the count of one interval stays
+// within 256 / 5 (and the caps of 1,024 an interval and 32,000 a gradient).
+TEST_F(AIRdrTest, GradientBandsAreCapped) {
+    std::string setup = "%AI5_BeginGradient: (Many)\n(Many) 1 32 Bd\n[\n";
+    for (int32_t i = 0; i < 32; ++i)
+        setup += "0 0 0 " + std::string(i % 2 ? "1" : "0") + " 1 50 " + std::to_string(i * 100 / 31) + " %_Bs\n";
+    setup += "BD\n%AI5_EndGradient\n";
+    const Read r = ReadAI(AIFile("1000000 Ar Bb 2 (Many) 50 25 0 50 1 0 0 1 0 0 Bg 0 0 m 100 0 L 100 50 L 0 50 L f 0 BB",
+                                 "", setup));
+    ASSERT_EQ(r.elements().size(), 1u);
+    Element* clip = r.elements()[0];
+    ASSERT_TRUE(clip->IsKindOf(classid::kClipGroup));
+    const int32_t shapes = clip->GetCount() - 1;
+    EXPECT_EQ(shapes, 31 * 51);  // the first of them the outer rectangle
+    EXPECT_LE(shapes, 31 * 1024);
+    EXPECT_LE(shapes, 32000);
+}
+
 }  // namespace
 }  // namespace iw::airdr_test
