@@ -121,7 +121,8 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     OPtr<VMpObj> paragraph(NewVMpObj());
     bool anyChar = false, anyPara = false;
     if (flags & 0xC)
-        DBIFTextSetRangeFont(d, s.fontName, s.fontSize, 0, start, 32000, true);
+        // The file names fonts by their PostScript names.
+        DBIFTextSetRangeFont(d, s.fontName, s.fontSize, 0, start, 32000, false);
     if (flags & 0x18) {
         Fixed L = s.leading;
         int32_t mode = 1;
