@@ -1079,5 +1079,105 @@ TEST_F(AIRdrTest, GradientBandsAreCapped) {
     EXPECT_LE(shapes, 32000);
 }
 
+
+// A binary EPS: the 30-byte header (C5 D0 D3 C6, then the PostScript
+// section's offset and length, little-endian), the PostScript, then a
+// preview; the header's section must lie inside the file.
+TEST_F(AIRdrTest, BinaryEpsIsReadFromItsPostScriptSection) {
+    const std::string ps = AIFile("0 0 m 100 0 L 100 50 L 0 50 L f");
+    const auto dosEps = [&](uint32_t offset, uint32_t length) {
+        std::string bytes = "\xC5\xD0\xD3\xC6";
+        for (uint32_t v : {offset, length, 0u, 0u, 0u, 0u})
+            for (int32_t i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        bytes += "\xFF\xFF";  // checksum
+        return bytes + ps + std::string(64, '\0');
+    };
+    EXPECT_EQ(KindsOf(ReadAI(dosEps(30, static_cast<uint32_t>(ps.size()))).elements()), "R");
+    EXPECT_EQ(ReadAI(dosEps(30, 1000000)).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(dosEps(5000, 10)).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(std::string("\xC5\xD0\xD3\xC6\x1E", 5)).document.get(), nullptr);
+}
+
+
+// The Illustrator operators in plain PostScript, enough to paint what our
+// Illustrator 88 export writes.
+const char kAIPaintProlog[] = R"(%!PS
+/m {moveto} bind def /l {lineto} bind def /L {lineto} bind def
+/c {curveto} bind def /C {curveto} bind def
+/v {currentpoint 6 2 roll curveto} bind def /V /v load def
+/y {2 copy curveto} bind def /Y /y load def
+/fillcmyk [0 0 0 1] def /strokecmyk [0 0 0 1] def
+/k {4 array astore /fillcmyk exch def} bind def
+/K {4 array astore /strokecmyk exch def} bind def
+/x {pop pop k} bind def /X {pop pop K} bind def
+/g {1 exch sub 0 0 0 4 -1 roll k} bind def /G {1 exch sub 0 0 0 4 -1 roll K} bind def
+/dofill {gsave fillcmyk aload pop setcmykcolor fill grestore} bind def
+/dostroke {gsave strokecmyk aload pop setcmykcolor stroke grestore} bind def
+/clipping false def
+/endpath {clipping {clip /clipping false def} if newpath} bind def
+/f {closepath dofill endpath} bind def /F {dofill endpath} bind def
+/s {closepath dostroke endpath} bind def /S {dostroke endpath} bind def
+/b {closepath dofill dostroke endpath} bind def /B {dofill dostroke endpath} bind def
+/n {endpath} bind def /N {endpath} bind def
+/h {closepath} bind def /H {} bind def /W {/clipping true def} bind def
+/q {gsave} bind def /Q {grestore} bind def
+/u {} def /U {} def /*u {} def /*U {} def
+/w {setlinewidth} bind def /j {setlinejoin} bind def /J {setlinecap} bind def
+/M {setmiterlimit} bind def /d {setdash} bind def /i {pop} bind def
+/A {pop} def /O {pop} def /R {pop} def /XR {pop} def /D {pop} def
+/Ln {pop} def /Lb {10 {pop} repeat} def /LB {} def /Ar {pop} def
+/annotatepage {} def
+)";
+
+// Ghostscript's rendering of a ps2ai file at 72 dpi against its rendering
+// of our own export of the document the reader made of it.
+TEST_F(AIRdrTest, Ps2AiFilesRenderAsGhostscriptRendersThem) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert") ||
+        !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps or ImageMagick is not installed";
+    for (uint64_t seed : {11u, 12u, 13u}) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        const test::RgbImage original = test::RenderPostScriptRGB(ai, 612, 792);
+        ASSERT_FALSE(original.pixels.empty()) << seed;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed;
+        OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+        WriteIllustratorFile(r.header(), stream.get(), nullptr, nullptr, aiflavour::kAI88);
+        std::string program = kAIPaintProlog;
+        size_t at = 0;
+        const std::string& out = stream->text;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            const std::string l = out.substr(at, end - at);
+            at = end + 1;
+            if (l.find("/initialize") == std::string::npos && l.find("/terminate") == std::string::npos)
+                program += l + "\n";
+        }
+        program += "showpage\n";
+        const test::RgbImage ours = test::RenderPostScriptRGB(program, 612, 792);
+        ASSERT_EQ(ours.pixels.size(), original.pixels.size()) << seed;
+        // Edge pixels differ with the anti-aliasing of curves flattened
+        // differently; the pictures agree elsewhere.
+        size_t differing = 0;
+        for (size_t i = 0; i < ours.pixels.size(); i += 3) {
+            int32_t worst = 0;
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int32_t(ours.pixels[i + c]) - int32_t(original.pixels[i + c])));
+            if (worst > 40)
+                ++differing;
+        }
+        size_t inked = 0;
+        for (size_t i = 0; i < original.pixels.size(); i += 3)
+            if (original.pixels[i] < 250 || original.pixels[i + 1] < 250 || original.pixels[i + 2] < 250)
+                ++inked;
+        EXPECT_GT(inked, original.pixels.size() / 3 / 20) << seed << ": the drawing is nearly empty";
+        EXPECT_LT(differing, ours.pixels.size() / 3 / 100) << seed << ": " << differing << " pixels differ of "
+                                                           << inked << " inked";
+    }
+}
+
 }  // namespace
 }  // namespace iw::airdr_test
