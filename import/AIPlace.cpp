@@ -21,12 +21,14 @@ namespace iw::ai {
 
 namespace {
 
-// A named file that exists must be a regular file: devices, FIFOs and
-// sockets are refused (error 14) before anything reads them.
-void RequireRegularFile(Object* file) {
+// Whether the named file exists. One that exists must be a regular file:
+// devices, FIFOs, sockets and folders are refused (error 14) before anything
+// reads them. A missing file stays a link, which the document's after-read
+// step looks for again.
+bool ExistingRegularFile(Object* file) {
     auto* mfile = ObjectCast<MFile>(file);
     if (!mfile)
-        return;
+        return false;
     std::string path;
     try {
         mfile->GetPath(path);
@@ -35,8 +37,11 @@ void RequireRegularFile(Object* file) {
     }
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    if (ec || !std::filesystem::exists(status))
+        return false;
+    if (!std::filesystem::is_regular_file(status))
         Raise(kErrNotIllustrator);
+    return true;
 }
 
 // Whether the file begins as an EPS file ("%!PS" or the DOS EPS header).
@@ -77,12 +82,12 @@ void PlacedFile(AIImportState& s) {
     s.text.clear();
     if (!path.empty()) {
         OPtr<Object> file = FileFromPath(path);
-        RequireRegularFile(file.get());
+        const bool exists = ExistingRegularFile(file.get());
         bool placed = false;
         const int16_t depth = d.GetDepth();
         try {
             // A file that does not begin as EPS is no placed EPS (13).
-            if (!LooksLikeEps(file.get()))
+            if (exists && !LooksLikeEps(file.get()))
                 Raise(13);
             d.NewPlacedEPS(rect);
             d.Transform(m);
@@ -136,10 +141,10 @@ void RasterImage(AIImportState& s) {
     if (!s.rasterName.empty()) {
         FixedRect rect{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
         OPtr<Object> file = FileFromPath(s.rasterName);
-        RequireRegularFile(file.get());
+        const bool exists = ExistingRegularFile(file.get());
         const int16_t depth = d.GetDepth();
         try {
-            if (!LooksLikeImage(file.get()))
+            if (exists && !LooksLikeImage(file.get()))
                 Raise(13);
             d.NewPlacedImage(s.rasterTransparent ? 1 : 0, rect);
             d.Transform(m);

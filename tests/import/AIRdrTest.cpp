@@ -1043,6 +1043,10 @@ TEST_F(AIRdrTest, PlacedArt) {
         {"linked raster", "%%BeginRaster\n(" + tiff + ") 1 XG\n1 0 0 1 0 0 0 0 50 40 4 2 8 1 0 0 1 0 XI\n"
                           "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
          "M"},
+        {"a missing EPS stays a link", place + "/no/such/folder/art.eps) `\n", "E"},
+        {"a missing raster stays a link", "%%BeginRaster\n(/no/such/folder/photo.tif) 0 XG\n"
+                                          "1 0 0 1 0 0 0 0 50 40 4 2 8 1 0 0 1 0 XI\n%%EndRaster\n",
+         "M"},
         {"raster without XG places nothing", "%%BeginRaster\n1 0 0 1 0 0 0 0 50 40 50 40 8 1 0 0 1 0 XI\n"
                                              "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
          ""},
