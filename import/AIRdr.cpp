@@ -94,11 +94,13 @@ void DrawCropMarks(ai::AIImportState& s) {
     s.dashCount = savedDashes;
 }
 
-int32_t RunImport(ai::AIImportState& s, DBIF* dbif, Block* block, MStream* stream) {
+int32_t RunImport(ai::AIImportState& s, DBIF* dbif, Block* block, MStream* stream, int32_t length) {
     using namespace ai;
     s.dbif = dbif;
     s.block = block;
     InitTokenizer(s, stream);
+    if (length >= 0 && length < s.remaining)
+        s.remaining = length;
     s.defaultLayer = GetStandardFontName(6);
     s.backgroundLayer = GetStandardFontName(7);
     dbif->UseLayer(s.defaultLayer.c_str(), true, false, true, false);
@@ -133,10 +135,14 @@ int32_t RunImport(ai::AIImportState& s, DBIF* dbif, Block* block, MStream* strea
 int16_t LastAICreatorKindForTesting() { return gAILastCreatorKind; }
 
 int32_t IllustratorImport(DBIF* dbif, Block* block, MStream* stream) {
+    return IllustratorImportSection(dbif, block, stream, -1);
+}
+
+int32_t IllustratorImportSection(DBIF* dbif, Block* block, MStream* stream, int32_t length) {
     ai::AIImportState state;
     int32_t code = 0;
     try {
-        code = RunImport(state, dbif, block, stream);
+        code = RunImport(state, dbif, block, stream, length);
     } catch (const ExceptionRec& e) {
         code = e.code();
     } catch (const std::bad_alloc&) {
@@ -188,7 +194,7 @@ OPtr<Object> AIRdr::ReadStream(MName* dataType, MStream* stream) {
                 code = ai::kErrNotIllustrator;
         }
         if (code == 0)
-            code = IllustratorImport(dbif, doc.block, stream);
+            code = IllustratorImportSection(dbif, doc.block, stream, section > 0 ? section : -1);
         if (code == 0)
             doc.block->FixListClasses();
     } catch (const ExceptionRec& e) {

@@ -37,6 +37,9 @@ public:
 // otherwise the error code (14, 10, 5, or a stream or building error). The
 // stream is read from its current position. Never raises.
 int32_t IllustratorImport(DBIF* dbif, Block* block, MStream* stream);
+// The same reading at most length bytes (a binary EPS's PostScript
+// section); a negative length reads to the end of the stream.
+int32_t IllustratorImportSection(DBIF* dbif, Block* block, MStream* stream, int32_t length);
 
 // The creator kind of the last import (2 by default): 1, 3, 4 and 7 for
 // Illustrator 1, 3, 5 and 7, 5 for this program's earlier publishers.

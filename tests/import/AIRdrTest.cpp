@@ -1117,6 +1117,8 @@ TEST_F(AIRdrTest, BinaryEpsIsReadFromItsPostScriptSection) {
     };
     EXPECT_EQ(KindsOf(ReadAI(dosEps(30, static_cast<uint32_t>(ps.size()))).elements()), "R");
     EXPECT_EQ(ReadAI(dosEps(30, 1000000)).document.get(), nullptr);
+    // The section ends before the trailer: the body runs out (declined).
+    EXPECT_EQ(ReadAI(dosEps(30, static_cast<uint32_t>(ps.size() - 20))).document.get(), nullptr);
     EXPECT_EQ(ReadAI(dosEps(5000, 10)).document.get(), nullptr);
     EXPECT_EQ(ReadAI(std::string("\xC5\xD0\xD3\xC6\x1E", 5)).document.get(), nullptr);
 }
