@@ -786,7 +786,9 @@ void EndGroup(AIImportState& s) {
 
 int32_t RunAIBody(AIImportState& s) {
     s.fillKind = 0;
-    s.text.clear();
+    // The body's first token is already read: a string there is its text.
+    if (s.tokenType != kTokString)
+        s.text.clear();
     int32_t t = s.tokenType;
     for (;;) {
         bool done = false;

@@ -1203,5 +1203,18 @@ TEST_F(AIRdrTest, Ps2AiFilesRenderAsGhostscriptRendersThem) {
     }
 }
 
+
+TEST_F(AIRdrTest, PatternFill) {
+    const std::string setup =
+        "%AI3_BeginPattern: (Dots)\n(Dots) 0 0 10 10 [\n%AI3_Tile\n(0 O 0 R 0.5 g 0 G\n) @\n"
+        "(\n0 0 m 5 0 L 5 5 L f\n) &\n] E\n%AI3_EndPattern\n";
+    const Read r = ReadAI(AIFile("(Dots) 0 0 1 1 0 0 0 0 0 1 0 0 1 0 0 p 0 0 m 100 0 L 50 50 L f", "", setup));
+    ASSERT_NE(r.document.get(), nullptr) << r.code;
+    ASSERT_EQ(KindsOf(r.elements()), "P");
+    Object* fill = r.elements()[0]->GetAttr(PropKey(Key::kFill));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_TRUE(fill->IsKindOf(classid::kTileFill));
+}
+
 }  // namespace
 }  // namespace iw::airdr_test
