@@ -17,6 +17,8 @@
 #include "import/AIState.h"
 #include "import/AITokenizer.h"
 #include "text/DBIFText.h"
+#include "text/content/TabTable.h"
+#include "Core/Object/UString.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextBlock.h"
@@ -166,6 +168,37 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     } else if (flags & 0x8000) {
         PutTagFixed(character.get(), tag::kRangeKern, s.tracking);
         anyChar = true;
+    }
+    if (flags & 0x200) {
+        PutTagFixed(paragraph.get(), tag::kFirstIndent, s.indents[0]);
+        PutTagFixed(paragraph.get(), tag::kLeftIndent, s.indents[1]);
+        PutTagFixed(paragraph.get(), tag::kRightIndent, s.indents[2]);
+        anyPara = true;
+    }
+    if (flags & 0x10000000) {
+        PutTagFixed(paragraph.get(), tag::kWordSpaceMin, s.wordSpacing[0]);
+        PutTagFixed(paragraph.get(), tag::kWordSpaceOpt, s.wordSpacing[1]);
+        PutTagFixed(paragraph.get(), tag::kWordSpaceMax, s.wordSpacing[2]);
+        anyPara = true;
+    }
+    if (flags & 0x800) {
+        PutTagFixed(paragraph.get(), tag::kLetterSpaceMin, s.letterSpacing[0]);
+        PutTagFixed(paragraph.get(), tag::kLetterSpaceOpt, s.letterSpacing[1]);
+        PutTagFixed(paragraph.get(), tag::kLetterSpaceMax, s.letterSpacing[2]);
+        anyPara = true;
+    }
+    if ((flags & 0x10000) && s.hasTabs) {
+        std::vector<TabTable::Stop> stops;
+        for (const TabStop& tab : s.tabs)
+            stops.push_back(TabTable::Stop{tab.kind, tab.position});
+        OPtr<TabTable> table(NewTabTable(stops));
+        PutTagObject(paragraph.get(), tag::kTabTable, table.get());
+        // One leader character (none: 0xFFFF) per explicit stop.
+        const int32_t explicitStops = std::max(0, table->GetTabCount() - 100);
+        OPtr<UString> marks(NewUString(""));
+        marks->SetChars(std::u16string(static_cast<size_t>(explicitStops), u'\uFFFF'));
+        PutTagObject(paragraph.get(), tag::kTabMarks, marks.get());
+        anyPara = true;
     }
     if (flags & 0x100) {
         PutTagFixed(character.get(), tag::kBaselineShift, s.rise);

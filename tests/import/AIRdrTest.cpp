@@ -965,6 +965,10 @@ TEST_F(AIRdrTest, TextAttributes) {
         {"Ta 1 centres", "1 Ta", tag::kAlignment, 2},
         {"Tz 50", "50 Tz", tag::kHorizontalScale, kFixedOne / 2},
         {"Tz 0", "0 Tz", tag::kHorizontalScale, 655},
+        {"Ti first indent", "5 10 15 Ti", tag::kFirstIndent, 5 * kFixedOne},
+        {"Ti right indent", "5 10 15 Ti", tag::kRightIndent, 15 * kFixedOne},
+        {"TW optimum word spacing", "80 100 150 TW", tag::kWordSpaceOpt, kFixedOne},
+        {"TC letter spacing minimum", "-10 0 10 TC", tag::kLetterSpaceMin, kFixedOne - kFixedOne / 10},
     };
     for (const auto& c : cases) {
         const Read r = ReadAI(pointText(c.attrs));
@@ -985,6 +989,8 @@ TEST_F(AIRdrTest, TextKinds) {
         std::u16string text;
     } cases[] = {
         {"point text", "0 To\n1 0 0 1 100 500 0 Tp\nTP\n(one) Tx\n(two) Tx\nTO\n", "T", u"onetwo"},
+        {"tab stops", "0 To\n1 0 0 1 100 500 0 Tp\nTP\n0 0 Xb\n0 0 1 72 Xe\n0 0 3 144 Xe\nXB\n(a\\tb) Tx\nTO\n",
+         "T", u"a\tb"},
         {"path text keeps TX only", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(a) Tx\n(b) TX\nTO\n", "A", u"b"},
         {"path text stops at a return", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(ab\\rc) TX\n(d) TX\nTO\n", "A",
          u"ab"},
