@@ -1222,5 +1222,16 @@ TEST_F(AIRdrTest, PatternFill) {
     EXPECT_TRUE(fill->IsKindOf(classid::kTileFill));
 }
 
+
+// A user abort ends the read as a success: the document keeps the elements
+// finished before the first check.
+TEST_F(AIRdrTest, UserAbortKeepsWhatWasRead) {
+    LatchUserAbort();
+    const Read r = ReadAI(AIFile("0 0 m 10 0 L 5 5 L f 0 0 m 10 0 L 5 9 L f 0 0 m 10 0 L 5 2 L f"));
+    ResetUserAbort();
+    ASSERT_NE(r.document.get(), nullptr) << r.code;
+    EXPECT_LT(r.elements().size(), 3u);
+}
+
 }  // namespace
 }  // namespace iw::airdr_test
