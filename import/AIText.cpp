@@ -4,7 +4,9 @@
 
 #include "import/AIText.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Db/DBIF.h"
 #include "Core/Db/Element.h"
@@ -17,6 +19,8 @@
 #include "import/AIState.h"
 #include "import/AITokenizer.h"
 #include "text/DBIFText.h"
+#include "text/TextHandleParts.h"
+#include "Core/Db/Path.h"
 #include "text/content/TabTable.h"
 #include "Core/Object/UString.h"
 #include "text/content/ContainerTagIds.h"
@@ -41,6 +45,83 @@ constexpr uint32_t kAllTextFlags = ~static_cast<uint32_t>(0x3);
 Fixed MatrixAxisScale(const FixedMatrix& m, Fixed x, Fixed y) {
     const FixedPoint v = MtxTransformDelta(m, x, y);
     return FixedVectorLength(v.x, v.y);
+}
+
+// The frame's points: a path's own, or the four recorded corners of a
+// recognised rectangle or oval (as straight sides; an oval's quarters as
+// its recorded handles).
+struct FramePoint {
+    FixedPoint anchor, in, out;
+};
+std::vector<FramePoint> FramePoints(AIImportState& s, bool* closed) {
+    std::vector<FramePoint> points;
+    *closed = true;
+    if (auto* path = ObjectCast<Path>(s.frame.get())) {
+        *closed = path->IsClosed();
+        for (int16_t i = 0; i < path->GetPointCount(); ++i) {
+            PathPoint p;
+            path->AccessPoint(i, &p, true);
+            points.push_back(FramePoint{p.anchor, p.in, p.out});
+        }
+        return points;
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        points.push_back(FramePoint{s.frameCorners[i], s.frameOval ? s.ins[i] : s.frameCorners[i],
+                                    s.frameOval ? s.outs[i] : s.frameCorners[i]});
+    return points;
+}
+
+// The length along the frame from point index from to index to: straight
+// segments by their chord, curves as 16 chords.
+double PathSegmentsLength(const std::vector<FramePoint>& points, bool closed, int32_t from, int32_t to) {
+    const int32_t n = static_cast<int32_t>(points.size());
+    if (n < 2)
+        return 0;
+    if (to >= n)
+        to = closed ? n : n - 1;
+    double length = 0;
+    for (int32_t i = std::max(from, 0); i < to; ++i) {
+        const FramePoint& a = points[static_cast<size_t>(i)];
+        const FramePoint& b = points[static_cast<size_t>((i + 1) % n)];
+        const double x0 = FixedToDouble(a.anchor.x), y0 = FixedToDouble(a.anchor.y);
+        const double x1 = FixedToDouble(a.out.x), y1 = FixedToDouble(a.out.y);
+        const double x2 = FixedToDouble(b.in.x), y2 = FixedToDouble(b.in.y);
+        const double x3 = FixedToDouble(b.anchor.x), y3 = FixedToDouble(b.anchor.y);
+        const bool straight = a.out == a.anchor && b.in == b.anchor;
+        if (straight) {
+            length += std::hypot(x3 - x0, y3 - y0);
+            continue;
+        }
+        double px = x0, py = y0;
+        for (int32_t k = 1; k <= 16; ++k) {
+            const double u = k / 16.0, v = 1 - u;
+            const double x = v * v * v * x0 + 3 * v * v * u * x1 + 3 * v * u * u * x2 + u * u * u * x3;
+            const double y = v * v * v * y0 + 3 * v * v * u * y1 + 3 * v * u * u * y2 + u * u * u * y3;
+            length += std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+    }
+    return length;
+}
+
+// The start offset along the path and the path's length.
+void PathTextOffsets(AIImportState& s, double* start, double* length) {
+    bool closed = true;
+    const std::vector<FramePoint> points = FramePoints(s, &closed);
+    const int32_t n = static_cast<int32_t>(points.size());
+    if (!s.hasPathStart) {
+        *start = 0;
+        *length = PathSegmentsLength(points, closed, 0, n);
+        return;
+    }
+    const int32_t i = s.pathStart >> 16;
+    const double f = static_cast<double>(s.pathStart & 0xFFFF) / 65536.0;
+    const double before = PathSegmentsLength(points, closed, 0, i);
+    *start = before + f * PathSegmentsLength(points, closed, i, i + 1);
+    *length = i < n ? before + PathSegmentsLength(points, closed, i, n) : before;
+    if (std::abs(*start) < 0.5)
+        *start = 0;
 }
 
 void StartTextColumn(AIImportState& s) {
@@ -248,9 +329,24 @@ void FinishText(AIImportState& s) {
         return;
     DBIF& d = *s.dbif;
     if (s.textKind == 2 && s.frame.get()) {
+        double start = 0, length = 0;
+        PathTextOffsets(s, &start, &length);
         DBIFFitTextBlock(d, false, true, 0);
         d.Push(s.frame.get());
         DBIFNewTextOnPath(d, s.matrix, 1, 0, true);
+        // Where the text runs along the path, by the alignment.
+        double from = start, to = length;
+        switch (s.alignment) {
+        case 3: from = 0; to = length; break;
+        case 2: from = 0; to = start; break;
+        case 1:
+        case 4: from = start; to = start; break;
+        default: from = start; to = length; break;
+        }
+        if (auto* onPath = ObjectCast<Element>(d.PeekFileable(0))) {
+            PutTagFixed(onPath, pathtexttag::kStartOffset, DoubleToFixed(from));
+            PutTagFixed(onPath, pathtexttag::kEndOffset, DoubleToFixed(to));
+        }
     } else if (s.textKind == 1 && s.frame.get() && !s.framePainted && s.frameCount <= 1) {
         // A frame painted neither filled nor stroked only bounds the text:
         // the text becomes a plain column of the frame's width at its top.

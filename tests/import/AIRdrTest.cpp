@@ -1233,5 +1233,32 @@ TEST_F(AIRdrTest, UserAbortKeepsWhatWasRead) {
     EXPECT_LT(r.elements().size(), 3u);
 }
 
+
+// Path text runs from its start offset ("Tp": point index and fraction) to
+// the path's end, or as its alignment says.
+TEST_F(AIRdrTest, PathTextOffsets) {
+    const std::string path = "0 0 m\n100 0 L\n100 50 L\nN\n";
+    const struct {
+        const char* label;
+        std::string attrs;
+        double start, end;
+    } cases[] = {
+        {"from the start", "0 Ta", 0, 150},
+        {"from half the first segment", "0 Ta", 50, 150},
+        {"justified: the whole path", "3 Ta", 0, 150},
+        {"centred at the start", "1 Ta", 50, 50},
+    };
+    int32_t index = 0;
+    for (const auto& c : cases) {
+        const std::string offset = index++ == 0 ? "0" : "0.5";
+        const Read r = ReadAI(AIFile("2 To\n1 0 0 1 0 0 " + offset + " Tp\n" + path + "TP\n" + c.attrs +
+                                     "\n(abc) TX\nTO\n"));
+        ASSERT_EQ(KindsOf(r.elements()), "A") << c.label;
+        Element* e = r.elements()[0];
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(e, 4948)), c.start, 0.01) << c.label;
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(e, 5036)), c.end, 0.01) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace iw::airdr_test
