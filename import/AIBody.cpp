@@ -155,26 +155,17 @@ bool RecognizeOval(AIImportState& s, FixedRect* box) {
             if (in.x != a[i].x || out.x != a[i].x)
                 return false;
             for (Fixed h : {in.y - a[i].y, out.y - a[i].y})
-                if (!Near(FixedDiv(std::abs(h), ry), kAICircleRatio, 8))
+                if (std::abs((std::abs(static_cast<int64_t>(h)) << 16) / ry - kAICircleRatio) >= 8)
                     return false;
         } else if (horizontal) {
             if (in.y != a[i].y || out.y != a[i].y)
                 return false;
             for (Fixed h : {in.x - a[i].x, out.x - a[i].x})
-                if (!Near(FixedDiv(std::abs(h), rx), kAICircleRatio, 8))
+                if (std::abs((std::abs(static_cast<int64_t>(h)) << 16) / rx - kAICircleRatio) >= 8)
                     return false;
         } else {
             return false;
         }
-    }
-    // Each quarter's box centred on the whole box's centre.
-    for (int32_t i = 0; i < 4; ++i) {
-        const FixedPoint p = a[i], q = a[(i + 1) % 4];
-        const Fixed mx = std::min(p.x, q.x) + std::abs(p.x - q.x) / 2;
-        const Fixed my = std::min(p.y, q.y) + std::abs(p.y - q.y) / 2;
-        if (!Near(2 * static_cast<int64_t>(mx) - cx, cx, 35 * 2 + 2 * rx) ||
-            !Near(2 * static_cast<int64_t>(my) - cy, cy, 35 * 2 + 2 * ry))
-            return false;
     }
     *box = FixedRect{x0, y0, x1, y1};
     return true;
@@ -206,8 +197,8 @@ void RecognizeShape(AIImportState& s) {
                         std::max(p[0].y, p[2].y)};
             ReplaceTopBy(s, r, false);
             made = true;
-        } else if (Near(p[1].x - p[0].x - (p[2].x - p[3].x), 0, 16) &&
-                   Near(p[1].y - p[0].y - (p[2].y - p[3].y), 0, 16)) {
+        } else if (std::abs((static_cast<int64_t>(p[1].x) - p[0].x) - (static_cast<int64_t>(p[2].x) - p[3].x)) < 16 &&
+                   std::abs((static_cast<int64_t>(p[1].y) - p[0].y) - (static_cast<int64_t>(p[2].y) - p[3].y)) < 16) {
             // Opposite sides equal: a parallelogram.
             Fixed a1 = FixedVectorAngle(p[1].x - p[0].x, p[1].y - p[0].y);
             Fixed a2 = FixedVectorAngle(p[2].x - p[1].x, p[2].y - p[1].y);
@@ -219,11 +210,16 @@ void RecognizeShape(AIImportState& s) {
             if (diff > 180 * kFixedOne)
                 diff -= 180 * kFixedOne;
             if (Near(diff, 90 * kFixedOne, 16)) {
-                const Fixed w = FixedVectorLength(p[1].x - p[0].x, p[1].y - p[0].y);
-                const Fixed h = FixedVectorLength(p[2].x - p[1].x, p[2].y - p[1].y);
+                const Fixed w = ClampFixed(static_cast<int64_t>(
+                    std::hypot(static_cast<double>(p[1].x - p[0].x), static_cast<double>(p[1].y - p[0].y))));
+                const Fixed h = ClampFixed(static_cast<int64_t>(
+                    std::hypot(static_cast<double>(p[2].x - p[1].x), static_cast<double>(p[2].y - p[1].y))));
                 const int64_t cross = static_cast<int64_t>(p[1].x - p[0].x) * (p[2].y - p[1].y) -
                                       static_cast<int64_t>(p[1].y - p[0].y) * (p[2].x - p[1].x);
-                FixedRect r{p[0].x, cross >= 0 ? p[0].y : p[0].y - h, p[0].x + w, cross >= 0 ? p[0].y + h : p[0].y};
+                const Fixed top = ClampFixed(static_cast<int64_t>(p[0].y) + h);
+                const Fixed bottom = ClampFixed(static_cast<int64_t>(p[0].y) - h);
+                FixedRect r{p[0].x, cross >= 0 ? p[0].y : bottom, ClampFixed(static_cast<int64_t>(p[0].x) + w),
+                            cross >= 0 ? top : p[0].y};
                 ReplaceTopBy(s, r, false);
                 FixedMatrix m;
                 MtxSetTranslate(m, -p[0].x, -p[0].y);

@@ -257,18 +257,19 @@ void GradientFill(AIImportState& s, const GradientRecord& g) {
     s.counts[s.depth] = 0;
     int32_t shapes = 0;
     if (g.type == 0) {
-        const Fixed start = o.x + FixedMul(g.stops[static_cast<size_t>(n)].ramp, L);
+        const Fixed start = ClampCoord(static_cast<int64_t>(o.x) + FixedMul(g.stops[static_cast<size_t>(n)].ramp, L));
         Fixed total = 0;
         for (int32_t k = n; k >= 1; --k)
-            total += FixedMul(std::abs(g.stops[static_cast<size_t>(k)].ramp - g.stops[static_cast<size_t>(k - 1)].ramp), L);
-        const Fixed end = start + total;
+            total = ClampCoord(static_cast<int64_t>(total) +
+                               FixedMul(std::abs(g.stops[static_cast<size_t>(k)].ramp - g.stops[static_cast<size_t>(k - 1)].ramp), L));
+        const Fixed end = ClampCoord(static_cast<int64_t>(start) + total);
         if (b.x0 < start) {
-            Band(s, FixedRect{b.x0, b.y0, start + kFixedOne, b.y1}, false, frame);
+            Band(s, FixedRect{b.x0, b.y0, ClampFixed(static_cast<int64_t>(start) + kFixedOne), b.y1}, false, frame);
             BandColor(s, g.stops[static_cast<size_t>(n)].ink, false);
             EndElement(s);
         }
         if (end < b.x1) {
-            Band(s, FixedRect{end - kFixedOne, b.y0, b.x1, b.y1}, false, frame);
+            Band(s, FixedRect{ClampFixed(static_cast<int64_t>(end) - kFixedOne), b.y0, b.x1, b.y1}, false, frame);
             BandColor(s, g.stops[0].ink, false);
             EndElement(s);
         }
@@ -277,7 +278,7 @@ void GradientFill(AIImportState& s, const GradientRecord& g) {
         Fixed x = start;
         for (int32_t k = n; k >= 1; --k) {
             const Fixed w = FixedMul(std::abs(g.stops[static_cast<size_t>(k)].ramp - g.stops[static_cast<size_t>(k - 1)].ramp), L);
-            d.NewRectangle(FixedRect{x, b.y0, x + w, b.y1}, 0, 0);
+            d.NewRectangle(FixedRect{x, b.y0, ClampCoord(static_cast<int64_t>(x) + w), b.y1}, 0, 0);
             d.Push(nullptr);
             d.ApplyStroke();
             d.NewTaperedFill(angle, 1);
@@ -290,10 +291,12 @@ void GradientFill(AIImportState& s, const GradientRecord& g) {
             d.ApplyFill();
             d.Transform(frame);
             EndElement(s);
-            x += w;
+            x = ClampCoord(static_cast<int64_t>(x) + w);
         }
     } else {
-        FixedRect box{o.x - L, o.y - L, o.x + L, o.y + L};
+        const int64_t radius = std::abs(static_cast<int64_t>(L));
+        FixedRect box{ClampCoord(o.x - radius), ClampCoord(o.y - radius), ClampCoord(o.x + radius),
+                      ClampCoord(o.y + radius)};
         for (int32_t k = n; k >= 1 && shapes < kMaxShapesPerGradient; --k) {
             const GradientStop& A = g.stops[static_cast<size_t>(k)];
             const GradientStop& Z = g.stops[static_cast<size_t>(k - 1)];
@@ -308,7 +311,7 @@ void GradientFill(AIImportState& s, const GradientRecord& g) {
             steps = std::min(steps, kMaxBandsPerInterval);
             steps = std::min(steps, std::max(1, kMaxShapesPerGradient - shapes));
             const int32_t h = std::max(steps / 2, 1);
-            const Fixed dstep = FixedMul(L / steps, std::abs(A.ramp - Z.ramp));
+            const Fixed dstep = FixedMul(ClampFixed(radius) / steps, std::abs(A.ramp - Z.ramp));
             const Fixed m = A.midpoint;
             const double sm = (FixedToDouble(m) / 2 - 0.13) / 0.74;
             const Fixed S = 2 * DoubleToFixed(sm) - kFixedOne;
@@ -333,11 +336,11 @@ void GradientFill(AIImportState& s, const GradientRecord& g) {
                 BandColor(s, ink, true);
                 EndElement(s);
                 ++shapes;
-                const Fixed inset = FixedMul(dstep, i < h ? m : 2 * kFixedOne - m);
-                box.x0 += inset;
-                box.y0 += inset;
-                box.x1 -= inset;
-                box.y1 -= inset;
+                const Fixed inset = std::max(0, FixedMul(dstep, std::clamp(i < h ? m : 2 * kFixedOne - m, 0, 2 * kFixedOne)));
+                box.x0 = ClampCoord(static_cast<int64_t>(box.x0) + inset);
+                box.y0 = ClampCoord(static_cast<int64_t>(box.y0) + inset);
+                box.x1 = ClampCoord(static_cast<int64_t>(box.x1) - inset);
+                box.y1 = ClampCoord(static_cast<int64_t>(box.y1) - inset);
                 if (box.x1 < box.x0 || box.y1 < box.y0)
                     break;
             }

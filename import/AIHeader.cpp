@@ -50,15 +50,16 @@ void SetUpPage(AIImportState& s, const HeaderValues& h) {
     if (h.templateBox)
         for (int32_t i = 0; i < 4; ++i)
             templ[i] = h.templ[i];
-    const Fixed cx = templ[0] + (templ[2] - templ[0]) / 2;
-    const Fixed cy = templ[1] + (templ[3] - templ[1]) / 2;
+    const Fixed cx = ClampFixed((static_cast<int64_t>(templ[0]) + templ[2]) / 2);
+    const Fixed cy = ClampFixed((static_cast<int64_t>(templ[1]) + templ[3]) / 2);
     Fixed mh = 30 * kFixedOne, mv = 31 * kFixedOne;
     if (h.margin) {
-        mh = std::abs(h.marginValues[3]);
-        mv = std::abs(h.marginValues[2]);
+        mh = ClampCoord(std::abs(static_cast<int64_t>(h.marginValues[3])));
+        mv = ClampCoord(std::abs(static_cast<int64_t>(h.marginValues[2])));
     }
-    const Fixed tw = h.tileBox ? h.tile[2] - h.tile[0] : 0;
-    const Fixed th = h.tileBox ? h.tile[3] - h.tile[1] : 0;
+    const Fixed tw = h.tileBox ? ClampFixed(static_cast<int64_t>(h.tile[2]) - h.tile[0]) : 0;
+    const Fixed th = h.tileBox ? ClampFixed(static_cast<int64_t>(h.tile[3]) - h.tile[1]) : 0;
+    const auto plus = [](Fixed a, Fixed margin) { return ClampFixed(static_cast<int64_t>(a) + 2 * static_cast<int64_t>(margin)); };
     const bool tile = h.tileBox && tw > 0 && th > 0;
     FixedPoint current{};
     int16_t kind = 0;
@@ -70,13 +71,14 @@ void SetUpPage(AIImportState& s, const HeaderValues& h) {
         if (!h.artFlag)
             SetPageSizeFromSize(s, h.art[0], h.art[1]);
     } else if (h.paperRect) {
-        SetPageSizeFromSize(s, h.paper[2] - h.paper[0], h.paper[1] - h.paper[3]);
+        SetPageSizeFromSize(s, ClampFixed(static_cast<int64_t>(h.paper[2]) - h.paper[0]),
+                            ClampFixed(static_cast<int64_t>(h.paper[1]) - h.paper[3]));
     } else if (tile) {
         if (h.margin) {
-            SetPageSizeFromSize(s, tw + 2 * mh, th + 2 * mv);
+            SetPageSizeFromSize(s, plus(tw, mh), plus(th, mv));
         } else if (tw >= 612 * kFixedOne || th >= 792 * kFixedOne) {
             if (tw >= 792 * kFixedOne || th >= 612 * kFixedOne) {
-                SetPageSizeFromSize(s, tw + 2 * mh, th + 2 * mv);
+                SetPageSizeFromSize(s, plus(tw, mh), plus(th, mv));
             } else {
                 mh = (792 * kFixedOne - tw) / 2;
                 mv = (612 * kFixedOne - th) / 2;
@@ -89,15 +91,15 @@ void SetUpPage(AIImportState& s, const HeaderValues& h) {
         }
     }
     if (h.artSize) {
-        s.dx = (s.pageWidth >> 1) - cx;
-        s.dy = (s.pageHeight >> 1) - cy;
+        s.dx = ClampCoord(static_cast<int64_t>(s.pageWidth >> 1) - cx);
+        s.dy = ClampCoord(static_cast<int64_t>(s.pageHeight >> 1) - cy);
     } else if (!h.pageOrigin) {
         if (tile) {
-            s.dx = mh - h.tile[0];
-            s.dy = mv - h.tile[1];
+            s.dx = ClampCoord(static_cast<int64_t>(mh) - h.tile[0]);
+            s.dy = ClampCoord(static_cast<int64_t>(mv) - h.tile[1]);
         } else {
-            s.dx = (s.pageWidth >> 1) - cx;
-            s.dy = (s.pageHeight >> 1) - cy;
+            s.dx = ClampCoord(static_cast<int64_t>(s.pageWidth >> 1) - cx);
+            s.dy = ClampCoord(static_cast<int64_t>(s.pageHeight >> 1) - cy);
         }
     }
     s.dbif->SetRulerOrigin(s.dx, s.dy);
@@ -511,8 +513,8 @@ int32_t ReadAIHeader(AIImportState& s) {
             ReadNumbers(s, 2);
             PopValues(s, h.origin, 2);
             h.pageOrigin = true;
-            s.dx = -h.origin[0];
-            s.dy = -h.origin[1];
+            s.dx = ClampCoord(-static_cast<int64_t>(h.origin[0]));
+            s.dy = ClampCoord(-static_cast<int64_t>(h.origin[1]));
         } else if (KeywordIs(key, "ArtSize") && !h.artSize) {
             ReadNumbers(s, 2);
             PopValues(s, h.art, 2);
@@ -547,7 +549,7 @@ int32_t ReadAIHeader(AIImportState& s) {
             ReadNumbers(s, 4);
             Fixed r[4];
             PopValues(s, r, 4);
-            s.crop = FixedRect{r[0], r[1], r[2], r[3]};
+            s.crop = FixedRect{ClampCoord(r[0]), ClampCoord(r[1]), ClampCoord(r[2]), ClampCoord(r[3])};
             s.hasCrop = true;
         } else if (key == "BeginSetup") {
             SkipLine(s);

@@ -135,7 +135,7 @@ void RasterImage(AIImportState& s) {
     FixedMatrix m;
     PopMatrix(s, &m, true);
     FixedMatrix up;
-    MtxSetTranslate(up, 0, r.y1 - r.y0);
+    MtxSetTranslate(up, 0, ClampFixed(static_cast<int64_t>(r.y1) - r.y0));
     MtxConcat(up, m);
     DBIF& d = *s.dbif;
     if (!s.rasterName.empty()) {

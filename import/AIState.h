@@ -10,6 +10,7 @@
 //    5 the group structure is broken,
 //    0 the user asked to stop (the read ends as a success).
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,6 +52,15 @@ inline constexpr int32_t kMaxLeadingRecords = 20;
 inline constexpr int32_t kMaxBandsPerInterval = 1024;
 inline constexpr int32_t kMaxShapesPerGradient = 32000;
 inline constexpr size_t kMaxRasterName = 260;
+// Points read from the file are kept within +-16,384 points (far beyond any
+// page or pasteboard), so that the difference of two points always fits.
+inline constexpr Fixed kMaxCoord = (1 << 30) - 1;
+
+// A 64-bit result kept within the 16.16 range.
+constexpr Fixed ClampFixed(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed>(v);
+}
+constexpr Fixed ClampCoord(int64_t v) { return v > kMaxCoord ? kMaxCoord : v < -kMaxCoord ? -kMaxCoord : static_cast<Fixed>(v); }
 
 // --- Token types
 enum Token : int32_t {

@@ -149,22 +149,22 @@ void StartTextColumn(AIImportState& s) {
             FixedRect box{};
             if (auto* frame = ObjectCast<Element>(s.frame.get()))
                 frame->GetBBox(0, &box);
-            width = static_cast<int16_t>(std::clamp((box.x1 - box.x0) >> 16, 1, 3200));
+            width = static_cast<int16_t>(std::clamp<int64_t>((static_cast<int64_t>(box.x1) - box.x0) >> 16, 1, 3200));
         } else if (!s.hasTextOffset && (s.creatorKind == 5 || s.frameRect)) {
             FixedMatrix inverse;
             MtxInvert(s.matrix, inverse);
             const FixedPoint a = MtxTransformPoint(inverse, s.frameCorners[0].x, s.frameCorners[0].y);
             const FixedPoint c = MtxTransformPoint(inverse, s.frameCorners[2].x, s.frameCorners[2].y);
-            const Fixed w = std::max(std::abs(a.x), std::abs(c.x)) >> 16;
-            width = static_cast<int16_t>(std::clamp(w, 1, 3200));
+            const int64_t w = std::max(std::abs(static_cast<int64_t>(a.x)), std::abs(static_cast<int64_t>(c.x))) >> 16;
+            width = static_cast<int16_t>(std::clamp<int64_t>(w, 1, 3200));
         }
         const FixedPoint moved = MtxTransformDelta(s.matrix, offset.x, offset.y);
-        s.matrix.tx += moved.x;
-        s.matrix.ty += moved.y;
+        s.matrix.tx = ClampFixed(static_cast<int64_t>(s.matrix.tx) + moved.x);
+        s.matrix.ty = ClampFixed(static_cast<int64_t>(s.matrix.ty) + moved.y);
     } else if (s.hasTextOffset) {
         const FixedPoint moved = MtxTransformDelta(s.matrix, 0, s.textOffset.y);
-        s.matrix.tx += moved.x;
-        s.matrix.ty += moved.y;
+        s.matrix.tx = ClampFixed(static_cast<int64_t>(s.matrix.tx) + moved.x);
+        s.matrix.ty = ClampFixed(static_cast<int64_t>(s.matrix.ty) + moved.y);
     }
     DBIFNewTextColumn(d, 0, 0, kind, width, 1, 18 * kFixedOne);
     s.column.Set(d.PeekFileable(0));
@@ -359,7 +359,7 @@ void FinishText(AIImportState& s) {
         if (auto* column = ObjectCast<Element>(d.PeekFileable(0)))
             column->GetBBox(0, &own);
         FixedMatrix m;
-        MtxSetTranslate(m, box.x0, box.y1 - own.y1);
+        MtxSetTranslate(m, box.x0, ClampFixed(static_cast<int64_t>(box.y1) - own.y1));
         d.Transform(m);
     } else if (s.textKind == 1 && s.frame.get()) {
         DBIFFitTextBlock(d, false, true, 0);

@@ -486,7 +486,7 @@ bool PopBool(AIImportState& s) { return Pop(s) != 0; }
 FixedPoint PopPoint(AIImportState& s) {
     const Fixed y = Pop(s);
     const Fixed x = Pop(s);
-    return FixedPoint{x + s.dx, y + s.dy};
+    return FixedPoint{ClampCoord(static_cast<int64_t>(x) + s.dx), ClampCoord(static_cast<int64_t>(y) + s.dy)};
 }
 
 void Discard(AIImportState& s, int32_t n) {

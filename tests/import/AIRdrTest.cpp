@@ -410,6 +410,7 @@ TEST_F(AIRdrTest, BodyFragments) {
                                    "100 20 80 0 50 0 c 20 0 0 20 0 50 c f",
          "P"},
         {"open line", "0 0 m 100 100 L S", "P"},
+        {"a guide goes to the guides", "0 0 m 100 0 L (S) *", ""},
         {"group of a group", "u u 0 0 m 10 0 L 5 5 L f 0 0 m 10 0 L 5 9 L f U U", "G(PP)"},
         {"empty group", "u U", ""},
         {"compound path", "*u 0 0 m 10 0 L 5 5 L f 20 0 m 30 0 L 25 5 L f *U", "C(PP)"},
