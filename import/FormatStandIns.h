@@ -8,6 +8,8 @@
 // The EPS placing reader has its own header; it is included here for the
 // registrations that name every reader.
 #include "import/EPSRdr.h"
+// The Illustrator reader, registered with the stand-ins.
+#include "import/AIRdr.h"
 // The plain text reader, registered with the stand-ins.
 #include "import/ASCIIRdr.h"
 // The EPS and DCS export writers.
@@ -70,7 +72,6 @@ using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.
 using PlainReader = FormatReader<classid::kReader>;
-using AIRdr = FormatReader<classid::kAIRdr>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;

@@ -557,10 +557,9 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
     Line(ctx, "1 To");
     FixedRect frame{};
     element->GetBoundsUntransformed(&frame);
-    FixedMatrix m = kIdentityMatrix;
-    element->GetMatrix(&m, nullptr, true);
-    FixedMatrix c = ctx.matrix;
-    MtxConcat(m, c);
+    // The frame is in page space; the context's matrix maps page space (and
+    // the transforms of the groups being written) to the file.
+    const FixedMatrix c = ctx.matrix;
     const int32_t columns = std::max<int32_t>(1, GetTagInt(element, tag::kColumns));
     const int32_t rows = std::max<int32_t>(1, GetTagInt(element, tag::kRows));
     const Fixed gutter = GetTagFixed(element, tag::kRowGutter);

@@ -1,0 +1,1265 @@
+// The Illustrator reader: recognition and declining, the tokenizer and the
+// operand stack, header and page, the body's operators on small fragments,
+// colours and gradients, text, placed art, crop marks, and round trips of
+// documents through our own Illustrator writer in every flavour.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DBIF.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "import/AIColor.h"
+#include "import/AIHeader.h"
+#include "import/AIPlace.h"
+#include "import/AIRdr.h"
+#include "import/AITokenizer.h"
+#include "print/AIExport.h"
+#include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
+#include "support/FixedLiterals.h"
+#include "support/GhostscriptBBox.h"
+#include "support/GhostscriptRgb.h"
+#include "support/ImageFiles.h"
+#include "support/SplitMix.h"
+#include "platform/qt/testing.h"
+#include "text/DBIFText.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextColumn.h"
+#include "text/content/TextTagIds.h"
+
+namespace iw::airdr_test {
+namespace {
+
+using testlit::F;
+
+OPtr<DataStream> StreamOf(const std::string& bytes) {
+    OPtr<Data> blob(NewData(static_cast<int32_t>(bytes.size())));
+    if (!bytes.empty())
+        BlobWriteBytes(blob.get(), 0, static_cast<int32_t>(bytes.size()), bytes.data());
+    return OPtr<DataStream>(NewDataStream(blob.get()));
+}
+
+// An Illustrator 5 file around the body (and optional header lines).
+std::string AIFile(const std::string& body, const std::string& header = "", const std::string& setup = "") {
+    return "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 5.0\n%%BoundingBox: 0 0 612 792\n" + header +
+           "%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n" + setup + "%%EndSetup\n" + body +
+           "\n%%PageTrailer\n%%Trailer\n%%EOF\n";
+}
+
+struct Read {
+    OPtr<Object> document;
+    int32_t code = 0;
+    IWDocHeader* header() const { return ObjectCast<IWDocHeader>(document.get()); }
+    Block* block() const { return header() ? ObjectCast<Block>(header()->GetBlock()) : nullptr; }
+    Layer* layer() const { return block() ? block()->GetDefaultLayer() : nullptr; }
+    std::vector<Element*> elements() const {
+        std::vector<Element*> out;
+        if (Layer* l = layer())
+            for (int16_t i = 0; i < l->GetCount(); ++i)
+                out.push_back(l->GetElem(i));
+        return out;
+    }
+};
+
+Read ReadAI(const std::string& text, const char* type = "DataTypeEPS") {
+    Read r;
+    OPtr<DataStream> stream = StreamOf(text);
+    OPtr<AIRdr> reader(NewObject<AIRdr>());
+    try {
+        r.document = reader->ReadStream(MNameIntern(type), stream.get());
+    } catch (const ExceptionRec& e) {
+        r.code = e.code();
+    }
+    return r;
+}
+
+// The kinds of the elements, one letter each, groups in brackets:
+// R rectangle, O oval, P path, C composite path, K clip group, G group,
+// T text column, I text in a path, A text on a path, E placed EPS,
+// M placed image.
+std::string Kinds(Element* e);
+std::string KindsOf(const std::vector<Element*>& list) {
+    std::string out;
+    for (Element* e : list)
+        out += Kinds(e);
+    return out;
+}
+std::string Kinds(Element* e) {
+    if (e->IsKindOf(classid::kRectFigure))
+        return "R";
+    if (e->IsKindOf(classid::kOval))
+        return "O";
+    if (e->IsKindOf(classid::kPath))
+        return "P";
+    if (e->IsKindOf(classid::kTFOnPath))
+        return "A";
+    if (e->IsKindOf(classid::kTextInPath))
+        return "I";
+    if (e->IsKindOf(classid::kTextColumn))
+        return "T";
+    if (e->IsKindOf(classid::kEPSImport))
+        return "E";
+    if (e->IsKindOf(classid::kImageImport))
+        return "M";
+    std::string inner;
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        inner += Kinds(e->GetElem(i));
+    if (e->IsKindOf(classid::kCompositePath))
+        return "C(" + inner + ")";
+    if (e->IsKindOf(classid::kClipGroup))
+        return "K(" + inner + ")";
+    if (e->IsKindOf(classid::kGroup))
+        return "G(" + inner + ")";
+    return std::string("?") + e->GetClassName();
+}
+
+Color6* FillColor(Element* e) {
+    auto* fill = ObjectCast<BasicFill>(e->GetAttr(PropKey(Key::kFill)));
+    if (!fill)
+        return nullptr;
+    Object* color = nullptr;
+    fill->AccessColor(&color, 0, true);
+    return ObjectCast<Color6>(color);
+}
+
+class AIRdrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        RegisterPrefs();
+        plat::testing::useFontConfig("");
+        InstallDBIFTextServices();
+    }
+    void TearDown() override {
+        ResetUserAbort();
+        SetDBIFTextServices(DBIFTextServices{});
+        Runtime::Get().Reset();
+    }
+};
+
+// --- Recognition and declining
+
+TEST_F(AIRdrTest, DecliningAndErrors) {
+    const struct {
+        const char* label;
+        std::string text;
+        const char* type;
+        bool document;
+        int32_t code;
+    } cases[] = {
+        {"no Trailer", "%!PS-Adobe-3.0\n%%EndComments\n0 0 m 10 10 L S\n", "DataTypeEPS", false, 0},
+        {"not PostScript", "hello\n", "DataTypeEPS", false, 0},
+        {"first line runs to the end", "%!PS-Adobe-3.0", "DataTypeEPS", false, 0},
+        {"embedded native document",
+         "%!PS-Adobe-3.0\n%%BeginKVXEmbeddedDoc\n%%EndKVXEmbeddedDoc\n%%EndComments\n%%Trailer\n", "DataTypeEPS",
+         false, 0},
+        {"font in the header", "%!PS-Adobe-3.0\n%%BeginFont\n%%EndFont\n%%Trailer\n", "DataTypeEPS", false, 0},
+        {"binary in the header", "%!PS-Adobe-3.0\n%%BeginBinary: 10\n%%Trailer\n", "DataTypeEPS", false, 0},
+        {"setgray declines", AIFile("0.5 setgray"), "DataTypeEPS", false, 0},
+        {"clipboard data raises 14", "%!PS-Adobe-3.0\nnot in the format\n", "DataTypeAICB", false, 14},
+        {"an empty file", "", "DataTypeEPS", false, 0},
+        {"a valid empty body", AIFile(""), "DataTypeEPS", true, 0},
+        {"stray end of group", AIFile("U"), "DataTypeEPS", false, 5},
+        {"a missing operand", AIFile("10 m"), "DataTypeEPS", false, 0},
+        {"a token of 256 characters", AIFile(std::string(256, 'a')), "DataTypeEPS", false, 0},
+        {"a string of 256 characters", AIFile("(" + std::string(256, 'a') + ") Tx"), "DataTypeEPS", false, 0},
+    };
+    int32_t caseIndex = -1;
+    for (const auto& c : cases) {
+        ++caseIndex;
+        if (getenv("AI_CASE") && atoi(getenv("AI_CASE")) != caseIndex)
+            continue;
+        const Read r = ReadAI(c.text, c.type);
+        EXPECT_EQ(r.document.get() != nullptr, c.document) << c.label;
+        EXPECT_EQ(r.code, c.code) << c.label;
+    }
+}
+
+TEST_F(AIRdrTest, GroupDepthLimits) {
+    std::string deep30;
+    for (int32_t i = 0; i < 30; ++i)
+        deep30 += "u\n";
+    deep30 += "0 0 m 10 0 L 10 10 L f\n";
+    for (int32_t i = 0; i < 30; ++i)
+        deep30 += "U\n";
+    EXPECT_EQ(ReadAI(AIFile(deep30)).code, 10);
+    std::string begun37;
+    for (int32_t i = 0; i < 38; ++i)
+        begun37 += "u\n";
+    EXPECT_EQ(ReadAI(AIFile(begun37)).code, 10);
+    std::string clips;
+    for (int32_t i = 0; i < 11; ++i)
+        clips += "q\n";
+    EXPECT_EQ(ReadAI(AIFile(clips)).code, 5);
+    // 25 deep with content is still read.
+    std::string deep25;
+    for (int32_t i = 0; i < 25; ++i)
+        deep25 += "u\n";
+    deep25 += "0 0 m 10 0 L 10 10 L f\n";
+    for (int32_t i = 0; i < 25; ++i)
+        deep25 += "U\n";
+    EXPECT_NE(ReadAI(AIFile(deep25)).document.get(), nullptr);
+}
+
+TEST_F(AIRdrTest, CreatorKinds) {
+    const std::pair<const char*, int16_t> cases[] = {
+        {"Adobe Illustrator(TM) 5.0", 4}, {"Adobe Illustrator(TM) 7.0", 7}, {"Adobe Illustrator(TM) 1.1", 1},
+        {"Adobe Illustrator(TM) 3.2", 3}, {"Adobe Illustrator 88", 2},      {"Orvik Draw 4", 5},
+        {"Tamsor Draw", 5},               {"Ghostscript", 2},               {"", 2},
+    };
+    for (const auto& [creator, kind] : cases)
+        EXPECT_EQ(ai::CreatorKindFor(creator), kind) << creator;
+    ReadAI("%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(TM) 7.0\n%%EndComments\n%%Trailer\n");
+    EXPECT_EQ(LastAICreatorKindForTesting(), 7);
+    ReadAI("%!PS-Adobe-3.0\n%%EndComments\n%%Trailer\n");
+    EXPECT_EQ(LastAICreatorKindForTesting(), 2);
+}
+
+// --- Tokenizer
+
+std::vector<std::pair<int32_t, std::string>> Tokens(const std::string& text, int16_t kind = 4) {
+    ai::AIImportState s;
+    OPtr<DataStream> stream = StreamOf(text);
+    ai::InitTokenizer(s, stream.get());
+    s.creatorKind = kind;
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (int32_t i = 0; i < 100; ++i) {
+        const int32_t t = ai::NextToken(s);
+        if (t == ai::kTokEnd)
+            break;
+        out.emplace_back(t, t == ai::kTokString ? s.text : s.token);
+        if (t == ai::kTokString)
+            s.text.clear();
+    }
+    return out;
+}
+
+TEST_F(AIRdrTest, TokenizerStringsNumbersAndComments) {
+    using V = std::vector<std::pair<int32_t, std::string>>;
+    EXPECT_EQ(Tokens("(\\101)"), (V{{34, "A"}}));
+    EXPECT_EQ(Tokens("(\\7x)"), (V{{34, std::string("\x07x")}}));
+    EXPECT_EQ(Tokens("(a(b)c)"), (V{{34, "a(b)c"}}));
+    EXPECT_EQ(Tokens("(a\\tb)", 3), (V{{34, "a b"}}));
+    EXPECT_EQ(Tokens("(a\\tb)", 4), (V{{34, "a\tb"}}));
+    EXPECT_EQ(Tokens("{ 1 } u"), (V{{31, "1"}, {32, "u"}}));
+    EXPECT_EQ(Tokens("<< /a 1 >> x"), (V{{7, ""}, {32, "x"}}));
+    EXPECT_EQ(Tokens("%AI9_Foo 1\n%AI5_BeginLayer\n%%Page: 1\n%not a comment\n/Name *u"),
+                     (V{{22, "BeginLayer"}, {22, "Page"}, {31, "1"}, {32, "/Name"}, {32, "*u"}}));
+    EXPECT_EQ(Tokens("%_ 1 u\n"), (V{{32, "%_"}, {31, "1"}, {32, "u"}}));
+    EXPECT_EQ(Tokens("[1 2]"), (V{{1, "["}, {31, "1"}, {31, "2"}, {2, "]"}}));
+
+    ai::AIImportState s;
+    OPtr<DataStream> stream = StreamOf("1.5 -.25 (a) (b) 2");
+    ai::InitTokenizer(s, stream.get());
+    ai::NextToken(s);
+    ai::PushNumber(s);
+    ai::NextToken(s);
+    ai::PushNumber(s);
+    EXPECT_EQ(s.operands[0], 0x18000);
+    EXPECT_EQ(s.operands[1], -0x4000);
+    ai::NextToken(s);
+    ai::NextToken(s);
+    EXPECT_EQ(s.text, "ab");  // two strings in a row are one text
+    // The operand stack holds 20.
+    ai::ClearStack(s);
+    for (int32_t i = 0; i < 20; ++i)
+        ai::PushValue(s, i);
+    int32_t code = 0;
+    try {
+        ai::PushValue(s, 21);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, 14);
+}
+
+TEST_F(AIRdrTest, SkipsEndAtTheirKeyword) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::string end;
+        std::string next;
+    } cases[] = {
+        {"letter after the keyword", "\n%%EndCropsX\n%%EndCrops\nz", "EndCrops", "z"},
+        {"digit after the keyword", "\n%%EndCrops1\ny\n%%EndCrops\nz", "EndCrops", "y"},
+        {"AI9 prefix", "\n%AI9_EndCrops\nz", "EndCrops", "z"},
+        {"prolog ends a procedure set", "\n%%EndProlog\nz\n%%EndProcSet\ny", "EndProcSet", "z"},
+        {"IW8 prefix", "\n%IW8_EndSkip\nz", "EndSkip", "z"},
+    };
+    for (const auto& c : cases) {
+        ai::AIImportState s;
+        OPtr<DataStream> stream = StreamOf(c.text);
+        ai::InitTokenizer(s, stream.get());
+        ai::SkipTo(s, c.end);
+        ai::NextToken(s);
+        EXPECT_EQ(s.token, c.next) << c.label;
+    }
+}
+
+// --- Header and page
+
+TEST_F(AIRdrTest, PageFromTheHeader) {
+    const struct {
+        const char* label;
+        std::string header;
+        double width, height;
+        int16_t paper;
+        double dx, dy;
+    } cases[] = {
+        {"tile 500 x 700", "%%TileBox: 0 0 500 700\n", 612, 792, 2, 56, 46},
+        {"tile 700 x 500", "%%TileBox: 0 0 700 500\n", 792, 612, 2, 46, 56},
+        {"page origin", "%%PageOrigin: 10 20\n", 612, 792, 2, -10, -20},
+        {"art size wins over page origin", "%%PageOrigin: 10 20\n%AI3_ArtSize: 400 400\n", 400, 400, 0, -106,
+         -196},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile("0 0 m 1 0 L 1 1 L F", c.header));
+        ASSERT_NE(r.document.get(), nullptr) << c.label;
+        FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+        EXPECT_EQ(page.x1 - page.x0, F(c.width)) << c.label;
+        EXPECT_EQ(page.y1 - page.y0, F(c.height)) << c.label;
+        EXPECT_EQ(ai::PaperCodeFor(F(c.width), F(c.height)), c.paper) << c.label;
+        // The path's first point is the offset.
+        const std::vector<Element*> list = r.elements();
+        ASSERT_EQ(list.size(), 1u) << c.label;
+        auto* path = ObjectCast<Path>(list[0]);
+        ASSERT_NE(path, nullptr) << c.label;
+        PathPoint p;
+        path->AccessPoint(0, &p, true);
+        EXPECT_EQ(p.anchor.x - page.x0, F(c.dx)) << c.label;
+        EXPECT_EQ(p.anchor.y - page.y0, F(c.dy)) << c.label;
+    }
+}
+
+TEST_F(AIRdrTest, SetupColoursAndGradients) {
+    const std::string colors =
+        "%%CMYKCustomColor: 0 0 0 0.4 (Grey40)\n%%+ 0.1 0.2 0 0 (Sky)\n%%CMYKProcessColor: 0 1 1 0 (Red)\n";
+    const Read r = ReadAI(AIFile("0 0 0 0.4 k 0 0 m 10 0 L 10 5 L f", colors));
+    ASSERT_NE(r.document.get(), nullptr);
+    std::vector<std::string> names;
+    MList* list = r.block()->GetColorList();
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* c = ObjectCast<Color6>(list->At(i)))
+            names.push_back(c->GetNameText());
+    for (const char* n : {"Grey40", "Sky", "Red"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    // The body's "k" with exactly those inks is the named colour.
+    Color6* fill = FillColor(r.elements().at(0));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->GetNameText(), "Grey40");
+
+    const auto gradient = [](int32_t count, int32_t stops) {
+        std::string g = "%AI5_BeginGradient: (G)\n(G) 0 " + std::to_string(count) + " Bd\n[\n";
+        for (int32_t i = 0; i < stops; ++i)
+            g += "0 0 0 " + std::to_string(i % 2) + " 1 50 " + std::to_string(i * 100 / std::max(1, stops - 1)) +
+                 " %_Bs\n";
+        return g + "BD\n%AI5_EndGradient\n";
+    };
+    EXPECT_NE(ReadAI(AIFile("", "", gradient(2, 2))).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile("", "", gradient(33, 33))).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile("", "", gradient(3, 2))).document.get(), nullptr);
+}
+
+// --- Body
+
+TEST_F(AIRdrTest, BodyFragments) {
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+    } cases[] = {
+        {"rectangle", "0 0 m 100 0 L 100 50 L 0 50 L f", "R"},
+        {"rectangle closed on its first point", "0 0 m 100 0 L 100 50 L 0 50 L 0 0 L f", "R"},
+        {"rotated square", "0 0 m 70.7107 70.7107 L 0 141.4214 L -70.7107 70.7107 L f", "R"},
+        {"parallelogram stays a path", "0 0 m 100 0 L 150 50 L 50 50 L f", "P"},
+        {"circle", "0 50 m 0 77.615 22.385 100 50 100 c 77.615 100 100 77.615 100 50 c "
+                   "100 22.385 77.615 0 50 0 c 22.385 0 0 22.385 0 50 c f",
+         "O"},
+        {"ratio 0.6 stays a path", "0 50 m 0 80 20 100 50 100 c 80 100 100 80 100 50 c "
+                                   "100 20 80 0 50 0 c 20 0 0 20 0 50 c f",
+         "P"},
+        {"open line", "0 0 m 100 100 L S", "P"},
+        {"a guide goes to the guides", "0 0 m 100 0 L (S) *", ""},
+        {"group of a group", "u u 0 0 m 10 0 L 5 5 L f 0 0 m 10 0 L 5 9 L f U U", "G(PP)"},
+        {"empty group", "u U", ""},
+        {"compound path", "*u 0 0 m 10 0 L 5 5 L f 20 0 m 30 0 L 25 5 L f *U", "C(PP)"},
+        {"clip group", "q 0 0 m 100 0 L 50 50 L h W n 0 0 m 10 0 L 5 5 L f 0 0 m 10 0 L 5 9 L f Q", "K(PPP)"},
+        {"clip without contents", "q 0 0 m 100 0 L 50 50 L h W n Q", ""},
+        {"mesh", "%AI8_BeginMesh\n%AI8_BeginRider\n1 g q 0 0 m 10 0 L 5 5 L h Q\n%AI8_EndMesh\n", "P"},
+        {"19 operands then more", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 m", ""},
+        {"skipped sections", "%%BeginCrops\n0 0 m\n%%EndCrops\n%%BeginSkip\nsetgray\n%%EndSkip\n", ""},
+        {"underscore line groups", "%_u\n0 0 m 10 0 L 5 5 L f\n%_U\n", "G(P)"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body));
+        ASSERT_NE(r.document.get(), nullptr) << c.label;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+    }
+}
+
+TEST_F(AIRdrTest, RotatedRectangleKeepsItsCorners) {
+    const Read r = ReadAI(AIFile("0 0 m 70.7107 70.7107 L 0 141.4214 L -70.7107 70.7107 L f"));
+    ASSERT_EQ(r.elements().size(), 1u);
+    FixedRect box{};
+    r.elements()[0]->GetBBox(0, &box);
+    FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+    EXPECT_NEAR(FixedToDouble(box.x0 - page.x0), -70.71, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.x1 - page.x0), 70.71, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y1 - page.y0), 141.42, 0.05);
+}
+
+TEST_F(AIRdrTest, LayersByName) {
+    const Read r = ReadAI(AIFile("%AI5_BeginLayer\n1 1 1 1 0 0 1 255 0 0 Lb\n(Ink) Ln\n0 0 m 10 0 L 5 5 L f\nLB\n"
+                                 "%AI5_EndLayer--\n%AI5_BeginLayer\n1 1 0 1 0 0 1 255 0 0 Lb\n(Notes) Ln\n"
+                                 "0 0 m 10 0 L 5 9 L f\nLB\n%AI5_EndLayer--\n%AI5_BeginLayer\n(Ink) Ln\n"
+                                 "0 0 m 10 0 L 5 2 L f\nLB\n%AI5_EndLayer--\n"));
+    ASSERT_NE(r.document.get(), nullptr);
+    std::map<std::string, int32_t> counts;
+    MList* layers = r.block()->GetLayerList();
+    for (int32_t i = 0; i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            counts[AINameText(layer->GetName())] = layer->GetCount();
+    EXPECT_EQ(counts["Ink"], 2);
+    EXPECT_EQ(counts["Notes"], 1);
+    EXPECT_EQ(counts.count("Foreground"), 0u);
+    EXPECT_EQ(counts.count("Background"), 0u);
+}
+
+// --- Colours
+
+TEST_F(AIRdrTest, FillColours) {
+    const struct {
+        const char* label;
+        std::string ops;
+        uint16_t tint;  // 65535: no tint
+        bool process;
+        uint16_t cmyk[4];
+        const char* name;
+    } cases[] = {
+        {"grey 0.25", "0.25 g", 49151, false, {0, 0, 0, 65535}, nullptr},
+        {"k 0 0 0 0.4", "0 0 0 0.4 k", 26214, false, {0, 0, 0, 65535}, nullptr},
+        {"k 0.1 0 0 0.4", "0.1 0 0 0.4 k", 65535, true, {6553, 0, 0, 26214}, nullptr},
+        {"x new name tint 0", "0 0 0 1 (Ink) 0 x", 65535, true, {0, 0, 0, 65535}, "Ink"},
+        {"x tint 0.5", "0 0 0 1 (Ink) 0.5 x", 32767, true, {0, 0, 0, 65535}, "Ink"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.ops + " 0 0 m 10 0 L 5 5 L f"));
+        ASSERT_EQ(r.elements().size(), 1u) << c.label;
+        Color6* color = FillColor(r.elements()[0]);
+        ASSERT_NE(color, nullptr) << c.label;
+        const bool tint = color->IsKindOf(classid::kTintColor6);
+        EXPECT_NEAR(tint ? color->GetTint() : 65535, c.tint, 1) << c.label;
+        Color6* base = tint ? color->GetBaseColor() : color;
+        ASSERT_NE(base, nullptr) << c.label;
+        uint16_t inks[4];
+        base->GetCMYK(inks);
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(inks[i], c.cmyk[i], 1) << c.label << " ink " << i;
+        }
+        if (c.name) {
+            EXPECT_EQ(base->GetNameText(), c.name) << c.label;
+        }
+    }
+    const Read white = ReadAI(AIFile("1 g 0 0 m 10 0 L 5 5 L f 0 g 0 0 m 10 0 L 5 9 L f"));
+    ASSERT_EQ(white.elements().size(), 2u);
+    EXPECT_EQ(FillColor(white.elements()[0]), white.block()->FindColorOfKind(kColorKindWhite));
+    EXPECT_EQ(FillColor(white.elements()[1]), white.block()->GetBlack());
+}
+
+TEST_F(AIRdrTest, GradientsAndPatterns) {
+    const std::string setup =
+        "%AI5_BeginGradient: (Lin)\n(Lin) 0 2 Bd\n[\n0 0 0 1 1 50 100 %_Bs\n0 0 0 0 1 50 0 %_Bs\nBD\n"
+        "%AI5_EndGradient\n%AI5_BeginGradient: (Rad)\n(Rad) 1 2 Bd\n[\n0 0 0 1 1 50 100 %_Bs\n"
+        "0 0 0 0 1 50 0 %_Bs\nBD\n%AI5_EndGradient\n";
+    const std::string box = "0 0 m 100 0 L 100 50 L 0 50 L f";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+    } cases[] = {
+        {"axis spans the box", "Bb 2 (Lin) 0 25 0 100 1 0 0 1 0 0 Bg " + box + " 0 BB", "R"},
+        {"axis spans half the box", "Bb 2 (Lin) 25 25 0 50 1 0 0 1 0 0 Bg " + box + " 0 BB", "K(RRRR)"},
+        {"undefined gradient", "Bb 2 (None) 0 25 0 100 1 0 0 1 0 0 Bg " + box + " 0 BB", "R"},
+        {"gradient on a compound path",
+         "*u Bb 2 (Lin) 0 25 0 100 1 0 0 1 0 0 Bg 0 0 m 10 0 L 5 5 L f 0 BB 20 0 m 30 0 L 25 5 L f *U", "K(C(PP)R)"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body, "", setup));
+        ASSERT_NE(r.document.get(), nullptr) << c.label;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+    }
+    // Radial: 20 shapes per interval, the first a rectangle.
+    const Read radial = ReadAI(AIFile("Bb 2 (Rad) 50 25 0 50 1 0 0 1 0 0 Bg " + box + " 0 BB", "", setup));
+    ASSERT_EQ(radial.elements().size(), 1u);
+    const std::string kinds = Kinds(radial.elements()[0]);
+    EXPECT_EQ(kinds, "K(RR" + std::string(19, 'O') + ")");
+    // An undefined pattern declines the file.
+    EXPECT_EQ(ReadAI(AIFile("(Nope) 0 0 1 1 0 0 0 0 0 1 0 0 1 0 0 p " + box)).document.get(), nullptr);
+}
+
+TEST_F(AIRdrTest, GradientArithmetic) {
+    const int32_t full[4] = {0, 0, 0, 65535};
+    EXPECT_EQ(ai::GradientBandCount(300 * kFixedOne, full), 35);
+    const int32_t none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(ai::GradientBandCount(300 * kFixedOne, none), 2);
+    const int32_t huge[4] = {65535, 0, 0, 0};
+    EXPECT_EQ(ai::GradientBandCount(30000 * kFixedOne, huge), 256);
+    EXPECT_EQ(ai::LogEase(0), 0);
+    EXPECT_NEAR(ai::LogEase(kFixedOne), kFixedOne, 1);
+    const uint16_t a[4] = {0, 100, 65535, 7}, b[4] = {65535, 100, 0, 9};
+    uint16_t out[4];
+    ai::InterpolateInks(a, b, 0, out);
+    EXPECT_EQ(std::vector<uint16_t>(out, out + 4), (std::vector<uint16_t>{0, 100, 65534, 6}));
+    ai::InterpolateInks(a, b, kFixedOne, out);
+    EXPECT_EQ(std::vector<uint16_t>(out, out + 4), (std::vector<uint16_t>{65534, 100, 0, 8}));
+}
+
+// --- Placed art
+
+TEST_F(AIRdrTest, FileFromPathSplitsAtTheLastSeparator) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"C:\\art\\logo.eps", "logo.eps", "C:\\art"},
+        {"Disk:Art:logo.eps", "logo.eps", "Disk:Art"},
+        {"logo.eps", "logo.eps", ""},
+        {"/tmp/x/logo.eps", "logo.eps", "/tmp/x"},
+    };
+    for (const auto& c : cases) {
+        OPtr<Object> file = ai::FileFromPath(c.path);
+        auto* mfile = ObjectCast<MFile>(file.get());
+        ASSERT_NE(mfile, nullptr) << c.path;
+        std::string name;
+        mfile->GetName(name);
+        EXPECT_EQ(name, c.name) << c.path;
+        MDirectory* dir = mfile->GetDirectory();
+        if (*c.folder == 0) {
+            EXPECT_TRUE(dir == nullptr || dir->Path().empty() || dir->Path() != "logo.eps") << c.path;
+        } else {
+            ASSERT_NE(dir, nullptr) << c.path;
+        }
+    }
+    EXPECT_EQ(ai::FileFromPath("").get(), nullptr);
+}
+
+
+// --- Round trips through our own Illustrator writer
+
+namespace roundtrip {
+
+struct Summary {
+    // Layer name to the kinds of its elements, for layers holding any.
+    std::vector<std::pair<std::string, std::string>> layers;
+    std::vector<std::string> colorNames;
+    // The bounds of each top-level element, relative to the first page.
+    std::vector<FixedRect> bounds;
+    std::vector<std::u16string> texts;
+};
+
+void CollectTexts(Element* e, std::vector<std::u16string>* out) {
+    if (e->IsKindOf(classid::kTextColumn) || e->IsKindOf(classid::kTextInPath) || e->IsKindOf(classid::kTFOnPath)) {
+        if (auto* column = AsTextColumn(e))
+            if (TString* text = column->GetText()) {
+                std::u16string chars = text->Characters();
+                while (!chars.empty() && (chars.back() == u'\r' || chars.back() == 0))
+                    chars.pop_back();
+                out->push_back(chars);
+            }
+        return;
+    }
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        CollectTexts(e->GetElem(i), out);
+}
+
+Summary Summarise(IWDocHeader* header) {
+    Summary s;
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    const FixedRect page = PageGetRect(header->GetPageList()->At(0));
+    MList* layers = block->GetLayerList();
+    for (int32_t i = 0; i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->GetCount() == 0 || layer == block->FindGuidesLayer())
+            continue;
+        std::vector<Element*> list;
+        for (int16_t j = 0; j < layer->GetCount(); ++j)
+            list.push_back(layer->GetElem(j));
+        const std::string kinds = KindsOf(list);
+        if (kinds.find('?') != std::string::npos)
+            continue;  // the pages layer
+        for (Element* e : list) {
+            FixedRect box{};
+            e->GetBBox(0, &box);
+            s.bounds.push_back(FixedRect{box.x0 - page.x0, box.y0 - page.y0, box.x1 - page.x0, box.y1 - page.y0});
+            CollectTexts(e, &s.texts);
+        }
+        s.layers.emplace_back(AINameText(layer->GetName()), kinds);
+    }
+    MList* colors = block->GetColorList();
+    for (int32_t i = 0; i < colors->Count(); ++i)
+        if (auto* c = ObjectCast<Color6>(colors->At(i)); c && !c->GetNameText().empty())
+            s.colorNames.push_back(c->GetNameText());
+    std::sort(s.colorNames.begin(), s.colorNames.end());
+    return s;
+}
+
+}  // namespace roundtrip
+
+class AIRoundTripTest : public AIRdrTest {
+protected:
+    void SetUp() override {
+        AIRdrTest::SetUp();
+        doc = testdoc::NewNativeDocMan();
+        dbif = DBIFCreate(doc.get());
+        dbif->SetDoc(doc->GetHeader());
+        page = PageGetRect(doc->GetPageList()->At(0));
+    }
+    void TearDown() override {
+        DBIFDestroy(dbif);
+        if (doc && !doc->IsClosed())
+            doc->Close();
+        doc = nullptr;
+        AIRdrTest::TearDown();
+    }
+    FixedPoint P(double x, double y) const { return FixedPoint{page.x0 + F(x), page.y0 + F(y)}; }
+    void Fill(Object* color) {
+        dbif->NewBasicFill(0);
+        dbif->Push(color);
+        dbif->ApplyColor(0);
+        dbif->ApplyFill();
+    }
+    void NoStroke() {
+        dbif->Push(nullptr);
+        dbif->ApplyStroke();
+    }
+    void Stroke(Object* color, double width) {
+        dbif->NewBasicStroke(0, F(width), F(4), 0, 0);
+        dbif->Push(color);
+        dbif->ApplyColor(0);
+        dbif->ApplyStroke();
+    }
+    void Polygon(const std::vector<std::pair<double, double>>& points, bool closed) {
+        dbif->NewPath();
+        for (const auto& [x, y] : points) {
+            const FixedPoint p = P(x, y);
+            dbif->PathAppendPoint(0, p.x, p.y, kHandleModeFixed, p.x, p.y, kHandleModeFixed, p.x, p.y);
+        }
+        dbif->SetPathFlags(closed ? 5 : 0);
+    }
+    OPtr<Object> Named(const char* name) {
+        dbif->PushColorNamed(name);
+        OPtr<Object> c(dbif->PeekFileable(0));
+        dbif->Pop(1);
+        return c;
+    }
+    // Paths, shapes, a compound path, a clip group, two layers, spot and
+    // process colours with a tint, and point text.
+    void BuildDocument() {
+        dbif->NewProcessColor(40000, 10000, 0, 0);
+        dbif->AddNamedColor("Sea");
+        dbif->NewCMYKColor(0, 0, 30000, 60000, 0, false);
+        dbif->AddNamedColor("Sun");
+        OPtr<Object> sea(Named("Sea")), sun(Named("Sun"));
+        dbif->NewTint(32768);
+        dbif->Push(sun.get());
+        dbif->ApplyColor(0);
+        OPtr<Object> halfSun(dbif->PeekFileable(0));
+        dbif->Pop(1);
+        Object* black = ObjectCast<Block>(doc->GetHeader()->GetBlock())->GetBlack();
+
+        dbif->NewRectangle(FixedRect{P(10, 10).x, P(10, 10).y, P(110, 60).x, P(110, 60).y}, 0, 0);
+        Fill(sea.get());
+        NoStroke();
+        dbif->EndElem(true, false);
+
+        Polygon({{20, 100}, {80, 130}, {150, 105}}, false);
+        Stroke(sun.get(), 2);
+        dbif->EndElem(true, false);
+
+        dbif->NewEllipse(FixedRect{P(200, 200).x, P(200, 200).y, P(300, 260).x, P(300, 260).y});
+        Fill(halfSun.get());
+        NoStroke();
+        dbif->EndElem(true, false);
+
+        dbif->NewCompositePath();
+        Polygon({{300, 10}, {340, 10}, {320, 50}}, true);
+        dbif->EndElem(true, false);
+        Polygon({{350, 10}, {390, 10}, {370, 50}}, true);
+        dbif->EndElem(true, false);
+        Fill(black);
+        NoStroke();
+        dbif->EndElem(true, false);
+
+        Polygon({{400, 300}, {500, 300}, {450, 380}}, true);
+        NoStroke();
+        dbif->NewGroup(false);
+        Polygon({{380, 290}, {520, 290}, {520, 320}, {430, 330}}, true);
+        Fill(sea.get());
+        NoStroke();
+        dbif->EndElem(true, false);
+        Polygon({{380, 340}, {520, 340}, {470, 400}}, true);
+        Fill(sun.get());
+        NoStroke();
+        dbif->EndElem(true, false);
+        dbif->MakeClipGroup();
+        dbif->EndElem(true, false);
+
+        DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, F(18));
+        DBIFTextAppend(*dbif, 11, "Hello world");
+        DBIFFitTextBlock(*dbif, true, true, 0);
+        FixedMatrix m;
+        MtxSetTranslate(m, P(100, 500).x, P(100, 500).y);
+        dbif->Transform(m);
+        dbif->EndElem(true, false);
+
+        dbif->UseLayer("Notes", true, false, true, false);
+        Polygon({{50, 600}, {150, 650}, {60, 700}}, true);
+        Fill(sea.get());
+        NoStroke();
+        dbif->EndElem(true, false);
+
+        // A linear graduated fill from the spot colour to black.
+        dbif->NewRectangle(FixedRect{P(200, 600).x, P(200, 600).y, P(300, 650).x, P(300, 650).y}, 0, 0);
+        dbif->NewTaperedFill(0, 1);
+        dbif->Push(sun.get());
+        dbif->ApplyColor(1);
+        dbif->Push(black);
+        dbif->ApplyColor(2);
+        dbif->ApplyFill();
+        NoStroke();
+        dbif->EndElem(true, false);
+    }
+    std::string Export(int32_t flavour) {
+        OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+        WriteIllustratorFile(doc->GetHeader(), stream.get(), nullptr, nullptr, flavour);
+        return stream->text;
+    }
+    OPtr<DocMan> doc;
+    DBIF* dbif = nullptr;
+    FixedRect page{};
+};
+
+TEST_F(AIRoundTripTest, EveryFlavourReadsBack) {
+    BuildDocument();
+    const roundtrip::Summary source = roundtrip::Summarise(doc->GetHeader());
+    using Layers = std::vector<std::pair<std::string, std::string>>;
+    // The default layer of a new document has no name of its own.
+    ASSERT_EQ(source.layers, (Layers{{"", "RPOC(PP)K(PPP)T"}, {"Notes", "PR"}}));
+    const std::pair<int32_t, const char*> flavours[] = {
+        {aiflavour::kAI7, "7"},   {aiflavour::kAI5, "5"},   {aiflavour::kPhotoshop3, "Photoshop 3"},
+        {aiflavour::kAI3, "3"},   {aiflavour::kAI88, "88"}, {aiflavour::kAI11, "1.1"},
+        {aiflavour::kAICB, "clipboard"},
+    };
+    for (const auto& [code, label] : flavours) {
+        const std::string file = Export(code);
+        if (getenv("AI_DUMP"))
+            std::ofstream(std::string("/tmp/aidump_") + label + ".ai", std::ios::binary) << file;
+        const Read r = ReadAI(file, code == aiflavour::kAICB ? "DataTypeAICB" : "DataTypeEPS");
+        if (!r.document) {
+            ADD_FAILURE() << label << " not read, code " << r.code << "\n" << file.substr(0, 4000);
+            continue;
+        }
+        const roundtrip::Summary back = roundtrip::Summarise(r.header());
+        // The writer draws a graduated fill as bands clipped by the path: a
+        // clip group of the path and rectangles reads back for it.
+        const auto unband = [](const std::string& kinds) {
+            return std::regex_replace(kinds, std::regex("K\\(PR{2,}\\)"), "R");
+        };
+        if (code == aiflavour::kAI7 || code == aiflavour::kAI5) {
+            ASSERT_EQ(back.layers.size(), source.layers.size()) << label;
+            for (size_t i = 0; i < source.layers.size(); ++i) {
+                EXPECT_EQ(unband(back.layers[i].second), source.layers[i].second) << label << " layer " << i;
+                if (!source.layers[i].first.empty()) {
+                    EXPECT_EQ(back.layers[i].first, source.layers[i].first) << label << " layer " << i;
+                }
+            }
+        } else {
+            // The flavours without layers put everything on one layer; the
+            // old text form comes as a group around the text.
+            std::string all, allBack;
+            for (const auto& l : source.layers)
+                all += l.second;
+            for (const auto& l : back.layers)
+                allBack += unband(l.second);
+            if (const size_t at = allBack.find("G(T)"); at != std::string::npos)
+                allBack.replace(at, 4, "T");
+            // Illustrator 88 has no compound paths (they are written as
+            // groups), 1.1 neither compound paths nor clipping.
+            // 88 writes no bands of a graduated fill (its clip is empty).
+            if (code == aiflavour::kAI88)
+                all = "RPOG(PP)K(PPP)TP";
+            else if (code == aiflavour::kAI11)
+                all = "RPOG(PP)PG(PP)TPR";
+            EXPECT_EQ(allBack, all) << label;
+            if (code == aiflavour::kAI11 || code == aiflavour::kAI88)
+                continue;
+        }
+        EXPECT_EQ(back.texts, source.texts) << label;
+        for (const char* name : {"Sea", "Sun"})
+            EXPECT_NE(std::find(back.colorNames.begin(), back.colorNames.end(), name), back.colorNames.end())
+                << label << " " << name;
+        ASSERT_EQ(back.bounds.size(), source.bounds.size()) << label;
+        // The clipboard form is placed relative to the artwork's bounds.
+        const Fixed ox = code == aiflavour::kAICB ? back.bounds[0].x0 - source.bounds[0].x0 : 0;
+        const Fixed oy = code == aiflavour::kAICB ? back.bounds[0].y0 - source.bounds[0].y0 : 0;
+        for (size_t i = 0; i < source.bounds.size(); ++i) {
+            if (i == 5) {
+                // The text's bounds follow the font's metrics: its corner.
+                EXPECT_NEAR(FixedToDouble(source.bounds[i].x0 + ox), FixedToDouble(back.bounds[i].x0), 0.5) << label;
+                EXPECT_NEAR(FixedToDouble(source.bounds[i].y1 + oy), FixedToDouble(back.bounds[i].y1), 0.5) << label;
+                continue;
+            }
+            const FixedRect& a = source.bounds[i];
+            const FixedRect& b = back.bounds[i];
+            for (auto [u, v] : {std::pair{a.x0 + ox, b.x0}, {a.y0 + oy, b.y0}, {a.x1 + ox, b.x1}, {a.y1 + oy, b.y1}})
+                EXPECT_NEAR(FixedToDouble(u), FixedToDouble(v), 0.01) << label << " element " << i;
+        }
+    }
+}
+
+
+// --- Files converted by Ghostscript's ps2ai.ps
+
+// A seeded drawing: filled polygons, stroked curves, circles, grey and
+// colours, some in clipped groups.
+std::string GeneratedDrawing(uint64_t seed) {
+    test::SplitMix rng(seed);
+    // Round joins: the ink of a stroke lies within half its width of the path.
+    std::string ps = "%!PS\n1 setlinejoin\n";
+    char line[256];
+    const int32_t n = static_cast<int32_t>(rng.Int(8, 20));
+    for (int32_t i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f setrgbcolor %.2f setlinewidth newpath\n", rng.Real(0, 1),
+                      rng.Real(0, 1), rng.Real(0, 1), rng.Real(0.5, 6));
+        ps += line;
+        const int64_t kind = rng.Int(0, 2);
+        if (kind == 0) {
+            std::snprintf(line, sizeof line, "%.2f %.2f moveto\n", rng.Real(40, 560), rng.Real(40, 740));
+            ps += line;
+            for (int64_t k = rng.Int(2, 7); k > 0; --k) {
+                std::snprintf(line, sizeof line, "%.2f %.2f lineto\n", rng.Real(40, 560), rng.Real(40, 740));
+                ps += line;
+            }
+            ps += rng.Int(0, 1) ? "closepath fill\n" : "closepath stroke\n";
+        } else if (kind == 1) {
+            // A curve whose control points stay inside its ends' box, so
+            // that the control hull is the ink's box.
+            const double x0 = rng.Real(40, 300), y0 = rng.Real(40, 400);
+            const double x1 = x0 + rng.Real(20, 240), y1 = y0 + rng.Real(20, 300);
+            std::snprintf(line, sizeof line, "%.2f %.2f moveto %.2f %.2f %.2f %.2f %.2f %.2f curveto fill\n", x0,
+                          y0, x0, y1, x1, y0, x1, y1);
+            ps += line;
+        } else {
+            std::snprintf(line, sizeof line, "%.2f %.2f %.2f 0 360 arc fill\n", rng.Real(80, 520), rng.Real(80, 700),
+                          rng.Real(5, 60));
+            ps += line;
+        }
+    }
+    return ps + "showpage\n";
+}
+
+std::string Ps2Ai(const std::string& ps) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-ps2ai-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path in = dir / "in.ps";
+    std::ofstream(in, std::ios::binary) << ps;
+    const std::optional<std::string> out = test::RunTool(
+        "gs -q -dNOPAUSE -dBATCH -dNOSAFER -sDEVICE=nullpage -sOutputFile=/dev/null "
+        "/usr/share/ghostscript/10.00.0/lib/ps2ai.ps " + in.string());
+    fs::remove_all(dir);
+    return out.value_or("");
+}
+
+TEST_F(AIRdrTest, Ps2AiFilesKeepTheirArtworkBounds) {
+    if (!test::ToolAvailable("gs") || !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps is not installed";
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        ASSERT_NE(ai.find("%%Trailer"), std::string::npos) << seed;
+        const test::GhostscriptBox gs = test::RunGhostscriptBBox(ai);
+        ASSERT_TRUE(gs.ok && gs.marked) << seed << gs.messages;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed << " code " << r.code;
+        FixedRect bounds = kEmptyFixedRect;
+        r.block()->GetElementBounds(true, true, true, &bounds, nullptr);
+        const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+        // Ghostscript's box is whole pixels at 72 dpi around the ink.
+        EXPECT_NEAR(FixedToDouble(bounds.x0 - page.x0), gs.x0, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.y0 - page.y0), gs.y0, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.x1 - page.x0), gs.x1, 1.5) << seed;
+        EXPECT_NEAR(FixedToDouble(bounds.y1 - page.y0), gs.y1, 1.5) << seed;
+        EXPECT_FALSE(r.elements().empty()) << seed;
+    }
+}
+
+
+// --- Text
+
+TextColumn* FirstText(const Read& r) {
+    for (Element* e : r.elements()) {
+        if (TextColumn* c = AsTextColumn(e))
+            return c;
+        for (int16_t i = 0; i < e->GetCount(); ++i)
+            if (TextColumn* c = AsTextColumn(e->GetElem(i)))
+                return c;
+    }
+    return nullptr;
+}
+
+std::u16string TextOf(TextColumn* column) {
+    std::u16string chars = column->GetText()->Characters();
+    while (!chars.empty() && (chars.back() == u'\r' || chars.back() == 0))
+        chars.pop_back();
+    return chars;
+}
+
+TEST_F(AIRdrTest, TextAttributes) {
+    const auto pointText = [](const std::string& attrs) {
+        return AIFile("0 To\n1 0 0 1 100 500 0 Tp\nTP\n" + attrs + "\n(Hi) Tx\nTO\n");
+    };
+    const struct {
+        const char* label;
+        std::string attrs;
+        TagId tag;
+        int32_t value;
+    } cases[] = {
+        {"leading 0 is auto: mode", "/_Helvetica 10 Tf 0 0 Tl", tag::kLeadingMode, 2},
+        {"leading 0 is auto: 1.2", "/_Helvetica 10 Tf 0 0 Tl", tag::kLeading, 78643},
+        {"leading of the size is solid", "/_Helvetica 10 Tf 10 0 Tl", tag::kLeading, kFixedOne},
+        {"leading 15 is absolute: mode", "/_Helvetica 10 Tf 15 0 Tl", tag::kLeadingMode, 1},
+        {"leading 15 is absolute", "/_Helvetica 10 Tf 15 0 Tl", tag::kLeading, 15 * kFixedOne},
+        {"Ta 4 justifies", "4 Ta", tag::kAlignment, 3},
+        {"Ta 4 companion", "4 Ta", tag::kFlushZone, 0},
+        {"Ta 1 centres", "1 Ta", tag::kAlignment, 2},
+        {"Tz 50", "50 Tz", tag::kHorizontalScale, kFixedOne / 2},
+        {"Tz 0", "0 Tz", tag::kHorizontalScale, 655},
+        {"Ti first indent", "5 10 15 Ti", tag::kFirstIndent, 5 * kFixedOne},
+        {"Ti right indent", "5 10 15 Ti", tag::kRightIndent, 15 * kFixedOne},
+        {"TW optimum word spacing", "80 100 150 TW", tag::kWordSpaceOpt, kFixedOne},
+        {"TC letter spacing minimum", "-10 0 10 TC", tag::kLetterSpaceMin, kFixedOne - kFixedOne / 10},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(pointText(c.attrs));
+        TextColumn* column = FirstText(r);
+        ASSERT_NE(column, nullptr) << c.label;
+        EXPECT_EQ(TextOf(column), u"Hi") << c.label;
+        OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+        EXPECT_EQ(GetTagInt(tags.get(), c.tag), c.value) << c.label;
+    }
+}
+
+TEST_F(AIRdrTest, TextKinds) {
+    const std::string path = "0 0 m\n100 0 L\n200 50 L\nN\n";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+        std::u16string text;
+    } cases[] = {
+        {"point text", "0 To\n1 0 0 1 100 500 0 Tp\nTP\n(one) Tx\n(two) Tx\nTO\n", "T", u"onetwo"},
+        {"tab stops", "0 To\n1 0 0 1 100 500 0 Tp\nTP\n0 0 Xb\n0 0 1 72 Xe\n0 0 3 144 Xe\nXB\n(a\\tb) Tx\nTO\n",
+         "T", u"a\tb"},
+        {"path text keeps TX only", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(a) Tx\n(b) TX\nTO\n", "A", u"b"},
+        {"path text stops at a return", "2 To\n1 0 0 1 0 0 0 Tp\n" + path + "TP\n(ab\\rc) TX\n(d) TX\nTO\n", "A",
+         u"ab"},
+        {"old-style block", "/_Helvetica 12 0 0 0 z\n[1 0 0 1 100 500] e\n(one) t\n(two) t\nT\n", "T",
+         u"one\rtwo"},
+        {"area text in a filled frame",
+         "1 To\n1 0 0 1 10 100 0 Tp\n10 100 m\n110 100 L\n110 10 L\n10 10 L\n10 100 L\nf\nTP\n(in) Tx\nTO\n", "I",
+         u"in"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body));
+        ASSERT_NE(r.document.get(), nullptr) << c.label << " code " << r.code;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+        TextColumn* column = FirstText(r);
+        ASSERT_NE(column, nullptr) << c.label;
+        EXPECT_EQ(TextOf(column), c.text) << c.label;
+    }
+}
+
+// --- Crop marks and placed art
+
+TEST_F(AIRdrTest, CropMarksOnlyWhenNamed) {
+    EXPECT_EQ(KindsOf(ReadAI(AIFile("")).elements()), "");
+    const Read r = ReadAI(AIFile("", "%AI3_Cropmarks: 100 100 300 400\n"));
+    ASSERT_EQ(KindsOf(r.elements()), "G(G(PP)G(PP)G(PP)G(PP))");
+    const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+    Element* marks = r.elements()[0];
+    // Bottom left corner: (64..91, 100) and (100, 64..91), 0.5 point wide.
+    Element* corner = marks->GetElem(0);
+    FixedRect a{}, b{};
+    corner->GetElem(0)->GetBBox(0, &a);
+    corner->GetElem(1)->GetBBox(0, &b);
+    EXPECT_EQ(a.x0 - page.x0, F(64));
+    EXPECT_EQ(a.x1 - page.x0, F(91));
+    EXPECT_EQ(b.y0 - page.y0, F(64));
+    EXPECT_EQ(b.y1 - page.y0, F(91));
+    auto* line = ObjectCast<BasicLine>(corner->GetElem(0)->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(line, nullptr);
+    LineParams params;
+    line->GetLineParams(&params, true);
+    EXPECT_EQ(params.width, kFixedOne / 2);
+}
+
+TEST_F(AIRdrTest, PlacedArt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-aiplace-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string eps = (dir / "logo.eps").string();
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 40\n%%EndComments\n"
+                                            "0 0 moveto 50 40 lineto stroke\n%%EOF\n";
+    const std::string text = (dir / "notes.txt").string();
+    std::ofstream(text, std::ios::binary) << "not a picture";
+    const std::string tiff = (dir / "photo.tif").string();
+    {
+        const auto make = [](uint32_t pixelsAt) {
+            return test::MakeTiff({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {pixelsAt}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}},
+                                  false);
+        };
+        std::vector<uint8_t> bytes = make(0);
+        bytes = make(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), {0, 40, 80, 120, 160, 200, 240, 255});
+        std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string place = "1 0 0 1 0 0 0 0 50 40 (";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string kinds;
+    } cases[] = {
+        {"placed EPS", "%%BeginPlace\n" + place + eps + ") `\nsetgray whatever\n%%EndPlace\n", "E"},
+        {"placed TIFF", place + tiff + ") `\n", "M"},
+        {"linked raster", "%%BeginRaster\n(" + tiff + ") 1 XG\n1 0 0 1 0 0 0 0 50 40 4 2 8 1 0 0 1 0 XI\n"
+                          "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
+         "M"},
+        {"a missing EPS stays a link", place + "/no/such/folder/art.eps) `\n", "E"},
+        {"a missing raster stays a link", "%%BeginRaster\n(/no/such/folder/photo.tif) 0 XG\n"
+                                          "1 0 0 1 0 0 0 0 50 40 4 2 8 1 0 0 1 0 XI\n%%EndRaster\n",
+         "M"},
+        {"raster without XG places nothing", "%%BeginRaster\n1 0 0 1 0 0 0 0 50 40 50 40 8 1 0 0 1 0 XI\n"
+                                             "%%BeginData\nffff setgray\n%%EndData\n%%EndRaster\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadAI(AIFile(c.body));
+        ASSERT_NE(r.document.get(), nullptr) << c.label << " code " << r.code;
+        EXPECT_EQ(KindsOf(r.elements()), c.kinds) << c.label;
+    }
+    // A placed file that is neither EPS nor a picture declines the file, and
+    // so does a name that is no regular file (a folder, a device).
+    EXPECT_EQ(ReadAI(AIFile(place + text + ") `\n")).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile(place + dir.string() + ") `\n")).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(AIFile(place + "/dev/zero) `\n")).document.get(), nullptr);
+    fs::remove_all(dir);
+}
+
+
+// A crafted resolution asks for many bands: the count of one interval stays
+// within 256 / 5 (and the caps of 1,024 an interval and 32,000 a gradient).
+TEST_F(AIRdrTest, GradientBandsAreCapped) {
+    std::string setup = "%AI5_BeginGradient: (Many)\n(Many) 1 32 Bd\n[\n";
+    for (int32_t i = 0; i < 32; ++i)
+        setup += "0 0 0 " + std::string(i % 2 ? "1" : "0") + " 1 50 " + std::to_string(i * 100 / 31) + " %_Bs\n";
+    setup += "BD\n%AI5_EndGradient\n";
+    const Read r = ReadAI(AIFile("1000000 Ar Bb 2 (Many) 50 25 0 50 1 0 0 1 0 0 Bg 0 0 m 100 0 L 100 50 L 0 50 L f 0 BB",
+                                 "", setup));
+    ASSERT_EQ(r.elements().size(), 1u);
+    Element* clip = r.elements()[0];
+    ASSERT_TRUE(clip->IsKindOf(classid::kClipGroup));
+    const int32_t shapes = clip->GetCount() - 1;
+    EXPECT_EQ(shapes, 31 * 51);  // the first of them the outer rectangle
+    EXPECT_LE(shapes, 31 * 1024);
+    EXPECT_LE(shapes, 32000);
+}
+
+
+// A binary EPS: the 30-byte header (C5 D0 D3 C6, then the PostScript
+// section's offset and length, little-endian), the PostScript, then a
+// preview; the header's section must lie inside the file.
+TEST_F(AIRdrTest, BinaryEpsIsReadFromItsPostScriptSection) {
+    const std::string ps = AIFile("0 0 m 100 0 L 100 50 L 0 50 L f");
+    const auto dosEps = [&](uint32_t offset, uint32_t length) {
+        std::string bytes = "\xC5\xD0\xD3\xC6";
+        for (uint32_t v : {offset, length, 0u, 0u, 0u, 0u})
+            for (int32_t i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        bytes += "\xFF\xFF";  // checksum
+        return bytes + ps + std::string(64, '\0');
+    };
+    EXPECT_EQ(KindsOf(ReadAI(dosEps(30, static_cast<uint32_t>(ps.size()))).elements()), "R");
+    EXPECT_EQ(ReadAI(dosEps(30, 1000000)).document.get(), nullptr);
+    // The section ends before the trailer: the body runs out (declined).
+    EXPECT_EQ(ReadAI(dosEps(30, static_cast<uint32_t>(ps.size() - 20))).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(dosEps(5000, 10)).document.get(), nullptr);
+    EXPECT_EQ(ReadAI(std::string("\xC5\xD0\xD3\xC6\x1E", 5)).document.get(), nullptr);
+}
+
+
+// The Illustrator operators in plain PostScript, enough to paint what our
+// Illustrator 88 export writes.
+const char kAIPaintProlog[] = R"(%!PS
+/m {moveto} bind def /l {lineto} bind def /L {lineto} bind def
+/c {curveto} bind def /C {curveto} bind def
+/v {currentpoint 6 2 roll curveto} bind def /V /v load def
+/y {2 copy curveto} bind def /Y /y load def
+/fillcmyk [0 0 0 1] def /strokecmyk [0 0 0 1] def
+/k {4 array astore /fillcmyk exch def} bind def
+/K {4 array astore /strokecmyk exch def} bind def
+/x {pop pop k} bind def /X {pop pop K} bind def
+/g {1 exch sub 0 0 0 4 -1 roll k} bind def /G {1 exch sub 0 0 0 4 -1 roll K} bind def
+/dofill {gsave fillcmyk aload pop setcmykcolor fill grestore} bind def
+/dostroke {gsave strokecmyk aload pop setcmykcolor stroke grestore} bind def
+/clipping false def
+/endpath {clipping {clip /clipping false def} if newpath} bind def
+/f {closepath dofill endpath} bind def /F {dofill endpath} bind def
+/s {closepath dostroke endpath} bind def /S {dostroke endpath} bind def
+/b {closepath dofill dostroke endpath} bind def /B {dofill dostroke endpath} bind def
+/n {endpath} bind def /N {endpath} bind def
+/h {closepath} bind def /H {} bind def /W {/clipping true def} bind def
+/q {gsave} bind def /Q {grestore} bind def
+/u {} def /U {} def /*u {} def /*U {} def
+/w {setlinewidth} bind def /j {setlinejoin} bind def /J {setlinecap} bind def
+/M {setmiterlimit} bind def /d {setdash} bind def /i {pop} bind def
+/A {pop} def /O {pop} def /R {pop} def /XR {pop} def /D {pop} def
+/Ln {pop} def /Lb {10 {pop} repeat} def /LB {} def /Ar {pop} def
+/annotatepage {} def
+)";
+
+// Ghostscript's rendering of a ps2ai file at 72 dpi against its rendering
+// of our own export of the document the reader made of it.
+TEST_F(AIRdrTest, Ps2AiFilesRenderAsGhostscriptRendersThem) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert") ||
+        !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps or ImageMagick is not installed";
+    for (uint64_t seed : {11u, 12u, 13u}) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        const test::RgbImage original = test::RenderPostScriptRGB(ai, 612, 792);
+        ASSERT_FALSE(original.pixels.empty()) << seed;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed;
+        OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+        WriteIllustratorFile(r.header(), stream.get(), nullptr, nullptr, aiflavour::kAI88);
+        std::string program = kAIPaintProlog;
+        size_t at = 0;
+        const std::string& out = stream->text;
+        while (at < out.size()) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos)
+                end = out.size();
+            const std::string l = out.substr(at, end - at);
+            at = end + 1;
+            if (l.find("/initialize") == std::string::npos && l.find("/terminate") == std::string::npos)
+                program += l + "\n";
+        }
+        program += "showpage\n";
+        const test::RgbImage ours = test::RenderPostScriptRGB(program, 612, 792);
+        ASSERT_EQ(ours.pixels.size(), original.pixels.size()) << seed;
+        // Edge pixels differ with the anti-aliasing of curves flattened
+        // differently; the pictures agree elsewhere.
+        size_t differing = 0;
+        for (size_t i = 0; i < ours.pixels.size(); i += 3) {
+            int32_t worst = 0;
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int32_t(ours.pixels[i + c]) - int32_t(original.pixels[i + c])));
+            if (worst > 40)
+                ++differing;
+        }
+        size_t inked = 0;
+        for (size_t i = 0; i < original.pixels.size(); i += 3)
+            if (original.pixels[i] < 250 || original.pixels[i + 1] < 250 || original.pixels[i + 2] < 250)
+                ++inked;
+        EXPECT_GT(inked, original.pixels.size() / 3 / 20) << seed << ": the drawing is nearly empty";
+        EXPECT_LT(differing, ours.pixels.size() / 3 / 100) << seed << ": " << differing << " pixels differ of "
+                                                           << inked << " inked";
+    }
+}
+
+
+TEST_F(AIRdrTest, PatternFill) {
+    const std::string setup =
+        "%AI3_BeginPattern: (Dots)\n(Dots) 0 0 10 10 [\n%AI3_Tile\n(0 O 0 R 0.5 g 0 G\n) @\n"
+        "(\n0 0 m 5 0 L 5 5 L f\n) &\n] E\n%AI3_EndPattern\n";
+    const Read r = ReadAI(AIFile("(Dots) 0 0 1 1 0 0 0 0 0 1 0 0 1 0 0 p 0 0 m 100 0 L 50 50 L f", "", setup));
+    ASSERT_NE(r.document.get(), nullptr) << r.code;
+    ASSERT_EQ(KindsOf(r.elements()), "P");
+    Object* fill = r.elements()[0]->GetAttr(PropKey(Key::kFill));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_TRUE(fill->IsKindOf(classid::kTileFill));
+}
+
+
+// A user abort ends the read as a success: the document keeps the elements
+// finished before the first check.
+TEST_F(AIRdrTest, UserAbortKeepsWhatWasRead) {
+    LatchUserAbort();
+    const Read r = ReadAI(AIFile("0 0 m 10 0 L 5 5 L f 0 0 m 10 0 L 5 9 L f 0 0 m 10 0 L 5 2 L f"));
+    ResetUserAbort();
+    ASSERT_NE(r.document.get(), nullptr) << r.code;
+    EXPECT_LT(r.elements().size(), 3u);
+}
+
+
+// Path text runs from its start offset ("Tp": point index and fraction) to
+// the path's end, or as its alignment says.
+TEST_F(AIRdrTest, PathTextOffsets) {
+    const std::string path = "0 0 m\n100 0 L\n100 50 L\nN\n";
+    const struct {
+        const char* label;
+        std::string attrs;
+        double start, end;
+    } cases[] = {
+        {"from the start", "0 Ta", 0, 150},
+        {"from half the first segment", "0 Ta", 50, 150},
+        {"justified: the whole path", "3 Ta", 0, 150},
+        {"centred at the start", "1 Ta", 50, 50},
+    };
+    int32_t index = 0;
+    for (const auto& c : cases) {
+        const std::string offset = index++ == 0 ? "0" : "0.5";
+        const Read r = ReadAI(AIFile("2 To\n1 0 0 1 0 0 " + offset + " Tp\n" + path + "TP\n" + c.attrs +
+                                     "\n(abc) TX\nTO\n"));
+        ASSERT_EQ(KindsOf(r.elements()), "A") << c.label;
+        Element* e = r.elements()[0];
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(e, 4948)), c.start, 0.01) << c.label;
+        EXPECT_NEAR(FixedToDouble(GetTagFixed(e, 5036)), c.end, 0.01) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace iw::airdr_test
