@@ -17,7 +17,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/ImageCaches.h"
-#include "Core/Paint/ImagePSWriter.h"
+#include "Core/Db/PlacedRasterPS.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
@@ -876,22 +876,40 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     FixedRect visible = RectTransform(placement, GetBounds());
     if (!emitter->ClipIntersects(&visible))
         return;
-    ImagePSRequest request;
-    request.preview = preview;
-    request.color = color;
-    request.emitter = emitter;
-    request.visible = visible;
-    request.matrix = placement;
-    request.halftone = GetAttr(PropKey(Key::kHalftone));
-    request.profile = GetAttr(PropKey(Key::kImageSources));
+    PlacedRasterPSRequest request;
+    request.cache = preview;
     request.dataType = GetDataType();
-    request.overprint = decision.overprint;
+    request.emitter = emitter;
+    request.colour = colour;
+    if ((GetImportFlags() & kImportLinked) != 0) {
+        if (MFile* file = GetLinkedFile()) {
+            try {
+                file->GetPath(request.fileName);
+            } catch (const ExceptionRec&) {
+                request.fileName.clear();
+            }
+        }
+    }
+    // Linked images carry the OPI comments, so that an OPI server can put
+    // the full image in; the image data always follows.
+    request.opiComments = !request.fileName.empty();
+    request.rect = GetBounds();
+    request.matrix = placement;
+    request.separated = (options & 0x10) != 0;
+    if (request.separated) {
+        int16_t plate = -1;
+        emitter->GetPageDims(&plate);
+        request.plate = plate;
+        request.hexachrome = (options & kPSSixInks) != 0;
+    }
     request.transparent = (GetImportFlags() & kImportTransparent) != 0;
-    request.options = options;
-    Object* halftone = request.halftone;
+    request.overprint = decision.overprint;
+    request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
+    request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
+    Object* halftone = GetAttr(PropKey(Key::kHalftone));
     emitter->SetState(kPSReclaimNow);
     emitter->SetState(kPSHalftone, &halftone);
-    ImagePSWriter(request);
+    WritePlacedRasterPS(request);
     emitter->SetState(kPSEndHalftone, &halftone);
 }
 
