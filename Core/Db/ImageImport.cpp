@@ -847,7 +847,15 @@ void ImageImport::WritePS(PSEmitter* emitter) {
             query.colorKind = ImageColorKind::kProcess;
             colour->GetCMYK(query.cmyk);
         }
-        const ImagePlate plate = GetCurrentPlate();
+        ImagePlate plate = GetCurrentPlate();
+        if (plate.kind == 0) {
+            // The print job names its plate through the emitter: 0..5 the
+            // process and six-ink plates, -1 a spot plate.
+            static constexpr int16_t kKinds[6] = {2, 3, 4, 1, 6, 7};
+            int16_t six = -1;
+            emitter->GetPageDims(&six);
+            plate.kind = six >= 0 && six < 6 ? kKinds[six] : int16_t{5};
+        }
         query.plateKind = plate.kind;
         query.plateInk = plate.ink;
         decision = DecideImagePlate(query);

@@ -439,7 +439,9 @@ void RasterPSWriter::WriteData() {
     if (!oneChannel && info.bits != 8 && !info.palette)
         Raise(err::kAssertion);
     const bool plateMode = mode == kRasterPSProcessPlate || mode == kRasterPSRgbPlate || mode == kRasterPSCmykPlate;
-    if (plateMode && (rq.plate < 0 || rq.plate > 5))
+    // Plate -1 is a spot plate: a process or colour image has no ink there
+    // and its plane knocks out as white.
+    if (plateMode && (rq.plate < -1 || rq.plate > 5))
         Raise(err::kAssertion);
 
     // The ink darkness of the tint table.
@@ -502,6 +504,16 @@ void RasterPSWriter::WriteData() {
         case 'B': return "true";
         case 'C': return "false";
         case 'T': return hex ? "Hex" : "Binary";
+        case 'P': {
+            // The plate's own colorant: a plate page keeps only that ink,
+            // further inks and spot plates show theirs as black.
+            static const char* const kSpaces[3] = {
+                "[/Separation /Cyan /DeviceCMYK {0 0 0}]", "[/Separation /Magenta /DeviceCMYK {0 exch 0 0}]",
+                "[/Separation /Yellow /DeviceCMYK {0 0 3 -1 roll 0}]"};
+            if (rq.plate >= 0 && rq.plate < 3)
+                return kSpaces[rq.plate];
+            return "[/Separation /Black /DeviceCMYK {0 0 0 4 -1 roll}]";
+        }
         default: return {};
         }
     };
@@ -579,7 +591,8 @@ void RasterPSWriter::WriteData() {
                     for (int p = 0; p < 4; ++p)
                         planes[p][x] = static_cast<uint8_t>(RpsMul255(255 - s8, inks[p] >> 8));
                 } else {
-                    const int32_t k = (rq.plate < 4 || rq.hexachrome) ? inks[rq.plate] >> 8 : 0;
+                    const int32_t k =
+                        rq.plate >= 0 && (rq.plate < 4 || rq.hexachrome) ? inks[rq.plate] >> 8 : 0;
                     planes[0][x] = static_cast<uint8_t>(255 - RpsMul255(255 - s8, k));
                 }
                 break;
@@ -599,7 +612,7 @@ void RasterPSWriter::WriteData() {
                     for (int p = 0; p < 4; ++p)
                         planes[p][x] = static_cast<uint8_t>((cmyk[p] + 128) / 257);
                 } else {
-                    const int32_t ink = rq.plate < 4 ? (cmyk[rq.plate] + 128) / 257 : 0;
+                    const int32_t ink = rq.plate >= 0 && rq.plate < 4 ? (cmyk[rq.plate] + 128) / 257 : 0;
                     planes[0][x] = static_cast<uint8_t>(255 - ink);
                 }
                 break;
@@ -623,7 +636,8 @@ void RasterPSWriter::WriteData() {
                 break;
             }
             case kRasterPSCmykPlate:
-                planes[0][x] = static_cast<uint8_t>(255 - (rq.plate < 4 ? sample(x, rq.plate) : 0));
+                planes[0][x] =
+                    static_cast<uint8_t>(255 - (rq.plate >= 0 && rq.plate < 4 ? sample(x, static_cast<uint16_t>(rq.plate)) : 0));
                 break;
             }
         }

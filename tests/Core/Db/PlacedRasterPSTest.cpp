@@ -414,8 +414,9 @@ TEST_F(PlacedRasterPSTest, TheMagentaPlateOfAnRgbImageIsItsConvertedMagenta) {
                                     static_cast<uint16_t>(rgb[p + 2] * 257)};
             uint16_t inks[4];
             CmRgbToInks(in, inks);
+            // The plane paints the magenta colorant: green on the screen.
             const int g = 255 - (inks[1] + 128) / 257;
-            expect.push_back({static_cast<int>(x), static_cast<int>(y), {g, g, g}});
+            expect.push_back({static_cast<int>(x), static_cast<int>(y), {255, g, 255}});
         }
     CheckRendering(emitter->GetOutput(), expect, 8, false, 40, 50, h, "magenta plate");
 
