@@ -12,6 +12,8 @@
 #include "import/ASCIIRdr.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
+// The Photoshop writer.
+#include "import/PSDWriter.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Reader.h"
@@ -78,6 +80,5 @@ using RTFRdr = FormatReader<classid::kRTFRdr>;
 using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 using PCDXFRdr = FormatReader<classid::kPCDXFRdr>;
-using PSDWrt = FormatWriter<classid::kPSDWrt>;
 
 }  // namespace iw

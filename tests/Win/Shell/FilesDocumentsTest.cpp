@@ -2755,7 +2755,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     // The registered formats whose writers are not part of the program yet
     // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeRTF", "DataTypePhotoshop5"}) {
+    for (const char* type : {"DataTypeRTF"}) {
         MList* list = WritersFor(Key(type));
         ASSERT_TRUE(list && list->Count() > 0) << type;
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
