@@ -23,6 +23,7 @@ namespace iw {
 namespace {
 
 constexpr int32_t kPSDCannotWrite = 38;
+PSDOptionsDialog gOptionsDialog = nullptr;
 
 struct PsdBytes {
     std::vector<uint8_t> b;
@@ -94,6 +95,13 @@ uint8_t PSDGrayFromRGB(uint8_t r, uint8_t g, uint8_t b) {
     // White tinted toward black by L: 65535 + (65536 - L) x -65535 / 65536.
     const int64_t grey = std::clamp<int64_t>(65535 + ((65536 - L) * -65535) / 65536, 0, 65535);
     return static_cast<uint8_t>(grey / 257);
+}
+
+void SetPSDOptionsDialog(PSDOptionsDialog dialog) { gOptionsDialog = dialog; }
+
+void PSDWrt::ShowOptions(Object*) {
+    if (gOptionsDialog)
+        gOptionsDialog(this);
 }
 
 PSDWrt::PSDWrt(const PSDWrt& other)

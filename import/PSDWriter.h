@@ -38,6 +38,9 @@ public:
     // 3: the options button and the page range of the export dialog.
     int32_t GetFlags(MName*) override { return 3; }
     bool IsAvailable() override { return true; }
+    // The export dialog's Options button: the options dialog that the
+    // shell installs (SetPSDOptionsDialog); nothing without one.
+    void ShowOptions(Object* argument) override;
     void Write(MName* dataType, MStream* stream, Object* header, Object* page, MFile* file) override;
 
     void SetColorMode(int32_t mode);
@@ -70,6 +73,10 @@ private:
     int16_t channelCount_ = 3;
     int16_t psdMode_ = 3;
 };
+
+// The options dialog of the export, installed by the shell.
+using PSDOptionsDialog = void (*)(PSDWrt* writer);
+void SetPSDOptionsDialog(PSDOptionsDialog dialog);
 
 // The grey of an RGB pixel: L = (14 R + 45 G + 5 B) >> 6 on 16-bit values,
 // as white tinted toward black by L; equal components keep their value.
