@@ -16,6 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 
@@ -47,8 +48,14 @@ struct PsdBytes {
 // The layer's name as stored bytes, at most 255.
 std::string LayerNameOf(Layer* layer) {
     std::string name;
-    if (auto* s = ObjectCast<MString>(layer->GetName()))
+    if (auto* s = ObjectCast<MString>(layer->GetName())) {
         name = s->GetString();
+    } else if (auto* u = ObjectCast<UString>(layer->GetName())) {
+        // The 8-bit code page's form, as a 260-byte buffer holds it.
+        char buffer[260] = {};
+        UStringToCString(u, buffer, sizeof buffer);
+        name = buffer;
+    }
     if (name.size() > 255)
         name.resize(255);
     return name;

@@ -24,6 +24,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
@@ -98,7 +99,8 @@ protected:
         Runtime::Get().Reset();
     }
     Layer* AddLayer(const char* name, uint16_t flags) {
-        OPtr<MString> text(NewMString(name));
+        // Layers made by the program are named by 16-bit strings.
+        OPtr<UString> text(NewUString(name));
         OPtr<Layer> layer(NewLayer(flags, text.get()));
         doc->InsertElement(layer.get(), nullptr, kAppendIndex);
         return layer.get();
