@@ -915,7 +915,8 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
     request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
     Object* halftone = GetAttr(PropKey(Key::kHalftone));
-    emitter->SetState(kPSReclaimNow);
+    // No reclaim before the image: in an EPS the page's translation stands
+    // inside the save level a reclaim restores, and the image would lose it.
     emitter->SetState(kPSHalftone, &halftone);
     WritePlacedRasterPS(request);
     emitter->SetState(kPSEndHalftone, &halftone);

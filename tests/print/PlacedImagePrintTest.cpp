@@ -38,6 +38,7 @@
 #include "print/PrintAbort.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
+#include "print/EPSWriters.h"
 #include "print/PrintJobOutput.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
@@ -278,6 +279,51 @@ TEST_F(PlacedImagePrintTest, APlacedImagePrintsCompositeAndOnItsPlates) {
     }
     if (!std::getenv("IW_KEEP_JOBS"))
         std::filesystem::remove_all(dir);
+}
+
+// An EPS export keeps the image where the page puts it: nothing between the
+// page's translation and the image may restore it away.
+TEST_F(PlacedImagePrintTest, AnEpsExportShowsThePlacedImage) {
+    constexpr uint32_t w = 4, h = 4;
+    Bytes rgb(size_t{3} * w * h, 0);  // black
+    MList* pages = doc->GetHeader()->GetPageList();
+    PutTagFixed(pages->At(0), tag::kPageWidth, F(150));
+    PutTagFixed(pages->At(0), tag::kPageHeight, F(200));
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    const Bytes file = RgbTiff(w, h, rgb);
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(10), 0, 0, F(10), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+    OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+    writer->Write(MNameIntern("DataTypeEPS"), out.get(), doc->GetHeader(), pages->At(0), nullptr);
+    const std::string& eps = out->text;
+    ASSERT_NE(eps.find("colorimage"), std::string::npos);
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_placed_eps_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "a.eps", std::ios::binary);
+        f << eps << "\nshowpage\n";
+    }
+    const auto grey = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=pnggray -r72 -sOutputFile=- '" +
+                                    (dir / "a.eps").string() + "' | convert png:- -depth 8 gray:-");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(grey && !grey->empty());
+    size_t dark = 0;
+    for (char c : *grey)
+        dark += static_cast<uint8_t>(c) < 64;
+    EXPECT_GE(dark, 40u * 40u - 160u) << "the 40 x 40 point image is black in the EPS";
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ struct Expect {
 // image placed by (scale, rotation, origin) lies at the given page point.
 void CheckRendering(const std::string& body, const std::vector<Expect>& expect, double scale, bool quarter,
                     double ox, double oy, uint32_t h, const char* what) {
-    const std::string program = "%!PS\n/IwSaveLevel save def\n" + body + "\nshowpage\n";
+    const std::string program = "%!PS\n" + body + "\nshowpage\n";
     const test::RgbImage page = test::RenderPostScriptRGB(program, 200, 200);
     if (std::getenv("IW_DUMP_PS"))
         test::RunTool("cat > /tmp/h3/dump.ps", program);
