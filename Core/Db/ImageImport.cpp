@@ -905,8 +905,14 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.matrix = placement;
     request.separated = (options & 0x10) != 0;
     if (request.separated) {
+        // The plate: the image layer's plate kind when one is set (1 black,
+        // 2 cyan, 3 magenta, 4 yellow, 6 orange, 7 green), else the print
+        // job's six-ink plate.
         int16_t plate = -1;
         emitter->GetPageDims(&plate);
+        static constexpr int16_t kIndexOfKind[8] = {-1, 3, 0, 1, 2, -1, 4, 5};
+        if (const int16_t kind = GetCurrentPlate().kind; kind > 0 && kind < 8 && kIndexOfKind[kind] >= 0)
+            plate = kIndexOfKind[kind];
         request.plate = plate;
         request.hexachrome = (options & kPSSixInks) != 0;
     }

@@ -122,7 +122,14 @@ protected:
         Handle block = HandleNew(0, false);
         OPtr<PCStream> stream(NewPCStream(block));
         stream->Open(kStreamReadWrite);
-        writer->Write(nullptr, stream.get(), doc.get(), nullptr, nullptr);
+        try {
+            writer->Write(nullptr, stream.get(), doc.get(), nullptr, nullptr);
+        } catch (...) {
+            stream->Close();
+            stream = nullptr;
+            HandleDispose(block);
+            throw;
+        }
         stream->Close();
         const auto* data = static_cast<const uint8_t*>(HandleDeref(block));
         Bytes bytes(data, data + HandleSize(block));
