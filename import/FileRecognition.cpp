@@ -70,6 +70,7 @@ constexpr KnownType kKnownTypes[] = {
     {"DataTypeIllustrator88", 0, "Illustrator 88", "*.ai"},
     {"DataTypeIllustrator11", 0, "Illustrator 1.1", "*.ai"},
     {"DataTypePhotoshop3", 0, "Photoshop 3 paths", "*.ai"},
+    {"DataTypePhotoshop5", 0, "Photoshop document", "*.psd"},
     {nullptr, 16, "Targa image", "*.tga"},
 };
 constexpr const char kAllFilesName[] = "All Files";

@@ -14,6 +14,8 @@
 #include "import/ASCIIRdr.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
+// The Photoshop writer.
+#include "import/PSDWriter.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Db/Reader.h"
@@ -79,6 +81,5 @@ using RTFRdr = FormatReader<classid::kRTFRdr>;
 using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 using PCDXFRdr = FormatReader<classid::kPCDXFRdr>;
-using PSDWrt = FormatWriter<classid::kPSDWrt>;
 
 }  // namespace iw

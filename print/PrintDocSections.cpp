@@ -29,6 +29,8 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "print/PrintAbort.h"
 #include "print/PrintDoc.h"
+
+#include "Core/Paint/ImagePSWriter.h"
 #include "print/PrinterDescriptionWriters.h"
 
 namespace iw {
@@ -410,6 +412,8 @@ void PrintDoc::WriteSetup(bool end) {
     if (plateComments_)
         emitter_->WriteTemplate(296);
     emitter_->WriteTemplate(251);
+    // The procedures of images the drawing engine writes (IMdict).
+    emitter_->WriteTemplate(kIMdictTemplate);
     if (!isEPS_)
         emitter_->WriteTemplate(86);
     emitter_->WriteTemplate(88);

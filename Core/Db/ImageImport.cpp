@@ -17,7 +17,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/ImageCaches.h"
-#include "Core/Paint/ImagePSWriter.h"
+#include "Core/Db/PlacedRasterPS.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
@@ -847,7 +847,15 @@ void ImageImport::WritePS(PSEmitter* emitter) {
             query.colorKind = ImageColorKind::kProcess;
             colour->GetCMYK(query.cmyk);
         }
-        const ImagePlate plate = GetCurrentPlate();
+        ImagePlate plate = GetCurrentPlate();
+        if (plate.kind == 0) {
+            // The print job names its plate through the emitter: 0..5 the
+            // process and six-ink plates, -1 a spot plate.
+            static constexpr int16_t kKinds[6] = {2, 3, 4, 1, 6, 7};
+            int16_t six = -1;
+            emitter->GetPageDims(&six);
+            plate.kind = six >= 0 && six < 6 ? kKinds[six] : int16_t{5};
+        }
         query.plateKind = plate.kind;
         query.plateInk = plate.ink;
         decision = DecideImagePlate(query);
@@ -876,22 +884,47 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     FixedRect visible = RectTransform(placement, GetBounds());
     if (!emitter->ClipIntersects(&visible))
         return;
-    ImagePSRequest request;
-    request.preview = preview;
-    request.color = color;
-    request.emitter = emitter;
-    request.visible = visible;
-    request.matrix = placement;
-    request.halftone = GetAttr(PropKey(Key::kHalftone));
-    request.profile = GetAttr(PropKey(Key::kImageSources));
+    PlacedRasterPSRequest request;
+    request.cache = preview;
     request.dataType = GetDataType();
-    request.overprint = decision.overprint;
+    request.emitter = emitter;
+    request.colour = colour;
+    if ((GetImportFlags() & kImportLinked) != 0) {
+        if (MFile* file = GetLinkedFile()) {
+            try {
+                file->GetPath(request.fileName);
+            } catch (const ExceptionRec&) {
+                request.fileName.clear();
+            }
+        }
+    }
+    // Linked images carry the OPI comments, so that an OPI server can put
+    // the full image in; the image data always follows.
+    request.opiComments = !request.fileName.empty();
+    request.rect = GetBounds();
+    request.matrix = placement;
+    request.separated = (options & 0x10) != 0;
+    if (request.separated) {
+        // The plate: the image layer's plate kind when one is set (1 black,
+        // 2 cyan, 3 magenta, 4 yellow, 6 orange, 7 green), else the print
+        // job's six-ink plate.
+        int16_t plate = -1;
+        emitter->GetPageDims(&plate);
+        static constexpr int16_t kIndexOfKind[8] = {-1, 3, 0, 1, 2, -1, 4, 5};
+        if (const int16_t kind = GetCurrentPlate().kind; kind > 0 && kind < 8 && kIndexOfKind[kind] >= 0)
+            plate = kIndexOfKind[kind];
+        request.plate = plate;
+        request.hexachrome = (options & kPSSixInks) != 0;
+    }
     request.transparent = (GetImportFlags() & kImportTransparent) != 0;
-    request.options = options;
-    Object* halftone = request.halftone;
-    emitter->SetState(kPSReclaimNow);
+    request.overprint = decision.overprint;
+    request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
+    request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
+    Object* halftone = GetAttr(PropKey(Key::kHalftone));
+    // No reclaim before the image: in an EPS the page's translation stands
+    // inside the save level a reclaim restores, and the image would lose it.
     emitter->SetState(kPSHalftone, &halftone);
-    ImagePSWriter(request);
+    WritePlacedRasterPS(request);
     emitter->SetState(kPSEndHalftone, &halftone);
 }
 

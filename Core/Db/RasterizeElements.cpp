@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -21,6 +22,7 @@
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Props/Prefs.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -44,7 +46,7 @@ std::vector<Element*> ElementsOf(Object* elements) {
 // elements in their order, the drawing's bottom-left at the bitmap's
 // bottom-left.
 plat::Bitmap Draw(const std::vector<Element*>& elements, const FixedRect& box, Fixed scale, int32_t width,
-                  int32_t height) {
+                  int32_t height, int16_t drawMode = 6) {
     OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{box.x0, box.y0}, FixedPoint{scale, scale},
                                                     FixedRect{0, 0, width * kFixedOne, height * kFixedOne}, 32));
     PortPush();
@@ -56,7 +58,7 @@ plat::Bitmap Draw(const std::vector<Element*>& elements, const FixedRect& box, F
             dc->fillRect(plat::Rect{0, 0, width, height}, plat::Brush::solid(plat::rgb(255, 255, 255)));
         DrawInfo info;
         info.boundsFilter = box;
-        info.drawMode = 6;
+        info.drawMode = drawMode;
         for (Element* element : elements)
             element->Draw(info);
     } catch (...) {
@@ -69,30 +71,6 @@ plat::Bitmap Draw(const std::vector<Element*>& elements, const FixedRect& box, F
     if (picture.empty() || picture.width() != width || picture.height() != height)
         Raise(err::kMemory);
     return picture;
-}
-
-// The RGB rows of the image (top row first, three bytes a pixel), each
-// output pixel the average of samples x samples drawn pixels.
-std::vector<uint8_t> RgbRows(const plat::Bitmap& drawn, int32_t samples, int32_t width, int32_t height) {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(width) * size_t(height) * 3);
-    const int32_t area = samples * samples;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t r = 0, g = 0, b = 0;
-            for (int32_t sy = 0; sy < samples; ++sy)
-                for (int32_t sx = 0; sx < samples; ++sx) {
-                    const plat::Color c = drawn.pixel(x * samples + sx, y * samples + sy);
-                    r += c & 0xFF;
-                    g += (c >> 8) & 0xFF;
-                    b += (c >> 16) & 0xFF;
-                }
-            out.push_back(static_cast<uint8_t>(r / static_cast<uint32_t>(area)));
-            out.push_back(static_cast<uint8_t>(g / static_cast<uint32_t>(area)));
-            out.push_back(static_cast<uint8_t>(b / static_cast<uint32_t>(area)));
-        }
-    }
-    return out;
 }
 
 struct RgbRowSource {
@@ -142,36 +120,155 @@ plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed 
     return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height);
 }
 
+int32_t RenderBandCount(int32_t height, int32_t factor) {
+    factor = std::clamp<int32_t>(factor, 1, kMaxRasterSamples);
+    return height > 10 ? std::min<int32_t>(1 << factor, height) : 1;
+}
+
+bool RasterBounds(DocMan* document, int16_t resolution, int32_t* width, int32_t* height, int32_t* rowBytes,
+                  FixedRect* area, Object* elements, bool selectionOnly) {
+    using namespace rasterize_detail;
+    if (!area)
+        return false;
+    FixedRect box = *area;
+    if (selectionOnly) {
+        std::vector<Element*> list = ElementsOf(elements);
+        if (list.empty() && document) {
+            if (Block* block = document->AccessBlock())
+                list = ElementsOf(block->GetDefaultLayer());
+        }
+        bool any = false;
+        box = kEmptyUnionBox;
+        for (Element* element : list) {
+            FixedRect r{};
+            if (!element->GetBBox(3, &r) || r.x1 <= r.x0 || r.y1 <= r.y0)
+                continue;
+            box = any ? FixedRect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1),
+                                  std::max(box.y1, r.y1)}
+                      : r;
+            any = true;
+        }
+        if (!any)
+            return false;
+    }
+    if (box.x1 <= box.x0 || box.y1 <= box.y0)
+        return false;
+    // One point more at the top and the right.
+    box.x1 += kFixedOne;
+    box.y1 += kFixedOne;
+    *area = box;
+    const double perPoint = (resolution > 0 ? resolution : 72) / 72.0;
+    const double w = std::round(FixedToDouble(box.x1 - box.x0) * perPoint);
+    const double h = std::round(FixedToDouble(box.y1 - box.y0) * perPoint);
+    if (width)
+        *width = static_cast<int32_t>(std::clamp(w, 1.0, 2147483647.0 / 4));
+    if (height)
+        *height = static_cast<int32_t>(std::clamp(h, 1.0, 2147483647.0));
+    if (rowBytes && width)
+        *rowBytes = 4 * *width;
+    return true;
+}
+
+std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resolution, int32_t rowBytes,
+                                 int32_t height, int32_t width, int32_t alphaMode, const FixedRect& area,
+                                 Object* elements) {
+    using namespace rasterize_detail;
+    (void)document;
+    const int32_t s = std::clamp<int32_t>(factor, 1, kMaxRasterSamples);
+    if (width <= 0 || height <= 0 || rowBytes < 4 * width)
+        Raise(err::kMemory);
+    if (int64_t{width} > kMaxRasterSide || int64_t{height} > kMaxRasterSide)
+        Raise(err::kMemory);
+    std::vector<uint8_t> out;
+    try {
+        out.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+    const std::vector<Element*> list = ElementsOf(elements);
+    const int32_t bands = RenderBandCount(height, s);
+    const int32_t bandRows = height / bands;
+    const double dpi = resolution > 0 ? resolution : 72;
+    const Fixed scale = DoubleToFixed(s * dpi / 72.0);
+    const double areaH = FixedToDouble(area.y1 - area.y0);
+    // The filter of an s x s block: a tent whose taps multiply.
+    static const int32_t kTaps[5][4] = {{1}, {1}, {1, 1}, {1, 2, 1}, {1, 2, 2, 1}};
+    int32_t tapSum = 0;
+    for (int32_t i = 0; i < s; ++i)
+        tapSum += kTaps[s][i];
+    const int32_t weightSum = tapSum * tapSum;
+    const bool unmatte = GetPrefBool("VOBAlphaUnmultiplied");
+    for (int32_t k = 0; k < bands; ++k) {
+        const int32_t r0 = k * bandRows, r1 = k == bands - 1 ? height : r0 + bandRows;
+        const int32_t rows = r1 - r0;
+        FixedRect band = area;
+        band.y1 = area.y1 - DoubleToFixed(areaH * r0 / height);
+        band.y0 = k == bands - 1 ? area.y0 : area.y1 - DoubleToFixed(areaH * r1 / height);
+        const plat::Bitmap colour = Draw(list, band, scale, s * width, s * rows, 5);
+        plat::Bitmap coverage;
+        if (alphaMode == 1)
+            coverage = Draw(list, band, scale, s * width, s * rows, 4);
+        for (int32_t y = 0; y < rows; ++y) {
+            uint8_t* row = out.data() + static_cast<size_t>(r0 + y) * static_cast<size_t>(rowBytes);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t sum[3] = {}, cover = 0;
+                for (int32_t dy = 0; dy < s; ++dy)
+                    for (int32_t dx = 0; dx < s; ++dx) {
+                        const int32_t wgt = kTaps[s][dx] * kTaps[s][dy];
+                        const plat::Color c = colour.pixel(x * s + dx, y * s + dy);
+                        sum[0] += wgt * (c & 0xFF);
+                        sum[1] += wgt * ((c >> 8) & 0xFF);
+                        sum[2] += wgt * ((c >> 16) & 0xFF);
+                        if (alphaMode == 1) {
+                            const plat::Color m = coverage.pixel(x * s + dx, y * s + dy);
+                            cover += wgt * ((m & 0xFF) + ((m >> 8) & 0xFF) + ((m >> 16) & 0xFF));
+                        }
+                    }
+                uint8_t* p = row + 4 * x;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>((sum[c] + weightSum / 2) / weightSum);
+                p[3] = 255;
+                if (alphaMode == 1) {
+                    const int32_t alpha =
+                        255 - static_cast<int32_t>((cover + 3 * weightSum / 2) / (3 * static_cast<uint32_t>(weightSum)));
+                    p[3] = static_cast<uint8_t>(std::clamp(alpha, 0, 255));
+                    if (unmatte && p[3] > 0 && p[3] < 255) {
+                        const double e = p[3] / 255.0;
+                        for (int c = 0; c < 3; ++c)
+                            p[c] = static_cast<uint8_t>(std::clamp((p[c] - (1 - e) * 255) / e, 0.0, 255.0) + 0.5);
+                    }
+                }
+            }
+        }
+    }
+    if (alphaMode == 0) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = out.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes);
+            for (int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = row[4 * x + c];
+        }
+    }
+    return out;
+}
+
 OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const RasterizeSettings& settings) {
     using namespace rasterize_detail;
-    const std::vector<Element*> list = ElementsOf(elements);
-    FixedRect box = kEmptyUnionBox;
-    bool any = false;
-    for (Element* element : list) {
-        FixedRect r{};
-        if (!element->GetBBox(3, &r) || r.x1 <= r.x0 || r.y1 <= r.y0)
-            continue;
-        box = any ? FixedRect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1),
-                              std::max(box.y1, r.y1)}
-                  : r;
-        any = true;
-    }
-    if (!any)
+    const int16_t dpi = settings.resolution > 0 ? settings.resolution : 72;
+    FixedRect area{};
+    int32_t width = 0, height = 0, rowBytes = 0;
+    if (ElementsOf(elements).empty() || !RasterBounds(document, dpi, &width, &height, &rowBytes, &area, elements, true))
         return {};
-    const int32_t dpi = settings.resolution > 0 ? settings.resolution : 72;
-    const int32_t samples = std::clamp<int32_t>(settings.antiAlias, 1, kMaxRasterSamples);
-    const double toPixels = dpi / 72.0;
-    const double widthPt = FixedToDouble(box.x1) - FixedToDouble(box.x0);
-    const double heightPt = FixedToDouble(box.y1) - FixedToDouble(box.y0);
-    const double widthPx = std::ceil(widthPt * toPixels - 1e-6);
-    const double heightPx = std::ceil(heightPt * toPixels - 1e-6);
-    if (widthPx > kMaxRasterSide || heightPx > kMaxRasterSide)
+    if (width > kMaxRasterSide || height > kMaxRasterSide)
         Raise(err::kMemory);
-    const auto width = std::max<int32_t>(1, static_cast<int32_t>(widthPx));
-    const auto height = std::max<int32_t>(1, static_cast<int32_t>(heightPx));
-    const Fixed scale = DoubleToFixed(toPixels * samples);
-    const plat::Bitmap drawn = DrawElementsToBitmap(elements, box, scale, width * samples, height * samples);
-    const std::vector<uint8_t> bytes = TiffBytes(RgbRows(drawn, samples, width, height), width, height, dpi);
+    const std::vector<uint8_t> pixels =
+        RenderBands(document, settings.antiAlias, dpi, rowBytes, height, width, 0, area, elements);
+    // Rows of the TIFF: the first 3 x width bytes of every row.
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3 * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(pixels.data() + static_cast<size_t>(y) * rowBytes, static_cast<size_t>(width) * 3,
+                    rgb.data() + static_cast<size_t>(y) * width * 3);
+    const std::vector<uint8_t> bytes = TiffBytes(rgb, width, height, dpi);
 
     CurrentDocContextScope context(document);
     OPtr<DataList> data(NewDataList(0));
@@ -183,8 +280,9 @@ OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const Ra
     image->SetStoredDataType(DataTypeTIFF());
     image->SetTypeText(DataTypeTIFF());
     image->SetBounds(FixedRect{0, 0, DoubleToFixed(width * 72.0 / dpi), DoubleToFixed(height * 72.0 / dpi)});
+    // The image's top-left corner at the area's.
     FixedMatrix place = kIdentityMatrix;
-    MtxSetTranslate(place, box.x0, box.y0);
+    MtxSetTranslate(place, area.x0, area.y1 - DoubleToFixed(height * 72.0 / dpi));
     image->SetMatrix(place);
     image->InvalidateBBox();
     return OPtr<Element>(image.get());

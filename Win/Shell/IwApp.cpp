@@ -72,6 +72,7 @@
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
 #include "Win/Shell/ExportWriters.h"
+#include "Win/Shell/PSDExportOptions.h"
 #include "import/IPTCFormats.h"
 #include "Win/Shell/ServiceHooks.h"
 #include "Core/Command/TextCommandHooks.h"
@@ -519,6 +520,7 @@ void IwApp::StartUp() {
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
         InstallPrinterJobOutput();  // print: print jobs go to the document's printer
         InstallMetafileExport();  // print: the metafile export writes through the shell's renderer
+        InstallPSDExportOptions();  // import: the Photoshop writer's options dialog
         InstallPrintJobUi();  // shell: the print job's dialogs, alerts and status text
         SetPalettePluginButtonMaker(&ClonePluginButton);  // the commands page's plug-in buttons, as on toolbars
         {

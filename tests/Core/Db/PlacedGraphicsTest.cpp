@@ -364,19 +364,19 @@ TEST_F(ImageSeparationTest, ACyanPlateKnocksOutAnImageWithoutCyan) {
     const std::string out = Write(knockedOut.get(), 2);
     EXPECT_NE(out.find("1 setgray 0 0 "), std::string::npos) << out;
     EXPECT_NE(out.find("rectfill"), std::string::npos) << out;
-    EXPECT_EQ(out.find("%placed image"), std::string::npos) << out;
+    EXPECT_EQ(out.find("currentfile"), std::string::npos) << "no image data: " << out;
 
     OPtr<ImageImport> overprinting = GreyIn(0, true);
     EXPECT_EQ(Write(overprinting.get(), 2), "") << "an overprinting image is omitted";
 
     OPtr<ImageImport> cyan = GreyIn(30000, false);
-    EXPECT_NE(Write(cyan.get(), 2).find("%placed image"), std::string::npos) << "cyan ink prints";
+    EXPECT_NE(Write(cyan.get(), 2).find("currentfile"), std::string::npos) << "cyan ink prints";
 
     OPtr<ImageImport> composite = GreyIn(0, false);
     SetCurrentPlate(ImagePlate{0, 0});
     OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 0));
     composite->WritePS(emitter.get());
-    EXPECT_NE(emitter->GetOutput().find("%placed image"), std::string::npos) << "no separations: it prints";
+    EXPECT_NE(emitter->GetOutput().find("currentfile"), std::string::npos) << "no separations: it prints";
 }
 
 TEST_F(PlacedGraphicsTest, PixelSnappedCornerDrags) {

@@ -141,7 +141,8 @@ TEST_F(RasterizeElementsTest, TwoBoxesGiveBlackWhereTheyAreAndWhiteBetweenThem) 
         int16_t dpi;
         int32_t width, height;
     };
-    for (const Case& c : {Case{72, 30, 10}, Case{144, 60, 20}}) {
+    // The area grows by one point at its top and its right.
+    for (const Case& c : {Case{72, 31, 11}, Case{144, 62, 22}}) {
         SCOPED_TRACE(c.dpi);
         RasterizeSettings settings;
         settings.resolution = c.dpi;
@@ -155,13 +156,14 @@ TEST_F(RasterizeElementsTest, TwoBoxesGiveBlackWhereTheyAreAndWhiteBetweenThem) 
         EXPECT_EQ(Grey(picture, 15 * k, 5 * k), 255u) << "between";
         EXPECT_EQ(Grey(picture, 25 * k, 2 * k), 0u) << "second box, top";
         EXPECT_EQ(Grey(picture, 25 * k, 8 * k), 255u) << "below the second box";
-        // The image covers the boxes' area in points.
+        // The image covers the boxes' area in points, and the point above
+        // and to the right of it.
         FixedRect box{};
         image->GetBBox(0, &box);
         EXPECT_NEAR(FixedToDouble(box.x0), 0, 0.01);
-        EXPECT_NEAR(FixedToDouble(box.x1), 30, 0.01);
+        EXPECT_NEAR(FixedToDouble(box.x1), 31, 0.01);
         EXPECT_NEAR(FixedToDouble(box.y0), 0, 0.01);
-        EXPECT_NEAR(FixedToDouble(box.y1), 10, 0.01);
+        EXPECT_NEAR(FixedToDouble(box.y1), 11, 0.01);
     }
 }
 
@@ -175,10 +177,63 @@ TEST_F(RasterizeElementsTest, AntiAliasingGreysAnEdgeThatCutsAPixel) {
     settings.resolution = 72;
     settings.antiAlias = 4;
     const plat::Bitmap picture = Decode(RenderElementsToImage(doc.get(), list.get(), settings).get());
-    ASSERT_EQ(picture.width(), 10);
+    ASSERT_EQ(picture.width(), 11);
     EXPECT_GT(Grey(picture, 0, 5), 40u);
     EXPECT_LT(Grey(picture, 0, 5), 215u);
     EXPECT_EQ(Grey(picture, 5, 5), 0u);
+}
+
+// The band renderer: sizes of the area, bands, the 24-bit drawing reordered
+// to red, green, blue at factor 1, coverage as alpha, and a factor's tent
+// filter that greys a cut edge like the plain average does.
+TEST_F(RasterizeElementsTest, BandsAreasAndCoverage) {
+    OPtr<Color6> red = Rgb(65535, 0, 0);
+    Path* box = Box(10, 20, 110, 70, red.get());  // 100 x 50 points
+    FixedRect area{};
+    int32_t w = 0, h = 0, rowBytes = 0;
+    ASSERT_TRUE(RasterBounds(doc.get(), 72, &w, &h, &rowBytes, &area, box, true));
+    EXPECT_EQ(w, 101);
+    EXPECT_EQ(h, 51);
+    EXPECT_EQ(rowBytes, 404);
+    EXPECT_EQ(area.x0, Pt(10));
+    EXPECT_EQ(area.y1, Pt(71)) << "one point more at the top";
+    // Bands: one for 10 rows whatever the factor, 2^factor above.
+    for (int32_t f = 1; f <= 4; ++f) {
+        EXPECT_EQ(RenderBandCount(10, f), 1) << f;
+        EXPECT_EQ(RenderBandCount(51, f), 1 << f) << f;
+    }
+    // Factor 1, alpha 0: the drawing's own pixels as red, green, blue.
+    const std::vector<uint8_t> rgb = RenderBands(doc.get(), 1, 72, rowBytes, h, w, 0, area, box);
+    const plat::Bitmap drawn = DrawElementsToBitmap(box, area, Pt(1), w, h);
+    int differ = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const plat::Color c = drawn.pixel(x, y);
+            const uint8_t* p = rgb.data() + static_cast<size_t>(y) * rowBytes + 3 * x;
+            differ += p[0] != (c & 0xFF) || p[1] != ((c >> 8) & 0xFF) || p[2] != ((c >> 16) & 0xFF);
+        }
+    EXPECT_EQ(differ, 0) << "bands put together are the one drawing";
+    // Alpha mode 1: opaque red inside, transparent outside (the added point).
+    const std::vector<uint8_t> rgba = RenderBands(doc.get(), 2, 72, rowBytes, h, w, 1, area, box);
+    const uint8_t* inside = rgba.data() + static_cast<size_t>(25) * rowBytes + 4 * 50;
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_EQ(inside[3], 255);
+    const uint8_t* corner = rgba.data() + 4 * 100;  // the top-right pixel, beyond the box
+    EXPECT_EQ(corner[3], 0);
+    EXPECT_EQ(corner[0], 255) << "white behind";
+    // The tents grey an edge that cuts a pixel, like the average does.
+    Path* cut = Box(0.5, 0, 10, 10);
+    FixedRect cutArea{Pt(0), Pt(0), Pt(10), Pt(10)};
+    int32_t cw = 0, ch = 0, crow = 0;
+    ASSERT_TRUE(RasterBounds(doc.get(), 72, &cw, &ch, &crow, &cutArea, nullptr, false));
+    for (int32_t f : {2, 3, 4}) {
+        const std::vector<uint8_t> px = RenderBands(doc.get(), f, 72, crow, ch, cw, 0, cutArea, cut);
+        const uint8_t edge = px[static_cast<size_t>(5) * crow];
+        EXPECT_GT(edge, 40) << f;
+        EXPECT_LT(edge, 215) << f;
+        EXPECT_EQ(px[static_cast<size_t>(5) * crow + 3 * 5], 0) << f;
+    }
 }
 
 TEST_F(RasterizeElementsTest, NothingWithAreaGivesNoImageAndTooLargeRaises) {

@@ -509,7 +509,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
-        "Plain text (*.txt)|*.txt|";
+        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|";
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable);
@@ -518,7 +518,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
-        Key("DataTypeASCII")};
+        Key("DataTypePhotoshop5"),     Key("DataTypeASCII")};
     const std::vector<MName*> types = LastFilterTypes();
     ASSERT_EQ(types.size(), writableTypes.size() + 2);
     EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
@@ -527,7 +527,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
     Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(15, &writer), Key("DataTypeRTF"));
+    EXPECT_EQ(DataTypeForFilterIndex(16, &writer), Key("DataTypeRTF"));
     EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
     WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
@@ -584,6 +584,9 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     // Plain text writes an empty file for a document without text, as it
     // should; its writer is built.
     want.insert(Key("DataTypeASCII"));
+    // The Photoshop writer needs artwork to rasterise (this header has
+    // none); PSDWriterTest writes it.
+    want.insert(Key("DataTypePhotoshop5"));
     // The EPS writers print the open document that owns the header (this
     // header has none: they write nothing); EPSWritersTest writes them.
     for (const char* printed : {"DataTypeEPS", "DataTypeEPSDocument", "DataTypeQuarkEPS", "DataTypeDCS"}) {
@@ -2755,7 +2758,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     }
     // The registered formats whose writers are not part of the program yet
     // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeRTF", "DataTypePhotoshop5"}) {
+    for (const char* type : {"DataTypeRTF"}) {
         MList* list = WritersFor(Key(type));
         ASSERT_TRUE(list && list->Count() > 0) << type;
         OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);

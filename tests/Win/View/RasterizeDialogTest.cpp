@@ -67,7 +67,8 @@ TEST_F(RasterizeDialogTest, TheSettingsPickTheirChoices) {
         {300, 4, "300", "4 High"},
         {150, 1, "150", "1 None"},
         {123, 0, "123", ""},         // a typed resolution; level 0 selects nothing
-        {72, 3, "72", ""},           // a level without a choice selects nothing
+        {72, 3, "72", "3 Medium"},
+        {72, 5, "72", ""},           // a level without a choice selects nothing
     };
     for (const Case& c : cases) {
         const Shown shown = Open(RasterizeDialogSettings{c.resolution, c.antiAlias});

@@ -1,0 +1,330 @@
+// A document with a placed image printed through the print job: the job's
+// page, rendered by Ghostscript, shows the image's pixels where the page
+// places them, and the plates of the separated job, rendered one by one,
+// each equal one separation of the composite job (Ghostscript's tiffsep
+// device separates the composite independently).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PlacedRasterPS.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Render/DrawPort.h"
+#include "fonts/CIwPrinter.h"
+#include "platform/print.h"
+#include "print/PrintAbort.h"
+#include "print/PrintDoc.h"
+#include "print/PrintJob.h"
+#include "print/EPSWriters.h"
+#include "print/PrintJobOutput.h"
+#include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
+#include "support/FixedLiterals.h"
+#include "support/ImageFiles.h"
+#include "tests/Core/Object/StreamTestSupport.h"
+
+namespace iw::placed_image_print_test {
+namespace {
+
+using testlit::F;
+using namespace printtag;
+
+std::vector<plat::PrinterInfo> Queues() {
+    return {{"Laser_PS", true}};
+}
+
+bool gPostScript = true;
+int gDpi = 600;
+
+plat::PrinterDescription Description(std::string_view) {
+    plat::PrinterDescription d;
+    d.postScript = gPostScript;
+    d.languageLevel = 3;
+    d.defaultPaper = "Letter";
+    d.resolutionX = d.resolutionY = gDpi;
+    return d;
+}
+
+struct Log {
+    std::string bytes;
+    std::string title;
+    std::string format;
+    plat::PrinterOptionValues options;
+    int started = 0, finished = 0, cancelled = 0;
+    bool refuseStart = false;
+    size_t abortAfter = static_cast<size_t>(-1);
+} gLog;
+
+const plat::RawJobSink kSink = {
+    [](std::string_view, std::string_view title, const plat::PrinterOptionValues& options) {
+        gLog.title = std::string(title);
+        gLog.options = options;
+        if (gLog.refuseStart)
+            return false;
+        ++gLog.started;
+        return true;
+    },
+    [](const void* b, size_t n) {
+        gLog.bytes.append(static_cast<const char*>(b), n);
+        if (gLog.bytes.size() > gLog.abortAfter)
+            RequestPrintAbort();
+        return true;
+    },
+    [] {
+        ++gLog.finished;
+        return true;
+    },
+    [] {
+        ++gLog.cancelled;
+        return true;
+    },
+    [](std::string_view format) { gLog.format = std::string(format); },
+};
+
+std::vector<std::string> gErrors;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RgbTiff(uint32_t w, uint32_t h, const Bytes& rgb) {
+    std::vector<test::Field> fields = {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {8, 8, 8}}, {262, 3, {2}},
+                                       {273, 4, {0}}, {277, 3, {3}}, {278, 4, {h}}, {279, 4, {static_cast<uint32_t>(rgb.size())}},
+                                       {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}};
+    const size_t size = test::MakeTiff(fields, false).size();
+    fields[4].values = {static_cast<uint32_t>(size)};
+    Bytes file = test::MakeTiff(fields, false);
+    file.insert(file.end(), rgb.begin(), rgb.end());
+    return file;
+}
+
+// Gray pixels of every page (w x h at 72 dpi) of a job by a Ghostscript
+// device; empty when a tool is missing.
+std::vector<Bytes> RenderPages(const std::string& ps, const std::string& device, int w, int h,
+                               const std::filesystem::path& dir, const std::string& file) {
+    std::vector<Bytes> pages;
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        return pages;
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "job.ps", std::ios::binary);
+        out << ps;
+    }
+    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dUseFastColor=true -sDEVICE=" + device +
+                            " -r72 -g" + std::to_string(w) + "x" + std::to_string(h) + " -sOutputFile='" +
+                            (dir / "p%d.tif").string() + "' '" + (dir / "job.ps").string() + "' 2>&1";
+    if (!test::RunTool(cmd))
+        return pages;
+    for (int n = 1;; ++n) {
+        const std::filesystem::path page = dir / (file.empty() ? "p" + std::to_string(n) + ".tif" : file);
+        if (!std::filesystem::exists(page))
+            break;
+        const auto gray = test::RunTool("convert '" + page.string() + "' -depth 8 gray:-");
+        if (!gray || gray->size() != static_cast<size_t>(w) * h)
+            break;
+        pages.emplace_back(gray->begin(), gray->end());
+        if (!file.empty())
+            break;
+    }
+    return pages;
+}
+
+class PlacedImagePrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        PortInit();
+        gLog = Log{};
+        plat::setPrintersForTesting(&Queues);
+        plat::setPrinterDescriptionForTesting(&Description);
+        plat::setRawJobSinkForTesting(&kSink);
+        PrintJobUi ui;
+        ui.showError = [](const std::string& text) { gErrors.push_back(text); };
+        SetPrintJobUi(ui);
+        InstallPrinterJobOutput();
+        doc = testdoc::NewNativeDocMan();
+    }
+    void TearDown() override {
+        if (doc)
+            doc->Close();
+        doc = nullptr;
+        SetPrefByName("PrintBlankPlates", "No");
+        SetPrintJobUi(PrintJobUi{});
+        GetPrinterServices(nullptr);
+        plat::setPrintersForTesting(nullptr);
+        plat::setPrinterDescriptionForTesting(nullptr);
+        plat::setRawJobSinkForTesting(nullptr);
+        PortShutdown();
+        Runtime::Get().Reset();
+    }
+    std::string Run(bool separations) {
+        OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
+        PutTagBool(s.get(), kSeparations, separations);
+        OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+        PrintJobRequest r;
+        r.document = doc.get();
+        r.settings = s.get();
+        r.range = PrintPageRange{1, 1, 1};
+        r.output = out.get();
+        EXPECT_TRUE(RunPrintJob(r));
+        return out->text;
+    }
+    OPtr<DocMan> doc;
+};
+
+TEST_F(PlacedImagePrintTest, APlacedImagePrintsCompositeAndOnItsPlates) {
+    constexpr uint32_t w = 8, h = 6;
+    // Top row red, left column green, the rest blue-grey: any flip shows.
+    Bytes rgb(size_t{3} * w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[3 * (size_t{y} * w + x)];
+            const std::array<uint8_t, 3> c = y == 0 ? std::array<uint8_t, 3>{255, 0, 0}
+                                             : x == 0 ? std::array<uint8_t, 3>{0, 255, 0}
+                                                      : std::array<uint8_t, 3>{64, 128, 192};
+            std::copy(c.begin(), c.end(), p);
+        }
+    MList* pages = doc->GetHeader()->GetPageList();
+    PutTagFixed(pages->At(0), tag::kPageWidth, F(150));
+    PutTagFixed(pages->At(0), tag::kPageHeight, F(200));
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    const Bytes file = RgbTiff(w, h, rgb);
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    ASSERT_TRUE(image->GetPreview(false));
+    FixedMatrix m{};
+    MtxSetValues(m, F(10), 0, 0, F(10), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+
+    const std::string composite = Run(false);
+    ASSERT_NE(composite.find("colorimage"), std::string::npos) << "the image data is in the job";
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_placed_" + std::to_string(::getpid()));
+    const auto rgbPages = RenderPages(composite, "tiffsep", 612, 792, dir / "c", "");
+    if (rgbPages.empty())
+        GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+    // tiffsep: the composite, then one file a process ink.
+    std::vector<Bytes> inks;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const auto sep = RenderPages(composite, "tiffsep", 612, 792, dir / "c", std::string("p1(") + name + ").tif");
+        ASSERT_EQ(sep.size(), 1u) << name;
+        inks.push_back(sep[0]);
+    }
+    // Where the page puts the image: find the red row on the composite's
+    // cyan separation (red has no magenta... cyan is 0 there, full on green).
+    auto at = [](const Bytes& g, int x, int y) { return static_cast<int>(g[static_cast<size_t>(y) * 612 + x]); };
+    int redRows = 0, greenCols = 0;
+    for (int y = 0; y < 792; ++y)
+        for (int x = 0; x < 612; ++x) {
+            // tiffsep's separations show ink as dark.
+            const bool cyan = at(inks[0], x, y) < 64, magenta = at(inks[1], x, y) < 64, yellow = at(inks[2], x, y) < 64;
+            redRows += !cyan && magenta && yellow;
+            greenCols += cyan && !magenta && yellow;
+        }
+    EXPECT_EQ(redRows, 80 * 10) << "the red row: 8 pixels of 10 x 10 points";
+    EXPECT_EQ(greenCols, 10 * 50) << "the green column below it";
+
+    SetPrefByName("PrintBlankPlates", "Yes");
+    const std::string separated = Run(true);
+    std::vector<std::string> order;
+    for (size_t at = separated.find("%%PlateColor: "); at != std::string::npos;
+         at = separated.find("%%PlateColor: ", at + 1))
+        order.push_back(separated.substr(at + 14, separated.find('\n', at) - at - 14));
+    ASSERT_EQ(order.size(), 4u) << "one page a process plate";
+    const char* const names[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+    RenderPages(separated, "tiffsep", 612, 792, dir / "s", "");
+    for (size_t n = 0; n < order.size(); ++n) {
+        for (size_t k = 0; k < 4; ++k) {
+            const auto channel = RenderPages(separated, "tiffsep", 612, 792, dir / "s",
+                                             "p" + std::to_string(n + 1) + "(" + names[k] + ").tif");
+            ASSERT_EQ(channel.size(), 1u) << order[n] << " " << names[k];
+            if (order[n] != names[k]) {
+                EXPECT_EQ(*std::min_element(channel[0].begin(), channel[0].end()), 255)
+                    << names[k] << " stays empty on the " << order[n] << " plate";
+                continue;
+            }
+            // The plate's ink is the composite's separation of that ink.
+            int differ = 0;
+            for (size_t i = 0; i < channel[0].size(); ++i)
+                differ += std::abs(static_cast<int>(channel[0][i]) - static_cast<int>(inks[k][i])) > 8;
+            EXPECT_EQ(differ, 0) << "the " << order[n] << " plate";
+        }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
+// An EPS export keeps the image where the page puts it: nothing between the
+// page's translation and the image may restore it away.
+TEST_F(PlacedImagePrintTest, AnEpsExportShowsThePlacedImage) {
+    constexpr uint32_t w = 4, h = 4;
+    Bytes rgb(size_t{3} * w * h, 0);  // black
+    MList* pages = doc->GetHeader()->GetPageList();
+    PutTagFixed(pages->At(0), tag::kPageWidth, F(150));
+    PutTagFixed(pages->At(0), tag::kPageHeight, F(200));
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    const Bytes file = RgbTiff(w, h, rgb);
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(10), 0, 0, F(10), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+    OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+    writer->Write(MNameIntern("DataTypeEPS"), out.get(), doc->GetHeader(), pages->At(0), nullptr);
+    const std::string& eps = out->text;
+    ASSERT_NE(eps.find("colorimage"), std::string::npos);
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_placed_eps_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "a.eps", std::ios::binary);
+        f << eps << "\nshowpage\n";
+    }
+    const auto grey = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=pnggray -r72 -sOutputFile=- '" +
+                                    (dir / "a.eps").string() + "' | convert png:- -depth 8 gray:-");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(grey && !grey->empty());
+    size_t dark = 0;
+    for (char c : *grey)
+        dark += static_cast<uint8_t>(c) < 64;
+    EXPECT_GE(dark, 40u * 40u - 160u) << "the 40 x 40 point image is black in the EPS";
+}
+
+}  // namespace
+}  // namespace iw::placed_image_print_test
