@@ -10,6 +10,8 @@
 #include "import/EPSRdr.h"
 // The plain text reader, registered with the stand-ins.
 #include "import/ASCIIRdr.h"
+// The DXF reader, registered for the plain text and the DXF data types.
+#include "import/DXFRdr.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
 #include "Core/Db/NativeFormats.h"
@@ -77,7 +79,6 @@ using LRGRdr = FormatReader<classid::kLRGRdr>;
 using RTFRdr = FormatReader<classid::kRTFRdr>;
 using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
-using PCDXFRdr = FormatReader<classid::kPCDXFRdr>;
 using PSDWrt = FormatWriter<classid::kPSDWrt>;
 
 }  // namespace iw

@@ -193,10 +193,12 @@ void ApplyLocaleDefaults() {
 }
 
 // The readers of the data types of the list, in this order: the bitmap
-// types get the one bitmap reader; the formats whose filters are not part
-// of the program yet (metafiles, CGM, DXF) get readers registered in their
-// places that recognise nothing.
-constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6};
+// types get the one bitmap reader, the DXF type the DXF reader; the formats
+// whose filters are not part of the program yet (metafiles, CGM) get
+// readers registered in their places that recognise nothing.
+constexpr int32_t kDataTypeDXFItem = 8;  // "DataTypeDXF": the DXF reader
+constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB,
+                                         kDataTypeDXFItem, 6};
 
 constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
 
@@ -235,6 +237,8 @@ void RegisterBuiltInReaders(IwApp* app) {
             continue;
         if (item == kDataTypeBitmap || item == kDataTypeDIB)
             RegisterReader(classid::kReader, key, bitmaps.get());
+        else if (item == kDataTypeDXFItem)
+            RegisterReader(classid::kReader, key, NewObject<PCDXFRdr>());
         else
             RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }
