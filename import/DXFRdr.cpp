@@ -39,22 +39,49 @@ bool DXFRdr::CanRead(MFile*) {
     return false;
 }
 
+namespace dxfrdr_detail {
+DxfOptionsDialogHook gOptionsDialog = nullptr;
+}  // namespace dxfrdr_detail
+
+void SetDxfOptionsDialogHook(DxfOptionsDialogHook hook) {
+    dxfrdr_detail::gOptionsDialog = hook;
+}
+
 int32_t PCDXFRdr::GetFlags(MName*) {
     return 1;
 }
 
-void DxfLoadOptions() {
-    int a = 1, b = 1, c = 1;
+void PCDXFRdr::DataHook(Object*) {
+    if (dxfrdr_detail::gOptionsDialog)
+        dxfrdr_detail::gOptionsDialog();
+}
+
+DxfOptions DxfReadOptions() {
+    DxfOptions options;
     if (MString* value = GetPrefValue("DXFPrefs")) {
         char text[64] = {};
         MStringToCString(value, text, sizeof text);
         int x = 1, y = 1, z = 1;
-        if (std::sscanf(text, "%d %d %d", &x, &y, &z) == 3)
-            a = x, b = y, c = z;
+        if (std::sscanf(text, "%d %d %d", &x, &y, &z) == 3) {
+            options.importInvisible = x != 0;
+            options.blackStrokes = y != 0;
+            options.blackFills = z != 0;
+        }
     }
-    TheDxfImport().importInvisible = a != 0;
-    TheDxfReaderState().strokeSwitch = b != 0;
-    TheDxfReaderState().fillSwitch = c != 0;
+    return options;
+}
+
+void DxfWriteOptions(const DxfOptions& options) {
+    const std::string text = std::string(options.importInvisible ? "1" : "0") + " " +
+                             (options.blackStrokes ? "1" : "0") + " " + (options.blackFills ? "1" : "0");
+    SetPrefByName("DXFPrefs", text);
+}
+
+void DxfLoadOptions() {
+    const DxfOptions options = DxfReadOptions();
+    TheDxfImport().importInvisible = options.importInvisible;
+    TheDxfReaderState().strokeSwitch = options.blackStrokes;
+    TheDxfReaderState().fillSwitch = options.blackFills;
 }
 
 void DxfImport(DBIF* builder, Block*, MStream* stream) {

@@ -32,9 +32,28 @@ class PCDXFRdr : public DXFRdr {
     IW_OBJECT_CLASS(PCDXFRdr, classid::kPCDXFRdr)
 public:
     PCDXFRdr() = default;
+    // 1: the file dialog offers options for the DXF type.
     int32_t GetFlags(MName* dataType) override;
+    // The file dialog's Options button: the options dialog.
+    void DataHook(Object* data) override;
 };
 
+// The options dialog, which the application shell installs at start-up
+// (dialog 25501: check boxes 101, 102 and 103 for the three options, set
+// from "DXFPrefs" and written back on OK). Without it the Options button
+// does nothing.
+using DxfOptionsDialogHook = void (*)();
+void SetDxfOptionsDialogHook(DxfOptionsDialogHook hook);
+
+// The three flags of "DXFPrefs" ("%d %d %d", default "1 1 1"), and their
+// writing back in the same form.
+struct DxfOptions {
+    bool importInvisible = true;
+    bool blackStrokes = true;
+    bool blackFills = true;
+};
+DxfOptions DxfReadOptions();
+void DxfWriteOptions(const DxfOptions& options);
 // The three import options of "DXFPrefs" into the reader's state.
 void DxfLoadOptions();
 // The DXF part of a read: the default layer current, the unit code, the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -72,24 +73,24 @@ void Build(TextRec& text) {
     dbif->Pop();
     DBIFTextSetRangeTag(*dbif, 0, 32000, tag::kTextFill, TagValue::Obj(fill.get()));
     DBIFTextSetRangeTag(*dbif, 0, 32000, tag::kHorizontalScale, TagValue::Int(state.horizontalScale));
-    DBIFFitTextBlock(*dbif, false, true, 0);
+    DBIFFitTextBlock(*dbif, false, false, 0);
 
     FixedMatrix m{};
     // A centred or right-aligned MTEXT keeps its attachment point on the
     // insertion point.
     const Fixed shift = text.alignment == 0 ? 0 : -(static_cast<Fixed>(columnWidth) << 16) / (text.alignment == 1 ? 2 : 1);
     MtxSetTranslate(m, shift, 0);
-    DBIFSetTextAttr(*dbif, 0, 68, 0, &m);
+    dbif->Transform(m);
     if (state.skew != 0)
         dbif->ApplyTransform(kFixedOne, 0, state.skew, kFixedOne, 0, 0);
     if (state.mirrored)
         dbif->ApplyTransform(kFixedOne, 0, 0, -kFixedOne, 0, 0);
     if (state.rotation != 0) {
         MtxSetRotate(m, state.rotation);
-        DBIFSetTextAttr(*dbif, 0, 68, 0, &m);
+        dbif->Transform(m);
     }
     MtxSetTranslate(m, state.originX, state.originY);
-    DBIFSetTextAttr(*dbif, 0, 68, 0, &m);
+    dbif->Transform(m);
     dbif->EndElem(true, false);
 }
 
@@ -206,7 +207,7 @@ void DxfReadText(bool mtext) {
         case 20: text.at.y = dxf.number; break;
         case 30: text.at.z = dxf.number; break;
         case 40: text.height = dxf.number; break;
-        case 1: std::strncpy(text.text, dxf.value, kDxfTokenBytes); break;
+        case 1: std::snprintf(text.text, sizeof text.text, "%s", dxf.value); break;
         case 50: text.rotation = dxf.number; break;
         case 41:
             // An MTEXT's 41 is the width of its reference rectangle.

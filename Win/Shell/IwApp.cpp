@@ -1,6 +1,7 @@
 #include "Win/Shell/PrintJobUi.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/DXFOptionsDialog.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/View/TabletInput.h"
@@ -604,6 +605,7 @@ bool ScanPlacedEpsBounds(const uint8_t* bytes, size_t count, FixedRect* box) {
 
 void IwApp::RegisterReaders() {
     SetDBIFEpsBoundsHook(&ScanPlacedEpsBounds);
+    InstallDXFOptionsDialog();
     auto reg = [](const char* type, Reader* reader) { RegisterReader(classid::kReader, AppKey(type), reader); };
     OPtr<Reader> iptc = NewObject<IPTCReader>();
     reg("DataTypeIPTC", iptc.get());

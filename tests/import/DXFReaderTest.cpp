@@ -840,6 +840,11 @@ TEST_F(DxfReaderTest, TextsBecomeTextBlocksInArial) {
         ASSERT_NE(font, nullptr);
         if (c.label == "TEXT") {
             EXPECT_NEAR(Pt(font->GetSize()), 257.14, 0.01);
+            // The block's top left: the insertion point, raised by 1.1 times
+            // the height above the baseline.
+            const FixedRect box = Box(column);
+            EXPECT_NEAR(Pt(box.x0), 72, 1);
+            EXPECT_NEAR(Pt(box.y1), 72 + 1.1 * 2.5 * 72, 1);
         }
         // An MTEXT's rectangle width is not a width factor.
         if (c.label.rfind("MTEXT", 0) == 0) {

@@ -108,6 +108,8 @@
 #include "platform/sys.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "Win/Shell/DXFOptionsDialog.h"
+#include "import/DXFRdr.h"
 #include "support/DocumentBuilders.h"
 #include "support/ImageFiles.h"
 
@@ -989,6 +991,45 @@ TEST_F(FilesDocumentsTest, FormatOptionsDialogsStoreTheirPreferencesOnOkOnly) {
               plat::IDOK);
     EXPECT_EQ(seen.conversion, 1);
     EXPECT_EQ(GetPrefValue("Ill7ColorConversionType")->GetText(), "2");
+}
+
+TEST_F(FilesDocumentsTest, DxfOptionsDialogShowsAndStoresTheThreeFlags) {
+    // The reader's Options operation reaches the dialog the shell installed.
+    InstallDXFOptionsDialog();
+    struct Seen {
+        bool invisible = false, strokes = false, fills = true;
+    } seen;
+    auto answer = [&seen](intptr_t button, bool checkStrokes) {
+        auto done = std::make_shared<bool>(false);
+        plat::testing::repeatUntil([=, &seen] {
+            plat::WindowId w = plat::activeWindow();
+            if (*done || !w || !plat::dlgItem(w, 103))
+                return *done;
+            *done = true;
+            seen.invisible = plat::isDlgButtonChecked(w, 101) == plat::BST_CHECKED;
+            seen.strokes = plat::isDlgButtonChecked(w, 102) == plat::BST_CHECKED;
+            seen.fills = plat::isDlgButtonChecked(w, 103) == plat::BST_CHECKED;
+            plat::checkDlgButton(w, 102, checkStrokes ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+            plat::checkDlgButton(w, 103, plat::BST_UNCHECKED);
+            plat::send(w, plat::Ev::Command, static_cast<uintptr_t>(button), static_cast<uintptr_t>(button), 0);
+            return true;
+        });
+    };
+    SetPrefByName("DXFPrefs", "1 0 1");
+    answer(plat::IDOK, true);
+    OPtr<PCDXFRdr> reader(NewObject<PCDXFRdr>());
+    EXPECT_EQ(reader->GetFlags(Key("DataTypeDXF")), 1);
+    reader->DataHook(nullptr);
+    EXPECT_TRUE(seen.invisible);
+    EXPECT_FALSE(seen.strokes);
+    EXPECT_TRUE(seen.fills);
+    EXPECT_EQ(GetPrefValue("DXFPrefs")->GetText(), "1 1 0");
+    // Cancel keeps the preference.
+    answer(plat::IDCANCEL, false);
+    EXPECT_EQ(RunDXFOptionsDialog(frame), plat::IDCANCEL);
+    EXPECT_FALSE(seen.fills);
+    EXPECT_EQ(GetPrefValue("DXFPrefs")->GetText(), "1 1 0");
+    SetDxfOptionsDialogHook(nullptr);
 }
 
 // What a file dialog was shown with, read from its record when it opens,
