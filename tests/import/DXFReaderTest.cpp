@@ -465,6 +465,7 @@ TEST_F(DxfReaderTest, ExtentsFitThePage) {
         {-3, -2, 4, 3, 1, 3.5, 2.5, 12, 9},
         {10, 10, 20, 40, 1, 0, 0, 30.375, 40.5},
         {0, 0, 0, 0, 1, 0, 0, 12, 9},
+        {1, 1, 9, 10.5, 1, 0, 0, 12, 11},
         {1e20, 1e20, -1e20, -1e20, 1, 0, 0, 12, 9},
     };
     for (const Case& c : cases) {
@@ -995,7 +996,7 @@ std::string WriteDrawing(const EzdxfCase& c, const std::string& path) {
                                "blk = doc.blocks.new('PAIR')\n"
                                "blk.add_line((0, 0), (2, 0), dxfattribs={'layer': 'Walls'})\n"
                                "blk.add_line((0, 0), (0, 1), dxfattribs={'layer': 'Doors'})\n"
-                               "msp.add_line((1, 1), (9, 2))\n"
+                               "msp.add_line((-2, -1), (9, 2))\n"
                                "msp.add_circle((4, 5), 1.5)\n"
                                "msp.add_arc((7, 5), 1, 30, 200)\n"
                                "pts = [(1, 6, 0, 0, 0.5), (3, 6, 0, 0, -1), (3, 8, 0, 0, 0)]\n"
@@ -1006,8 +1007,10 @@ std::string WriteDrawing(const EzdxfCase& c, const std::string& path) {
                                "msp.add_text('Plan', dxfattribs={'height': 0.5, 'insert': (1, 9)})\n"
                                "msp.add_blockref('PAIR', (6, 1))\n"
                                "box = ezdxf.bbox.extents(msp)\n"
-                               "doc.header['$EXTMIN'] = (box.extmin.x, box.extmin.y, 0)\n"
-                               "doc.header['$EXTMAX'] = (box.extmax.x, box.extmax.y, 0)\n" +
+                               "# Saving copies the layout's extents into the header.\n"
+                               "msp.dxf.extmin = (box.extmin.x, box.extmin.y, 0)\n"
+                               "msp.dxf.extmax = (box.extmax.x, box.extmax.y, 0)\n"
+                               "print('EXTENTS', box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)\n" +
                                (c.binary ? "doc.saveas('" + path + "', fmt='bin')\n" : "doc.saveas('" + path + "')\n") +
                                "for e in ['CIRCLE', 'ARC', 'POLYLINE']:\n"
                                "    b = ezdxf.bbox.extents(msp.query(e))\n"
@@ -1045,18 +1048,26 @@ TEST_P(DxfEzdxfTest, DrawingsOfEzdxfImportWithTheirGeometry) {
     for (const char* name : {"Normal", "Walls", "Doors"})
         groups += CountGroups(LayerNamed(name));
     EXPECT_EQ(groups, 1);
-    // Extents within 1/100 point of ezdxf's: a drawing 8 by 9.5 units is not
-    // scaled and lies at positive coordinates, so no offset.
+    // Bounds within 1/100 point of ezdxf's after the page fit: a drawing
+    // of 11 by 11.5 units is not scaled, and its negative corner (-2, -1)
+    // moves it by half an inch more than that.
     std::istringstream in(facts);
     std::string kind;
     double x0, y0, x1, y1;
+    ASSERT_TRUE(in >> kind >> x0 >> y0 >> x1 >> y1);
+    ASSERT_EQ(kind, "EXTENTS");
+    const double dx = x0 < 0 ? 0.5 - x0 : 0, dy = y0 < 0 ? 0.5 - y0 : 0;
+    EXPECT_NEAR(dx, 2.5, 1e-9);
+    const FixedPoint page = PageSize();
+    EXPECT_NEAR(Pt(page.x) / 72, 12, 0.001);
+    EXPECT_NEAR(Pt(page.y) / 72, y1 + dy + 0.5, 0.001);
     std::map<std::string, FixedRect> ours;
     for (const Leaf& l : leaves) {
         if (l.element->IsKindOf(classid::kOval))
             ours["CIRCLE"] = Box(l.element);
         else if (auto* p = ObjectCast<Path>(l.element); p && p->GetPointCount() > 2 && l.depth == 0) {
             const std::vector<PathPoint> pts = PointsOf(l.element);
-            ours[Pt(pts.front().anchor.x) > 5 * 72 ? "ARC" : p->GetPointCount() > 3 ? "POLYLINE" : "LWPOLYLINE"] =
+            ours[Pt(pts.front().anchor.x) > 7 * 72 ? "ARC" : p->GetPointCount() > 3 ? "POLYLINE" : "LWPOLYLINE"] =
                 CurveBox(l.element);
         }
     }
@@ -1064,10 +1075,10 @@ TEST_P(DxfEzdxfTest, DrawingsOfEzdxfImportWithTheirGeometry) {
         SCOPED_TRACE(kind);
         ASSERT_TRUE(ours.count(kind));
         const FixedRect& r = ours[kind];
-        EXPECT_NEAR(Pt(r.x0), x0 * 72, 0.01);
-        EXPECT_NEAR(Pt(r.y0), y0 * 72, 0.01);
-        EXPECT_NEAR(Pt(r.x1), x1 * 72, 0.01);
-        EXPECT_NEAR(Pt(r.y1), y1 * 72, 0.01);
+        EXPECT_NEAR(Pt(r.x0), (x0 + dx) * 72, 0.01);
+        EXPECT_NEAR(Pt(r.y0), (y0 + dy) * 72, 0.01);
+        EXPECT_NEAR(Pt(r.x1), (x1 + dx) * 72, 0.01);
+        EXPECT_NEAR(Pt(r.y1), (y1 + dy) * 72, 0.01);
     }
 }
 
