@@ -1,5 +1,5 @@
 // DXF import speed: a drawing of 100,000 LINEs and 10,000 LWPOLYLINEs of
-// eight vertices, text and binary, read by the DXF reader into a new
+// eight vertices on ten layers, text and binary, read by the DXF reader into a new
 // document. The same drawings written by ezdxf and read by its own
 // readfile are the peer (import/README.md).
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@ namespace dxf_import_bench {
 constexpr int kLines = 100000;
 constexpr int kPolylines = 10000;
 constexpr int kVertices = 8;
+constexpr int kLayers = 10;
 
 // Writes pairs in either encoding.
 class Writer {
@@ -79,9 +80,12 @@ std::string Drawing(bool binary) {
     w.Text(2, "TABLES");
     w.Text(0, "TABLE");
     w.Text(2, "LAYER");
-    w.Text(0, "LAYER");
-    w.Text(2, "0");
-    w.Int(62, 7, 2);
+    // Ten layers: a layer holds at most 32,000 elements.
+    for (int layer = 0; layer < kLayers; ++layer) {
+        w.Text(0, "LAYER");
+        w.Text(2, "L" + std::to_string(layer));
+        w.Int(62, layer + 1, 2);
+    }
     w.Text(0, "ENDTAB");
     w.Text(0, "ENDSEC");
     w.Text(0, "SECTION");
@@ -93,13 +97,13 @@ std::string Drawing(bool binary) {
     };
     for (int i = 0; i < kLines; ++i) {
         w.Text(0, "LINE");
-        w.Text(8, "0");
+        w.Text(8, "L" + std::to_string(i % kLayers));
         w.Real(10, next()), w.Real(20, next()), w.Real(30, 0);
         w.Real(11, next()), w.Real(21, next()), w.Real(31, 0);
     }
     for (int i = 0; i < kPolylines; ++i) {
         w.Text(0, "LWPOLYLINE");
-        w.Text(8, "0");
+        w.Text(8, "L" + std::to_string(i % kLayers));
         w.Int(90, kVertices, 4);
         w.Int(70, 1, 2);
         for (int v = 0; v < kVertices; ++v)
@@ -114,7 +118,8 @@ void ImportDrawing(benchmark::State& state) {
     const std::string bytes = Drawing(state.range(0) != 0);
     iw::InstallDBIFTextServices();
     for (auto _ : state) {
-        iw::OPtr<iw::Data> data(iw::NewData(static_cast<int32_t>(bytes.size())));
+        // A drawing of megabytes: a list of data blocks.
+        iw::OPtr<iw::Object> data(iw::NewDataList(static_cast<int32_t>(bytes.size())));
         iw::BlobWriteBytes(data.get(), 0, static_cast<int32_t>(bytes.size()), bytes.data());
         iw::OPtr<iw::DataStream> stream(iw::NewDataStream(data.get()));
         iw::OPtr<iw::PCDXFRdr> reader(iw::NewObject<iw::PCDXFRdr>());
