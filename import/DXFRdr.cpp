@@ -87,9 +87,11 @@ void DxfLoadOptions() {
 void DxfImport(DBIF* builder, Block*, MStream* stream) {
     using namespace dxfrdr_detail;
     BusyScope busy;
-    std::string layerName = LoadListString(kStandardNamesList, kDefaultLayerItem);
+    // Text 6 of the standard names, as the block's standard layers name the
+    // default foreground layer.
+    std::string layerName = GetStandardFontName(kDefaultLayerItem);
     if (layerName.empty())
-        layerName = "Normal";
+        layerName = "Foreground";
     TheDxfReaderState().defaultLayerName = layerName;
     builder->UseLayer(layerName.c_str(), true, false, true, false);
     builder->SetUnits(kDxfUnits);

@@ -353,9 +353,11 @@ TEST_F(DxfReaderTest, EntitiesAloneImportOnTheDefaultPageAndFailuresLeaveNoDocum
     const FixedRect box = Box(leaves[0].element);
     EXPECT_NEAR(Pt(box.x0), 72, 0.01);
     EXPECT_NEAR(Pt(box.y1), 216, 0.01);
-    // The line went to the default layer, "Normal".
-    ASSERT_NE(LayerNamed("Normal"), nullptr);
-    EXPECT_EQ(LayerNamed("Normal")->GetCount(), 1);
+    // The line went to the standard foreground layer; no other layer was
+    // made for DXF layer "0".
+    ASSERT_NE(LayerNamed("Foreground"), nullptr);
+    EXPECT_EQ(LayerNamed("Foreground")->GetCount(), 1);
+    EXPECT_EQ(LayerNamed("Normal"), nullptr);
 
     // 18 in the middle of ENTITIES: no document at all.
     EXPECT_FALSE(Import("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n00\nLINE\n0\nENDSEC\n0\nEOF\n"));
@@ -1045,7 +1047,7 @@ TEST_P(DxfEzdxfTest, DrawingsOfEzdxfImportWithTheirGeometry) {
     EXPECT_EQ(inGroup, 2);
     // The group went to the layer current when it ended; it holds both lines.
     int groups = 0;
-    for (const char* name : {"Normal", "Walls", "Doors"})
+    for (const char* name : {"Foreground", "Walls", "Doors"})
         groups += CountGroups(LayerNamed(name));
     EXPECT_EQ(groups, 1);
     // Bounds within 1/100 point of ezdxf's after the page fit: a drawing
