@@ -574,6 +574,89 @@ TEST_F(DxfReaderTest, EntitiesBuildTheirElementsPerView) {
     }
 }
 
+TEST_F(DxfReaderTest, PointSymbolsViewsAndProjections) {
+    const Pairs hdr = {{9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {9, "$EXTMAX"}, {10, "4"}, {20, "4"}};
+    const Pairs point = {{0, "POINT"}, {8, "0"}, {10, "2"}, {20, "2"}};
+    struct Case {
+        std::string label;
+        Pairs header, tables, body;
+        size_t elements;
+        std::function<void(const std::vector<Leaf>&)> check;
+    };
+    const Pairs twisted = {{0, "TABLE"}, {2, "VPORT"}, {0, "VPORT"}, {16, "0"}, {26, "0"}, {36, "5"}, {51, "30"},
+                           {0, "ENDTAB"}};
+    const Pairs perspective = {{0, "TABLE"}, {2, "VPORT"}, {0, "VPORT"}, {16, "0"}, {26, "0"}, {36, "10"},
+                               {17, "0"}, {27, "0"}, {37, "0"}, {71, "1"}, {0, "ENDTAB"}};
+    const std::vector<Case> cases = {
+        {"$PDMODE 34: cross and circle", {{9, "$PDMODE"}, {70, "34"}, {9, "$PDSIZE"}, {40, "1"}}, ViewTable(0, 0, 1),
+         point, 3,
+         [](const std::vector<Leaf>& l) {
+             // The circle has radius $PDSIZE/2: 72 points wide.
+             ASSERT_TRUE(l[2].element->IsKindOf(classid::kOval));
+             const FixedRect b = Box(l[2].element);
+             EXPECT_NEAR(Pt(b.x1 - b.x0), 72, 0.01);
+             // The cross lines are 2 * $PDSIZE long.
+             const FixedRect c = Box(l[0].element);
+             EXPECT_NEAR(Pt(c.x1 - c.x0), 144, 0.01);
+         }},
+        {"$PDMODE 97: circle and square, no dot", {{9, "$PDMODE"}, {70, "97"}, {9, "$PDSIZE"}, {40, "1"}},
+         ViewTable(0, 0, 1), point, 3,
+         [](const std::vector<Leaf>& l) {
+             EXPECT_FALSE(Stroked(l[0].element));  // the invisible dot
+             const FixedRect square = Box(l[2].element);
+             EXPECT_NEAR(Pt(square.x1 - square.x0), 72, 0.01);
+         }},
+        {"$PDMODE 7 is a dot", {{9, "$PDMODE"}, {70, "7"}}, ViewTable(0, 0, 1), point, 1,
+         [](const std::vector<Leaf>& l) {
+             const FixedRect b = Box(l[0].element);
+             EXPECT_NEAR(Pt(b.x1 - b.x0), 0.25, 0.01);
+         }},
+        {"a twist of 30 turns the drawing", {}, twisted,
+         {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}, 1,
+         [](const std::vector<Leaf>& l) {
+             const std::vector<PathPoint> p = PointsOf(l[0].element);
+             const double dx = Pt(p[1].anchor.x - p[0].anchor.x), dy = Pt(p[1].anchor.y - p[0].anchor.y);
+             EXPECT_NEAR(std::atan2(dy, dx) * 180 / M_PI, 30, 0.01);
+         }},
+        {"a line behind the eye is left out, the next one stays", {}, perspective,
+         {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "20"}, {11, "1"}, {21, "0"},
+          {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}},
+         1, nullptr},
+        {"extrusion (0,0,-1) mirrors in x", {}, ViewTable(0, 0, 1),
+         {{0, "CIRCLE"}, {8, "0"}, {10, "-2"}, {20, "2"}, {40, "1"}, {210, "0"}, {220, "0"}, {230, "-1"}}, 1,
+         [](const std::vector<Leaf>& l) {
+             const FixedRect b = Box(l[0].element);
+             EXPECT_NEAR(Pt(b.x0 + b.x1) / 2, 144, 0.01);
+             EXPECT_NEAR(Pt(b.x1 - b.x0), 144, 0.01);
+         }},
+        {"spline-fit cubic of five control points and its frame", {{9, "$SPLFRAME"}, {70, "1"}}, ViewTable(0, 0, 1),
+         Concat({{{0, "POLYLINE"}, {8, "0"}, {70, "4"}, {75, "6"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "16"}, {10, "0"}, {20, "0"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "16"}, {10, "1"}, {20, "2"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "16"}, {10, "2"}, {20, "0"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "16"}, {10, "3"}, {20, "2"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "16"}, {10, "4"}, {20, "0"}},
+                 {{0, "VERTEX"}, {8, "0"}, {70, "8"}, {10, "9"}, {20, "9"}}, {{0, "SEQEND"}}}),
+         2,
+         [](const std::vector<Leaf>& l) {
+             // Two segments from the first to the last control point.
+             const std::vector<PathPoint> curve = PointsOf(l[0].element);
+             ASSERT_EQ(curve.size(), 3u);
+             EXPECT_EQ(curve.front().anchor, (FixedPoint{0, 0}));
+             EXPECT_EQ(curve.back().anchor, (FixedPoint{4 * 72 << 16, 0}));
+             EXPECT_EQ(PointsOf(l[1].element).size(), 5u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(Import(Dxf(Drawing(Concat({hdr, c.header}), c.tables, c.body))));
+        const std::vector<Leaf> leaves = Leaves();
+        ASSERT_EQ(leaves.size(), c.elements);
+        if (c.check)
+            c.check(leaves);
+    }
+}
+
 TEST_F(DxfReaderTest, ArcSegmentsLieOnTheCircle) {
     // Every Bezier of ARCs of seeded sweeps stays within 1/100 point of the
     // circle (radius 1 inch at scale 1: 72 points).
