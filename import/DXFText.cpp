@@ -131,6 +131,15 @@ int32_t DxfDecodeText(char* text) {
     return static_cast<int32_t>(out);
 }
 
+double DxfNormalizeOblique(double degrees) {
+    double oblique = std::isfinite(degrees) ? std::fmod(degrees, 180.0) : 0;
+    if (oblique >= 90)
+        oblique -= 180;
+    else if (oblique < -90)
+        oblique += 180;
+    return std::clamp(oblique, -85.0, 85.0);
+}
+
 bool DxfTextGeometry(const DxfTextGeometryInput& in, DxfTextState* state) {
     DxfImportContext& dxf = TheDxfImport();
     *state = DxfTextState{};
@@ -236,12 +245,7 @@ void DxfReadText(bool mtext) {
         return;
     if (!(text.width > 0))
         text.width = 1;
-    double oblique = std::fmod(text.oblique, 180.0);
-    if (oblique >= 90)
-        oblique -= 180;
-    else if (oblique < -90)
-        oblique += 180;
-    text.oblique = std::clamp(oblique, -85.0, 85.0);
+    text.oblique = DxfNormalizeOblique(text.oblique);
     if (text.height == 0)
         text.height = 1;
     if (text.height < 0) {

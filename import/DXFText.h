@@ -35,6 +35,10 @@ struct DxfTextState {
     Fixed horizontalScale = kFixedOne;
 };
 
+// An oblique angle brought into [-90, 90) by steps of 180 degrees, then
+// held within 85 degrees either way.
+double DxfNormalizeOblique(double degrees);
+
 // Fills the state (sets the current object matrix); false when the text is
 // degenerate on the page (seen edge-on or of no size). May throw 7037.
 bool DxfTextGeometry(const DxfTextGeometryInput& in, DxfTextState* state);

@@ -869,6 +869,9 @@ TEST_F(DxfReaderTest, TextGeometryOnThePage) {
         EXPECT_NEAR(Pt(state.horizontalScale), c.scale, 0.001) << c.label;
         EXPECT_EQ(state.mirrored, c.mirrored) << c.label;
     }
+    for (const auto& [in, want] : std::vector<std::pair<double, double>>{
+             {30, 30}, {100, -80}, {-88, -85}, {-100, 80}, {90, -85}, {270, -85}, {-90, -85}, {180, 0}, {89, 85}})
+        EXPECT_EQ(DxfNormalizeOblique(in), want) << in;
     // Seen edge-on: degenerate.
     DxfTextGeometryInput edge = plain;
     edge.extrusion = DxfVec{1, 0, 0};
