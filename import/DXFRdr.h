@@ -36,6 +36,14 @@ public:
     int32_t GetFlags(MName* dataType) override;
     // The file dialog's Options button: the options dialog.
     void DataHook(Object* data) override;
+    // The reader registered for the plain text type reads DXF files that
+    // come as text; it must not make the file dialogs offer text files,
+    // whose own reader is not built for opening.
+    bool IsFormatBuilt() override { return offeredInDialogs_; }
+    void SetOfferedInDialogs(bool offered) { offeredInDialogs_ = offered; }
+
+private:
+    bool offeredInDialogs_ = true;
 };
 
 // The options dialog, which the application shell installs at start-up

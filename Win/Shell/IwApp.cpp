@@ -613,7 +613,11 @@ void IwApp::RegisterReaders() {
     OPtr<Reader> native = NewKVX2Rdr();
     for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright5", "DataTypeInkwright7"})
         reg(type, native.get());
-    reg("DataTypeASCII", NewObject<PCDXFRdr>());
+    {
+        OPtr<PCDXFRdr> dxfAsText = NewObject<PCDXFRdr>();
+        dxfAsText->SetOfferedInDialogs(false);
+        reg("DataTypeASCII", dxfAsText.get());
+    }
     reg("DataTypeASCII", NewObject<ASCIIRdr>());
     OPtr<Reader> ai = NewObject<AIRdr>();
     reg("DataTypeEPS", ai.get());
