@@ -397,9 +397,6 @@ TEST_F(DxfReaderTest, LineTypesLayersAndTheirColours) {
     const Pairs body = {{0, "LINE"}, {8, "Off"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
                         {0, "LINE"}, {8, "Late"}, {10, "0"}, {20, "1"}, {11, "1"}, {21, "1"}};
     ASSERT_TRUE(Import(Dxf(Drawing({{9, "$LTSCALE"}, {40, "2"}}, Concat({ltypes, layers, later}), body))));
-    // Read once, scaled by $LTSCALE and 72 points an inch.
-    const DxfLineTypeRec* dashed = nullptr;
-    (void)dashed;
     Layer* off = LayerNamed("Off");
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(off->IsVisible());
@@ -886,28 +883,31 @@ TEST_F(DxfReaderTest, TextsBecomeTextBlocksInArial) {
         std::string label;
         Pairs entity;
         std::string chars;
-        double skew;
-        bool mirrored;
     };
     const std::vector<Case> cases = {
-        {"TEXT", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "2.5"}, {1, "20%%d"}}, "20\u00B0", 0, false},
-        {"oblique 100", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {51, "100"}, {1, "x"}}, "x",
-         std::tan(-80 * M_PI / 180), false},
-        {"oblique -88", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {51, "-88"}, {1, "x"}}, "x",
-         std::tan(-85 * M_PI / 180), false},
-        {"negative height", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "-1"}, {1, "up"}}, "up", 0, false},
+        {"TEXT", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "2.5"}, {1, "20%%d"}}, "20\u00B0"},
+        {"oblique 100", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {51, "100"}, {1, "x"}}, "x"},
+        {"negative height", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "-1"}, {1, "up"}}, "up"},
+        {"vertical style", {{0, "TEXT"}, {8, "0"}, {7, "TALL"}, {10, "1"}, {20, "5"}, {40, "0.5"}, {1, "ABCDEFGH"}},
+         "ABCDEFGH"},
         {"MTEXT font code and wide rectangle",
-         {{0, "MTEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {41, "100"}, {1, "\\fArial;Plan"}}, "Plan", 0,
-         false},
+         {{0, "MTEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {41, "100"}, {1, "\\fArial;Plan"}}, "Plan"},
         {"MTEXT backslash without semicolon", {{0, "MTEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {1, "\\P"}},
-         "\\P", 0, false},
+         "\\P"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(Import(Dxf(Drawing(hdr, ViewTable(0, 0, 1), c.entity))));
+        const Pairs styles = {{0, "TABLE"}, {2, "STYLE"}, {0, "STYLE"}, {2, "TALL"}, {70, "4"}, {3, "txt"},
+                              {0, "ENDTAB"}};
+        ASSERT_TRUE(Import(Dxf(Drawing(hdr, Concat({ViewTable(0, 0, 1), styles}), c.entity))));
         const std::vector<Leaf> leaves = Leaves();
         ASSERT_EQ(leaves.size(), 1u);
         auto* column = AsTextColumn(leaves[0].element);
+        if (c.label == "vertical style") {
+            // Turned a quarter: the line of text runs down the page.
+            const FixedRect box = Box(column);
+            EXPECT_GT(box.y1 - box.y0, 2 * (box.x1 - box.x0));
+        }
         ASSERT_NE(column, nullptr);
         std::u16string text = column->GetText()->Characters();
         while (!text.empty() && (text.back() == u'\r' || text.back() == 0))
@@ -1018,6 +1018,40 @@ TEST_F(DxfReaderTest, BlocksExpandAtTheirInserts) {
         const std::string name(40, 'N');
         ASSERT_TRUE(Import(Dxf(Drawing(hdr, layers, insert(name.c_str(), "1", "1"), block(name.c_str(), unitLine)))));
         EXPECT_TRUE(Leaves().empty());
+    }
+}
+
+TEST_F(DxfReaderTest, LineTypeModesOfEntitiesAndInserts) {
+    const Pairs hdr = {{9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {9, "$EXTMAX"}, {10, "10"}, {20, "10"}};
+    const Pairs tables = {{0, "TABLE"}, {2, "LTYPE"}, {0, "LTYPE"}, {2, "DASHED"}, {73, "2"}, {49, "0.5"},
+                          {49, "-0.25"}, {0, "ENDTAB"}, {0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {2, "Walls"},
+                          {62, "1"}, {6, "DASHED"}, {0, "ENDTAB"}};
+    const Pairs blocks = {{0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}, {0, "LINE"}, {8, "0"}, {6, "BYBLOCK"},
+                          {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {0, "ENDBLK"}};
+    struct Case {
+        std::string label;
+        Pairs body;
+        bool dashed;
+    };
+    const std::vector<Case> cases = {
+        {"LINE by layer", {{0, "LINE"}, {8, "Walls"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}, true},
+        {"LINE naming bylayer in small letters",
+         {{0, "LINE"}, {8, "Walls"}, {6, "bylayer"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}, false},
+        {"LINE naming its line type", {{0, "LINE"}, {8, "Walls"}, {6, "dashed"}, {10, "0"}, {20, "0"}, {11, "1"}},
+         true},
+        {"INSERT bylayer in small letters, LINE by block",
+         {{0, "INSERT"}, {8, "Walls"}, {6, "bylayer"}, {2, "B"}, {10, "2"}, {20, "2"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(Import(Dxf(Drawing(hdr, Concat({ViewTable(0, 0, 1), tables}), c.body, blocks))));
+        const std::vector<Leaf> leaves = Leaves();
+        ASSERT_EQ(leaves.size(), 1u);
+        auto* line = ObjectCast<BasicLine>(AttrOf(leaves[0].element, Key::kStroke));
+        ASSERT_NE(line, nullptr);
+        LineParams params;
+        line->GetLineParams(&params, true);
+        EXPECT_EQ(params.dash != nullptr, c.dashed);
     }
 }
 
