@@ -553,6 +553,38 @@ TEST_F(DxfReaderTest, EntitiesBuildTheirElementsPerView) {
              EXPECT_NEAR(Pt(b.x1 - b.x0), 144, 0.01);
              EXPECT_NEAR(Pt(b.y1 - b.y0), 144 * std::sqrt(0.5), 0.05);
          }},
+        {"ELLIPSE along x", ViewTable(0, 0, 1), {},
+         {{0, "ELLIPSE"}, {8, "0"}, {10, "2"}, {20, "2"}, {11, "1"}, {21, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}}, 1,
+         [](const std::vector<Leaf>& l) {
+             // A whole ellipse whatever its parameters.
+             const FixedRect b = Box(l[0].element);
+             EXPECT_NEAR(Pt(b.x1 - b.x0), 144, 0.01);
+             EXPECT_NEAR(Pt(b.y1 - b.y0), 72, 0.01);
+         }},
+        {"ELLIPSE at 45 degrees", ViewTable(0, 0, 1), {},
+         {{0, "ELLIPSE"}, {8, "0"}, {10, "2"}, {20, "2"}, {11, "1.4142135623730951"}, {21, "1.4142135623730951"},
+          {40, "0.5"}},
+         1,
+         [](const std::vector<Leaf>& l) {
+             // Half axes of 2 and 1 inches turned by 45 degrees: the
+             // outline's farthest point from the centre (2, 2) lies on the
+             // diagonal up and to the right (or its opposite), 144 points off.
+             struct Far : OutlineSink {
+                 double best = 0, bx = 0, by = 0;
+                 void Note(Fixed x, Fixed y) {
+                     const double dx = Pt(x) - 144, dy = Pt(y) - 144, d = std::hypot(dx, dy);
+                     if (d > best)
+                         best = d, bx = dx, by = dy;
+                 }
+                 void MoveTo(Fixed x, Fixed y) override { Note(x, y); }
+                 void LineTo(Fixed x, Fixed y) override { Note(x, y); }
+                 void CurveTo(Fixed, Fixed, Fixed, Fixed, Fixed x, Fixed y) override { Note(x, y); }
+                 void ClosePath() override {}
+             } far;
+             l[0].element->PathForAll(nullptr, far);
+             EXPECT_NEAR(far.best, 144, 0.05);
+             EXPECT_NEAR(far.bx, far.by, 0.05);
+         }},
         {"ARC 0-90", ViewTable(0, 0, 1), {}, arc("0", "90", "1"), 1, curvePoints(1)},
         {"ARC 0-270", ViewTable(0, 0, 1), {}, arc("0", "270", "1"), 1, curvePoints(4)},
         {"ARC 350-10", ViewTable(0, 0, 1), {}, arc("350", "10", "1"), 1, curvePoints(1)},
