@@ -22,7 +22,7 @@ namespace classid {
 inline constexpr int32_t kEdgeRdr = 465, kAllRdr = 456;
 // Readers tested by class rather than by their own CanRead in the content
 // search.
-inline constexpr int32_t kDXFRdr = 91, kCorelRdr = 461, kMutRead = 262;
+inline constexpr int32_t kCorelRdr = 461, kMutRead = 262;
 }  // namespace classid
 
 class EdgeRdr : public Reader {

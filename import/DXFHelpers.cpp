@@ -115,7 +115,8 @@ int16_t DXFReadLine(MStream* stream, char* destination, int16_t advance, const i
 
     if (advance == 1) {
         int32_t next = start + i + 1;
-        if (state.binary == 0 && i + 1 < n && scratch[i + 1] == kLineFeed)
+        // CR LF is one line end; an LF after an LF is the next, empty line.
+        if (state.binary == 0 && scratch[i] == kCarriageReturn && i + 1 < n && scratch[i + 1] == kLineFeed)
             ++next;
         stream->Seek(next);
     } else if (advance == 0) {

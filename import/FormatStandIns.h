@@ -12,6 +12,8 @@
 #include "import/AIRdr.h"
 // The plain text reader, registered with the stand-ins.
 #include "import/ASCIIRdr.h"
+// The DXF reader, registered for the plain text and the DXF data types.
+#include "import/DXFRdr.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
 // The Photoshop writer.
@@ -80,6 +82,5 @@ using LRGRdr = FormatReader<classid::kLRGRdr>;
 using RTFRdr = FormatReader<classid::kRTFRdr>;
 using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
-using PCDXFRdr = FormatReader<classid::kPCDXFRdr>;
 
 }  // namespace iw

@@ -316,6 +316,7 @@ inline constexpr int32_t kRTFRdr = 341;
 inline constexpr int32_t kRTFWrt = 342;
 inline constexpr int32_t kTIFFRdr = 396;
 inline constexpr int32_t kVEPSRdr = 442;
+inline constexpr int32_t kDXFRdr = 91;
 inline constexpr int32_t kPCDXFRdr = 482;
 inline constexpr int32_t kPSDWrt = 497;
 inline constexpr int32_t kIPTCReader = 524;

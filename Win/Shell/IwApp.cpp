@@ -1,6 +1,7 @@
 #include "Win/Shell/PrintJobUi.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/DXFOptionsDialog.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/View/TabletInput.h"
@@ -196,10 +197,12 @@ void ApplyLocaleDefaults() {
 }
 
 // The readers of the data types of the list, in this order: the bitmap
-// types get the one bitmap reader; the formats whose filters are not part
-// of the program yet (metafiles, CGM, DXF) get readers registered in their
-// places that recognise nothing.
-constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6};
+// types get the one bitmap reader, the DXF type the DXF reader; the formats
+// whose filters are not part of the program yet (metafiles, CGM) get
+// readers registered in their places that recognise nothing.
+constexpr int32_t kDataTypeDXFItem = 8;  // "DataTypeDXF": the DXF reader
+constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB,
+                                         kDataTypeDXFItem, 6};
 
 constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
 
@@ -238,6 +241,8 @@ void RegisterBuiltInReaders(IwApp* app) {
             continue;
         if (item == kDataTypeBitmap || item == kDataTypeDIB)
             RegisterReader(classid::kReader, key, bitmaps.get());
+        else if (item == kDataTypeDXFItem)
+            RegisterReader(classid::kReader, key, NewObject<PCDXFRdr>());
         else
             RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }
@@ -611,6 +616,7 @@ bool ScanPlacedEpsBounds(const uint8_t* bytes, size_t count, FixedRect* box) {
 
 void IwApp::RegisterReaders() {
     SetDBIFEpsBoundsHook(&ScanPlacedEpsBounds);
+    InstallDXFOptionsDialog();
     auto reg = [](const char* type, Reader* reader) { RegisterReader(classid::kReader, AppKey(type), reader); };
     OPtr<Reader> iptc = NewObject<IPTCReader>();
     reg("DataTypeIPTC", iptc.get());
@@ -618,7 +624,11 @@ void IwApp::RegisterReaders() {
     OPtr<Reader> native = NewKVX2Rdr();
     for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright5", "DataTypeInkwright7"})
         reg(type, native.get());
-    reg("DataTypeASCII", NewObject<PCDXFRdr>());
+    {
+        OPtr<PCDXFRdr> dxfAsText = NewObject<PCDXFRdr>();
+        dxfAsText->SetOfferedInDialogs(false);
+        reg("DataTypeASCII", dxfAsText.get());
+    }
     reg("DataTypeASCII", NewObject<ASCIIRdr>());
     OPtr<Reader> ai = NewObject<AIRdr>();
     reg("DataTypeEPS", ai.get());

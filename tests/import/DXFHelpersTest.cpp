@@ -67,8 +67,10 @@ TEST_F(DxfReadLineTest, TextLinesSkipLeadingBlanksAndTakeLineEnds) {
         {"  0\r\nSECTION\n", "0", 5},
         {"\t\t8\nx", "8", 4},
         {"word \nnext\n", "word ", 6},
-        // A line feed after the line end is taken with it.
-        {"A\n\nB\n", "A", 3},
+        // CR LF is one line end; a second LF is an empty line of its own
+        // (an empty value, which the next read must see).
+        {"A\r\nB\n", "A", 3},
+        {"A\n\nB\n", "A", 2},
         {"A\r\rB\n", "A", 2},
         {"EOF\x1A", "EOF", 4},
     };

@@ -108,6 +108,8 @@
 #include "platform/sys.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "Win/Shell/DXFOptionsDialog.h"
+#include "import/DXFRdr.h"
 #include "support/DocumentBuilders.h"
 #include "support/ImageFiles.h"
 
@@ -598,7 +600,7 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     for (const char* stub : {"DataTypeRTF"})
         EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
-    // images and all files; not RTF, text, DXF, LRG or the metafiles, whose
+    // images, DXF and all files; not RTF, text, LRG or the metafiles, whose
     // readers are stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
@@ -606,7 +608,7 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
               (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
                                    Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
                                    Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
-                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB),
+                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB), DataTypeItem(8),
                                    DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
@@ -992,6 +994,45 @@ TEST_F(FilesDocumentsTest, FormatOptionsDialogsStoreTheirPreferencesOnOkOnly) {
               plat::IDOK);
     EXPECT_EQ(seen.conversion, 1);
     EXPECT_EQ(GetPrefValue("Ill7ColorConversionType")->GetText(), "2");
+}
+
+TEST_F(FilesDocumentsTest, DxfOptionsDialogShowsAndStoresTheThreeFlags) {
+    // The reader's Options operation reaches the dialog the shell installed.
+    InstallDXFOptionsDialog();
+    struct Seen {
+        bool invisible = false, strokes = false, fills = true;
+    } seen;
+    auto answer = [&seen](intptr_t button, bool checkStrokes) {
+        auto done = std::make_shared<bool>(false);
+        plat::testing::repeatUntil([=, &seen] {
+            plat::WindowId w = plat::activeWindow();
+            if (*done || !w || !plat::dlgItem(w, 103))
+                return *done;
+            *done = true;
+            seen.invisible = plat::isDlgButtonChecked(w, 101) == plat::BST_CHECKED;
+            seen.strokes = plat::isDlgButtonChecked(w, 102) == plat::BST_CHECKED;
+            seen.fills = plat::isDlgButtonChecked(w, 103) == plat::BST_CHECKED;
+            plat::checkDlgButton(w, 102, checkStrokes ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+            plat::checkDlgButton(w, 103, plat::BST_UNCHECKED);
+            plat::send(w, plat::Ev::Command, static_cast<uintptr_t>(button), static_cast<uintptr_t>(button), 0);
+            return true;
+        });
+    };
+    SetPrefByName("DXFPrefs", "1 0 1");
+    answer(plat::IDOK, true);
+    OPtr<PCDXFRdr> reader(NewObject<PCDXFRdr>());
+    EXPECT_EQ(reader->GetFlags(Key("DataTypeDXF")), 1);
+    reader->DataHook(nullptr);
+    EXPECT_TRUE(seen.invisible);
+    EXPECT_FALSE(seen.strokes);
+    EXPECT_TRUE(seen.fills);
+    EXPECT_EQ(GetPrefValue("DXFPrefs")->GetText(), "1 1 0");
+    // Cancel keeps the preference.
+    answer(plat::IDCANCEL, false);
+    EXPECT_EQ(RunDXFOptionsDialog(frame), plat::IDCANCEL);
+    EXPECT_FALSE(seen.fills);
+    EXPECT_EQ(GetPrefValue("DXFPrefs")->GetText(), "1 1 0");
+    SetDxfOptionsDialogHook(nullptr);
 }
 
 // What a file dialog was shown with, read from its record when it opens,
