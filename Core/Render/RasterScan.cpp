@@ -402,9 +402,38 @@ WorkPixel GradientAt(const RasterPaint& p, double px, double py) {
     return p.ramp[static_cast<size_t>(entry)];
 }
 
+WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
+    const double u = p.inverse[0] * px + p.inverse[2] * py + p.inverse[4];
+    const double v = p.inverse[1] * px + p.inverse[3] * py + p.inverse[5];
+    const BitmapSource& src = *p.image;
+    BitmapSource::Pixel q;
+    const bool clamp = p.flags & kImageClamp;
+    auto fixed = [](double c) { return static_cast<int32_t>(std::clamp(std::floor(c * 65536.0), -2.0e9, 2.0e9)); };
+    if (p.smoothImage) {
+        // Samples sit at pixel centres.
+        q = clamp ? src.Bilinear(fixed(u - 0.5), fixed(v - 0.5)) : src.BilinearTiled(fixed(u - 0.5), fixed(v - 0.5));
+    } else {
+        auto cell = [](double c) { return static_cast<int64_t>(std::clamp(std::floor(c), -2.0e9, 2.0e9)); };
+        int64_t x = cell(u), y = cell(v);
+        if (!clamp) {
+            x %= src.width;
+            y %= src.height;
+            if (x < 0)
+                x += src.width;
+            if (y < 0)
+                y += src.height;
+        }
+        q = src.PixelAt(static_cast<int32_t>(std::clamp<int64_t>(x, -1, src.width)),
+                        static_cast<int32_t>(std::clamp<int64_t>(y, -1, src.height)));
+    }
+    return WorkPixel{q.blue, q.green, q.red, q.alpha};
+}
+
 WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
     if (p.kind == kRasterPaintKindGradient)
         return GradientAt(p, x + 0.5, row + 0.5);
+    if (p.kind == kRasterPaintKindImage)
+        return ImageAt(p, x + 0.5, row + 0.5);
     if (p.mask == 0xFFFF)
         return p.pixel;
     return MaskBit(p.mask, row, x) ? p.pixel : p.second;
@@ -456,13 +485,20 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
         for (int32_t i = 0; i < spec.stopCount; ++i)
             spec.stopColours[i] = st.transform.ApplyToColour(spec.stopColours[i]);
     }
-    const int32_t kind = (spec.flags & kPaintGradient) ? kRasterPaintKindGradient : kRasterPaintKindSolid;
+    int32_t kind = (spec.flags & kPaintGradient) ? kRasterPaintKindGradient
+                   : (spec.flags & kPaintImage)  ? kRasterPaintKindImage
+                                                 : kRasterPaintKindSolid;
+    if (kind == kRasterPaintKindImage && (!spec.image || !spec.image->HasPixels()))
+        kind = kRasterPaintKindSolid;  // no pixels: the plain colour
     const int64_t c = static_cast<int32_t>(spec.colour);
     const uint32_t bucket =
         static_cast<uint32_t>(int64_t{st.sequence} + spec.transferMode + (((c >> 16) + (c >> 8) + c) >> 3) + spec.flags) & 31;
     for (RasterPaint* p : st.hash[bucket]) {
         if (p->colour != spec.colour || p->sequence != st.sequence || p->transferMode != spec.transferMode ||
             p->kind != kind || p->clipParent != st.clipPaint)
+            continue;
+        if (kind == kRasterPaintKindImage &&
+            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix)))
             continue;
         if (kind == kRasterPaintKindGradient) {
             if (p->flags != spec.flags || p->stopPositions.size() != spec.stopCount ||
@@ -538,7 +574,28 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
             p->transparent = transparent;
         }
     }
-    if (p->transferMode != 0) {
+    if (kind == kRasterPaintKindImage) {
+        p->image = spec.image;
+        std::copy(spec.matrix, spec.matrix + 6, p->specMatrix);
+        p->key = static_cast<uint32_t>(st.sequence & 0xFFFF) << 16;
+        double toPixels[6];
+        const double unscale[6] = {1.0 / st.scale, 0, 0, 1.0 / st.scale, 0, 0};
+        MultiplyMatrix(st.device, spec.matrix, toPixels);
+        MultiplyMatrix(unscale, toPixels, toPixels);
+        if (!InvertMatrix(toPixels, p->inverse)) {
+            p->kind = kRasterPaintKindSolid;
+            p->image = nullptr;
+        } else {
+            ++p->image->useCount;
+            p->transparent = p->image->hasAlpha;
+            // An unrotated 1:1 image is never smoothed.
+            const bool oneToOne = std::fabs(std::fabs(p->inverse[0]) - 1.0) <= 16.0 / 65536.0 &&
+                                  std::fabs(std::fabs(p->inverse[3]) - 1.0) <= 16.0 / 65536.0 &&
+                                  p->inverse[1] == 0 && p->inverse[2] == 0;
+            p->smoothImage = st.smoothImages && !(spec.flags & kImageNoSmooth) && !oneToOne;
+        }
+    }
+    if (p->transferMode != 0 && p->kind == kRasterPaintKindSolid) {
         // Transfer modes mix the colour with a second one in a 4 x 4
         // pattern: white to lighten, the inverse to invert.
         WorkPixel first = p->pixel;
@@ -1144,7 +1201,8 @@ struct Scanner {
             return;
         bool constant = true;
         for (RasterPaint* p : st.visible)
-            constant = constant && p->kind != kRasterPaintKindGradient && p->mask == 0xFFFF;
+            constant = constant && p->kind != kRasterPaintKindGradient && p->kind != kRasterPaintKindImage &&
+                       p->mask == 0xFFFF;
         const int32_t s = st.scale;
         const int32_t px0 = x0 / s, px1 = (x1 - 1) / s;
         const int32_t row = st.pixelRow;
@@ -1338,5 +1396,55 @@ void RasterSurface::ScanBeginClip() {
 }
 
 void RasterSurface::ScanEndClipPath() { scan_->clipMarker = 1; }
+
+BitmapSource* RasterSurface::NewBitmapSource() {
+    RasterScanState& st = *scan_;
+    try {
+        st.sources.push_back(std::make_unique<BitmapSource>());
+    } catch (const std::bad_alloc&) {
+        if (!st.failure)
+            st.failure = kRasterRenderFailed;
+        return nullptr;
+    }
+    return st.sources.back().get();
+}
+
+void RasterSurface::SetSourceRect(RasterPoint a, RasterPoint b) {
+    RasterScanState& st = *scan_;
+    if (st.sources.empty())
+        return;
+    BitmapSource& s = *st.sources.back();
+    s.destLeft = std::min(a.x, b.x);
+    s.destRight = std::max(a.x, b.x);
+    s.destTop = std::min(a.y, b.y);
+    s.destBottom = std::max(a.y, b.y);
+}
+
+void RasterSurface::AddImage(BitmapSource* source, uint8_t flags) {
+    RasterScanState& st = *scan_;
+    if (!source)
+        return;
+    ++st.sequence;
+    PaintSpec spec;
+    spec.colour = RasterRgba(0, 0, 0, 255);
+    spec.flags = static_cast<uint8_t>(flags | kPaintImage | kImageClamp);
+    spec.image = source;
+    // The image's pixels onto its destination rectangle.
+    spec.matrix[0] = (source->destRight - source->destLeft) / std::max(1, source->width);
+    spec.matrix[1] = 0;
+    spec.matrix[2] = 0;
+    spec.matrix[3] = (source->destBottom - source->destTop) / std::max(1, source->height);
+    spec.matrix[4] = source->destLeft;
+    spec.matrix[5] = source->destTop;
+    const auto l = static_cast<int32_t>(source->destLeft), t = static_cast<int32_t>(source->destTop);
+    const auto r = static_cast<int32_t>(source->destRight), b = static_cast<int32_t>(source->destBottom);
+    if (BeginFill(&spec, nullptr, RasterPoint{l, b}, kRasterEvenOdd)) {
+        FillLineTo(RasterPoint{l, t});
+        FillLineTo(RasterPoint{r, t});
+        FillLineTo(RasterPoint{r, b});
+        FillLineTo(RasterPoint{l, b});
+    }
+    ++st.sequence;
+}
 
 }  // namespace iw

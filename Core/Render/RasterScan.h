@@ -11,9 +11,13 @@
 // coordinates as signed 16-bit values inside -32000..32000, so a target
 // drawn with anti-aliasing may be at most 8000 pixels wide and tall.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace iw {
+
+class BitmapSource;
 
 // A point in raster units (1/32 device pixel).
 struct RasterPoint {
@@ -109,9 +113,13 @@ inline constexpr uint8_t kPaintImage = 0x40;
 // y' = b x + d y + ty) maps gradient space, where a linear ramp runs from
 // x = -16384 to 16384 and a radial one from the centre to radius 16384, to
 // input units (1/32 pixel).
+// Images: `matrix` maps image pixels (0, 0 .. width, height) to input
+// units; flags bit 0 clamps at the border (else tiled), bit 1 forbids
+// smoothing.
 struct PaintSpec {
     uint32_t colour = 0;  // 0: no paint
     uint8_t flags = 0;
+    BitmapSource* image = nullptr;
     uint16_t transferMode = 0;  // 0 normal, 1 lighten, 2 and 3 invert
     double matrix[6] = {1, 0, 0, 1, 0, 0};
     uint8_t stopCount = 0;
@@ -144,6 +152,62 @@ struct RasterCurve {
     int32_t x1 = 0, y1 = 0;
     bool straight = false;
 };
+
+// Image flags.
+inline constexpr uint8_t kImageClamp = 0x01;
+inline constexpr uint8_t kImageNoSmooth = 0x02;
+
+// An image the renderer draws as an image paint: pixels kept top-down in
+// one of six depths (0 one bit, 1 two bits, 2 four bits, 3 eight bits
+// through the palette, 4 sixteen bits 5-5-5, 5 thirty-two bits blue, green,
+// red, alpha, premultiplied), the palette's entries blue in the low byte
+// and alpha in the high one.
+class BitmapSource {
+public:
+    // A packed device-independent bitmap: the 40-byte header, the palette
+    // (the colours-used count, else 2, 16 or 256 entries for 1, 4 and 8
+    // bits) and the rows (bottom-up unless the height is negative) of 1, 4,
+    // 8, 16 (5-5-5), 24 or 32 bits, uncompressed. `rect` (left, top, right,
+    // bottom in the bitmap's pixels, top-down) picks a part. False for a
+    // header, size or rectangle the bytes do not hold; the source then has
+    // no pixels.
+    bool LoadDIB(const uint8_t* dib, size_t length, const int32_t* rect = nullptr);
+    // 32-bit pixels' or palette entries' alpha to 255.
+    void MakeOpaque();
+    // 0 nothing transparent or nothing visible; 1 premultiplied already or
+    // backed by a colour (*matte) to remove; 2 straight alpha.
+    int32_t ScanAlpha(uint32_t* matte) const;
+    void PremultiplyMatte(int32_t type, uint32_t matte, int32_t firstRow);
+    void FixAlpha();
+    // The pixel at (x, y), clamped into the image, premultiplied.
+    struct Pixel {
+        uint16_t blue, green, red, alpha;
+    };
+    Pixel PixelAt(int32_t x, int32_t y) const;
+    // Bilinear sample at (u, v) in 16.16 image pixels (pixel i's samples at
+    // u = i), the weights folded onto the border outside the image.
+    Pixel Bilinear(int32_t u, int32_t v) const;
+    // The same for a tiled image: coordinates wrap, the right and lower
+    // neighbours of the last column and row are column and row 0.
+    Pixel BilinearTiled(int32_t u, int32_t v) const;
+
+    bool HasPixels() const { return !pixels.empty(); }
+
+    int32_t depth = 0;
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t rowBytes = 0;
+    bool hasAlpha = false;
+    bool transparentWhite = false;
+    int32_t useCount = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    // The destination rectangle in input units.
+    double destLeft = 0, destTop = 0, destRight = 0, destBottom = 0;
+};
+
+// Row bytes of a source depth's rows (4-byte aligned).
+int32_t DIBRowStride(int32_t depth, int32_t width);
 
 // Tests: the most records each of the surface's pools hands out (edges,
 // paints, active edges) before an allocation fails; 0 for no limit.

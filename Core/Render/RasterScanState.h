@@ -45,6 +45,9 @@ struct RasterPaint {
     std::vector<uint8_t> stopPositions;
     std::vector<uint32_t> stopColours;
     double specMatrix[6] = {1, 0, 0, 1, 0, 0};
+    // Images: the source, pixel-to-image matrix and sampling.
+    BitmapSource* image = nullptr;
+    bool smoothImage = false;
 };
 
 struct RasterEdgeRecord {
@@ -122,6 +125,7 @@ struct RasterScanState {
     std::vector<WorkPixel> rowBuffer;
     std::vector<WorkPixel> backBuffer;
     std::vector<int32_t> errors;
+    std::vector<std::unique_ptr<BitmapSource>> sources;
 };
 
 }  // namespace iw

@@ -142,6 +142,11 @@ public:
     bool AddCurve(const RasterCurve& curve);
     void EndClip();
     void ClearClipState();
+    // Bitmap sources, owned by the surface until it is destroyed.
+    BitmapSource* NewBitmapSource();
+    void SetSourceRect(RasterPoint a, RasterPoint b);
+    // The source drawn into its destination rectangle as an image paint.
+    void AddImage(BitmapSource* source, uint8_t flags);
     // Files the pending edges and scans the clip rectangle. Answers 0, or
     // kRasterRenderFailed when some figure could not be recorded or drawn
     // (a pool ran out, clips nested past the stack): the pixels are then

@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "Core/Render/RasterScan.h"
@@ -537,6 +538,160 @@ TEST(RasterScanTest, ASmoothTargetPastTheCoordinateRangeIsRefused) {
     t.rowBytes = 4 * 8001;
     EXPECT_NE(RasterSurface::Create(t, nullptr, nullptr, false, false, &error), nullptr);
     EXPECT_EQ(error, 0);
+}
+
+// --- Bitmap sources and image paints
+
+// A packed DIB: the 40-byte header, the palette, the rows bottom-up.
+std::vector<uint8_t> Dib(int32_t w, int32_t h, int bits, const std::vector<uint32_t>& palette,
+                         const std::vector<std::vector<uint8_t>>& rowsTopDown) {
+    std::vector<uint8_t> d(40, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(w));
+    put32(8, static_cast<uint32_t>(h));
+    d[12] = 1;
+    d[14] = static_cast<uint8_t>(bits);
+    put32(32, static_cast<uint32_t>(palette.size()));
+    for (uint32_t e : palette)
+        for (int i = 0; i < 4; ++i)
+            d.push_back(static_cast<uint8_t>(e >> (8 * i)));
+    const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;
+    for (int32_t y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> row = rowsTopDown[static_cast<size_t>(y)];
+        row.resize(stride, 0);
+        d.insert(d.end(), row.begin(), row.end());
+    }
+    return d;
+}
+
+TEST(RasterScanTest, BitmapSourcesLoadIntoPremultipliedPixels) {
+    {
+        // 24 bits become 32 with opaque alpha; rows come out top-down.
+        BitmapSource s;
+        ASSERT_TRUE(s.LoadDIB(Dib(2, 2, 24, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}).data(),
+                              Dib(2, 2, 24, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}).size()));
+        EXPECT_EQ(s.depth, 5);
+        EXPECT_FALSE(s.hasAlpha);
+        const auto p = s.PixelAt(1, 0);
+        EXPECT_EQ(p.blue, 4);
+        EXPECT_EQ(p.red, 6);
+        EXPECT_EQ(p.alpha, 255);
+        EXPECT_EQ(s.PixelAt(0, 1).blue, 7);
+        // Outside: the nearest border pixel.
+        EXPECT_EQ(s.PixelAt(-5, 9).blue, 7);
+        EXPECT_EQ(s.PixelAt(9, -5).blue, 4);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> pixels;  // two BGRA pixels
+        bool hasAlpha;
+        std::vector<uint8_t> expect;  // the second pixel after loading
+    };
+    const Case cases[] = {
+        {"all opaque", {10, 20, 30, 255, 40, 50, 60, 255}, false, {40, 50, 60, 255}},
+        {"straight alpha", {0, 0, 0, 0, 200, 100, 50, 128}, true, {100, 50, 25, 128}},
+        {"white backed", {255, 255, 255, 0, 255, 191, 127, 128}, true, {128, 64, 0, 128}},
+    };
+    for (const Case& k : cases) {
+        BitmapSource s;
+        const auto dib = Dib(2, 1, 32, {}, {k.pixels});
+        ASSERT_TRUE(s.LoadDIB(dib.data(), dib.size())) << k.what;
+        EXPECT_EQ(s.hasAlpha, k.hasAlpha) << k.what;
+        const auto p = s.PixelAt(1, 0);
+        EXPECT_NEAR(p.blue, k.expect[0], 1) << k.what;
+        EXPECT_NEAR(p.green, k.expect[1], 1) << k.what;
+        EXPECT_NEAR(p.red, k.expect[2], 1) << k.what;
+        EXPECT_EQ(p.alpha, k.expect[3]) << k.what;
+    }
+    // Bilinear half a pixel left of the image: column 0, not darkened.
+    BitmapSource s;
+    const auto dib = Dib(2, 1, 8, {0xFF808080u, 0xFFFFFFFFu}, {{0, 1}});
+    ASSERT_TRUE(s.LoadDIB(dib.data(), dib.size()));
+    EXPECT_EQ(s.Bilinear(-0x8000, 0).red, 0x80);
+    EXPECT_EQ(s.Bilinear(-0x8000, 0).alpha, 255);
+    // Truncated or malformed bitmaps are refused.
+    for (size_t cut : {size_t{0}, size_t{39}, dib.size() - 1}) {
+        BitmapSource t;
+        EXPECT_FALSE(t.LoadDIB(dib.data(), cut)) << cut;
+        EXPECT_FALSE(t.HasPixels());
+    }
+}
+
+// A 4 x 1 image of distinct greys.
+std::vector<uint8_t> Ramp4() {
+    return Dib(4, 1, 8, {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu}, {{0, 1, 2, 3}});
+}
+
+TEST(RasterScanTest, ImagesAreSmoothedExceptAtOneToOneOrWhenForbidden) {
+    const auto dib = Ramp4();
+    auto greys = [&](double scale, uint8_t flags) {
+        Canvas c(16, 2, kRasterFormat32);
+        auto s = c.Surface(true, RasterRgba(0, 0, 255));
+        BitmapSource* src = s->NewBitmapSource();
+        EXPECT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+        s->SetSourceRect(In({0, 0}), In({4 * scale, 1 * scale}));
+        s->AddImage(src, flags);
+        EXPECT_EQ(s->Render(), 0);
+        std::set<int> values;
+        for (int32_t x = 0; x < 4 * scale; ++x)
+            values.insert(c.At(x, 0).red);
+        return values;
+    };
+    EXPECT_EQ(greys(1, 0), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
+    EXPECT_GT(greys(3, 0).size(), 4u);
+    EXPECT_EQ(greys(3, kImageNoSmooth), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
+}
+
+TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {
+    const auto dib = Ramp4();
+    Canvas c(12, 1, kRasterFormat32);
+    auto s = c.Surface(true, RasterRgba(0, 0, 255));
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    // Mirrored: target x maps to image column 5 - x, tiled.
+    PaintSpec tiled;
+    tiled.colour = RasterRgba(0, 0, 0);
+    tiled.flags = kPaintImage | kImageNoSmooth;
+    tiled.image = src;
+    const double m[6] = {-32, 0, 0, 32, 6 * 32, 0};
+    std::copy(m, m + 6, tiled.matrix);
+    Fill(*s, {Rect(0, 0, 12, 1)}, tiled);
+    ASSERT_EQ(s->Render(), 0);
+    const int grey[4] = {0, 0x55, 0xAA, 0xFF};
+    for (int32_t x = 0; x < 12; ++x) {
+        const int column = (((5 - x) % 4) + 4) % 4;
+        EXPECT_EQ(c.At(x, 0).red, grey[column]) << x;
+    }
+}
+
+TEST(RasterScanTest, ARotatedImageStaysInsideItsClip) {
+    // A 30 degree device matrix, an image under a clip half its size:
+    // nothing of it shows outside the clip.
+    std::vector<std::vector<uint8_t>> rows(8, std::vector<uint8_t>(8, 1));
+    const auto dib = Dib(8, 8, 8, {0xFF000000u, 0xFFFF0000u}, rows);
+    Canvas c(64, 64);
+    auto s = c.Surface();
+    const double a = std::numbers::pi / 6, k = 4.0 / 32;
+    const double m[6] = {k * std::cos(a), k * std::sin(a), -k * std::sin(a), k * std::cos(a), 32 * 4, 8 * 4};
+    s->SetDeviceMatrix(m);
+    s->BeginClip();
+    Fill(*s, {Rect(0, 0, 20, 40)}, Solid(kRed));
+    s->EndClipPath();
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    s->SetSourceRect(In({0, 0}), In({40, 40}));
+    s->AddImage(src, 0);
+    s->EndClip();
+    s->ClearClipState();
+    ASSERT_EQ(s->Render(), 0);
+    // The clip's and the image's areas in target pixels (the matrix keeps
+    // areas): 20 x 40 inside, 0 elsewhere.
+    EXPECT_NEAR(c.CoveredArea(), 800, 800 * 0.02);
+    EXPECT_EQ(c.At(40, 50).blue, 255);  // inside both (image blue)
 }
 
 // --- Covered areas against GEOS
