@@ -1395,7 +1395,19 @@ void RasterSurface::ScanBeginClip() {
     st.clipMarker = 2;
 }
 
-void RasterSurface::ScanEndClipPath() { scan_->clipMarker = 1; }
+void RasterSurface::ScanEndClipPath() {
+    RasterScanState& st = *scan_;
+    // A clip whose path drew no figure still gets its level's clip paint:
+    // with no edges it is never inside, so its content stays hidden
+    // instead of showing unclipped.
+    if (st.clipMarker == 2 && st.clipOverflow == 0 && !st.clipStack.empty() &&
+        !(st.clipPaint && st.clipPaint->clipLevel == static_cast<int32_t>(st.clipStack.size()) - 1)) {
+        PaintSpec any;
+        any.colour = RasterRgba(0, 0, 255);
+        FindPaint(any);
+    }
+    st.clipMarker = 1;
+}
 
 BitmapSource* RasterSurface::NewBitmapSource() {
     RasterScanState& st = *scan_;

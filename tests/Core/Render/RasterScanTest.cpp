@@ -165,6 +165,19 @@ TEST(RasterScanTest, AClipGroupShowsItsContentOnlyInsideAndEndsAtEndClip) {
     }
 }
 
+TEST(RasterScanTest, AClipWithoutFiguresHidesItsContent) {
+    Canvas c(10, 10);
+    auto s = c.Surface();
+    s->BeginClip();
+    s->EndClipPath();
+    s->NextElement();
+    Fill(*s, {Rect(0, 0, 10, 10)}, Solid(kBlue));
+    s->EndClip();
+    s->ClearClipState();
+    ASSERT_EQ(s->Render(), 0);
+    EXPECT_DOUBLE_EQ(c.CoveredArea(), 0.0);
+}
+
 TEST(RasterScanTest, PartialCoverageAveragesTheSubsamples) {
     struct Case {
         double left;
