@@ -287,6 +287,9 @@ inline constexpr int32_t kPasteBd = 303;
 inline constexpr int32_t kPasteBdAide = 304;
 inline constexpr int32_t kOLEPasteBd = 478;
 
+// A canvas's pixels captured into a top-down packed bitmap.
+inline constexpr int32_t kPCBitmap = 481;
+
 // The transform command of the transform builders, and the align command.
 inline constexpr int32_t kXformCmd = 450;
 inline constexpr int32_t kAlignCmd = 23;

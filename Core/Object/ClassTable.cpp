@@ -338,6 +338,7 @@ constexpr ClassRow kClassRows[] = {
     {kPasteBd, "PasteBd", kVeltoManager, nullptr, nullptr},
     {kPasteBdAide, "PasteBdAide", kVeltoAide, nullptr, nullptr},
     {kOLEPasteBd, "OLEPasteBd", kPasteBd, nullptr, nullptr},
+    {kPCBitmap, "PCBitmap", kObject, nullptr, nullptr},
     {kXformCmd, "XformCmd", kAssocCmd, nullptr, nullptr},
     {kAlignCmd, "AlignCmd", kCommand, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},

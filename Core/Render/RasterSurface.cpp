@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Core/Object/Runtime.h"
+#include "Core/Render/RasterScanState.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -19,6 +20,9 @@ struct RasterSurface::Coverage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> inside;
+    // The outline the level was made from, for the anti-aliased compose.
+    std::vector<RasterSurface::Contour> contours;
+    bool evenOdd = false;
     bool At(int32_t x, int32_t y) const {
         x -= left;
         y -= top;
@@ -535,7 +539,8 @@ void RasterSurface::Paint(bool strokes) {
             (p.stroked == strokes ? composing_ : later_).push_back(std::move(p));
         pending_.swap(later_);
         later_.clear();
-        ComposeFast(composing_);
+        if (!ComposeScan(composing_))
+            ComposeFast(composing_);
         Recycle(composing_);
         return;
     }
@@ -544,29 +549,36 @@ void RasterSurface::Paint(bool strokes) {
     for (auto& p : pending_)
         (p.stroked == strokes ? now : later).push_back(std::move(p));
     pending_ = std::move(later);
-    Compose(now);
+    if (!ComposeScan(now))
+        Compose(now);
 }
 
 void RasterSurface::Flush() {
     if (fast_) {
         composing_.clear();
         composing_.swap(pending_);
-        ComposeFast(composing_);
+        if (!ComposeScan(composing_))
+            ComposeFast(composing_);
         Recycle(composing_);
         return;
     }
     std::vector<Pending> all = std::move(pending_);
     pending_.clear();
-    Compose(all);
+    if (!ComposeScan(all))
+        Compose(all);
 }
 
 void RasterSurface::BeginClip() {
+    if (scan_)
+        return ScanBeginClip();
     levels_.push_back(Level{});
     ++levelsOpened_;
     mode = kRasterModeCollecting;
 }
 
 void RasterSurface::EndClipPath() {
+    if (scan_)
+        return ScanEndClipPath();
     if (levels_.empty())
         return;
     Level& level = levels_.back();
@@ -590,6 +602,10 @@ void RasterSurface::EndClipPath() {
         } else {
             ScanFill(level.collected, box, level.evenOdd, mark);
         }
+    }
+    if (antiAliased_) {
+        coverage->contours = std::move(level.collected);
+        coverage->evenOdd = level.evenOdd;
     }
     level.collected.clear();
     level.coverage = std::move(coverage);
@@ -832,6 +848,200 @@ void RasterSurface::ScanFast(const Pending& p, size_t index) {
             row[x] = Blend(row[x], solid ? word : PaintAt(p.paint, x, y));
         }
     });
+}
+
+// --- The anti-aliased compose
+
+namespace {
+
+RasterPoint ToInput(const RasterSurface::Point& p, int32_t left, int32_t top) {
+    // Device pixels relative to the area to 1/32 pixel.
+    auto unit = [](double v) { return static_cast<int32_t>(std::lround(std::clamp(v * 32.0, -1.0e9, 1.0e9))); };
+    return RasterPoint{unit(p.x - left), unit(p.y - top)};
+}
+
+// The paint description of a web-mode paint record, its gradient geometry
+// in device pixels turned into the gradient space of the renderer.
+void DescribePaint(const RasterPaintRecord& record, int32_t left, int32_t top, PaintSpec& spec) {
+    spec = PaintSpec{};
+    spec.colour = record.color;
+    if (record.kind == kRasterPaintSolid || record.stops.empty())
+        return;
+    spec.flags = record.kind == kRasterPaintRadial ? kPaintRadial : kPaintGradient;
+    const size_t n = std::min<size_t>(record.stops.size(), 255);
+    spec.stopCount = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) {
+        spec.stopPositions[i] = record.stops[i].position;
+        spec.stopColours[i] = record.stops[i].color;
+    }
+    const RasterGradientGeometry& g = record.geometry;
+    const double x0 = (g.x0 - left) * 32.0, y0 = (g.y0 - top) * 32.0;
+    // Ramp position 255 of the record lies at entry 255 of the ramp's 256.
+    constexpr double kSpan = 32768.0 * 255.0 / 256.0;
+    if (record.kind == kRasterPaintRadial) {
+        // The record's radius is ramp entry 255, gradient distance 255 x 64.
+        const double r = std::max(g.radius, 1e-3) * 32.0 / (255.0 * 64.0);
+        spec.matrix[0] = r;
+        spec.matrix[1] = 0;
+        spec.matrix[2] = 0;
+        spec.matrix[3] = r;
+        spec.matrix[4] = x0;
+        spec.matrix[5] = y0;
+    } else {
+        const double dx = (g.x1 - g.x0) * 32.0, dy = (g.y1 - g.y0) * 32.0;
+        const double len = std::max(std::hypot(dx, dy), 1e-3);
+        // Gradient x from -16384 (position 0) along the axis; y across it.
+        const double ax = dx / kSpan, ay = dy / kSpan;
+        const double px = -dy / len * (len / kSpan), py = dx / len * (len / kSpan);
+        spec.matrix[0] = ax;
+        spec.matrix[1] = ay;
+        spec.matrix[2] = px;
+        spec.matrix[3] = py;
+        spec.matrix[4] = x0 + 16384.0 * ax;
+        spec.matrix[5] = y0 + 16384.0 * ay;
+    }
+}
+
+void AddContour(RasterSurface& s, const RasterSurface::Contour& c, int32_t left, int32_t top) {
+    if (c.empty())
+        return;
+    const RasterPoint first = ToInput(c.front(), left, top);
+    s.MoveTo(first);
+    for (size_t i = 1; i < c.size(); ++i)
+        s.FillLineTo(ToInput(c[i], left, top));
+    s.FillLineTo(first);
+}
+
+}  // namespace
+
+bool RasterSurface::ComposeScan(const std::vector<Pending>& shapes) {
+    if (!antiAliased_ || !dc_ || scan_)
+        return false;
+    if (shapes.empty() || width_ == 0 || height_ == 0)
+        return true;
+    Box all{width_, height_, 0, 0};
+    for (const Pending& p : shapes) {
+        Box b = Bounds(p.contours, width_, height_);
+        if (b.Empty() && !p.stroked)
+            continue;
+        if (p.stroked) {
+            // Bounds of the points grown by the pen's reach.
+            double l = 1e300, t = 1e300, r = -1e300, bt = -1e300;
+            for (const Contour& c : p.contours)
+                for (const Point& q : c) {
+                    l = std::min(l, q.x);
+                    t = std::min(t, q.y);
+                    r = std::max(r, q.x);
+                    bt = std::max(bt, q.y);
+                }
+            if (l > r)
+                continue;
+            const double reach = p.stroke.width / 2.0 + 2.0;
+            b.left = std::clamp(static_cast<int32_t>(std::floor(l - reach)), 0, width_);
+            b.top = std::clamp(static_cast<int32_t>(std::floor(t - reach)), 0, height_);
+            b.right = std::clamp(static_cast<int32_t>(std::ceil(r + reach)), 0, width_);
+            b.bottom = std::clamp(static_cast<int32_t>(std::ceil(bt + reach)), 0, height_);
+            if (b.Empty())
+                continue;
+        } else {
+            // One pixel more for the partly covered edge pixels.
+            b.left = std::max(0, b.left - 1);
+            b.top = std::max(0, b.top - 1);
+            b.right = std::min(width_, b.right + 1);
+            b.bottom = std::min(height_, b.bottom + 1);
+        }
+        all.left = std::min(all.left, b.left);
+        all.top = std::min(all.top, b.top);
+        all.right = std::max(all.right, b.right);
+        all.bottom = std::max(all.bottom, b.bottom);
+    }
+    if (all.Empty()) {
+        painted_ += static_cast<int32_t>(shapes.size());
+        return true;
+    }
+    const int32_t w = all.right - all.left, h = all.bottom - all.top;
+    plat::Bitmap area = plat::Bitmap::create(w, h, 32);
+    std::unique_ptr<plat::DC> areaDc = area.empty() ? nullptr : plat::DC::onBitmap(area);
+    if (!areaDc) {
+        ++scanFallbacks_;
+        return false;
+    }
+    areaDc->bitBlt(plat::Rect{0, 0, w, h}, dc_, plat::Point{all.left, all.top}, plat::SRCCOPY);
+    // The canvas keeps no alpha: its pixels are opaque to the blends.
+    for (int32_t y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(area.row(y));
+        for (int32_t x = 0; x < w; ++x)
+            row[x] |= 0xFF000000u;
+    }
+    RasterTarget target;
+    target.format = kRasterFormat32;
+    target.bits = area.row(0);
+    target.rowBytes = area.rowBytes();
+    target.bottomUp = h > 1 && area.row(1) < area.row(0);
+    if (target.bottomUp)
+        target.bits = area.row(h - 1);
+    target.width = w;
+    target.height = h;
+    int32_t error = 0;
+    std::unique_ptr<RasterSurface> s = Create(target, nullptr, nullptr, true, false, &error);
+    if (!s) {
+        ++scanFallbacks_;
+        return false;
+    }
+    s->SetLineCap(kRasterCapRound);
+    s->SetLineJoin(0);
+    PaintSpec spec;
+    for (const Pending& p : shapes) {
+        s->NextElement();
+        // The shape's clip levels, outermost first.
+        int32_t opened = 0;
+        for (const auto& clip : p.clips) {
+            s->BeginClip();
+            PaintSpec mask;
+            mask.colour = kRasterMaskColor;
+            if (!clip->contours.empty()) {
+                s->BeginFill(&mask, nullptr, RasterPoint{}, clip->evenOdd ? kRasterEvenOdd : kRasterNonZero);
+                for (const Contour& c : clip->contours)
+                    AddContour(*s, c, all.left, all.top);
+            }
+            s->EndClipPath();
+            ++opened;
+        }
+        if (p.stroked) {
+            StrokeSpec stroke;
+            stroke.colour = p.stroke.color;
+            stroke.width = std::max(1, p.stroke.width) * 32;
+            for (const Contour& c : p.contours) {
+                if (c.empty())
+                    continue;
+                if (!s->BeginStroke(&stroke, ToInput(c.front(), all.left, all.top)))
+                    continue;
+                for (size_t i = 1; i < c.size(); ++i)
+                    s->StrokeLineTo(ToInput(c[i], all.left, all.top));
+                if (p.closed && c.size() > 2)
+                    s->StrokeLineTo(ToInput(c.front(), all.left, all.top));
+                s->EndStroke();
+            }
+        } else {
+            DescribePaint(p.paint, all.left, all.top, spec);
+            if (s->BeginFill(&spec, nullptr, RasterPoint{}, p.evenOdd ? kRasterEvenOdd : kRasterNonZero))
+                for (const Contour& c : p.contours)
+                    AddContour(*s, c, all.left, all.top);
+        }
+        for (int32_t i = 0; i < opened; ++i) {
+            s->EndClip();
+            s->ClearClipState();
+        }
+    }
+    if (s->Render() != 0) {
+        // Something could not be recorded: the caller composes the area
+        // the plain way rather than show an incomplete picture.
+        ++scanFallbacks_;
+        return false;
+    }
+    painted_ += static_cast<int32_t>(shapes.size());
+    dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, areaDc.get(), plat::Point{0, 0}, plat::SRCCOPY);
+    return true;
 }
 
 }  // namespace iw

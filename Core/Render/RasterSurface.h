@@ -25,11 +25,14 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Render/RasterScan.h"
 #include "platform/gfx.h"
 
 namespace iw {
 
 class RasterSurface;
+struct RasterScanState;
+struct RasterPaint;
 
 // Paint kinds.
 inline constexpr int32_t kRasterPaintSolid = 0;
@@ -99,6 +102,63 @@ public:
     RasterSurface(const RasterSurface&) = delete;
     RasterSurface& operator=(const RasterSurface&) = delete;
 
+    // --- The anti-aliased renderer (RasterScan.cpp): a surface bound to a
+    // target. Figures become edges and paints that wait for Render, which
+    // walks the rows once from top to bottom. `rect` (pixels) narrows the
+    // clip to part of the target, `origin` (pixels) is subtracted from every
+    // point. Null, with *error set, when the pools cannot be made or when a
+    // smoothed target is wider or taller than kRasterMaxSmoothSide.
+    static std::unique_ptr<RasterSurface> Create(const RasterTarget& target, const plat::Rect* rect,
+                                                 const RasterPoint* origin, bool smooth, bool dither,
+                                                 int32_t* error = nullptr);
+    bool IsBound() const { return scan_ != nullptr; }
+    // Fills the clip rectangle with `colour` at once. All ones leaves the
+    // pixels transparent white, which later blends see as the background.
+    void Erase(uint32_t colour);
+    // The device matrix from input units (1/32 pixel) to subpixels, as
+    // a, b, c, d, tx, ty; the origin offset is applied on top.
+    void SetDeviceMatrix(const double matrix[6]);
+    void SetColorTransform(const ColorTransform& transform);
+    void SetDitherMode(int32_t mode);
+    void SetSmoothImages(bool on);
+    // The element visitor raises this once per element; paints are shared
+    // only within one value.
+    void NextElement();
+    int32_t Sequence() const;
+
+    RasterPaint* FindPaint(const PaintSpec& spec);
+    bool BeginFill(const PaintSpec* first, const PaintSpec* second, RasterPoint point, int32_t kind);
+    void MoveTo(RasterPoint point);
+    void FillLineTo(RasterPoint point);
+    void FillCurveTo(RasterPoint control, RasterPoint end);
+    void SetLineCap(int32_t cap);
+    void SetLineJoin(int32_t join);
+    bool BeginStroke(const StrokeSpec* spec, RasterPoint point);
+    void StrokeLineTo(RasterPoint point);
+    void StrokeCurveTo(RasterPoint control, RasterPoint end);
+    void EndStroke();
+    // The edge builders, in subpixels: false when no edge was allocated.
+    bool AddLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    bool AddCurve(const RasterCurve& curve);
+    void EndClip();
+    void ClearClipState();
+    // Bitmap sources, owned by the surface until it is destroyed.
+    BitmapSource* NewBitmapSource();
+    void SetSourceRect(RasterPoint a, RasterPoint b);
+    // The source drawn into its destination rectangle as an image paint.
+    void AddImage(BitmapSource* source, uint8_t flags);
+    // Files the pending edges and scans the clip rectangle. Answers 0, or
+    // kRasterRenderFailed when some figure could not be recorded or drawn
+    // (a pool ran out, clips nested past the stack): the pixels are then
+    // incomplete and the caller draws the area another way.
+    int32_t Render();
+    int32_t Failure() const;
+    int32_t PendingEdges() const;
+    int32_t PaintCount() const;
+    int32_t ClipMarker() const;
+    // The subpixel scale (4 with anti-aliasing, else 1).
+    int32_t Scale() const;
+
     // --- What the walker sets before it adds a shape.
     int32_t mode = kRasterModePlain;
     int32_t pathCounter = 0;
@@ -145,6 +205,12 @@ public:
     // Whether this surface composes through its fast paths (decided when it
     // is made, see UseRasterSurfaceFastPaths).
     bool UsesFastPaths() const { return fast_; }
+    // Web mode: compose through the anti-aliased renderer (the view's
+    // anti-aliased display mode); the plain forms stay for the rest.
+    void SetAntiAliased(bool on) { antiAliased_ = on; }
+    bool AntiAliased() const { return antiAliased_; }
+    // Areas the anti-aliased renderer failed on and the plain form drew.
+    int32_t ScanFallbacks() const { return scanFallbacks_; }
     RasterWalkerBase* Walker() const { return walker_.get(); }
 
     struct Point {
@@ -188,6 +254,14 @@ private:
     Contour SpareContour();
     void Recycle(std::vector<Pending>& shapes);
 
+    RasterSurface();
+    void ScanBeginClip();
+    void ScanEndClipPath();
+    std::unique_ptr<RasterScanState> scan_;
+    // The web mode's anti-aliased compose: the shapes rendered through a
+    // bound surface over the area's pixels; false when it failed.
+    bool ComposeScan(const std::vector<Pending>& shapes);
+
     plat::DC* dc_;
     int32_t width_;
     int32_t height_;
@@ -199,6 +273,8 @@ private:
     std::vector<Level> levels_;
     int32_t painted_ = 0;
     int32_t levelsOpened_ = 0;
+    bool antiAliased_ = false;
+    int32_t scanFallbacks_ = 0;
     std::unique_ptr<RasterWalkerBase> walker_;
 
     // The fast paths' state: the pixels (canvas values 0x00RRGGBB) with a

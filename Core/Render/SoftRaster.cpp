@@ -313,7 +313,7 @@ void RasterFrameRect(const FixedRect& rect) {
     r->EndStroke();
 }
 
-void BeginRasterDraw(RasterTarget* target) {
+void BeginRasterDraw(RasterPassTarget* target) {
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!target || !dc)
@@ -335,7 +335,7 @@ void BeginRasterDraw(RasterTarget* target) {
         target->rasterizer->SetTransform(f->userMatrix, kFixedOne / 8, kFixedOne / 8);
 }
 
-void EndRasterDraw(RasterTarget* target, const FixedRect& rect) {
+void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect) {
     if (!target)
         return;
     SoftRasterizer* r = target->rasterizer.get();

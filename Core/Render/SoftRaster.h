@@ -10,7 +10,7 @@
 //
 // SoftRasterizer here is the plain scanline filler that stands in for the
 // raster-image subsystem's renderer (anti-aliasing, images and gradients
-// come with it); RasterTarget stands in for the tools' raster target.
+// come with it); RasterPassTarget holds the pass's rasteriser.
 
 #include <cstdint>
 #include <memory>
@@ -18,14 +18,10 @@
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Geometry/FixedRect.h"
+#include "Core/Render/RasterScan.h"
 
 namespace iw {
 
-// A point in raster units (1/32 device pixel).
-struct RasterPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-};
 
 // A colour word is 0xFF in the top byte, then the high bytes of blue, green
 // and red (0xFFBBGGRR).
@@ -91,7 +87,7 @@ private:
 };
 
 // What a raster pass draws into: its pixels are made at the first pass.
-struct RasterTarget {
+struct RasterPassTarget {
     int32_t width = 0;
     int32_t height = 0;
     bool ownsBitmap = false;
@@ -114,9 +110,9 @@ void RasterClosePath();
 void RasterFillRect(const FixedRect& rect);
 void RasterFrameRect(const FixedRect& rect);
 
-void BeginRasterDraw(RasterTarget* target);
+void BeginRasterDraw(RasterPassTarget* target);
 // Renders, copies the rectangle (user units) of the rasterised pixels to the
 // canvas when anything was drawn, and closes the pass.
-void EndRasterDraw(RasterTarget* target, const FixedRect& rect);
+void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect);
 
 }  // namespace iw

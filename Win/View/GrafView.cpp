@@ -657,7 +657,7 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
     }
     // Web mode: the pass renders through the software rasteriser and the
     // pixels are copied to the canvas at its end.
-    RasterTarget target;
+    RasterPassTarget target;
     BeginRasterDraw(&target);
     try {
         // The figures go to the raster surface's walker; what is pending
@@ -735,7 +735,7 @@ void GrafView::PrepareOffscreen() {
             DrawInfo info;
             view->InitDrawInfo(info);
             if (info.drawMode == kDrawWeb) {
-                RasterTarget target;
+                RasterPassTarget target;
                 BeginRasterDraw(&target);
                 try {
                     RasterWebPass pass(info);

@@ -940,6 +940,9 @@ RasterWebPass::RasterWebPass(DrawInfo& info) {
     dc->clipBox(clip);
     InstallRasterElementWalker();
     surface_ = std::make_unique<RasterSurface>(dc, std::max(0, clip.right), std::max(0, clip.bottom));
+    // The view's anti-aliased display mode: figures compose through the
+    // 4 x 4 supersampled renderer.
+    surface_->SetAntiAliased(true);
     previous_ = CurrentRasterSurface();
     SetCurrentRasterSurface(surface_.get());
     info.fastVisitor = &RasterVisitFigure;

@@ -534,3 +534,59 @@ TEST_F(RasterSurfaceTest, ExtremeStrokesPaintTheSameInBothForms) {
 }  // namespace
 }  // namespace rastersurface_test
 }  // namespace iw
+
+namespace iw {
+namespace rastersurface_test {
+namespace {
+
+// The anti-aliased compose over a canvas: edges get partial shades, and
+// when the renderer cannot record the figures (its pools run out) the area
+// is composed the plain way instead of left incomplete.
+TEST_F(RasterSurfaceTest, AntiAliasedComposeFallsBackToThePlainFormOnFailure) {
+    auto run = [](int32_t poolLimit, int32_t* fallbacks) {
+        plat::Bitmap canvas = plat::Bitmap::create(40, 40, 32);
+        for (int y = 0; y < 40; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(canvas.row(y));
+            std::fill(row, row + 40, 0x00FFFFFFu);
+        }
+        auto dc = plat::DC::onBitmap(canvas);
+        {
+            RasterSurface s(dc.get(), 40, 40);
+            s.SetAntiAliased(true);
+            SetRasterPoolLimitForTesting(poolLimit);
+            Solid(s, kRed);
+            AddContour(s, {{5.5, 5.5}, {34.25, 7}, {30, 33.5}, {6, 30}});
+            s.Flush();
+            SetRasterPoolLimitForTesting(0);
+            *fallbacks = s.ScanFallbacks();
+        }
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 40; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(canvas.row(y));
+            pixels.insert(pixels.end(), row, row + 40);
+        }
+        return pixels;
+    };
+    auto shades = [](const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (uint32_t v : px) {
+            const uint32_t g = (v >> 8) & 0xFF;
+            n += g > 10 && g < 245;
+        }
+        return n;
+    };
+    int32_t fallbacks = -1;
+    const auto smooth = run(0, &fallbacks);
+    EXPECT_EQ(fallbacks, 0);
+    EXPECT_GT(shades(smooth), 40);
+    const auto plain = run(2, &fallbacks);
+    EXPECT_EQ(fallbacks, 1);
+    EXPECT_EQ(shades(plain), 0);
+    // The plain form still paints the shape's inside.
+    EXPECT_EQ(plain[20 * 40 + 20] & 0xFFFFFFu, smooth[20 * 40 + 20] & 0xFFFFFFu);
+    EXPECT_EQ((plain[20 * 40 + 20] >> 8) & 0xFF, 0u);
+}
+
+}  // namespace
+}  // namespace rastersurface_test
+}  // namespace iw

@@ -17,7 +17,7 @@ protected:
             EndRasterDraw(&target, FixedRect{});
         test::PortCanvasTest::TearDown();
     }
-    RasterTarget target;
+    RasterPassTarget target;
 };
 
 TEST_F(SoftRasterTest, PointsOneSixtyFourthApartDifferByAtMostOneUnit) {

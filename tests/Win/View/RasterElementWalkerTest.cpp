@@ -128,6 +128,21 @@ protected:
             n += Distance(a[i], b[i]) > tolerance;
         return n;
     }
+    // Pixels that differ where the second picture is uniform around them
+    // (its eight neighbours equal to it).
+    static int DifferingAwayFromEdges(const std::vector<plat::Color>& a, const std::vector<plat::Color>& b) {
+        int n = 0;
+        for (int y = 1; y + 1 < kHeight; ++y)
+            for (int x = 1; x + 1 < kWidth; ++x) {
+                const plat::Color c = b[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+                bool uniform = true;
+                for (int dy = -1; dy <= 1 && uniform; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        uniform = uniform && b[static_cast<size_t>(y + dy) * kWidth + static_cast<size_t>(x + dx)] == c;
+                n += uniform && a[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] != c;
+            }
+        return n;
+    }
     static int NonWhite(const std::vector<plat::Color>& a) {
         int n = 0;
         for (plat::Color c : a)
@@ -675,7 +690,35 @@ TEST_F(RasterElementWalkerTest, DrawingThroughThePortLeavesNoClipOnTheCanvas) {
         EXPECT_EQ(At(preview, 160.5, y), plat::rgb(0, 0, 0)) << y;
         EXPECT_EQ(At(second, 160.5, y), plat::rgb(0, 0, 0)) << y;
     }
-    EXPECT_LE(Differing(second, preview, 0), 40);
+    // Away from the outlines (where the web mode's edges are anti-aliased)
+    // the two agree.
+    EXPECT_LE(DifferingAwayFromEdges(second, preview), 40);
+}
+
+// The web mode is anti-aliased: an oval's outline has intermediate shades,
+// which the preview's aliased one has not; and a second pass gives the
+// same pixels.
+TEST_F(RasterElementWalkerTest, TheWebModeAntiAliasesEdges) {
+    OPtr<BasicFill> ink = Fill(black.get());
+    OPtr<Oval> o(NewOval(ink.get(), nullptr, FixedRect{F(20), F(20), F(180), F(100)}, nullptr));
+    doc->InsertElement(o.get(), layer(), kAppendIndex);
+    auto shades = [](const std::vector<plat::Color>& pixels) {
+        int n = 0;
+        for (plat::Color c : pixels) {
+            const int v = plat::redOf(c);
+            n += v > 20 && v < 235;
+        }
+        return n;
+    };
+    const auto preview = Draw(kDrawPreview);
+    const auto web = Draw(kDrawWeb);
+    const auto again = Draw(kDrawWeb);
+    EXPECT_GT(NonWhite(preview), 100);
+    EXPECT_GT(NonWhite(web), 100);
+    EXPECT_EQ(shades(preview), 0);
+    EXPECT_GT(shades(web), 150);
+    EXPECT_EQ(Differing(web, again, 0), 0);
+    EXPECT_EQ(LastRasterPassStats().walks, 1);
 }
 
 }  // namespace

@@ -1,0 +1,1462 @@
+// The anti-aliased scanline renderer: pixel formats and dithering, paints,
+// figure input and stroking, clips, and the scan with its 4 x 4 resolve.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#include "Core/Render/RasterScanState.h"
+#include "Core/Render/RasterSurface.h"
+
+namespace iw {
+
+namespace {
+
+// 8 x 8 ordered dither of indexed output (0..15), rows top to bottom.
+constexpr uint8_t kDither8[8][8] = {
+    {0, 8, 0, 8, 1, 9, 15, 7},   {10, 6, 2, 14, 11, 7, 3, 13}, {4, 14, 10, 2, 5, 15, 11, 1},
+    {12, 4, 12, 6, 13, 3, 5, 9}, {1, 9, 15, 7, 2, 10, 0, 6},   {11, 7, 3, 13, 12, 8, 4, 12},
+    {5, 15, 9, 1, 6, 14, 10, 0}, {13, 3, 11, 5, 14, 2, 4, 8}};
+// The noise added while diffusing errors (0 or 7).
+constexpr uint8_t kNoise8[8][8] = {
+    {7, 0, 0, 7, 0, 7, 7, 0}, {0, 7, 0, 7, 0, 7, 0, 7}, {0, 7, 7, 0, 7, 0, 7, 7}, {0, 7, 7, 0, 7, 0, 7, 7},
+    {7, 0, 7, 0, 0, 7, 0, 7}, {0, 7, 0, 7, 7, 0, 7, 0}, {7, 7, 0, 7, 0, 7, 0, 0}, {0, 7, 7, 0, 7, 0, 7, 7}};
+// 4 x 4 ordered dither of 16-bit output (0..7).
+constexpr uint8_t kDither4[4][4] = {{7, 0, 5, 1}, {2, 6, 4, 3}, {4, 3, 7, 2}, {0, 6, 1, 5}};
+
+int32_t& PoolLimit() {
+    static int32_t limit = 0;
+    return limit;
+}
+
+uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+WorkPixel FromEntry(uint32_t entry) {
+    return WorkPixel{static_cast<uint16_t>(entry & 0xFF), static_cast<uint16_t>((entry >> 8) & 0xFF),
+                     static_cast<uint16_t>((entry >> 16) & 0xFF), static_cast<uint16_t>(entry >> 24)};
+}
+
+// Colour word (red low) to a premultiplied work pixel.
+WorkPixel Premultiplied(uint32_t colour) {
+    const uint32_t a = colour >> 24;
+    WorkPixel p{static_cast<uint16_t>((colour >> 16) & 0xFF), static_cast<uint16_t>((colour >> 8) & 0xFF),
+                static_cast<uint16_t>(colour & 0xFF), static_cast<uint16_t>(a)};
+    if (a == 0)
+        return WorkPixel{};
+    if (a < 255) {
+        p.blue = static_cast<uint16_t>(p.blue * (a + 1) >> 8);
+        p.green = static_cast<uint16_t>(p.green * (a + 1) >> 8);
+        p.red = static_cast<uint16_t>(p.red * (a + 1) >> 8);
+    }
+    return p;
+}
+
+uint8_t Expand5(uint32_t c) { return static_cast<uint8_t>(c == 0 ? 0 : 8 * c + 7); }
+uint8_t Expand6(uint32_t c) { return static_cast<uint8_t>(c == 0 ? 0 : 4 * c + 3); }
+
+int32_t PackedBits(int32_t format) { return format == 0 ? 1 : format == 1 ? 2 : 4; }
+
+uint8_t* RowPointer(const RasterTarget& t, int32_t row) {
+    const int32_t r = t.bottomUp ? t.height - 1 - row : row;
+    return t.bits + static_cast<ptrdiff_t>(r) * t.rowBytes;
+}
+
+uint8_t QuantiseIndex(const RasterPalette& pal, int32_t r, int32_t g, int32_t b) {
+    return pal.inverse[(std::min(15, r >> 4) << 8) | (std::min(15, g >> 4) << 4) | std::min(15, b >> 4)];
+}
+
+void MultiplyMatrix(const double a[6], const double b[6], double out[6]) {
+    // out = a after b: out(p) = a(b(p)).
+    double r[6];
+    r[0] = a[0] * b[0] + a[2] * b[1];
+    r[1] = a[1] * b[0] + a[3] * b[1];
+    r[2] = a[0] * b[2] + a[2] * b[3];
+    r[3] = a[1] * b[2] + a[3] * b[3];
+    r[4] = a[0] * b[4] + a[2] * b[5] + a[4];
+    r[5] = a[1] * b[4] + a[3] * b[5] + a[5];
+    std::memcpy(out, r, sizeof r);
+}
+
+bool InvertMatrix(const double m[6], double out[6]) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    double r[6];
+    r[0] = m[3] / det;
+    r[1] = -m[1] / det;
+    r[2] = -m[2] / det;
+    r[3] = m[0] / det;
+    r[4] = -(r[0] * m[4] + r[2] * m[5]);
+    r[5] = -(r[1] * m[4] + r[3] * m[5]);
+    std::memcpy(out, r, sizeof r);
+    return true;
+}
+
+}  // namespace
+
+void SetRasterPoolLimitForTesting(int32_t records) { PoolLimit() = std::max(0, records); }
+
+void BuildRasterInverseTable(RasterPalette& palette) {
+    const int32_t n = std::clamp(palette.count, 0, 256);
+    for (int32_t cell = 0; cell < 4096; ++cell) {
+        const int32_t r = ((cell >> 8) & 15) * 17, g = ((cell >> 4) & 15) * 17, b = (cell & 15) * 17;
+        int32_t best = 0;
+        int64_t bestDist = INT64_MAX;
+        for (int32_t i = 0; i < n; ++i) {
+            const WorkPixel e = FromEntry(palette.entries[i]);
+            const int64_t d = int64_t{e.red - r} * (e.red - r) + int64_t{e.green - g} * (e.green - g) +
+                              int64_t{e.blue - b} * (e.blue - b);
+            if (d < bestDist) {
+                bestDist = d;
+                best = i;
+            }
+        }
+        palette.inverse[cell] = static_cast<uint8_t>(best);
+    }
+}
+
+WorkPixel BlendOver(WorkPixel s, WorkPixel d) {
+    const uint32_t k = 256u - s.alpha;
+    auto lane = [k](uint32_t dv, uint32_t sv) { return static_cast<uint16_t>(std::min<uint32_t>(255, ((dv * k) >> 8) + sv)); };
+    return WorkPixel{lane(d.blue, s.blue), lane(d.green, s.green), lane(d.red, s.red), lane(d.alpha, s.alpha)};
+}
+
+uint32_t ColorTransform::ApplyToColour(uint32_t colour) const {
+    if (!active)
+        return colour;
+    auto map = [](uint32_t c, int32_t mul, int32_t add) { return uint32_t{Clamp255(int32_t(c) * mul / 256 + add)}; };
+    const uint32_t r = map(colour & 0xFF, redMul, redAdd), g = map((colour >> 8) & 0xFF, greenMul, greenAdd),
+                   b = map((colour >> 16) & 0xFF, blueMul, blueAdd), a = map(colour >> 24, alphaMul, alphaAdd);
+    return r | g << 8 | b << 16 | a << 24;
+}
+
+bool ColorTransform::Equals(const ColorTransform& o) const {
+    if (!active && !o.active)
+        return true;
+    return active == o.active && alphaMul == o.alphaMul && alphaAdd == o.alphaAdd && redMul == o.redMul &&
+           redAdd == o.redAdd && greenMul == o.greenMul && greenAdd == o.greenAdd && blueMul == o.blueMul &&
+           blueAdd == o.blueAdd;
+}
+
+// --- Row readers and writers
+
+void RasterReadRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, WorkPixel* out) {
+    const uint8_t* p = RowPointer(t, row);
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t ax = x + t.firstPixel;
+        WorkPixel w{0, 0, 0, 255};
+        switch (t.format) {
+        case kRasterFormat1Bit:
+        case kRasterFormat2Bit:
+        case kRasterFormat4Bit: {
+            const int32_t bpp = PackedBits(t.format);
+            const int32_t bit = ax * bpp;
+            const uint32_t index = (p[bit >> 3] >> (8 - bpp - (bit & 7))) & ((1u << bpp) - 1);
+            w = t.palette ? FromEntry(t.palette->entries[index]) : WorkPixel{};
+            break;
+        }
+        case kRasterFormat8Bit:
+            w = t.palette ? FromEntry(t.palette->entries[p[ax]]) : WorkPixel{};
+            break;
+        case kRasterFormat555:
+        case kRasterFormat565: {
+            const uint32_t v = p[2 * ax] | uint32_t{p[2 * ax + 1]} << 8;
+            if (t.format == kRasterFormat555)
+                w = WorkPixel{Expand5(v & 31), Expand5((v >> 5) & 31), Expand5((v >> 10) & 31), 255};
+            else
+                w = WorkPixel{Expand5(v & 31), Expand6((v >> 5) & 63), Expand5((v >> 11) & 31), 255};
+            break;
+        }
+        case kRasterFormat24:
+            w = WorkPixel{p[3 * ax], p[3 * ax + 1], p[3 * ax + 2], 255};
+            break;
+        default:
+            w = WorkPixel{p[4 * ax], p[4 * ax + 1], p[4 * ax + 2], p[4 * ax + 3]};
+            break;
+        }
+        out[x - x0] = w;
+    }
+}
+
+void RasterWriteRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
+                    int32_t ditherMode, int32_t* errors) {
+    uint8_t* p = RowPointer(t, row);
+    const int32_t lineSize = (t.width + std::abs(t.firstPixel) + 2) * 3;
+    int32_t* current = nullptr;
+    int32_t* next = nullptr;
+    if (ditherMode == 2 && errors && t.format <= kRasterFormat8Bit) {
+        // errors[0] holds the row the lines belong to; a new row swaps them
+        // and clears the next line.
+        current = errors + 1;
+        next = errors + 1 + lineSize;
+        if (errors[0] != row) {
+            if (errors[0] == row - 1)
+                std::memcpy(current, next, sizeof(int32_t) * static_cast<size_t>(lineSize));
+            else
+                std::fill_n(current, lineSize, 0);
+            std::fill_n(next, lineSize, 0);
+            errors[0] = row;
+        }
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        const WorkPixel w = in[x - x0];
+        const int32_t ax = x + t.firstPixel;
+        switch (t.format) {
+        case kRasterFormat1Bit:
+        case kRasterFormat2Bit:
+        case kRasterFormat4Bit:
+        case kRasterFormat8Bit: {
+            if (!t.palette)
+                break;
+            uint8_t index = 0;
+            if (ditherMode == 1) {
+                const int32_t d = kDither8[row & 7][ax & 7];
+                index = QuantiseIndex(*t.palette, w.red + d, w.green + d, w.blue + d);
+            } else if (ditherMode == 2 && current) {
+                const int32_t slot = (x - x0 + 1 + (x0 - 0)) * 3;  // one pixel of margin
+                const int32_t n = kNoise8[row & 7][ax & 7];
+                const int32_t v[3] = {w.blue + current[slot], w.green + current[slot + 1], w.red + current[slot + 2]};
+                index = QuantiseIndex(*t.palette, std::clamp(v[2] + n, 0, 255), std::clamp(v[1] + n, 0, 255),
+                                      std::clamp(v[0] + n, 0, 255));
+                const WorkPixel e = FromEntry(t.palette->entries[index]);
+                const int32_t got[3] = {e.blue, e.green, e.red};
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t err = v[c] - got[c];
+                    current[slot + 3 + c] += err / 2;
+                    next[slot - 3 + c] += err / 4;
+                    next[slot + c] += err / 4;
+                }
+            } else {
+                index = QuantiseIndex(*t.palette, w.red, w.green, w.blue);
+            }
+            if (t.format == kRasterFormat8Bit) {
+                p[ax] = index;
+            } else {
+                const int32_t bpp = PackedBits(t.format);
+                const int32_t bit = ax * bpp;
+                const int32_t shift = 8 - bpp - (bit & 7);
+                const uint8_t mask = static_cast<uint8_t>(((1u << bpp) - 1) << shift);
+                p[bit >> 3] = static_cast<uint8_t>((p[bit >> 3] & ~mask) | ((index << shift) & mask));
+            }
+            break;
+        }
+        case kRasterFormat555:
+        case kRasterFormat565: {
+            const int32_t d = ditherMode != 0 ? kDither4[row & 3][ax & 3] : 0;
+            const uint32_t r = static_cast<uint32_t>(std::min(31, (w.red + d) >> 3));
+            const uint32_t b = static_cast<uint32_t>(std::min(31, (w.blue + d) >> 3));
+            uint32_t v;
+            if (t.format == kRasterFormat555)
+                v = r << 10 | static_cast<uint32_t>(std::min(31, (w.green + d) >> 3)) << 5 | b;
+            else
+                v = r << 11 | static_cast<uint32_t>(std::min(63, (w.green + d / 2) >> 2)) << 5 | b;
+            p[2 * ax] = static_cast<uint8_t>(v);
+            p[2 * ax + 1] = static_cast<uint8_t>(v >> 8);
+            break;
+        }
+        case kRasterFormat24:
+            p[3 * ax] = static_cast<uint8_t>(w.blue);
+            p[3 * ax + 1] = static_cast<uint8_t>(w.green);
+            p[3 * ax + 2] = static_cast<uint8_t>(w.red);
+            break;
+        default:
+            p[4 * ax] = static_cast<uint8_t>(w.blue);
+            p[4 * ax + 1] = static_cast<uint8_t>(w.green);
+            p[4 * ax + 2] = static_cast<uint8_t>(w.red);
+            p[4 * ax + 3] = static_cast<uint8_t>(w.alpha);
+            break;
+        }
+    }
+}
+
+// --- The surface bound to a target
+
+RasterSurface::RasterSurface() : dc_(nullptr), width_(0), height_(0) {}
+
+std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target, const plat::Rect* rect,
+                                                     const RasterPoint* origin, bool smooth, bool dither,
+                                                     int32_t* error) {
+    if (error)
+        *error = 0;
+    const bool sizeOk = target.width > 0 && target.height > 0 && target.bits &&
+                        (!smooth || (target.width <= kRasterMaxSmoothSide && target.height <= kRasterMaxSmoothSide)) &&
+                        target.width <= 32000 && target.height <= 32000 && target.format >= 0 && target.format <= 8;
+    if (!sizeOk) {
+        // Past 8000 pixels the subpixel coordinates would leave the range
+        // the edges hold: refused rather than drawn wrongly.
+        if (error)
+            *error = kRasterRenderFailed;
+        return nullptr;
+    }
+    std::unique_ptr<RasterSurface> s;
+    try {
+        s.reset(new RasterSurface());
+        s->scan_ = std::make_unique<RasterScanState>();
+        RasterScanState& st = *s->scan_;
+        st.target = target;
+        st.smooth = smooth;
+        st.scale = smooth ? 4 : 1;
+        st.minWidth = smooth ? 4 : 1;
+        st.ditherMode = smooth && dither ? 2 : 1;
+        int32_t l = 0, t = 0, r = target.width, b = target.height;
+        if (rect) {
+            l = std::max(l, rect->left);
+            t = std::max(t, rect->top);
+            r = std::min(r, rect->right);
+            b = std::min(b, rect->bottom);
+        }
+        if (r < l)
+            r = l;
+        if (b < t)
+            b = t;
+        if (origin) {
+            st.originX = origin->x;
+            st.originY = origin->y;
+        }
+        st.left = l * st.scale;
+        st.right = r * st.scale;
+        st.top = t * st.scale;
+        st.bottom = b * st.scale;
+        const double k = st.scale / 32.0;
+        const double m[6] = {k, 0, 0, k, 0, 0};
+        s->SetDeviceMatrix(m);
+        st.acc.assign(static_cast<size_t>(target.width) * 4, 0);
+        st.rowBuffer.resize(static_cast<size_t>(target.width));
+        st.backBuffer.resize(static_cast<size_t>(target.width));
+        st.accFrom = target.width;
+        st.accTo = 0;
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = kRasterRenderFailed;
+        return nullptr;
+    }
+    return s;
+}
+
+void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
+    RasterScanState& st = *scan_;
+    std::memcpy(st.device, matrix, sizeof st.device);
+    st.device[4] -= st.originX * st.scale;
+    st.device[5] -= st.originY * st.scale;
+}
+
+void RasterSurface::SetColorTransform(const ColorTransform& transform) { scan_->transform = transform; }
+void RasterSurface::SetDitherMode(int32_t mode) { scan_->ditherMode = std::clamp(mode, 0, 2); }
+void RasterSurface::SetSmoothImages(bool on) { scan_->smoothImages = on; }
+void RasterSurface::NextElement() { ++scan_->sequence; }
+int32_t RasterSurface::Sequence() const { return scan_->sequence; }
+int32_t RasterSurface::Failure() const { return scan_->failure; }
+int32_t RasterSurface::PendingEdges() const { return static_cast<int32_t>(scan_->edges.size()); }
+int32_t RasterSurface::PaintCount() const { return static_cast<int32_t>(scan_->paints.size()); }
+int32_t RasterSurface::ClipMarker() const { return scan_->clipMarker; }
+int32_t RasterSurface::Scale() const { return scan_->scale; }
+void RasterSurface::SetLineCap(int32_t cap) { scan_->lineCap = cap; }
+void RasterSurface::SetLineJoin(int32_t join) { scan_->lineJoin = join; }
+
+void RasterSurface::Erase(uint32_t colour) {
+    RasterScanState& st = *scan_;
+    const int32_t x0 = st.left / st.scale, x1 = st.right / st.scale;
+    const int32_t y0 = st.top / st.scale, y1 = st.bottom / st.scale;
+    // All ones is the transparent white later blends see; any other colour
+    // is written opaque.
+    const bool allOnes = colour == 0xFFFFFFFFu;
+    const WorkPixel w = allOnes ? WorkPixel{255, 255, 255, 0}
+                                : WorkPixel{static_cast<uint16_t>((colour >> 16) & 0xFF),
+                                            static_cast<uint16_t>((colour >> 8) & 0xFF),
+                                            static_cast<uint16_t>(colour & 0xFF), 255};
+    std::fill(st.rowBuffer.begin(), st.rowBuffer.end(), w);
+    RasterTarget t = st.target;
+    if (t.format == kRasterFormat32Alpha)
+        t.format = kRasterFormat32;
+    for (int32_t y = y0; y < y1; ++y)
+        RasterWriteRow(t, y, x0, x1, st.rowBuffer.data() + x0, 0);
+    st.backgroundKept = !allOnes;
+}
+
+// --- Paints
+
+namespace {
+
+// A set mask bit at (row, column) selects a paint's first value.
+bool MaskBit(uint16_t mask, int32_t row, int32_t col) { return (mask >> (15 - ((row & 3) * 4 + (col & 3)))) & 1; }
+
+WorkPixel GradientAt(const RasterPaint& p, double px, double py) {
+    const double u = p.inverse[0] * px + p.inverse[2] * py + p.inverse[4];
+    const double v = p.inverse[1] * px + p.inverse[3] * py + p.inverse[5];
+    int32_t entry;
+    if (p.gradientType == kPaintRadial) {
+        const double x = std::floor(u / 64.0), y = std::floor(v / 64.0);
+        const double sq = x * x + y * y;
+        if (sq >= 65536.0)
+            entry = 256;
+        else if (sq <= 0)
+            entry = 0;
+        else
+            entry = static_cast<int32_t>(std::ceil(std::sqrt(sq))) - 1;
+    } else {
+        entry = static_cast<int32_t>(std::floor(u / 128.0)) + 128;
+    }
+    entry = std::clamp(entry, 0, 256);
+    return p.ramp[static_cast<size_t>(entry)];
+}
+
+WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
+    const double u = p.inverse[0] * px + p.inverse[2] * py + p.inverse[4];
+    const double v = p.inverse[1] * px + p.inverse[3] * py + p.inverse[5];
+    const BitmapSource& src = *p.image;
+    BitmapSource::Pixel q;
+    const bool clamp = p.flags & kImageClamp;
+    auto fixed = [](double c) { return static_cast<int32_t>(std::clamp(std::floor(c * 65536.0), -2.0e9, 2.0e9)); };
+    if (p.smoothImage) {
+        // Samples sit at pixel centres.
+        q = clamp ? src.Bilinear(fixed(u - 0.5), fixed(v - 0.5)) : src.BilinearTiled(fixed(u - 0.5), fixed(v - 0.5));
+    } else {
+        auto cell = [](double c) { return static_cast<int64_t>(std::clamp(std::floor(c), -2.0e9, 2.0e9)); };
+        int64_t x = cell(u), y = cell(v);
+        if (!clamp) {
+            x %= src.width;
+            y %= src.height;
+            if (x < 0)
+                x += src.width;
+            if (y < 0)
+                y += src.height;
+        }
+        q = src.PixelAt(static_cast<int32_t>(std::clamp<int64_t>(x, -1, src.width)),
+                        static_cast<int32_t>(std::clamp<int64_t>(y, -1, src.height)));
+    }
+    return WorkPixel{q.blue, q.green, q.red, q.alpha};
+}
+
+WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
+    if (p.kind == kRasterPaintKindGradient)
+        return GradientAt(p, x + 0.5, row + 0.5);
+    if (p.kind == kRasterPaintKindImage)
+        return ImageAt(p, x + 0.5, row + 0.5);
+    if (p.mask == 0xFFFF)
+        return p.pixel;
+    return MaskBit(p.mask, row, x) ? p.pixel : p.second;
+}
+
+}  // namespace
+
+RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
+    RasterScanState& st = *scan_;
+    if (inSpec.colour == 0)
+        return nullptr;
+    auto allocate = [&]() -> RasterPaint* {
+        if (PoolLimit() && static_cast<int32_t>(st.paints.size()) >= PoolLimit()) {
+            if (!st.failure)
+                st.failure = kRasterRenderFailed;
+            return nullptr;
+        }
+        try {
+            st.paints.push_back(std::make_unique<RasterPaint>());
+        } catch (const std::bad_alloc&) {
+            if (!st.failure)
+                st.failure = kRasterRenderFailed;
+            return nullptr;
+        }
+        return st.paints.back().get();
+    };
+    if (st.clipMarker == 2) {
+        if (st.clipOverflow > 0 || st.clipStack.empty())
+            return nullptr;
+        const int32_t level = static_cast<int32_t>(st.clipStack.size()) - 1;
+        if (st.clipPaint && st.clipPaint->clipLevel == level)
+            return st.clipPaint;
+        RasterPaint* p = allocate();
+        if (!p)
+            return nullptr;
+        p->kind = kRasterPaintKindClip;
+        p->colour = RasterRgba(0, 0, 255, 255);
+        p->transparent = true;
+        p->sequence = st.sequence;
+        p->key = st.clipStack.back() | (static_cast<uint32_t>(st.sequence) & 0x3FFFFu);
+        p->clipParent = st.clipPaint;
+        p->clipLevel = level;
+        st.clipPaint = p;
+        return p;
+    }
+    PaintSpec spec = inSpec;
+    if (st.transform.active) {
+        spec.colour = st.transform.ApplyToColour(spec.colour);
+        for (int32_t i = 0; i < spec.stopCount; ++i)
+            spec.stopColours[i] = st.transform.ApplyToColour(spec.stopColours[i]);
+    }
+    int32_t kind = (spec.flags & kPaintGradient) ? kRasterPaintKindGradient
+                   : (spec.flags & kPaintImage)  ? kRasterPaintKindImage
+                                                 : kRasterPaintKindSolid;
+    if (kind == kRasterPaintKindImage && (!spec.image || !spec.image->HasPixels()))
+        kind = kRasterPaintKindSolid;  // no pixels: the plain colour
+    const int64_t c = static_cast<int32_t>(spec.colour);
+    const uint32_t bucket =
+        static_cast<uint32_t>(int64_t{st.sequence} + spec.transferMode + (((c >> 16) + (c >> 8) + c) >> 3) + spec.flags) & 31;
+    for (RasterPaint* p : st.hash[bucket]) {
+        if (p->colour != spec.colour || p->sequence != st.sequence || p->transferMode != spec.transferMode ||
+            p->kind != kind || p->clipParent != st.clipPaint)
+            continue;
+        if (kind == kRasterPaintKindImage &&
+            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix)))
+            continue;
+        if (kind == kRasterPaintKindGradient) {
+            if (p->flags != spec.flags || p->stopPositions.size() != spec.stopCount ||
+                !std::equal(p->stopPositions.begin(), p->stopPositions.end(), spec.stopPositions) ||
+                !std::equal(p->stopColours.begin(), p->stopColours.end(), spec.stopColours) ||
+                !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix))
+                continue;
+        }
+        return p;
+    }
+    RasterPaint* p = allocate();
+    if (!p)
+        return nullptr;
+    p->kind = kind;
+    p->sequence = st.sequence;
+    p->colour = spec.colour;
+    p->flags = spec.flags;
+    p->transferMode = spec.transferMode & 3;
+    p->clipParent = st.clipPaint;
+    p->pixel = Premultiplied(spec.colour);
+    p->transparent = p->pixel.alpha < 255;
+    const uint32_t r = spec.colour & 0xFF, g = (spec.colour >> 8) & 0xFF, b = (spec.colour >> 16) & 0xFF;
+    p->key = (static_cast<uint32_t>(st.sequence & 0xFFFF) << 16) | ((p->transferMode & 3u) << 14) | ((r >> 5) << 9) |
+             ((g >> 5) << 4) | (b >> 4);
+    if (kind == kRasterPaintKindGradient) {
+        p->gradientType = spec.flags == kPaintRadial ? kPaintRadial : 0;
+        std::copy(spec.matrix, spec.matrix + 6, p->specMatrix);
+        const int32_t n = spec.stopCount;
+        p->stopPositions.assign(spec.stopPositions, spec.stopPositions + n);
+        p->stopColours.assign(spec.stopColours, spec.stopColours + n);
+        // Pixels to gradient space: the spec matrix, then the device matrix,
+        // then subpixels to pixels.
+        double toPixels[6];
+        const double unscale[6] = {1.0 / st.scale, 0, 0, 1.0 / st.scale, 0, 0};
+        MultiplyMatrix(st.device, spec.matrix, toPixels);
+        MultiplyMatrix(unscale, toPixels, toPixels);
+        bool ok = n > 0 && InvertMatrix(toPixels, p->inverse);
+        if (ok) {
+            try {
+                p->ramp.resize(257);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            // No ramp: the paint draws as its plain colour.
+            p->kind = kRasterPaintKindSolid;
+        } else {
+            bool transparent = false;
+            for (int32_t j = 0; j <= 256; ++j) {
+                uint32_t word;
+                const int32_t pos = std::min(j, 255);
+                if (j <= spec.stopPositions[0] || n == 1) {
+                    word = spec.stopColours[0];
+                } else if (j >= spec.stopPositions[n - 1]) {
+                    word = spec.stopColours[n - 1];
+                } else {
+                    int32_t i = 1;
+                    while (i < n - 1 && spec.stopPositions[i] < pos)
+                        ++i;
+                    const int32_t p1 = spec.stopPositions[i - 1], p2 = spec.stopPositions[i];
+                    const uint32_t c1 = spec.stopColours[i - 1], c2 = spec.stopColours[i];
+                    word = 0;
+                    for (int s = 0; s < 32; s += 8) {
+                        const int32_t a1 = (c1 >> s) & 0xFF, a2 = (c2 >> s) & 0xFF;
+                        const int32_t v = p2 == p1 ? a2 : (a1 * (p2 - pos) + a2 * (pos - p1)) / (p2 - p1);
+                        word |= static_cast<uint32_t>(Clamp255(v)) << s;
+                    }
+                }
+                transparent = transparent || (word >> 24) != 255;
+                p->ramp[static_cast<size_t>(j)] = Premultiplied(word);
+            }
+            p->transparent = transparent;
+        }
+    }
+    if (kind == kRasterPaintKindImage) {
+        p->image = spec.image;
+        std::copy(spec.matrix, spec.matrix + 6, p->specMatrix);
+        p->key = static_cast<uint32_t>(st.sequence & 0xFFFF) << 16;
+        double toPixels[6];
+        const double unscale[6] = {1.0 / st.scale, 0, 0, 1.0 / st.scale, 0, 0};
+        MultiplyMatrix(st.device, spec.matrix, toPixels);
+        MultiplyMatrix(unscale, toPixels, toPixels);
+        if (!InvertMatrix(toPixels, p->inverse)) {
+            p->kind = kRasterPaintKindSolid;
+            p->image = nullptr;
+        } else {
+            ++p->image->useCount;
+            p->transparent = p->image->hasAlpha;
+            // An unrotated 1:1 image is never smoothed.
+            const bool oneToOne = std::fabs(std::fabs(p->inverse[0]) - 1.0) <= 16.0 / 65536.0 &&
+                                  std::fabs(std::fabs(p->inverse[3]) - 1.0) <= 16.0 / 65536.0 &&
+                                  p->inverse[1] == 0 && p->inverse[2] == 0;
+            p->smoothImage = st.smoothImages && !(spec.flags & kImageNoSmooth) && !oneToOne;
+        }
+    }
+    if (p->transferMode != 0 && p->kind == kRasterPaintKindSolid) {
+        // Transfer modes mix the colour with a second one in a 4 x 4
+        // pattern: white to lighten, the inverse to invert.
+        WorkPixel first = p->pixel;
+        first.alpha = 255;
+        WorkPixel second;
+        if (p->transferMode == 1) {
+            second = WorkPixel{255, 255, 255, 255};
+            p->mask = 0xA5A5;
+        } else {
+            const int32_t ch[3] = {first.blue, first.green, first.red};
+            bool far = false;
+            for (int32_t v : ch)
+                far = far || std::abs(v - (255 - v)) > 60;
+            auto other = [far](int32_t v) { return static_cast<uint16_t>(far ? 255 - v : std::min(255, v + 60)); };
+            second = WorkPixel{other(ch[0]), other(ch[1]), other(ch[2]), 255};
+            p->mask = p->transferMode == 2 ? 0x33CC : 0x39C6;
+        }
+        p->pixel = first;
+        p->second = second;
+        p->transparent = false;
+        p->kind = kRasterPaintKindSolid;
+    }
+    st.hash[bucket].insert(st.hash[bucket].begin(), p);
+    return p;
+}
+
+// --- Edges
+
+bool RasterSurface::AddLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    RasterCurve c{x0, y0, (x0 + x1) / 2, (y0 + y1) / 2, x1, y1, true};
+    return AddCurve(c);
+}
+
+bool RasterSurface::AddCurve(const RasterCurve& in) {
+    RasterScanState& st = *scan_;
+    RasterCurve c = in;
+    const int32_t minY = std::min({c.y0, c.cy, c.y1}), maxY = std::max({c.y0, c.cy, c.y1});
+    if (maxY <= st.top || minY >= st.bottom)
+        return false;
+    int8_t dir = 1;
+    if (c.y1 < c.y0) {
+        std::swap(c.x0, c.x1);
+        std::swap(c.y0, c.y1);
+        dir = -1;
+    }
+    const int32_t minX = std::min({c.x0, c.cx, c.x1}), maxX = std::max({c.x0, c.cx, c.x1});
+    auto split = [&](const RasterCurve& k, double t) {
+        // de Casteljau at t.
+        const double ax = k.x0 + (k.cx - k.x0) * t, ay = k.y0 + (k.cy - k.y0) * t;
+        const double bx = k.cx + (k.x1 - k.cx) * t, by = k.cy + (k.y1 - k.cy) * t;
+        const double mx = ax + (bx - ax) * t, my = ay + (by - ay) * t;
+        auto r = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+        RasterCurve first{k.x0, k.y0, r(ax), r(ay), r(mx), r(my), false};
+        RasterCurve second{r(mx), r(my), r(bx), r(by), k.x1, k.y1, false};
+        ++st.splitDepth;
+        const bool a = AddCurve(first);
+        const bool b = AddCurve(second);
+        --st.splitDepth;
+        return a || b;
+    };
+    if (!c.straight) {
+        if (maxX < st.left || minX > st.right) {
+            c.straight = true;
+        } else if (c.cy < c.y0 || c.cy > c.y1) {
+            const int32_t off = c.cy < c.y0 ? c.y0 - c.cy : c.cy - c.y1;
+            if (off <= 2) {
+                c.cy = c.cy < c.y0 ? c.y0 : c.y1;
+            } else if (st.splitDepth < 16) {
+                const double denom = double(c.y0) - 2.0 * c.cy + c.y1;
+                const double t = denom != 0 ? (c.y0 - double(c.cy)) / denom : 0.5;
+                if (t > 0 && t < 1) {
+                    RasterCurve orig = c;
+                    if (dir < 0) {
+                        std::swap(orig.x0, orig.x1);
+                        std::swap(orig.y0, orig.y1);
+                    }
+                    // Split in the original direction so the halves keep it.
+                    return split(orig, dir < 0 ? 1.0 - t : t);
+                }
+            } else {
+                c.cy = std::clamp(c.cy, c.y0, c.y1);
+            }
+        } else if (c.y1 - c.y0 > 256 && st.splitDepth < 16) {
+            RasterCurve orig = c;
+            if (dir < 0) {
+                std::swap(orig.x0, orig.x1);
+                std::swap(orig.y0, orig.y1);
+            }
+            return split(orig, 0.5);
+        }
+    }
+    if (c.straight) {
+        c.cx = static_cast<int32_t>((int64_t{c.x0} + c.x1) / 2);
+        c.cy = static_cast<int32_t>((int64_t{c.y0} + c.y1) / 2);
+    }
+    const int32_t bx0 = std::min({c.x0, c.cx, c.x1}), bx1 = std::max({c.x0, c.cx, c.x1});
+    const bool inside = bx0 >= -32000 && bx1 <= 32000 && c.y0 >= -32000 && c.y1 <= 32000;
+    if (!inside) {
+        if (bx1 < -31000 || bx0 >= 31001) {
+            // Far off to one side: only its winding matters, as a vertical
+            // edge at the edge of the range.
+            const int32_t x = bx1 < -31000 ? -32000 : 32000;
+            c.x0 = c.cx = c.x1 = x;
+            c.y0 = std::clamp(c.y0, -32000, 32000);
+            c.y1 = std::clamp(c.y1, -32000, 32000);
+            c.cy = (c.y0 + c.y1) / 2;
+            c.straight = true;
+        } else if (st.splitDepth < 16) {
+            RasterCurve orig = c;
+            if (dir < 0) {
+                std::swap(orig.x0, orig.x1);
+                std::swap(orig.y0, orig.y1);
+            }
+            if (c.straight) {
+                // Lines split exactly at their midpoint.
+                const int32_t mx = static_cast<int32_t>((int64_t{orig.x0} + orig.x1) / 2);
+                const int32_t my = static_cast<int32_t>((int64_t{orig.y0} + orig.y1) / 2);
+                ++st.splitDepth;
+                const bool a = AddLine(orig.x0, orig.y0, mx, my);
+                const bool b = AddLine(mx, my, orig.x1, orig.y1);
+                --st.splitDepth;
+                return a || b;
+            }
+            return split(orig, 0.5);
+        } else {
+            c.x0 = std::clamp(c.x0, -32000, 32000);
+            c.cx = std::clamp(c.cx, -32000, 32000);
+            c.x1 = std::clamp(c.x1, -32000, 32000);
+            c.y0 = std::clamp(c.y0, -32000, 32000);
+            c.cy = std::clamp(c.cy, -32000, 32000);
+            c.y1 = std::clamp(c.y1, -32000, 32000);
+        }
+    }
+    if (c.y0 == c.y1)
+        return false;
+    if (!st.edgePaint[0])
+        return false;
+    if (PoolLimit() && static_cast<int32_t>(st.edges.size()) >= PoolLimit()) {
+        if (!st.failure)
+            st.failure = kRasterRenderFailed;
+        return false;
+    }
+    bool straight = c.straight;
+    if (!straight) {
+        const double dx = double(c.x1) - c.x0, dy = double(c.y1) - c.y0;
+        const double len = std::hypot(dx, dy);
+        const double dist = len > 0 ? std::fabs(dx * (c.cy - c.y0) - dy * (c.cx - c.x0)) / len : 0;
+        straight = dist < 2.0;
+    }
+    RasterEdgeRecord e{static_cast<int16_t>(c.x0),
+                       static_cast<int16_t>(c.y0),
+                       static_cast<int16_t>(c.cx),
+                       static_cast<int16_t>(c.cy),
+                       static_cast<int16_t>(c.x1),
+                       static_cast<int16_t>(c.y1),
+                       straight,
+                       static_cast<int8_t>(st.edgeKind),
+                       static_cast<int8_t>(dir * st.edgeDirFlip),
+                       st.edgePaint[0],
+                       st.edgePaint[1]};
+    try {
+        st.edges.push_back(e);
+    } catch (const std::bad_alloc&) {
+        if (!st.failure)
+            st.failure = kRasterRenderFailed;
+        return false;
+    }
+    return true;
+}
+
+// --- Figure input
+
+namespace {
+
+void MapPoint(const RasterScanState& st, RasterPoint p, int32_t& x, int32_t& y) {
+    const double fx = st.device[0] * p.x + st.device[2] * p.y + st.device[4];
+    const double fy = st.device[1] * p.x + st.device[3] * p.y + st.device[5];
+    x = static_cast<int32_t>(std::clamp(std::lround(fx), -(1L << 28), 1L << 28));
+    y = static_cast<int32_t>(std::clamp(std::lround(fy), -(1L << 28), 1L << 28));
+}
+
+}  // namespace
+
+bool RasterSurface::BeginFill(const PaintSpec* first, const PaintSpec* second, RasterPoint point, int32_t kind) {
+    RasterScanState& st = *scan_;
+    RasterPaint* a = first ? FindPaint(*first) : nullptr;
+    RasterPaint* b = second ? FindPaint(*second) : nullptr;
+    st.figureKind = kind;
+    if (kind == kRasterTwoPaint) {
+        if (a == b)
+            a = b = nullptr;
+        if (!a && b)
+            std::swap(a, b);
+        if (a && !b)
+            st.figureKind = kRasterEvenOdd;
+    }
+    st.figurePaint[0] = a;
+    st.figurePaint[1] = st.figureKind == kRasterTwoPaint ? b : nullptr;
+    st.edgePaint[0] = st.figurePaint[0];
+    st.edgePaint[1] = st.figurePaint[1];
+    st.edgeKind = st.figureKind;
+    st.figureOpen = a != nullptr;
+    MapPoint(st, point, st.curX, st.curY);
+    return st.figureOpen;
+}
+
+void RasterSurface::MoveTo(RasterPoint point) {
+    if (!scan_)
+        return;
+    MapPoint(*scan_, point, scan_->curX, scan_->curY);
+}
+
+void RasterSurface::FillLineTo(RasterPoint point) {
+    RasterScanState& st = *scan_;
+    int32_t x, y;
+    MapPoint(st, point, x, y);
+    if (st.figureOpen) {
+        st.edgePaint[0] = st.figurePaint[0];
+        st.edgePaint[1] = st.figurePaint[1];
+        st.edgeKind = st.figureKind;
+        AddLine(st.curX, st.curY, x, y);
+    }
+    st.curX = x;
+    st.curY = y;
+}
+
+void RasterSurface::FillCurveTo(RasterPoint control, RasterPoint end) {
+    RasterScanState& st = *scan_;
+    int32_t cx, cy, x, y;
+    MapPoint(st, control, cx, cy);
+    MapPoint(st, end, x, y);
+    if (st.figureOpen) {
+        st.edgePaint[0] = st.figurePaint[0];
+        st.edgePaint[1] = st.figurePaint[1];
+        st.edgeKind = st.figureKind;
+        AddCurve(RasterCurve{st.curX, st.curY, cx, cy, x, y, false});
+    }
+    st.curX = x;
+    st.curY = y;
+}
+
+// --- Strokes
+
+namespace {
+
+using Pt = std::pair<double, double>;
+
+}  // namespace
+
+bool RasterSurface::BeginStroke(const StrokeSpec* spec, RasterPoint point) {
+    RasterScanState& st = *scan_;
+    st.strokePoints.clear();
+    st.strokeMode = 0;
+    int32_t x, y;
+    MapPoint(st, point, x, y);
+    st.curX = x;
+    st.curY = y;
+    if (!spec || st.clipMarker == 2 || spec->colour == 0)
+        return false;
+    // The width through the device matrix's mean scale.
+    const double k = std::sqrt(std::fabs(st.device[0] * st.device[3] - st.device[1] * st.device[2]));
+    int32_t w = static_cast<int32_t>(std::lround(spec->width * k));
+    int32_t minimum = st.minWidth;
+    if (spec->transferMode == 3)
+        minimum = 3 * st.scale;
+    w = std::max(w, minimum);
+    PaintSpec paint;
+    paint.colour = spec->colour;
+    paint.transferMode = spec->transferMode;
+    st.strokePaint = FindPaint(paint);
+    if (!st.strokePaint)
+        return false;
+    st.lineWidth = w;
+    st.strokeMode = w < 4 ? 1 : 2;
+    st.strokePoints.push_back(Pt(x, y));
+    return true;
+}
+
+void RasterSurface::StrokeLineTo(RasterPoint point) {
+    RasterScanState& st = *scan_;
+    int32_t x, y;
+    MapPoint(st, point, x, y);
+    if (x == st.curX && y == st.curY)
+        return;
+    st.curX = x;
+    st.curY = y;
+    if (st.strokeMode)
+        st.strokePoints.push_back(Pt(x, y));
+}
+
+void RasterSurface::StrokeCurveTo(RasterPoint control, RasterPoint end) {
+    RasterScanState& st = *scan_;
+    int32_t cx, cy, x, y;
+    MapPoint(st, control, cx, cy);
+    MapPoint(st, end, x, y);
+    if (cx == st.curX && cy == st.curY && x == st.curX && y == st.curY)
+        return;
+    if (st.strokeMode) {
+        // The stroker works on lines: the curve is cut so that no piece
+        // strays more than a quarter subpixel from it.
+        const double x0 = st.curX, y0 = st.curY;
+        const double dd = std::hypot(x0 - 2.0 * cx + x, y0 - 2.0 * cy + y);
+        const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(std::sqrt(dd * 2.0))), 1, 256);
+        for (int32_t i = 1; i <= n; ++i) {
+            const double t = double(i) / n, u = 1 - t;
+            st.strokePoints.push_back(Pt(u * u * x0 + 2 * u * t * cx + t * t * x, u * u * y0 + 2 * u * t * cy + t * t * y));
+        }
+    }
+    st.curX = x;
+    st.curY = y;
+}
+
+namespace {
+
+double SignedArea(const std::vector<Pt>& poly) {
+    double a = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Pt& p = poly[i];
+        const Pt& q = poly[(i + 1) % poly.size()];
+        a += p.first * q.second - q.first * p.second;
+    }
+    return a / 2;
+}
+
+std::vector<Pt> Disc(double cx, double cy, double r) {
+    // One chord per 3 subpixels of arc, at least 8.
+    const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(2 * std::numbers::pi * r / 3.0)), 8, 128);
+    std::vector<Pt> pts;
+    pts.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        pts.push_back(Pt(cx + r * std::cos(a), cy + r * std::sin(a)));
+    }
+    return pts;
+}
+
+}  // namespace
+
+void RasterSurface::EndStroke() {
+    RasterScanState& st = *scan_;
+    if (!st.strokeMode || !st.strokePaint) {
+        st.strokePoints.clear();
+        st.strokeMode = 0;
+        return;
+    }
+    st.edgePaint[0] = st.strokePaint;
+    st.edgePaint[1] = nullptr;
+    st.edgeKind = kRasterNonZero;
+    // Every piece of the outline is a closed polygon turning the same way,
+    // so that the non-zero rule paints their union once.
+    auto addPolygon = [&](std::vector<Pt> poly) {
+        if (poly.size() < 3)
+            return;
+        if (SignedArea(poly) < 0)
+            std::reverse(poly.begin(), poly.end());
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Pt& a = poly[i];
+            const Pt& b = poly[(i + 1) % poly.size()];
+            AddLine(static_cast<int32_t>(std::lround(a.first)), static_cast<int32_t>(std::lround(a.second)),
+                    static_cast<int32_t>(std::lround(b.first)), static_cast<int32_t>(std::lround(b.second)));
+        }
+    };
+    std::vector<Pt>& pts = st.strokePoints;
+    const int32_t w = st.lineWidth;
+    const double h = w / 2.0;
+    if (pts.size() == 1) {
+        // A lone point.
+        const double x = pts[0].first, y = pts[0].second;
+        const int32_t d = w / 2;
+        if (st.strokeMode == 1 || st.lineCap == kRasterCapSquare) {
+            addPolygon({Pt(x - d, y - d), Pt(x - d + w, y - d), Pt(x - d + w, y - d + w), Pt(x - d, y - d + w)});
+        } else if (st.lineCap == kRasterCapRound) {
+            addPolygon(Disc(x, y, h));
+        }
+        pts.clear();
+        st.strokeMode = 0;
+        return;
+    }
+    if (st.strokeMode == 1) {
+        // Hairlines: each segment a parallelogram shifted across its major
+        // axis by whole subpixels, so every row or column it crosses gets
+        // the line's width.
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const Pt a = pts[i], b = pts[i + 1];
+            const bool majorX = std::fabs(b.first - a.first) >= std::fabs(b.second - a.second);
+            const double lo = w == 1 ? 0 : -1, hi = w == 1 ? 1 : w == 2 ? 1 : 2;
+            auto shift = [&](Pt p, double by) { return majorX ? Pt(p.first, p.second + by) : Pt(p.first + by, p.second); };
+            addPolygon({shift(a, lo), shift(b, lo), shift(b, hi), shift(a, hi)});
+        }
+        pts.clear();
+        st.strokeMode = 0;
+        return;
+    }
+    const bool closed = pts.size() > 2 && pts.front() == pts.back();
+    // Thin axis-aligned lines sit on the pixel grid: one and three pixel
+    // widths centred on a pixel, two pixels on a pixel boundary.
+    if (st.smooth && (w == 4 || w == 8 || w == 12)) {
+        auto snap = [w](double v) {
+            const int32_t i = static_cast<int32_t>(std::lround(v));
+            return double(w == 8 ? ((i + 2) & ~3) : ((i & ~3) | 2));
+        };
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            Pt& a = pts[i];
+            Pt& b = pts[i + 1];
+            if (a.second == b.second && std::fabs(b.first - a.first) > 12)
+                a.second = b.second = snap(a.second);
+            else if (a.first == b.first && std::fabs(b.second - a.second) > 12)
+                a.first = b.first = snap(a.first);
+        }
+    }
+    const size_t segments = pts.size() - 1;
+    auto normal = [&](size_t i) {
+        const double dx = pts[i + 1].first - pts[i].first, dy = pts[i + 1].second - pts[i].second;
+        const double len = std::hypot(dx, dy);
+        return len > 0 ? Pt(-dy / len * h, dx / len * h) : Pt(0, 0);
+    };
+    for (size_t i = 0; i < segments; ++i) {
+        const Pt a = pts[i], b = pts[i + 1];
+        if (a == b)
+            continue;
+        const Pt n = normal(i);
+        addPolygon({Pt(a.first + n.first, a.second + n.second), Pt(b.first + n.first, b.second + n.second),
+                    Pt(b.first - n.first, b.second - n.second), Pt(a.first - n.first, a.second - n.second)});
+    }
+    // Joins at the inner vertices (and where a closed figure meets itself).
+    auto join = [&](size_t before, size_t after, Pt at) {
+        if (st.lineJoin == kRasterJoinBevel) {
+            const Pt n1 = normal(before), n2 = normal(after);
+            addPolygon({at, Pt(at.first + n1.first, at.second + n1.second), Pt(at.first + n2.first, at.second + n2.second)});
+            addPolygon({at, Pt(at.first - n1.first, at.second - n1.second), Pt(at.first - n2.first, at.second - n2.second)});
+        } else {
+            // Round, and miter drawn as round.
+            addPolygon(Disc(at.first, at.second, h));
+        }
+    };
+    for (size_t i = 1; i < segments; ++i)
+        join(i - 1, i, pts[i]);
+    if (closed) {
+        join(segments - 1, 0, pts[0]);
+    } else if (st.lineCap == kRasterCapRound) {
+        addPolygon(Disc(pts.front().first, pts.front().second, h));
+        addPolygon(Disc(pts.back().first, pts.back().second, h));
+    } else if (st.lineCap == kRasterCapSquare) {
+        auto cap = [&](Pt end, Pt towards) {
+            const double dx = end.first - towards.first, dy = end.second - towards.second;
+            const double len = std::hypot(dx, dy);
+            if (len <= 0)
+                return;
+            const double ux = dx / len * h, uy = dy / len * h;
+            const Pt n(-uy, ux);
+            addPolygon({Pt(end.first + n.first, end.second + n.second),
+                        Pt(end.first + n.first + ux, end.second + n.second + uy),
+                        Pt(end.first - n.first + ux, end.second - n.second + uy),
+                        Pt(end.first - n.first, end.second - n.second)});
+        };
+        cap(pts.front(), pts[1]);
+        cap(pts.back(), pts[pts.size() - 2]);
+    }
+    pts.clear();
+    st.strokeMode = 0;
+}
+
+// --- Clips
+
+void RasterSurface::EndClip() {
+    if (!scan_)
+        return CloseClip();
+    RasterScanState& st = *scan_;
+    if (st.clipOverflow > 0) {
+        --st.clipOverflow;
+        st.clipMarker = 3;
+        return;
+    }
+    ++st.sequence;
+    if (!st.clipStack.empty()) {
+        const int32_t level = static_cast<int32_t>(st.clipStack.size()) - 1;
+        if (st.clipPaint && st.clipPaint->clipLevel == level) {
+            st.clipPaint->key = static_cast<uint32_t>(st.sequence & 0xFFFF) << 16;
+            st.clipPaint = st.clipPaint->clipParent;
+        }
+        st.clipStack.pop_back();
+    }
+    st.clipMarker = 3;
+}
+
+void RasterSurface::ClearClipState() {
+    if (scan_)
+        scan_->clipMarker = 0;
+}
+
+// --- Rendering
+
+namespace {
+
+int32_t EdgeXAt(const RasterEdgeRecord& e, double y) {
+    if (e.straight) {
+        const double t = (y - e.y0) / (double(e.y1) - e.y0);
+        return static_cast<int32_t>(std::lround(e.x0 + (double(e.x1) - e.x0) * t));
+    }
+    // The monotone quadratic's parameter at y.
+    const double a = double(e.y0) - 2.0 * e.cy + e.y1, b = 2.0 * (double(e.cy) - e.y0), c = e.y0 - y;
+    double t;
+    if (std::fabs(a) < 1e-9) {
+        t = b != 0 ? -c / b : 0;
+    } else {
+        const double disc = std::max(0.0, b * b - 4 * a * c);
+        const double s = std::sqrt(disc);
+        t = (-b + s) / (2 * a);
+        if (t < -1e-9 || t > 1 + 1e-9)
+            t = (-b - s) / (2 * a);
+    }
+    t = std::clamp(t, 0.0, 1.0);
+    const double u = 1 - t;
+    return static_cast<int32_t>(std::lround(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1));
+}
+
+}  // namespace
+
+namespace rasterscan_detail {
+
+struct Scanner {
+    RasterScanState& st;
+
+    void Enter(RasterPaint* p) {
+        if (p->kind != kRasterPaintKindClip) {
+            auto it = std::find_if(st.stack.begin(), st.stack.end(), [p](RasterPaint* q) { return q->key < p->key; });
+            st.stack.insert(it, p);
+        }
+        st.visibleDirty = true;
+    }
+    void Leave(RasterPaint* p) {
+        if (p->kind != kRasterPaintKindClip) {
+            auto it = std::find(st.stack.begin(), st.stack.end(), p);
+            if (it != st.stack.end())
+                st.stack.erase(it);
+        }
+        st.visibleDirty = true;
+    }
+    void Touch(RasterPaint* p) {
+        if (!p->touched) {
+            p->touched = true;
+            st.touchedPaints.push_back(p);
+        }
+    }
+    void Toggle(RasterPaint* p) {
+        if (!p)
+            return;
+        Touch(p);
+        if (p->winding) {
+            p->winding = 0;
+            Leave(p);
+        } else {
+            p->winding = 1;
+            Enter(p);
+        }
+    }
+    void Wind(RasterPaint* p, int32_t dir) {
+        if (!p)
+            return;
+        Touch(p);
+        if (p->winding == 0) {
+            p->winding = dir;
+            Enter(p);
+        } else {
+            p->winding += dir;
+            if (p->winding == 0)
+                Leave(p);
+        }
+    }
+    void Collect() {
+        st.visible.clear();
+        const size_t limit = st.smooth ? kRasterSpanPaints : 255;
+        for (RasterPaint* p : st.stack) {
+            bool shown = true;
+            for (RasterPaint* c = p->clipParent; c && shown; c = c->clipParent)
+                shown = c->winding != 0;
+            if (!shown)
+                continue;
+            if (st.visible.size() < limit)
+                st.visible.push_back(p);
+            else
+                st.visible.back() = p;  // the last slot is reused
+            if (!p->transparent)
+                break;
+        }
+        st.visibleDirty = false;
+    }
+    WorkPixel Composite(int32_t x, int32_t row) const {
+        WorkPixel r{};
+        for (size_t i = st.visible.size(); i-- > 0;)
+            r = BlendOver(PaintPixel(*st.visible[i], x, row), r);
+        return r;
+    }
+    // The samples of [x0, x1) (subpixels) on the current subrow.
+    void FlushSpan(int32_t x0, int32_t x1) {
+        x0 = std::max(x0, st.left);
+        x1 = std::min(x1, st.right);
+        if (x1 <= x0)
+            return;
+        if (st.visibleDirty)
+            Collect();
+        if (st.visible.empty())
+            return;
+        bool constant = true;
+        for (RasterPaint* p : st.visible)
+            constant = constant && p->kind != kRasterPaintKindGradient && p->kind != kRasterPaintKindImage &&
+                       p->mask == 0xFFFF;
+        const int32_t s = st.scale;
+        const int32_t px0 = x0 / s, px1 = (x1 - 1) / s;
+        const int32_t row = st.pixelRow;
+        WorkPixel colour = constant ? Composite(px0, row) : WorkPixel{};
+        for (int32_t px = px0; px <= px1; ++px) {
+            // Covered subcolumns on this subrow; a pixel without
+            // anti-aliasing is one whole sample of 16.
+            const int32_t weight = s == 1 ? 16 : std::min(x1, (px + 1) * s) - std::max(x0, px * s);
+            if (!constant)
+                colour = Composite(px, row);
+            uint32_t* a = &st.acc[static_cast<size_t>(px) * 4];
+            a[0] += colour.blue * static_cast<uint32_t>(weight);
+            a[1] += colour.green * static_cast<uint32_t>(weight);
+            a[2] += colour.red * static_cast<uint32_t>(weight);
+            a[3] += colour.alpha * static_cast<uint32_t>(weight);
+        }
+        st.accFrom = std::min(st.accFrom, px0);
+        st.accTo = std::max(st.accTo, px1 + 1);
+    }
+    void ScanRow(int32_t y) {
+        for (RasterPaint* p : st.touchedPaints) {
+            p->winding = 0;
+            p->touched = false;
+        }
+        st.touchedPaints.clear();
+        st.stack.clear();
+        st.visibleDirty = true;
+        int32_t spanX = st.left;
+        for (const RasterActiveEdge& a : st.active) {
+            if (a.x > spanX) {
+                if (!st.stack.empty())
+                    FlushSpan(spanX, a.x);
+                spanX = a.x;
+            }
+            const RasterEdgeRecord& e = *a.edge;
+            switch (e.kind) {
+            case kRasterTwoPaint:
+                Toggle(e.left);
+                Toggle(e.right);
+                break;
+            case kRasterEvenOdd:
+                Toggle(e.left);
+                break;
+            default:
+                Wind(e.left, e.direction);
+                break;
+            }
+        }
+        if (!st.stack.empty())
+            FlushSpan(spanX, st.right);
+        (void)y;
+    }
+    // Writes the accumulated pixel row: each pixel's sum of 16 samples over
+    // the background.
+    void ResolveRow(int32_t row) {
+        if (st.accTo <= st.accFrom)
+            return;
+        const RasterTarget& t = st.target;
+        int32_t* errors = st.errors.empty() ? nullptr : st.errors.data();
+        int32_t x = st.accFrom;
+        while (x < st.accTo) {
+            auto touched = [&](int32_t px) {
+                const uint32_t* a = &st.acc[static_cast<size_t>(px) * 4];
+                return (a[0] | a[1] | a[2] | a[3]) != 0;
+            };
+            if (!touched(x)) {
+                ++x;
+                continue;
+            }
+            int32_t end = x;
+            while (end < st.accTo && touched(end))
+                ++end;
+            if (st.backgroundKept)
+                RasterReadRow(t, row, x, end, st.backBuffer.data());
+            for (int32_t px = x; px < end; ++px) {
+                uint32_t* a = &st.acc[static_cast<size_t>(px) * 4];
+                WorkPixel c{static_cast<uint16_t>(std::min<uint32_t>(255, a[0] >> 4)),
+                            static_cast<uint16_t>(std::min<uint32_t>(255, a[1] >> 4)),
+                            static_cast<uint16_t>(std::min<uint32_t>(255, a[2] >> 4)),
+                            static_cast<uint16_t>(std::min<uint32_t>(255, a[3] >> 4))};
+                a[0] = a[1] = a[2] = a[3] = 0;
+                if (c.alpha < 255) {
+                    const WorkPixel back =
+                        st.backgroundKept ? st.backBuffer[static_cast<size_t>(px - x)] : WorkPixel{255, 255, 255, 0};
+                    c = BlendOver(c, back);
+                }
+                st.rowBuffer[static_cast<size_t>(px - x)] = c;
+            }
+            RasterWriteRow(t, row, x, end, st.rowBuffer.data(), st.ditherMode, errors);
+            x = end;
+        }
+        st.accFrom = t.width;
+        st.accTo = 0;
+    }
+};
+
+}  // namespace rasterscan_detail
+
+int32_t RasterSurface::Render() {
+    RasterScanState& st = *scan_;
+    rasterscan_detail::Scanner scanner{st};
+    if (st.ditherMode == 2 && st.target.format <= kRasterFormat8Bit && st.errors.empty()) {
+        try {
+            const size_t line = static_cast<size_t>(st.target.width + std::abs(st.target.firstPixel) + 2) * 3;
+            st.errors.assign(1 + 2 * line, 0);
+            st.errors[0] = INT32_MIN;
+        } catch (const std::bad_alloc&) {
+            if (!st.failure)
+                st.failure = kRasterRenderFailed;
+        }
+    }
+    // The edges in order of their first row (edges that start above the
+    // clip start on its first row).
+    std::vector<int32_t> order;
+    try {
+        order.resize(st.edges.size());
+    } catch (const std::bad_alloc&) {
+        st.failure = kRasterRenderFailed;
+        return st.failure;
+    }
+    std::vector<int32_t> kept;
+    kept.reserve(st.edges.size());
+    for (size_t i = 0; i < st.edges.size(); ++i) {
+        const RasterEdgeRecord& e = st.edges[i];
+        if (e.y0 < st.bottom && e.y1 > st.top)
+            kept.push_back(static_cast<int32_t>(i));
+    }
+    auto startRow = [&](int32_t i) { return std::max<int32_t>(st.edges[static_cast<size_t>(i)].y0, st.top); };
+    std::stable_sort(kept.begin(), kept.end(), [&](int32_t a, int32_t b) { return startRow(a) < startRow(b); });
+    size_t nextEdge = 0;
+    st.active.clear();
+    const int32_t activeLimit = PoolLimit();
+    for (int32_t y = st.top; y < st.bottom; ++y) {
+        // Activate this row's edges.
+        while (nextEdge < kept.size() && startRow(kept[nextEdge]) <= y) {
+            if (activeLimit && static_cast<int32_t>(st.active.size()) >= activeLimit) {
+                if (!st.failure)
+                    st.failure = kRasterRenderFailed;
+                ++nextEdge;
+                continue;
+            }
+            const RasterEdgeRecord& e = st.edges[static_cast<size_t>(kept[nextEdge])];
+            st.active.push_back(RasterActiveEdge{&e, 0, e.y1});
+            ++nextEdge;
+        }
+        // Step every edge to this row at the row's centre and sort.
+        for (RasterActiveEdge& a : st.active)
+            a.x = EdgeXAt(*a.edge, y + 0.5);
+        for (size_t i = 1; i < st.active.size(); ++i) {
+            RasterActiveEdge v = st.active[i];
+            size_t j = i;
+            while (j > 0 && st.active[j - 1].x > v.x) {
+                st.active[j] = st.active[j - 1];
+                --j;
+            }
+            st.active[j] = v;
+        }
+        st.pixelRow = y / st.scale;
+        if (!st.active.empty())
+            scanner.ScanRow(y);
+        st.active.erase(std::remove_if(st.active.begin(), st.active.end(),
+                                       [y](const RasterActiveEdge& a) { return a.lastRow <= y + 1; }),
+                        st.active.end());
+        if (st.scale == 1 || (y & 3) == 3)
+            scanner.ResolveRow(y / st.scale);
+        if (st.active.empty() && st.accTo <= st.accFrom) {
+            // Nothing crosses and nothing waits to be resolved: on to the
+            // first pixel row of the next edge, or done.
+            if (nextEdge >= kept.size())
+                break;
+            const int32_t next = startRow(kept[nextEdge]) / st.scale * st.scale;
+            if (next > y + 1)
+                y = next - 1;
+        }
+    }
+    return st.failure;
+}
+
+void RasterSurface::ScanBeginClip() {
+    RasterScanState& st = *scan_;
+    if (st.clipOverflow > 0 || static_cast<int32_t>(st.clipStack.size()) >= kRasterClipSlots) {
+        // Deeper than the stack: the render is marked failed and the level
+        // only counted, so that its EndClip pops nothing.
+        ++st.clipOverflow;
+        if (!st.failure)
+            st.failure = kRasterRenderFailed;
+    } else {
+        st.clipStack.push_back(static_cast<uint32_t>(st.sequence) << 18);
+    }
+    st.clipMarker = 2;
+}
+
+void RasterSurface::ScanEndClipPath() {
+    RasterScanState& st = *scan_;
+    // A clip whose path drew no figure still gets its level's clip paint:
+    // with no edges it is never inside, so its content stays hidden
+    // instead of showing unclipped.
+    if (st.clipMarker == 2 && st.clipOverflow == 0 && !st.clipStack.empty() &&
+        !(st.clipPaint && st.clipPaint->clipLevel == static_cast<int32_t>(st.clipStack.size()) - 1)) {
+        PaintSpec any;
+        any.colour = RasterRgba(0, 0, 255);
+        FindPaint(any);
+    }
+    st.clipMarker = 1;
+}
+
+BitmapSource* RasterSurface::NewBitmapSource() {
+    RasterScanState& st = *scan_;
+    try {
+        st.sources.push_back(std::make_unique<BitmapSource>());
+    } catch (const std::bad_alloc&) {
+        if (!st.failure)
+            st.failure = kRasterRenderFailed;
+        return nullptr;
+    }
+    return st.sources.back().get();
+}
+
+void RasterSurface::SetSourceRect(RasterPoint a, RasterPoint b) {
+    RasterScanState& st = *scan_;
+    if (st.sources.empty())
+        return;
+    BitmapSource& s = *st.sources.back();
+    s.destLeft = std::min(a.x, b.x);
+    s.destRight = std::max(a.x, b.x);
+    s.destTop = std::min(a.y, b.y);
+    s.destBottom = std::max(a.y, b.y);
+}
+
+void RasterSurface::AddImage(BitmapSource* source, uint8_t flags) {
+    RasterScanState& st = *scan_;
+    if (!source)
+        return;
+    ++st.sequence;
+    PaintSpec spec;
+    spec.colour = RasterRgba(0, 0, 0, 255);
+    spec.flags = static_cast<uint8_t>(flags | kPaintImage | kImageClamp);
+    spec.image = source;
+    // The image's pixels onto its destination rectangle.
+    spec.matrix[0] = (source->destRight - source->destLeft) / std::max(1, source->width);
+    spec.matrix[1] = 0;
+    spec.matrix[2] = 0;
+    spec.matrix[3] = (source->destBottom - source->destTop) / std::max(1, source->height);
+    spec.matrix[4] = source->destLeft;
+    spec.matrix[5] = source->destTop;
+    const auto l = static_cast<int32_t>(source->destLeft), t = static_cast<int32_t>(source->destTop);
+    const auto r = static_cast<int32_t>(source->destRight), b = static_cast<int32_t>(source->destBottom);
+    if (BeginFill(&spec, nullptr, RasterPoint{l, b}, kRasterEvenOdd)) {
+        FillLineTo(RasterPoint{l, t});
+        FillLineTo(RasterPoint{r, t});
+        FillLineTo(RasterPoint{r, b});
+        FillLineTo(RasterPoint{l, b});
+    }
+    ++st.sequence;
+}
+
+}  // namespace iw

@@ -1,0 +1,815 @@
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "Core/Render/RasterScan.h"
+#include "Core/Render/RasterSurface.h"
+
+namespace iw {
+namespace rasterscan_test {
+namespace {
+
+struct Pt {
+    double x, y;
+};
+using Poly = std::vector<Pt>;
+
+RasterPoint In(Pt p) {
+    return RasterPoint{static_cast<int32_t>(std::lround(p.x * 32)), static_cast<int32_t>(std::lround(p.y * 32))};
+}
+
+// A target and its pixels.
+struct Canvas {
+    RasterTarget target;
+    std::vector<uint8_t> bits;
+    RasterPalette palette;
+    Canvas(int32_t w, int32_t h, int32_t format = kRasterFormat32Alpha) {
+        static const int bitsPer[] = {1, 2, 4, 8, 16, 16, 24, 32, 32};
+        target.format = format;
+        target.width = w;
+        target.height = h;
+        target.rowBytes = ((w * bitsPer[format] + 31) / 32) * 4;
+        bits.assign(static_cast<size_t>(target.rowBytes) * h, 0);
+        target.bits = bits.data();
+        target.palette = &palette;
+    }
+    WorkPixel At(int32_t x, int32_t y) const {
+        WorkPixel p;
+        RasterReadRow(target, y, x, x + 1, &p);
+        return p;
+    }
+    std::unique_ptr<RasterSurface> Surface(bool smooth = true, uint32_t erase = 0xFFFFFFFFu) {
+        int32_t error = 0;
+        auto s = RasterSurface::Create(target, nullptr, nullptr, smooth, false, &error);
+        EXPECT_EQ(error, 0);
+        if (s)
+            s->Erase(erase);
+        return s;
+    }
+    // Sum of alpha over all pixels, in pixels.
+    double CoveredArea() const {
+        double sum = 0;
+        for (int32_t y = 0; y < target.height; ++y)
+            for (int32_t x = 0; x < target.width; ++x)
+                sum += At(x, y).alpha / 255.0;
+        return sum;
+    }
+};
+
+PaintSpec Solid(uint32_t colour) {
+    PaintSpec s;
+    s.colour = colour;
+    return s;
+}
+
+void Fill(RasterSurface& s, const std::vector<Poly>& polys, const PaintSpec& paint, int32_t kind = kRasterNonZero) {
+    ASSERT_FALSE(polys.empty());
+    if (!s.BeginFill(&paint, nullptr, In(polys[0][0]), kind))
+        return;
+    for (const Poly& p : polys) {
+        s.MoveTo(In(p[0]));
+        for (size_t i = 1; i < p.size(); ++i)
+            s.FillLineTo(In(p[i]));
+        s.FillLineTo(In(p[0]));
+    }
+}
+
+Poly Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+constexpr uint32_t kRed = RasterRgba(255, 0, 0);
+constexpr uint32_t kBlue = RasterRgba(0, 0, 255);
+
+// --- Scan conversion
+
+TEST(RasterScanTest, EdgesOutsideTheClipOrFlatAreNotRecorded) {
+    Canvas c(20, 20);
+    auto s = c.Surface();
+    const PaintSpec red = Solid(kRed);
+    Fill(*s, {Rect(2, -30, 8, -10)}, red);  // wholly above
+    Fill(*s, {Rect(2, 30, 8, 40)}, red);    // wholly below
+    EXPECT_EQ(s->PendingEdges(), 0);
+    Fill(*s, {Rect(2, 2, 8, 8)}, red);
+    EXPECT_EQ(s->PendingEdges(), 2);  // the two horizontal sides add none
+    EXPECT_EQ(s->Render(), 0);
+}
+
+TEST(RasterScanTest, AnEdgeCoversItsRowsUpToButNotIncludingItsLastRow) {
+    Canvas c(10, 10, kRasterFormat32);
+    auto s = c.Surface(false, RasterRgba(255, 255, 255));
+    Fill(*s, {Rect(1, 2, 5, 5)}, Solid(kRed));
+    ASSERT_EQ(s->Render(), 0);
+    for (int32_t y = 0; y < 10; ++y)
+        EXPECT_EQ(c.At(3, y).red == 255 && c.At(3, y).green == 0, y >= 2 && y < 5) << y;
+}
+
+TEST(RasterScanTest, LaterElementsOfOneColourLieOnTopAsPaintsOfTheirOwn) {
+    Canvas c(20, 10);
+    auto s = c.Surface();
+    const PaintSpec half = Solid(RasterRgba(0, 0, 255, 128));
+    // One element: two overlapping figures share a paint, the overlap
+    // painted once.
+    s->NextElement();
+    Fill(*s, {Rect(0, 0, 6, 10)}, half);
+    Fill(*s, {Rect(3, 0, 9, 10)}, half);
+    EXPECT_EQ(s->PaintCount(), 1);
+    // The next element: the same colour is a new paint over the first.
+    s->NextElement();
+    Fill(*s, {Rect(11, 0, 20, 10)}, half);
+    Fill(*s, {Rect(14, 0, 17, 10)}, Solid(RasterRgba(0, 0, 255, 128)));
+    EXPECT_EQ(s->PaintCount(), 2);
+    s->NextElement();
+    Fill(*s, {Rect(15, 0, 16, 10)}, half);
+    EXPECT_EQ(s->PaintCount(), 3);
+    ASSERT_EQ(s->Render(), 0);
+    EXPECT_EQ(c.At(4, 5).alpha, c.At(1, 5).alpha);  // shared paint: no double cover
+    EXPECT_GT(c.At(15, 5).alpha, c.At(12, 5).alpha);  // two elements: blended twice
+}
+
+TEST(RasterScanTest, AClipGroupShowsItsContentOnlyInsideAndEndsAtEndClip) {
+    Canvas c(30, 10);
+    auto s = c.Surface();
+    s->NextElement();
+    s->BeginClip();
+    EXPECT_EQ(s->ClipMarker(), 2);
+    const PaintSpec any = Solid(kRed);
+    Fill(*s, {Rect(2, 0, 6, 10)}, any);
+    Fill(*s, {Rect(10, 0, 14, 10)}, any);
+    const int32_t paintsOfClip = s->PaintCount();
+    s->EndClipPath();
+    EXPECT_EQ(s->ClipMarker(), 1);
+    EXPECT_EQ(paintsOfClip, 1);  // one clip paint for the level
+    s->NextElement();
+    Fill(*s, {Rect(0, 0, 30, 10)}, Solid(kBlue));
+    s->EndClip();
+    EXPECT_EQ(s->ClipMarker(), 3);
+    s->ClearClipState();
+    s->NextElement();
+    Fill(*s, {Rect(20, 0, 25, 10)}, Solid(kBlue));
+    ASSERT_EQ(s->Render(), 0);
+    for (int32_t x = 0; x < 30; ++x) {
+        const bool inside = (x >= 2 && x < 6) || (x >= 10 && x < 14) || (x >= 20 && x < 25);
+        EXPECT_EQ(c.At(x, 5).alpha, inside ? 255 : 0) << x;
+        if (inside) {
+            EXPECT_EQ(c.At(x, 5).blue, 255) << x;
+        }
+    }
+}
+
+TEST(RasterScanTest, AClipWithoutFiguresHidesItsContent) {
+    Canvas c(10, 10);
+    auto s = c.Surface();
+    s->BeginClip();
+    s->EndClipPath();
+    s->NextElement();
+    Fill(*s, {Rect(0, 0, 10, 10)}, Solid(kBlue));
+    s->EndClip();
+    s->ClearClipState();
+    ASSERT_EQ(s->Render(), 0);
+    EXPECT_DOUBLE_EQ(c.CoveredArea(), 0.0);
+}
+
+TEST(RasterScanTest, PartialCoverageAveragesTheSubsamples) {
+    struct Case {
+        double left;
+        int expectAlpha;
+    };
+    // A vertical edge at a quarter pixel: the pixel is 3/4 or 1/4 covered.
+    for (const Case& k : {Case{1.25, 191}, Case{1.75, 63}}) {
+        Canvas c(4, 2);
+        auto s = c.Surface();
+        Fill(*s, {Rect(k.left, 0, 4, 2)}, Solid(kRed));
+        ASSERT_EQ(s->Render(), 0);
+        EXPECT_NEAR(c.At(1, 0).alpha, k.expectAlpha, 1) << k.left;
+        EXPECT_EQ(c.At(2, 0).alpha, 255);
+        EXPECT_EQ(c.At(0, 0).alpha, 0);
+    }
+    // Two opaque colours on different subrows of one pixel average.
+    Canvas c(2, 2);
+    auto s = c.Surface();
+    s->NextElement();
+    Fill(*s, {Rect(0, 0, 2, 0.5)}, Solid(kRed));
+    s->NextElement();
+    Fill(*s, {Rect(0, 0.5, 2, 1)}, Solid(kBlue));
+    ASSERT_EQ(s->Render(), 0);
+    const WorkPixel p = c.At(0, 0);
+    EXPECT_EQ(p.alpha, 255);
+    EXPECT_NEAR(p.red, 127, 1);
+    EXPECT_NEAR(p.blue, 127, 1);
+}
+
+TEST(RasterScanTest, EraseWithAllOnesLeavesTransparentWhite) {
+    Canvas c(6, 6, kRasterFormat32);
+    auto s = c.Surface(true, 0xFFFFFFFFu);
+    Fill(*s, {Rect(1, 1, 3, 3)}, Solid(kRed));
+    ASSERT_EQ(s->Render(), 0);
+    const WorkPixel untouched = c.At(5, 5);
+    EXPECT_EQ(untouched, (WorkPixel{255, 255, 255, 0}));
+    EXPECT_EQ(c.At(2, 2), (WorkPixel{0, 0, 255, 255}));
+    // Another colour is written opaque and kept as the background.
+    Canvas d(4, 4, kRasterFormat32);
+    auto t = d.Surface(true, RasterRgba(0, 255, 0));
+    Fill(*t, {Rect(0, 0, 4, 4)}, Solid(RasterRgba(255, 0, 0, 128)));
+    ASSERT_EQ(t->Render(), 0);
+    EXPECT_EQ(d.At(1, 1).alpha, 255);
+    EXPECT_NEAR(d.At(1, 1).red, 128, 2);
+    EXPECT_NEAR(d.At(1, 1).green, 127, 2);
+}
+
+// --- Figures and strokes
+
+double RowAlpha(const Canvas& c, int32_t y) {
+    double sum = 0;
+    for (int32_t x = 5; x < 15; ++x)
+        sum += c.At(x, y).alpha;
+    return sum / 10;
+}
+
+TEST(RasterScanTest, ThinAxisLinesSitOnThePixelGrid) {
+    // A one-pixel line at y = 5.3 fills row 5 alone; a two-pixel line at
+    // 5.3 moves to the boundary at 5 and fills rows 4 and 5.
+    struct Case {
+        int32_t widthPixels;
+        std::vector<int32_t> full;
+    };
+    for (const Case& k : {Case{1, {5}}, Case{2, {4, 5}}, Case{3, {4, 5, 6}}}) {
+        Canvas c(20, 12);
+        auto s = c.Surface();
+        StrokeSpec stroke{kRed, k.widthPixels * 32, 0};
+        ASSERT_TRUE(s->BeginStroke(&stroke, In({2, 5.3})));
+        s->StrokeLineTo(In({18, 5.3}));
+        s->EndStroke();
+        ASSERT_EQ(s->Render(), 0);
+        for (int32_t y = 0; y < 12; ++y) {
+            const bool full = std::find(k.full.begin(), k.full.end(), y) != k.full.end();
+            EXPECT_EQ(RowAlpha(c, y), full ? 255.0 : 0.0) << "width " << k.widthPixels << " row " << y;
+        }
+    }
+}
+
+TEST(RasterScanTest, CurvesAreSplitAtTheirExtremumUnlessItIsWithinTwoSubpixels) {
+    Canvas c(40, 40);
+    auto s = c.Surface();
+    const PaintSpec red = Solid(kRed);
+    s->BeginFill(&red, nullptr, {}, kRasterNonZero);
+    // Control point 2 subpixels above the start: pulled onto it, one edge.
+    EXPECT_TRUE(s->AddCurve(RasterCurve{40, 40, 60, 38, 80, 100, false}));
+    EXPECT_EQ(s->PendingEdges(), 1);
+    // 3 subpixels above: split into two monotone halves.
+    EXPECT_TRUE(s->AddCurve(RasterCurve{40, 40, 60, 37, 80, 41, false}));
+    EXPECT_EQ(s->PendingEdges(), 3);
+}
+
+TEST(RasterScanTest, AFigureReachingFarOffKeepsItsWinding) {
+    // Its left side lies 40000 pixels out, far past the edges' range.
+    Canvas c(20, 10);
+    auto s = c.Surface();
+    Fill(*s, {Rect(-40000, 2, 10, 8)}, Solid(kRed));
+    Fill(*s, {{{-50000, 0}, {15, 0}, {15, 1}}}, Solid(kBlue));
+    ASSERT_EQ(s->Render(), 0);
+    for (int32_t x = 0; x < 20; ++x)
+        EXPECT_EQ(c.At(x, 5).alpha, x < 10 ? 255 : 0) << x;
+}
+
+TEST(RasterScanTest, AZeroLengthStrokeFollowsItsCap) {
+    struct Case {
+        int32_t cap;
+        double area;
+    };
+    const double w = 6;  // pixels
+    for (const Case& k : {Case{kRasterCapRound, std::numbers::pi * 9}, Case{kRasterCapButt, 0},
+                          Case{kRasterCapSquare, w * w}}) {
+        Canvas c(20, 20);
+        auto s = c.Surface();
+        s->SetLineCap(k.cap);
+        StrokeSpec stroke{kRed, static_cast<int32_t>(w * 32), 0};
+        s->BeginStroke(&stroke, In({10, 10}));
+        s->StrokeLineTo(In({10, 10}));
+        s->EndStroke();
+        ASSERT_EQ(s->Render(), 0);
+        EXPECT_NEAR(c.CoveredArea(), k.area, 0.04 * k.area + 0.01) << "cap " << k.cap;
+    }
+}
+
+TEST(RasterScanTest, MiterJoinsDrawAsRoundJoins) {
+    auto draw = [](int32_t join) {
+        Canvas c(40, 40);
+        auto s = c.Surface();
+        s->SetLineJoin(join);
+        StrokeSpec stroke{kRed, 8 * 32, 0};
+        s->BeginStroke(&stroke, In({5, 30}));
+        s->StrokeLineTo(In({20, 8}));
+        s->StrokeLineTo(In({35, 30}));
+        s->EndStroke();
+        EXPECT_EQ(s->Render(), 0);
+        return c.bits;
+    };
+    EXPECT_EQ(draw(0), draw(1));         // miter = round
+    EXPECT_NE(draw(0), draw(kRasterJoinBevel));
+}
+
+// --- Paints
+
+PaintSpec Gradient(uint8_t flags, std::vector<std::pair<uint8_t, uint32_t>> stops) {
+    // Gradient space to input units: 32768 gradient units over 64 pixels
+    // (2048 input units), centred at (32, 4) pixels.
+    PaintSpec g;
+    g.colour = stops.front().second;
+    g.flags = flags;
+    g.stopCount = static_cast<uint8_t>(stops.size());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        g.stopPositions[i] = stops[i].first;
+        g.stopColours[i] = stops[i].second;
+    }
+    const double m[6] = {2048.0 / 32768.0, 0, 0, 2048.0 / 32768.0, 32 * 32, 4 * 32};
+    std::copy(m, m + 6, g.matrix);
+    return g;
+}
+
+TEST(RasterScanTest, GradientRampsRunFromTheirFirstToTheirLastStop) {
+    {
+        // One stop: flat.
+        Canvas c(80, 8);
+        auto s = c.Surface();
+        Fill(*s, {Rect(0, 0, 80, 8)}, Gradient(kPaintGradient, {{128, kRed}}));
+        ASSERT_EQ(s->Render(), 0);
+        for (int32_t x = 0; x < 80; x += 7)
+            EXPECT_EQ(c.At(x, 4), (WorkPixel{0, 0, 255, 255})) << x;
+    }
+    {
+        // Stops at 0 and 255: the ramp's end beyond the last stop is the
+        // last stop's colour; its middle a mix.
+        Canvas c(80, 8);
+        auto s = c.Surface();
+        Fill(*s, {Rect(0, 0, 80, 8)}, Gradient(kPaintGradient, {{0, kRed}, {255, kBlue}}));
+        ASSERT_EQ(s->Render(), 0);
+        // The ramp spans pixels 0 to 64; past it entry 256.
+        EXPECT_EQ(c.At(70, 4), (WorkPixel{255, 0, 0, 255}));
+        EXPECT_GE(c.At(0, 4).red, 250);
+        EXPECT_NEAR(c.At(32, 4).red, 127, 3);
+    }
+    {
+        // Radial: the centre takes entry 0, 32 pixels out (16384) entry 256.
+        Canvas c(80, 8);
+        auto s = c.Surface();
+        Fill(*s, {Rect(0, 0, 80, 8)}, Gradient(kPaintRadial, {{0, kRed}, {255, kBlue}}));
+        ASSERT_EQ(s->Render(), 0);
+        EXPECT_GE(c.At(32, 4).red, 240);
+        EXPECT_EQ(c.At(75, 4), (WorkPixel{255, 0, 0, 255}));
+        EXPECT_EQ(c.At(66, 0), (WorkPixel{255, 0, 0, 255}));
+        EXPECT_GT(c.At(16, 4).blue, 100);
+    }
+}
+
+TEST(RasterScanTest, AnInvertPaintOfMidGreyMixesWithALighterGrey) {
+    Canvas c(8, 8, kRasterFormat32);
+    auto s = c.Surface(true, RasterRgba(0, 0, 0));
+    PaintSpec grey = Solid(RasterRgba(128, 128, 128));
+    grey.transferMode = 2;
+    Fill(*s, {Rect(0, 0, 8, 8)}, grey);
+    ASSERT_EQ(s->Render(), 0);
+    int32_t low = 255, high = 0;
+    for (int32_t x = 0; x < 4; ++x) {
+        low = std::min<int32_t>(low, c.At(x, 0).red);
+        high = std::max<int32_t>(high, c.At(x, 0).red);
+    }
+    EXPECT_EQ(low, 128);
+    EXPECT_GE(high, 128 + 50);
+}
+
+// --- Formats and dithering
+
+TEST(RasterScanTest, QuantisersSaturateAtTheirTopLevel) {
+    // Ordered dither 15 at row 0, column 6 on red 255: index 15, not 0.
+    Canvas c(8, 1, kRasterFormat8Bit);
+    c.palette.count = 16;
+    for (int i = 0; i < 16; ++i)
+        c.palette.entries[i] = 0xFF000000u | static_cast<uint32_t>(i * 17) << 16;
+    BuildRasterInverseTable(c.palette);
+    std::vector<WorkPixel> row(8, WorkPixel{0, 0, 255, 255});
+    RasterWriteRow(c.target, 0, 0, 8, row.data(), 1);
+    EXPECT_EQ(c.bits[6], 15);
+    // 5-6-5: green 250 plus half of dither 7 is 63 at most.
+    Canvas d(4, 1, kRasterFormat565);
+    std::vector<WorkPixel> green(4, WorkPixel{0, 250, 0, 255});
+    RasterWriteRow(d.target, 0, 0, 4, green.data(), 1);
+    EXPECT_EQ(((d.bits[0] | d.bits[1] << 8) >> 5) & 63, 63);
+}
+
+TEST(RasterScanTest, APackedSpanChangesExactlyItsBits) {
+    Canvas c(40, 1, kRasterFormat1Bit);
+    c.palette.count = 2;
+    c.palette.entries[0] = 0xFF000000u;
+    c.palette.entries[1] = 0xFFFFFFFFu;
+    BuildRasterInverseTable(c.palette);
+    std::fill(c.bits.begin(), c.bits.end(), 0xA5);
+    const std::vector<uint8_t> before = c.bits;
+    std::vector<WorkPixel> white(26, WorkPixel{255, 255, 255, 255});
+    RasterWriteRow(c.target, 0, 3, 29, white.data(), 0);
+    for (int32_t x = 0; x < 40; ++x) {
+        const int bit = (c.bits[x >> 3] >> (7 - (x & 7))) & 1;
+        const int old = (before[x >> 3] >> (7 - (x & 7))) & 1;
+        EXPECT_EQ(bit, x >= 3 && x < 29 ? 1 : old) << x;
+    }
+}
+
+TEST(RasterScanTest, ErrorDiffusionOfExactPaletteColoursLeavesNoError) {
+    Canvas c(16, 3, kRasterFormat8Bit);
+    c.palette.count = 3;
+    c.palette.entries[0] = 0xFF000000u;
+    c.palette.entries[1] = 0xFF336699u;
+    c.palette.entries[2] = 0xFFFFFFFFu;
+    BuildRasterInverseTable(c.palette);
+    std::vector<int32_t> errors(1 + 2 * (16 + 2) * 3, 0);
+    errors[0] = INT32_MIN;
+    std::vector<WorkPixel> row(16, WorkPixel{0x99, 0x66, 0x33, 255});
+    for (int32_t y = 0; y < 3; ++y)
+        RasterWriteRow(c.target, y, 0, 16, row.data(), 2, errors.data());
+    for (uint8_t b : c.bits)
+        EXPECT_EQ(b, 1);
+}
+
+// The same scene into every format reads back as the 32-bit rendering
+// within the format's quantisation.
+TEST(RasterScanTest, EveryFormatHoldsTheSceneWithinItsQuantisation) {
+    auto scene = [](RasterSurface& s) {
+        s.NextElement();
+        Fill(s, {Rect(0, 0, 48, 32)}, Solid(RasterRgba(240, 240, 240)));
+        s.NextElement();
+        Fill(s, {{{4, 4}, {40, 8}, {20, 28}}}, Solid(RasterRgba(200, 30, 60)));
+        s.NextElement();
+        Fill(s, {Rect(10.3, 12.6, 44.2, 30.1)}, Solid(RasterRgba(20, 90, 220, 160)));
+        s.NextElement();
+        Fill(s, {Rect(2, 20, 46, 31)}, Gradient(kPaintGradient, {{0, RasterRgba(0, 0, 0)}, {255, RasterRgba(255, 255, 0)}}));
+    };
+    Canvas reference(48, 32, kRasterFormat32);
+    {
+        auto s = reference.Surface(true, RasterRgba(255, 255, 255));
+        scene(*s);
+        ASSERT_EQ(s->Render(), 0);
+    }
+    struct Case {
+        int32_t format;
+        double meanTolerance;  // mean absolute difference per channel
+    };
+    for (const Case& k : {Case{0, 128}, Case{1, 64}, Case{2, 48}, Case{3, 28}, Case{4, 8}, Case{5, 8}, Case{6, 0},
+                          Case{7, 0}, Case{8, 0}}) {
+        Canvas c(48, 32, k.format);
+        // Palettes: grey levels for the small formats, a 6 x 6 x 6 cube.
+        if (k.format <= 2) {
+            const int n = 1 << (1 << k.format);
+            c.palette.count = n;
+            for (int i = 0; i < n; ++i) {
+                const uint32_t v = static_cast<uint32_t>(i * 255 / (n - 1));
+                c.palette.entries[i] = 0xFF000000u | v << 16 | v << 8 | v;
+            }
+        } else if (k.format == 3) {
+            c.palette.count = 216;
+            for (int i = 0; i < 216; ++i)
+                c.palette.entries[i] = 0xFF000000u | static_cast<uint32_t>(i / 36 * 51) << 16 |
+                                       static_cast<uint32_t>(i / 6 % 6 * 51) << 8 | static_cast<uint32_t>(i % 6 * 51);
+        }
+        BuildRasterInverseTable(c.palette);
+        auto s = c.Surface(true, RasterRgba(255, 255, 255));
+        ASSERT_TRUE(s);
+        scene(*s);
+        ASSERT_EQ(s->Render(), 0);
+        double diff = 0;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 48; ++x) {
+                const WorkPixel a = reference.At(x, y), b = c.At(x, y);
+                diff += std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+            }
+        diff /= 48.0 * 32 * 3;
+        EXPECT_LE(diff, k.meanTolerance) << "format " << k.format;
+    }
+}
+
+// --- Failures are reported, not drawn as an incomplete picture
+
+TEST(RasterScanTest, AnExhaustedPoolOrADeepClipFailsTheRender) {
+    {
+        SetRasterPoolLimitForTesting(3);
+        Canvas c(10, 10);
+        auto s = c.Surface();
+        Fill(*s, {{{1, 1}, {9, 2}, {8, 9}, {2, 8}}}, Solid(kRed));
+        EXPECT_EQ(s->Render(), kRasterRenderFailed);
+        SetRasterPoolLimitForTesting(0);
+    }
+    for (int32_t depth : {92, 93, 200}) {
+        Canvas c(10, 10);
+        auto s = c.Surface();
+        for (int32_t i = 0; i < depth; ++i) {
+            s->NextElement();
+            s->BeginClip();
+            Fill(*s, {Rect(0, 0, 10, 10)}, Solid(kRed));
+            s->EndClipPath();
+        }
+        s->NextElement();
+        Fill(*s, {Rect(2, 2, 8, 8)}, Solid(kBlue));
+        for (int32_t i = 0; i < depth; ++i) {
+            s->EndClip();
+            s->ClearClipState();
+        }
+        s->NextElement();
+        Fill(*s, {Rect(0, 0, 1, 1)}, Solid(kBlue));
+        const int32_t result = s->Render();
+        EXPECT_EQ(result, depth <= 92 ? 0 : kRasterRenderFailed) << depth;
+        if (result == 0) {
+            EXPECT_EQ(c.At(5, 5).blue, 255);
+        }
+        EXPECT_EQ(c.At(0, 0).blue, 255) << depth;  // the clip stack unwound
+    }
+}
+
+TEST(RasterScanTest, ASmoothTargetPastTheCoordinateRangeIsRefused) {
+    std::vector<uint8_t> bits(8);
+    RasterTarget t;
+    t.format = kRasterFormat32;
+    t.bits = bits.data();
+    t.rowBytes = 4 * 8001;
+    t.width = 8001;
+    t.height = 1;
+    int32_t error = 0;
+    EXPECT_EQ(RasterSurface::Create(t, nullptr, nullptr, true, false, &error), nullptr);
+    EXPECT_EQ(error, kRasterRenderFailed);
+    t.width = 8000;
+    t.rowBytes = 4 * 8000;
+    // A plain surface (one subpixel a pixel) is fine at that width.
+    std::vector<uint8_t> big(static_cast<size_t>(4) * 8001);
+    t.bits = big.data();
+    t.width = 8001;
+    t.rowBytes = 4 * 8001;
+    EXPECT_NE(RasterSurface::Create(t, nullptr, nullptr, false, false, &error), nullptr);
+    EXPECT_EQ(error, 0);
+}
+
+// --- Bitmap sources and image paints
+
+// A packed DIB: the 40-byte header, the palette, the rows bottom-up.
+std::vector<uint8_t> Dib(int32_t w, int32_t h, int bits, const std::vector<uint32_t>& palette,
+                         const std::vector<std::vector<uint8_t>>& rowsTopDown) {
+    std::vector<uint8_t> d(40, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(w));
+    put32(8, static_cast<uint32_t>(h));
+    d[12] = 1;
+    d[14] = static_cast<uint8_t>(bits);
+    put32(32, static_cast<uint32_t>(palette.size()));
+    for (uint32_t e : palette)
+        for (int i = 0; i < 4; ++i)
+            d.push_back(static_cast<uint8_t>(e >> (8 * i)));
+    const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;
+    for (int32_t y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> row = rowsTopDown[static_cast<size_t>(y)];
+        row.resize(stride, 0);
+        d.insert(d.end(), row.begin(), row.end());
+    }
+    return d;
+}
+
+TEST(RasterScanTest, BitmapSourcesLoadIntoPremultipliedPixels) {
+    {
+        // 24 bits become 32 with opaque alpha; rows come out top-down.
+        BitmapSource s;
+        ASSERT_TRUE(s.LoadDIB(Dib(2, 2, 24, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}).data(),
+                              Dib(2, 2, 24, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}).size()));
+        EXPECT_EQ(s.depth, 5);
+        EXPECT_FALSE(s.hasAlpha);
+        const auto p = s.PixelAt(1, 0);
+        EXPECT_EQ(p.blue, 4);
+        EXPECT_EQ(p.red, 6);
+        EXPECT_EQ(p.alpha, 255);
+        EXPECT_EQ(s.PixelAt(0, 1).blue, 7);
+        // Outside: the nearest border pixel.
+        EXPECT_EQ(s.PixelAt(-5, 9).blue, 7);
+        EXPECT_EQ(s.PixelAt(9, -5).blue, 4);
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> pixels;  // two BGRA pixels
+        bool hasAlpha;
+        std::vector<uint8_t> expect;  // the second pixel after loading
+    };
+    const Case cases[] = {
+        {"all opaque", {10, 20, 30, 255, 40, 50, 60, 255}, false, {40, 50, 60, 255}},
+        {"straight alpha", {0, 0, 0, 0, 200, 100, 50, 128}, true, {100, 50, 25, 128}},
+        {"white backed", {255, 255, 255, 0, 255, 191, 127, 128}, true, {128, 64, 0, 128}},
+    };
+    for (const Case& k : cases) {
+        BitmapSource s;
+        const auto dib = Dib(2, 1, 32, {}, {k.pixels});
+        ASSERT_TRUE(s.LoadDIB(dib.data(), dib.size())) << k.what;
+        EXPECT_EQ(s.hasAlpha, k.hasAlpha) << k.what;
+        const auto p = s.PixelAt(1, 0);
+        EXPECT_NEAR(p.blue, k.expect[0], 1) << k.what;
+        EXPECT_NEAR(p.green, k.expect[1], 1) << k.what;
+        EXPECT_NEAR(p.red, k.expect[2], 1) << k.what;
+        EXPECT_EQ(p.alpha, k.expect[3]) << k.what;
+    }
+    // Bilinear half a pixel left of the image: column 0, not darkened.
+    BitmapSource s;
+    const auto dib = Dib(2, 1, 8, {0xFF808080u, 0xFFFFFFFFu}, {{0, 1}});
+    ASSERT_TRUE(s.LoadDIB(dib.data(), dib.size()));
+    EXPECT_EQ(s.Bilinear(-0x8000, 0).red, 0x80);
+    EXPECT_EQ(s.Bilinear(-0x8000, 0).alpha, 255);
+    // Truncated or malformed bitmaps are refused.
+    for (size_t cut : {size_t{0}, size_t{39}, dib.size() - 1}) {
+        BitmapSource t;
+        EXPECT_FALSE(t.LoadDIB(dib.data(), cut)) << cut;
+        EXPECT_FALSE(t.HasPixels());
+    }
+}
+
+// A 4 x 1 image of distinct greys.
+std::vector<uint8_t> Ramp4() {
+    return Dib(4, 1, 8, {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu}, {{0, 1, 2, 3}});
+}
+
+TEST(RasterScanTest, ImagesAreSmoothedExceptAtOneToOneOrWhenForbidden) {
+    const auto dib = Ramp4();
+    auto greys = [&](double scale, uint8_t flags) {
+        Canvas c(16, 2, kRasterFormat32);
+        auto s = c.Surface(true, RasterRgba(0, 0, 255));
+        BitmapSource* src = s->NewBitmapSource();
+        EXPECT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+        s->SetSourceRect(In({0, 0}), In({4 * scale, 1 * scale}));
+        s->AddImage(src, flags);
+        EXPECT_EQ(s->Render(), 0);
+        std::set<int> values;
+        for (int32_t x = 0; x < 4 * scale; ++x)
+            values.insert(c.At(x, 0).red);
+        return values;
+    };
+    EXPECT_EQ(greys(1, 0), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
+    EXPECT_GT(greys(3, 0).size(), 4u);
+    EXPECT_EQ(greys(3, kImageNoSmooth), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
+}
+
+TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {
+    const auto dib = Ramp4();
+    Canvas c(12, 1, kRasterFormat32);
+    auto s = c.Surface(true, RasterRgba(0, 0, 255));
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    // Mirrored: target x maps to image column 5 - x, tiled.
+    PaintSpec tiled;
+    tiled.colour = RasterRgba(0, 0, 0);
+    tiled.flags = kPaintImage | kImageNoSmooth;
+    tiled.image = src;
+    const double m[6] = {-32, 0, 0, 32, 6 * 32, 0};
+    std::copy(m, m + 6, tiled.matrix);
+    Fill(*s, {Rect(0, 0, 12, 1)}, tiled);
+    ASSERT_EQ(s->Render(), 0);
+    const int grey[4] = {0, 0x55, 0xAA, 0xFF};
+    for (int32_t x = 0; x < 12; ++x) {
+        const int column = (((5 - x) % 4) + 4) % 4;
+        EXPECT_EQ(c.At(x, 0).red, grey[column]) << x;
+    }
+}
+
+TEST(RasterScanTest, ARotatedImageStaysInsideItsClip) {
+    // A 30 degree device matrix, an image under a clip half its size:
+    // nothing of it shows outside the clip.
+    std::vector<std::vector<uint8_t>> rows(8, std::vector<uint8_t>(8, 1));
+    const auto dib = Dib(8, 8, 8, {0xFF000000u, 0xFFFF0000u}, rows);
+    Canvas c(64, 64);
+    auto s = c.Surface();
+    const double a = std::numbers::pi / 6, k = 4.0 / 32;
+    const double m[6] = {k * std::cos(a), k * std::sin(a), -k * std::sin(a), k * std::cos(a), 32 * 4, 8 * 4};
+    s->SetDeviceMatrix(m);
+    s->BeginClip();
+    Fill(*s, {Rect(0, 0, 20, 40)}, Solid(kRed));
+    s->EndClipPath();
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    s->SetSourceRect(In({0, 0}), In({40, 40}));
+    s->AddImage(src, 0);
+    s->EndClip();
+    s->ClearClipState();
+    ASSERT_EQ(s->Render(), 0);
+    // The clip's and the image's areas in target pixels (the matrix keeps
+    // areas): 20 x 40 inside, 0 elsewhere.
+    EXPECT_NEAR(c.CoveredArea(), 800, 800 * 0.02);
+    EXPECT_EQ(c.At(40, 50).blue, 255);  // inside both (image blue)
+}
+
+// --- Covered areas against GEOS
+
+struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+    GEOSGeometry* Polygon(const Poly& p) const {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(p.size() + 1), 2);
+        for (size_t i = 0; i <= p.size(); ++i) {
+            const Pt& q = p[i % p.size()];
+            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), std::lround(q.x * 32) / 32.0,
+                                 std::lround(q.y * 32) / 32.0);
+        }
+        GEOSGeometry* ring = GEOSGeom_createLinearRing_r(h, seq);
+        return GEOSGeom_createPolygon_r(h, ring, nullptr, 0);
+    }
+    double Area(const GEOSGeometry* g) const {
+        double a = 0;
+        GEOSArea_r(h, g, &a);
+        return a;
+    }
+    double Length(const GEOSGeometry* g) const {
+        double a = 0;
+        GEOSLength_r(h, g, &a);
+        return a;
+    }
+};
+
+// A star-shaped polygon around (cx, cy): simple whatever its radii.
+Poly Star(std::mt19937& rng, double cx, double cy, double rmax) {
+    std::uniform_int_distribution<int> count(3, 14);
+    std::uniform_real_distribution<double> radius(rmax * 0.2, rmax);
+    const int n = count(rng);
+    Poly p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        const double r = radius(rng);
+        p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return p;
+}
+
+TEST(RasterScanTest, CoveredAreasAgreeWithGeos) {
+    Geos geos;
+    std::mt19937 rng(1143);
+    std::uniform_real_distribution<double> centre(12, 52);
+    for (int trial = 0; trial < 40; ++trial) {
+        const Poly a = Star(rng, centre(rng), centre(rng), 20);
+        const Poly b = Star(rng, centre(rng), centre(rng), 20);
+        const bool evenOdd = trial % 2 == 1;
+        Canvas c(64, 64);
+        auto s = c.Surface();
+        Fill(*s, {a, b}, Solid(kRed), evenOdd ? kRasterEvenOdd : kRasterNonZero);
+        ASSERT_EQ(s->Render(), 0);
+        GEOSGeometry* ga = geos.Polygon(a);
+        GEOSGeometry* gb = geos.Polygon(b);
+        // Stars around their centres are simple, each a winding of one the
+        // same way: the union under non-zero, the symmetric difference
+        // under even-odd.
+        GEOSGeometry* clipBox = geos.Polygon(Rect(0, 0, 64, 64));
+        GEOSGeometry* merged = evenOdd ? GEOSSymDifference_r(geos.h, ga, gb) : GEOSUnion_r(geos.h, ga, gb);
+        GEOSGeometry* seen = GEOSIntersection_r(geos.h, merged, clipBox);
+        const double expected = geos.Area(seen);
+        const double outline = geos.Length(ga) + geos.Length(gb);
+        EXPECT_NEAR(c.CoveredArea(), expected, outline / 16 + 1.0) << "trial " << trial;
+        for (GEOSGeometry* g : {ga, gb, clipBox, merged, seen})
+            GEOSGeom_destroy_r(geos.h, g);
+    }
+}
+
+TEST(RasterScanTest, StrokeAreasAgreeWithGeosBuffers) {
+    Geos geos;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(10, 54);
+    std::uniform_int_distribution<int> width(2, 8);
+    for (int trial = 0; trial < 20; ++trial) {
+        Poly line;
+        for (int i = 0; i < 4; ++i)
+            line.push_back({coord(rng), coord(rng)});
+        const int w = width(rng);
+        Canvas c(64, 64);
+        auto s = c.Surface();
+        s->SetLineCap(kRasterCapRound);
+        StrokeSpec stroke{kRed, w * 32, 0};
+        ASSERT_TRUE(s->BeginStroke(&stroke, In(line[0])));
+        for (size_t i = 1; i < line.size(); ++i)
+            s->StrokeLineTo(In(line[i]));
+        s->EndStroke();
+        ASSERT_EQ(s->Render(), 0);
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(geos.h, static_cast<unsigned>(line.size()), 2);
+        for (size_t i = 0; i < line.size(); ++i)
+            GEOSCoordSeq_setXY_r(geos.h, seq, static_cast<unsigned>(i), std::lround(line[i].x * 32) / 32.0,
+                                 std::lround(line[i].y * 32) / 32.0);
+        GEOSGeometry* path = GEOSGeom_createLineString_r(geos.h, seq);
+        GEOSGeometry* band = GEOSBuffer_r(geos.h, path, w / 2.0, 16);
+        GEOSGeometry* clipBox = geos.Polygon(Rect(0, 0, 64, 64));
+        GEOSGeometry* seen = GEOSIntersection_r(geos.h, band, clipBox);
+        const double expected = geos.Area(seen);
+        EXPECT_NEAR(c.CoveredArea(), expected, geos.Length(band) / 16 + 1.0) << "trial " << trial;
+        for (GEOSGeometry* g : {path, band, clipBox, seen})
+            GEOSGeom_destroy_r(geos.h, g);
+    }
+}
+
+}  // namespace
+}  // namespace rasterscan_test
+}  // namespace iw
