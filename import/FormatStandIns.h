@@ -10,6 +10,8 @@
 #include "import/EPSRdr.h"
 // The plain text reader, registered with the stand-ins.
 #include "import/ASCIIRdr.h"
+// The prepress report writer, registered with the stand-ins.
+#include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
 #include "Core/Db/NativeFormats.h"
@@ -38,7 +40,7 @@ public:
 
 namespace classid {
 // Writers registered by class whose code comes with their formats.
-inline constexpr int32_t kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
+inline constexpr int32_t kPDFWrt = 285, kWMFWrt = 491;
 }  // namespace classid
 
 // A writer registered in its format's place before its code is part of the
@@ -65,7 +67,6 @@ public:
 
 using EMFWrt = PendingWriter<classid::kEMFWrt>;
 using WMFWrt = PendingWriter<classid::kWMFWrt>;
-using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
 
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.
