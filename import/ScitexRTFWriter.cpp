@@ -967,7 +967,7 @@ std::string ScitexReportBytes(Object* document, Object* page, MFile* file) {
 }
 
 void ScitexRTFWriter::Write(MName*, MStream* stream, Object* document, Object* page, MFile* file) {
-    if (!stream)
+    if (!stream || (!ObjectCast<IWDocHeader>(document) && !ObjectCast<DocMan>(document)))
         Raise(err::kBadData);
     const std::string bytes = ScitexReportBytes(document, page, file);
     if (bytes.empty())
