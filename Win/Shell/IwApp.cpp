@@ -69,6 +69,7 @@
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
+#include "import/SWFFrameWriter.h"
 #include "Win/Shell/ExportWriters.h"
 #include "import/IPTCFormats.h"
 #include "Win/Shell/ServiceHooks.h"
@@ -270,6 +271,9 @@ void RegisterBuiltInWriters(IwApp* app) {
     RegisterMetafileWriter();
     RegisterWriter(classid::kWMFWrt, TypeKey(kDataTypeWMF), NewObject<WMFWrt>());
     RegisterWriter(classid::kScitexRTFWriter, AppKey("DataTypeScitexRTF"), NewObject<ScitexRTFWriter>());
+    // The test movie window's exports, until the SWF export plug-in brings
+    // its own writer.
+    RegisterLeastSWFWriter();
     {
         OPtr<Writer> preview = NewObject<MSEPSWrt>();
         RegisterWriter(classid::kMSEPSWrt, TypeKey(kDataTypeEPSDocument), preview.get());
