@@ -14,6 +14,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -215,6 +216,13 @@ Report::Report(Object* document, Object* page, MFile* file) : page_(page), file_
             header_ = docMan_->GetHeader();
     if (header_)
         block_ = ObjectCast<Block>(header_->GetBlock());
+    // The document's own file (none before its first save) when the
+    // document is the current one: an export hands the writer its target,
+    // which is not the document's file (and does not exist yet while it is
+    // written).
+    if (DocMan* current = GetCurrentDocMan(); current && header_ && current->GetHeader() == header_)
+        if (auto* binding = ObjectCast<IWDoc>(current->GetValue("Document")))
+            file_ = ObjectCast<MFile>(binding->GetFile());
     units_ = NewUnitHandler();
     if (header_)
         units_->SetUnits(static_cast<int16_t>(GetTagInt(header_, kUnitTag)));
