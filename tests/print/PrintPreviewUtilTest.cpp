@@ -26,6 +26,7 @@
 #include "Core/Render/DrawPort.h"
 #include "platform/app.h"
 #include "platform/gfx.h"
+#include "print/PreviewCanvas.h"
 #include "print/PrintPreviewUtil.h"
 #include "support/DocumentBuilders.h"
 #include "support/FixedLiterals.h"
@@ -323,6 +324,74 @@ TEST_F(PreviewLayers, AbortStopsAndRestoresImageSwitch) {
     // Null arguments draw nothing.
     DrawInfo info;
     EXPECT_TRUE(DrawLayersForPreview(nullptr, nullptr, info, true, true, true));
+}
+
+}  // namespace
+}  // namespace iw::print_preview_util_test
+
+namespace iw::print_preview_util_test {
+namespace {
+
+// Canvases of 100 x 100 pixels over the page area (0, 0, 100, 100).
+class PreviewCanvases : public PreviewLayers {
+protected:
+    // Dark pixels of the canvas in the left and right halves.
+    static std::pair<int, int> DarkHalves(OffscreenCanvas* canvas) {
+        const plat::Bitmap bitmap = canvas->GetHDC()->toDib(24);
+        int left = 0, right = 0;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                if ((bitmap.pixel(x, y) & 0xFF) < 128)
+                    ++(x < bitmap.width() / 2 ? left : right);
+        return {left, right};
+    }
+    const FixedRect rect{0, 0, F(100), F(100)};
+    const FixedRect bounds{0, 0, F(100), F(100)};
+};
+
+TEST_F(PreviewCanvases, RenderedMirroredHiddenAndCrossed) {
+    // A square in the left half only, on a hidden layer.
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    OPtr<Path> square(testdoc::FilledRect(FixedRect{F(10), F(30), F(40), F(70)}, black.get()));
+    square->AddTo(layer, kAppendIndex);
+    layer->SetLayerFlags(static_cast<uint16_t>(layer->GetLayerFlags() & ~kLayerVisible));
+
+    PreviewRenderOptions options;
+    OPtr<OffscreenCanvas> hidden(NewPreviewCanvas(doc.get(), &rect, &bounds, {kFixedOne, kFixedOne}, options));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(DarkHalves(hidden.get()), std::make_pair(0, 0));
+    hidden->Release();
+
+    options.withHidden = true;
+    OPtr<OffscreenCanvas> shown(NewPreviewCanvas(doc.get(), &rect, &bounds, {kFixedOne, kFixedOne}, options));
+    ASSERT_TRUE(shown);
+    const auto [left, right] = DarkHalves(shown.get());
+    EXPECT_GT(left, 900);
+    EXPECT_EQ(right, 0);
+    shown->Release();
+
+    options.mirror = true;
+    OPtr<OffscreenCanvas> mirrored(NewPreviewCanvas(doc.get(), &rect, &bounds, {kFixedOne, kFixedOne}, options));
+    ASSERT_TRUE(mirrored);
+    const auto [mirroredLeft, mirroredRight] = DarkHalves(mirrored.get());
+    EXPECT_EQ(mirroredLeft, 0);
+    EXPECT_GT(mirroredRight, 900);
+    mirrored->Release();
+    EXPECT_FALSE(PreviewDrawingOn());
+    EXPECT_TRUE(ImageImport::DrawImages());
+
+    const FixedRect frame{F(10), F(10), F(90), F(90)};
+    OPtr<OffscreenCanvas> crossed(
+        NewCrossedPreviewCanvas(doc.get(), &rect, &bounds, &frame, {kFixedOne, kFixedOne}, false));
+    ASSERT_TRUE(crossed);
+    const plat::Bitmap bitmap = crossed->GetHDC()->toDib(24);
+    EXPECT_LT(bitmap.pixel(50, 50) & 0xFF, 128u);  // the diagonals cross
+    EXPECT_GT(bitmap.pixel(50, 30) & 0xFF, 128u);
+    crossed->Release();
+
+    EXPECT_EQ(NewPreviewCanvas(nullptr, &rect, &bounds, {kFixedOne, kFixedOne}, options), nullptr);
+    EXPECT_EQ(NewCrossedPreviewCanvas(doc.get(), &rect, &bounds, nullptr, {kFixedOne, kFixedOne}, false), nullptr);
 }
 
 }  // namespace
