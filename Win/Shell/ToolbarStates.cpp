@@ -189,7 +189,8 @@ void UpdateToolbarStates() {
     const bool edit = editable && !swf;
     const bool pagesOk = edit && multiPage;
     // Step 3.
-    StatesEnable(813, player && doc);
+    // The test movie exports and saves without a player as well.
+    StatesEnable(813, doc);
     for (uint16_t id : {807, 808, 809, 810, 811, 812, 814})
         StatesEnable(id, player && swf);
     StatesEnable(815, player);

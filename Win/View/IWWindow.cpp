@@ -413,7 +413,7 @@ bool IWWindow::CanClose(bool ask) {
         int32_t real = 0;
         for (int32_t i = 0; i < list->Count(); ++i) {
             Object* w = list->At(i);
-            if (w && !(w->GetClassId() == classid::kIWWindow && static_cast<IWWindow*>(w)->IsSWFViewer()))
+            if (w && !(w->IsKindOf(classid::kIWWindow) && static_cast<IWWindow*>(w)->IsSWFViewer()))
                 ++real;
         }
         if (real >= 2)
@@ -442,7 +442,7 @@ void IWWindow::Close() {
         int32_t count = rest ? rest->Count() : 0;
         if (count == 1) {
             Object* last = rest->At(0);
-            if (last && last->GetClassId() == classid::kIWWindow && static_cast<IWWindow*>(last)->IsSWFViewer()) {
+            if (last && last->IsKindOf(classid::kIWWindow) && static_cast<IWWindow*>(last)->IsSWFViewer()) {
                 static_cast<IWWindow*>(last)->Close();
                 doc->Close();
             }
