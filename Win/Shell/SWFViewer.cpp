@@ -187,6 +187,17 @@ void SWF_Viewer::KeyChanged(Object* key, Object*) {
     aide->SetTitle(name);
 }
 
+void SWF_Viewer::ShowWindow() {
+    // The window is made on first use.
+    if (auto* aide = ObjectCast<SWF_ViewerAide>(GetAide()))
+        aide->Show();
+}
+
+void SWF_Viewer::SelectWindow() {
+    if (auto* aide = ObjectCast<SWF_ViewerAide>(GetAide()))
+        aide->Select();
+}
+
 void SWF_Viewer::Close() {
     OPtr<SWF_Viewer> hold(this);
     using swfviewer_detail::Key;
@@ -198,8 +209,13 @@ void SWF_Viewer::Close() {
             views->RemoveView(this);
         doc->RemoveWindow(this);
     }
-    if (auto* aide = ObjectCast<SWF_ViewerAide>(PeekAide()))
+    Unsubscribe(nullptr);
+    if (auto* aide = ObjectCast<SWF_ViewerAide>(PeekAide())) {
+        aide->Retain();
         aide->Close();
+        aide->Release();
+    }
+    ReleaseAide();
 }
 
 bool SWF_Viewer::GetDocumentFileName(std::string* out) {
@@ -239,8 +255,9 @@ bool SWF_Viewer::ExportMovies() {
             OPtr<MFile> file = NewTempMovieFile(0);
             if (!file)
                 Raise(kErrCannotWriteFile);
-            ExportTo(doc, file.get());
+            // Listed first, so that a failed export deletes it with the rest.
             movies_.push_back(file);
+            ExportTo(doc, file.get());
         } else {
             changedPrefs = true;
             SetPrefByName("ZoltExport_AllPages", "No");
@@ -250,8 +267,8 @@ bool SWF_Viewer::ExportMovies() {
                 OPtr<MFile> file = NewTempMovieFile(i);
                 if (!file)
                     Raise(kErrCannotWriteFile);
-                ExportTo(doc, file.get());
                 movies_.push_back(file);
+                ExportTo(doc, file.get());
             }
         }
     } catch (const ExceptionRec&) {
@@ -401,6 +418,14 @@ void SWF_ViewerAide::InitAide(int32_t classId, int32_t flag) {
     InitWindow(classId, reinterpret_cast<void*>(static_cast<intptr_t>(flag)));
 }
 
+void SWF_ViewerAide::Dispose() {
+    if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
+        if (DocMan* doc = viewer->GetDocument())
+            if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
+                views->RemoveView(viewer);
+    IWWindowAide::Dispose();
+}
+
 void SWF_ViewerAide::Select() {
     MWindow::Select();
     if (auto* manager = ObjectCast<VeltoManager>(GetManager()))
@@ -478,6 +503,13 @@ bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, 
     if (std::find(std::begin(kPassed), std::end(kPassed), key) != std::end(kPassed))
         return IWWindowAide::ObeyCommand(itemId, menu, useCommand, command);
     return true;
+}
+
+bool SWF_ViewerAide::CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) {
+    const int32_t key = useCommand ? command : itemId;
+    if (key == 814)
+        return true;
+    return IWWindowAide::CanObeyCommand(itemId, useCommand, command);
 }
 
 SWF_ViewerAide* NewSWFViewerAide() {

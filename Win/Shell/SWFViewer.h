@@ -58,6 +58,8 @@ public:
     bool CanClose(bool) override { return true; }
     bool IsSWFViewer() const override { return true; }
     void KeyChanged(Object* key, Object* value) override;
+    void ShowWindow() override;
+    void SelectWindow() override;
 
     // Exports the movies (above); false, error 44 posted and no movie kept
     // when an export fails.
@@ -102,10 +104,14 @@ public:
     SWF_ViewerAide() = default;
     // The MDI child alone (no views: the player draws).
     void InitAide(int32_t classId, int32_t flag) override;
+    // A window that goes without its manager's Close takes the manager out
+    // of the document's view list, which would otherwise keep it alive.
+    void Dispose() override;
     void Select() override;
     void SetTitle(const std::string& text) override;
     intptr_t WindowProc(plat::Event& e) override;
     bool ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) override;
+    bool CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) override;
 
     // The text the window shows (the no-player note and the movie names).
     std::string ShownText();
