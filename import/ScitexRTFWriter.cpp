@@ -15,6 +15,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDoc.h"
+#include "Core/Db/Import.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -196,6 +199,7 @@ private:
     std::string FillText(Object* fill);
     std::string StrokeText(Object* stroke);
     void ForEachElement(const std::function<void(Element*)>& visit);
+    void PlacedGraphic(Import* graphic);
     void Walk(Element* e, int depth, const std::function<void(Element*)>& visit);
     std::vector<KVXFont*> FontList(bool merged, bool bySize);
 
@@ -411,7 +415,38 @@ void Report::Notes() {
                 Put(T(206));
                 Put(ScreenText(h, 207));
             }
+        if (On(6, 2) && e->IsKindOf(classid::kImport))
+            PlacedGraphic(static_cast<Import*>(e));
     });
+}
+
+void Report::PlacedGraphic(Import* graphic) {
+    FileDescriptor* link = graphic->GetFileDesc();
+    if (link) {
+        const std::string path = link->GetPathText();
+        const size_t slash = path.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        Put(Format(179, {RTFTextFromBytes(name)}));
+        Put(path.empty() ? T(181) : Format(180, {RTFTextFromBytes(path)}));
+        int32_t size = -1;
+        try {
+            if (MFile* file = link->GetFile())
+                size = file->GetSize();
+        } catch (const ExceptionRec&) {
+            size = -1;
+        }
+        Put(size >= 0 ? Format(182, {Int(size >> 10)}) : T(183));
+    } else {
+        MName* type = graphic->GetStoredDataType();
+        Put(Format(184, {RTFTextFromBytes(type ? std::string(type->GetText()) : std::string(graphic->GetClassName()))}));
+        auto* data = ObjectCast<Data>(graphic->GetData());
+        Put(data ? Format(182, {Int(data->GetByteCount() / 1024)}) : T(183));
+    }
+    if (graphic->IsKindOf(classid::kImageImport)) {
+        const std::string sources = TextOf(graphic->GetAttr(PropKey(Key::kImageSources)));
+        Put(T(185) + (sources.empty() ? LoadListString(kNoneList, 1) : RTFTextFromBytes(sources)));
+        NewLine();
+    }
 }
 
 std::vector<KVXFont*> Report::FontList(bool merged, bool bySize) {
