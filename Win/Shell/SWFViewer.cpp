@@ -416,6 +416,8 @@ bool OpenZoltExportSettings() {
 
 void SWF_ViewerAide::InitAide(int32_t classId, int32_t flag) {
     InitWindow(classId, reinterpret_cast<void*>(static_cast<intptr_t>(flag)));
+    // The window answers the commands itself (it has no views).
+    SetTarget(this);
 }
 
 void SWF_ViewerAide::Dispose() {
@@ -496,6 +498,13 @@ bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, 
     }
     if (key >= 807 && key <= 812)
         return true;  // the player's controls: no player
+    if (key == 813) {
+        // The test movie of this window's document, exported anew.
+        if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
+            if (DocMan* doc = viewer->GetDocument())
+                RunTestMovieCommand(doc);
+        return true;
+    }
     static constexpr int32_t kPassed[] = {257, 258, 266, 267, 269, 274, 292, 293, 294, 298, 303, 322, 333, 334, 338,
                                           346, 397, 398, 399, 400, 402, 404, 479, 480, 481, 485, 487, 493, 518, 523,
                                           554, 555, 559, 560, 561, 562, 563, 568, 576, 578, 586, 587, 589, 649, 650,
@@ -507,7 +516,7 @@ bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, 
 
 bool SWF_ViewerAide::CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) {
     const int32_t key = useCommand ? command : itemId;
-    if (key == 814)
+    if (key == 814 || key == 813)
         return true;
     return IWWindowAide::CanObeyCommand(itemId, useCommand, command);
 }
