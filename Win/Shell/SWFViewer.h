@@ -28,11 +28,6 @@ namespace iw {
 class DocMan;
 class MFile;
 
-namespace classid {
-inline constexpr int32_t kSWFViewer = 521;
-inline constexpr int32_t kSWFViewerAide = 522;
-}  // namespace classid
-
 // The error posted when an export fails.
 inline constexpr int32_t kErrMovieExport = 44;
 // The texts of the window: 1 the default extension, 2 the save dialog's
