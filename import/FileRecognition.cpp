@@ -48,6 +48,7 @@ constexpr KnownType kKnownTypes[] = {
     {"DataTypePNG", 0, "PNG image", "*.png"},
     {"DataTypeLRG", 0, "Layered raster image", "*.lrg"},
     {"DataTypeRTF", 0, "Rich text", "*.rtf"},
+    {"DataTypeScitexRTF", 0, "Prepress report (RTF)", "*.rtf"},
     {"DataTypeASCII", 0, "Plain text", "*.txt"},
     {nullptr, kDataTypeWMF, "Windows metafile", "*.wmf"},
     {nullptr, kDataTypeBitmap, "Windows bitmap", "*.bmp"},
@@ -199,13 +200,13 @@ struct WriteEntry {
 // Save As (mode 2) offers the document in its own format: the native
 // document and template types and, with the EPS option (a document of one
 // page), the EPS that carries the document. Export (mode 3) offers every
-// other writable type; the Scitex and clipboard-only Illustrator types are
-// never chosen by name.
+// other writable type (the prepress report among them); the clipboard-only
+// Illustrator type is never chosen by name.
 bool OfferedForWriting(int32_t mode, MName* key, bool epsOption) {
     const bool native = key == MNameIntern("DataTypeIPTC") || key == MNameIntern("DataTypeIPTCTemplate");
     if (mode == 2)
         return native || (epsOption && key == MNameIntern("DataTypeEPS"));
-    return !native && key != MNameIntern("DataTypeScitexRTF") && key != MNameIntern("DataTypeAICB");
+    return !native && key != MNameIntern("DataTypeAICB");
 }
 
 // The types a placed graphic can hold: EPS and the raster formats the image

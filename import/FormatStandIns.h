@@ -14,6 +14,8 @@
 #include "import/ASCIIRdr.h"
 // The DXF reader, registered for the plain text and the DXF data types.
 #include "import/DXFRdr.h"
+// The prepress report writer, registered with the stand-ins.
+#include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.
 #include "print/EPSWriters.h"
 // The Photoshop writer.
@@ -44,7 +46,7 @@ public:
 
 namespace classid {
 // Writers registered by class whose code comes with their formats.
-inline constexpr int32_t kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
+inline constexpr int32_t kPDFWrt = 285, kWMFWrt = 491;
 }  // namespace classid
 
 // A writer registered in its format's place before its code is part of the
@@ -71,7 +73,6 @@ public:
 
 using EMFWrt = PendingWriter<classid::kEMFWrt>;
 using WMFWrt = PendingWriter<classid::kWMFWrt>;
-using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
 
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.

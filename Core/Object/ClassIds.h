@@ -206,6 +206,8 @@ inline constexpr int32_t kIWFile = 467;
 // The document window and its aide.
 inline constexpr int32_t kIWWindow = 138;
 inline constexpr int32_t kIWWindowAide = 139;
+inline constexpr int32_t kSWFViewer = 521;
+inline constexpr int32_t kSWFViewerAide = 522;
 inline constexpr int32_t kIWPaletteMgr = 469;
 inline constexpr int32_t kOLEChannel = 477;
 inline constexpr int32_t kOleFile = 479;

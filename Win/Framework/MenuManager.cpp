@@ -761,6 +761,12 @@ void MenuMgrAide::UndoneCmdChanged(Command* command) {
     Finish();
 }
 
+void MenuMgrAide::TestMovieViewActive() {
+    ActiveViewChanged(nullptr);
+    menumgr_detail::EnableAll({813, 814}, true);
+    Finish(true);
+}
+
 void MenuMgrAide::ActiveViewChanged(DocumentView* view) {
     using namespace menumgr_detail;
     if (!view) {
@@ -857,7 +863,9 @@ void MenuMgr::Notify(Object* key, Object* value) {
         return;
     }
     auto named = [key](const char* name) { return key == MNameIntern(name); };
-    if (named("ActiveView")) {
+    if (named("ActiveView") && value && value->GetClassId() == classid::kSWFViewer) {
+        aide->TestMovieViewActive();
+    } else if (named("ActiveView")) {
         aide->ActiveViewChanged(ObjectCast<DocumentView>(value));
     } else if (named("DocMan")) {
         aide->DocumentChanged(ObjectCast<DocMan>(value));

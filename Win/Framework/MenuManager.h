@@ -104,6 +104,9 @@ public:
     virtual void DoneCmdChanged(Command* command);
     virtual void UndoneCmdChanged(Command* command);
     virtual void ActiveViewChanged(DocumentView* view);
+    // The test movie window became the active view: no document view is
+    // active, and the window's own commands (813, 814) are enabled.
+    virtual void TestMovieViewActive();
 
     // The document whose board the manager is bound to (null for the
     // default board).

@@ -72,6 +72,7 @@
 #include "import/AllRdr.h"
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
+#include "import/SWFFrameWriter.h"
 #include "Win/Shell/ExportWriters.h"
 #include "Win/Shell/PSDExportOptions.h"
 #include "import/IPTCFormats.h"
@@ -278,6 +279,9 @@ void RegisterBuiltInWriters(IwApp* app) {
     RegisterMetafileWriter();
     RegisterWriter(classid::kWMFWrt, TypeKey(kDataTypeWMF), NewObject<WMFWrt>());
     RegisterWriter(classid::kScitexRTFWriter, AppKey("DataTypeScitexRTF"), NewObject<ScitexRTFWriter>());
+    // The test movie window's exports, until the SWF export plug-in brings
+    // its own writer.
+    RegisterLeastSWFWriter();
     {
         OPtr<Writer> preview = NewObject<MSEPSWrt>();
         RegisterWriter(classid::kMSEPSWrt, TypeKey(kDataTypeEPSDocument), preview.get());

@@ -3,6 +3,7 @@
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/ModletMenus.h"
+#include "Win/Shell/SWFViewer.h"
 #include "Win/Shell/MailDocuments.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/MainToolbar.h"
@@ -429,6 +430,11 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             });
         case 294:
             return handled([&] { OpenDocuments(); });
+        case 813:
+            // File > Test Movie: the document's test window, exported anew.
+            return GetCurrentDocMan() && handled([&] { RunTestMovieCommand(GetCurrentDocMan()); });
+        case 815:
+            return handled([&] { OpenZoltExportSettings(); });
         case 303:
         case 396:
             return handled([&] { QuitCommand(); });

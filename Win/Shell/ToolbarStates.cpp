@@ -24,6 +24,8 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/PluginButtons.h"
+#include "Win/Shell/SWFViewer.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Shell/Toolbars.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/controls.h"
@@ -176,22 +178,27 @@ void UpdateToolbarStates() {
                 continue;
             StatesEnable(uint16_t(id), menu->IsItemEnabled(path, id));
         }
-    // Step 2: the document's state. No SWF viewer nor player is part of the
-    // program, so swf and player stay false.
+    // Step 2: the document's state.
     DocMan* d = GetCurrentDocMan();
     const bool doc = d != nullptr;
     const bool accepts = doc;
     const bool editable = accepts;
     MList* pages = d ? d->GetPageList() : nullptr;
     const bool multiPage = editable && pages && pages->Count() >= 2;
-    const bool swf = false, player = false;
+    // The test movie window is active; no movie player exists here.
+    MWindow* active = GetActiveWindowAide();
+    const bool swf = active && active->GetClassId() == classid::kSWFViewerAide;
+    const bool player = false;
     const bool plain = doc && !swf;
     const bool edit = editable && !swf;
     const bool pagesOk = edit && multiPage;
     // Step 3.
-    StatesEnable(813, player && doc);
-    for (uint16_t id : {807, 808, 809, 810, 811, 812, 814})
+    // The test movie exports and saves without a player as well.
+    StatesEnable(813, doc);
+    for (uint16_t id : {807, 808, 809, 810, 811, 812})
         StatesEnable(id, player && swf);
+    // Saving a movie needs no player.
+    StatesEnable(814, swf);
     StatesEnable(815, player);
     StatesEnableRange(642, 646, plain);
     StatesEnable(316, plain);

@@ -374,10 +374,20 @@ IWWindowAide* IWWindow::GetWindowAide() {
 int32_t IWWindow::GetWindowNumber() const {
     DocMan* doc = GetDocument();
     MList* list = doc ? doc->GetWindowList() : nullptr;
-    if (!list || list->Count() <= 1)
+    if (!list)
         return 0;
-    int32_t index = list->IndexOf(this);
-    return index < 0 ? 0 : index + 1;
+    // The test movie window is no view of the document: it takes no number
+    // and gives none.
+    int32_t real = 0, number = 0;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        Object* w = list->At(i);
+        if (w && w->IsKindOf(classid::kIWWindow) && static_cast<IWWindow*>(w)->IsSWFViewer())
+            continue;
+        ++real;
+        if (w == this)
+            number = real;
+    }
+    return real <= 1 ? 0 : number;
 }
 
 void IWWindow::KeyChanged(Object* key, Object*) {
@@ -413,7 +423,7 @@ bool IWWindow::CanClose(bool ask) {
         int32_t real = 0;
         for (int32_t i = 0; i < list->Count(); ++i) {
             Object* w = list->At(i);
-            if (w && !(w->GetClassId() == classid::kIWWindow && static_cast<IWWindow*>(w)->IsSWFViewer()))
+            if (w && !(w->IsKindOf(classid::kIWWindow) && static_cast<IWWindow*>(w)->IsSWFViewer()))
                 ++real;
         }
         if (real >= 2)
@@ -442,7 +452,7 @@ void IWWindow::Close() {
         int32_t count = rest ? rest->Count() : 0;
         if (count == 1) {
             Object* last = rest->At(0);
-            if (last && last->GetClassId() == classid::kIWWindow && static_cast<IWWindow*>(last)->IsSWFViewer()) {
+            if (last && last->IsKindOf(classid::kIWWindow) && static_cast<IWWindow*>(last)->IsSWFViewer()) {
                 static_cast<IWWindow*>(last)->Close();
                 doc->Close();
             }

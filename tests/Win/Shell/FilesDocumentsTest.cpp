@@ -511,7 +511,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
-        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|";
+        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|";
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable);
@@ -520,7 +520,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
-        Key("DataTypePhotoshop5"),     Key("DataTypeASCII")};
+        Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF")};
     const std::vector<MName*> types = LastFilterTypes();
     ASSERT_EQ(types.size(), writableTypes.size() + 2);
     EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
@@ -574,10 +574,10 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
             offered.insert(key);
     }
     // The types the name table knows and no dialog would name anyway (the
-    // clipboard and Scitex types) are left out of the comparison.
+    // clipboard type) are left out of the comparison.
     std::set<MName*> named;
     for (const struct DataTypeName& entry : GetDataTypeNameTable())
-        if (entry.key != Key("DataTypeScitexRTF") && entry.key != Key("DataTypeAICB"))
+        if (entry.key != Key("DataTypeAICB"))
             named.insert(entry.key);
     std::set<MName*> want;
     for (MName* key : writes)
@@ -2769,7 +2769,7 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     EXPECT_EQ(ReadersFor(Key("DataTypeDIB"))->At(0), ReadersFor(Key("DataTypeBMP"))->At(0));
     // The aide's writers by class (the metafile export writes, below): WMF,
     // the RTF report, the EPS with preview for three types. The EPS writer
-    // writes (nothing without a document); the others refuse to write until
+    // writes (nothing without a document), the report is built; the others refuse to write until
     // their formats come (38), never leaving an empty file. No PDF placeholder unless
     // "EnablePDFWriter" is on.
     struct ByClass {
@@ -2783,6 +2783,10 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         MList* list = WritersFor(Key(w.type));
         ASSERT_TRUE(list && list->Count() == 1) << w.type;
         EXPECT_EQ(list->At(0)->GetClassId(), w.classId) << w.type;
+        if (w.classId == 368) {  // the RTF report
+            EXPECT_TRUE(dynamic_cast<Writer*>(list->At(0))->IsFormatBuilt()) << w.type;
+            continue;
+        }
         if (w.classId == classid::kMSEPSWrt) {
             EXPECT_TRUE(dynamic_cast<Writer*>(list->At(0))->IsFormatBuilt()) << w.type;
             EXPECT_NO_THROW(dynamic_cast<Writer*>(list->At(0))->Write(Key(w.type), nullptr, nullptr, nullptr, nullptr));

@@ -1,0 +1,165 @@
+// The test movie window in the running application on the offscreen
+// platform: one movie for a single page, one per page in the animation
+// modes (named by one base with the page appended, the page preferences put
+// back), the movie the preferences choose, saving by copy, an export
+// failure posted as error 44, and the window that says no player is
+// available. The movies' headers are checked from the SWF layout.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/VMpObj.h"
+#include "Win/Shell/SWFViewer.h"
+#include "support/AppDocumentTest.h"
+#include "support/FixedLiterals.h"
+
+namespace iw::swf_viewer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testlit::F;
+
+std::string Bytes(MFile* file) {
+    std::string path;
+    file->GetPath(path);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "FWS" or "CWS", a version, and the file's length in the header.
+void ExpectMovie(const std::string& b) {
+    ASSERT_GE(b.size(), 8u);
+    EXPECT_TRUE(b.substr(0, 3) == "FWS" || b.substr(0, 3) == "CWS") << b.substr(0, 3);
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<uint32_t>(static_cast<uint8_t>(b[4 + i])) << (8 * i);
+    EXPECT_EQ(length, b.size());
+}
+
+class SWFViewerTest : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        StartWithDocument("swfviewer");
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        if (SWF_Viewer* viewer = FindSWFViewer(doc))
+            viewer->Close();
+        ClearPendingErrors();
+        AppDocumentTest::TearDown();
+    }
+    void AddPages(int total) {
+        MList* pages = doc->GetPageList();
+        while (pages->Count() < total) {
+            OPtr<VMpObj> page(NewPageRecord(0, 0, false, F(300), F(200)));
+            PutTagFixed(page.get(), tag::kPageX, F(1000.0 * pages->Count()));
+            pages->Append(page.get());
+        }
+    }
+};
+
+TEST_F(SWFViewerTest, OnePageGivesOneMovieWhateverTheMode) {
+    SetPrefByName("ZoltExport_Animation", "1");
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->Movies().size(), 1u);
+    ExpectMovie(Bytes(viewer->Movies()[0].get()));
+    // The window is a document window of the document, titled for the
+    // player, and says that nothing plays.
+    auto* aide = ObjectCast<SWF_ViewerAide>(viewer->PeekAide());
+    ASSERT_NE(aide, nullptr);
+    EXPECT_TRUE(plat::isWindow(aide->GetHWND()));
+    EXPECT_NE(aide->GetTitle().find(" : Corvane Zolt (SWF)"), std::string::npos) << aide->GetTitle();
+    EXPECT_NE(aide->ShownText().find("No movie player"), std::string::npos);
+    EXPECT_GE(doc->GetWindowList()->IndexOf(viewer), 0);
+    // Again: the old movie goes, one new one comes; the same window.
+    std::string old;
+    viewer->Movies()[0]->GetPath(old);
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    EXPECT_EQ(FindSWFViewer(doc), viewer);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(viewer->Movies().size(), 1u);
+}
+
+TEST_F(SWFViewerTest, PagesGiveOneMovieEachNamedByOneBase) {
+    AddPages(3);
+    SetPrefByName("ZoltExport_Animation", "1");
+    SetPrefByName("ZoltExport_AllPages", "Yes");
+    SetPrefByName("ZoltExport_StartPage", "7");
+    SetPrefByName("ZoltExport_EndPage", "8");
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    ASSERT_EQ(viewer->Movies().size(), 3u);
+    std::string first;
+    viewer->Movies()[0]->GetPath(first);
+    ASSERT_EQ(first.back(), '1');
+    const std::string base = first.substr(0, first.size() - 1);
+    for (int i = 0; i < 3; ++i) {
+        std::string path;
+        viewer->Movies()[static_cast<size_t>(i)]->GetPath(path);
+        EXPECT_EQ(path, base + std::to_string(i + 1));
+        ExpectMovie(Bytes(viewer->Movies()[static_cast<size_t>(i)].get()));
+    }
+    EXPECT_TRUE(GetPrefBool("ZoltExport_AllPages"));
+    EXPECT_EQ(GetPrefInteger("ZoltExport_StartPage"), 7);
+    EXPECT_EQ(GetPrefInteger("ZoltExport_EndPage"), 8);
+
+    // The movie shown: StartPage's when AllPages is off, else (or beyond
+    // the list) the first.
+    struct Case {
+        const char* allPages;
+        const char* start;
+        int32_t chosen;
+    };
+    for (const Case& c : {Case{"No", "2", 2}, Case{"No", "9", 1}, Case{"Yes", "3", 1}, Case{"No", "0", 1}}) {
+        SetPrefByName("ZoltExport_AllPages", c.allPages);
+        SetPrefByName("ZoltExport_StartPage", c.start);
+        EXPECT_EQ(viewer->ChosenMovie(), c.chosen) << c.allPages << " " << c.start;
+    }
+    // Other modes: one movie for all pages.
+    SetPrefByName("ZoltExport_Animation", "2");
+    ASSERT_TRUE(viewer->ExportMovies());
+    EXPECT_EQ(viewer->Movies().size(), 1u);
+    EXPECT_FALSE(fs::exists(base + "2"));
+}
+
+TEST_F(SWFViewerTest, SaveCopiesTheOneMovie) {
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    const fs::path target = dir / "saved.swf";
+    ASSERT_TRUE(viewer->SaveMovieTo(target.string()));
+    std::ifstream in(target, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(saved, Bytes(viewer->Movies()[0].get()));
+    ExpectMovie(saved);
+    EXPECT_FALSE(viewer->SaveMovieTo((dir / "no-such-folder" / "x.swf").string()));
+}
+
+TEST_F(SWFViewerTest, ExportFailurePostsErrorAndKeepsNoMovie) {
+    MName* zolt = MNameIntern("Zolt");
+    OPtr<Object> writers(RegisteredWriters()->Lookup(zolt));
+    RegisteredWriters()->Remove(zolt);
+    EXPECT_FALSE(RunTestMovieCommand(doc));
+    ASSERT_GE(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, kErrMovieExport);
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    EXPECT_EQ(viewer, nullptr);  // no longer registered under the document
+    RegisteredWriters()->Set(zolt, writers.get());
+}
+
+}  // namespace
+}  // namespace iw::swf_viewer_test

@@ -1,0 +1,222 @@
+// The prepress report: which switches write what, the escapes of document
+// text, font and colour entries, and the whole report of a test document
+// read by three independent RTF readers (LibreOffice, unrtf, pandoc), whose
+// plain texts must agree and hold the document's names.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Command/TextCommandHooks.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/resources.h"
+#include "fonts/KVXFont.h"
+#include "import/ScitexRTFWriter.h"
+#include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
+#include "support/FixedLiterals.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
+
+namespace iw::scitex_rtf_writer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testlit::F;
+
+ReportOptions AllSwitches(int16_t value) {
+    ReportOptions options{};
+    for (auto& section : options)
+        section.fill(value);
+    return options;
+}
+
+ReportOptions OnlySection(int section, std::initializer_list<int> switches) {
+    ReportOptions options = AllSwitches(0);
+    for (int k : switches)
+        options[static_cast<size_t>(section)][static_cast<size_t>(k)] = 1;
+    return options;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        InstallLanguageStrings();
+        InstallTextCommandHooks();
+        doc = testdoc::NewNativeDocMan();
+        layer = doc->AccessBlock()->GetDefaultLayer();
+    }
+    void TearDown() override { SetReportOptionsForTesting(nullptr); }
+
+    void AddText(const std::u16string& chars, Fixed size, double y) {
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
+        OPtr<VDict> tags(NewTagSet());
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        // On the first page.
+        const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+        OPtr<TextFormatter> column(NewTextColumn(
+            layer, text.get(), FixedRect{page.x0 + F(40), page.y0 + F(y), page.x0 + F(340), page.y0 + F(y + 40)}));
+        OPtr<TextBlock> block(AsTextBlock(column.get()));
+        block->Recompose(-1, 0);
+        block->AddTo(layer, kAppendIndex);
+    }
+
+    std::string Report(const ReportOptions& options, MFile* file = nullptr) {
+        SetReportOptionsForTesting(&options);
+        return ScitexReportBytes(doc.get(), nullptr, file);
+    }
+
+    OPtr<DocMan> doc;
+    Layer* layer = nullptr;
+};
+
+TEST_F(ReportTest, SwitchesChooseWhatIsWritten) {
+    EXPECT_EQ(Report(AllSwitches(0)), "");
+    // Any switch of the document section writes its heading and the time
+    // line; the report is one RTF group.
+    const std::string one = Report(OnlySection(0, {3}));
+    EXPECT_EQ(one.rfind("{\\rtf1", 0), 0u) << one;
+    EXPECT_NE(one.find("Document report"), std::string::npos);
+    EXPECT_NE(one.find("Report written: "), std::string::npos);
+    EXPECT_EQ(one.find("File name:"), std::string::npos);
+    EXPECT_EQ(one.substr(one.size() - 3), "}\r\n");
+}
+
+TEST_F(ReportTest, UnsavedFileReportsNotSaved) {
+    OPtr<MFile> file(NewObject<MFile>());
+    file->Init(classid::kMFile, (fs::temp_directory_path() / "never-saved-report.iwk").string(), nullptr);
+    const std::string text = Report(OnlySection(0, {0, 3, 5, 6}), file.get());
+    EXPECT_EQ(Count(text, "(not saved)"), 3u) << text;
+    EXPECT_NE(text.find("File name: never-saved-report.iwk"), std::string::npos);
+}
+
+TEST(ReportText, EscapesTable) {
+    struct Case {
+        const char* label;
+        std::u16string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"braces", u"a{b}c", "a\\'7bb\\'7dc"},
+        {"backslash", u"x\\y", "x\\'5cy"},
+        {"tab", u"a\tb", "a\\tab b"},
+        {"soft hyphen gone", u"co\u00ADop", "coop"},
+        {"dashes and quotes", u"\u2014\u2013\u201Cq\u201D", "\\emdash \\endash \\ldblquote q\\rdblquote "},
+        {"paragraph and line", u"a\rb\u2028c", "a\\par b\\line c"},
+        {"beyond ASCII via the code page", u"caf\u00E9", "caf\\'e9"},
+        {"no-break space", u"a\u00A0b", "a\\~b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RTFTextFromWide(c.in), c.out) << c.label;
+    EXPECT_EQ(RTFTextFromBytes("L{1}\\\xE9"), "L\\'7b1\\'7d\\'5c\\'e9");
+    EXPECT_EQ(RTFTextFromBytes("two\nlines"), "two\\line lines");
+}
+
+TEST_F(ReportTest, FontsOnceByNameAndStyleTwiceBySize) {
+    AddText(u"first", 12 * kFixedOne, 100);
+    AddText(u"second", 12 * kFixedOne, 200);
+    AddText(u"third", 18 * kFixedOne, 300);
+    const std::string byName = Report(OnlySection(7, {0}));
+    EXPECT_EQ(Count(byName, "DejaVu Sans"), 1u) << byName;
+    const std::string bySize = Report(OnlySection(7, {0, 4}));
+    EXPECT_EQ(Count(bySize, "DejaVu Sans"), 2u) << bySize;
+    EXPECT_NE(bySize.find("Size: 12 pt"), std::string::npos);
+    EXPECT_NE(bySize.find("Size: 18 pt"), std::string::npos);
+}
+
+TEST_F(ReportTest, TintNamesItsBaseAndNamesAreEscaped) {
+    OPtr<SpotColor6> base(NewSpotColor6());
+    OPtr<UString> baseName(NewUString("Signal {Orange}"));
+    base->SetName(baseName.get());
+    base->SetCMYK(0, 30000, 60000, 0);
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->SetBaseColor(base.get());
+    OPtr<UString> tintName(NewUString("Half orange"));
+    tint->SetName(tintName.get());
+    MList* colours = doc->AccessBlock()->GetColorList();
+    colours->Append(base.get());
+    colours->Append(tint.get());
+    const std::string text = Report(OnlySection(1, {0}));
+    EXPECT_NE(text.find("Half orange   Tint (of Signal \\'7bOrange\\'7d)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Signal \\'7bOrange\\'7d   Spot colour"), std::string::npos) << text;
+}
+
+// --- Independent readers
+
+std::string Words(std::string text) {
+    // Letters and digits only, one space between words: the readers differ
+    // in line breaks, bullets and spacing, not in words.
+    std::string out;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            if (space && !out.empty())
+                out += ' ';
+            space = false;
+            out += static_cast<char>(c);
+        } else {
+            space = true;
+        }
+    }
+    return out;
+}
+
+TEST_F(ReportTest, ThreeReadersAgreeOnTheWholeReport) {
+    for (const char* tool : {"soffice", "unrtf", "pandoc"})
+        if (!test::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    OPtr<UString> layerName(NewUString("Artwork {front}"));
+    PutTagObject(layer, 801, layerName.get());
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> spotName(NewUString("Signal Orange"));
+    spot->SetName(spotName.get());
+    doc->AccessBlock()->GetColorList()->Append(spot.get());
+    AddText(u"Hello {braced}\tworld", 12 * kFixedOne, 100);
+    const std::string report = Report(AllSwitches(1));
+    const fs::path dir = fs::temp_directory_path() / ("iw-rtf-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path rtf = dir / "report.rtf";
+    std::ofstream(rtf, std::ios::binary) << report;
+
+    const auto office = test::RunTool("cd '" + dir.string() + "' && HOME='" + dir.string() +
+                                      "' soffice --headless --convert-to txt:Text report.rtf >/dev/null 2>&1 && cat report.txt");
+    const auto unrtf = test::RunTool("unrtf --text '" + rtf.string() + "' | sed '1,/^-----------------$/d'");
+    const auto pandoc = test::RunTool("pandoc -f rtf -t plain --wrap=none '" + rtf.string() + "'");
+    fs::remove_all(dir);
+    ASSERT_TRUE(office && unrtf && pandoc);
+    for (const std::string* text : {&*office, &*unrtf, &*pandoc})
+        for (const char* name : {"Artwork {front}", "Signal Orange", "DejaVu Sans", "Hello {braced}"})
+            EXPECT_NE(text->find(name), std::string::npos) << name << " in\n" << *text;
+    EXPECT_EQ(Words(*office), Words(*pandoc));
+    EXPECT_EQ(Words(*unrtf), Words(*pandoc));
+}
+
+}  // namespace
+}  // namespace iw::scitex_rtf_writer_test
