@@ -83,6 +83,9 @@ protected:
     }
     static void TearDownTestSuite() {
         left = right = nullptr;
+        // Closing breaks the document's cycles with its board.
+        if (doc)
+            doc->Close();
         doc = nullptr;
         GetPrinterServices(nullptr);
         plat::setPrintersForTesting(nullptr);

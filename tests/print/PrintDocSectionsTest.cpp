@@ -72,6 +72,9 @@ protected:
         mark->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
     }
     static void TearDownTestSuite() {
+        // Closing breaks the document's cycles with its board.
+        if (doc)
+            doc->Close();
         doc = nullptr;
         GetPrinterServices(nullptr);
         plat::setPrintersForTesting(nullptr);

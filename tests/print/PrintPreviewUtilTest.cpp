@@ -154,6 +154,14 @@ protected:
     void TearDown() override {
         SetCurrentDocMan(nullptr);
         ResetUserAbort();
+        // The page records and their guide groups refer to each other, and
+        // closing breaks the document's cycles with its board.
+        if (MList* pages = doc ? doc->GetPageList() : nullptr)
+            for (int32_t i = 0; i < pages->Count(); ++i)
+                PutTagObject(pages->At(i), tag::kPageGuideGroup, nullptr);
+        if (doc)
+            doc->Close();
+        doc = nullptr;
     }
     Object* Page(int32_t n) { return doc->GetPageList()->At(n - 1); }
 

@@ -529,7 +529,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
     Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(16, &writer), Key("DataTypeRTF"));
+    EXPECT_EQ(DataTypeForFilterIndex(17, &writer), Key("DataTypeRTF"));
     EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
     WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
