@@ -20,6 +20,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"

@@ -7,6 +7,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/DocPrintJob.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
