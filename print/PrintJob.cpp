@@ -278,7 +278,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         return false;
     if (!printer && !request.output) {
         // Nothing to print on: the user is told rather than left guessing.
-        ShowJobError(14);
+        ShowJobError(34);
         return false;
     }
     // However the job ends, its emitter and stream are let go (the emitter
@@ -383,7 +383,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         }
         if (!sent) {
             // The queue did not take the job: never reported as printed.
-            ShowJobError(12);
+            ShowJobError(32);
             return false;
         }
         if (const auto refresh = state.ui.refreshMenus)
@@ -403,7 +403,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
     if (printer && printer->StartDoc(title.c_str(), outputPath.empty() ? nullptr : outputPath.c_str()) !=
                        kFontResultOk) {
         // Nothing was started on the queue: the job failed.
-        ShowJobError(12);
+        ShowJobError(32);
         return false;
     }
 
@@ -484,7 +484,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
             return false;
         }
         if (printer && printer->EndDoc() != kFontResultOk) {
-            ShowJobError(12);
+            ShowJobError(32);
             return false;
         }
     } catch (const ExceptionRec& e) {
