@@ -56,7 +56,9 @@ PrefDefault gIncludeFileDefault("UserPSIncludeFile", "UserPrep");
 
 // ---------------------------------------------------------------- CWnd
 
-CWnd::CWnd(plat::WindowId window) : window_(window) {
+CWnd::CWnd(plat::WindowId window) : window_(window) {}
+
+void CWnd::Attach() {
     plat::setProp(window_, kPropertyName, reinterpret_cast<intptr_t>(this));
 }
 
@@ -290,6 +292,16 @@ std::filesystem::path PresetFolder() {
     return GetAppFolderPath(7);
 }
 
+// The file of a listed preset: the list shows names lower-cased, the
+// folder keeps them as they were made.
+std::filesystem::path PresetPath(const std::string& listed) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), ec))
+        if (Lower(entry.path().filename().string()) == listed)
+            return entry.path();
+    return PresetFolder() / listed;
+}
+
 std::string DefaultPresetName() {
     std::string name = LoadLanguageListString(kPrintDialogTexts, 16);
     return Lower(name.empty() ? std::string("default.set") : name);
@@ -358,6 +370,7 @@ private:
     bool printerChanged_ = false;
     bool convertTextAtOpening_ = false;
     bool filling_ = false;
+    bool opened_ = false;
 };
 
 void CPrint::Open() {
@@ -403,7 +416,7 @@ void CPrint::Open() {
     // The preset the settings came from, then its PPD.
     const std::string preset = TagTextOf(settings, 15593);
     if (!preset.empty()) {
-        const std::filesystem::path path = PresetFolder() / preset;
+        const std::filesystem::path path = PresetPath(preset);
         OPtr<PrintDoc> saved = CopyOf(nullptr);
         if (saved->ReadSettings(path.string()))
             info_.presetSettings = saved;
@@ -440,6 +453,7 @@ void CPrint::Open() {
         memory.copies = std::max(memory.copies, 1);
     }
     ShowSettings();
+    opened_ = true;
 }
 
 void CPrint::PrinterChange(bool byUser) {
@@ -628,7 +642,7 @@ void CPrint::ApplyPreset() {
                 throw ExceptionRec(0);
         }
     }
-    const std::string path = (PresetFolder() / name).string();
+    const std::string path = PresetPath(name).string();
     // The preset is read whole into a copy first: a broken file, or one
     // naming a PPD that cannot be read, leaves the settings as they were.
     OPtr<PrintDoc> trial = CopyOf(settings);
@@ -906,6 +920,9 @@ void CPrint::Cancel() {
 
 void CPrint::Command(uint32_t id, uint32_t note) {
     using namespace printdlg;
+    // Controls filled while the dialog opens tell of their changes too.
+    if (!opened_)
+        return;
     PrintDoc* settings = Settings();
     switch (id) {
     case kPrinter:
@@ -1019,6 +1036,7 @@ intptr_t PrintDialogProc(plat::Event& e) {
         case plat::Ev::InitDialog: {
             auto* request = reinterpret_cast<Request*>(e.lparam);
             auto made = std::make_unique<CPrint>(e.window, request);
+            made->Attach();
             try {
                 made->Open();
             } catch (const ExceptionRec&) {

@@ -47,12 +47,15 @@ struct PRINTINFO {
 
 class CWnd {
 public:
-    // Attaches the object to the window as its "CWndObject" property.
     explicit CWnd(plat::WindowId window);
     virtual ~CWnd();
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     plat::WindowId GetWindow() const { return window_; }
+    // Attaches the object to the window as its "CWndObject" property, once
+    // it is whole (the window's events find it from then on); destruction
+    // removes the property.
+    void Attach();
     static constexpr std::string_view kPropertyName = "CWndObject";
     // The object attached to the window, or null.
     static CWnd* FromWindow(plat::WindowId window);

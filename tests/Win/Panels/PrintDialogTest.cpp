@@ -1,0 +1,406 @@
+// The print dialog driven headless as a user would: two fake queues (one
+// PostScript, one raster), a document of nine pages; the page ranges, the
+// printer switch, scales, copies and the remembered values, presets and an
+// unusable PPD.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocPrinter.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Resources/AppFolders.h"
+#include "Win/Panels/PrintDialog.h"
+#include "fonts/CIwPrinter.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/print.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+#include "print/PrintDoc.h"
+#include "print/PrintJob.h"
+#include "support/DocumentBuilders.h"
+#include "tests/support/DialogDriver.h"
+
+namespace fwtest::print_dialog_test {
+namespace {
+
+using namespace iw;
+using namespace iw::printdlg;
+
+// ---------------------------------------------------------------- ranges
+
+TEST(PrintPageRangeTest, RangeTexts) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        std::vector<int> pages;  // on a nine-page document
+    } cases[] = {
+        {"2-4, 7<", true, {2, 3, 4, 7, 8, 9}},
+        {"5>", true, {1, 2, 3, 4, 5}},
+        {"0-3", false, {}},
+        {"4-2", true, {2, 3, 4}},
+        {"9", true, {9}},
+        {"10", false, {}},
+        {"3-12", false, {}},
+        {"1,1,1", true, {1}},
+        {"2-3,", true, {2, 3}},
+        {"", false, {}},
+        {"abc", false, {}},
+        {"99999999999999999999", false, {}},
+        {"<", false, {}},
+        {">3-5", true, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pages(9, 7);
+        EXPECT_EQ(ParsePageRange(c.text, 9, &pages), c.accepted) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(pages, std::vector<uint8_t>(9, 7)) << c.text << ": untouched";
+            continue;
+        }
+        std::vector<uint8_t> expected(9, 0);
+        for (int p : c.pages)
+            expected[static_cast<size_t>(p - 1)] = 1;
+        EXPECT_EQ(pages, expected) << c.text;
+    }
+}
+
+// ---------------------------------------------------------------- the dialog
+
+constexpr char kPS[] = "Office_PS";
+constexpr char kRaster[] = "Photo_Raster";
+
+bool gNoQueues = false;
+bool gNoDefault = false;
+std::vector<plat::PrinterInfo> Queues() {
+    if (gNoQueues)
+        return {};
+    return {{kPS, !gNoDefault}, {kRaster, false}};
+}
+plat::PrinterDescription Description(std::string_view queue) {
+    plat::PrinterDescription d;
+    d.postScript = queue == kPS;
+    d.languageLevel = d.postScript ? 3 : 0;
+    d.defaultPaper = "Letter";
+    d.resolutionX = d.resolutionY = 600;
+    return d;
+}
+
+std::string gChosenPPD;
+
+class PrintDialogTest : public LanguageFrameworkTest {
+protected:
+    void SetUp() override {
+        LanguageFrameworkTest::SetUp();
+        gNoQueues = gNoDefault = false;
+        plat::setPrintersForTesting(&Queues);
+        plat::setPrinterDescriptionForTesting(&Description);
+        ResetPrintDialogMemoryForTesting();
+        doc = testdoc::NewNativeDocMan();
+        MList* pages = doc->GetHeader()->GetPageList();
+        for (int i = 1; i < 9; ++i) {
+            OPtr<VMpObj> page(NewPageRecord(0, 0, false, 612 * 65536, 792 * 65536));
+            ASSERT_TRUE(PlacePage(pages, page.get(), false, nullptr));
+            pages->Append(page.get());
+        }
+        SetDocumentPrinterName(kPS, DocumentHeaderOf(doc.get()));
+        folder = GetAppFolderPath(7);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void TearDown() override {
+        ReleaseObj(result.settings);
+        ReleaseObj(result.printer);
+        result = PrintDialogResult{};
+        SetPPDChooserForTesting(nullptr);
+        if (doc)
+            doc->Close();
+        doc = nullptr;
+        GetPrinterServices(nullptr);
+        plat::setPrintersForTesting(nullptr);
+        plat::setPrinterDescriptionForTesting(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        LanguageFrameworkTest::TearDown();
+    }
+    static plat::WindowId Dialog() {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Print")
+                return w;
+        return 0;
+    }
+    static void Post(uint32_t id, uint32_t note = 0) {
+        const plat::WindowId dlg = Dialog();
+        plat::post(dlg, plat::Ev::Command, id, id | (note << 16), intptr_t(plat::dlgItem(dlg, id)));
+    }
+    static void Click(uint32_t id) {
+        plat::checkDlgButton(Dialog(), id, plat::BST_CHECKED);
+        Post(id);
+    }
+    static void Type(uint32_t id, const std::string& text) {
+        plat::setDlgItemText(Dialog(), id, text);
+        Post(id, plat::EN_CHANGE);
+    }
+    static void Choose(uint32_t id, int index) {
+        plat::sendDlgItem(Dialog(), id, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(index), 0);
+        Post(id, plat::CBN_SELENDOK);
+        Post(id, plat::CBN_SELCHANGE);
+    }
+    static std::vector<std::string> Entries(uint32_t id) {
+        std::vector<std::string> out;
+        const plat::WindowId dlg = Dialog();
+        const intptr_t n = plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < n; ++i) {
+            std::string text(256, '\0');
+            plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i), intptr_t(text.data()));
+            text.resize(std::char_traits<char>::length(text.c_str()));
+            out.push_back(text);
+        }
+        return out;
+    }
+    static std::string Selected(uint32_t id) {
+        const plat::WindowId dlg = Dialog();
+        const intptr_t at = plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+        if (at < 0)
+            return "";
+        std::string text(256, '\0');
+        plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(at), intptr_t(text.data()));
+        text.resize(std::char_traits<char>::length(text.c_str()));
+        return text;
+    }
+    static bool Enabled(uint32_t id) { return plat::isEnabled(plat::dlgItem(Dialog(), id)); }
+    static bool Shown(uint32_t id) { return plat::isVisible(plat::dlgItem(Dialog(), id)); }
+    static bool Checked(uint32_t id) { return plat::isDlgButtonChecked(Dialog(), id) == plat::BST_CHECKED; }
+
+    // Runs the dialog with the steps (each after the dialog is up); true
+    // when every step ran; *answer the dialog's answer.
+    bool Run(std::vector<std::function<void()>> acts, bool* answer) {
+        std::vector<DialogStep> steps;
+        for (auto& act : acts)
+            steps.push_back({[] { return Dialog() != 0; }, act});
+        return RunDialogScript("PrintDialogTestDriver", std::move(steps), [&] {
+            plat::testing::ExpectModalRuns driven;
+            *answer = ShowPrintDialog(doc.get(), false, false, &result);
+        });
+    }
+
+    OPtr<DocMan> doc;
+    PrintDialogResult result;
+    std::filesystem::path folder;
+};
+
+// Both queues are listed once; a range, copies and OK give the job its
+// pages; a refused range keeps the dialog open with warning 1017; the range
+// and copies are there again at the next opening.
+TEST_F(PrintDialogTest, RangeCopiesAndRememberedValues) {
+    bool ok = false;
+    std::vector<std::string> printers;
+    const int32_t badRanges = WarningCount(kBadRangeWarning);
+    ASSERT_TRUE(Run({[&] {
+                         printers = Entries(kPrinter);
+                         EXPECT_EQ(Selected(kPrinter), kPS);
+                         EXPECT_FALSE(Enabled(kRangeText));
+                         Click(kRangePages);
+                         plat::checkDlgButton(Dialog(), kAllPages, plat::BST_UNCHECKED);
+                         plat::setDlgItemText(Dialog(), kRangeText, "0-3");
+                         Type(kCopies, "2");
+                         Post(plat::IDOK);
+                     },
+                     [&] {
+                         EXPECT_EQ(WarningCount(kBadRangeWarning), badRanges + 1);
+                         EXPECT_TRUE(Enabled(kRangeText));
+                         plat::setDlgItemText(Dialog(), kRangeText, "2-4, 7<");
+                         Post(plat::IDOK);
+                     }},
+                    &ok));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(printers, (std::vector<std::string>{kPS, kRaster}));
+    EXPECT_EQ(result.pages, (std::vector<uint8_t>{0, 1, 1, 1, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(result.copies, 2);
+    EXPECT_FALSE(result.printToFile);
+    ASSERT_NE(result.printer, nullptr);
+    EXPECT_EQ(result.printer->IsPostScript(), 0);
+    ASSERT_NE(result.settings, nullptr);
+    EXPECT_NE(result.settings->GetEmitter(), nullptr);
+    EXPECT_EQ(RememberedPrintRange(), "2-4, 7<");
+    EXPECT_EQ(GetDocumentPrinterProperty(DocumentHeaderOf(doc.get())), "OFFICE_PS");
+
+    std::string range, copies;
+    ASSERT_TRUE(Run({[&] {
+                        range = plat::dlgItemText(Dialog(), kRangeText);
+                        copies = plat::dlgItemText(Dialog(), kCopies);
+                        Post(plat::IDCANCEL);
+                    }},
+                    &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(range, "2-4, 7<");
+    EXPECT_EQ(copies, "2");
+}
+
+// The raster queue takes no PostScript: separations grey, the other setup
+// button shows, the use-PPD switch goes and the emitter is dropped; back on
+// the PostScript queue its controls return.
+TEST_F(PrintDialogTest, SwitchingToARasterQueue) {
+    struct Seen {
+        bool separations, setup, other, ppd;
+    } onRaster{}, back{};
+    bool ok = false;
+    ASSERT_TRUE(Run({[&] {
+                         EXPECT_TRUE(Enabled(kSeparations));
+                         EXPECT_TRUE(Shown(kSetup));
+                         EXPECT_FALSE(Shown(kOtherSetup));
+                         Choose(kPrinter, 1);
+                     },
+                     [&] {
+                         onRaster = {Enabled(kSeparations), Shown(kSetup), Shown(kOtherSetup), Enabled(kUsePPD)};
+                         Choose(kPrinter, 0);
+                     },
+                     [&] {
+                         back = {Enabled(kSeparations), Shown(kSetup), Shown(kOtherSetup), Enabled(kUsePPD)};
+                         Choose(kPrinter, 1);
+                     },
+                     [&] { Post(plat::IDOK); }},
+                    &ok));
+    EXPECT_FALSE(onRaster.separations);
+    EXPECT_FALSE(onRaster.setup);
+    EXPECT_TRUE(onRaster.other);
+    EXPECT_FALSE(onRaster.ppd);
+    EXPECT_TRUE(back.separations);
+    EXPECT_TRUE(back.setup);
+    EXPECT_FALSE(back.other);
+    EXPECT_TRUE(back.ppd);
+    ASSERT_TRUE(ok);
+    ASSERT_NE(result.settings, nullptr);
+    EXPECT_EQ(result.settings->GetEmitter(), nullptr);
+    EXPECT_FALSE(GetTagBool(result.settings, printtag::kUseDescription));
+    EXPECT_FALSE(GetTagBool(result.settings, printtag::kSeparations));
+    ASSERT_NE(result.printer, nullptr);
+    EXPECT_NE(result.printer->IsPostScript(), 0);
+    EXPECT_EQ(GetDocumentPrinterProperty(DocumentHeaderOf(doc.get())), "PHOTO_RASTER");
+}
+
+// Typed scales are held within 10 and 1000 percent; separations and tiling
+// reach the settings.
+TEST_F(PrintDialogTest, ScalesSeparationsAndTiling) {
+    struct Case {
+        const char* typed;
+        Fixed stored;
+    } cases[] = {{"5", DoubleToFixed(0.10)}, {"2000", 10 * kFixedOne}, {"50", kFixedOne / 2}};
+    for (const Case& c : cases) {
+        bool ok = false;
+        ASSERT_TRUE(Run({[&] {
+                             Type(kScale, c.typed);
+                             Click(kSeparations);
+                             plat::checkDlgButton(Dialog(), kComposite, plat::BST_UNCHECKED);
+                             Click(kTile);
+                             Choose(kTileMode, 1);
+                             Post(plat::IDOK);
+                         }},
+                        &ok));
+        ASSERT_TRUE(ok) << c.typed;
+        EXPECT_EQ(GetTagFixed(result.settings, printtag::kScaleX), c.stored) << c.typed;
+        EXPECT_EQ(GetTagFixed(result.settings, printtag::kScaleY), c.stored) << c.typed;
+        EXPECT_TRUE(GetTagBool(result.settings, printtag::kSeparations));
+        EXPECT_EQ(GetTagInt(result.settings, printtag::kTiling), kTilingAuto);
+        ReleaseObj(result.settings);
+        ReleaseObj(result.printer);
+        result = PrintDialogResult{};
+    }
+}
+
+// No queue at all, or a document printer that is not listed (no default
+// to fall back on): warning 1008 and the dialog ends without a job.
+TEST_F(PrintDialogTest, NoUsablePrinterEndsSilently) {
+    for (int round = 0; round < 2; ++round) {
+        gNoQueues = round == 0;
+        gNoDefault = round == 1;
+        GetPrinterServices(nullptr);
+        SetDocumentPrinterName("GONE", DocumentHeaderOf(doc.get()));
+        const int32_t before = WarningCount(kNoPrinterWarning);
+        bool answer = true;
+        {
+            plat::testing::ExpectModalRuns driven;
+            answer = ShowPrintDialog(doc.get(), false, false, &result);
+        }
+        EXPECT_FALSE(answer) << round;
+        EXPECT_EQ(WarningCount(kNoPrinterWarning), before + 1) << round;
+        EXPECT_EQ(result.settings, nullptr);
+    }
+}
+
+// Presets: the folder's files are listed lower-cased (dot files skipped);
+// a chosen preset's values reach the settings, a change shows "+name" and
+// changing it back the plain name; a broken preset changes nothing; OK
+// keeps the preset's name. An unusable PPD gives warning 19.
+TEST_F(PrintDialogTest, PresetsAndAnUnusablePPD) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Mine.prp", std::ios::binary) << "(15202) (1)\r\n(15427) (2)\r\n(15420) (655360)\r\n";
+    std::ofstream(folder / "broken.prp", std::ios::binary) << "(15202) (1)\r\n(15427) two\r\n";
+    std::ofstream(folder / ".hidden", std::ios::binary) << "(15202) (1)\r\n";
+    const std::filesystem::path bad = folder.parent_path() / "bad.ppd";
+    std::ofstream(bad, std::ios::binary) << "this is not a printer description\n";
+    gChosenPPD = bad.string();
+    SetPPDChooserForTesting([](const std::string&) { return gChosenPPD; });
+    const int32_t badPPD = WarningCount(kBadPPDWarning);
+
+    std::vector<std::string> presets;
+    std::string afterChange, afterBack, afterBroken;
+    bool ok = false;
+    ASSERT_TRUE(Run({[&] {
+                         presets = Entries(kPreset);
+                         Choose(kPreset, 1);  // "mine.prp"
+                     },
+                     [&] {
+                         EXPECT_EQ(Selected(kPreset), "mine.prp");
+                         Click(kSeparations);
+                         plat::checkDlgButton(Dialog(), kComposite, plat::BST_UNCHECKED);
+                     },
+                     [&] {
+                         afterChange = Selected(kPreset);
+                         Click(kComposite);
+                         plat::checkDlgButton(Dialog(), kSeparations, plat::BST_UNCHECKED);
+                     },
+                     [&] {
+                         afterBack = Selected(kPreset);
+                         const std::vector<std::string> now = Entries(kPreset);
+                         for (size_t i = 0; i < now.size(); ++i)
+                             if (now[i] == "broken.prp")
+                                 Choose(kPreset, static_cast<int>(i));
+                     },
+                     [&] {
+                         afterBroken = Selected(kPreset);
+                         Click(kChoosePPD);
+                     },
+                     [&] { Post(plat::IDOK); }},
+                    &ok));
+    EXPECT_EQ(presets, (std::vector<std::string>{"broken.prp", "mine.prp"}));
+    EXPECT_EQ(afterChange, "+mine.prp");
+    EXPECT_EQ(afterBack, "mine.prp");
+    EXPECT_EQ(afterBroken, "mine.prp") << "the broken preset was not taken";
+    EXPECT_EQ(WarningCount(kBadPPDWarning), badPPD + 1);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(GetTagBool(result.settings, printtag::kCropMarks));
+    EXPECT_EQ(GetTagInt(result.settings, printtag::kTiling), kTilingAuto);
+    EXPECT_EQ(GetTagFixed(result.settings, printtag::kOverlap), 10 * kFixedOne);
+    EXPECT_EQ(GetTagObject(result.settings, printtag::kDescription) == nullptr ||
+                  !GetTagBool(result.settings, printtag::kUseDescription),
+              true)
+        << "the unusable PPD was not attached";
+    auto* name = ObjectCast<MString>(GetTagObject(result.settings, 15593));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetString(), "mine.prp");
+    std::filesystem::remove(bad);
+}
+
+}  // namespace
+}  // namespace fwtest::print_dialog_test
