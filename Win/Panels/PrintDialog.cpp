@@ -444,6 +444,7 @@ void CPrint::Open() {
     for (int32_t i = 1; i <= 2; ++i)
         tiles.push_back(LoadLanguageListString(tileList, i));
     FillCombo(kTileMode, tiles);
+    Send(kTileMode, plat::CB_SETCURSEL, 0, 0);
     MString* include = GetPrefValue("UserPSIncludeFile");
     PutTagString(settings, 15569, include ? include->GetString() : std::string("UserPrep"));
 
