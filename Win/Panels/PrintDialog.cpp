@@ -34,7 +34,10 @@
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Panels/PrintDialogClasses.h"
+#include "Win/Panels/PrintSetupDialog.h"
+#include "Win/Panels/PrintSetupPreview.h"
 #include "fonts/CIwPrinter.h"
+#include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -941,12 +944,17 @@ void CPrint::Command(uint32_t id, uint32_t note) {
             ShowSettings();
         }
         break;
+    case kSetup:
+        if (printer_ && PostScript()) {
+            RunPrintSetup(GetWindow(), settings, request_->printArea);
+            ShowScales();
+            ShowSettings();
+        }
+        break;
     case kOtherSetup:
         if (printer_ && !PostScript()) {
-            printer_->EditDocumentProperties();
-            PrinterDevMode* mode = nullptr;
-            if (printer_->GetDevMode(&mode) == kFontResultOk)
-                info_.devMode = mode;
+            RunOtherPrinterSetup(GetWindow(), settings, request_->printArea);
+            ShowSettings();
         }
         break;
     case kAllPages:
@@ -1089,6 +1097,7 @@ void InstallPrintDialog() {
     PrintJobUi ui = GetPrintJobUi();
     ui.printDialog = &ShowPrintDialog;
     SetPrintJobUi(ui);
+    InstallSetupPreview();
 }
 
 void ResetPrintDialogMemoryForTesting() {
