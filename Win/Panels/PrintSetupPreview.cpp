@@ -198,6 +198,9 @@ struct PreviewState : RuntimeState {
     bool dragging = false;
     plat::WindowId area = 0;
     plat::WndProc areaProc;
+    // The last page preview this file made: the current preview is one of
+    // its own only when it is this one.
+    Preview* made = nullptr;
 };
 
 PreviewState& State() {
@@ -205,16 +208,19 @@ PreviewState& State() {
 }
 
 PagePreview* CurrentPage() {
-    return static_cast<PagePreview*>(State().current);
+    PreviewState& st = State();
+    return st.current && st.current == st.made ? static_cast<PagePreview*>(st.current) : nullptr;
 }
 
 Preview* MakePagePreview(PrintDoc* job, int32_t page, const FixedRect& paper, const FixedRect& imageable,
                          const FixedRect& client, uint32_t flags, plat::WindowId window) {
-    return NewObjectInitWith<PagePreview>([&](PagePreview& p) {
+    PagePreview* made = NewObjectInitWith<PagePreview>([&](PagePreview& p) {
         p.Init(classid::kPreview, paper, client, nullptr, ScalePair{}, 0, window);
         p.SetFlags(flags);
         p.Setup(job, page, paper, imageable, client);
     });
+    State().made = made;
+    return made;
 }
 
 intptr_t PreviewAreaProc(plat::Event& e) {
@@ -316,6 +322,7 @@ void ReleasePrintPreview() {
     st.areaProc = nullptr;
     st.area = 0;
     st.current = nullptr;
+    st.made = nullptr;
     st.manager = nullptr;
     st.settings = nullptr;
     st.dragging = false;
@@ -333,6 +340,10 @@ void ShowPreviewPage(plat::WindowId area, PrintDoc* settings, int32_t page) {
     }
     st.settings = settings;
     auto* current = setuppreview_detail::CurrentPage();
+    if (st.current && !current) {
+        st.manager->RemovePreview(st.current);
+        st.current = nullptr;
+    }
     if (current && current->PageNumber() != page) {
         // The placements made on the page shown so far stay pending until
         // the dialog ends; the preview goes.

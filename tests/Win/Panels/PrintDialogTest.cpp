@@ -21,6 +21,10 @@
 #include "Core/Props/VMpObj.h"
 #include "Core/Resources/AppFolders.h"
 #include "Win/Panels/PrintDialog.h"
+#include "Win/Panels/PrintSetupDialog.h"
+#include "Win/Panels/PrintSetupPreview.h"
+#include "Core/Object/MFile.h"
+#include "print/PPDParser.h"
 #include "fonts/CIwPrinter.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -106,6 +110,7 @@ protected:
         plat::setPrintersForTesting(&Queues);
         plat::setPrinterDescriptionForTesting(&Description);
         ResetPrintDialogMemoryForTesting();
+        InstallSetupPreview();
         doc = testdoc::NewNativeDocMan();
         MList* pages = doc->GetHeader()->GetPageList();
         for (int i = 1; i < 9; ++i) {
@@ -400,6 +405,193 @@ TEST_F(PrintDialogTest, PresetsAndAnUnusablePPD) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetString(), "mine.prp");
     std::filesystem::remove(bad);
+}
+
+// ---------------------------------------------------------------- setup
+
+class PrintSetupTest : public PrintDialogTest {
+protected:
+    void SetUp() override {
+        PrintDialogTest::SetUp();
+        settings = PrintDoc::Create(doc.get(), nullptr, true, false, false);
+        OPtr<MFile> file(NewMFile(std::string(IW_SOURCE_DIR) + "/resources/lang/English/PPDs/InkwrightColor.ppd", nullptr));
+        OPtr<PPDParser> ppd(PPDParser::Create(file.get(), file->GetDirectory()));
+        settings->BindPrinterDescription(ppd.get());
+        PutTagString(settings.get(), printtag::kScreenChoice, ppd->GetDefaultScreenName());
+    }
+    void TearDown() override {
+        ReleasePrintPreview();
+        settings = nullptr;
+        PrintDialogTest::TearDown();
+    }
+    static plat::WindowId SetupWindow() {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Print Setup")
+                return w;
+        return 0;
+    }
+    // The panel holding the control (by a control only it has).
+    static plat::WindowId Panel(uint32_t marker) {
+        for (plat::WindowId c : plat::children(SetupWindow()))
+            if (plat::isDialog(c) && plat::dlgItem(c, marker) &&
+                plat::text(plat::dlgItem(c, marker)).find(marker == 103 ? "S&eparations" : marker == 113 ? "images" : "Transverse") != std::string::npos)
+                return c;
+        return 0;
+    }
+    static void PostTo(plat::WindowId w, uint32_t id, uint32_t note = 0) {
+        plat::post(w, plat::Ev::Command, id, id | (note << 16), intptr_t(plat::dlgItem(w, id)));
+    }
+    static void ClickIn(plat::WindowId w, uint32_t id, bool on = true) {
+        plat::checkDlgButton(w, id, on ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+        PostTo(w, id);
+    }
+    bool RunSetup(std::vector<std::function<void()>> acts, bool* answer) {
+        std::vector<DialogStep> steps;
+        for (auto& act : acts)
+            steps.push_back({[] { return SetupWindow() != 0 && !GetOpenAlert(); }, act});
+        return RunDialogScript("PrintSetupTestDriver", std::move(steps), [&] {
+            plat::testing::ExpectModalRuns driven;
+            *answer = RunPrintSetup(0, settings.get(), false);
+        });
+    }
+    // Every tag as "id=value" text, object values by identity.
+    static std::vector<std::string> Tags(PrintDoc* s) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < s->Count(); ++i) {
+            TagValue v;
+            const TagId id = s->GetTagAt(i, &v);
+            Object* o = GetTagObject(s, id);
+            std::string text = std::to_string(id) + "=";
+            if (auto* m = ObjectCast<MString>(o))
+                text += "'" + m->GetString() + "'";
+            else if (o)
+                text += "object";
+            else
+                text += std::to_string(GetTagInt(s, id));
+            out.push_back(text);
+        }
+        return out;
+    }
+    OPtr<PrintDoc> settings;
+};
+
+// Cancel after a change on every panel gives back exactly the tags the
+// settings had; OK keeps the changes, field 106 is held at 36 and the tab
+// shown last opens next time.
+TEST_F(PrintSetupTest, CancelRestoresOkKeeps) {
+    const std::vector<std::string> before = Tags(settings.get());
+    bool ok = true;
+    const auto changeAll = [&] {
+        plat::WindowId sep = Panel(103), img = Panel(113), paper = Panel(109);
+        ASSERT_NE(sep, 0u);
+        ASSERT_NE(img, 0u);
+        ASSERT_NE(paper, 0u);
+        ClickIn(sep, 103);
+        plat::checkDlgButton(sep, 101, plat::BST_UNCHECKED);
+        plat::setDlgItemText(sep, 106, "50");
+        PostTo(sep, 106, plat::CBN_KILLFOCUS);
+        ClickIn(img, 104, !GetTagBool(settings.get(), printtag::kCropMarks));
+        ClickIn(img, 105);
+        plat::checkDlgButton(img, 100, plat::BST_UNCHECKED);
+        ClickIn(paper, 104);
+        plat::checkDlgButton(paper, 103, plat::BST_UNCHECKED);
+        PostTo(SetupWindow(), setupdlg::kImagingTab);
+    };
+    ASSERT_TRUE(RunSetup({changeAll, [] { PostTo(SetupWindow(), plat::IDCANCEL); }}, &ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Tags(settings.get()), before);
+    EXPECT_EQ(RememberedSetupTab(), setupdlg::kImagingTab);
+
+    bool imagingShown = false;
+    ASSERT_TRUE(RunSetup({[&] {
+                              imagingShown = plat::isVisible(Panel(113)) && !plat::isVisible(Panel(103));
+                              changeAll();
+                          },
+                          [] { PostTo(SetupWindow(), plat::IDOK); }},
+                         &ok));
+    EXPECT_TRUE(imagingShown);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(GetTagBool(settings.get(), printtag::kSeparations));
+    EXPECT_TRUE(GetTagBool(settings.get(), printtag::kMirrored));
+    EXPECT_TRUE(GetTagBool(settings.get(), 15290));
+    EXPECT_EQ(GetTagFixed(settings.get(), printtag::kEmitter400), 36 * kFixedOne);
+}
+
+// The custom screen of 85 lpi at 600 dpi is named after them and stored.
+TEST_F(PrintSetupTest, CustomScreen) {
+    bool ok = false;
+    const auto customDialog = [] {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Custom Screen")
+                return w;
+        return plat::WindowId(0);
+    };
+    std::vector<DialogStep> steps{
+        {[] { return SetupWindow() != 0; },
+         [&] {
+             const plat::WindowId sep = Panel(103);
+             const intptr_t n = plat::sendDlgItem(sep, 105, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+             plat::sendDlgItem(sep, 105, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(n - 1), 0);
+             PostTo(sep, 105, plat::CBN_SELCHANGE);
+         }},
+        {[&] { return customDialog() != 0; },
+         [&] {
+             const plat::WindowId w = customDialog();
+             plat::setDlgItemText(w, 100, "85");
+             plat::setDlgItemText(w, 101, "600");
+             PostTo(w, plat::IDOK);
+         }},
+        {[&] { return SetupWindow() != 0 && customDialog() == 0; }, [] { PostTo(SetupWindow(), plat::IDOK); }},
+    };
+    ASSERT_TRUE(RunDialogScript("PrintSetupTestDriver", std::move(steps), [&] {
+        plat::testing::ExpectModalRuns driven;
+        ok = RunPrintSetup(0, settings.get(), false);
+    }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(GetTagInt(settings.get(), printtag::kResolution), 600);
+    EXPECT_EQ(GetTagFixed(settings.get(), printtag::kScreenFrequency), 85 * kFixedOne);
+    auto* screen = ObjectCast<MString>(GetTagObject(settings.get(), printtag::kScreenChoice));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->GetString().rfind("85lpi.600dpi", 0), 0u) << screen->GetString();
+}
+
+// A drag of the page in the preview leaves a pending placement; Cancel
+// takes it back, OK makes it the page's print placement.
+TEST_F(PrintSetupTest, DraggingThePage) {
+    Object* page = doc->GetPageList()->At(0);
+    const auto drag = [&] {
+        const plat::WindowId area = plat::dlgItem(SetupWindow(), setupdlg::kPreviewArea);
+        const plat::Rect c = plat::clientRect(area);
+        const intptr_t at = (c.bottom / 2) << 16 | (c.right / 2);
+        const intptr_t to = (c.bottom / 2 - 5) << 16 | (c.right / 2 + 10);
+        plat::send(area, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at);
+        plat::send(area, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, to);
+        plat::send(area, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, to);
+    };
+    Fixed pendingX = 0, pendingY = 0;
+    const Fixed printX = GetTagFixed(page, tag::kPagePrintX), printY = GetTagFixed(page, tag::kPagePrintY);
+    const FixedPoint origin = printX || printY ? FixedPoint{printX, printY} : FixedPoint{PageGetRect(page).x0, PageGetRect(page).y0};
+    bool ok = true;
+    ASSERT_TRUE(RunSetup({[&] {
+                              drag();
+                              pendingX = GetTagFixed(page, tag::kPagePlacementX);
+                              pendingY = GetTagFixed(page, tag::kPagePlacementY);
+                              PostTo(SetupWindow(), plat::IDCANCEL);
+                          }},
+                         &ok));
+    EXPECT_LT(pendingX, origin.x) << "the page moved right on the paper";
+    EXPECT_LT(pendingY, origin.y) << "and up";
+    EXPECT_EQ(GetTagFixed(page, tag::kPagePlacementX), -kFixedOne) << "Cancel took it back";
+    EXPECT_EQ(GetTagFixed(page, tag::kPagePrintX), printX);
+    EXPECT_EQ(GetTagFixed(page, tag::kPagePrintY), printY);
+    ASSERT_TRUE(RunSetup({[&] {
+                              drag();
+                              PostTo(SetupWindow(), plat::IDOK);
+                          }},
+                         &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(GetTagFixed(page, tag::kPagePrintX), pendingX);
+    EXPECT_EQ(GetTagFixed(page, tag::kPagePrintY), pendingY);
 }
 
 }  // namespace
