@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,12 @@
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/Prefs.h"
 #include "tests/support/DialogDriver.h"
 
 namespace fwtest::print_dialog_test {
@@ -405,6 +413,128 @@ TEST_F(PrintDialogTest, PresetsAndAnUnusablePPD) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetString(), "mine.prp");
     std::filesystem::remove(bad);
+}
+
+// ---------------------------------------------------------------- job
+
+std::string gJobFile;
+
+// Separations chosen in the dialog reach the job from File > Print: a
+// print-to-file job of a red square and a six-ink square prints one page
+// per plate with ink, each plate page carrying its own plate, as
+// Ghostscript's tiffsep device separates them; with six-colour printing the
+// orange plate prints too.
+TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintPlates) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    Object* page = doc->GetPageList()->At(0);
+    PutTagFixed(page, tag::kPageWidth, 400 * kFixedOne);
+    PutTagFixed(page, tag::kPageHeight, 500 * kFixedOne);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    const FixedRect r = PageGetRect(page);
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Path> square(testdoc::FilledRect(FixedRect{r.x0 + 50 * kFixedOne, r.y0 + 50 * kFixedOne,
+                                                    r.x0 + 150 * kFixedOne, r.y0 + 150 * kFixedOne},
+                                          red.get()));
+    square->AddTo(layer, kAppendIndex);
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(0, 0, 0, 0, 65535, 0);
+    OPtr<Path> mark(testdoc::FilledRect(FixedRect{r.x0 + 200 * kFixedOne, r.y0 + 200 * kFixedOne,
+                                                  r.x0 + 250 * kFixedOne, r.y0 + 250 * kFixedOne},
+                                        six.get()));
+    mark->AddTo(layer, kAppendIndex);
+    const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                      ("iw_printdlg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(out);
+    gJobFile = (out / "job.ps").string();
+    InstallPrintDialog();
+    PrintJobUi ui = GetPrintJobUi();
+    ui.askSavePath = [](const std::string&, const std::string&, const std::string&, std::string* path) {
+        *path = gJobFile;
+        return true;
+    };
+    ui.askPrintAnyway = [] { return true; };
+    SetPrintJobUi(ui);
+    struct Restore {
+        ~Restore() {
+            SetPrintJobUi(PrintJobUi{});
+            SetPrefByName("PrintSixColorInks", "No");
+        }
+    } restore;
+
+    struct Case {
+        const char* sixInks;
+        std::vector<std::string> plates;  // the separations with ink, page by page
+    } cases[] = {
+        // Without six-colour printing the six-ink square prints in its
+        // four-colour form (black).
+        {"No", {"Black", "Magenta", "Yellow"}},
+        {"Yes", {"Magenta", "Yellow", "Orange"}},
+    };
+    for (const Case& c : cases) {
+        SetPrefByName("PrintSixColorInks", c.sixInks);
+        std::vector<DialogStep> steps{{[] { return Dialog() != 0; }, [] {
+                                           Click(kSeparations);
+                                           plat::checkDlgButton(Dialog(), kComposite, plat::BST_UNCHECKED);
+                                           Click(kToFile);
+                                           Post(plat::IDOK);
+                                       }}};
+        bool printed = false;
+        ASSERT_TRUE(RunDialogScript("PrintJobDialogDriver", std::move(steps), [&] {
+            plat::testing::ExpectModalRuns driven;
+            PrintJobRequest request;
+            request.document = doc.get();
+            printed = RunPrintJob(request);
+        }));
+        ASSERT_TRUE(printed) << c.sixInks;
+        ASSERT_TRUE(std::filesystem::exists(gJobFile));
+        // tiffsep writes p<n>.tif and one p<n>(<ink>).tif per separation;
+        // a separation with ink is one whose file is not blank.
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            if (e.path().extension() == ".tif")
+                std::filesystem::remove(e.path());
+        const auto ran = test::RunTool("cd '" + out.string() +
+                                       "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -r10 -o 'p%d.tif' job.ps 2>&1");
+        ASSERT_TRUE(ran.has_value());
+        // The plate of each printer page, from the job's own comments;
+        // only the document's first page carries the squares.
+        std::vector<std::pair<int, std::string>> plates;
+        {
+            std::ifstream in(gJobFile);
+            std::string line;
+            int docPage = 0;
+            while (std::getline(in, line)) {
+                if (line.rfind("%%Page: ", 0) == 0)
+                    docPage = std::atoi(line.c_str() + 8);
+                else if (line.rfind("%%PlateColor: ", 0) == 0)
+                    plates.emplace_back(docPage, line.substr(14));
+            }
+        }
+        std::vector<std::string> inked;
+        for (size_t n = 1; n <= plates.size(); ++n) {
+            if (plates[n - 1].first != 1)
+                continue;
+            bool ink = false;
+            for (const auto& e : std::filesystem::directory_iterator(out)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("p" + std::to_string(n) + "(", 0) != 0)
+                    continue;
+                // A separation with ink is not uniform.
+                const auto range = test::RunTool("convert '" + e.path().string() +
+                                                 "' -format '%[fx:minima] %[fx:maxima]' info: 2>/dev/null");
+                const size_t space = range ? range->find(' ') : std::string::npos;
+                ink = ink || (space != std::string::npos && range->substr(0, space) != range->substr(space + 1));
+            }
+            if (ink)
+                inked.push_back(plates[n - 1].second);
+        }
+        std::sort(inked.begin(), inked.end());
+        std::vector<std::string> expected = c.plates;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(inked, expected) << c.sixInks << ": " << *ran;
+        ReleaseObj(result.settings);
+    }
+    std::filesystem::remove_all(out);
 }
 
 // ---------------------------------------------------------------- setup
