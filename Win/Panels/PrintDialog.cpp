@@ -74,13 +74,17 @@ CWnd* CWnd::FromWindow(plat::WindowId window) {
     return reinterpret_cast<CWnd*>(plat::prop(window, kPropertyName));
 }
 
-CDialog::CDialog(plat::WindowId window) : CWnd(window) {
+CDialog::CDialog(plat::WindowId window, bool modal) : CWnd(window), modal_(modal) {
+    if (!modal_)
+        return;
     CenterWindowOnFrame(window);
     RegisterAppDialog(window);
     ModalDisableWindows(window, true);
 }
 
 CDialog::~CDialog() {
+    if (!modal_)
+        return;
     ModalDisableWindows(GetWindow(), false);
     UnregisterAppDialog(GetWindow());
 }

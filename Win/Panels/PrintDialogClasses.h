@@ -69,13 +69,21 @@ public:
     // Centres the window on the frame, lists it among the application's
     // dialogs and disables the other windows; destruction undoes the last
     // two.
-    explicit CDialog(plat::WindowId window);
+    explicit CDialog(plat::WindowId window) : CDialog(window, true) {}
     ~CDialog() override;
+
+protected:
+    // A child panel (modal false) keeps its place and leaves the other
+    // windows alone.
+    CDialog(plat::WindowId window, bool modal);
+
+private:
+    bool modal_ = true;
 };
 
 class CPrintDialog : public CDialog {
 public:
-    explicit CPrintDialog(plat::WindowId window) : CDialog(window) {}
+    explicit CPrintDialog(plat::WindowId window, bool modal = true) : CDialog(window, modal) {}
 
     intptr_t Send(uint32_t item, uint32_t message, uintptr_t wparam, intptr_t lparam) const;
     // Checks the first box and unchecks the second (either may be 0).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -51,6 +53,8 @@ constexpr int32_t kFlatnessEntries = 20779; // combo 115
 constexpr int32_t kTransferTexts = 20744, kTransferNames = 20745;
 constexpr int32_t kPaperTexts = 20770;      // 23 the custom paper
 constexpr Fixed kMaxPaper = 16128 * kFixedOne;
+// Posted by the setup dialog to itself as it opens.
+constexpr uint32_t kShowTabAgain = kPrintPanelChanged + 1;
 
 struct Memory : RuntimeState {
     uint32_t tab = setupdlg::kSeparationsTab;
@@ -115,7 +119,7 @@ FixedRect FirstPageRect(PrintDoc* settings) {
 // A panel: a modeless child of the setup dialog over the same settings.
 class CPrintPanel : public CPrintDialog {
 public:
-    CPrintPanel(plat::WindowId window, PrintDoc* settings) : CPrintDialog(window), settings_(settings) {}
+    CPrintPanel(plat::WindowId window, PrintDoc* settings) : CPrintDialog(window, false), settings_(settings) {}
     virtual void ShowSettings() = 0;
     virtual void Command(uint32_t id, uint32_t note) = 0;
     // Tells the setup dialog of a change.
@@ -548,16 +552,16 @@ public:
         PrintDoc* settings = request_->settings;
         opening_ = NewVDict();
         opening_->MergeTags(*settings);
-        const plat::Rect screen = plat::windowRect(plat::dlgItem(GetWindow(), setupdlg::kPanelFrame));
-        const plat::Point a = plat::fromScreen(GetWindow(), plat::Point{screen.left, screen.top});
-        const plat::Point b = plat::fromScreen(GetWindow(), plat::Point{screen.right, screen.bottom});
-        const plat::Rect frame{a.x, a.y, b.x, b.y};
+        // The panels take the place of control 210 (8, 22 in dialog units
+        // in template 1001), in the size of their own templates.
+        const plat::Rect place = plat::dialogUnitsToPixels(plat::Rect{8, 22, 220, 232});
+        const plat::Point at{place.left, place.top};
         const int32_t ids[] = {kSeparationsPanel, kImagingPanel, kPaperPanel};
         for (int32_t i = 0; i < 3; ++i) {
             const plat::WindowId w = CreateResourceDialog(ids[i], GetWindow(), 0, PanelProc);
             if (!w)
                 throw ExceptionRec(0);
-            plat::setPos(w, 0, frame, plat::SWP_NOZORDER);
+            plat::setPos(w, 0, plat::Rect{at.x, at.y, at.x, at.y}, plat::SWP_NOZORDER | plat::SWP_NOSIZE);
             std::unique_ptr<CPrintPanel> panel;
             if (i == 0)
                 panel = std::make_unique<CSeparationsPanel>(w, settings);
@@ -571,6 +575,10 @@ public:
             panels_.push_back(w);
         }
         ShowTab(TheMemory().tab);
+        // A child shown while the dialog itself is still hidden stays
+        // hidden on some window systems: the tab is shown again once the
+        // dialog is up.
+        plat::post(GetWindow(), plat::Ev::User, kShowTabAgain, 0, 0);
         InitPrintPreviewControls(GetWindow(), settings, request_->printArea);
         CheckDlgItem(GetWindow(), setupdlg::kAutoOrientation, GetTagBool(settings, kAutoOrientation));
         UpdatePrintPreview(GetWindow(), settings);
@@ -578,8 +586,12 @@ public:
     }
     void ShowTab(uint32_t tab) {
         const uint32_t tabs[] = {setupdlg::kSeparationsTab, setupdlg::kImagingTab, setupdlg::kPaperTab};
+        const plat::Rect place = plat::dialogUnitsToPixels(plat::Rect{8, 22, 220, 232});
         for (size_t i = 0; i < 3 && i < panels_.size(); ++i) {
-            plat::show(panels_[i], tabs[i] == tab ? plat::SW_SHOW : plat::SW_HIDE);
+            if (tabs[i] == tab)
+                plat::setPos(panels_[i], 0, place, plat::SWP_NOSIZE | plat::SWP_SHOWWINDOW);
+            else
+                plat::show(panels_[i], plat::SW_HIDE);
             Enable(tabs[i], tabs[i] != tab);
         }
         TheMemory().tab = tab;
@@ -677,6 +689,10 @@ intptr_t SetupProc(plat::Event& e) {
         case plat::Ev::User:
             if (e.code == kPrintPanelChanged && dialog) {
                 dialog->PanelChanged();
+                return 1;
+            }
+            if (e.code == kShowTabAgain && dialog) {
+                dialog->ShowTab(RememberedSetupTab());
                 return 1;
             }
             return 0;

@@ -93,10 +93,7 @@ public:
         if (scale_ <= 0 || pageNumber_ < 1)
             return;
         const FixedPoint delta{DoubleToFixed(dx / scale_), DoubleToFixed(-dy / scale_)};
-        FixedRect before;
-        GetRect(&before, previewkind::kPage);
-        if (before.x0 + delta.x < 0 || before.y0 + delta.y < 0)
-            return;
+        // The page stays on the drawing area's positive side (MoveBy).
         MoveBy(delta, previewkind::kPage);
         FixedRect after;
         GetRect(&after, previewkind::kPage);

@@ -616,6 +616,13 @@ TEST_F(PrintSetupTest, CancelRestoresOkKeeps) {
         ASSERT_NE(sep, 0u);
         ASSERT_NE(img, 0u);
         ASSERT_NE(paper, 0u);
+        // The panels lie inside the dialog, left of the preview.
+        const plat::Rect dialog = plat::windowRect(SetupWindow()), panel = plat::windowRect(sep);
+        const plat::Rect preview = plat::windowRect(plat::dlgItem(SetupWindow(), setupdlg::kPreviewArea));
+        EXPECT_TRUE(panel.left >= dialog.left && panel.top >= dialog.top && panel.right <= preview.left &&
+                    panel.bottom <= dialog.bottom)
+            << panel.left << "," << panel.top << " " << panel.right << "," << panel.bottom << " in " << dialog.left
+            << "," << dialog.top << " " << dialog.right << "," << dialog.bottom;
         ClickIn(sep, 103);
         plat::checkDlgButton(sep, 101, plat::BST_UNCHECKED);
         plat::setDlgItemText(sep, 106, "50");
