@@ -515,6 +515,12 @@ void CPrint::PrinterChange(bool byUser) {
         PrinterDevMode* mode = nullptr;
         if (printer_->GetDevMode(&mode) == kFontResultOk)
             info_.devMode = mode;
+        // The printer's paper, for the preview and the job.
+        FixedRect paper{};
+        if (printer_->GetPaperRect(&paper) == kFontResultOk && paper.x1 > paper.x0 && paper.y1 > paper.y0) {
+            PutTagFixed(Settings(), printtag::kPaperWidth, paper.x1 - paper.x0);
+            PutTagFixed(Settings(), printtag::kPaperHeight, paper.y1 - paper.y0);
+        }
         PrinterChanged();
         if (byUser) {
             printerChanged_ = true;
