@@ -240,6 +240,9 @@ bool RunPrintJob(const PrintJobRequest& request) {
     int16_t copies = 1;
     bool toFile = false;
     const bool given = request.settings && request.range.has_value();
+    // A job written into a stream (a writer handing the job on as text)
+    // has no printer to choose: it takes the document's own settings.
+    const auto dialog = request.output ? nullptr : state.ui.printDialog;
     if (given) {
         job = request.settings;
         const int32_t n = PageCount(document);
@@ -250,7 +253,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
             if (request.range->first - 1 <= i && i <= request.range->last - 1)
                 pages[static_cast<size_t>(i)] = 1;
         copies = std::max<int16_t>(1, request.range->copies);
-    } else if (const auto dialog = state.ui.printDialog) {
+    } else if (dialog) {
         PrintDialogResult result;
         const bool chosen = dialog(document, request.selectionOnly != 0, printArea, &result);
         job = result.settings;
@@ -303,7 +306,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         }
     } else if (printer) {
         PrinterDevMode* mode = nullptr;
-        if (!state.ui.printDialog && printer->GetDevMode(&mode) == kFontResultOk && mode)
+        if (!dialog && printer->GetDevMode(&mode) == kFontResultOk && mode)
             copies = std::max<int16_t>(1, mode->copies);
     }
 
@@ -336,7 +339,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
     if (!job->Prepare(printArea ? 1 : first, printArea ? 0 : last) && !given) {
         // Without a dialog to ask about tiling, a page larger than the
         // paper is scaled to fit it; a dialog's settings are the user's.
-        if (!state.ui.printDialog) {
+        if (!dialog) {
             PutTagBool(job.get(), printtag::kScaleToFit, true);
             job->Prepare(printArea ? 1 : first, printArea ? 0 : last);
         } else if (!(state.ui.askPrintAnyway && state.ui.askPrintAnyway())) {

@@ -1097,6 +1097,21 @@ intptr_t PrintDialogProc(plat::Event& e) {
 bool ShowPrintDialog(DocMan* document, bool selectionOnly, bool printArea, PrintDialogResult* result) {
     if (!document || !result)
         return false;
+    // Without a queue, or when the document's printer is not one of them,
+    // the user is told before any dialog opens.
+    {
+        const std::vector<plat::PrinterInfo> queues = plat::printers();
+        std::string name;
+        Object* header = DocumentHeaderOf(document->GetMainDocMan());
+        const bool found = header && GetDocumentPrinter(&name, header) &&
+                           std::any_of(queues.begin(), queues.end(), [&](const plat::PrinterInfo& q) {
+                               return Upper(q.name) == Upper(name);
+                           });
+        if (queues.empty() || !found) {
+            ShowWarning(kNoPrinterWarning, 0);
+            return false;
+        }
+    }
     printdialog_detail::Request request{document->GetMainDocMan(), selectionOnly, printArea, result};
     const intptr_t answer = RunResourceDialog(kPrintDialogTemplate, plat::activeWindow(),
                                               reinterpret_cast<intptr_t>(&request), printdialog_detail::PrintDialogProc);
