@@ -415,6 +415,31 @@ TEST_F(PrintDialogTest, PresetsAndAnUnusablePPD) {
     std::filesystem::remove(bad);
 }
 
+// With no preset at all, applying one saves the current settings as the
+// default preset, which is then listed and chosen; OK keeps the include
+// file preference in tag 15569.
+TEST_F(PrintDialogTest, NoPresetsSavesTheDefault) {
+    SetPrefByName("UserPSIncludeFile", "MyPrep");
+    std::string chosen;
+    bool ok = false;
+    ASSERT_TRUE(Run({[&] {
+                         EXPECT_TRUE(Entries(kPreset).empty());
+                         Post(kPreset, plat::CBN_SELENDOK);
+                     },
+                     [&] {
+                         chosen = Selected(kPreset);
+                         Post(plat::IDOK);
+                     }},
+                    &ok));
+    EXPECT_EQ(chosen, "default.set");
+    EXPECT_TRUE(std::filesystem::exists(folder / "default.set"));
+    ASSERT_TRUE(ok);
+    auto* include = ObjectCast<MString>(GetTagObject(result.settings, 15569));
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(include->GetString(), "MyPrep");
+    SetPrefByName("UserPSIncludeFile", "UserPrep");
+}
+
 // ---------------------------------------------------------------- job
 
 std::string gJobFile;
