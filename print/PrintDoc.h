@@ -226,6 +226,19 @@ public:
     // The text of a header escape (template 71).
     std::string HeaderEscape(char c);
 
+    // --- The settings file: lines "(tag) (value)\r\n" of the tags below,
+    // "%" lines being comments (print/PrintSettingsFile.cpp).
+    // Reads the whole file before anything changes: true when every line
+    // read and the settings took the file's values; false (settings as
+    // they were) for a missing or unreadable file or a line that is not
+    // two parenthesised fields with a decimal tag and, for number tags, a
+    // decimal value. Tags the file does not keep are skipped.
+    bool ReadSettings(const std::string& path);
+    // Writes every tag the file keeps, through a temporary file renamed
+    // over the path; false (the old file untouched) when it cannot be
+    // written.
+    bool WriteSettings(const std::string& path) const;
+
     // --- Geometry of the current page and tile (read by the sections and
     // the tests).
     const FixedRect& GetPageRect() const { return pageRect_; }
@@ -298,5 +311,23 @@ private:
     // The print switch of each plate of the plate list, by position.
     std::vector<bool> platePrints_;
 };
+
+// True when the two settings agree on everything a saved preset decides:
+// the description (by file name) and its paper, screen and transfer while
+// one is used, the marks, output and scaling switches (false for a null).
+bool SamePrintSettings(const PrintDoc* a, const PrintDoc* b);
+// Writes a copy of the settings with the choices that belong to one
+// printer or job reset (no description, marks and mirroring off, default
+// output switches) as the named file of the folder; false when it cannot
+// be written.
+bool WriteDefaultPrintSettings(const PrintDoc* settings, const std::string& folder, const std::string& name);
+// The names the settings file's callers know them by.
+inline bool ReadPrintSettings(const std::string& path, PrintDoc* settings) {
+    return settings && settings->ReadSettings(path);
+}
+inline bool WritePrintSettings(const std::string& path, const PrintDoc* settings) {
+    return settings && settings->WriteSettings(path);
+}
+
 
 }  // namespace iw

@@ -7,6 +7,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/DocPrintJob.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -244,6 +245,9 @@ bool RunPrintJob(const PrintJobRequest& request) {
     int16_t copies = 1;
     bool toFile = false;
     const bool given = request.settings && request.range.has_value();
+    // A job written into a stream (a writer handing the job on as text)
+    // has no printer to choose: it takes the document's own settings.
+    const auto dialog = request.output ? nullptr : state.ui.printDialog;
     if (given) {
         job = request.settings;
         const int32_t n = PageCount(document);
@@ -254,7 +258,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
             if (request.range->first - 1 <= i && i <= request.range->last - 1)
                 pages[static_cast<size_t>(i)] = 1;
         copies = std::max<int16_t>(1, request.range->copies);
-    } else if (const auto dialog = state.ui.printDialog) {
+    } else if (dialog) {
         PrintDialogResult result;
         const bool chosen = dialog(document, request.selectionOnly != 0, printArea, &result);
         job = result.settings;
@@ -282,7 +286,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         return false;
     if (!printer && !request.output) {
         // Nothing to print on: the user is told rather than left guessing.
-        ShowJobError(14);
+        ShowJobError(34);
         return false;
     }
     // However the job ends, its emitter and stream are let go (the emitter
@@ -307,7 +311,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         }
     } else if (printer) {
         PrinterDevMode* mode = nullptr;
-        if (!state.ui.printDialog && printer->GetDevMode(&mode) == kFontResultOk && mode)
+        if (!dialog && printer->GetDevMode(&mode) == kFontResultOk && mode)
             copies = std::max<int16_t>(1, mode->copies);
     }
 
@@ -340,7 +344,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
     if (!job->Prepare(printArea ? 1 : first, printArea ? 0 : last) && !given) {
         // Without a dialog to ask about tiling, a page larger than the
         // paper is scaled to fit it; a dialog's settings are the user's.
-        if (!state.ui.printDialog) {
+        if (!dialog) {
             PutTagBool(job.get(), printtag::kScaleToFit, true);
             job->Prepare(printArea ? 1 : first, printArea ? 0 : last);
         } else if (!(state.ui.askPrintAnyway && state.ui.askPrintAnyway())) {
@@ -387,7 +391,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
         }
         if (!sent) {
             // The queue did not take the job: never reported as printed.
-            ShowJobError(12);
+            ShowJobError(32);
             return false;
         }
         if (const auto refresh = state.ui.refreshMenus)
@@ -407,7 +411,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
     if (printer && printer->StartDoc(title.c_str(), outputPath.empty() ? nullptr : outputPath.c_str()) !=
                        kFontResultOk) {
         // Nothing was started on the queue: the job failed.
-        ShowJobError(12);
+        ShowJobError(32);
         return false;
     }
 
@@ -496,7 +500,7 @@ bool RunPrintJob(const PrintJobRequest& request) {
             return false;
         }
         if (printer && printer->EndDoc() != kFontResultOk) {
-            ShowJobError(12);
+            ShowJobError(32);
             return false;
         }
     } catch (const ExceptionRec& e) {

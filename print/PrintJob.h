@@ -104,8 +104,9 @@ void SetPrintJobUi(const PrintJobUi& ui);
 const PrintJobUi& GetPrintJobUi();
 
 // The string list of the job's texts: 8 the cancel message of the status
-// bar, 11 the title of the print-to-file dialog, 12 a printer that cannot
-// start the job, 13 a printer that takes no PostScript, 14 no printer.
+// bar, 11 the title of the print-to-file dialog, 32 a printer that cannot
+// start the job, 33 a printer that takes no PostScript, 34 no printer
+// (12 and 13 are the print dialog's print-area texts).
 inline constexpr int32_t kPrintJobStrings = 20400;
 // The warning of a cancelled job.
 inline constexpr int32_t kPrintCancelledWarning = 1016;

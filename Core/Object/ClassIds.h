@@ -217,6 +217,9 @@ inline constexpr int32_t kPCStream = 483;
 // of a print job and the print job's settings.
 inline constexpr int32_t kPrntStrm = 487;
 inline constexpr int32_t kPrintDoc = 329;
+// The print-setup preview's geometry and the manager of a pane's previews.
+inline constexpr int32_t kPreview = 328;
+inline constexpr int32_t kPrintPreviewMgr = 331;
 inline constexpr int32_t kPaletteMgr = 485;
 inline constexpr int32_t kMultiBlend = 494;
 inline constexpr int32_t kEnvelope = 495;

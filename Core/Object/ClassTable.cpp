@@ -270,6 +270,8 @@ constexpr ClassRow kClassRows[] = {
     {kProcStrm, "ProcStrm", kMStream, nullptr, nullptr},
     {kPrntStrm, "PrntStrm", kMStream, nullptr, nullptr},
     {kPrintDoc, "PrintDoc", kVDict, nullptr, nullptr},
+    {kPreview, "Preview", kObject, nullptr, nullptr},
+    {kPrintPreviewMgr, "PrintPreviewMgr", kObject, nullptr, nullptr},
     {kPaletteMgr, "PaletteMgr", kObject, "", ""},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},
     {kEnvelope, "Envelope", kPath, nullptr, nullptr},

@@ -5,6 +5,7 @@
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/PathOpDialogs.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
+#include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/View/ViewCommands.h"
 
@@ -19,6 +20,7 @@ void InstallDocumentDialogs() {
     SetDocumentDialogHooks(hooks);
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();
+    InstallPrintDialog();
 }
 
 }  // namespace iw

@@ -12,6 +12,7 @@
 #include "Core/Db/MultiCmd.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"

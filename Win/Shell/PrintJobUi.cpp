@@ -71,7 +71,9 @@ bool AskEpsFonts() {
 
 void InstallPrintJobUi() {
     SetEpsFontQuestion(&AskEpsFonts);
-    PrintJobUi ui;
+    // The print dialog itself comes with the document dialogs; whatever was
+    // installed already is kept.
+    PrintJobUi ui = GetPrintJobUi();
     ui.askSavePath = &AskPrintPath;
     ui.showError = &ShowJobError;
     ui.askPrintAnyway = &AskPrintAnyway;

@@ -89,6 +89,7 @@ struct Unchecked {
 };
 const Unchecked kUnchecked[] = {
     {300, "the printer choice needs a printer; the test machine has none"},
+    {301, "the print dialog needs a printer; without one it ends with warning 1008, counted only before the main loop runs"},
     {414, "Simplify finds no point of a rectangle to drop"},
     {696, "Envelope > Paste needs an envelope on the clipboard"},
     {402, "the contents open in the desktop's help viewer, outside the program"},

@@ -1,0 +1,78 @@
+// The print-setup preview: a redraw of a manager holding 50 previews of a
+// 2,000-element document, and the print dialog's range texts.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Paint/Color6.h"
+#include "Win/Panels/PrintDialog.h"
+#include "Win/Panels/PrintSetupPreview.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/window.h"
+#include "print/PrintDoc.h"
+#include "print/PrintPreviewMgr.h"
+#include "tests/support/DocumentBuilders.h"
+
+namespace {
+
+plat::WindowId Pane() {
+    static const plat::WindowId pane = [] {
+        plat::init(0, nullptr);
+        plat::WindowClass cls;
+        cls.name = "PreviewBenchPane";
+        cls.proc = [](plat::Event& e) -> intptr_t { return plat::defaultProc(e); };
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = "PreviewBenchPane";
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 340, 310};
+        return plat::create(spec);
+    }();
+    return pane;
+}
+
+void BM_RedrawAllFiftyPreviews(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::InstallSetupPreview();
+    iw::OPtr<iw::DocMan> doc = iw::testdoc::NewNativeDocMan();
+    iw::OPtr<iw::Color6> ink(iw::testdoc::SharedCmyk(20000, 40000, 60000, 10000));
+    iw::Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    for (int k = 0; k < 2000; ++k) {
+        const iw::Fixed x = iw::DoubleToFixed(10 + (k % 50) * 11), y = iw::DoubleToFixed(10 + (k / 50) * 18);
+        iw::OPtr<iw::Path> mark(iw::testdoc::FilledRect(iw::FixedRect{x, y, x + iw::DoubleToFixed(8), y + iw::DoubleToFixed(12)}, ink.get()));
+        mark->AddTo(layer, iw::kAppendIndex);
+    }
+    iw::OPtr<iw::PrintDoc> job(iw::PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    iw::OPtr<iw::PrintPreviewMgr> manager(iw::NewPrintPreviewMgr(job.get(), Pane()));
+    for (int i = 0; i < 50; ++i)
+        manager->AddPreview(1);
+    for (auto _ : state) {
+        manager->ConfigureAll();
+        manager->RedrawAll();
+    }
+    manager = nullptr;
+    job = nullptr;
+    doc->Close();
+}
+BENCHMARK(BM_RedrawAllFiftyPreviews);
+
+void BM_ParseThousandRanges(benchmark::State& state) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back(std::to_string(1 + i % 40) + "-" + std::to_string(1 + (i * 7) % 40) + ", " +
+                        std::to_string(1 + i % 9) + "<, " + std::to_string(1 + i % 13) + ">");
+    std::vector<uint8_t> pages;
+    for (auto _ : state)
+        for (const std::string& t : texts)
+            benchmark::DoNotOptimize(iw::ParsePageRange(t, 40, &pages));
+}
+BENCHMARK(BM_ParseThousandRanges);
+
+}  // namespace
