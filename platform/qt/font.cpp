@@ -147,7 +147,50 @@ int32_t Font::Data::loadTarget(bool antialias) const {
   return antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
 }
 
+namespace {
+
+bool sameLogFont(const LogFont& a, const LogFont& b) {
+  return a.height == b.height && a.width == b.width && a.escapement == b.escapement &&
+         a.orientation == b.orientation && a.weight == b.weight && a.italic == b.italic &&
+         a.underline == b.underline && a.strikeOut == b.strikeOut && a.charSet == b.charSet &&
+         a.outPrecision == b.outPrecision && a.clipPrecision == b.clipPrecision && a.quality == b.quality &&
+         a.pitchAndFamily == b.pitchAndFamily && a.faceName == b.faceName;
+}
+
+// The fonts made last, newest first. Callers make and drop fonts of the same
+// few descriptions all the time (a text run's face lives as long as the run):
+// keeping the realised faces spares fontconfig's match, FreeType's face and
+// the glyph advances and images measured on it.
+constexpr size_t kRecentFonts = 48;
+std::vector<std::pair<LogFont, Font>>& recentFonts() {
+  static std::vector<std::pair<LogFont, Font>> fonts;
+  return fonts;
+}
+
+Font createFontUncached(const LogFont& requested);
+
+}  // namespace
+
+void forgetRecentFonts() { recentFonts().clear(); }
+
 Font createFont(const LogFont& requested) {
+  auto& recent = recentFonts();
+  for (size_t i = 0; i < recent.size(); ++i)
+    if (sameLogFont(recent[i].first, requested)) {
+      Font found = recent[i].second;
+      std::rotate(recent.begin(), recent.begin() + ptrdiff_t(i), recent.begin() + ptrdiff_t(i) + 1);
+      return found;
+    }
+  Font made = createFontUncached(requested);
+  if (made.empty()) return made;
+  if (recent.size() >= kRecentFonts) recent.pop_back();
+  recent.insert(recent.begin(), {requested, made});
+  return made;
+}
+
+namespace {
+
+Font createFontUncached(const LogFont& requested) {
   FT_Library lib = fontLibrary();
   if (!lib || !FcInit()) return {};
   LogFont lf = requested;
@@ -199,6 +242,8 @@ Font createFont(const LogFont& requested) {
   FcPatternDestroy(match);
   return realiseFace(fileName, index, lf, weight, slant, familyText);
 }
+
+}  // namespace
 
 Font realiseFace(const std::string& file, int index, const LogFont& lf, int weight, int slant,
                  const std::string& familyName) {

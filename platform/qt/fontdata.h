@@ -33,6 +33,20 @@ struct Font::Data {
   int32_t strikePos = 0;     // pixels above the baseline
   int32_t strikeThickness = 1;
   std::unordered_map<uint32_t, int32_t> advances;  // glyph -> advance in pixels
+  // A glyph rendered upright (no escapement, no synthetic slant, not
+  // turned), as FreeType's slot held it: the pixels from the pen position
+  // at (left, -top), rows of `pitch` bytes, 8-bit coverage or 1-bit.
+  struct GlyphImage {
+    int32_t left = 0, top = 0;
+    uint32_t width = 0, rows = 0;
+    int32_t pitch = 0;
+    bool mono = false;
+    std::vector<unsigned char> pixels;
+  };
+  // Keyed by glyph index, the antialiased ones with bit 32 set; emptied
+  // when it grows past kMaxGlyphImages.
+  static constexpr size_t kMaxGlyphImages = 4096;
+  std::unordered_map<uint64_t, GlyphImage> glyphImages;
 
   uint32_t glyphIndex(uint32_t code) const;
   int32_t advance(uint32_t glyph);
@@ -40,6 +54,9 @@ struct Font::Data {
 };
 
 FT_Library fontLibrary();
+// Drops the fonts createFont keeps for reuse, after the installed fonts or
+// fontconfig's configuration changed.
+void forgetRecentFonts();
 // The LogFont face name of a fontconfig family (code page, at most 31
 // bytes, kept unique), and the family a face name stands for.
 std::string shortFaceName(const std::string& family);
