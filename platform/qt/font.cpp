@@ -104,10 +104,6 @@ void setStyleAndRange(TextMetrics& tm, const LogFont& lf) {
 
 }  // namespace
 
-Font::Data::~Data() {
-  if (face) FT_Done_Face(face);
-}
-
 const LogFont& Font::logFont() const {
   static const LogFont none;
   return d_ ? d_->lf : none;
@@ -131,6 +127,7 @@ uint32_t Font::Data::glyphIndex(uint32_t code) const {
 }
 
 int32_t Font::Data::advance(uint32_t glyph) {
+  auto& advances = tables->advances;
   auto it = advances.find(glyph);
   if (it != advances.end()) return it->second;
   FT_Set_Transform(face, nullptr, nullptr);
@@ -160,10 +157,12 @@ bool sameLogFont(const LogFont& a, const LogFont& b) {
 // The fonts made last, newest first. Callers make and drop fonts of the same
 // few descriptions all the time (a text run's face lives as long as the run):
 // keeping the realised faces spares fontconfig's match, FreeType's face and
-// the glyph advances and images measured on it.
+// the glyph advances and images measured on it. Each createFont still
+// answers a Font of its own (its Data goes with its last handle); only the
+// face and its tables are shared.
 constexpr size_t kRecentFonts = 48;
-std::vector<std::pair<LogFont, Font>>& recentFonts() {
-  static std::vector<std::pair<LogFont, Font>> fonts;
+std::vector<std::pair<LogFont, std::shared_ptr<const Font::Data>>>& recentFonts() {
+  static std::vector<std::pair<LogFont, std::shared_ptr<const Font::Data>>> fonts;
   return fonts;
 }
 
@@ -177,14 +176,14 @@ Font createFont(const LogFont& requested) {
   auto& recent = recentFonts();
   for (size_t i = 0; i < recent.size(); ++i)
     if (sameLogFont(recent[i].first, requested)) {
-      Font found = recent[i].second;
+      Font found(std::make_shared<Font::Data>(*recent[i].second));
       std::rotate(recent.begin(), recent.begin() + ptrdiff_t(i), recent.begin() + ptrdiff_t(i) + 1);
       return found;
     }
   Font made = createFontUncached(requested);
   if (made.empty()) return made;
   if (recent.size() >= kRecentFonts) recent.pop_back();
-  recent.insert(recent.begin(), {requested, made});
+  recent.insert(recent.begin(), {requested, std::make_shared<const Font::Data>(*made.data())});
   return made;
 }
 
@@ -253,6 +252,8 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   d->file = file;
   d->family = familyName;
   if (d->file.empty() || FT_New_Face(lib, d->file.c_str(), index, &d->face) != 0) return {};
+  d->faceHold = std::shared_ptr<FT_FaceRec_>(d->face, [](FT_Face f) { FT_Done_Face(f); });
+  d->tables = std::make_shared<Font::Data::Tables>();
   FT_Face face = d->face;
   d->lf = lf;
   if (lf.faceName.empty()) d->lf.faceName = shortFaceName(d->family);

@@ -283,11 +283,11 @@ bool DC::paintGlyphs(Point p, uint32_t options, const Rect* rect, const Region& 
     // slanted ones each time.
     const bool keep = !quarterTurn && !transformed;
     const uint64_t key = uint64_t(glyph) | (antialias ? uint64_t(1) << 32 : 0);
-    const Font::Data::GlyphImage* image = nullptr;
-    Font::Data::GlyphImage rendered;
+    const Font::Data::Tables::GlyphImage* image = nullptr;
+    Font::Data::Tables::GlyphImage rendered;
     if (keep) {
-      auto found = fd.glyphImages.find(key);
-      if (found != fd.glyphImages.end()) image = &found->second;
+      auto found = fd.tables->glyphImages.find(key);
+      if (found != fd.tables->glyphImages.end()) image = &found->second;
     }
     if (!image) {
       if (quarterTurn) {
@@ -317,13 +317,13 @@ bool DC::paintGlyphs(Point p, uint32_t options, const Rect* rect, const Region& 
       for (unsigned row = 0; row < gb.rows; ++row)
         std::memcpy(rendered.pixels.data() + size_t(row) * rowBytes, gb.buffer + ptrdiff_t(row) * gb.pitch, rowBytes);
       if (keep) {
-        if (fd.glyphImages.size() >= Font::Data::kMaxGlyphImages) fd.glyphImages.clear();
-        image = &fd.glyphImages.emplace(key, std::move(rendered)).first->second;
+        if (fd.tables->glyphImages.size() >= Font::Data::Tables::kMaxGlyphImages) fd.tables->glyphImages.clear();
+        image = &fd.tables->glyphImages.emplace(key, std::move(rendered)).first->second;
       } else {
         image = &rendered;
       }
     }
-    const Font::Data::GlyphImage& gb = *image;
+    const Font::Data::Tables::GlyphImage& gb = *image;
     int32_t left = baseX + gb.left, top = baseY - gb.top;
     st.touch({left, top, left + int32_t(gb.width), top + int32_t(gb.rows)});
     for (unsigned row = 0; row < gb.rows; ++row) {

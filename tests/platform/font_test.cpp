@@ -152,7 +152,7 @@ TEST(PlatFont, KeptFacesAndGlyphImagesDrawWhatAFreshFaceDraws) {
     lf.weight = k.weight;
     const plat::Font kept = plat::createFont(lf);
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(plat::createFont(lf).data(), kept.data()) << "the same description answers the realised face";
+    EXPECT_NE(plat::createFont(lf).data(), kept.data()) << "each font is a handle of its own";
     plat::LogFont other = lf;
     other.clipPrecision = 4;  // not a property of the face
     const plat::Font fresh = plat::createFont(other);
