@@ -348,13 +348,20 @@ void BM_ProgramDragStep(benchmark::State& state) {
         return;
     }
     f.Command(kCmdSelectAll);
+    // Each run presses another path, so that two runs never make a double
+    // click.
+    static size_t run = 0;
+    Element* pressed = f.paths[(run++ * 97) % f.paths.size()];
     FixedRect box{};
-    f.paths[0]->GetBBox(0, &box);
+    pressed->GetBBox(0, &box);
     const plat::Point press = f.PixelOf(FixedPoint{box.x0 / 2 + box.x1 / 2, box.y0 / 2 + box.y1 / 2});
     f.Mouse(plat::Ev::ButtonDown, press);
     // Past the dead zone first.
     f.Mouse(plat::Ev::MouseMove, plat::Point{press.x + 8, press.y + 6});
     f.Pump();
+    // The class of the tool tracking the drag (the mover, 104).
+    Object* tracker = f.view->GetTrackingTool();
+    state.counters["tracker"] = tracker ? tracker->GetClassId() : 0;
     int step = 0;
     for (auto _ : state) {
         ++step;
@@ -369,7 +376,7 @@ void BM_ProgramDragStep(benchmark::State& state) {
     // The release moved everything (the path's new box): undone, so that
     // the document stays as the other rows found it.
     FixedRect after{};
-    f.paths[0]->GetBBox(0, &after);
+    pressed->GetBBox(0, &after);
     const bool moved = after.x0 != box.x0 || after.y0 != box.y0;
     state.counters["moved"] = moved;
     if (moved)
