@@ -24,10 +24,13 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/DocPrinter.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -149,10 +152,21 @@ struct ProgramFixture {
         view = static_cast<GrafView*>(GetWindowDocumentView(window));
         if (!view || !view->GetViewAide())
             return;
-        const fs::path png = scratch / "photo.png";
+        // Placed images are linked: a saved document links its image beside it.
+        const char* saveAs = std::getenv("IW_BENCH_SAVE_AS");
+        const fs::path png = saveAs ? fs::path(saveAs).parent_path() / "photo.png" : scratch / "photo.png";
         if (!WritePng(png))
             return;
         Fill(png);
+        // With IW_BENCH_SAVE_AS set, the document is also written there in
+        // the native format, to be opened in the program.
+        if (saveAs) {
+            MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+            OPtr<IWFile> file = NewIWFile(saveAs, nullptr);
+            if (writers && writers->Count() > 0 && file)
+                WriteDocumentSafely(file.get(), ObjectCast<Writer>(writers->At(0)), AppKey("DataTypeIPTC"),
+                                    DocumentHeaderOf(doc));
+        }
         Command(kCmdFitPage);
         if (view->GetDrawMode() != kDrawPreview)
             view->SetDrawMode(kDrawPreview, false);
