@@ -35,6 +35,7 @@ void PNGCache::SwapMembers(Object& other) {
     std::swap(headerRead_, o.headerRead_);
     std::swap(valid_, o.valid_);
     std::swap(changeCounter_, o.changeCounter_);
+    std::swap(screenCopy_, o.screenCopy_);
 }
 
 bool PNGCache::ReadInfo() {
@@ -43,6 +44,7 @@ bool PNGCache::ReadInfo() {
     FetchElementObjects();
     header_ = PngHeader{};
     valid_ = false;
+    screenCopy_.Forget();
     OPtr<MStream> stream(GetImageSource());
     if (stream) {
         const uint16_t status = PngReadHeader(StreamIO(stream.get()), &header_);
@@ -219,7 +221,7 @@ bool PNGCache::Draw(DrawInfo& context) {
     try {
         const bool drawn = DrawPlacedRaster(stream.get(), nullptr, GetGreyMap(), GetHalftone(), kFileTypePNG, &info,
                                             &placement, tinted ? colour : nullptr, transparent, context.drawMode,
-                                            profile, false);
+                                            profile, false, &screenCopy_);
         stream->Close();
         return drawn;
     } catch (const ExceptionRec& error) {

@@ -3,11 +3,14 @@
 // header lazily (size, depth, colour type, interlace, row bytes after the
 // decoding's transformations, pHYs) and again when the linked file's
 // modification time moves, and draws always from the full image through
-// DrawPlacedRaster: there is no reduced copy.
+// DrawPlacedRaster: there is no reduced copy. The last screen drawing is
+// kept and copied to the next paint at the same size (PlacedScreenCopy),
+// until the source changes.
 
 #include <cstdint>
 
 #include "Core/Db/ImageCachesCommon.h"
+#include "Core/Db/PlacedRaster.h"
 #include "Core/ImageLib/PngReader.h"
 
 namespace iw {
@@ -60,6 +63,8 @@ private:
     bool headerRead_ = false;
     bool valid_ = false;
     int32_t changeCounter_ = 0;
+    // The last screen drawing, copied while it stays valid.
+    PlacedScreenCopy screenCopy_;
 };
 
 PNGCache* NewPNGCache(Object* element);

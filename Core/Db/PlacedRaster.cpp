@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/ImageCachesCommon.h"
 #include "Core/ImageLib/RasterLibrary.h"
@@ -28,6 +29,8 @@
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/ImageDraw.h"
+#include "platform/constants.h"
+#include "platform/gfx.h"
 
 namespace iw {
 namespace {
@@ -199,9 +202,125 @@ PlacedScreen PlacedScreenOf(Object* halftone, uint16_t bits, bool transparent) {
     return screen;
 }
 
+namespace {
+
+// The largest drawing kept, in pixels (16 MB at 32 bits), and the most all
+// kept drawings hold together: past it, images are drawn by the engine at
+// every paint until kept drawings are given up (their images' sources
+// change, their size changes, or the images go).
+constexpr int64_t kMaxScreenCopyPixels = 4 * 1024 * 1024;
+constexpr int64_t kScreenCopyBudgetBytes = 96 * 1024 * 1024;
+int64_t gScreenCopyBytes = 0;
+bool gScreenCopies = true;
+
+}  // namespace
+
+struct PlacedScreenCopy::State {
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { gScreenCopyBytes -= heldBytes; }
+    std::vector<int64_t> key;
+    // False when the engine left pixels of the destination unwritten: such a
+    // drawing is not copied.
+    bool usable = false;
+    plat::Bitmap pixels;
+    int64_t heldBytes = 0;
+};
+
+namespace {
+
+// What the pixel filters make of a fixed row of colours: lens effects and
+// display colour adjustments change it, so a kept drawing made under other
+// filters is not copied.
+uint64_t PixelFilterFingerprint() {
+    const RasterPixelFilter filter = RasterRgbFilter();
+    if (!filter)
+        return 0;
+    uint8_t row[4 * 27];
+    for (int i = 0; i < 27; ++i) {
+        row[4 * i] = static_cast<uint8_t>((i % 3) * 127);
+        row[4 * i + 1] = static_cast<uint8_t>((i / 3 % 3) * 127);
+        row[4 * i + 2] = static_cast<uint8_t>((i / 9) * 127);
+        row[4 * i + 3] = 0;
+    }
+    filter(row, 27, nullptr);
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : row)
+        h = (h ^ b) * 1099511628211ull;
+    return h | 1;
+}
+
+constexpr uint32_t kUnwritten = 0xA5010203u;
+
+// Draws the image through the engine into a bitmap of the destination's
+// size, filled beforehand with a value the engine never writes (its unused
+// byte set): where it is left, the engine wrote nothing, and the drawing is
+// not kept (state->usable stays false). The bitmap holds the drawing either
+// way; an empty one when no device context could be made.
+plat::Bitmap DrawScreenCopy(Handle c, const ImgDrawRect& bounds, const ImgDrawRect& cropRect, int32_t w, int32_t h,
+                            PlacedScreenCopy::State* state) {
+    plat::Bitmap drawn = plat::Bitmap::create(w, h, 32);
+    for (int32_t y = 0; y < h; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(drawn.row(y)), w, kUnwritten);
+    std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(drawn);
+    if (!dc)
+        return plat::Bitmap();
+    ImgDrawPort target;
+    target.dc = dc.get();
+    const ImgDrawRect whole{0, 0, w, h};
+    Check(ImgDrawToPort(c, bounds, cropRect, whole, whole, target));
+    bool complete = !DrawAborted();
+    for (int32_t y = 0; y < h && complete; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(drawn.row(y));
+        complete = std::find(row, row + w, kUnwritten) == row + w;
+    }
+    if (complete) {
+        state->usable = true;
+        state->pixels = drawn;
+        state->heldBytes = int64_t{w} * h * 4;
+        gScreenCopyBytes += state->heldBytes;
+    }
+    return drawn;
+}
+
+// Copies the drawing's pixels within the clip (device pixels) to the device
+// at the destination's corner: all of them, or with `writtenOnly` the runs
+// the engine wrote.
+void CopyScreenDrawing(plat::DC* dc, const plat::Bitmap& drawn, const ImgDrawRect& destination,
+                       const ImgDrawRect& clip, bool writtenOnly) {
+    std::unique_ptr<plat::DC> source = plat::DC::onBitmap(drawn);
+    if (!source)
+        return;
+    if (!writtenOnly) {
+        dc->bitBlt(plat::Rect{clip.left, clip.top, clip.right, clip.bottom}, source.get(),
+                   plat::Point{clip.left - destination.left, clip.top - destination.top}, plat::SRCCOPY);
+        return;
+    }
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(drawn.row(y - destination.top));
+        int32_t x = clip.left;
+        while (x < clip.right) {
+            while (x < clip.right && row[x - destination.left] == kUnwritten)
+                ++x;
+            const int32_t start = x;
+            while (x < clip.right && row[x - destination.left] != kUnwritten)
+                ++x;
+            if (x > start)
+                dc->bitBlt(plat::Rect{start, y, x, y + 1}, source.get(),
+                           plat::Point{start - destination.left, y - destination.top}, plat::SRCCOPY);
+        }
+    }
+}
+
+}  // namespace
+
+void UsePlacedScreenCopiesForTesting(bool use) { gScreenCopies = use; }
+
 bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* halftone, uint32_t fileType,
                       const RasterImageInfo* infoIn, const FixedMatrix* placement, const uint16_t* colour,
-                      bool transparent, int16_t mode, Object* profileRef, bool lensBackground) {
+                      bool transparent, int16_t mode, Object* profileRef, bool lensBackground,
+                      PlacedScreenCopy* screenCopy) {
     gReport = PlacedRasterReport{};
     if (!display)
         Raise(err::kMemory);
@@ -439,6 +558,38 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     ImgDrawPort target;
     target.dc = dc;
     const ImgDrawRect bounds{0, 0, static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)};
+    const int32_t w = destination.right - destination.left, h = destination.bottom - destination.top;
+    if (screenCopy && gScreenCopies && !print && !transparent && !gReport.matrixGiven && dc->bitmap().bpp() == 32 &&
+        int64_t{w} * h <= kMaxScreenCopyPixels) {
+        const std::vector<int64_t> key = {w, h, cropRect.left, cropRect.top, cropRect.right, cropRect.bottom,
+                                          bounds.right, bounds.bottom, int64_t{fileType}, int64_t{info.kind},
+                                          int64_t{info.bits}, int64_t{deviceDpi}, keepColour, rgb[0], rgb[1], rgb[2],
+                                          background[0], background[1], background[2], mode, cmMode,
+                                          gReport.profileConverts ? 1 : 0,
+                                          static_cast<int64_t>(PixelFilterFingerprint()),
+                                          static_cast<int64_t>(display->GetSize())};
+        if (screenCopy->state_ && screenCopy->state_->key != key)
+            screenCopy->Forget();
+        if (!screenCopy->state_ && gScreenCopyBytes + int64_t{w} * h * 4 <= kScreenCopyBudgetBytes) {
+            // Drawn by the engine this once, into the copy; the engine's
+            // context serves one drawing, so the device gets the copy's
+            // pixels whether it is kept or not.
+            auto state = std::make_shared<PlacedScreenCopy::State>();
+            state->key = key;
+            const plat::Bitmap drawn = DrawScreenCopy(c, bounds, cropRect, w, h, state.get());
+            if (!drawn.empty()) {
+                CopyScreenDrawing(dc, drawn, destination, clip, !state->usable);
+                if (!DrawAborted())
+                    screenCopy->state_ = std::move(state);
+                gReport.drawn = true;
+                return true;
+            }
+        } else if (screenCopy->state_ && screenCopy->state_->usable) {
+            CopyScreenDrawing(dc, screenCopy->state_->pixels, destination, clip, false);
+            gReport.drawn = true;
+            return true;
+        }
+    }
     Check(ImgDrawToPort(c, bounds, cropRect, destination, clip, target));
     gReport.drawn = true;
     // 13. The scope releases the profile, the state, the context and the

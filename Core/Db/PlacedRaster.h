@@ -7,6 +7,7 @@
 // for screen or print drawing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Core/ImageLib/RasterFile.h"
@@ -73,9 +74,30 @@ bool CurrentPlacedRasterPrintSettings(PlacedRasterPrintSettings* out);
 // empty or reaches beyond kPlacedRasterMaxDevice, an empty clip or
 // destination) raises code 0. The port state is restored and the streams
 // opened here closed in every case.
+// The screen drawing of one image kept for the next paint: an opaque image
+// drawn upright on a 32-bit screen is drawn by the engine once at a size and
+// copied from then on while nothing the drawing depends on changes (the
+// device size, crop, colours, drawing mode, colour management and the pixel
+// filters' answers). Its owner forgets it when the image's source changes.
+// Copies of the holder share the kept drawing until one of them forgets.
+class PlacedScreenCopy {
+public:
+    void Forget() { state_.reset(); }
+    bool Holds() const { return state_ != nullptr; }
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// Off, every drawing is the engine's (the tests' oracle for the copies).
+void UsePlacedScreenCopiesForTesting(bool use);
+
+// With a screen copy (the caller's, kept with its image), screen drawing
+// copies the kept drawing where it can (see PlacedScreenCopy); the pixels
+// are those the engine draws.
 bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* halftone, uint32_t fileType,
                       const RasterImageInfo* info, const FixedMatrix* placement, const uint16_t* colour,
-                      bool transparent, int16_t mode, Object* profile, bool lensBackground);
+                      bool transparent, int16_t mode, Object* profile, bool lensBackground,
+                      PlacedScreenCopy* screenCopy = nullptr);
 
 // The grey map the drawing stores for an image (attribute 123): from the
 // grey map object (2 entries for one-bit images, 16 otherwise, byte-swapped

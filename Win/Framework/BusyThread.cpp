@@ -161,7 +161,7 @@ bool PollUserAbortInput() {
     // Posted key and button events count as waiting input too (the
     // program's own synthesised presses).
     const uint32_t status =
-        plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_POSTMESSAGE));
+        plat::hiWord(plat::pollQueueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_POSTMESSAGE));
     if (status & (plat::QS_KEY | plat::QS_POSTMESSAGE)) {
         // Escape held now, or the first key press waiting is Escape (a
         // press and release quicker than the poll leaves only the event).

@@ -557,7 +557,9 @@ void GrafViewAide::Autoscroll(int16_t kind, FixedPoint point) {
     }
     if (scroll)
         ScrollForTracking(origin);
-    if (stepped && view_) {
+    // The motion that asked for the scroll moves the tracker next (Track):
+    // without a scroll a move here would draw the same feedback twice.
+    if (stepped && scroll && view_) {
         view_->MoveTracker(point);
         view_->ShowPointerPosition(point);
     }

@@ -618,6 +618,34 @@ void DC::State::drawSolidLine(const std::vector<raster::Point64>& path, bool clo
   if (drawn.left < drawn.right) touch(drawn);
 }
 
+void DC::State::drawSolidLineOnce(const std::vector<raster::Point64>& path, const Rect& area) {
+  uint8_t t = rop2Table(rop2);
+  if (t == 0xA || area.empty() || path.size() < 2) return;
+  std::vector<uint64_t>& keys = linePixelKeys;
+  keys.clear();
+  // The area lies within the bitmap: columns and rows are not negative.
+  const auto key = [](int32_t x, int32_t y) { return uint64_t(uint32_t(y)) << 32 | uint32_t(x); };
+  for (size_t i = 1; i < path.size(); ++i)
+    raster::forLinePixels(path[i - 1], path[i], area, [&](int32_t x, int32_t y, int64_t) { keys.push_back(key(x, y)); });
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  const raster::Pattern colour = raster::Pattern::solidValue(deviceValue(pen.color));
+  Rect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (size_t i = 0; i < keys.size();) {
+    const int32_t y = int32_t(keys[i] >> 32), x0 = int32_t(uint32_t(keys[i]));
+    int32_t x1 = x0 + 1;
+    size_t j = i + 1;
+    while (j < keys.size() && keys[j] == key(x1, y)) ++j, ++x1;
+    raster::fillSpan(bitmap, y, x0, x1, colour, t);
+    drawn.left = std::min(drawn.left, x0);
+    drawn.right = std::max(drawn.right, x1);
+    drawn.top = std::min(drawn.top, y);
+    drawn.bottom = std::max(drawn.bottom, y + 1);
+    i = j;
+  }
+  if (drawn.left < drawn.right) touch(drawn);
+}
+
 // ---- lines ----
 
 Point DC::moveTo(Point p) {
@@ -658,6 +686,10 @@ bool DC::polyline(const Point* points, size_t count) {
   Rect area;
   if (s_->solidLineArea(true, area)) {
     s_->drawSolidLine(path, false, area);
+    return true;
+  }
+  if (s_->solidLineArea(false, area)) {
+    s_->drawSolidLineOnce(path, area);
     return true;
   }
   if (s_->widePenArea(area)) {

@@ -110,6 +110,9 @@ struct DC::State {
   bool solidLineArea(bool idempotentOnly, Rect& area) const;
   // Draws such a path (closed: back to its first point too).
   void drawSolidLine(const std::vector<raster::Point64>& path, bool closed, const Rect& area);
+  // The same for the other operations (XOR, NOT and the like), each pixel of
+  // the whole path once, as painting the path's pixels as a region would.
+  void drawSolidLineOnce(const std::vector<raster::Point64>& path, const Rect& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
   // drawBox's rows painted straight from their spans, for a solid or null
   // pen when the visible area is one rectangle; false leaves the box to the
@@ -139,6 +142,7 @@ struct DC::State {
   // Working lists kept from shape to shape, so that a steady stream of
   // shapes allocates nothing here.
   mutable std::vector<raster::Point64> penPath;
+  mutable std::vector<uint64_t> linePixelKeys;  // drawSolidLineOnce's pixels, row then column
   mutable double discHalf = -1;  // the pen half-width discDirections belong to
   mutable std::vector<raster::PointD> discDirections;
   mutable std::vector<raster::PointD> piecePoints;

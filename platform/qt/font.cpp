@@ -104,10 +104,6 @@ void setStyleAndRange(TextMetrics& tm, const LogFont& lf) {
 
 }  // namespace
 
-Font::Data::~Data() {
-  if (face) FT_Done_Face(face);
-}
-
 const LogFont& Font::logFont() const {
   static const LogFont none;
   return d_ ? d_->lf : none;
@@ -131,6 +127,7 @@ uint32_t Font::Data::glyphIndex(uint32_t code) const {
 }
 
 int32_t Font::Data::advance(uint32_t glyph) {
+  auto& advances = tables->advances;
   auto it = advances.find(glyph);
   if (it != advances.end()) return it->second;
   FT_Set_Transform(face, nullptr, nullptr);
@@ -147,7 +144,52 @@ int32_t Font::Data::loadTarget(bool antialias) const {
   return antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
 }
 
+namespace {
+
+bool sameLogFont(const LogFont& a, const LogFont& b) {
+  return a.height == b.height && a.width == b.width && a.escapement == b.escapement &&
+         a.orientation == b.orientation && a.weight == b.weight && a.italic == b.italic &&
+         a.underline == b.underline && a.strikeOut == b.strikeOut && a.charSet == b.charSet &&
+         a.outPrecision == b.outPrecision && a.clipPrecision == b.clipPrecision && a.quality == b.quality &&
+         a.pitchAndFamily == b.pitchAndFamily && a.faceName == b.faceName;
+}
+
+// The fonts made last, newest first. Callers make and drop fonts of the same
+// few descriptions all the time (a text run's face lives as long as the run):
+// keeping the realised faces spares fontconfig's match, FreeType's face and
+// the glyph advances and images measured on it. Each createFont still
+// answers a Font of its own (its Data goes with its last handle); only the
+// face and its tables are shared.
+constexpr size_t kRecentFonts = 48;
+std::vector<std::pair<LogFont, std::shared_ptr<const Font::Data>>>& recentFonts() {
+  static std::vector<std::pair<LogFont, std::shared_ptr<const Font::Data>>> fonts;
+  return fonts;
+}
+
+Font createFontUncached(const LogFont& requested);
+
+}  // namespace
+
+void forgetRecentFonts() { recentFonts().clear(); }
+
 Font createFont(const LogFont& requested) {
+  auto& recent = recentFonts();
+  for (size_t i = 0; i < recent.size(); ++i)
+    if (sameLogFont(recent[i].first, requested)) {
+      Font found(std::make_shared<Font::Data>(*recent[i].second));
+      std::rotate(recent.begin(), recent.begin() + ptrdiff_t(i), recent.begin() + ptrdiff_t(i) + 1);
+      return found;
+    }
+  Font made = createFontUncached(requested);
+  if (made.empty()) return made;
+  if (recent.size() >= kRecentFonts) recent.pop_back();
+  recent.insert(recent.begin(), {requested, std::make_shared<const Font::Data>(*made.data())});
+  return made;
+}
+
+namespace {
+
+Font createFontUncached(const LogFont& requested) {
   FT_Library lib = fontLibrary();
   if (!lib || !FcInit()) return {};
   LogFont lf = requested;
@@ -200,6 +242,8 @@ Font createFont(const LogFont& requested) {
   return realiseFace(fileName, index, lf, weight, slant, familyText);
 }
 
+}  // namespace
+
 Font realiseFace(const std::string& file, int index, const LogFont& lf, int weight, int slant,
                  const std::string& familyName) {
   FT_Library lib = fontLibrary();
@@ -208,6 +252,8 @@ Font realiseFace(const std::string& file, int index, const LogFont& lf, int weig
   d->file = file;
   d->family = familyName;
   if (d->file.empty() || FT_New_Face(lib, d->file.c_str(), index, &d->face) != 0) return {};
+  d->faceHold = std::shared_ptr<FT_FaceRec_>(d->face, [](FT_Face f) { FT_Done_Face(f); });
+  d->tables = std::make_shared<Font::Data::Tables>();
   FT_Face face = d->face;
   d->lf = lf;
   if (lf.faceName.empty()) d->lf.faceName = shortFaceName(d->family);

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,11 +17,14 @@
 namespace plat {
 
 struct Font::Data {
-  ~Data();
   LogFont lf;
   std::string file;
   std::string family;
   FT_Face face = nullptr;
+  // Owns the face. Fonts made again for an equal description share the face
+  // and the tables below with the first (createFont keeps the last ones
+  // made), while each Font handle stays its own Data.
+  std::shared_ptr<FT_FaceRec_> faceHold;
   int32_t emPx = 0;   // em height in pixels
   int32_t emPxX = 0;  // em width in pixels (differs when LOGFONT asks a width)
   bool symbol = false;       // the face's symbol cmap serves the bytes
@@ -32,14 +36,39 @@ struct Font::Data {
   int32_t underlineThickness = 1;
   int32_t strikePos = 0;     // pixels above the baseline
   int32_t strikeThickness = 1;
-  std::unordered_map<uint32_t, int32_t> advances;  // glyph -> advance in pixels
+  struct Tables;
+  std::shared_ptr<Tables> tables;
 
   uint32_t glyphIndex(uint32_t code) const;
   int32_t advance(uint32_t glyph);
   int32_t loadTarget(bool antialias) const;
 };
 
+// What is measured and rendered on a realised face, shared by the fonts of
+// one description.
+struct Font::Data::Tables {
+  std::unordered_map<uint32_t, int32_t> advances;  // glyph -> advance in pixels
+  // A glyph rendered upright (no escapement, no synthetic slant, not
+  // turned), as FreeType's slot held it: the pixels from the pen position
+  // at (left, -top), rows of `pitch` bytes, 8-bit coverage or 1-bit.
+  struct GlyphImage {
+    int32_t left = 0, top = 0;
+    uint32_t width = 0, rows = 0;
+    int32_t pitch = 0;
+    bool mono = false;
+    std::vector<unsigned char> pixels;
+};
+    // Keyed by glyph index, the antialiased ones with bit 32 set; emptied
+    // when it grows past kMaxGlyphImages.
+    static constexpr size_t kMaxGlyphImages = 4096;
+    std::unordered_map<uint64_t, GlyphImage> glyphImages;
+
+};
+
 FT_Library fontLibrary();
+// Drops the fonts createFont keeps for reuse, after the installed fonts or
+// fontconfig's configuration changed.
+void forgetRecentFonts();
 // The LogFont face name of a fontconfig family (code page, at most 31
 // bytes, kept unique), and the family a face name stands for.
 std::string shortFaceName(const std::string& family);

@@ -558,6 +558,7 @@ bool fontsChanged() {
   if (!FcInit() || FcConfigUptoDate(nullptr)) return false;
   FcInitReinitialize();
   Cache() = FamilyCache{};
+  forgetRecentFonts();
   return true;
 }
 
@@ -576,6 +577,7 @@ void useFontConfig(const std::string& file) {
   if (config) FcConfigSetCurrent(config);
   if (config) FcConfigDestroy(config);  // the current configuration holds its own reference
   fontfaces_detail::Cache() = fontfaces_detail::FamilyCache{};
+  forgetRecentFonts();
 }
 
 }  // namespace plat::testing

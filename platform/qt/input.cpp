@@ -620,7 +620,7 @@ int16_t keyState(uint32_t vk, bool async) {
   win::System& s = sys();
   if (async && s.app) {
     win::rethrowOutside();
-    win::pump();
+    win::pumpForPoll();
     // Qt sends no key events while none of our windows has the keyboard;
     // then the server tells. A key the table holds down is asked of the
     // server as well: its release goes to the window that had the keyboard,

@@ -238,6 +238,17 @@ void pumpUnlessPostedWait() {
 }
 
 }  // namespace
+
+void pumpForPoll() {
+  System& s = sys();
+  const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+  if (s.lastPollPump != UINT64_MAX && now - s.lastPollPump < 1000) return;
+  pump();
+  s.lastPollPump = now;
+}
+
 }  // namespace win
 
 bool getEvent(Event& e) {
@@ -256,7 +267,10 @@ bool getEvent(Event& e) {
 
 bool peekEvent(Event& e, WindowId window, Ev first, Ev last, bool remove) {
   win::rethrowOutside();
+  // A look that takes nothing is a poll (is Escape waiting?): pumped as the
+  // polls are.
   if (window == 0 && first == Ev::Null && last == Ev::Null) win::pumpUnlessPostedWait();
+  else if (!remove) win::pumpForPoll();
   else win::pump();
   sys().newKinds = 0;
   if (!win::next(e, window, first, last, remove)) return false;
@@ -285,10 +299,13 @@ void waitEvent() {
   }
 }
 
-uint32_t queueStatus(uint32_t flags) {
+namespace {
+
+uint32_t queueStatusAfterPump(uint32_t flags, bool poll) {
   win::rethrowOutside();
   win::System& s = sys();
-  win::pump();
+  if (poll) win::pumpForPoll();
+  else win::pump();
   uint32_t now = 0;
   if (!s.posted.empty()) now |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   for (const win::InputRecord& in : s.input) {
@@ -308,6 +325,12 @@ uint32_t queueStatus(uint32_t flags) {
   s.newKinds = 0;
   return result;
 }
+
+}  // namespace
+
+uint32_t queueStatus(uint32_t flags) { return queueStatusAfterPump(flags, false); }
+
+uint32_t pollQueueStatus(uint32_t flags) { return queueStatusAfterPump(flags, true); }
 
 uint32_t eventTime() { return sys().lastTime; }
 Point eventPos() { return sys().lastPos; }

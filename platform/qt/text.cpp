@@ -9,6 +9,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <map>
@@ -277,32 +278,62 @@ bool DC::paintGlyphs(Point p, uint32_t options, const Rect* rect, const Region& 
     double gx = ox + ux * (pen + offX) - vx * offY, gy = oy + uy * (pen + offX) - vy * offY;
     pen += advances[i];
     int32_t baseX = int32_t(std::floor(gx + 0.5)), baseY = int32_t(std::floor(gy + 0.5));
-    if (i < turned.size() && turned[i]) {
-      FT_Matrix quarter;  // a quarter turn anticlockwise, then m
-      quarter.xx = m.xy;
-      quarter.xy = -m.xx;
-      quarter.yx = m.yy;
-      quarter.yy = -m.yx;
-      FT_Set_Transform(fd.face, &quarter, nullptr);
-    } else {
-      FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    const bool quarterTurn = i < turned.size() && turned[i];
+    // Upright glyphs are rendered once per font and kept; turned and
+    // slanted ones each time.
+    const bool keep = !quarterTurn && !transformed;
+    const uint64_t key = uint64_t(glyph) | (antialias ? uint64_t(1) << 32 : 0);
+    const Font::Data::Tables::GlyphImage* image = nullptr;
+    Font::Data::Tables::GlyphImage rendered;
+    if (keep) {
+      auto found = fd.tables->glyphImages.find(key);
+      if (found != fd.tables->glyphImages.end()) image = &found->second;
     }
-    if (FT_Load_Glyph(fd.face, glyph, FT_LOAD_DEFAULT | fd.loadTarget(antialias)) != 0) continue;
-    FT_GlyphSlot slot = fd.face->glyph;
-    if (fd.emboldenX) FT_GlyphSlot_Embolden(slot);
-    if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) continue;
-    const FT_Bitmap& gb = slot->bitmap;
-    int32_t left = baseX + slot->bitmap_left, top = baseY - slot->bitmap_top;
+    if (!image) {
+      if (quarterTurn) {
+        FT_Matrix quarter;  // a quarter turn anticlockwise, then m
+        quarter.xx = m.xy;
+        quarter.xy = -m.xx;
+        quarter.yx = m.yy;
+        quarter.yy = -m.yx;
+        FT_Set_Transform(fd.face, &quarter, nullptr);
+      } else {
+        FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+      }
+      if (FT_Load_Glyph(fd.face, glyph, FT_LOAD_DEFAULT | fd.loadTarget(antialias)) != 0) continue;
+      FT_GlyphSlot slot = fd.face->glyph;
+      if (fd.emboldenX) FT_GlyphSlot_Embolden(slot);
+      if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) continue;
+      const FT_Bitmap& gb = slot->bitmap;
+      rendered.left = slot->bitmap_left;
+      rendered.top = slot->bitmap_top;
+      rendered.width = gb.width;
+      rendered.rows = gb.rows;
+      rendered.mono = gb.pixel_mode == FT_PIXEL_MODE_MONO;
+      // Rows kept top first whatever FreeType's pitch sign.
+      const unsigned rowBytes = rendered.mono ? (gb.width + 7) / 8 : gb.width;
+      rendered.pitch = int32_t(rowBytes);
+      rendered.pixels.resize(size_t(rowBytes) * gb.rows);
+      for (unsigned row = 0; row < gb.rows; ++row)
+        std::memcpy(rendered.pixels.data() + size_t(row) * rowBytes, gb.buffer + ptrdiff_t(row) * gb.pitch, rowBytes);
+      if (keep) {
+        if (fd.tables->glyphImages.size() >= Font::Data::Tables::kMaxGlyphImages) fd.tables->glyphImages.clear();
+        image = &fd.tables->glyphImages.emplace(key, std::move(rendered)).first->second;
+      } else {
+        image = &rendered;
+      }
+    }
+    const Font::Data::Tables::GlyphImage& gb = *image;
+    int32_t left = baseX + gb.left, top = baseY - gb.top;
     st.touch({left, top, left + int32_t(gb.width), top + int32_t(gb.rows)});
     for (unsigned row = 0; row < gb.rows; ++row) {
       int32_t y = top + int32_t(row);
       if (y < clipBox.top || y >= clipBox.bottom) continue;
-      const unsigned char* src = gb.buffer + ptrdiff_t(row) * gb.pitch;
+      const unsigned char* src = gb.pixels.data() + ptrdiff_t(row) * gb.pitch;
       for (unsigned col = 0; col < gb.width; ++col) {
         int32_t x = left + int32_t(col);
         if (x < clipBox.left || x >= clipBox.right) continue;
-        unsigned coverage = gb.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255
-                                                                 : src[col];
+        unsigned coverage = gb.mono ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255 : src[col];
         if (coverage == 0 || !visible.contains({x, y})) continue;
         uint8_t* dst = st.bitmap.row(y);
         if (coverage == 255 || !antialias) {

@@ -250,6 +250,7 @@ struct System {
   uint32_t lastTime = 0;
   Point lastPos;
   uint64_t lastPump = 0;  // steady milliseconds
+  uint64_t lastPollPump = UINT64_MAX;  // steady microseconds of pumpForPoll's last pump
 
   // Activation, focus, capture, cursor.
   WindowId active = 0;
@@ -438,6 +439,12 @@ void forgetServerKeys();
 // ---- the queue ----
 
 void pump();  // takes in what Qt holds, without waiting
+// pump for the polls (the asynchronous key state, a look into the queue
+// that takes nothing): a drawing
+// that asks for Escape between its elements asks thousands of times a
+// second, and on a display server each pump is a round trip; within a
+// millisecond of the last poll's pump, what Qt held then stands.
+void pumpForPoll();
 // A tablet event on a plat window, for the tablet's packet queue (tablet.cpp).
 void tabletEventSeen(WindowId window, const QTabletEvent& e);
 // Waits as waitEvent does, but returns as soon as Qt handled anything, an

@@ -122,4 +122,56 @@ TEST(PlatFont, EnumerationListsInstalledFamilies) {
   EXPECT_EQ(calls, 1);
 }
 
+// Fonts of one description are realised once and their upright glyphs
+// rendered once: text drawn again with the same face, and with a face
+// realised afresh for an equal description (one that differs only in a
+// field no face depends on), gives the same pixels, whether smoothed,
+// one-bit, on a one-bit bitmap or turned (turned glyphs are rendered each
+// time).
+TEST(PlatFont, KeptFacesAndGlyphImagesDrawWhatAFreshFaceDraws) {
+  struct Case {
+    const char* label;
+    int32_t height;
+    uint8_t quality;
+    int32_t escapement;
+    int32_t weight;
+    int bpp;
+  };
+  const Case cases[] = {
+      {"smoothed, 32-bit", -18, 0, 0, 0, 32},
+      {"unsmoothed, 32-bit", -18, plat::NONANTIALIASED_QUALITY, 0, 0, 32},
+      {"one-bit bitmap", -15, 0, 0, 0, 1},
+      {"bold, small", -7, 0, 0, 700, 32},
+      {"turned a quarter", -16, 0, 900, 0, 32},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    plat::LogFont lf = dejaVu(k.height);
+    lf.quality = k.quality;
+    lf.escapement = lf.orientation = k.escapement;
+    lf.weight = k.weight;
+    const plat::Font kept = plat::createFont(lf);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(plat::createFont(lf).data(), kept.data()) << "each font is a handle of its own";
+    plat::LogFont other = lf;
+    other.clipPrecision = 4;  // not a property of the face
+    const plat::Font fresh = plat::createFont(other);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh.data(), kept.data());
+    auto draw = [&](const plat::Font& f) {
+      Canvas c(160, 160, kWhite, k.bpp);
+      c.dc->setFont(f);
+      c.dc->setBkMode(plat::TRANSPARENT);
+      c.dc->textOut({20, k.escapement ? 140 : 30}, "Hxg Wavy 123");
+      c.dc->textOut({20, k.escapement ? 140 : 70}, "gxH 321 yvaW");  // the glyphs again, kept
+      return c.bytes();
+    };
+    const std::vector<uint8_t> first = draw(kept), again = draw(kept), afresh = draw(fresh);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, afresh);
+    Canvas blank(160, 160, kWhite, k.bpp);
+    EXPECT_NE(first, blank.bytes()) << "the text drew something";
+  }
+}
+
 }  // namespace

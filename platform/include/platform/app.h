@@ -43,6 +43,10 @@ void waitEvent();
 // arrived since the last call, getEvent or peekEvent (low word), limited to
 // `flags`. Input that Qt holds but plat has not queued yet counts.
 uint32_t queueStatus(uint32_t flags);
+// The same for a poll made again and again (a drawing asking for Escape
+// between its elements): events posted here count at once, input that Qt
+// holds only when the last poll's look at Qt is a millisecond old or more.
+uint32_t pollQueueStatus(uint32_t flags);
 // Calls the window's procedure with the event; 0 for dead windows.
 intptr_t dispatch(Event& e);
 // Calls the window's procedure now, nested; 0 for dead windows.
