@@ -137,6 +137,9 @@ protected:
             if (auto* l = ObjectCast<Layer>(layers->At(i)); l && l->IsPagesLayer())
                 while (l->GetCount() > 0)
                     l->RemoveElem(l->GetElem(0));
+        // The page records and their guide groups refer to each other.
+        for (int32_t i = 0; i < pages->Count(); ++i)
+            PutTagObject(pages->At(i), tag::kPageGuideGroup, nullptr);
         pages->RemoveAll();
         for (double x : {0.0, 300.0, 600.0}) {
             OPtr<VMpObj> page(NewPageRecord(0, F(9), false, F(200), F(300)));
