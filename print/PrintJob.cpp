@@ -1,6 +1,7 @@
 #include "print/PrintJob.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,12 +105,19 @@ void TakePrinterPaper(CIwPrinter* printer, PrintDoc* job) {
     FixedRect area{};
     if (fromPrinter && printer->GetPrintableRect(&area) == kFontResultOk && area.x1 > area.x0 && area.y1 > area.y0)
         printable = area;
-    OPtr<VDict> record(NewVDict());
-    PutTagFixed(record.get(), tag::kPageX, printable.x0);
-    PutTagFixed(record.get(), tag::kPageY, printable.y0);
-    PutTagFixed(record.get(), tag::kPageWidth, printable.x1 - printable.x0);
-    PutTagFixed(record.get(), tag::kPageHeight, printable.y1 - printable.y0);
-    PutTagObject(job, printtag::kDriverPrintable, record.get());
+    // Stored as its text: left, top, right, bottom in whole points (the
+    // fraction cut), written in the C locale whatever the user's.
+    const Fixed sides[4] = {printable.x0, printable.y1, printable.x1, printable.y0};
+    std::string text;
+    for (Fixed side : sides) {
+        char number[48];
+        const auto [end, error] = std::to_chars(number, number + sizeof number,
+                                                static_cast<double>(side / kFixedOne), std::chars_format::fixed, 10);
+        if (!text.empty())
+            text += ' ';
+        text.append(number, error == std::errc() ? end : number);
+    }
+    PutTagString(job, printtag::kDriverPrintable, text);
 }
 
 std::string TagText(const Object* obj, TagId id) {

@@ -39,6 +39,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintJobOutput.h"
 #include "print/PrintJobRaster.h"
+#include "support/CommaLocale.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
@@ -276,6 +277,22 @@ TEST_P(PrintJobRangeTest, RangesCopiesPlatesAndTilesGiveTheirPrinterPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintJobRangeTest, ::testing::Range(size_t{0}, std::size(kRangeCases)));
+
+// The printable area without a printer's own: the whole paper, stored as
+// the text of four whole points (left, top, right, bottom) in the C locale
+// whatever the user's locale; the job reads it back as the paper.
+TEST_F(PrintJobTest, ThePrintableAreaIsStoredAsTextInWholePoints) {
+    MakePages(1);
+    test::CommaLocaleScope comma;
+    OPtr<PrintDoc> s = Settings();
+    Run(s.get(), {1, 1, 1});
+    char text[260] = {};
+    GetTagString(s.get(), kDriverPrintable, text);
+    EXPECT_STREQ(text, "0.0000000000 792.0000000000 612.0000000000 0.0000000000") << comma.Reason();
+    // The whole paper, turned or not.
+    const FixedRect a = s->GetImageableRect();
+    EXPECT_EQ(std::minmax(a.x1 - a.x0, a.y1 - a.y0), std::minmax(F(612), F(792)));
+}
 
 TEST_F(PrintJobTest, ARangePrintsItsOwnPages) {
     // Pages 2 and 3 are the document's second and third pages.
