@@ -13,6 +13,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontFamily.h"
@@ -242,6 +243,19 @@ int32_t KVXFont::GetFont(CIwFont** out) {
     *out = static_cast<CIwFont*>(RetainObj(face_.get()));
     return face_ ? kFontResultOk : kFontResultNone;
 }
+
+namespace {
+
+// The document model asks whether a font reference names an installed font
+// (the documents' font check after opening, the header's default font).
+const ContainerServiceProvider kFontBinding([](ContainerServices& services) {
+    services.bindFont = [](Object* font) {
+        auto* reference = ObjectCast<KVXFont>(font);
+        return reference && reference->BindFont();
+    };
+});
+
+}  // namespace
 
 bool KVXFont::BindFont() {
     CIwFont* current = nullptr;
