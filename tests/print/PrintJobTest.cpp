@@ -41,6 +41,7 @@
 #include "print/PrintJobRaster.h"
 #include "support/CommaLocale.h"
 #include "support/DocumentBuilders.h"
+#include "tests/print/FakePrintQueue.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "tests/Core/Object/StreamTestSupport.h"
@@ -51,57 +52,7 @@ namespace {
 using testlit::F;
 using namespace printtag;
 
-std::vector<plat::PrinterInfo> Queues() {
-    return {{"Laser_PS", true}};
-}
-
-bool gPostScript = true;
-int gDpi = 600;
-
-plat::PrinterDescription Description(std::string_view) {
-    plat::PrinterDescription d;
-    d.postScript = gPostScript;
-    d.languageLevel = 3;
-    d.defaultPaper = "Letter";
-    d.resolutionX = d.resolutionY = gDpi;
-    return d;
-}
-
-struct Log {
-    std::string bytes;
-    std::string title;
-    std::string format;
-    plat::PrinterOptionValues options;
-    int started = 0, finished = 0, cancelled = 0;
-    bool refuseStart = false;
-    size_t abortAfter = static_cast<size_t>(-1);
-} gLog;
-
-const plat::RawJobSink kSink = {
-    [](std::string_view, std::string_view title, const plat::PrinterOptionValues& options) {
-        gLog.title = std::string(title);
-        gLog.options = options;
-        if (gLog.refuseStart)
-            return false;
-        ++gLog.started;
-        return true;
-    },
-    [](const void* b, size_t n) {
-        gLog.bytes.append(static_cast<const char*>(b), n);
-        if (gLog.bytes.size() > gLog.abortAfter)
-            RequestPrintAbort();
-        return true;
-    },
-    [] {
-        ++gLog.finished;
-        return true;
-    },
-    [] {
-        ++gLog.cancelled;
-        return true;
-    },
-    [](std::string_view format) { gLog.format = std::string(format); },
-};
+using namespace fake_print_queue;
 
 std::vector<std::string> gErrors;
 
