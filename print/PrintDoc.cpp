@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -729,19 +730,26 @@ void PrintDoc::SelectTile(int32_t n) {
 
 namespace {
 
+// The fills met on a page in the order first met, with their use counts;
+// the index finds a fill's entry at once (a page may hold many thousands).
+struct FillCounts {
+    std::vector<std::pair<Object*, int32_t>> order;
+    std::unordered_map<Object*, size_t> index;
+};
+
 // Counts the fills of the element and its members that meet the area.
-void CountFills(Element* e, const FixedRect& area, int32_t depth, std::vector<std::pair<Object*, int32_t>>* counts) {
+void CountFills(Element* e, const FixedRect& area, int32_t depth, FillCounts* counts) {
     if (!e || e->IsHidden() || depth > 32)
         return;
     FixedRect box{};
     if (!e->GetBBox(1, &box) || box.x1 < area.x0 || box.x0 > area.x1 || box.y1 < area.y0 || box.y0 > area.y1)
         return;
     if (Object* fill = e->GetAttr(PropKey(Key::kFill))) {
-        auto at = std::find_if(counts->begin(), counts->end(), [fill](const auto& c) { return c.first == fill; });
-        if (at == counts->end())
-            counts->emplace_back(fill, 1);
+        const auto [at, added] = counts->index.try_emplace(fill, counts->order.size());
+        if (added)
+            counts->order.emplace_back(fill, 1);
         else
-            ++at->second;
+            ++counts->order[at->second].second;
     }
     for (int16_t i = 0; i < e->GetCount(); ++i)
         CountFills(e->GetElem(i), area, depth + 1, counts);
@@ -756,13 +764,13 @@ OPtr<MList> PrintDoc::BuildSharedFills() const {
     if (!layers)
         return nullptr;
     const FixedRect area{pageRect_.x0 - bleed_, pageRect_.y0 - bleed_, pageRect_.x1 + bleed_, pageRect_.y1 + bleed_};
-    std::vector<std::pair<Object*, int32_t>> counts;
+    FillCounts counts;
     for (int32_t i = 0; i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i)))
             for (int16_t k = 0; k < layer->GetCount(); ++k)
                 CountFills(layer->GetElem(k), area, 0, &counts);
     OPtr<MList> shared;
-    for (const auto& [fill, n] : counts) {
+    for (const auto& [fill, n] : counts.order) {
         if (n < 2)
             continue;
         if (!shared)
