@@ -304,6 +304,12 @@ TEST_F(PrintDocSectionsTest, ASixInkColourPrintsOnTheSixColourPlates) {
     // A document of its own: the page and red square of the suite's, and
     // the six-ink square.
     OPtr<DocMan> own = testdoc::NewNativeDocMan();
+    // Closing breaks the document's cycles with its board, on every way out
+    // of the test (the skips and failed assertions too).
+    struct Closer {
+        DocMan* doc;
+        ~Closer() { doc->Close(); }
+    } closer{own.get()};
     Object* page = own->GetPageList()->At(0);
     PutTagFixed(page, tag::kPageX, F(100));
     PutTagFixed(page, tag::kPageY, F(200));
