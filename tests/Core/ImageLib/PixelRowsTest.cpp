@@ -10,6 +10,7 @@
 #include "Core/Object/Assert.h"
 #include "Core/Object/Object.h"
 #include "Core/ImageLib/PixelRows.h"
+#include "Core/Resources/LanguageLibraries.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ TEST(PixelRows, TheTransferTableIsReadAtZeroToItsLength) {
     EXPECT_EQ(std::vector<int16_t>(values, values + 7), (std::vector<int16_t>{210, 10, 10, 210, 209, 210, 10}));
     // The program's tone table is the identity over the grey-map scale:
     // a level keeps its value, one beyond the scale is held at its end.
+    ASSERT_TRUE(iw::LoadProgramModule());
     int16_t kept[] = {5, 300};
     iw::ApplyTransferResource(2, kept);
     EXPECT_EQ(kept[0], 5);

@@ -273,6 +273,9 @@ TEST_F(ViewTextFileCommands, RevertPublishesTheViewAgainEvenWhenItFails) {
         }
         ClearPendingErrors();
     }
+    // The published view holds the document: let go of it so the two do
+    // not keep each other.
+    doc->SetValue("ActiveView", nullptr);
 }
 
 TEST_F(ViewTextFileCommands, SelectAllOnPageTakesThePageBleedsElementsAndReleasesSelectedPages) {
