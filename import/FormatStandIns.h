@@ -14,6 +14,8 @@
 #include "import/ASCIIRdr.h"
 // The DXF reader, registered for the plain text and the DXF data types.
 #include "import/DXFRdr.h"
+// The enhanced-metafile reader.
+#include "import/EMFRdr.h"
 // The prepress report writer, registered with the stand-ins.
 #include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.

@@ -172,9 +172,13 @@ void SetLegacyAttr(TextColumn* column, int32_t code, int32_t position, Fixed val
         return;
     if (code == 68) {
         if (matrix) {
+            // The whole block by the matrix, as given: the record carries
+            // the transform kind, and no drag flags (a constrained drag
+            // would snap the move to an axis).
             TransformRecord record;
             record.matrix = *matrix;
-            column->Transform(record, kPartWhole, 15);
+            record.options = 15;
+            column->Transform(record, kPartWhole, 0);
         }
         return;
     }

@@ -244,6 +244,8 @@ void RegisterBuiltInReaders(IwApp* app) {
             RegisterReader(classid::kReader, key, bitmaps.get());
         else if (item == kDataTypeDXFItem)
             RegisterReader(classid::kReader, key, NewObject<PCDXFRdr>());
+        else if (item == kDataTypeEMF)
+            RegisterReader(classid::kReader, key, NewObject<EMFRdr>());
         else
             RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }
