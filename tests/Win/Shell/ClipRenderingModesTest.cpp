@@ -39,6 +39,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/Shell/ClipRenderings.h"
+#include "import/EMFRdr.h"
 #include "platform/gfx.h"
 
 namespace iw::cliprenderingmodes_test {
@@ -307,6 +308,35 @@ TEST_F(EmbeddedDocument, AMetafileForADragOrFileCarriesTheDocument) {
             EXPECT_EQ(size_t{Le32(m, 12 + 6)} * 2, m.size() - 12);
         }
     }
+}
+
+TEST_F(EmbeddedDocument, OurEnhancedMetafileOpensAsItsDocumentOrAsItsPicture) {
+    // With the document included, the metafile reader hands back that
+    // document: the same elements where they were.
+    SetPrefByName("IncludeDocInEMF", "Yes");
+    const std::vector<uint8_t> m = RenderMetafile(header.get(), doc.get(), true, false);
+    bool embedded = false;
+    OPtr<Object> read = ReadMetafileBytes(m.data(), m.size(), &embedded);
+    EXPECT_TRUE(embedded);
+    Block* readBlock = ClipboardBlock(read.get());
+    ASSERT_NE(readBlock, nullptr);
+    EXPECT_EQ(readBlock->GetDefaultLayer()->GetCount(), block->GetDefaultLayer()->GetCount());
+    FixedRect a = kEmptyFixedRect, b = kEmptyFixedRect;
+    block->GetElementBounds(true, true, false, &a, nullptr);
+    readBlock->GetElementBounds(true, true, false, &b, nullptr);
+    EXPECT_EQ(a.x0, b.x0);
+    EXPECT_EQ(a.y1, b.y1);
+    // Without it, the picture: one group holding the drawing's image.
+    SetPrefByName("IncludeDocInEMF", "No");
+    const std::vector<uint8_t> plain = RenderMetafile(header.get(), doc.get(), true, false);
+    read = ReadMetafileBytes(plain.data(), plain.size(), &embedded);
+    EXPECT_FALSE(embedded);
+    Block* picture = ClipboardBlock(read.get());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->GetDefaultLayer()->GetCount(), 1);
+    Element* group = picture->GetDefaultLayer()->GetElem(0);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_TRUE(group->GetElem(0)->IsKindOf(classid::kImageImport));
 }
 
 TEST_F(EmbeddedDocument, ClipboardMetafilesAndThePreferenceOffCarryNone) {
