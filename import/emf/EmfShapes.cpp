@@ -436,7 +436,9 @@ void Arc(PlayerState& s, const Record& r) {
     const int32_t start = ArcAngle(s, box, sx, sy), end = ArcAngle(s, box, ex, ey);
     const FixedRect m = MapRect(s, box[0], box[1], box[2], box[3]);
     const Fixed cx = m.x0 / 2 + m.x1 / 2, cy = m.y0 / 2 + m.y1 / 2;
-    const Fixed rx = m.x1 / 2 - m.x0 / 2, ry = m.y1 / 2 - m.y0 / 2;
+    // The angles run counter-clockwise on the page (y up), so the radii
+    // are taken as lengths: a signed radius would mirror the arc.
+    const Fixed rx = std::abs(m.x1 / 2 - m.x0 / 2), ry = std::abs(m.y1 / 2 - m.y0 / 2);
     int32_t sweep = start - end;
     if (end < start)
         sweep -= 360;

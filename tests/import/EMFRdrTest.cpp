@@ -367,8 +367,13 @@ TEST_F(EmfReaderTest, BoxesArcsAndWorldTransforms) {
               0);
     const auto shapes = Shapes();
     ASSERT_EQ(shapes.size(), 5u);
-    // The half arc: a first point and two quarters.
-    EXPECT_EQ(PointsOf(shapes[2]).size(), 3u);
+    // The half arc from the right point to the left one runs through the
+    // top of its box, as the format draws it (counter-clockwise).
+    const auto arc = PointsOf(shapes[2]);
+    ASSERT_EQ(arc.size(), 3u);
+    EXPECT_EQ(arc[1].anchor.y, PageHeight());
+    EXPECT_NEAR(arc[0].anchor.x / 65536.0, 100, 0.01);
+    EXPECT_NEAR(arc[2].anchor.x / 65536.0, 0, 0.01);
     EXPECT_FALSE(shapes[2]->IsClosed());
     // The pie with one angle: the centre and one point, closed.
     EXPECT_EQ(PointsOf(shapes[3]).size(), 2u);
