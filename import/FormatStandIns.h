@@ -16,6 +16,8 @@
 #include "import/DXFRdr.h"
 // The enhanced-metafile reader.
 #include "import/EMFRdr.h"
+// The Micrografx reader.
+#include "import/MGXRdr.h"
 // The prepress report writer, registered with the stand-ins.
 #include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.

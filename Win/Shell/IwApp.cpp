@@ -198,12 +198,14 @@ void ApplyLocaleDefaults() {
 }
 
 // The readers of the data types of the list, in this order: the bitmap
-// types get the one bitmap reader, the DXF type the DXF reader; the formats
-// whose filters are not part of the program yet (metafiles, CGM) get
+// types get the one bitmap reader, the DXF type the DXF reader, the
+// enhanced metafile and Micrografx types their readers; the formats whose
+// filters are not part of the program yet (plain metafiles, CGM) get
 // readers registered in their places that recognise nothing.
 constexpr int32_t kDataTypeDXFItem = 8;  // "DataTypeDXF": the DXF reader
+constexpr int32_t kDataTypeMicrografxItem = 6;  // the Micrografx reader
 constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB,
-                                         kDataTypeDXFItem, 6};
+                                         kDataTypeDXFItem, kDataTypeMicrografxItem};
 
 constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
 
@@ -246,6 +248,8 @@ void RegisterBuiltInReaders(IwApp* app) {
             RegisterReader(classid::kReader, key, NewObject<PCDXFRdr>());
         else if (item == kDataTypeEMF)
             RegisterReader(classid::kReader, key, NewObject<EMFRdr>());
+        else if (item == kDataTypeMicrografxItem)
+            RegisterReader(classid::kReader, key, NewMGXRdr());
         else
             RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }

@@ -8,6 +8,7 @@
 #include "Core/Db/DBIF.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/BasicProcs.h"
+#include "import/ArcSegments.h"
 #include "import/emf/EmfState.h"
 
 namespace iw::emf {
@@ -381,51 +382,7 @@ int32_t ArcAngle(const PlayerState& s, const int32_t box[4], int32_t x, int32_t 
     return p.y < mcy ? 360 - angle : angle;
 }
 
-FixedPoint EllipsePoint(double degrees, Fixed cx, Fixed cy, Fixed rx, Fixed ry) {
-    const Fixed a = DoubleToFixed(degrees);
-    return FixedPoint{cx + FixedMul(FixedCos(a), rx), cy + FixedMul(FixedSin(a), ry)};
-}
-
-struct ArcPoint {
-    FixedPoint in, anchor, out;
-};
-
 }  // namespace
-
-// The points of an elliptical arc: quarter segments, then the remaining
-// partial one by the tangent construction.
-std::vector<ArcPoint> ArcPoints(double start, double sweep, int direction, Fixed cx, Fixed cy, Fixed rx, Fixed ry);
-
-std::vector<ArcPoint> ArcPoints(double start, double sweep, int direction, Fixed cx, Fixed cy, Fixed rx, Fixed ry) {
-    constexpr double kQuarter = 1.1422364;
-    std::vector<ArcPoint> points;
-    const FixedPoint first = EllipsePoint(start, cx, cy, rx, ry);
-    points.push_back({first, first, first});
-    double a = start;
-    const Fixed qx = DoubleToFixed(FixedToDouble(rx) * kQuarter), qy = DoubleToFixed(FixedToDouble(ry) * kQuarter);
-    while (sweep > 89) {
-        points.back().out = EllipsePoint(a + 28 * direction, cx, cy, qx, qy);
-        ArcPoint next;
-        next.in = EllipsePoint(a + 61 * direction, cx, cy, qx, qy);
-        next.anchor = next.out = EllipsePoint(a + 90 * direction, cx, cy, rx, ry);
-        points.push_back(next);
-        sweep -= 90;
-        a += 90 * direction;
-    }
-    if (sweep >= 1) {
-        const double theta = sweep * M_PI / 180;
-        const double k = (1 - std::cos(theta / 2)) * 1.3333333 / std::sin(theta / 2);
-        const double sc = std::sqrt(k * k + 1);
-        const Fixed ex = DoubleToFixed(FixedToDouble(rx) * sc), ey = DoubleToFixed(FixedToDouble(ry) * sc);
-        points.back().out = EllipsePoint(a + direction * std::asin(k / sc) * 180 / M_PI, cx, cy, ex, ey);
-        ArcPoint next;
-        next.in = EllipsePoint(a + direction * std::asin((std::sin(theta) - std::cos(theta) * k) / sc) * 180 / M_PI,
-                               cx, cy, ex, ey);
-        next.anchor = next.out = EllipsePoint(a + direction * sweep, cx, cy, rx, ry);
-        points.push_back(next);
-    }
-    return points;
-}
 
 namespace {
 
