@@ -34,6 +34,9 @@ public:
     // The data type is not used. Raises -1 for a stream that does not
     // begin with a record of type 255, and the handlers' codes.
     OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+    // The record handlers are not part of the program yet: the file
+    // dialogs do not offer the type, whose drawings would open empty.
+    bool IsFormatBuilt() override { return false; }
 };
 
 MGXRdr* NewMGXRdr();

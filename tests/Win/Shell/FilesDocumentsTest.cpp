@@ -600,16 +600,16 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     for (const char* stub : {"DataTypeRTF"})
         EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
-    // images, DXF and all files; not RTF, text, LRG or the metafiles, whose
-    // readers are stand-ins.
+    // images, enhanced metafiles, DXF and all files; not RTF, text, LRG,
+    // plain metafiles or Micrografx drawings, whose readers are stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
     EXPECT_EQ(LastFilterTypes(),
               (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
                                    Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
                                    Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
-                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB), DataTypeItem(8),
-                                   DataTypeItem(kDataTypeAnyContent)}))
+                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB),
+                                   DataTypeItem(kDataTypeEMF), DataTypeItem(8), DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
         Object* reader = nullptr;
