@@ -335,6 +335,36 @@ std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target,
     return s;
 }
 
+namespace {
+
+int32_t StripSide(bool smooth) { return smooth ? kRasterMaxSmoothSide : 32000; }
+
+}  // namespace
+
+int32_t RasterStripCount(const RasterTarget& target, bool smooth) {
+    if (target.width <= 0 || target.height <= 0 || !target.bits)
+        return 0;
+    const int32_t side = StripSide(smooth);
+    return ((target.width + side - 1) / side) * ((target.height + side - 1) / side);
+}
+
+RasterTarget RasterStripTarget(const RasterTarget& target, bool smooth, int32_t index, RasterPoint* origin) {
+    const int32_t side = StripSide(smooth);
+    const int32_t across = std::max(1, (target.width + side - 1) / side);
+    const int32_t x0 = (index % across) * side, y0 = (index / across) * side;
+    RasterTarget strip = target;
+    strip.width = std::min(side, target.width - x0);
+    strip.height = std::min(side, target.height - y0);
+    // Columns through the first-pixel offset (sub-byte formats too); rows
+    // through the bits pointer, counted from the bottom for bottom-up rows.
+    strip.firstPixel = target.firstPixel + x0;
+    const int32_t firstRow = target.bottomUp ? target.height - y0 - strip.height : y0;
+    strip.bits = target.bits + static_cast<ptrdiff_t>(firstRow) * target.rowBytes;
+    if (origin)
+        *origin = RasterPoint{x0, y0};
+    return strip;
+}
+
 void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
     RasterScanState& st = *scan_;
     std::memcpy(st.device, matrix, sizeof st.device);
@@ -694,10 +724,13 @@ bool RasterSurface::AddCurve(const RasterCurve& in) {
     const int32_t bx0 = std::min({c.x0, c.cx, c.x1}), bx1 = std::max({c.x0, c.cx, c.x1});
     const bool inside = bx0 >= -32000 && bx1 <= 32000 && c.y0 >= -32000 && c.y1 <= 32000;
     if (!inside) {
-        if (bx1 < -31000 || bx0 >= 31001) {
-            // Far off to one side: only its winding matters, as a vertical
-            // edge at the edge of the range.
-            const int32_t x = bx1 < -31000 ? -32000 : 32000;
+        if (c.y1 <= st.top || c.y0 >= st.bottom)
+            return false;  // wholly above or below the clip: no row sees it
+        if (bx1 <= st.left || bx0 >= st.right) {
+            // Wholly beside the clip: only its winding matters, as a vertical
+            // edge at the edge of the range. (A piece that reaches into the
+            // clip is split further: moving it would bend the visible part.)
+            const int32_t x = bx1 <= st.left ? -32000 : 32000;
             c.x0 = c.cx = c.x1 = x;
             c.y0 = std::clamp(c.y0, -32000, 32000);
             c.y1 = std::clamp(c.y1, -32000, 32000);

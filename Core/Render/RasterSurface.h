@@ -308,6 +308,39 @@ private:
     std::vector<std::vector<Contour>> spareLists_;
 };
 
+// Renders a target of any size with a bound surface per strip: the target is
+// cut into strips of at most kRasterMaxSmoothSide pixels a side (one strip
+// when it fits), each a surface of its own over that part of the target,
+// with the strip's corner as origin. `draw` is called once per strip and
+// feeds it the whole scene in the target's input units (erase, matrices and
+// figures), so each strip keeps its own edges inside the 16-bit range.
+// Answers 0, or the first strip's failure (kRasterRenderFailed: the pixels
+// are incomplete and a caller that keeps them must not).
+template <class Draw>
+int32_t RenderRasterStrips(const RasterTarget& target, bool smooth, bool dither, Draw&& draw);
+int32_t RasterStripCount(const RasterTarget& target, bool smooth);
+// The part of `target` the strip `index` covers, and its origin.
+RasterTarget RasterStripTarget(const RasterTarget& target, bool smooth, int32_t index, RasterPoint* origin);
+
+template <class Draw>
+int32_t RenderRasterStrips(const RasterTarget& target, bool smooth, bool dither, Draw&& draw) {
+    const int32_t count = RasterStripCount(target, smooth);
+    if (count <= 0)
+        return kRasterRenderFailed;
+    for (int32_t i = 0; i < count; ++i) {
+        RasterPoint origin;
+        const RasterTarget strip = RasterStripTarget(target, smooth, i, &origin);
+        int32_t error = 0;
+        std::unique_ptr<RasterSurface> surface = RasterSurface::Create(strip, nullptr, &origin, smooth, dither, &error);
+        if (!surface)
+            return error ? error : kRasterRenderFailed;
+        draw(*surface);
+        if (const int32_t result = surface->Render(); result != 0)
+            return result;
+    }
+    return 0;
+}
+
 // Switches the surfaces made from now on between their fast paths (on, the
 // default) and the general per-pixel form, which paints the same pixels; the
 // tests compare the two. Answers the previous setting.

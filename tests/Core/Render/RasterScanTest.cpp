@@ -553,6 +553,104 @@ TEST(RasterScanTest, ASmoothTargetPastTheCoordinateRangeIsRefused) {
     EXPECT_EQ(error, 0);
 }
 
+// Past the range a target is rendered in strips, each with its own edges:
+// the pixels around each strip border agree with those of the same scene
+// moved by whole pixels into a small target drawn at once (a whole-pixel
+// move keeps the subpixel grid). An edge leaving a strip is cut at whole
+// subpixels, which may move a subsample row of a pixel (1/4 of it) but no
+// more. Wide, tall and bottom-up targets; 32-bit and 1-bit formats.
+TEST(RasterScanTest, LargeTargetsRenderInStripsLikeOneSurface) {
+    struct Case {
+        const char* label;
+        int32_t width, height, format;
+        bool bottomUp;
+    } cases[] = {
+        {"wide", 8300, 24, kRasterFormat32Alpha, false},
+        {"tall bottom-up", 24, 16100, kRasterFormat32Alpha, true},
+        {"wide one-bit", 8300, 24, kRasterFormat1Bit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool wide = c.width > c.height;
+        // Slanted bands across every border, with fractional edges.
+        auto scene = [&](double shift) {
+            std::vector<Poly> polys;
+            const double length = (wide ? c.width : c.height) - shift;
+            for (int k = 0; k < 3; ++k) {
+                const double a = -shift + 5.25 + k * 0.3, b = length - 3.5;
+                Poly p = {{a, 2.5 + k * 6}, {b, 4.75 + k * 6}, {b, 8.25 + k * 5}, {a, 6.5 + k * 5}};
+                if (!wide)
+                    for (Pt& q : p)
+                        std::swap(q.x, q.y);
+                polys.push_back(p);
+            }
+            return polys;
+        };
+        auto draw = [&](double shift) {
+            return [&, shift](RasterSurface& s) {
+                s.Erase(0xFFFFFFFFu);
+                Fill(s, scene(shift), Solid(RasterRgba(0, 0, 0)), kRasterEvenOdd);
+            };
+        };
+        Canvas big(c.width, c.height, c.format);
+        big.target.bottomUp = c.bottomUp;
+        big.palette.count = 2;
+        big.palette.entries[0] = 0xFF000000u;
+        big.palette.entries[1] = 0xFFFFFFFFu;
+        BuildRasterInverseTable(big.palette);
+        EXPECT_EQ(RasterStripCount(big.target, true), wide ? 2 : 3);
+        ASSERT_EQ(RenderRasterStrips(big.target, true, false, draw(0)), 0);
+        for (const int32_t border : {8000, 16000}) {
+            if (border >= (wide ? c.width : c.height))
+                continue;
+            const int32_t from = border - 96;
+            Canvas small(wide ? 192 : c.width, wide ? c.height : 192, c.format);
+            small.palette = big.palette;
+            auto s = small.Surface();
+            draw(from)(*s);
+            ASSERT_EQ(s->Render(), 0);
+            int32_t differing = 0, shaded = 0, worst = 0, inked = 0;
+            const int32_t across = wide ? c.height : c.width;
+            for (int32_t i = 0; i < 192; ++i)
+                for (int32_t j = 0; j < across; ++j) {
+                    const WorkPixel want = wide ? small.At(i, j) : small.At(j, i);
+                    const WorkPixel got = wide ? big.At(from + i, j) : big.At(j, from + i);
+                    differing += !(want == got);
+                    worst = std::max(worst, std::abs(int32_t{want.red} - int32_t{got.red}));
+                    shaded += want.red > 0 && want.red < 255;
+                    inked += got.red < 128;
+                }
+            EXPECT_GT(inked, 192 * 3) << border;  // the bands reach past the border
+            if (c.format == kRasterFormat32Alpha) {
+                EXPECT_LE(worst, 64) << border;
+                EXPECT_GT(shaded, 100) << border;  // edges stay smoothed past the border
+            } else {
+                EXPECT_LE(differing, 192 * across / 50) << border;
+            }
+        }
+    }
+}
+
+// A figure that reaches past the right end of the range from inside the
+// target keeps its visible part: only what lies beside the clip becomes a
+// vertical edge.
+TEST(RasterScanTest, AFigureLeavingTheRangeInsideTheTargetKeepsItsVisiblePart) {
+    auto triangle = [](double shift) { return std::vector<Poly>{{{7900 - shift, 1}, {8100 - shift, 21}, {7900 - shift, 21}}}; };
+    Canvas edge(8000, 24);
+    auto s = edge.Surface();
+    Fill(*s, triangle(0), Solid(RasterRgba(0, 0, 0)));
+    ASSERT_EQ(s->Render(), 0);
+    Canvas moved(200, 24);
+    auto m = moved.Surface();
+    Fill(*m, triangle(7800), Solid(RasterRgba(0, 0, 0)));
+    ASSERT_EQ(m->Render(), 0);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 7800; x < 8000; ++x)
+            worst = std::max(worst, std::abs(int32_t{edge.At(x, y).alpha} - int32_t{moved.At(x - 7800, y).alpha}));
+    EXPECT_LE(worst, 64);
+}
+
 // --- Bitmap sources and image paints
 
 // A packed DIB: the 40-byte header, the palette, the rows bottom-up.
