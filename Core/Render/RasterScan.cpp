@@ -459,11 +459,22 @@ WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
     return WorkPixel{q.blue, q.green, q.red, q.alpha};
 }
 
+// A premultiplied sample through a colour transform, which works on straight
+// colours.
+WorkPixel Transformed(const ColorTransform& t, WorkPixel w) {
+    const uint32_t a = w.alpha;
+    auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+    const uint32_t word =
+        RasterRgba(straight(w.red), straight(w.green), straight(w.blue), static_cast<uint8_t>(std::min<uint32_t>(255, a)));
+    return Premultiplied(t.ApplyToColour(word));
+}
+
 WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
     if (p.kind == kRasterPaintKindGradient)
         return GradientAt(p, x + 0.5, row + 0.5);
     if (p.kind == kRasterPaintKindImage)
-        return ImageAt(p, x + 0.5, row + 0.5);
+        return p.transform.active ? Transformed(p.transform, ImageAt(p, x + 0.5, row + 0.5))
+                                  : ImageAt(p, x + 0.5, row + 0.5);
     if (p.mask == 0xFFFF)
         return p.pixel;
     return MaskBit(p.mask, row, x) ? p.pixel : p.second;
@@ -528,7 +539,8 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
             p->kind != kind || p->clipParent != st.clipPaint)
             continue;
         if (kind == kRasterPaintKindImage &&
-            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix)))
+            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix) ||
+             !p->transform.Equals(st.transform)))
             continue;
         if (kind == kRasterPaintKindGradient) {
             if (p->flags != spec.flags || p->stopPositions.size() != spec.stopCount ||
@@ -618,6 +630,12 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
         } else {
             ++p->image->useCount;
             p->transparent = p->image->hasAlpha;
+            if (st.transform.active) {
+                p->transform = st.transform;
+                // A transform that touches alpha can make opaque pixels
+                // show what lies under them.
+                p->transparent = p->transparent || st.transform.alphaMul != 256 || st.transform.alphaAdd != 0;
+            }
             // An unrotated 1:1 image is never smoothed.
             const bool oneToOne = std::fabs(std::fabs(p->inverse[0]) - 1.0) <= 16.0 / 65536.0 &&
                                   std::fabs(std::fabs(p->inverse[3]) - 1.0) <= 16.0 / 65536.0 &&

@@ -757,6 +757,53 @@ TEST(RasterScanTest, ImagesAreSmoothedExceptAtOneToOneOrWhenForbidden) {
     EXPECT_EQ(greys(3, kImageNoSmooth), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
 }
 
+// The surface's colour transform reaches image paints too: every sample
+// through the multipliers and add terms on its straight colour; one that
+// lowers alpha lets the background show; two images of one source under
+// different transforms stay two paints.
+TEST(RasterScanTest, ColourTransformsApplyToImageSamples) {
+    const auto dib = Dib(2, 1, 24, {}, {{200, 100, 50, 20, 40, 60}});  // blue, green, red per pixel
+    struct Case {
+        const char* label;
+        ColorTransform transform;
+        WorkPixel left, right;  // blue, green, red, alpha
+    } cases[] = {
+        {"none", {}, {200, 100, 50, 255}, {20, 40, 60, 255}},
+        {"red halved, blue plus 40", {1, 256, 0, 128, 0, 256, 0, 256, 40}, {240, 100, 25, 255}, {60, 40, 30, 255}},
+        {"half alpha over white", {1, 128, 0, 256, 0, 256, 0, 256, 0}, {227, 177, 152, 255}, {137, 147, 157, 255}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(4, 1, kRasterFormat32);
+        auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+        s->SetColorTransform(c.transform);
+        BitmapSource* src = s->NewBitmapSource();
+        ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+        s->SetSourceRect(In({0, 0}), In({2, 1}));
+        s->AddImage(src, 0);
+        ASSERT_EQ(s->Render(), 0);
+        for (const auto& [x, want] : {std::pair{0, c.left}, std::pair{1, c.right}}) {
+            const WorkPixel got = canvas.At(x, 0);
+            EXPECT_NEAR(got.blue, want.blue, 2) << c.label << " x " << x;
+            EXPECT_NEAR(got.green, want.green, 2) << c.label << " x " << x;
+            EXPECT_NEAR(got.red, want.red, 2) << c.label << " x " << x;
+        }
+    }
+    // One source, one element, two transforms: two paints.
+    Canvas canvas(4, 1, kRasterFormat32);
+    auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    PaintSpec image;
+    image.colour = RasterRgba(0, 0, 0);
+    image.flags = kPaintImage | kImageClamp;
+    image.image = src;
+    const double m[6] = {32, 0, 0, 32, 0, 0};
+    std::copy(m, m + 6, image.matrix);
+    RasterPaint* first = s->FindPaint(image);
+    s->SetColorTransform(ColorTransform{1, 256, 0, 0, 0, 256, 0, 256, 0});
+    EXPECT_NE(s->FindPaint(image), first);
+}
+
 TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {
     const auto dib = Ramp4();
     Canvas c(12, 1, kRasterFormat32);
