@@ -218,6 +218,13 @@ public:
         double y;
     };
     using Contour = std::vector<Point>;
+    // Anti-aliased web mode: composes the source as an image paint over
+    // the outline `quad` (device pixels) under the open clip levels, now,
+    // after what is pending; the source's pixel (i, j) is the device pixel
+    // (left + i, top + j). False, the canvas untouched, when the surface is
+    // not anti-aliased or the render fails: the caller then draws the image
+    // another way.
+    bool ComposeImage(BitmapSource& source, const Point quad[4], int32_t left, int32_t top);
     struct Coverage;
     // A straight edge of an outline with the rows whose centres it crosses.
     struct ScanEdge {
@@ -261,6 +268,14 @@ private:
     // The web mode's anti-aliased compose: the shapes rendered through a
     // bound surface over the area's pixels; false when it failed.
     bool ComposeScan(const std::vector<Pending>& shapes);
+    // The canvas's pixels of an area in a bitmap of their own, opaque, and
+    // a bound surface over them.
+    struct ScanArea {
+        plat::Bitmap bitmap;
+        std::unique_ptr<plat::DC> dc;
+        std::unique_ptr<RasterSurface> surface;
+    };
+    bool GrabArea(int32_t left, int32_t top, int32_t right, int32_t bottom, ScanArea& out);
 
     plat::DC* dc_;
     int32_t width_;
