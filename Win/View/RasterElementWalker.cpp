@@ -680,6 +680,19 @@ bool RasterElementWalker::ComposeImageSmoothly(Element* image) {
     image->GetBBoxXformed(false, nullptr, &box);
     const Fixed margin = 2 * std::max<Fixed>(context_->pixelSize, 1);
     box = FixedRect{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+    {
+        // Only the part on the canvas: a large image seen close up would
+        // otherwise make snapshots far larger than the view.
+        FixedPoint a, b;
+        PortInverseTransformPoint(0, 0, a);
+        PortInverseTransformPoint(surface_->Width() * kFixedOne, surface_->Height() * kFixedOne, b);
+        const FixedRect canvas{std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
+                               std::max(a.y, b.y) + margin};
+        box = FixedRect{std::max(box.x0, canvas.x0), std::max(box.y0, canvas.y0), std::min(box.x1, canvas.x1),
+                        std::min(box.y1, canvas.y1)};
+        if (box.x0 >= box.x1 || box.y0 >= box.y1)
+            return true;  // nothing of it on the canvas
+    }
     OPtr<TempImage> shots[2];
     {
         const PortStateBackOnCanvas back;

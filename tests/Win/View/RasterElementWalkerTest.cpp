@@ -739,6 +739,7 @@ TEST_F(RasterElementWalkerTest, PlacedImagesDrawWithSmoothEdges) {
         spec.rows.push_back(row);
     }
     const std::vector<uint8_t> png = test::MakePng(spec);
+    double placeX = 80;
     auto place = [&](Element* parent) {
         OPtr<ImageImport> image(NewImageImport());
         image->InitAttrs(black.get(), nullptr, false);
@@ -748,7 +749,7 @@ TEST_F(RasterElementWalkerTest, PlacedImagesDrawWithSmoothEdges) {
         image->PurgeData(true);
         FixedMatrix placement;
         const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-        MtxSetFloatValues(placement, c, s, -s, c, 80, 35);
+        MtxSetFloatValues(placement, c, s, -s, c, placeX, 35);
         image->SetMatrix(placement);
         doc->InsertElement(image.get(), parent, kAppendIndex);
     };
@@ -793,6 +794,16 @@ TEST_F(RasterElementWalkerTest, PlacedImagesDrawWithSmoothEdges) {
         }
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 500);
+
+    // Reaching past the canvas: the part on it is drawn as the preview's.
+    TearDown();
+    SetUp();
+    placeX = 175;
+    clipGroup(400);
+    int cutShades = 0;
+    const double cutPreview = ink(Draw(kDrawPreview), &cutShades), cutWeb = ink(Draw(kDrawWeb), &cutShades);
+    EXPECT_GT(cutPreview, 300);
+    EXPECT_NEAR(cutWeb, cutPreview, cutPreview * 0.05);
 }
 
 }  // namespace
