@@ -463,6 +463,8 @@ WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
 // colours.
 WorkPixel Transformed(const ColorTransform& t, WorkPixel w) {
     const uint32_t a = w.alpha;
+    if (a == 0)
+        return w;  // what the image leaves clear stays clear, whatever the add terms
     auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
     const uint32_t word =
         RasterRgba(straight(w.red), straight(w.green), straight(w.blue), static_cast<uint8_t>(std::min<uint32_t>(255, a)));
@@ -634,7 +636,7 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
                 p->transform = st.transform;
                 // A transform that touches alpha can make opaque pixels
                 // show what lies under them.
-                p->transparent = p->transparent || st.transform.alphaMul != 256 || st.transform.alphaAdd != 0;
+                p->transparent = p->transparent || st.transform.alphaMul < 256 || st.transform.alphaAdd < 0;
             }
             // An unrotated 1:1 image is never smoothed.
             const bool oneToOne = std::fabs(std::fabs(p->inverse[0]) - 1.0) <= 16.0 / 65536.0 &&

@@ -788,6 +788,20 @@ TEST(RasterScanTest, ColourTransformsApplyToImageSamples) {
             EXPECT_NEAR(got.red, want.red, 2) << c.label << " x " << x;
         }
     }
+    // A clear pixel stays clear under an add term on alpha.
+    {
+        const auto clear = Dib(2, 1, 32, {}, {{0, 0, 0, 0, 20, 40, 60, 255}});
+        Canvas canvas(2, 1, kRasterFormat32);
+        auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+        s->SetColorTransform(ColorTransform{1, 256, 100, 256, 0, 256, 0, 256, 0});
+        BitmapSource* src = s->NewBitmapSource();
+        ASSERT_TRUE(src->LoadDIB(clear.data(), clear.size()));
+        s->SetSourceRect(In({0, 0}), In({2, 1}));
+        s->AddImage(src, 0);
+        ASSERT_EQ(s->Render(), 0);
+        EXPECT_EQ(canvas.At(0, 0), (WorkPixel{255, 255, 255, 0}));  // the erased transparent white
+        EXPECT_EQ(canvas.At(1, 0), (WorkPixel{20, 40, 60, 255}));
+    }
     // One source, one element, two transforms: two paints.
     Canvas canvas(4, 1, kRasterFormat32);
     auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
