@@ -10,12 +10,13 @@
 // shows only inside every open level; CloseClip ends the level (mode 3, the
 // clip element's own strokes go on top) and ResetMode returns to mode 1 or 0.
 //
-// This is the least form of the raster-image subsystem's surface: one
-// sample per pixel at the pixel centre, the non-zero rule, round joins and
-// caps on strokes, 257-step colour ramps. The edge buckets, the 4 x 4
-// anti-aliasing and the image paints come with that subsystem. Images and
-// text that draw themselves go through the port onto the same canvas; the
-// surface composes over whatever the canvas holds at each Flush, so the
+// Its plain form takes one sample per pixel at the pixel centre, with the
+// non-zero rule, round joins and caps on strokes and 257-step colour ramps;
+// anti-aliased (SetAntiAliased) it composes each flush through the bound
+// form below (Create: 4 x 4 subpixels, edge buckets, image paints), and
+// ComposeImage paints a placed image's pixels with smooth edges. Text and
+// whatever else draws itself goes through the port onto the same canvas;
+// the surface composes over whatever the canvas holds at each Flush, so the
 // stacking order of the document is kept as long as pending figures are
 // flushed before such an element draws.
 //
