@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <new>
 #include <numbers>
 
@@ -180,8 +181,79 @@ void RasterReadRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, W
     }
 }
 
+namespace {
+
+bool& SpanFillersOn() {
+    static bool on = true;
+    return on;
+}
+
+// 16-bit pixel of a work pixel with the 4 x 4 dither value d (0: none).
+uint32_t Packed16(int32_t format, WorkPixel w, int32_t d) {
+    const uint32_t r = static_cast<uint32_t>(std::min(31, (w.red + d) >> 3));
+    const uint32_t b = static_cast<uint32_t>(std::min(31, (w.blue + d) >> 3));
+    if (format == kRasterFormat555)
+        return r << 10 | static_cast<uint32_t>(std::min(31, (w.green + d) >> 3)) << 5 | b;
+    return r << 11 | static_cast<uint32_t>(std::min(63, (w.green + d / 2) >> 2)) << 5 | b;
+}
+
+// The span fillers of the direct formats (5-5-5, 5-6-5, 24 and 32 bits):
+// the row is cut into runs of one work pixel, and each run is filled with
+// its pixel value, or for dithered 16-bit output with its row of four
+// dithered values repeated along the columns. The bytes are those of the
+// per-pixel writer.
+void WriteDirectRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
+                    int32_t ditherMode) {
+    uint8_t* p = RowPointer(t, row);
+    int32_t x = x0;
+    while (x < x1) {
+        const WorkPixel w = in[x - x0];
+        int32_t end = x + 1;
+        while (end < x1 && in[end - x0] == w)
+            ++end;
+        const int32_t a0 = x + t.firstPixel, a1 = end + t.firstPixel;
+        switch (t.format) {
+        case kRasterFormat555:
+        case kRasterFormat565: {
+            uint16_t pattern[4];
+            for (int32_t k = 0; k < 4; ++k)
+                pattern[k] = static_cast<uint16_t>(Packed16(t.format, w, ditherMode != 0 ? kDither4[row & 3][k] : 0));
+            for (int32_t ax = a0; ax < a1; ++ax) {
+                const uint16_t v = pattern[ax & 3];
+                p[2 * ax] = static_cast<uint8_t>(v);
+                p[2 * ax + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            break;
+        }
+        case kRasterFormat24: {
+            const uint8_t bgr[3] = {static_cast<uint8_t>(w.blue), static_cast<uint8_t>(w.green),
+                                    static_cast<uint8_t>(w.red)};
+            for (uint8_t* q = p + 3 * a0; q < p + 3 * a1; q += 3)
+                std::memcpy(q, bgr, 3);
+            break;
+        }
+        default: {
+            const uint8_t bgra[4] = {static_cast<uint8_t>(w.blue), static_cast<uint8_t>(w.green),
+                                     static_cast<uint8_t>(w.red), static_cast<uint8_t>(w.alpha)};
+            uint32_t v;
+            std::memcpy(&v, bgra, 4);
+            for (uint8_t* q = p + 4 * a0; q < p + 4 * a1; q += 4)
+                std::memcpy(q, &v, 4);
+            break;
+        }
+        }
+        x = end;
+    }
+}
+
+}  // namespace
+
+bool UseRasterSpanFillers(bool on) { return std::exchange(SpanFillersOn(), on); }
+
 void RasterWriteRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
                     int32_t ditherMode, int32_t* errors) {
+    if (SpanFillersOn() && t.format >= kRasterFormat555 && t.format <= kRasterFormat32Alpha)
+        return WriteDirectRow(t, row, x0, x1, in, ditherMode);
     uint8_t* p = RowPointer(t, row);
     const int32_t lineSize = (t.width + std::abs(t.firstPixel) + 2) * 3;
     int32_t* current = nullptr;

@@ -422,6 +422,56 @@ TEST(RasterScanTest, APackedSpanChangesExactlyItsBits) {
     }
 }
 
+// The span fillers of the direct formats write the bytes of the per-pixel
+// writer: seeded rows of runs and single pixels, every direct format, with
+// and without dither, at several rows and first-pixel offsets; and whole
+// scenes rendered both ways.
+TEST(RasterScanTest, SpanFillersWriteThePerPixelWritersBytes) {
+    std::mt19937 rng(1123);
+    std::uniform_int_distribution<int> byte(0, 255), runLength(1, 40);
+    for (int32_t format : {kRasterFormat555, kRasterFormat565, kRasterFormat24, kRasterFormat32, kRasterFormat32Alpha})
+        for (int32_t dither : {0, 1})
+            for (int32_t firstPixel : {0, 3}) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " dither " << dither << " first " << firstPixel);
+                std::vector<WorkPixel> in;
+                while (in.size() < 300) {
+                    const WorkPixel w{static_cast<uint16_t>(byte(rng)), static_cast<uint16_t>(byte(rng)),
+                                      static_cast<uint16_t>(byte(rng)), static_cast<uint16_t>(byte(rng))};
+                    in.insert(in.end(), static_cast<size_t>(runLength(rng)), w);
+                }
+                Canvas fast(320, 6, format), plain(320, 6, format);
+                fast.target.firstPixel = plain.target.firstPixel = firstPixel;
+                for (int32_t row = 0; row < 6; ++row) {
+                    UseRasterSpanFillers(true);
+                    RasterWriteRow(fast.target, row, 5, 305, in.data(), dither);
+                    UseRasterSpanFillers(false);
+                    RasterWriteRow(plain.target, row, 5, 305, in.data(), dither);
+                }
+                UseRasterSpanFillers(true);
+                EXPECT_EQ(fast.bits, plain.bits);
+            }
+    for (int32_t format : {kRasterFormat565, kRasterFormat32}) {
+        std::vector<uint8_t> results[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            UseRasterSpanFillers(pass == 0);
+            Canvas c(96, 64, format);
+            auto s = c.Surface(true, RasterRgba(255, 255, 255));
+            std::mt19937 scene(77);
+            std::uniform_real_distribution<double> coord(-8, 104);
+            for (int k = 0; k < 12; ++k) {
+                s->NextElement();
+                Fill(*s, {{{coord(scene), coord(scene)}, {coord(scene), coord(scene)}, {coord(scene), coord(scene)}}},
+                     Solid(RasterRgba(static_cast<uint8_t>(scene()), static_cast<uint8_t>(scene()),
+                                      static_cast<uint8_t>(scene()), k % 3 ? 255 : 128)));
+            }
+            ASSERT_EQ(s->Render(), 0);
+            results[pass] = c.bits;
+        }
+        UseRasterSpanFillers(true);
+        EXPECT_EQ(results[0], results[1]) << format;
+    }
+}
+
 TEST(RasterScanTest, ErrorDiffusionOfExactPaletteColoursLeavesNoError) {
     Canvas c(16, 3, kRasterFormat8Bit);
     c.palette.count = 3;
