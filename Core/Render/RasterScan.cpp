@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <new>
 #include <numbers>
 
@@ -180,8 +181,79 @@ void RasterReadRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, W
     }
 }
 
+namespace {
+
+bool& SpanFillersOn() {
+    static bool on = true;
+    return on;
+}
+
+// 16-bit pixel of a work pixel with the 4 x 4 dither value d (0: none).
+uint32_t Packed16(int32_t format, WorkPixel w, int32_t d) {
+    const uint32_t r = static_cast<uint32_t>(std::min(31, (w.red + d) >> 3));
+    const uint32_t b = static_cast<uint32_t>(std::min(31, (w.blue + d) >> 3));
+    if (format == kRasterFormat555)
+        return r << 10 | static_cast<uint32_t>(std::min(31, (w.green + d) >> 3)) << 5 | b;
+    return r << 11 | static_cast<uint32_t>(std::min(63, (w.green + d / 2) >> 2)) << 5 | b;
+}
+
+// The span fillers of the direct formats (5-5-5, 5-6-5, 24 and 32 bits):
+// the row is cut into runs of one work pixel, and each run is filled with
+// its pixel value, or for dithered 16-bit output with its row of four
+// dithered values repeated along the columns. The bytes are those of the
+// per-pixel writer.
+void WriteDirectRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
+                    int32_t ditherMode) {
+    uint8_t* p = RowPointer(t, row);
+    int32_t x = x0;
+    while (x < x1) {
+        const WorkPixel w = in[x - x0];
+        int32_t end = x + 1;
+        while (end < x1 && in[end - x0] == w)
+            ++end;
+        const int32_t a0 = x + t.firstPixel, a1 = end + t.firstPixel;
+        switch (t.format) {
+        case kRasterFormat555:
+        case kRasterFormat565: {
+            uint16_t pattern[4];
+            for (int32_t k = 0; k < 4; ++k)
+                pattern[k] = static_cast<uint16_t>(Packed16(t.format, w, ditherMode != 0 ? kDither4[row & 3][k] : 0));
+            for (int32_t ax = a0; ax < a1; ++ax) {
+                const uint16_t v = pattern[ax & 3];
+                p[2 * ax] = static_cast<uint8_t>(v);
+                p[2 * ax + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            break;
+        }
+        case kRasterFormat24: {
+            const uint8_t bgr[3] = {static_cast<uint8_t>(w.blue), static_cast<uint8_t>(w.green),
+                                    static_cast<uint8_t>(w.red)};
+            for (uint8_t* q = p + 3 * a0; q < p + 3 * a1; q += 3)
+                std::memcpy(q, bgr, 3);
+            break;
+        }
+        default: {
+            const uint8_t bgra[4] = {static_cast<uint8_t>(w.blue), static_cast<uint8_t>(w.green),
+                                     static_cast<uint8_t>(w.red), static_cast<uint8_t>(w.alpha)};
+            uint32_t v;
+            std::memcpy(&v, bgra, 4);
+            for (uint8_t* q = p + 4 * a0; q < p + 4 * a1; q += 4)
+                std::memcpy(q, &v, 4);
+            break;
+        }
+        }
+        x = end;
+    }
+}
+
+}  // namespace
+
+bool UseRasterSpanFillers(bool on) { return std::exchange(SpanFillersOn(), on); }
+
 void RasterWriteRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
                     int32_t ditherMode, int32_t* errors) {
+    if (SpanFillersOn() && t.format >= kRasterFormat555 && t.format <= kRasterFormat32Alpha)
+        return WriteDirectRow(t, row, x0, x1, in, ditherMode);
     uint8_t* p = RowPointer(t, row);
     const int32_t lineSize = (t.width + std::abs(t.firstPixel) + 2) * 3;
     int32_t* current = nullptr;
@@ -335,6 +407,36 @@ std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target,
     return s;
 }
 
+namespace {
+
+int32_t StripSide(bool smooth) { return smooth ? kRasterMaxSmoothSide : 32000; }
+
+}  // namespace
+
+int32_t RasterStripCount(const RasterTarget& target, bool smooth) {
+    if (target.width <= 0 || target.height <= 0 || !target.bits)
+        return 0;
+    const int32_t side = StripSide(smooth);
+    return ((target.width + side - 1) / side) * ((target.height + side - 1) / side);
+}
+
+RasterTarget RasterStripTarget(const RasterTarget& target, bool smooth, int32_t index, RasterPoint* origin) {
+    const int32_t side = StripSide(smooth);
+    const int32_t across = std::max(1, (target.width + side - 1) / side);
+    const int32_t x0 = (index % across) * side, y0 = (index / across) * side;
+    RasterTarget strip = target;
+    strip.width = std::min(side, target.width - x0);
+    strip.height = std::min(side, target.height - y0);
+    // Columns through the first-pixel offset (sub-byte formats too); rows
+    // through the bits pointer, counted from the bottom for bottom-up rows.
+    strip.firstPixel = target.firstPixel + x0;
+    const int32_t firstRow = target.bottomUp ? target.height - y0 - strip.height : y0;
+    strip.bits = target.bits + static_cast<ptrdiff_t>(firstRow) * target.rowBytes;
+    if (origin)
+        *origin = RasterPoint{x0, y0};
+    return strip;
+}
+
 void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
     RasterScanState& st = *scan_;
     std::memcpy(st.device, matrix, sizeof st.device);
@@ -429,11 +531,24 @@ WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
     return WorkPixel{q.blue, q.green, q.red, q.alpha};
 }
 
+// A premultiplied sample through a colour transform, which works on straight
+// colours.
+WorkPixel Transformed(const ColorTransform& t, WorkPixel w) {
+    const uint32_t a = w.alpha;
+    if (a == 0)
+        return w;  // what the image leaves clear stays clear, whatever the add terms
+    auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+    const uint32_t word =
+        RasterRgba(straight(w.red), straight(w.green), straight(w.blue), static_cast<uint8_t>(std::min<uint32_t>(255, a)));
+    return Premultiplied(t.ApplyToColour(word));
+}
+
 WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
     if (p.kind == kRasterPaintKindGradient)
         return GradientAt(p, x + 0.5, row + 0.5);
     if (p.kind == kRasterPaintKindImage)
-        return ImageAt(p, x + 0.5, row + 0.5);
+        return p.transform.active ? Transformed(p.transform, ImageAt(p, x + 0.5, row + 0.5))
+                                  : ImageAt(p, x + 0.5, row + 0.5);
     if (p.mask == 0xFFFF)
         return p.pixel;
     return MaskBit(p.mask, row, x) ? p.pixel : p.second;
@@ -498,7 +613,8 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
             p->kind != kind || p->clipParent != st.clipPaint)
             continue;
         if (kind == kRasterPaintKindImage &&
-            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix)))
+            (p->image != spec.image || p->flags != spec.flags || !std::equal(spec.matrix, spec.matrix + 6, p->specMatrix) ||
+             !p->transform.Equals(st.transform)))
             continue;
         if (kind == kRasterPaintKindGradient) {
             if (p->flags != spec.flags || p->stopPositions.size() != spec.stopCount ||
@@ -588,6 +704,12 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
         } else {
             ++p->image->useCount;
             p->transparent = p->image->hasAlpha;
+            if (st.transform.active) {
+                p->transform = st.transform;
+                // A transform that touches alpha can make opaque pixels
+                // show what lies under them.
+                p->transparent = p->transparent || st.transform.alphaMul < 256 || st.transform.alphaAdd < 0;
+            }
             // An unrotated 1:1 image is never smoothed.
             const bool oneToOne = std::fabs(std::fabs(p->inverse[0]) - 1.0) <= 16.0 / 65536.0 &&
                                   std::fabs(std::fabs(p->inverse[3]) - 1.0) <= 16.0 / 65536.0 &&
@@ -694,10 +816,13 @@ bool RasterSurface::AddCurve(const RasterCurve& in) {
     const int32_t bx0 = std::min({c.x0, c.cx, c.x1}), bx1 = std::max({c.x0, c.cx, c.x1});
     const bool inside = bx0 >= -32000 && bx1 <= 32000 && c.y0 >= -32000 && c.y1 <= 32000;
     if (!inside) {
-        if (bx1 < -31000 || bx0 >= 31001) {
-            // Far off to one side: only its winding matters, as a vertical
-            // edge at the edge of the range.
-            const int32_t x = bx1 < -31000 ? -32000 : 32000;
+        if (c.y1 <= st.top || c.y0 >= st.bottom)
+            return false;  // wholly above or below the clip: no row sees it
+        if (bx1 <= st.left || bx0 >= st.right) {
+            // Wholly beside the clip: only its winding matters, as a vertical
+            // edge at the edge of the range. (A piece that reaches into the
+            // clip is split further: moving it would bend the visible part.)
+            const int32_t x = bx1 <= st.left ? -32000 : 32000;
             c.x0 = c.cx = c.x1 = x;
             c.y0 = std::clamp(c.y0, -32000, 32000);
             c.y1 = std::clamp(c.y1, -32000, 32000);

@@ -83,6 +83,12 @@ void RasterReadRow(const RasterTarget& target, int32_t row, int32_t x0, int32_t 
 void RasterWriteRow(const RasterTarget& target, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
                     int32_t ditherMode, int32_t* errors = nullptr);
 
+// Switches the row writers of the direct formats (5-5-5, 5-6-5, 24 and 32
+// bits) between their span fillers (on, the default), which fill runs of
+// one pixel at once, and the per-pixel form, which writes the same bytes;
+// the tests compare the two. Answers the previous setting.
+bool UseRasterSpanFillers(bool on);
+
 // d = d x (256 - source alpha) / 256 + s in every lane.
 WorkPixel BlendOver(WorkPixel source, WorkPixel destination);
 

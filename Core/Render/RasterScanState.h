@@ -48,6 +48,9 @@ struct RasterPaint {
     // Images: the source, pixel-to-image matrix and sampling.
     BitmapSource* image = nullptr;
     bool smoothImage = false;
+    // The surface's colour transform when the image paint was made, applied
+    // to every sample (solid and gradient colours take it when made).
+    ColorTransform transform;
 };
 
 struct RasterEdgeRecord {

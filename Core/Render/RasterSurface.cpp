@@ -959,35 +959,12 @@ bool RasterSurface::ComposeScan(const std::vector<Pending>& shapes) {
         painted_ += static_cast<int32_t>(shapes.size());
         return true;
     }
-    const int32_t w = all.right - all.left, h = all.bottom - all.top;
-    plat::Bitmap area = plat::Bitmap::create(w, h, 32);
-    std::unique_ptr<plat::DC> areaDc = area.empty() ? nullptr : plat::DC::onBitmap(area);
-    if (!areaDc) {
+    ScanArea grab;
+    if (!GrabArea(all.left, all.top, all.right, all.bottom, grab)) {
         ++scanFallbacks_;
         return false;
     }
-    areaDc->bitBlt(plat::Rect{0, 0, w, h}, dc_, plat::Point{all.left, all.top}, plat::SRCCOPY);
-    // The canvas keeps no alpha: its pixels are opaque to the blends.
-    for (int32_t y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(area.row(y));
-        for (int32_t x = 0; x < w; ++x)
-            row[x] |= 0xFF000000u;
-    }
-    RasterTarget target;
-    target.format = kRasterFormat32;
-    target.bits = area.row(0);
-    target.rowBytes = area.rowBytes();
-    target.bottomUp = h > 1 && area.row(1) < area.row(0);
-    if (target.bottomUp)
-        target.bits = area.row(h - 1);
-    target.width = w;
-    target.height = h;
-    int32_t error = 0;
-    std::unique_ptr<RasterSurface> s = Create(target, nullptr, nullptr, true, false, &error);
-    if (!s) {
-        ++scanFallbacks_;
-        return false;
-    }
+    RasterSurface* s = grab.surface.get();
     s->SetLineCap(kRasterCapRound);
     s->SetLineJoin(0);
     PaintSpec spec;
@@ -1040,7 +1017,101 @@ bool RasterSurface::ComposeScan(const std::vector<Pending>& shapes) {
         return false;
     }
     painted_ += static_cast<int32_t>(shapes.size());
-    dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, areaDc.get(), plat::Point{0, 0}, plat::SRCCOPY);
+    dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, grab.dc.get(), plat::Point{0, 0}, plat::SRCCOPY);
+    return true;
+}
+
+bool RasterSurface::GrabArea(int32_t left, int32_t top, int32_t right, int32_t bottom, ScanArea& out) {
+    const int32_t w = right - left, h = bottom - top;
+    out.bitmap = plat::Bitmap::create(w, h, 32);
+    out.dc = out.bitmap.empty() ? nullptr : plat::DC::onBitmap(out.bitmap);
+    if (!out.dc)
+        return false;
+    out.dc->bitBlt(plat::Rect{0, 0, w, h}, dc_, plat::Point{left, top}, plat::SRCCOPY);
+    // The canvas keeps no alpha: its pixels are opaque to the blends.
+    for (int32_t y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(out.bitmap.row(y));
+        for (int32_t x = 0; x < w; ++x)
+            row[x] |= 0xFF000000u;
+    }
+    RasterTarget target;
+    target.format = kRasterFormat32;
+    target.bits = out.bitmap.row(0);
+    target.rowBytes = out.bitmap.rowBytes();
+    target.bottomUp = h > 1 && out.bitmap.row(1) < out.bitmap.row(0);
+    if (target.bottomUp)
+        target.bits = out.bitmap.row(h - 1);
+    target.width = w;
+    target.height = h;
+    int32_t error = 0;
+    out.surface = Create(target, nullptr, nullptr, true, false, &error);
+    if (!out.surface)
+        return false;
+    out.surface->SetLineCap(kRasterCapRound);
+    out.surface->SetLineJoin(0);
+    return true;
+}
+
+bool RasterSurface::ComposeImage(BitmapSource& source, const Point quad[4], int32_t left, int32_t top) {
+    if (!antiAliased_ || !dc_ || scan_ || !source.HasPixels())
+        return false;
+    Flush();
+    double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        l = std::min(l, quad[i].x);
+        t = std::min(t, quad[i].y);
+        r = std::max(r, quad[i].x);
+        b = std::max(b, quad[i].y);
+    }
+    Box area;
+    area.left = std::clamp(static_cast<int32_t>(std::floor(l)) - 1, 0, width_);
+    area.top = std::clamp(static_cast<int32_t>(std::floor(t)) - 1, 0, height_);
+    area.right = std::clamp(static_cast<int32_t>(std::ceil(r)) + 1, 0, width_);
+    area.bottom = std::clamp(static_cast<int32_t>(std::ceil(b)) + 1, 0, height_);
+    if (area.Empty())
+        return true;
+    ScanArea grab;
+    if (!GrabArea(area.left, area.top, area.right, area.bottom, grab)) {
+        ++scanFallbacks_;
+        return false;
+    }
+    RasterSurface& s = *grab.surface;
+    std::vector<std::shared_ptr<const Coverage>> clips;
+    OpenClips(clips);
+    s.NextElement();
+    for (const auto& clip : clips) {
+        s.BeginClip();
+        PaintSpec mask;
+        mask.colour = kRasterMaskColor;
+        if (!clip->contours.empty()) {
+            s.BeginFill(&mask, nullptr, RasterPoint{}, clip->evenOdd ? kRasterEvenOdd : kRasterNonZero);
+            for (const Contour& c : clip->contours)
+                AddContour(s, c, area.left, area.top);
+        }
+        s.EndClipPath();
+    }
+    // The source's pixel (i, j) lies on device pixel (left + i, top + j):
+    // one to one, so never resampled; the outline gives the smooth edges.
+    PaintSpec image;
+    image.colour = RasterRgba(0, 0, 0);
+    image.flags = kPaintImage | kImageClamp;
+    image.image = &source;
+    const double m[6] = {32, 0, 0, 32, (left - area.left) * 32.0, (top - area.top) * 32.0};
+    std::copy(m, m + 6, image.matrix);
+    const Contour outline(quad, quad + 4);
+    if (s.BeginFill(&image, nullptr, RasterPoint{}, kRasterNonZero))
+        AddContour(s, outline, area.left, area.top);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        s.EndClip();
+        s.ClearClipState();
+    }
+    if (s.Render() != 0) {
+        ++scanFallbacks_;
+        return false;
+    }
+    ++painted_;
+    dc_->bitBlt(plat::Rect{area.left, area.top, area.right, area.bottom}, grab.dc.get(), plat::Point{0, 0},
+                plat::SRCCOPY);
     return true;
 }
 

@@ -10,12 +10,13 @@
 // shows only inside every open level; CloseClip ends the level (mode 3, the
 // clip element's own strokes go on top) and ResetMode returns to mode 1 or 0.
 //
-// This is the least form of the raster-image subsystem's surface: one
-// sample per pixel at the pixel centre, the non-zero rule, round joins and
-// caps on strokes, 257-step colour ramps. The edge buckets, the 4 x 4
-// anti-aliasing and the image paints come with that subsystem. Images and
-// text that draw themselves go through the port onto the same canvas; the
-// surface composes over whatever the canvas holds at each Flush, so the
+// Its plain form takes one sample per pixel at the pixel centre, with the
+// non-zero rule, round joins and caps on strokes and 257-step colour ramps;
+// anti-aliased (SetAntiAliased) it composes each flush through the bound
+// form below (Create: 4 x 4 subpixels, edge buckets, image paints), and
+// ComposeImage paints a placed image's pixels with smooth edges. Text and
+// whatever else draws itself goes through the port onto the same canvas;
+// the surface composes over whatever the canvas holds at each Flush, so the
 // stacking order of the document is kept as long as pending figures are
 // flushed before such an element draws.
 //
@@ -218,6 +219,13 @@ public:
         double y;
     };
     using Contour = std::vector<Point>;
+    // Anti-aliased web mode: composes the source as an image paint over
+    // the outline `quad` (device pixels) under the open clip levels, now,
+    // after what is pending; the source's pixel (i, j) is the device pixel
+    // (left + i, top + j). False, the canvas untouched, when the surface is
+    // not anti-aliased or the render fails: the caller then draws the image
+    // another way.
+    bool ComposeImage(BitmapSource& source, const Point quad[4], int32_t left, int32_t top);
     struct Coverage;
     // A straight edge of an outline with the rows whose centres it crosses.
     struct ScanEdge {
@@ -261,6 +269,14 @@ private:
     // The web mode's anti-aliased compose: the shapes rendered through a
     // bound surface over the area's pixels; false when it failed.
     bool ComposeScan(const std::vector<Pending>& shapes);
+    // The canvas's pixels of an area in a bitmap of their own, opaque, and
+    // a bound surface over them.
+    struct ScanArea {
+        plat::Bitmap bitmap;
+        std::unique_ptr<plat::DC> dc;
+        std::unique_ptr<RasterSurface> surface;
+    };
+    bool GrabArea(int32_t left, int32_t top, int32_t right, int32_t bottom, ScanArea& out);
 
     plat::DC* dc_;
     int32_t width_;
@@ -307,6 +323,39 @@ private:
     std::vector<Contour> spareContours_;
     std::vector<std::vector<Contour>> spareLists_;
 };
+
+// Renders a target of any size with a bound surface per strip: the target is
+// cut into strips of at most kRasterMaxSmoothSide pixels a side (one strip
+// when it fits), each a surface of its own over that part of the target,
+// with the strip's corner as origin. `draw` is called once per strip and
+// feeds it the whole scene in the target's input units (erase, matrices and
+// figures), so each strip keeps its own edges inside the 16-bit range.
+// Answers 0, or the first strip's failure (kRasterRenderFailed: the pixels
+// are incomplete and a caller that keeps them must not).
+template <class Draw>
+int32_t RenderRasterStrips(const RasterTarget& target, bool smooth, bool dither, Draw&& draw);
+int32_t RasterStripCount(const RasterTarget& target, bool smooth);
+// The part of `target` the strip `index` covers, and its origin.
+RasterTarget RasterStripTarget(const RasterTarget& target, bool smooth, int32_t index, RasterPoint* origin);
+
+template <class Draw>
+int32_t RenderRasterStrips(const RasterTarget& target, bool smooth, bool dither, Draw&& draw) {
+    const int32_t count = RasterStripCount(target, smooth);
+    if (count <= 0)
+        return kRasterRenderFailed;
+    for (int32_t i = 0; i < count; ++i) {
+        RasterPoint origin;
+        const RasterTarget strip = RasterStripTarget(target, smooth, i, &origin);
+        int32_t error = 0;
+        std::unique_ptr<RasterSurface> surface = RasterSurface::Create(strip, nullptr, &origin, smooth, dither, &error);
+        if (!surface)
+            return error ? error : kRasterRenderFailed;
+        draw(*surface);
+        if (const int32_t result = surface->Render(); result != 0)
+            return result;
+    }
+    return 0;
+}
 
 // Switches the surfaces made from now on between their fast paths (on, the
 // default) and the general per-pixel form, which paints the same pixels; the

@@ -34,7 +34,7 @@
 #include "Core/Db/DrawEnvZero.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/SoftRaster.h"
+#include "Core/Render/RasterPass.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/View/ViewCommands.h"
 #include "platform/base.h"
@@ -655,7 +655,7 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
         doc->DrawRects(this, rects, count, info);
         return;
     }
-    // Web mode: the pass renders through the software rasteriser and the
+    // Web mode: the pass renders through the anti-aliased raster pass and the
     // pixels are copied to the canvas at its end.
     RasterPassTarget target;
     BeginRasterDraw(&target);

@@ -12,6 +12,7 @@
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/TempImage.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ClassIds.h"
@@ -21,12 +22,14 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/GradientDrawing.h"
 #include "Core/Paint/LensEffects.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterScan.h"
 #include "text/composition/TextFormatter.h"
 #include "text/TextInPath.h"
 #include "platform/gfx.h"
@@ -654,11 +657,124 @@ void RasterElementWalker::WalkClipGroup(Element* group) {
         surface_->Flush();
 }
 
+bool RasterElementWalker::ComposeImageSmoothly(Element* image) {
+    if (!surface_->AntiAliased() || !context_)
+        return false;
+    auto* placed = static_cast<ImageImport*>(image);
+    FixedMatrix placement = kIdentityMatrix;
+    FixedRect rect{};
+    placed->GetRect(&placement, &rect);
+    const FixedPoint corners[4] = {MtxTransformPoint(placement, rect.x0, rect.y0),
+                                   MtxTransformPoint(placement, rect.x1, rect.y0),
+                                   MtxTransformPoint(placement, rect.x1, rect.y1),
+                                   MtxTransformPoint(placement, rect.x0, rect.y1)};
+    RasterSurface::Point quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = Device(corners[i]);
+    surface_->Flush();
+    // The engine draws the image into two snapshots of its box, one on
+    // black and one on white: where they differ the image lets the ground
+    // through, which gives each pixel's alpha (255 less the difference) and
+    // its premultiplied colour (the pixel on black).
+    FixedRect box{};
+    image->GetBBoxXformed(false, nullptr, &box);
+    const Fixed margin = 2 * std::max<Fixed>(context_->pixelSize, 1);
+    box = FixedRect{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+    {
+        // Only the part on the canvas: a large image seen close up would
+        // otherwise make snapshots far larger than the view.
+        FixedPoint a, b;
+        PortInverseTransformPoint(0, 0, a);
+        PortInverseTransformPoint(surface_->Width() * kFixedOne, surface_->Height() * kFixedOne, b);
+        const FixedRect canvas{std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
+                               std::max(a.y, b.y) + margin};
+        box = FixedRect{std::max(box.x0, canvas.x0), std::max(box.y0, canvas.y0), std::min(box.x1, canvas.x1),
+                        std::min(box.y1, canvas.y1)};
+        if (box.x0 >= box.x1 || box.y0 >= box.y1)
+            return true;  // nothing of it on the canvas
+    }
+    OPtr<TempImage> shots[2];
+    {
+        const PortStateBackOnCanvas back;
+        PortSaver saver;
+        for (int k = 0; k < 2; ++k) {
+            shots[k] = NewTempImage(nullptr, box, false, 0);
+            if (!shots[k] || !shots[k]->GetCanvas() || shots[k]->GetCanvas()->GetBitmap().empty())
+                return false;
+            plat::DC* dc = shots[k]->GetCanvas()->GetHDC();
+            const plat::Rect& r = shots[k]->GetDeviceRect();
+            if (!dc)
+                return false;
+            dc->fillRect(plat::Rect{0, 0, r.right - r.left, r.bottom - r.top},
+                         plat::Brush::solid(k == 0 ? plat::rgb(0, 0, 0) : plat::rgb(255, 255, 255)));
+            shots[k]->BeginDrawing();
+            DrawInfo local = *context_;
+            local.fastVisitor = nullptr;
+            try {
+                image->Draw(local);
+            } catch (...) {
+                shots[k]->EndDrawing();
+                throw;
+            }
+            shots[k]->EndDrawing();
+            context_->drawnCount = local.drawnCount;
+        }
+    }
+    const plat::Bitmap& black = shots[0]->GetCanvas()->GetBitmap();
+    const plat::Bitmap& white = shots[1]->GetCanvas()->GetBitmap();
+    const plat::Rect area = shots[0]->GetDeviceRect();
+    const int32_t w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0 || black.width() < w || black.height() < h || white.width() < w || white.height() < h)
+        return false;
+    BitmapSource source;
+    source.depth = 5;
+    source.width = w;
+    source.height = h;
+    source.rowBytes = w * 4;
+    source.pixels.assign(static_cast<size_t>(source.rowBytes) * static_cast<size_t>(h), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* out = source.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(source.rowBytes);
+        for (int32_t x = 0; x < w; ++x) {
+            const plat::Color b = black.pixel(x, y), v = white.pixel(x, y);
+            const int32_t onBlack[3] = {plat::blueOf(b), plat::greenOf(b), plat::redOf(b)};
+            const int32_t onWhite[3] = {plat::blueOf(v), plat::greenOf(v), plat::redOf(v)};
+            int32_t through = 0;
+            for (int c = 0; c < 3; ++c)
+                through += std::max(0, onWhite[c] - onBlack[c]);
+            const int32_t alpha = std::clamp(255 - (through + 1) / 3, 0, 255);
+            for (int c = 0; c < 3; ++c)
+                out[4 * x + c] = static_cast<uint8_t>(std::min(alpha, onBlack[c]));
+            out[4 * x + 3] = static_cast<uint8_t>(alpha);
+        }
+    }
+    // The engine fills the pixels whose centres lie in the image; the smooth
+    // edge also covers part of the ring outside them, which takes the
+    // colour of its drawn neighbour.
+    const std::vector<uint8_t> drawn = source.pixels;
+    auto at = [&](int32_t x, int32_t y) { return drawn.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4; };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (at(x, y)[3] != 0)
+                continue;
+            const int32_t near[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : near)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < w && n[1] < h && at(n[0], n[1])[3] == 255) {
+                    std::copy(at(n[0], n[1]), at(n[0], n[1]) + 4,
+                              source.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4);
+                    break;
+                }
+        }
+    for (size_t i = 3; i < source.pixels.size(); i += 4)
+        source.hasAlpha = source.hasAlpha || source.pixels[i] != 255;
+    return surface_->ComposeImage(source, quad, area.left, area.top);
+}
+
 void RasterElementWalker::WalkImage(Element* image) {
     const bool inClip = surface_->mode == kRasterModeClipped;
     const bool ownLevel = inClip && ((image->GetFlags() & 0x60) != 0 || surface_->imageClipSwitch);
     if (!ownLevel) {
-        DrawThroughPort(image);
+        if (!ComposeImageSmoothly(image))
+            DrawThroughPort(image);
         return;
     }
     const int32_t modeBefore = surface_->mode;
@@ -682,7 +798,8 @@ void RasterElementWalker::WalkImage(Element* image) {
     }
     surface_->EndClipPath();
     try {
-        DrawThroughPort(image);
+        if (!ComposeImageSmoothly(image))
+            DrawThroughPort(image);
     } catch (...) {
         surface_->CloseClip();
         surface_->mode = modeBefore;

@@ -52,6 +52,9 @@ private:
     void WalkShape(Element* shape);
     void WalkClipGroup(Element* group);
     void WalkImage(Element* image);
+    // Anti-aliased display: the image as an image paint with smooth edges;
+    // false when it must be drawn through the port instead.
+    bool ComposeImageSmoothly(Element* image);
     void WalkText(Element* text);
     void WalkTextColumnClip(Element* group, Element* column);
     void WalkContents(Element* shape, Element* contents);

@@ -24,6 +24,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"

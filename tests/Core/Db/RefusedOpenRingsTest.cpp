@@ -35,6 +35,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/VDict.h"
 #include "ContainerRoundTrip.h"
 #include "EnvelopeTestUtil.h"
 #include "ElemTestUtil.h"

@@ -422,6 +422,56 @@ TEST(RasterScanTest, APackedSpanChangesExactlyItsBits) {
     }
 }
 
+// The span fillers of the direct formats write the bytes of the per-pixel
+// writer: seeded rows of runs and single pixels, every direct format, with
+// and without dither, at several rows and first-pixel offsets; and whole
+// scenes rendered both ways.
+TEST(RasterScanTest, SpanFillersWriteThePerPixelWritersBytes) {
+    std::mt19937 rng(1123);
+    std::uniform_int_distribution<int> byte(0, 255), runLength(1, 40);
+    for (int32_t format : {kRasterFormat555, kRasterFormat565, kRasterFormat24, kRasterFormat32, kRasterFormat32Alpha})
+        for (int32_t dither : {0, 1})
+            for (int32_t firstPixel : {0, 3}) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " dither " << dither << " first " << firstPixel);
+                std::vector<WorkPixel> in;
+                while (in.size() < 300) {
+                    const WorkPixel w{static_cast<uint16_t>(byte(rng)), static_cast<uint16_t>(byte(rng)),
+                                      static_cast<uint16_t>(byte(rng)), static_cast<uint16_t>(byte(rng))};
+                    in.insert(in.end(), static_cast<size_t>(runLength(rng)), w);
+                }
+                Canvas fast(320, 6, format), plain(320, 6, format);
+                fast.target.firstPixel = plain.target.firstPixel = firstPixel;
+                for (int32_t row = 0; row < 6; ++row) {
+                    UseRasterSpanFillers(true);
+                    RasterWriteRow(fast.target, row, 5, 305, in.data(), dither);
+                    UseRasterSpanFillers(false);
+                    RasterWriteRow(plain.target, row, 5, 305, in.data(), dither);
+                }
+                UseRasterSpanFillers(true);
+                EXPECT_EQ(fast.bits, plain.bits);
+            }
+    for (int32_t format : {kRasterFormat565, kRasterFormat32}) {
+        std::vector<uint8_t> results[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            UseRasterSpanFillers(pass == 0);
+            Canvas c(96, 64, format);
+            auto s = c.Surface(true, RasterRgba(255, 255, 255));
+            std::mt19937 scene(77);
+            std::uniform_real_distribution<double> coord(-8, 104);
+            for (int k = 0; k < 12; ++k) {
+                s->NextElement();
+                Fill(*s, {{{coord(scene), coord(scene)}, {coord(scene), coord(scene)}, {coord(scene), coord(scene)}}},
+                     Solid(RasterRgba(static_cast<uint8_t>(scene()), static_cast<uint8_t>(scene()),
+                                      static_cast<uint8_t>(scene()), k % 3 ? 255 : 128)));
+            }
+            ASSERT_EQ(s->Render(), 0);
+            results[pass] = c.bits;
+        }
+        UseRasterSpanFillers(true);
+        EXPECT_EQ(results[0], results[1]) << format;
+    }
+}
+
 TEST(RasterScanTest, ErrorDiffusionOfExactPaletteColoursLeavesNoError) {
     Canvas c(16, 3, kRasterFormat8Bit);
     c.palette.count = 3;
@@ -553,6 +603,104 @@ TEST(RasterScanTest, ASmoothTargetPastTheCoordinateRangeIsRefused) {
     EXPECT_EQ(error, 0);
 }
 
+// Past the range a target is rendered in strips, each with its own edges:
+// the pixels around each strip border agree with those of the same scene
+// moved by whole pixels into a small target drawn at once (a whole-pixel
+// move keeps the subpixel grid). An edge leaving a strip is cut at whole
+// subpixels, which may move a subsample row of a pixel (1/4 of it) but no
+// more. Wide, tall and bottom-up targets; 32-bit and 1-bit formats.
+TEST(RasterScanTest, LargeTargetsRenderInStripsLikeOneSurface) {
+    struct Case {
+        const char* label;
+        int32_t width, height, format;
+        bool bottomUp;
+    } cases[] = {
+        {"wide", 8300, 24, kRasterFormat32Alpha, false},
+        {"tall bottom-up", 24, 16100, kRasterFormat32Alpha, true},
+        {"wide one-bit", 8300, 24, kRasterFormat1Bit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool wide = c.width > c.height;
+        // Slanted bands across every border, with fractional edges.
+        auto scene = [&](double shift) {
+            std::vector<Poly> polys;
+            const double length = (wide ? c.width : c.height) - shift;
+            for (int k = 0; k < 3; ++k) {
+                const double a = -shift + 5.25 + k * 0.3, b = length - 3.5;
+                Poly p = {{a, 2.5 + k * 6}, {b, 4.75 + k * 6}, {b, 8.25 + k * 5}, {a, 6.5 + k * 5}};
+                if (!wide)
+                    for (Pt& q : p)
+                        std::swap(q.x, q.y);
+                polys.push_back(p);
+            }
+            return polys;
+        };
+        auto draw = [&](double shift) {
+            return [&, shift](RasterSurface& s) {
+                s.Erase(0xFFFFFFFFu);
+                Fill(s, scene(shift), Solid(RasterRgba(0, 0, 0)), kRasterEvenOdd);
+            };
+        };
+        Canvas big(c.width, c.height, c.format);
+        big.target.bottomUp = c.bottomUp;
+        big.palette.count = 2;
+        big.palette.entries[0] = 0xFF000000u;
+        big.palette.entries[1] = 0xFFFFFFFFu;
+        BuildRasterInverseTable(big.palette);
+        EXPECT_EQ(RasterStripCount(big.target, true), wide ? 2 : 3);
+        ASSERT_EQ(RenderRasterStrips(big.target, true, false, draw(0)), 0);
+        for (const int32_t border : {8000, 16000}) {
+            if (border >= (wide ? c.width : c.height))
+                continue;
+            const int32_t from = border - 96;
+            Canvas small(wide ? 192 : c.width, wide ? c.height : 192, c.format);
+            small.palette = big.palette;
+            auto s = small.Surface();
+            draw(from)(*s);
+            ASSERT_EQ(s->Render(), 0);
+            int32_t differing = 0, shaded = 0, worst = 0, inked = 0;
+            const int32_t across = wide ? c.height : c.width;
+            for (int32_t i = 0; i < 192; ++i)
+                for (int32_t j = 0; j < across; ++j) {
+                    const WorkPixel want = wide ? small.At(i, j) : small.At(j, i);
+                    const WorkPixel got = wide ? big.At(from + i, j) : big.At(j, from + i);
+                    differing += !(want == got);
+                    worst = std::max(worst, std::abs(int32_t{want.red} - int32_t{got.red}));
+                    shaded += want.red > 0 && want.red < 255;
+                    inked += got.red < 128;
+                }
+            EXPECT_GT(inked, 192 * 3) << border;  // the bands reach past the border
+            if (c.format == kRasterFormat32Alpha) {
+                EXPECT_LE(worst, 64) << border;
+                EXPECT_GT(shaded, 100) << border;  // edges stay smoothed past the border
+            } else {
+                EXPECT_LE(differing, 192 * across / 50) << border;
+            }
+        }
+    }
+}
+
+// A figure that reaches past the right end of the range from inside the
+// target keeps its visible part: only what lies beside the clip becomes a
+// vertical edge.
+TEST(RasterScanTest, AFigureLeavingTheRangeInsideTheTargetKeepsItsVisiblePart) {
+    auto triangle = [](double shift) { return std::vector<Poly>{{{7900 - shift, 1}, {8100 - shift, 21}, {7900 - shift, 21}}}; };
+    Canvas edge(8000, 24);
+    auto s = edge.Surface();
+    Fill(*s, triangle(0), Solid(RasterRgba(0, 0, 0)));
+    ASSERT_EQ(s->Render(), 0);
+    Canvas moved(200, 24);
+    auto m = moved.Surface();
+    Fill(*m, triangle(7800), Solid(RasterRgba(0, 0, 0)));
+    ASSERT_EQ(m->Render(), 0);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 7800; x < 8000; ++x)
+            worst = std::max(worst, std::abs(int32_t{edge.At(x, y).alpha} - int32_t{moved.At(x - 7800, y).alpha}));
+    EXPECT_LE(worst, 64);
+}
+
 // --- Bitmap sources and image paints
 
 // A packed DIB: the 40-byte header, the palette, the rows bottom-up.
@@ -657,6 +805,67 @@ TEST(RasterScanTest, ImagesAreSmoothedExceptAtOneToOneOrWhenForbidden) {
     EXPECT_EQ(greys(1, 0), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
     EXPECT_GT(greys(3, 0).size(), 4u);
     EXPECT_EQ(greys(3, kImageNoSmooth), (std::set<int>{0, 0x55, 0xAA, 0xFF}));
+}
+
+// The surface's colour transform reaches image paints too: every sample
+// through the multipliers and add terms on its straight colour; one that
+// lowers alpha lets the background show; two images of one source under
+// different transforms stay two paints.
+TEST(RasterScanTest, ColourTransformsApplyToImageSamples) {
+    const auto dib = Dib(2, 1, 24, {}, {{200, 100, 50, 20, 40, 60}});  // blue, green, red per pixel
+    struct Case {
+        const char* label;
+        ColorTransform transform;
+        WorkPixel left, right;  // blue, green, red, alpha
+    } cases[] = {
+        {"none", {}, {200, 100, 50, 255}, {20, 40, 60, 255}},
+        {"red halved, blue plus 40", {1, 256, 0, 128, 0, 256, 0, 256, 40}, {240, 100, 25, 255}, {60, 40, 30, 255}},
+        {"half alpha over white", {1, 128, 0, 256, 0, 256, 0, 256, 0}, {227, 177, 152, 255}, {137, 147, 157, 255}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(4, 1, kRasterFormat32);
+        auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+        s->SetColorTransform(c.transform);
+        BitmapSource* src = s->NewBitmapSource();
+        ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+        s->SetSourceRect(In({0, 0}), In({2, 1}));
+        s->AddImage(src, 0);
+        ASSERT_EQ(s->Render(), 0);
+        for (const auto& [x, want] : {std::pair{0, c.left}, std::pair{1, c.right}}) {
+            const WorkPixel got = canvas.At(x, 0);
+            EXPECT_NEAR(got.blue, want.blue, 2) << c.label << " x " << x;
+            EXPECT_NEAR(got.green, want.green, 2) << c.label << " x " << x;
+            EXPECT_NEAR(got.red, want.red, 2) << c.label << " x " << x;
+        }
+    }
+    // A clear pixel stays clear under an add term on alpha.
+    {
+        const auto clear = Dib(2, 1, 32, {}, {{0, 0, 0, 0, 20, 40, 60, 255}});
+        Canvas canvas(2, 1, kRasterFormat32);
+        auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+        s->SetColorTransform(ColorTransform{1, 256, 100, 256, 0, 256, 0, 256, 0});
+        BitmapSource* src = s->NewBitmapSource();
+        ASSERT_TRUE(src->LoadDIB(clear.data(), clear.size()));
+        s->SetSourceRect(In({0, 0}), In({2, 1}));
+        s->AddImage(src, 0);
+        ASSERT_EQ(s->Render(), 0);
+        EXPECT_EQ(canvas.At(0, 0), (WorkPixel{255, 255, 255, 0}));  // the erased transparent white
+        EXPECT_EQ(canvas.At(1, 0), (WorkPixel{20, 40, 60, 255}));
+    }
+    // One source, one element, two transforms: two paints.
+    Canvas canvas(4, 1, kRasterFormat32);
+    auto s = canvas.Surface(true, RasterRgba(255, 255, 255));
+    BitmapSource* src = s->NewBitmapSource();
+    ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+    PaintSpec image;
+    image.colour = RasterRgba(0, 0, 0);
+    image.flags = kPaintImage | kImageClamp;
+    image.image = src;
+    const double m[6] = {32, 0, 0, 32, 0, 0};
+    std::copy(m, m + 6, image.matrix);
+    RasterPaint* first = s->FindPaint(image);
+    s->SetColorTransform(ColorTransform{1, 256, 0, 0, 0, 256, 0, 256, 0});
+    EXPECT_NE(s->FindPaint(image), first);
 }
 
 TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {

@@ -1,4 +1,6 @@
-# The renderer tests check covered areas against GEOS on the same outlines.
+# The renderer tests check covered areas against GEOS on the same outlines
+# and rendered scenes against Cairo's.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
-set(IW_TEST_LIBS iwcore_all PkgConfig::GEOS)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+set(IW_TEST_LIBS iwcore_all PkgConfig::GEOS PkgConfig::CAIRO)

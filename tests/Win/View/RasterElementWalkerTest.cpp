@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "Core/Paint/CustomProc.h"
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/MultiColorList.h"
+#include "Core/Props/Data.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
@@ -36,6 +38,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "platform/gfx.h"
 #include "support/DocumentBuilders.h"
+#include "support/ImageFiles.h"
 #include "text/composition/TextFormatter.h"
 
 namespace iw {
@@ -719,6 +722,88 @@ TEST_F(RasterElementWalkerTest, TheWebModeAntiAliasesEdges) {
     EXPECT_GT(shades(web), 150);
     EXPECT_EQ(Differing(web, again, 0), 0);
     EXPECT_EQ(LastRasterPassStats().walks, 1);
+}
+
+// A placed image turned by 30 degrees inside a clip group: in the web mode
+// its edges are smoothed (the preview's are hard), it covers the same area
+// and its inside keeps the image's colour; nothing shows beyond the clip.
+TEST_F(RasterElementWalkerTest, PlacedImagesDrawWithSmoothEdges) {
+    test::PngSpec spec;
+    spec.width = 60;
+    spec.height = 40;
+    spec.pixelsPerMetre = 2835;  // one pixel a point
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        std::vector<uint8_t> row;
+        for (uint32_t x = 0; x < spec.width; ++x)
+            row.insert(row.end(), {0, 0, 200});
+        spec.rows.push_back(row);
+    }
+    const std::vector<uint8_t> png = test::MakePng(spec);
+    double placeX = 80;
+    auto place = [&](Element* parent) {
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<DataList> data(NewDataList(0));
+        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(png.size()), png.data());
+        image->SetData(data.get());
+        image->PurgeData(true);
+        FixedMatrix placement;
+        const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+        MtxSetFloatValues(placement, c, s, -s, c, placeX, 35);
+        image->SetMatrix(placement);
+        doc->InsertElement(image.get(), parent, kAppendIndex);
+    };
+    auto ink = [](const std::vector<plat::Color>& pixels, int* shades) {
+        double area = 0;
+        *shades = 0;
+        for (plat::Color c : pixels) {
+            const int r = plat::redOf(c);
+            area += (255 - r) / 255.0;
+            *shades += r > 20 && r < 235;
+        }
+        return area;
+    };
+    auto clipGroup = [&](double right) {
+        OPtr<ClipGroup> group(NewClipGroup());
+        doc->InsertElement(group.get(), layer(), kAppendIndex);
+        Rect(group.get(), -10, -10, right, 160);
+        place(group.get());
+    };
+    clipGroup(210);
+    const auto preview = Draw(kDrawPreview);
+    const auto web = Draw(kDrawWeb);
+    int previewShades = 0, webShades = 0;
+    const double previewArea = ink(preview, &previewShades), webArea = ink(web, &webShades);
+    EXPECT_GT(previewArea, 2000);
+    EXPECT_EQ(previewShades, 0);
+    EXPECT_GT(webShades, 80);  // along the 200-point outline
+    EXPECT_NEAR(webArea, previewArea, previewArea * 0.03);
+    EXPECT_LE(DifferingAwayFromEdges(web, preview), 0);
+    EXPECT_EQ(Differing(web, Draw(kDrawWeb), 0), 0);
+
+    // In a clip group whose clip is the left half: nothing right of it.
+    TearDown();
+    SetUp();
+    clipGroup(90);
+    const auto clipped = Draw(kDrawWeb);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inked = plat::redOf(clipped[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)]) < 200;
+            (x >= 91 ? outside : inside) += inked;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 500);
+
+    // Reaching past the canvas: the part on it is drawn as the preview's.
+    TearDown();
+    SetUp();
+    placeX = 175;
+    clipGroup(400);
+    int cutShades = 0;
+    const double cutPreview = ink(Draw(kDrawPreview), &cutShades), cutWeb = ink(Draw(kDrawWeb), &cutShades);
+    EXPECT_GT(cutPreview, 300);
+    EXPECT_NEAR(cutWeb, cutPreview, cutPreview * 0.05);
 }
 
 }  // namespace

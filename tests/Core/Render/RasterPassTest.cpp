@@ -3,26 +3,26 @@
 #include <cstdlib>
 
 #include "tests/support/PortTestUtil.h"
-#include "Core/Render/SoftRaster.h"
+#include "Core/Render/RasterPass.h"
 
 namespace iw {
 namespace {
 
 using test::F;
 
-class SoftRasterTest : public test::PortCanvasTest {
+class RasterPassTest : public test::PortCanvasTest {
 protected:
     void TearDown() override {
-        if (ActiveRasterizer())
+        if (ActiveRasterPass())
             EndRasterDraw(&target, FixedRect{});
         test::PortCanvasTest::TearDown();
     }
     RasterPassTarget target;
 };
 
-TEST_F(SoftRasterTest, PointsOneSixtyFourthApartDifferByAtMostOneUnit) {
+TEST_F(RasterPassTest, PointsOneSixtyFourthApartDifferByAtMostOneUnit) {
     BeginRasterDraw(&target);
-    ASSERT_NE(ActiveRasterizer(), nullptr);
+    ASSERT_NE(ActiveRasterPass(), nullptr);
     RasterPoint start;
     RasterMapPoint(FixedPoint{F(3.3), F(7.9)}, &start, true);
     RasterPoint previous = start;
@@ -42,13 +42,13 @@ TEST_F(SoftRasterTest, PointsOneSixtyFourthApartDifferByAtMostOneUnit) {
     EXPECT_EQ(direct.x - start.x, (1024 * 1999) / 2048 + ((1024 * 1999) % 2048 >= 1024 ? 1 : 0));
 }
 
-TEST_F(SoftRasterTest, RectanglesFillOnTheAxesOnly) {
+TEST_F(RasterPassTest, RectanglesFillOnTheAxesOnly) {
     UseDeviceSpace();
     BeginRasterDraw(&target);
     ASSERT_EQ(target.width, kWidth);
     PortSetColor(65535, 0, 0);
     RasterFillRect(FixedRect{F(10), F(20), F(30), F(40)});
-    SoftRasterizer* r = ActiveRasterizer();
+    RasterPass* r = ActiveRasterPass();
     r->Render();
     EXPECT_EQ(r->PixelAt(15, 25), 0xFF0000FFu);
     EXPECT_EQ(r->PixelAt(9, 25), 0xFFFFFFFFu);
@@ -65,16 +65,16 @@ TEST_F(SoftRasterTest, RectanglesFillOnTheAxesOnly) {
     BeginRasterDraw(&target);
     PortRotate(F(45));
     RasterFillRect(FixedRect{F(10), F(20), F(30), F(40)});
-    ActiveRasterizer()->Render();
-    EXPECT_FALSE(ActiveRasterizer()->DrewSomething());
+    ActiveRasterPass()->Render();
+    EXPECT_FALSE(ActiveRasterPass()->DrewSomething());
 }
 
-TEST_F(SoftRasterTest, EndCopiesOnlyWhenSomethingWasDrawn) {
+TEST_F(RasterPassTest, EndCopiesOnlyWhenSomethingWasDrawn) {
     UseDeviceSpace();
     dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(10, 20, 30)));
     BeginRasterDraw(&target);
     EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
-    EXPECT_EQ(ActiveRasterizer(), nullptr);
+    EXPECT_EQ(ActiveRasterPass(), nullptr);
     EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));  // an empty pass copies nothing
 
     BeginRasterDraw(&target);
@@ -92,7 +92,35 @@ TEST_F(SoftRasterTest, EndCopiesOnlyWhenSomethingWasDrawn) {
     EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));    // outside the copied rectangle
 }
 
-TEST_F(SoftRasterTest, LineToWithoutCurrentPointIsAnError) {
+// The pass draws anti-aliased: an edge half-way through a pixel gives it
+// half the colour; a pass whose render fails copies nothing, so the canvas
+// keeps what the port drew.
+TEST_F(RasterPassTest, EdgesAreSmoothedAndFailedRendersKeepThePortsPixels) {
+    UseDeviceSpace();
+    BeginRasterDraw(&target);
+    PortSetColor(0, 0, 0);
+    RasterFillRect(FixedRect{F(10.5), F(10), F(30), F(30)});
+    RasterPass* r = ActiveRasterPass();
+    ASSERT_EQ(r->Render(), 0);
+    const uint32_t edge = r->PixelAt(10, 20);
+    EXPECT_NEAR(static_cast<int>(edge & 0xFF), 128, 2);
+    EXPECT_EQ(r->PixelAt(11, 20), RasterRgba(0, 0, 0));
+    EndRasterDraw(&target, FixedRect{});
+
+    dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(10, 20, 30)));
+    SetRasterPoolLimitForTesting(1);
+    BeginRasterDraw(&target);
+    PortSetColor(0, 65535, 0);
+    for (int i = 0; i < 8; ++i)
+        RasterFillRect(FixedRect{F(10 + 10 * i), F(10), F(15 + 10 * i), F(30)});
+    EXPECT_EQ(ActiveRasterPass()->Render(), kRasterRenderFailed);
+    EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
+    SetRasterPoolLimitForTesting(0);
+    EXPECT_EQ(Pixel(12, 20), plat::rgb(10, 20, 30));
+    EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));
+}
+
+TEST_F(RasterPassTest, LineToWithoutCurrentPointIsAnError) {
     BeginRasterDraw(&target);
     PortNewPath();
     PortLastError() = 0;

@@ -1,4 +1,4 @@
-#include "Core/Render/SoftRaster.h"
+#include "Core/Render/RasterPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,15 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterSurface.h"
 #include "platform/gfx.h"
 
 namespace iw {
 
-namespace softraster_detail {
+namespace rasterpass_detail {
 
 struct RasterPassState : RuntimeState {
-    SoftRasterizer* active = nullptr;
+    RasterPass* active = nullptr;
 };
 
 RasterPassState& TheRasterPassState() { return Runtime::Get().State<RasterPassState>(); }
@@ -39,7 +40,7 @@ FixedPoint ToDevice(Fixed x, Fixed y) {
     return f ? MtxTransformPoint(f->userMatrix, x, y) : FixedPoint{x, y};
 }
 
-void LineTo(SoftRasterizer* r, RasterPoint p) {
+void LineTo(RasterPass* r, RasterPoint p) {
     if (r->mode == kRasterFillMode)
         r->FillLineTo(p);
     else
@@ -66,131 +67,108 @@ void MapCorners(const FixedRect& rect, RasterPoint out[4]) {
     RasterMapPoint(ToDevice(rect.x1, rect.y0), &out[3], false);
 }
 
-}  // namespace softraster_detail
+}  // namespace rasterpass_detail
 
-// --- SoftRasterizer
+// --- RasterPass
 
-SoftRasterizer::SoftRasterizer(int32_t width, int32_t height)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xFFFFFFFFu) {}
-
-void SoftRasterizer::Clear(uint32_t color) { std::fill(pixels_.begin(), pixels_.end(), color); }
-
-void SoftRasterizer::SetTransform(const FixedMatrix& matrix, Fixed, Fixed) { matrix_ = matrix; }
-
-void SoftRasterizer::BeginFill(RasterPoint start, const RasterFillRecord& record, int32_t use) {
-    if (!shape_.empty() && (record.color != shapeColor_ || use != shapeUse_))
-        FlushShape();
-    shapeColor_ = record.color;
-    shapeUse_ = use;
-    shape_.push_back({start});
-}
-
-void SoftRasterizer::FillLineTo(RasterPoint to) {
-    if (shape_.empty())
-        shape_.push_back({to});
-    else
-        shape_.back().push_back(to);
-}
-
-void SoftRasterizer::BeginStroke(RasterPoint start, const RasterStrokeRecord& record) {
-    FlushShape();
-    stroke = record;
-    strokeLast_ = start;
-    stroking_ = true;
-}
-
-void SoftRasterizer::StrokeLineTo(RasterPoint to) {
-    if (!stroking_)
-        return;
-    // The segment as a band: the width in raster units, at least a pixel.
-    const double w = std::max(32.0, stroke.width * 32.0) / 2;
-    const double dx = to.x - strokeLast_.x;
-    const double dy = to.y - strokeLast_.y;
-    const double length = std::hypot(dx, dy);
-    const double nx = length > 0 ? -dy / length * w : 0;
-    const double ny = length > 0 ? dx / length * w : w;
-    const double ex = length > 0 ? dx / length * w : w;
-    const double ey = length > 0 ? dy / length * w : 0;
-    auto at = [](double x, double y) { return RasterPoint{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))}; };
-    std::vector<std::vector<RasterPoint>> band{{at(strokeLast_.x - ex + nx, strokeLast_.y - ey + ny),
-                                                at(to.x + ex + nx, to.y + ey + ny), at(to.x + ex - nx, to.y + ey - ny),
-                                                at(strokeLast_.x - ex - nx, strokeLast_.y - ey - ny)}};
-    FillPolygons(band, stroke.color);
-    strokeLast_ = to;
-}
-
-void SoftRasterizer::EndStroke() { stroking_ = false; }
-
-void SoftRasterizer::Render() { FlushShape(); }
-
-uint32_t SoftRasterizer::PixelAt(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return 0;
-    return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-}
-
-void SoftRasterizer::FlushShape() {
-    if (!shape_.empty())
-        FillPolygons(shape_, shapeColor_);
-    shape_.clear();
-}
-
-void SoftRasterizer::FillPolygons(const std::vector<std::vector<RasterPoint>>& contours, uint32_t color) {
-    struct Crossing {
-        double x;
-        int winding;
-    };
-    std::vector<Crossing> crossings;
-    for (int32_t y = 0; y < height_; ++y) {
-        const double sy = y * 32.0 + 16.0;  // the pixel centre
-        crossings.clear();
-        for (const auto& contour : contours) {
-            const size_t n = contour.size();
-            for (size_t i = 0; i < n && n > 1; ++i) {
-                const RasterPoint a = contour[i];
-                const RasterPoint b = contour[(i + 1) % n];
-                if ((a.y <= sy) == (b.y <= sy))
-                    continue;
-                const double t = (sy - a.y) / static_cast<double>(b.y - a.y);
-                crossings.push_back({a.x + t * (b.x - a.x), b.y > a.y ? 1 : -1});
-            }
-        }
-        if (crossings.empty())
-            continue;
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
-        int winding = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += crossings[i].winding;
-            if (winding == 0)
-                continue;
-            // Pixels whose centre lies in the span.
-            const int32_t from = std::max(0, static_cast<int32_t>(std::ceil((crossings[i].x - 16.0) / 32.0)));
-            const int32_t to = std::min(width_ - 1, static_cast<int32_t>(std::ceil((crossings[i + 1].x - 16.0) / 32.0)) - 1);
-            for (int32_t x = from; x <= to; ++x) {
-                pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = color;
-                drew_ = true;
-            }
+RasterPass::RasterPass(uint32_t* pixels, int32_t width, int32_t height)
+    : pixels_(pixels), width_(std::max(0, width)), height_(std::max(0, height)) {
+    if (pixels_ && width_ > 0 && height_ > 0) {
+        RasterTarget target;
+        target.format = kRasterFormat32;
+        target.bits = reinterpret_cast<uint8_t*>(pixels_);
+        target.rowBytes = width_ * 4;
+        target.width = width_;
+        target.height = height_;
+        // A canvas larger than the renderer's smoothed range gets no
+        // surface: the figures then show only through the port.
+        surface_ = RasterSurface::Create(target, nullptr, nullptr, true, false);
+        if (surface_) {
+            surface_->SetLineCap(kRasterCapRound);
+            surface_->SetLineJoin(0);
         }
     }
 }
 
+RasterPass::~RasterPass() = default;
+
+void RasterPass::BeginFill(RasterPoint start, const RasterFillRecord& record, int32_t use) {
+    if (!surface_)
+        return;
+    stroking_ = false;
+    if (use != element_) {
+        surface_->NextElement();
+        element_ = use;
+    }
+    PaintSpec paint;
+    paint.colour = record.color | 0xFF000000u;
+    if (surface_->BeginFill(&paint, nullptr, start, kRasterNonZero))
+        drew_ = true;
+}
+
+void RasterPass::FillLineTo(RasterPoint to) {
+    if (surface_ && !stroking_)
+        surface_->FillLineTo(to);
+}
+
+void RasterPass::BeginStroke(RasterPoint start, const RasterStrokeRecord& record) {
+    if (!surface_)
+        return;
+    stroke = record;
+    surface_->NextElement();
+    element_ = -1;
+    StrokeSpec spec;
+    spec.colour = record.color | 0xFF000000u;
+    spec.width = std::max(1, record.width) * 32;
+    stroking_ = surface_->BeginStroke(&spec, start);
+    drew_ = drew_ || stroking_;
+}
+
+void RasterPass::StrokeLineTo(RasterPoint to) {
+    if (surface_ && stroking_)
+        surface_->StrokeLineTo(to);
+}
+
+void RasterPass::EndStroke() {
+    if (surface_ && stroking_)
+        surface_->EndStroke();
+    stroking_ = false;
+}
+
+int32_t RasterPass::Render() {
+    if (rendered_)
+        return result_;
+    rendered_ = true;
+    EndStroke();
+    result_ = surface_ ? surface_->Render() : kRasterRenderFailed;
+    return result_;
+}
+
+uint32_t RasterPass::PixelAt(int32_t x, int32_t y) const {
+    if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    // Stored as blue, green, red and alpha bytes (0xAARRGGBB words).
+    const uint32_t v = pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+    return RasterRgba(static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+                      static_cast<uint8_t>(v >> 24));
+}
+
 // --- The raster operations
 
-SoftRasterizer* ActiveRasterizer() { return softraster_detail::TheRasterPassState().active; }
+RasterPass* ActiveRasterPass() { return rasterpass_detail::TheRasterPassState().active; }
 
 void RasterMapPoint(FixedPoint device, RasterPoint* out, bool firstOfFigure) {
-    SoftRasterizer* r = ActiveRasterizer();
+    RasterPass* r = ActiveRasterPass();
     RasterPoint p;
     if (firstOfFigure || !r) {
-        p = RasterPoint{softraster_detail::ToRaster(device.x), softraster_detail::ToRaster(device.y)};
+        p = RasterPoint{rasterpass_detail::ToRaster(device.x), rasterpass_detail::ToRaster(device.y)};
         if (r) {
             r->figureOrigin = device;
             r->figureStart = p;
         }
     } else {
-        p.x = softraster_detail::ToRaster(int64_t{device.x} + int64_t{r->figureStart.x} * 2048 - r->figureOrigin.x);
-        p.y = softraster_detail::ToRaster(int64_t{device.y} + int64_t{r->figureStart.y} * 2048 - r->figureOrigin.y);
+        p.x = rasterpass_detail::ToRaster(int64_t{device.x} + int64_t{r->figureStart.x} * 2048 - r->figureOrigin.x);
+        p.y = rasterpass_detail::ToRaster(int64_t{device.y} + int64_t{r->figureStart.y} * 2048 - r->figureOrigin.y);
     }
     if (r)
         r->lastPoint = device;
@@ -199,15 +177,15 @@ void RasterMapPoint(FixedPoint device, RasterPoint* out, bool firstOfFigure) {
 }
 
 void RasterMoveTo(Fixed x, Fixed y) {
-    SoftRasterizer* r = ActiveRasterizer();
-    if (r && softraster_detail::FrameHasPath()) {
+    RasterPass* r = ActiveRasterPass();
+    if (r && rasterpass_detail::FrameHasPath()) {
         RasterPoint p;
-        RasterMapPoint(softraster_detail::ToDevice(x, y), &p, true);
+        RasterMapPoint(rasterpass_detail::ToDevice(x, y), &p, true);
         if (r->mode == kRasterFillMode) {
-            r->fill.color = softraster_detail::PortColorWord();
+            r->fill.color = rasterpass_detail::PortColorWord();
             r->BeginFill(p, r->fill, r->useCount);
         } else {
-            r->stroke.color = softraster_detail::PortColorWord();
+            r->stroke.color = rasterpass_detail::PortColorWord();
             r->BeginStroke(p, r->stroke);
         }
     }
@@ -220,10 +198,10 @@ void RasterLineTo(Fixed x, Fixed y) {
         PortLastError() = -1202;
         return;
     }
-    if (SoftRasterizer* r = ActiveRasterizer()) {
+    if (RasterPass* r = ActiveRasterPass()) {
         RasterPoint p;
-        RasterMapPoint(softraster_detail::ToDevice(x, y), &p, false);
-        softraster_detail::LineTo(r, p);
+        RasterMapPoint(rasterpass_detail::ToDevice(x, y), &p, false);
+        rasterpass_detail::LineTo(r, p);
     }
     PortLineTo(x, y);
 }
@@ -234,7 +212,7 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
         PortLastError() = -1202;
         return;
     }
-    SoftRasterizer* r = ActiveRasterizer();
+    RasterPass* r = ActiveRasterPass();
     if (r && f->path) {
         FixedPoint start;
         PortGetCurrentPoint(start);
@@ -242,8 +220,8 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
         // piece of about 64 units of the user space).
         const double px[4] = {FixedToDouble(start.x), FixedToDouble(x1), FixedToDouble(x2), FixedToDouble(x3)};
         const double py[4] = {FixedToDouble(start.y), FixedToDouble(y1), FixedToDouble(y2), FixedToDouble(y3)};
-        const FixedPoint d0 = softraster_detail::ToDevice(start.x, start.y);
-        const FixedPoint d3 = softraster_detail::ToDevice(x3, y3);
+        const FixedPoint d0 = rasterpass_detail::ToDevice(start.x, start.y);
+        const FixedPoint d3 = rasterpass_detail::ToDevice(x3, y3);
         const double reach = std::hypot(FixedToDouble(d3.x - d0.x), FixedToDouble(d3.y - d0.y)) +
                              std::hypot(px[1] - px[0], py[1] - py[0]) + std::hypot(px[2] - px[3], py[2] - py[3]);
         const int pieces = std::clamp(static_cast<int>(reach / 2.0), 1, 32);
@@ -255,10 +233,10 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
             const double bx = u * u * u * px[0] + 3 * u * u * t * px[1] + 3 * u * t * t * px[2] + t * t * t * px[3];
             const double by = u * u * u * py[0] + 3 * u * u * t * py[1] + 3 * u * t * t * py[2] + t * t * t * py[3];
             RasterPoint p;
-            RasterMapPoint(softraster_detail::ToDevice(DoubleToFixed(bx), DoubleToFixed(by)), &p, false);
+            RasterMapPoint(rasterpass_detail::ToDevice(DoubleToFixed(bx), DoubleToFixed(by)), &p, false);
             if (p.x == previous.x && p.y == previous.y)
                 continue;
-            softraster_detail::LineTo(r, p);
+            rasterpass_detail::LineTo(r, p);
             previous = p;
         }
         r->lastPoint = d3;
@@ -267,7 +245,7 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
 }
 
 void RasterClosePath() {
-    SoftRasterizer* r = ActiveRasterizer();
+    RasterPass* r = ActiveRasterPass();
     const PortFrame* f = PortCurrentFrame();
     if (!r || !f || !f->path || (f->flags & kPortNoCurrentPoint))
         return;
@@ -278,13 +256,13 @@ void RasterClosePath() {
 }
 
 void RasterFillRect(const FixedRect& rect) {
-    SoftRasterizer* r = ActiveRasterizer();
-    if (!r || !softraster_detail::AxisAligned())
+    RasterPass* r = ActiveRasterPass();
+    if (!r || !rasterpass_detail::AxisAligned())
         return;
     RasterPoint c[4];
-    softraster_detail::MapCorners(rect, c);
+    rasterpass_detail::MapCorners(rect, c);
     r->fill = RasterFillRecord{};
-    r->fill.color = softraster_detail::PortColorWord();
+    r->fill.color = rasterpass_detail::PortColorWord();
     ++r->useCount;
     r->BeginFill(c[0], r->fill, r->useCount);
     r->FillLineTo(c[1]);
@@ -295,15 +273,15 @@ void RasterFillRect(const FixedRect& rect) {
 }
 
 void RasterFrameRect(const FixedRect& rect) {
-    SoftRasterizer* r = ActiveRasterizer();
-    if (!r || !softraster_detail::AxisAligned())
+    RasterPass* r = ActiveRasterPass();
+    if (!r || !rasterpass_detail::AxisAligned())
         return;
     RasterPoint c[4];
-    softraster_detail::MapCorners(rect, c);
+    rasterpass_detail::MapCorners(rect, c);
     const PortFrame* f = PortCurrentFrame();
     r->stroke.flags = 0;
     r->stroke.width = f ? static_cast<int32_t>((int64_t{f->lineWidth} + 0x8000) >> 16) : 1;
-    r->stroke.color = softraster_detail::PortColorWord();
+    r->stroke.color = rasterpass_detail::PortColorWord();
     ++r->useCount;
     r->BeginStroke(c[0], r->stroke);
     r->StrokeLineTo(c[1]);
@@ -328,22 +306,22 @@ void BeginRasterDraw(RasterPassTarget* target) {
         target->height = height;
         target->hasPixels = true;
     }
-    target->rasterizer = std::make_unique<SoftRasterizer>(target->width, target->height);
-    target->rasterizer->Clear(0xFFFFFFFFu);
-    softraster_detail::TheRasterPassState().active = target->rasterizer.get();
-    if (const PortFrame* f = PortCurrentFrame())
-        target->rasterizer->SetTransform(f->userMatrix, kFixedOne / 8, kFixedOne / 8);
+    // Cleared to opaque white; the surface composes over it.
+    target->pixels.assign(static_cast<size_t>(target->width) * static_cast<size_t>(target->height), 0xFFFFFFFFu);
+    // The points reach the surface already through the user matrix, in
+    // 1/32 pixel; the surface's own matrix scales them to subpixels.
+    target->pass = std::make_unique<RasterPass>(target->pixels.data(), target->width, target->height);
+    rasterpass_detail::TheRasterPassState().active = target->pass.get();
 }
 
 void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect) {
     if (!target)
         return;
-    SoftRasterizer* r = target->rasterizer.get();
+    RasterPass* r = target->pass.get();
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (r && dc) {
-        r->Render();
-        if (r->DrewSomething()) {
+        if (r->DrewSomething() && r->Render() == 0) {
             FixedPoint a;
             FixedPoint b;
             PortTransformPoint(rect.x0, rect.y0, a);
@@ -358,7 +336,7 @@ void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect) {
                 for (int32_t y = top; y < bottom; ++y)
                     for (int32_t x = left; x < right; ++x) {
                         const uint32_t word = r->PixelAt(x, y);
-                        // 0xFFBBGGRR to the bitmap's 0x00RRGGBB.
+                        // 0xAABBGGRR to the bitmap's 0x00RRGGBB.
                         pixels.setPixelValue(x, y, ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF));
                     }
                 std::unique_ptr<plat::DC> source = plat::DC::onBitmap(pixels);
@@ -366,8 +344,8 @@ void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect) {
             }
         }
     }
-    softraster_detail::TheRasterPassState().active = nullptr;
-    target->rasterizer.reset();
+    rasterpass_detail::TheRasterPassState().active = nullptr;
+    target->pass.reset();
 }
 
 }  // namespace iw
