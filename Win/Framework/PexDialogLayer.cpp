@@ -555,7 +555,9 @@ int32_t UnregisterGadget(std::string_view name) {
 
 int32_t RegisterDialogClasses() {
     EuiLayerState& L = EuiLayer();
-    if (L.classesRegistered)
+    plat::WindowClass probe;
+    // (A platform reset forgets the classes; they are then made again.)
+    if (L.classesRegistered && plat::classInfo("MODALDLG", probe))
         return L.lastError = kEuiWrongState;
     const uint32_t redraw = plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW;
     const int desktop = plat::COLOR_DESKTOP + 1, face = plat::COLOR_BTNFACE + 1, window = plat::COLOR_WINDOW + 1;
@@ -645,7 +647,8 @@ int32_t EuiShutdown() {
 plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
                                   std::string_view title, std::string_view gadgetName, size_t userDataSize) {
     EuiLayerState& L = EuiLayer();
-    if (!L.classesRegistered)
+    plat::WindowClass probe;
+    if (!L.classesRegistered || !plat::classInfo("MODALDLG", probe))
         RegisterDialogClasses();
     plat::CreateSpec spec;
     spec.text = std::string(title);
