@@ -694,12 +694,16 @@ intptr_t CmdMenuProc(plat::Event& e) {
             plat::destroyMenu(plat::MenuId(p.menu));
         if (p.icon)
             plat::destroyIcon(plat::IconId(p.icon));
-        plat::WndProc* orig = OrigProcOf(p);
-        SetCmdMenuProps(w, CmdMenuProps{});
+        // The replaced procedure stays until the window's last event.
+        SetCmdMenuProps(w, CmdMenuProps{0, 0, 0, 0, p.origProc});
         FreeItemUserData(w);
+        break;
+    }
+    case plat::Ev::NcDestroy: {
+        plat::WndProc* orig = OrigProcOf(p);
+        plat::removeProp(w, "NAME_POPORIGPROC");
         if (orig) {
-            // The replaced procedure handles its own destruction last.
-            plat::WndProc keep = *orig;
+            const plat::WndProc keep = *orig;
             delete orig;
             return keep ? keep(e) : plat::defWindowProc(e);
         }
