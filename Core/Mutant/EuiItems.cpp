@@ -112,6 +112,12 @@ std::vector<plat::WindowId>* EuiChildList(plat::WindowId container) {
     return slot.get();
 }
 
+void EuiDropChildList(plat::WindowId container) {
+    State().lists.erase(container);
+    if (plat::isWindow(container))
+        plat::removeProp(container, kRadioGroupListProp);
+}
+
 void EuiResetItems() {
     State().calls.clear();
     State().lists.clear();

@@ -52,6 +52,8 @@ bool EuiSetItemString(plat::WindowId control, int32_t property, std::string_view
 // The container's child list, made empty (and its property set) on the
 // first call; null for a dead window.
 std::vector<plat::WindowId>* EuiChildList(plat::WindowId container);
+// Forgets the container's child list (when its window goes).
+void EuiDropChildList(plat::WindowId container);
 // Forgets every child list and the recorded calls (for tests).
 void EuiResetItems();
 

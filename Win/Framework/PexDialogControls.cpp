@@ -619,6 +619,7 @@ void SubclassCommandMenu(plat::WindowId w, std::string_view title) {
     p.menu = intptr_t(plat::createPopupMenu());
     p.title = EuiGlobalAlloc(title.size() + 1);
     std::memcpy(EuiGlobalLock(p.title), title.data(), title.size());
+    plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(plat::style(w) | plat::WS_TABSTOP));
     if (IsClass(w, "MenuButton")) {
         auto* orig = new plat::WndProc(plat::proc(w));
         p.origProc = reinterpret_cast<intptr_t>(orig);
@@ -791,9 +792,7 @@ intptr_t RadioGroupProc(plat::Event& e) {
         }
         break;
     case plat::Ev::Destroy:
-        if (list)
-            list->clear();
-        plat::removeProp(w, kPropRadioList);
+        EuiDropChildList(w);
         plat::removeProp(w, kPropRadioCurrent);
         FreeItemUserData(w);
         break;

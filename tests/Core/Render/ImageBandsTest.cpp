@@ -17,6 +17,7 @@
 #include "platform/gfx.h"
 
 namespace iw {
+namespace imagebands_test {
 namespace {
 
 class ImageBandsTest : public ::testing::Test {
@@ -341,4 +342,5 @@ TEST_F(ImageBandsTest, ColourBitmapContexts) {
 }
 
 }  // namespace
+}  // namespace imagebands_test
 }  // namespace iw

@@ -25,6 +25,7 @@
 #include "platform/menu.h"
 
 namespace iw {
+namespace pexdialog_test {
 namespace {
 
 using plat::Ev;
@@ -654,4 +655,5 @@ TEST_F(PexDialogTest, MinTrackWidthAndDeadWindows) {
 }
 
 }  // namespace
+}  // namespace pexdialog_test
 }  // namespace iw
