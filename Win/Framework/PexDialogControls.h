@@ -11,6 +11,7 @@
 
 #include "platform/base.h"
 #include "platform/event.h"
+#include "platform/window.h"
 
 struct IPexUnknown;
 struct PexGuid;

@@ -725,9 +725,12 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
                      (kind == kKindModalDialog ? plat::WS_DLGFRAME | plat::WS_SYSMENU
                                                : plat::WS_SYSMENU | plat::WS_MINIMIZEBOX | plat::WS_DLGFRAME);
         spec.exStyle = plat::WS_EX_CONTROLPARENT;
-        // The rectangle is the client area; centred in the parent when placed at 0,0.
+        // The rectangle is the client area; centred in the parent when placed
+        // at 0,0. The modeless class draws its own frame around it; the
+        // window manager frames the modal one outside its rectangle.
         plat::Rect r = rect;
-        plat::adjustRect(r, spec.style, false, spec.exStyle);
+        if (kind == kKindModelessDialog)
+            plat::adjustRect(r, spec.style, false, spec.exStyle);
         if (rect.left == 0 && rect.top == 0 && spec.parent) {
             const plat::Rect pr = plat::windowRect(spec.parent);
             const int32_t w = r.right - r.left, h = r.bottom - r.top;

@@ -267,6 +267,7 @@ TEST_F(PexDialogScreenTest, TheTestPluginsDialogWorksThroughTheLayer) {
 TEST_F(PexDialogScreenTest, ShownOnTheScreenWhenAsked) {
     if (!std::getenv("IW_PEXDIALOG_SCREEN"))
         GTEST_SKIP() << "set IW_PEXDIALOG_SCREEN=1 on a display";
+    plat::testing::ExpectModalRuns menusArePeoples;  // the system and command menus are tracked by hand
     plat::show(frame, plat::SW_SHOW);
     const plat::WindowId m = Build(kKindModelessDialog);
     ASSERT_TRUE(m);

@@ -402,6 +402,8 @@ TEST_F(PexDialogTest, CommandMenuSelectionAndCount) {
     plat::WindowClass info;
     ASSERT_TRUE(m) << EuiLayer().lastError << " " << plat::classInfo("MenuButton", info);
     EXPECT_EQ(plat::className(m), "MenuButton");
+    EXPECT_TRUE(plat::style(m) & plat::WS_VISIBLE);
+    EXPECT_EQ(plat::clientRect(m).right, 95);
     ASSERT_EQ(GetItemKind(m), 22);
     for (const char* t : {"One", "Two", "Three"})
         CmdMenuAppend(m, t);
