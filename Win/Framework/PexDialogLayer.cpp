@@ -11,6 +11,7 @@
 #include "Core/Mutant/EuiItems.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/PexDialogControls.h"
@@ -109,8 +110,21 @@ bool SetRect4(plat::WindowId w, const char* const (&names)[4], const RollRect& r
 }
 
 // Registers one class of the layer.
-bool RegisterOne(const char* name, uint32_t style, int background, plat::WndProc proc, bool drawnFrame = false) {
+// The small icon of the dialog classes (3001 of the language module).
+plat::IconId gDialogIcon = 0;
+plat::IconId DialogIcon() {
+    if (!gDialogIcon) {
+        const plat::Module* module = GetLanguageModule();
+        const plat::Bitmap image = module ? module->icon(plat::ResId(3001u), 16) : plat::Bitmap();
+        gDialogIcon = image.empty() ? plat::IconId(0) : plat::createIcon(image);
+    }
+    return gDialogIcon;
+}
+
+bool RegisterOne(const char* name, uint32_t style, int background, plat::WndProc proc, bool drawnFrame = false,
+                 plat::IconId icon = 0) {
     plat::WindowClass cls;
+    cls.icon = icon;
     cls.name = name;
     cls.style = style;
     cls.proc = std::move(proc);
@@ -574,7 +588,7 @@ int32_t RegisterDialogClasses() {
             return RunEuiSkeleton(e, handler);
         };
     };
-    RegisterOne("MODALDLG", redraw, desktop, skeleton(ModalDialogProc));
+    RegisterOne("MODALDLG", redraw, desktop, skeleton(ModalDialogProc), false, DialogIcon());
     RegisterOne("MODELESSDLG", redraw, desktop,
                 [](plat::Event& e) -> intptr_t {
                     if (e.kind == plat::Ev::Command && e.code == 1) {
@@ -583,7 +597,7 @@ int32_t RegisterDialogClasses() {
                     }
                     return RunEuiSkeleton(e, ModelessDialogProc);
                 },
-                true);
+                true, DialogIcon());
     RegisterOne("SUBGROUP", redraw, desktop, skeleton(SubGroupProc));
     RegisterOne("CUSTOMGADGET", redraw, desktop, postingOk(CustomGadgetProc));
     RegisterOne("ICONBUTTON", redraw, face, skeleton(IconButtonProc));
@@ -604,6 +618,9 @@ int32_t UnregisterDialogClasses() {
         return L.lastError = kEuiWrongState;
     for (const char* name : kClassOrder)
         plat::unregisterClass(name);
+    if (gDialogIcon)
+        plat::destroyIcon(gDialogIcon);
+    gDialogIcon = 0;
     L.classesRegistered = false;
     return L.lastError = kEuiOk;
 }
