@@ -173,7 +173,11 @@ intptr_t EUISendMessageImpl(plat::WindowId w, int32_t code, intptr_t first, intp
     EuiLayerState& L = EuiLayer();
     L.sendSlot1 = first;
     L.sendSlot2 = second;
-    return plat::send(w, plat::Ev::User, uint32_t(code), uintptr_t(first), second);
+    const intptr_t answer = plat::send(w, plat::Ev::User, uint32_t(code), uintptr_t(first), second);
+    // A window of no layer class leaves the slots unread: they are not to
+    // reach a later plain send.
+    L.sendSlot1 = L.sendSlot2 = 0;
+    return answer;
 }
 
 // ---- global blocks ----
@@ -333,7 +337,14 @@ intptr_t RunEuiSkeleton(plat::Event& e, const EuiClassProc& classProc) {
         }
         if (r != kNotTranslated && plat::isWindow(e.window))
             CallUserProc(e.window, t.code, t.first, t.second);
-        return classProc(e);
+        const plat::WindowId w = e.window;
+        const bool last = e.kind == plat::Ev::NcDestroy;
+        const intptr_t answer = classProc(e);
+        // The window's last event lets its procedure object go.
+        if (last)
+            if (auto* proc = reinterpret_cast<IPexUnknown*>(plat::removeProp(w, kPropUserProc)))
+                proc->vtbl->Release(proc);
+        return answer;
     } catch (...) {
         return 0;
     }
