@@ -283,7 +283,12 @@ TEST_F(PexDialogScreenTest, ShownOnTheScreenWhenAsked) {
         }
         return old(e);
     });
-    std::fprintf(stderr, "modeless dialog %u\n", m);
+    {
+        const plat::WindowId menu = Find(m, 114);
+        const plat::Rect r = plat::windowRect(menu);
+        std::fprintf(stderr, "modeless dialog %u, command menu %u visible %d at %d,%d-%d,%d, %zu children\n", m, menu,
+                     plat::isVisible(menu), r.left, r.top, r.right, r.bottom, plat::children(menu).size());
+    }
     plat::Event e;
     while (plat::getEvent(e)) {
         if (plat::isWindow(m) && plat::isDialogEvent(m, e))
