@@ -15,6 +15,9 @@ struct EuiState {
     std::map<plat::WindowId, std::unique_ptr<std::vector<plat::WindowId>>> lists;
 };
 
+EuiItemFactory gFactory = nullptr;
+EuiValueSetter gSetter = nullptr;
+
 EuiState& State() {
     static EuiState state;
     return state;
@@ -43,6 +46,8 @@ std::vector<EuiCall>& EuiRecordedCalls() { return State().calls; }
 plat::WindowId EuiCreateItem(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
                              const void* templateValue, std::string_view text, intptr_t helpValue) {
     (void)templateValue, (void)helpValue;
+    if (gFactory)
+        return gFactory(parent, id, kind, rect, text);
     RegisterItemClass();
     plat::CreateSpec spec;
     spec.cls = kEuiItemClass;
@@ -58,11 +63,20 @@ plat::WindowId EuiCreateItem(plat::WindowId parent, int32_t id, int32_t kind, co
     return w;
 }
 
+void SetEuiItemFactory(EuiItemFactory factory, EuiValueSetter setter) {
+    gFactory = factory;
+    gSetter = setter;
+}
+
 bool EuiSetItemBool(plat::WindowId control, int32_t property, bool value) {
+    if (gSetter)
+        return gSetter(control, property, value ? 1 : 0);
     return Record("bool", control, property, value ? "1" : "0");
 }
 
 bool EuiSetItemInt(plat::WindowId control, int32_t property, int32_t value) {
+    if (gSetter)
+        return gSetter(control, property, value);
     return Record("int", control, property, std::to_string(value));
 }
 
@@ -96,6 +110,12 @@ std::vector<plat::WindowId>* EuiChildList(plat::WindowId container) {
         slot = std::make_unique<std::vector<plat::WindowId>>();
     plat::setProp(container, kRadioGroupListProp, reinterpret_cast<intptr_t>(slot.get()));
     return slot.get();
+}
+
+void EuiDropChildList(plat::WindowId container) {
+    State().lists.erase(container);
+    if (plat::isWindow(container))
+        plat::removeProp(container, kRadioGroupListProp);
 }
 
 void EuiResetItems() {

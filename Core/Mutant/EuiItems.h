@@ -52,7 +52,18 @@ bool EuiSetItemString(plat::WindowId control, int32_t property, std::string_view
 // The container's child list, made empty (and its property set) on the
 // first call; null for a dead window.
 std::vector<plat::WindowId>* EuiChildList(plat::WindowId container);
+// Forgets the container's child list (when its window goes).
+void EuiDropChildList(plat::WindowId container);
 // Forgets every child list and the recorded calls (for tests).
 void EuiResetItems();
+
+// The dialog layer (Win/Framework) installs its item factory and value
+// setter at start-up; EuiCreateItem and EuiSetItemBool/Int then make and
+// set real items. Without them this file's recording form answers (the
+// tests' double).
+using EuiItemFactory = plat::WindowId (*)(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
+                                          std::string_view text);
+using EuiValueSetter = bool (*)(plat::WindowId control, int32_t property, intptr_t value);
+void SetEuiItemFactory(EuiItemFactory factory, EuiValueSetter setter);
 
 }  // namespace iw

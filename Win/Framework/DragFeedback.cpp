@@ -10,6 +10,7 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Framework/PexDialogLayer.h"
 #include "Core/Props/Prefs.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -95,10 +96,10 @@ bool LeftButtonDown() {
 
 uintptr_t Packed(plat::Point p) { return (uintptr_t(uint32_t(p.x)) << 16) | (uint32_t(p.y) & 0xFFFF); }
 
-// The plug-in dialog interface's sender: only to live windows.
-void EUISendMessageImpl(plat::WindowId w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (w && plat::isWindow(w))
-        plat::send(w, plat::Ev::User, message, wparam, lparam);
+// Through the plug-in dialog layer's send (its slots carry the screen point
+// and the object to a plug-in gadget).
+void SendDragEvent(plat::WindowId w, uint32_t message, uintptr_t point, intptr_t object) {
+    EUISendMessageImpl(w, int32_t(message), intptr_t(point), object);
 }
 
 // The window under a screen point (the overlay never is).
@@ -135,11 +136,11 @@ void BitmapLoop(plat::Point hotspot, const DragIdleProc& idle,
             modifiers = mods;
             plat::WindowId under = WindowAt(now);
             if (under != st.lastWindow) {
-                EUISendMessageImpl(st.lastWindow, kDragLeave, Packed(now), reinterpret_cast<intptr_t>(st.object));
-                EUISendMessageImpl(under, kDragEnter, Packed(now), reinterpret_cast<intptr_t>(st.object));
+                SendDragEvent(st.lastWindow, kDragLeave, Packed(now), reinterpret_cast<intptr_t>(st.object));
+                SendDragEvent(under, kDragEnter, Packed(now), reinterpret_cast<intptr_t>(st.object));
                 st.lastWindow = under;
             } else if (under && !first) {
-                EUISendMessageImpl(under, kDragMove, Packed(now), reinterpret_cast<intptr_t>(st.object));
+                SendDragEvent(under, kDragMove, Packed(now), reinterpret_cast<intptr_t>(st.object));
             }
             first = false;
         }
@@ -155,7 +156,7 @@ void BitmapLoop(plat::Point hotspot, const DragIdleProc& idle,
         plat::destroy(overlay);
     plat::Point at = plat::cursorPos();
     plat::Point corner{at.x - hotspot.x, at.y - hotspot.y};
-    EUISendMessageImpl(WindowAt(corner), kDragDrop, Packed(corner), reinterpret_cast<intptr_t>(st.object));
+    SendDragEvent(WindowAt(corner), kDragDrop, Packed(corner), reinterpret_cast<intptr_t>(st.object));
 }
 
 void DrawImage(plat::Bitmap& image, int kind, uint32_t value) {

@@ -59,6 +59,7 @@
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Panels/LinkList.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PexDialogPanels.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
 #include "Win/Shell/PluginButtons.h"
@@ -419,6 +420,7 @@ void ReleaseIwApp() {
         return;
     // The plug-ins stop before the application goes.
     StopModletHost(true);
+    ShutDownPexDialogs();
     // The application gives back its reference to the aide; the program
     // still holds its own (the frame window's) and ends the aide itself.
     state->app->ReleaseAide();
@@ -606,6 +608,7 @@ void IwApp::StartUp() {
         SetFixed(AppKey("CopySpecialColorConversion"), 0);
         SetBool(AppKey("CopySpecialPhotoshop4"), false);
         // Plug-ins: after the readers, writers and menus are in place.
+        InstallPexDialogs();  // panels: the plug-in dialog layer, its colour well and the colour panels' pass
         InstallModletShell();
         PrepareModletHost();
         StartModletHost(kModletStartFull);
