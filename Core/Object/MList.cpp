@@ -148,9 +148,11 @@ void MList::SetCapacity(int32_t n) {
 }
 
 void MList::InsertAt(int32_t index, Object* obj) {
+    // Room first: a list that cannot grow stays as it was, revision too, so
+    // an index kept beside it stays current.
+    GrowFor(Used() + 1);
     Touch();
     index = std::clamp(index, 0, count_);
-    GrowFor(Used() + 1);
     const int32_t slot = index == count_ ? Used() : SlotOfLive(index);
     Object** slots = Slots();
     for (int32_t i = Used(); i > slot; --i)

@@ -207,6 +207,7 @@ private:
         s_.unitFactor = kUnitFactor;
         s_.dbif->NewGroup(true);
         groupDepth_ = s_.dbif->GetStack()->Count();
+        s_.pictureDepth = groupDepth_;
     }
 
     void EndOfFile() {
@@ -214,6 +215,7 @@ private:
             return;
         DropAbove(groupDepth_);
         groupDepth_ = 0;
+        s_.pictureDepth = 0;
         s_.dbif->EndElem(true, false);
     }
 

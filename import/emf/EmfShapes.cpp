@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Core/Db/DBIF.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/BasicProcs.h"
 #include "import/ArcSegments.h"
@@ -102,6 +104,18 @@ void ClearAttrs(PlayerState& s) {
 }
 
 void EndShape(PlayerState& s, bool withWorld) {
+    // A picture group holds at most as many members as a list can: a full
+    // one goes to the layer and the picture goes on in a new group.
+    if (s.pictureDepth > 0 && s.dbif->GetStack()->Count() == s.pictureDepth + 1) {
+        auto* group = ObjectCast<ElemList>(s.dbif->PeekGroup(1));
+        if (group && group->GetElems() && !group->GetElems()->HasRoom()) {
+            OPtr<Object> shape(s.dbif->Peek(0, classid::kObject));
+            s.dbif->Pop();
+            s.dbif->EndElem(true, false);
+            s.dbif->NewGroup(true);
+            s.dbif->Push(shape.get());
+        }
+    }
     if (withWorld) {
         const FixedMatrix& m = s.world;
         const bool isFloat = (m.flags & kMtxFloat) != 0;

@@ -71,6 +71,9 @@ struct Graphics {
 struct PlayerState : Graphics {
     // Not saved: the record, the object table and the embedded document.
     const Record* record = nullptr;
+    // The building stack's depth with the picture group on top (0 before
+    // the header and after the end).
+    int32_t pictureDepth = 0;
     std::vector<std::vector<uint8_t>> objects;
     OPtr<DataList> embedded;
     int32_t embeddedOffset = 0;

@@ -437,6 +437,22 @@ TEST_F(EmfReaderTest, TextsBecomeColumnsAtTheirPoints) {
     }
 }
 
+TEST_F(EmfReaderTest, APictureOfMoreShapesThanAGroupHoldsKeepsEveryShape) {
+    // More rectangles than one list holds: the picture goes on in further
+    // groups, none is lost.
+    constexpr int32_t kShapes = 33000;
+    Emf file;
+    for (int32_t i = 0; i < kShapes; ++i)
+        file.Ints(43, {i % 500, i % 700, i % 500 + 5, i % 700 + 5});
+    ASSERT_EQ(Play(file.Bytes_()), 0);
+    Layer* layer = DefaultLayer();
+    ASSERT_GE(layer->GetCount(), 2);
+    int32_t total = 0;
+    for (int16_t i = 0; i < layer->GetCount(); ++i)
+        total += layer->GetElem(i)->GetCount();
+    EXPECT_EQ(total, kShapes);
+}
+
 // A stretched-DIB record of a 2 x 2 bitmap of the bit count.
 Bytes StretchDib(uint16_t bits, uint32_t compression, uint32_t colorsUsed, uint32_t rop) {
     const uint32_t colors = colorsUsed ? colorsUsed : bits <= 8 ? (1u << bits) : 0;

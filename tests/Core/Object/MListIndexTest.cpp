@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MListIndex.h"
 #include "Core/Object/Object.h"
@@ -125,6 +126,37 @@ TEST_F(MListIndexTest, FollowsTheListItIsAskedAbout) {
     MListIndex copy(index);
     EXPECT_TRUE(copy.Contains(b.get(), pool[59].get()));
     EXPECT_FALSE(index.Contains(nullptr, pool[0].get()));
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// A list at its largest refuses one more entry with -108 and is left as it
+// was, revision included: the index beside it stays current, so a long run
+// of refused entries costs no walks of the list.
+TEST_F(MListIndexTest, AFullListRefusesAnEntryAndKeepsItsRevision) {
+    OPtr<MList> list(NewMList());
+    MListIndex index;
+    int32_t added = 0;
+    try {
+        for (;; ++added) {
+            const uint64_t before = list->Revision();
+            list->Append(pool[static_cast<size_t>(added % 80)].get());
+            index.NoteAdded(list.get(), before, pool[0].get());
+        }
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kMemory);
+    }
+    EXPECT_LT(added, kMListMaxSlots);
+    EXPECT_EQ(list->Count(), added);
+    EXPECT_FALSE(list->HasRoom());
+    const uint64_t revision = list->Revision();
+    EXPECT_THROW(list->Append(pool[0].get()), ExceptionRec);
+    EXPECT_EQ(list->Revision(), revision);
+    EXPECT_EQ(list->Count(), added);
 }
 
 }  // namespace
