@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
@@ -33,6 +37,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Halftone.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
@@ -565,6 +571,131 @@ TEST_F(AIExportTest, APatternIsDefinedOnceAndItsStringsSplitIntoArraysOf128) {
     EXPECT_EQ(Count(out, "(Tile_1) 0 0 1 1 0 0 0 0 0 "), 300u);
     // Version 1.1 has no patterns.
     EXPECT_EQ(Export(5).find("Pattern"), std::string::npos);
+}
+
+// The pattern operator carries the tile's offset and scale, and its matrix
+// is the tile's placement (turned by the tile's angle) then the element's.
+TEST_F(AIExportTest, ThePatternOperatorCarriesTheTilesOffsetScaleAndTurn) {
+    const struct {
+        const char* label;
+        double sx, sy, ox, oy, angle;
+        const char* values;  // offset and scale as written
+        const char* matrix;
+    } cases[] = {
+        {"plain", 1, 1, 0, 0, 0, "0 0 1 1", "[1 0 0 1 0 0]"},
+        {"scaled and moved", 0.5, 2, 10, -20, 0, "10 -20 0.5 2", "[1 0 0 1 0 0]"},
+        {"turned a quarter", 1, 1, 3, 4, 90, "3 4 1 1", "[0 1 -1 0 0 0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        OPtr<Group> tile(NewGroup());
+        tile->InsertElem(Rect(0, 0, 5, 5).get(), kAppendIndex);
+        OPtr<TileFill> fill(NewTileFill());
+        fill->Init(DoubleToFixed(c.sx), DoubleToFixed(c.sy), DoubleToFixed(c.ox), DoubleToFixed(c.oy),
+                   DoubleToFixed(c.angle));
+        fill->SetObjectProp(PropName(Prop::kTile), 0, tile.get());
+        OPtr<Path> r = Rect(100, 100, 50, 50);
+        r->SetAttr(PropKey(Key::kFill), fill.get());
+        Add(r.get());
+        const std::string out = Export(0);
+        const std::string want = std::string("(Tile_1) ") + c.values + " 0 0 0 0 0 " + c.matrix + " p";
+        EXPECT_TRUE(HasLine(out, want)) << want << "\n" << out.substr(out.find("%%EndSetup"));
+    }
+}
+
+// The element's own screen decides the band count: a coarse screen has few
+// grey levels, so few bands.
+TEST_F(AIExportTest, TheElementsHalftoneDecidesTheBandCount) {
+    OPtr<Color6> outer(testdoc::SharedCmyk(0, 0, 0, 0)), inner(testdoc::SharedCmyk(0, 0, 0, 65535));
+    OPtr<RadialFill> fill(NewRadialFill());
+    fill->Init(outer.get(), inner.get(), 1, kFixedOne / 2, kFixedOne / 2, 0);
+    const FixedRect circle{page.x0 + F(200), page.y0 + F(300), page.x0 + F(400), page.y0 + F(500)};
+    OPtr<Oval> oval(NewOval(fill.get(), nullptr, circle, nullptr));
+    Add(oval.get());
+    const uint16_t white[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 65535};
+    const std::string plain = Export(0);
+    // The default screen (45 degrees, 60 lines) at the document's 300 dpi:
+    // r = 5, 33 levels, 35 bands.
+    EXPECT_EQ(Count(plain, "\nf\r\n"), 35u);
+    OPtr<Halftone> coarse(NewHalftone(MNameIntern("Round"), 0, 200));
+    oval->SetAttr(PropKey(Key::kHalftone), coarse.get());
+    const std::string screened = Export(0);
+    // 0 degrees at 200 lines: r = 1.5, ceil(1.5)^2 + 0 + 1 = 5 levels, 7 bands.
+    EXPECT_EQ(AIGradientSteps(white, black, 0, F(200), 300), 7);
+    EXPECT_EQ(Count(screened, "\nf\r\n"), 7u) << screened.substr(screened.find("%%EndSetup"));
+}
+
+// A blend is written as what it shows: its keys with every step between
+// them, in one group; an envelope as its distorted result.
+TEST_F(AIExportTest, BlendsWriteTheirStepsAndEnvelopesTheirResult) {
+    OPtr<Path> a = Rect(0, 0, 10, 10, 0), b = Rect(100, 0, 10, 10, 65535);
+    OPtr<NewBlend> blend;
+    {
+        CurrentDocContextScope scope(doc.get());
+        blend = OPtr<NewBlend>(NewNewBlend());
+    }
+    OPtr<MList> keys(NewMList());
+    keys->Append(a.get());
+    keys->Append(b.get());
+    blend->InitFromList(keys.get(), nullptr);
+    blend->SetShortProp(PropName(Prop::kSteps), 0, 3);
+    blend->SetIntProp(PropName(Prop::kStart), 0, F(25));
+    blend->SetIntProp(PropName(Prop::kFinish), 0, F(75));
+    blend->Rebuild();
+    doc->InsertElement(blend.get(), layer, kAppendIndex);
+    std::string out = Export(0);
+    std::string body = out.substr(out.find("%%EndSetup"));
+    // Two keys and three steps, each a filled rectangle.
+    EXPECT_EQ(Count(body, "\nf\r\n"), 5u) << body;
+    // The middle step lies halfway, in the middle grey.
+    EXPECT_TRUE(HasLine(body, "50 0 m")) << body;
+    EXPECT_TRUE(HasLine(body, "0 0 0 0.5 k")) << body;
+    doc->RemoveElement(blend.get(), false, false);
+
+    OPtr<Path> original = Rect(200, 200, 40, 20, 30000);
+    OPtr<Envelope> envelope(NewEnvelope());
+    envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    FixedRect box{};
+    EnvelopeContentsBounds(original.get(), &box);
+    envelope->InitDefaultShape(box);
+    envelope->SetOriginal(static_cast<Element*>(original->Clone()));
+    Add(envelope.get());
+    out = Export(0);
+    body = out.substr(out.find("%%EndSetup"));
+    // The result is painted; the envelope's unpainted outline is not.
+    EXPECT_EQ(Count(body, "\nf\r\n"), 1u) << body;
+    EXPECT_EQ(Count(body, "\nn\r\n"), 0u) << body;
+    EXPECT_NE(body.find("200 200 "), std::string::npos) << body;
+}
+
+// A lens shows the artwork beneath it: its outline clips a group of what it
+// sees, which is written after it; the lens element itself is not among it.
+TEST_F(AIExportTest, ALensWritesTheArtworkItShowsInsideItsOutline) {
+    SetCurrentDocMan(doc.get());
+    OPtr<Path> under = Rect(0, 0, 100, 100, 65535);
+    Add(under.get());
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
+    lens->InitNew(kLensTransparency, white.get(), F(50), 0, 0, 0, false);
+    OPtr<Path> window = Rect(50, 50, 100, 100);
+    window->SetAttr(PropKey(Key::kFill), lens.get());
+    Add(window.get());
+    const std::string out = Export(0);
+    SetCurrentDocMan(nullptr);
+    const std::vector<std::string> lines = Lines(out.substr(out.find("%%EndSetup")));
+    std::string missing;
+    // The black square, then the lens: its outline as a clip, the copy of the
+    // square it sees, the clip's end.
+    EXPECT_TRUE(InOrder(lines, {"0 0 m", "f", "q", "50 50 m", "W", "u", "0 0 m", "f", "U", "Q"}, &missing))
+        << missing << "\n" << out.substr(out.find("%%EndSetup"));
+    // Seen through a half-white lens the square is grey, not black.
+    const std::vector<std::string> seen = Between(lines, "q", "Q");
+    bool grey = false;
+    for (const std::string& l : seen)
+        grey = grey || (l.size() > 2 && l.compare(l.size() - 2, 2, " k") == 0 && l != "0 0 0 1 k");
+    EXPECT_TRUE(grey) << out.substr(out.find("%%EndSetup"));
 }
 
 // --- Pages and aborts
