@@ -163,6 +163,9 @@ void WriteAIPatternDefinitions(AIExportContext& ctx);
 // The PostScript name written for a font reference or a name (MName,
 // MString); "Arial" for anything else.
 std::string AIFontName(Object* font);
+// AIFontName as it answers while an export runs (with the CJK editions'
+// rules for names that are no PostScript names).
+std::string AIFontNameInExportForTesting(Object* font);
 // The font comment lines and, after the prolog, the font re-encodings.
 void WriteAIFontComments(AIExportContext& ctx, const std::vector<std::string>& fonts);
 void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& fonts,

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/FontNameList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -417,7 +416,7 @@ std::string AIFontName(Object* font) {
     if (const size_t cut = name.find("012"); cut != std::string::npos)
         name.resize(cut);
     const bool special = name.rfind("MSTT", 0) == 0 || name.rfind("_l_r", 0) == 0 || name.empty();
-    if (ExportRunning && IsCJKEdition()) {
+    if (ExportRunning && IsDoubleByteMode()) {
         if (special)
             return nameObject || doubleByte ? EditionDefault() : "Arial";
         if (!PostScriptSafe(name)) {
@@ -433,6 +432,11 @@ std::string AIFontName(Object* font) {
     if (name.empty())
         return EditionDefault();
     return name;
+}
+
+std::string AIFontNameInExportForTesting(Object* font) {
+    aitext_detail::RunningScope running;
+    return AIFontName(font);
 }
 
 namespace aitext_detail {
@@ -513,7 +517,7 @@ void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& 
         }
         const bool tt = i < trueType.size() && trueType[i];
         WriteAILine(ctx.stream, "%AI3_BeginEncoding: _" + f + " " + f);
-        WriteAILine(ctx.stream, IsCJKEdition() ? "[/_" + f + "/" + f + " 0 " + (tt ? "1" : "0") + " 0 TZ"
+        WriteAILine(ctx.stream, IsDoubleByteMode() ? "[/_" + f + "/" + f + " 0 " + (tt ? "1" : "0") + " 0 TZ"
                                                : "[/_" + f + "/" + f + " 0 0 " + (tt ? "1" : "0") + " TZ");
         WriteAILine(ctx.stream, std::string("%AI3_EndEncoding ") + (tt ? "TrueType" : "AdobeType"));
     }

@@ -21,6 +21,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/GradientFills.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/LensFill.h"
@@ -29,12 +30,14 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/TileFill.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/Data.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Halftone.h"
@@ -49,6 +52,7 @@
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
+#include "support/ImageFiles.h"
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
@@ -696,6 +700,73 @@ TEST_F(AIExportTest, ALensWritesTheArtworkItShowsInsideItsOutline) {
     for (const std::string& l : seen)
         grey = grey || (l.size() > 2 && l.compare(l.size() - 2, 2, " k") == 0 && l != "0 0 0 1 k");
     EXPECT_TRUE(grey) << out.substr(out.find("%%EndSetup"));
+}
+
+// A placed image is written as a raster reference (its data stays out) in
+// version 7 and the clipboard form, and not at all in the other versions.
+TEST_F(AIExportTest, APlacedTiffIsARasterReferenceOnlyInVersion7AndTheClipboard) {
+    const uint32_t w = 4, h = 3;
+    std::vector<test::Field> fields = {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {8}},  {262, 3, {1}},
+                                       {273, 4, {0}}, {277, 3, {1}}, {278, 4, {h}}, {279, 4, {w * h}}};
+    const size_t size = test::MakeTiff(fields, false).size();
+    fields[4].values = {static_cast<uint32_t>(size)};
+    std::vector<uint8_t> file = test::MakeTiff(fields, false);
+    file.resize(file.size() + w * h, 0x80);
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    ASSERT_TRUE(image->GetPreview(false));
+    FixedMatrix m{};
+    MtxSetValues(m, F(10), 0, 0, F(10), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    Add(image.get());
+    const std::vector<std::string> raster = {"%AI5_File:", "%AI5_BeginRaster", "() 0 XG", "XF", "XH",
+                                             "%AI5_EndRaster", "N",
+                                             "/Adobe_TIFF_ColorManageInfo (true) XT"};
+    for (const char* type : {"DataTypeIllustrator7", "DataTypeAICB"}) {
+        const std::string out = ExportType(type);
+        std::string missing;
+        EXPECT_TRUE(InOrder(Lines(out), raster, &missing)) << type << ": " << missing << "\n" << out;
+        // The size in pixels follows the image matrix.
+        EXPECT_NE(out.find(" 4 3 0 Xh"), std::string::npos) << type;
+        EXPECT_EQ(out.find("colorimage"), std::string::npos) << type;
+    }
+    for (const char* type : {"DataTypeIllustrator5", "DataTypeIllustrator3", "DataTypeIllustrator88",
+                             "DataTypeIllustrator11"}) {
+        const std::string out = ExportType(type);
+        EXPECT_EQ(out.find("XG"), std::string::npos) << type;
+        EXPECT_EQ(out.find("BeginRaster"), std::string::npos) << type;
+    }
+}
+
+// Font names by edition while an export runs: a name that is no PostScript
+// name and that no installed font has becomes the edition's own font.
+TEST_F(AIExportTest, FontNamesFollowTheEdition) {
+    const struct {
+        int edition;
+        const char* name;
+        std::string want;
+    } cases[] = {
+        {1, "\x82\x6c\x82\x72 \x96\xbe\x92\xa9", "Ryumin-Light-83pv-RKSJ-H"},  // MS Mincho in Shift-JIS
+        {1, "MSTT31c500", "Mincho"},
+        {1, "", "Mincho"},
+        {1, "Helvetica-Bold", "Helvetica-Bold"},
+        {3, "\xcb\xce\xcc\xe5 x", "\xcb\xce\xcc\xe5"},  // SimSun in GBK
+        {4, "Bad Name", "\xb1\xbc\xb8\xb2"},
+        {0, "Bad Name", "Bad Name"},  // Western: kept (the writer escapes it)
+        {0, "Times012-Roman", "Times"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edition) + " " + c.name);
+        SetEditionCode(c.edition);
+        OPtr<MString> name(NewMString(c.name));
+        EXPECT_EQ(AIFontNameInExportForTesting(name.get()), c.want);
+    }
+    SetEditionCode(0);
 }
 
 // --- Pages and aborts
