@@ -89,6 +89,11 @@ struct AITextState {
     int64_t charSpacing = kUnknown, wordSpacing = kUnknown;
     std::string font;
     int64_t size = kUnknown, hScale = kUnknown, renderMode = kUnknown;
+    // CJK editions: the vertical scale, the character metrics of "Xu", the
+    // run direction flags, and the one-shot grid lines ("1 Tg", "25 TG").
+    int64_t vScale = kUnknown, cjkMetrics[3] = {kUnknown, kUnknown, kUnknown};
+    int64_t vertical = kUnknown, upright = kUnknown;
+    bool gridWritten = false, gridSpacingWritten = false;
     void Reset() { *this = AITextState(); }
 };
 

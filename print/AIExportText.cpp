@@ -187,7 +187,24 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     const double rise = FixedToDouble(run.baselineShift);
     Attr(st.rise, Rounded(rise * 10000), [&] { Line(ctx, Num(rise) + "Ts"); });
     Attr(st.autoKern, 1, [&] { Line(ctx, "1 TA"); });
-    Attr(st.hanging, 0, [&] { Line(ctx, "0 Tq"); });
+    const int64_t hanging = run.has5625 ? 1 : 0;
+    Attr(st.hanging, hanging, [&] { Line(ctx, std::to_string(hanging) + " Tq"); });
+    const bool cjk = IsDoubleByteMode();
+    if (cjk) {
+        if (!st.gridWritten) {
+            st.gridWritten = true;
+            Line(ctx, "1 Tg");
+        }
+        // The character frame's metrics in percent (paragraph tags 6052 and
+        // 6044); the flag says they are the Japanese frame's quarter and half.
+        const int64_t m[3] = {run.cjkOption5923 ? 1 : 0, Rounded(FixedToDouble(run.cjk6052) * 100),
+                              Rounded(FixedToDouble(run.cjk6044) * 100)};
+        if (st.cjkMetrics[0] != m[0] || st.cjkMetrics[1] != m[1] || st.cjkMetrics[2] != m[2]) {
+            std::copy(m, m + 3, st.cjkMetrics);
+            Line(ctx, "%_0 " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) +
+                          " Xu");
+        }
+    }
     // Tracking in thousandths of an em.
     const int64_t tracking = std::clamp<int64_t>(Rounded(FixedToDouble(run.tracking) * 1000), -1000, 10000);
     Attr(st.tracking, tracking, [&] { Line(ctx, std::to_string(tracking) + " Tt"); });
@@ -226,6 +243,10 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
         std::copy(w, w + 3, st.word);
         Line(ctx, std::to_string(w[0]) + " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " TW");
     }
+    if (cjk && !st.gridSpacingWritten) {
+        st.gridSpacingWritten = true;
+        Line(ctx, "25 TG");
+    }
     const int64_t ind[3] = {Rounded(FixedToDouble(run.firstValue) * 10000), Rounded(FixedToDouble(run.leftIndent) * 10000),
                             Rounded(FixedToDouble(run.rightIndent) * 10000)};
     if (st.indents[0] != ind[0] || st.indents[1] != ind[1] || st.indents[2] != ind[2]) {
@@ -262,7 +283,28 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     if (st.font != font || st.size != size) {
         st.font = font;
         st.size = size;
-        Line(ctx, "/_" + font + " " + Num(FixedToDouble(run.size)) + "Tf");
+        std::string line = "/_" + font + " " + Num(FixedToDouble(run.size));
+        // CJK editions give the font's ascent and descent at the size too.
+        if (cjk)
+            line += Num(FixedToDouble(run.ascent)) + Num(-std::fabs(FixedToDouble(run.descent)));
+        Line(ctx, line + "Tf");
+    }
+    if (cjk) {
+        // The run's direction: vertical lines, and upright runs in them.
+        const int64_t vertical = run.vertical ? 1 : 0, upright = run.upright ? 1 : 0;
+        if (st.vertical != vertical || st.upright != upright) {
+            const bool both = st.vertical != vertical && st.upright != upright && !vertical && !upright;
+            if (both) {
+                Line(ctx, "0 TY 0 TV");
+            } else {
+                if (st.upright != upright)
+                    Line(ctx, std::to_string(upright) + " TY");
+                if (st.vertical != vertical)
+                    Line(ctx, std::to_string(vertical) + " TV");
+            }
+            st.vertical = vertical;
+            st.upright = upright;
+        }
     }
 }
 
@@ -282,20 +324,31 @@ void WriteTabStops(const LineRunRecord& run, AIExportContext& ctx) {
     Line(ctx, "XB");
 }
 
-void WriteHScale(AIExportContext& ctx, double percent) {
+void WriteHScale(AIExportContext& ctx, double percent, double verticalPercent = 100) {
     const int64_t v = Rounded(percent * 100);
+    if (IsDoubleByteMode()) {
+        // CJK editions write the vertical scale beside the horizontal one.
+        const int64_t vv = Rounded(verticalPercent * 100);
+        if (ctx.text.hScale != v || ctx.text.vScale != vv) {
+            ctx.text.hScale = v;
+            ctx.text.vScale = vv;
+            Line(ctx, Num(percent) + Num(verticalPercent) + "Tz");
+        }
+        return;
+    }
     Attr(ctx.text.hScale, v, [&] { Line(ctx, Num(percent) + "Tz"); });
 }
 
 void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath) {
     const double scale = FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100;
     const double size = FixedToDouble(run.size);
+    const double crossScale = FixedToDouble(run.crossScale > 0 ? run.crossScale : kFixedOne) * 100;
     const char* op = onPath ? "TX" : (run.lineEnd && run.alignment == 3 ? "Tj" : "Tx");
     std::u16string pending;
     auto flush = [&] {
         if (pending.empty())
             return;
-        WriteHScale(ctx, scale);
+        WriteHScale(ctx, scale, crossScale);
         Line(ctx, "(" + EscapeAIString(ToAnsiBytes(pending)) + ") " + op);
         pending.clear();
     };
@@ -304,7 +357,7 @@ void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath)
     auto stretched = [&](double width) {
         flush();
         const double blank = size > 0 ? size * 0.25 : 1;  // the blank's width in the composer's metrics
-        WriteHScale(ctx, scale * width / blank);
+        WriteHScale(ctx, scale * width / blank, crossScale);
         Line(ctx, std::string("( ) ") + op);
     };
     // What the line stepped over before the chunk: a tab (its own string

@@ -57,6 +57,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/TagSets.h"
 #include "text/content/TextTags.h"
 
 namespace iw::aiexport_test {
@@ -894,11 +895,13 @@ TEST_F(AIExportTest, FileRecognisesTheOutputAsPostScript) {
 // A one-line text block on the page in DejaVu Sans 12 points; extra tags
 // go on characters [from, to).
 void AddTextLine(Layer* layer, const FixedRect& page, const std::u16string& chars, VDict* extra = nullptr,
-                 int32_t from = 0, int32_t to = 0) {
+                 int32_t from = 0, int32_t to = 0, Object* hanging = nullptr) {
     OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
     OPtr<VDict> tags(NewTagSet());
     PutTagObject(tags.get(), tag::kFont, font.get());
     PutTagInt(tags.get(), tag::kAlignment, 0);
+    if (hanging)
+        PutTagObject(tags.get(), tag::kHangingPunctuation, hanging);
     OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
     if (extra)
         text->ApplyCharTagsBetween(extra, from, to);
@@ -944,6 +947,37 @@ TEST_F(AIExportTest, TextRunsWriteOnlyTheAttributesThatChange) {
         const std::string out = Export(0);
         EXPECT_TRUE(HasLine(out, line)) << em << "\n" << out;
     }
+}
+
+// Hanging punctuation is written as the paragraph has it; the CJK editions
+// add the grid lines once, the character frame's metrics, the font's
+// ascent and descent and the vertical scale beside the horizontal one.
+TEST_F(AIExportTest, HangingPunctuationAndTheCJKAttributesAreWritten) {
+    OPtr<VDict> hanging(NewHangingPunctuation());
+    AddTextLine(layer, page, u"Hang.", nullptr, 0, 0, hanging.get());
+    const std::string western = Export(0);
+    EXPECT_TRUE(HasLine(western, "1 Tq")) << western;
+    EXPECT_EQ(western.find(" Tg"), std::string::npos);
+    EXPECT_EQ(western.find("Xu"), std::string::npos);
+    EXPECT_TRUE(HasLine(western, "100 Tz")) << western;
+
+    SetEditionCode(1);
+    const std::string cjk = Export(0);
+    SetEditionCode(0);
+    const std::vector<std::string> lines = Lines(cjk);
+    std::string missing;
+    EXPECT_TRUE(InOrder(lines, {"1 Tq", "1 Tg", "%_0 0 25 50 Xu", "25 TG", "0 TY 0 TV", "100 100 Tz"}, &missing))
+        << missing << "\n" << cjk.substr(cjk.find("%%EndSetup"));
+    EXPECT_EQ(Count(cjk, " Tg\r\n"), 1u);
+    EXPECT_EQ(Count(cjk, " TG\r\n"), 1u);
+    // The font line carries the ascent and the (negative) descent.
+    bool fourNumbers = false;
+    for (const std::string& l : lines)
+        if (l.rfind("/_DejaVuSans 12 ", 0) == 0 && l.size() > 2 && l.compare(l.size() - 2, 2, "Tf") == 0) {
+            double a = 0, d = 0;
+            fourNumbers = std::sscanf(l.c_str() + 16, "%lf %lf", &a, &d) == 2 && a > 0 && d < 0;
+        }
+    EXPECT_TRUE(fourNumbers) << cjk.substr(cjk.find("%%EndSetup"));
 }
 
 // An em space at 12 points is a blank stretched by a temporary horizontal
