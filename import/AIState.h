@@ -236,7 +236,10 @@ struct AIImportState {
     Held column;
     bool runHadReturn = false;
     Fixed lastLeading = -1;
-    int32_t leadingRecords = 0;
+    // The leadings applied in the text object: (first character, leading
+    // in points), at most kMaxLeadingRecords.
+    static constexpr size_t kMaxLeadingRecords = 20;
+    std::vector<std::pair<int32_t, Fixed>> leadingRecords;
     bool runaround = false;
     Fixed runaroundDistances[2] = {};
     Held runaroundText;

@@ -21,7 +21,9 @@
 #include "text/DBIFText.h"
 #include "text/TextHandleParts.h"
 #include "Core/Db/Path.h"
+#include "text/content/LineTable.h"
 #include "text/content/TabTable.h"
+#include "text/content/TagSets.h"
 #include "Core/Object/UString.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
@@ -127,7 +129,7 @@ void PathTextOffsets(AIImportState& s, double* start, double* length) {
 void StartTextColumn(AIImportState& s) {
     DBIF& d = *s.dbif;
     s.lastLeading = -1;
-    s.leadingRecords = 0;
+    s.leadingRecords.clear();
     int16_t kind = static_cast<int16_t>(s.alignment);
     if (kind == 3 && s.textKind != 1)
         kind = 0;
@@ -229,6 +231,11 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
             PutTagFixed(character.get(), tag::kLeading, value);
             s.lastLeading = key;
             anyChar = true;
+            if (s.textOpen && s.leadingRecords.size() < AIImportState::kMaxLeadingRecords) {
+                // "auto" is recorded as the distance it gives.
+                const Fixed points = mode == 2 && value == 78643 ? FixedMul(s.fontSize, 78643) : L;
+                s.leadingRecords.emplace_back(start, points);
+            }
         }
         if (s.textOpen && s.paraLeading != 0) {
             PutTagFixed(paragraph.get(), tag::kSpaceBefore, s.paraLeading);
@@ -254,6 +261,13 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         PutTagFixed(paragraph.get(), tag::kFirstIndent, s.indents[0]);
         PutTagFixed(paragraph.get(), tag::kLeftIndent, s.indents[1]);
         PutTagFixed(paragraph.get(), tag::kRightIndent, s.indents[2]);
+        anyPara = true;
+    }
+    if (flags & 0x2000) {
+        // The paragraph hangs the edition's punctuation into the margin, or
+        // none at all.
+        OPtr<VDict> hanging(s.hanging ? NewHangingPunctuation() : nullptr);
+        PutTagObject(paragraph.get(), tag::kHangingPunctuation, hanging.get());
         anyPara = true;
     }
     if (flags & 0x10000000) {
@@ -324,6 +338,41 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     }
 }
 
+// A first line set with more leading than its own height keeps that
+// leading above it: the largest leading recorded before the first line with
+// characters ends becomes the text's first-line leading (three quarters of
+// it and 0.05 point). The excess over 0.8 of the line's height, or 0.
+Fixed AdjustFirstLine(AIImportState& s, Element* text) {
+    if (!text || !s.textOpen || s.leadingRecords.empty())
+        return 0;
+    // The first line's height is the composer's: compose the text now.
+    auto* block = ObjectCast<TextBlock>(text);
+    if (!block)
+        return 0;
+    block->Recompose(-1, 0);
+    auto* lines = ObjectCast<LineTable>(GetTagObject(text, tag::kLineTable));
+    if (!lines)
+        return 0;
+    for (int32_t i = 0; i < lines->GetCount(); ++i) {
+        LineDesc line;
+        lines->GetLine(i, &line);
+        if (line.count <= 0)
+            continue;
+        const int32_t end = line.first + line.count;
+        Fixed most = 0;
+        for (const auto& [start, leading] : s.leadingRecords)
+            if (start < end)
+                most = std::max(most, leading);
+        const Fixed limit = FixedMul(line.height, 52429);  // 0.8
+        if (most <= limit)
+            return 0;
+        PutTagInt(text, tag::kFirstLeadingMode, 1);
+        PutTagFixed(text, tag::kFirstLeading, FixedMul(most, 49152) + 3277);  // 0.75 M + 0.05
+        return most - limit;
+    }
+    return 0;
+}
+
 void FinishText(AIImportState& s) {
     if (!s.columnStarted)
         return;
@@ -365,6 +414,7 @@ void FinishText(AIImportState& s) {
         DBIFFitTextBlock(d, false, true, 0);
         d.Push(s.frame.get());
         DBIFNewTextInPath(d, s.matrix, 18 * kFixedOne, 1, true);
+        AdjustFirstLine(s, ObjectCast<Element>(d.PeekFileable(0)));
     } else {
         DBIFSetTextAttr(d, 0x8000, 68, 0, &kIdentityMatrix);
         DBIFFitTextBlock(d, true, true, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/content/TagSets.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -978,6 +980,59 @@ TEST_F(AIRdrTest, TextAttributes) {
         EXPECT_EQ(TextOf(column), u"Hi") << c.label;
         OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
         EXPECT_EQ(GetTagInt(tags.get(), c.tag), c.value) << c.label;
+    }
+}
+
+// "Tq" hangs the edition's punctuation (the paragraph's hanging set with
+// its characters and the full amount), "0 Tq" takes it away.
+TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
+    const auto read = [](const char* flag) {
+        return ReadAI(AIFile(std::string("0 To\n1 0 0 1 100 500 0 Tp\nTP\n") + flag + " Tq\n(Hang.) Tx\nTO\n"));
+    };
+    const Read on = read("1");
+    TextColumn* column = FirstText(on);
+    ASSERT_NE(column, nullptr);
+    OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+    Object* hanging = GetTagObject(tags.get(), tag::kHangingPunctuation);
+    ASSERT_NE(hanging, nullptr);
+    Fixed amount = 0;
+    EXPECT_TRUE(HangingAmountFor(hanging, u'.', &amount));
+    EXPECT_EQ(amount, kFixedOne);
+    EXPECT_FALSE(HangingAmountFor(hanging, u'H', &amount));
+    const Read off = read("0");
+    ASSERT_NE(FirstText(off), nullptr);
+    OPtr<VDict> none(FirstText(off)->GetText()->GetRangeTags(0, 1));
+    EXPECT_EQ(GetTagObject(none.get(), tag::kHangingPunctuation), nullptr);
+}
+
+// Area text whose first line was set with more leading than the line is
+// high keeps that leading above its first line; a leading within the line's
+// height leaves the first line as it is.
+TEST_F(AIRdrTest, AreaTextKeepsALargeFirstLeading) {
+    const auto area = [](const char* leading) {
+        return AIFile(std::string("1 To\n1 0 0 1 10 300 0 Tp\n10 300 m\n310 300 L\n310 10 L\n10 10 L\n10 300 L\n") +
+                      "S\nTP\n/_Helvetica 10 Tf\n" + leading + " 0 Tl\n(first line) Tx\nTO\n");
+    };
+    const struct {
+        const char* leading;
+        int32_t mode;
+        Fixed value;
+    } cases[] = {{"40", 1, FixedMul(40 * kFixedOne, 49152) + 3277}, {"5", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leading);
+        const Read r = ReadAI(area(c.leading));
+        ASSERT_NE(r.document.get(), nullptr) << r.code;
+        Element* text = nullptr;
+        for (Element* e : r.elements())
+            if (e->IsKindOf(classid::kTextInPath))
+                text = e;
+        ASSERT_NE(text, nullptr) << KindsOf(r.elements());
+        if (c.mode == 0) {
+            EXPECT_NE(GetTagInt(text, tag::kFirstLeadingMode), 1);  // the default kept
+        } else {
+            EXPECT_EQ(GetTagInt(text, tag::kFirstLeadingMode), c.mode);
+            EXPECT_EQ(GetTagFixed(text, tag::kFirstLeading), c.value);
+        }
     }
 }
 
