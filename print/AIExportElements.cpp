@@ -732,6 +732,22 @@ void WriteGroup(Element* e, AIExportContext& ctx) {
         Line(ctx, "U");
 }
 
+// The linked file's full path (a reader finds the file again from any
+// folder), or its name alone when the path is too long; empty without a
+// link.
+std::string LinkedFilePath(Import* placed) {
+    std::string path;
+    MFile* file = placed->GetLinkedFile();
+    if (!file)
+        return path;
+    try {
+        file->GetPath(path);
+    } catch (const ExceptionRec&) {
+        file->GetName(path);
+    }
+    return path;
+}
+
 void WritePlacedEPS(Element* e, AIExportContext& ctx) {
     auto* placed = static_cast<Import*>(e);
     FixedMatrix m = kIdentityMatrix, inverse;
@@ -739,10 +755,7 @@ void WritePlacedEPS(Element* e, AIExportContext& ctx) {
     FixedMatrix c = ctx.matrix;
     MtxConcat(m, c);
     const FixedRect& b = placed->GetBounds();
-    std::string name;
-    if (MFile* file = placed->GetLinkedFile())
-        file->GetName(name);
-    const std::string escaped = EscapeAIString(name);
+    const std::string escaped = EscapeAIString(LinkedFilePath(placed));
     WriteAITemplateLine(ctx.stream, "^0 ^1(^5)`", [&](char k) -> std::string {
         if (k == '0')
             return FormatAIMatrix(c);
@@ -765,16 +778,19 @@ void WritePlacedImage(Element* e, AIExportContext& ctx) {
     FixedMatrix c = ctx.matrix;
     MtxConcat(m, c);
     const ImageImport::Crop& crop = image->GetCrop();
-    const int32_t w = crop.width, h = crop.height;
-    // The placement's scale goes into the image matrix: pixels to points.
-    FixedMatrix pixels;
     const FixedRect& b = image->GetBounds();
-    const double sx = w > 0 ? FixedToDouble(b.x1 - b.x0) / w : 1, sy = h > 0 ? FixedToDouble(b.y1 - b.y0) / h : 1;
-    MtxSetFloatValues(pixels, sx, 0, 0, -sy, FixedToDouble(b.x0), FixedToDouble(b.y0) + h * sy);
+    // An image never sized from its content (a link not yet read) spans one
+    // pixel per unit of its rectangle.
+    const int32_t w = crop.width > 0 ? crop.width : std::max(1, static_cast<int32_t>(std::lround(FixedToDouble(b.x1 - b.x0))));
+    const int32_t h = crop.height > 0 ? crop.height : std::max(1, static_cast<int32_t>(std::lround(FixedToDouble(b.y1 - b.y0))));
+    // The placement's scale goes into the image matrix: pixels to points.
+    // The raster lies below the matrix's origin (rows run down from its top
+    // edge), so the origin is the rectangle's top.
+    FixedMatrix pixels;
+    const double sx = FixedToDouble(b.x1 - b.x0) / w, sy = FixedToDouble(b.y1 - b.y0) / h;
+    MtxSetFloatValues(pixels, sx, 0, 0, sy, FixedToDouble(b.x0), FixedToDouble(b.y0) + h * sy);
     MtxConcat(pixels, c);
-    std::string name;
-    if (MFile* file = image->GetLinkedFile())
-        file->GetName(name);
+    const std::string name = LinkedFilePath(image);
     auto values = [&](char k) -> std::string {
         switch (k) {
         case '5': return EscapeAIString(name);

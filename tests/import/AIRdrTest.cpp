@@ -28,6 +28,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Db/Import.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -1144,6 +1145,75 @@ TEST_F(AIRdrTest, PlacedArt) {
     fs::remove_all(dir);
 }
 
+
+// Placed art goes through our writer and back: a placed EPS and a placed
+// TIFF read from a file, exported in every flavour that carries them,
+// come back as the same kinds of element with the same bounds.
+TEST_F(AIRdrTest, PlacedArtRoundTripsThroughTheWriter) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-aiplace-rt-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string eps = (dir / "logo.eps").string();
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 40\n%%EndComments\n"
+                                            "0 0 moveto 50 40 lineto stroke\n%%EOF\n";
+    const std::string tiff = (dir / "photo.tif").string();
+    {
+        const auto make = [](uint32_t pixelsAt) {
+            return test::MakeTiff({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {pixelsAt}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}},
+                                  false);
+        };
+        std::vector<uint8_t> bytes = make(0);
+        bytes = make(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), {0, 40, 80, 120, 160, 200, 240, 255});
+        std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const Read first = ReadAI(AIFile("%%BeginPlace\n1 0 0 1 100 200 0 0 50 40 (" + eps + ") `\n%%EndPlace\n" +
+                                     "%%BeginRaster\n(" + tiff + ") 0 XG\n" +
+                                     "[12.5 0 0 -10 300 420] 4 2 0 Xh\n[12.5 0 0 -10 300 420] 0 0 4 2 4 2 8 1 0 0 1 0 XI\n"
+                                     "%%EndRaster\n"));
+    ASSERT_NE(first.document.get(), nullptr) << first.code;
+    ASSERT_EQ(KindsOf(first.elements()), "EM");
+    std::vector<FixedRect> before;
+    for (Element* e : first.elements()) {
+        FixedRect b{};
+        e->GetBBox(0, &b);
+        before.push_back(b);
+    }
+    const std::pair<int32_t, const char*> flavours[] = {{aiflavour::kAI7, "7"}, {aiflavour::kAICB, "clipboard"},
+                                                        {aiflavour::kAI5, "5"}};
+    for (const auto& [code, label] : flavours) {
+        SCOPED_TRACE(label);
+        OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+        WriteIllustratorFile(first.document.get(), stream.get(), nullptr, nullptr, code);
+        const Read back = ReadAI(stream->text, code == aiflavour::kAICB ? "DataTypeAICB" : "DataTypeEPS");
+        ASSERT_NE(back.document.get(), nullptr) << back.code << "\n" << stream->text;
+        // Version 5 has no raster references: the image is left out.
+        const std::string kinds = KindsOf(back.elements());
+        EXPECT_EQ(kinds, code == aiflavour::kAI5 ? "E" : "EM") << stream->text;
+        const std::vector<Element*> elements = back.elements();
+        for (size_t i = 0; i < elements.size() && i < before.size(); ++i) {
+            FixedRect b{};
+            elements[i]->GetBBox(0, &b);
+            // The links keep their files' full paths.
+            if (auto* placed = ObjectCast<Import>(elements[i])) {
+                std::string path;
+                if (MFile* file = placed->GetLinkedFile())
+                    file->GetPath(path);
+                EXPECT_EQ(path, i == 0 ? eps : tiff) << i;
+            }
+            // The clipboard form is placed relative to the artwork's bounds.
+            if (code == aiflavour::kAICB)
+                continue;
+            EXPECT_NEAR(FixedToDouble(b.x0), FixedToDouble(before[i].x0), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.y0), FixedToDouble(before[i].y0), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.x1), FixedToDouble(before[i].x1), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.y1), FixedToDouble(before[i].y1), 0.01) << i;
+        }
+    }
+    fs::remove_all(dir);
+}
 
 // A crafted resolution asks for many bands: the count of one interval stays
 // within 256 / 5 (and the caps of 1,024 an interval and 32,000 a gradient).
