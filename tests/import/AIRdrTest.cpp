@@ -28,6 +28,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Db/DocPrintJob.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/Import.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -1335,6 +1337,42 @@ TEST_F(AIRdrTest, Ps2AiFilesRenderAsGhostscriptRendersThem) {
     }
 }
 
+// The program's own print of a ps2ai file it opened (the document's print
+// job, rendered by Ghostscript at 72 dpi) against Ghostscript's rendering of
+// the file itself.
+TEST_F(AIRdrTest, Ps2AiFilesPrintAsGhostscriptRendersThem) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert") ||
+        !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps or ImageMagick is not installed";
+    for (uint64_t seed : {21u, 22u}) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        const test::RgbImage original = test::RenderPostScriptRGB(ai, 612, 792);
+        ASSERT_FALSE(original.pixels.empty()) << seed;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed;
+        OPtr<DocMan> doc(DocMan::Create());
+        OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
+        binding->SetRoot(r.document.get());
+        doc->TakeContent(binding.get());
+        const std::string job = WriteDocumentPrintJob(doc.get());
+        ASSERT_NE(job.find("showpage"), std::string::npos) << seed << job.substr(0, 2000);
+        const test::RgbImage printed = test::RenderPostScriptRGB(job, 612, 792);
+        doc->Close();
+        ASSERT_EQ(printed.pixels.size(), original.pixels.size()) << seed;
+        size_t differing = 0, inked = 0;
+        for (size_t i = 0; i < printed.pixels.size(); i += 3) {
+            int32_t worst = 0;
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int32_t(printed.pixels[i + c]) - int32_t(original.pixels[i + c])));
+            differing += worst > 40;
+            inked += original.pixels[i] < 250 || original.pixels[i + 1] < 250 || original.pixels[i + 2] < 250;
+        }
+        EXPECT_GT(inked, original.pixels.size() / 3 / 20) << seed << ": the drawing is nearly empty";
+        // Curves flattened differently move edge pixels only.
+        EXPECT_LT(differing, printed.pixels.size() / 3 / 100) << seed << ": " << differing << " pixels differ of "
+                                                              << inked << " inked";
+    }
+}
 
 TEST_F(AIRdrTest, PatternFill) {
     const std::string setup =
