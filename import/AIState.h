@@ -211,6 +211,14 @@ struct AIImportState {
     bool autoKern = false;
     Fixed tracking = 0, charSpacing = 0;
     Fixed hScale = kFixedOne, vScale = kFixedOne;
+    // The character frame's metrics of "Xu" (paragraph tags 6052 and 6044)
+    // and its flag (5923), applied at the next run in the CJK editions.
+    Fixed cjkAmount2 = kFixedOne, cjkAmount1 = kFixedOne;
+    bool cjkFlag = false, cjkMetricsRead = false;
+    // The double-byte character set of the current font (0: single-byte),
+    // found once per font name.
+    std::string charsetFont;
+    int32_t fontCharset = 0;
     Fixed rise = 0;
     Fixed indents[3] = {};
     Fixed wordSpacing[3] = {}, letterSpacing[3] = {};

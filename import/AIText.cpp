@@ -24,7 +24,11 @@
 #include "text/content/LineTable.h"
 #include "text/content/TabTable.h"
 #include "text/content/TagSets.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/UString.h"
+#include "fonts/KVXFont.h"
+#include "text/ImportText.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextBlock.h"
@@ -43,6 +47,56 @@ constexpr char16_t kAIWin1252High[32] = {
 char16_t AIAnsiChar(unsigned char c) { return c >= 128 && c < 160 ? kAIWin1252High[c - 128] : char16_t{c}; }
 
 constexpr uint32_t kAllTextFlags = ~static_cast<uint32_t>(0x3);
+// "Xu" read: the character frame's metrics wait for the next run.
+constexpr uint32_t kCjkMetricsFlag = 0x40000000;
+
+// The double-byte character set of the font the file names, in the CJK
+// editions (0 for a single-byte font or edition).
+int32_t RunCharset(AIImportState& s) {
+    if (!IsDoubleByteMode())
+        return 0;
+    if (s.charsetFont != s.fontName) {
+        s.charsetFont = s.fontName;
+        s.fontCharset = 0;
+        OPtr<KVXFont> font = FontFromName(s.fontName, s.fontSize > 0 ? s.fontSize : 12 * kFixedOne, 0);
+        int32_t charset = 0;
+        if (font && font->IsDbcs(&charset))
+            s.fontCharset = charset;
+        // A CMap-encoded name ("...-RKSJ-H") is Shift-JIS whatever font
+        // stands in for it.
+        else if (s.fontName.find("-RKSJ-") != std::string::npos)
+            s.fontCharset = kCharsetShiftJis;
+    }
+    return s.fontCharset;
+}
+
+// The run's bytes as characters: two-byte codes of a double-byte set, the
+// rest through code page 1252.
+std::u16string RunCharacters(const std::string& bytes, int32_t charset) {
+    std::u16string chars;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (charset != 0 && i + 1 < bytes.size() && IsDbcsLeadByteEx(charset, b)) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            const char16_t c = CodePageToUnicode(charset, static_cast<uint16_t>(b << 8 | trail));
+            chars.push_back(c != 0 ? c : u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (charset == kCharsetShiftJis && b >= 0xA1 && b <= 0xDF) {
+            chars.push_back(static_cast<char16_t>(0xFF61 + (b - 0xA1)));  // half-width katakana
+            continue;
+        }
+        if (charset != 0 && b >= 0x80) {
+            // Single-byte codes of the set (half-width katakana and the like).
+            const char16_t c = CodePageToUnicode(charset, b);
+            chars.push_back(c != 0 ? c : AIAnsiChar(b));
+            continue;
+        }
+        chars.push_back(AIAnsiChar(b));
+    }
+    return chars;
+}
 
 Fixed MatrixAxisScale(const FixedMatrix& m, Fixed x, Fixed y) {
     const FixedPoint v = MtxTransformDelta(m, x, y);
@@ -171,7 +225,8 @@ void StartTextColumn(AIImportState& s) {
     DBIFNewTextColumn(d, 0, 0, kind, width, 1, 18 * kFixedOne);
     s.column.Set(d.PeekFileable(0));
     s.textChars = 0;
-    s.textFlags = kAllTextFlags;
+    // Every attribute again; the character frame only once a file gave one.
+    s.textFlags = s.cjkMetricsRead ? kAllTextFlags : kAllTextFlags & ~kCjkMetricsFlag;
     s.columnStarted = true;
     s.runHadReturn = false;
 }
@@ -192,12 +247,10 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         return;
     const int32_t start = s.textChars;
     std::u16string chars;
-    if (marker) {
+    if (marker)
         chars.push_back(31);
-    } else {
-        for (unsigned char c : bytes)
-            chars.push_back(AIAnsiChar(c));
-    }
+    else
+        chars = RunCharacters(bytes, RunCharset(s));
     s.textChars += static_cast<int32_t>(chars.size());
     DBIFTextAppendWide(d, chars.data(), static_cast<int32_t>(chars.size()));
     const uint32_t flags = s.textFlags;
@@ -297,6 +350,16 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     }
     if (flags & 0x100) {
         PutTagFixed(character.get(), tag::kBaselineShift, s.rise);
+        anyChar = true;
+    }
+    if ((flags & kCjkMetricsFlag) && IsDoubleByteMode()) {
+        PutTagInt(paragraph.get(), tag::kJapaneseJustify, s.cjkFlag ? 1 : 0);
+        PutTagFixed(paragraph.get(), tag::kJapaneseAmount2, s.cjkAmount2);
+        PutTagFixed(paragraph.get(), tag::kJapaneseAmount1, s.cjkAmount1);
+        anyPara = true;
+    }
+    if ((flags & 0x20000) && IsDoubleByteMode()) {
+        PutTagFixed(character.get(), tag::kCjkVerticalScale, s.vScale);
         anyChar = true;
     }
     if (flags & 0x40) {
@@ -697,8 +760,26 @@ bool TextOperator(AIImportState& s, const std::string& op) {
         }
         return true;
     }
-    if (op == "Xu")
+    if (op == "Xu") {
+        // The Japanese edition's character frame; the other editions keep
+        // the plain frame and leave the operands.
+        if (IsJapaneseEdition()) {
+            Fixed v = Pop(s) / 100, u = Pop(s) / 100;
+            s.cjkFlag = PopBool(s);
+            if (s.cjkFlag) {
+                u = FixedMul(u, kFixedOne / 4);
+                v = FixedMul(v, kFixedOne / 2);
+            }
+            s.cjkAmount2 = u;
+            s.cjkAmount1 = v;
+        } else {
+            s.cjkFlag = false;
+            s.cjkAmount2 = s.cjkAmount1 = kFixedOne;
+        }
+        s.cjkMetricsRead = true;
+        s.textFlags |= kCjkMetricsFlag;
         return true;
+    }
     if (op == "T*" || op == "T-" || op == "TB" || op == "TE" || op == "TP" || op == "TZ" || op == "Tb" ||
         op == "XH")
         return true;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "text/content/TagSets.h"
 
 #include <cmath>
@@ -31,6 +33,7 @@
 #include "Core/Db/DocPrintJob.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Import.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -1091,6 +1094,63 @@ TEST_F(AIRdrTest, CropMarksOnlyWhenNamed) {
     LineParams params;
     line->GetLineParams(&params, true);
     EXPECT_EQ(params.width, kFixedOne / 2);
+}
+
+// The CJK editions add a centre mark on each side: a line 72 points long
+// 18 points outside the side, and one across it from 36 to 12 points out.
+TEST_F(AIRdrTest, CJKEditionsAddCentreMarks) {
+    SetEditionCode(1);
+    const Read r = ReadAI(AIFile("", "%AI3_Cropmarks: 100 100 300 400\n"));
+    SetEditionCode(0);
+    ASSERT_EQ(KindsOf(r.elements()), "G(G(PP)G(PP)G(PP)G(PP)G(PP)G(PP)G(PP)G(PP))");
+    const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+    const auto box = [&](Element* e) {
+        FixedRect b{};
+        e->GetBBox(0, &b);
+        return std::array<double, 4>{FixedToDouble(b.x0 - page.x0), FixedToDouble(b.y0 - page.y0),
+                                     FixedToDouble(b.x1 - page.x0), FixedToDouble(b.y1 - page.y0)};
+    };
+    Element* marks = r.elements()[0];
+    // Left side (its middle at y 250), right side, top (middle x 200), bottom.
+    const std::array<double, 4> want[4][2] = {
+        {{82, 214, 82, 286}, {64, 250, 88, 250}},
+        {{318, 214, 318, 286}, {312, 250, 336, 250}},
+        {{164, 418, 236, 418}, {200, 412, 200, 436}},
+        {{164, 82, 236, 82}, {200, 64, 200, 88}},
+    };
+    for (int side = 0; side < 4; ++side)
+        for (int line = 0; line < 2; ++line)
+            EXPECT_EQ(box(marks->GetElem(static_cast<int16_t>(4 + side))->GetElem(static_cast<int16_t>(line))),
+                      want[side][line])
+                << "side " << side << " line " << line;
+}
+
+// In the Japanese edition a double-byte font's runs are Shift-JIS, and the
+// character frame of "Xu" and the vertical scale of "Tz" become paragraph
+// and character tags; the Western edition reads the same bytes as code
+// page 1252 and leaves the frame alone.
+TEST_F(AIRdrTest, JapaneseTextTakesItsCodePageAndFrame) {
+    const std::string file = AIFile(
+        "0 To\n1 0 0 1 100 500 0 Tp\nTP\n/_Ryumin-Light-83pv-RKSJ-H 12 Tf\n%_0 1 100 100 Xu\n100 80 Tz\n"
+        "(\\202\\240A\\261) Tx\nTO\n");
+    // The CJK tags are kept only in the CJK editions: read them there.
+    SetEditionCode(1);
+    const Read japanese = ReadAI(file);
+    TextColumn* column = FirstText(japanese);
+    ASSERT_NE(column, nullptr) << japanese.code;
+    // Hiragana a, a Latin A, a half-width katakana a.
+    EXPECT_EQ(TextOf(column), u"\u3042A\uFF71");
+    OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount2), kFixedOne / 4);
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount1), kFixedOne / 2);
+    EXPECT_EQ(GetTagInt(tags.get(), tag::kJapaneseJustify), 1);
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kCjkVerticalScale), (80 << 16) / 100);  // operand / 100
+    SetEditionCode(0);
+
+    const Read western = ReadAI(file);
+    column = FirstText(western);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"\u201A\u00A0A\u00B1");
 }
 
 TEST_F(AIRdrTest, PlacedArt) {
