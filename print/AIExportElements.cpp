@@ -887,6 +887,22 @@ void WriteAIElement(Element* e, AIExportContext& ctx) {
     using namespace aielements_detail;
     if (!e || e->IsHidden())
         return;
+    // A brush stroke becomes plain artwork: the element without its stroke
+    // and the artwork the brush paints along it, as one group.
+    if (Object* stroke = e->GetAttr(PropKey(Key::kStroke)); stroke && stroke->IsKindOf(classid::kBrushStroke)) {
+        if (const auto artwork = GetBrushHooks().getBrushArtwork) {
+            OPtr<Element> painted(artwork(stroke, e));
+            if (painted) {
+                OPtr<Element> plain(static_cast<Element*>(e->Clone()));
+                plain->RemoveAttr(PropKey(Key::kStroke));
+                OPtr<Group> both(NewGroup());
+                both->InsertElem(plain.get(), kAppendIndex);
+                both->InsertElem(painted.get(), kAppendIndex);
+                WriteAIElement(both.get(), ctx);
+                return;
+            }
+        }
+    }
     LockScope lock(ctx, e);
     if (!ctx.inTile && ctx.code != 2) {
         const bool rule = (e->IsKindOf(classid::kFigure) || e->IsKindOf(classid::kCompositePath) ||

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Envelope.h"
@@ -673,6 +674,36 @@ TEST_F(AIExportTest, BlendsWriteTheirStepsAndEnvelopesTheirResult) {
     EXPECT_EQ(Count(body, "\nf\r\n"), 1u) << body;
     EXPECT_EQ(Count(body, "\nn\r\n"), 0u) << body;
     EXPECT_NE(body.find("200 200 "), std::string::npos) << body;
+}
+
+// A brush stroke is written as plain artwork: the element without its
+// stroke and the artwork the brush paints along it, in one group.
+TEST_F(AIExportTest, ABrushStrokeIsWrittenAsItsArtwork) {
+    static Object* brush = nullptr;
+    static FixedRect art{};
+    art = FixedRect{page.x0 + F(300), page.y0 + F(300), page.x0 + F(320), page.y0 + F(320)};
+    OPtr<BrushStroke> stroke(NewBrushStroke(nullptr, kFixedOne));
+    brush = stroke.get();
+    BrushHooks hooks;
+    hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
+        if (s != brush)
+            return nullptr;
+        OPtr<Color6> ink(testdoc::SharedCmyk(0, 0, 0, 65535));
+        return static_cast<Element*>(RetainObj(testdoc::FilledRect(art, ink.get())));
+    };
+    const BrushHooks saved = GetBrushHooks();
+    SetBrushHooks(hooks);
+    OPtr<Path> r = Rect(10, 10, 50, 50, 20000);
+    r->SetAttr(PropKey(Key::kStroke), stroke.get());
+    Add(r.get());
+    const std::string out = Export(0);
+    SetBrushHooks(saved);
+    const std::vector<std::string> lines = Lines(out.substr(out.find("%%EndSetup")));
+    std::string missing;
+    EXPECT_TRUE(InOrder(lines, {"u", "10 10 m", "f", "300 300 m", "f", "U"}, &missing))
+        << missing << "\n" << out.substr(out.find("%%EndSetup"));
+    for (const char* op : {"S", "s", "b", "B"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(op)), 0) << op;
 }
 
 // A lens shows the artwork beneath it: its outline clips a group of what it
