@@ -689,7 +689,7 @@ TEST_F(AIExportTest, ABrushStrokeIsWrittenAsItsArtwork) {
         if (s != brush)
             return nullptr;
         OPtr<Color6> ink(testdoc::SharedCmyk(0, 0, 0, 65535));
-        return static_cast<Element*>(RetainObj(testdoc::FilledRect(art, ink.get())));
+        return testdoc::FilledRect(art, ink.get());  // the caller takes it
     };
     const BrushHooks saved = GetBrushHooks();
     SetBrushHooks(hooks);
