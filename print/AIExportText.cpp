@@ -9,6 +9,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -324,6 +325,36 @@ void WriteTabStops(const LineRunRecord& run, AIExportContext& ctx) {
     Line(ctx, "XB");
 }
 
+// The bytes of a run's characters: in the CJK editions a double-byte font's
+// characters in its code page (a character the page lacks as "?"), else
+// code page 1252.
+std::string RunBytes(const LineRunRecord& run, std::u16string_view chars) {
+    int32_t charset = 0;
+    if (!IsDoubleByteMode() || !run.font || !run.font->IsDbcs(&charset) || !IsDbcsCharset(charset))
+        return ToAnsiBytes(chars);
+    std::string out;
+    for (char16_t c : chars) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (charset == kCharsetShiftJis && c >= 0xFF61 && c <= 0xFF9F) {
+            out += static_cast<char>(0xA1 + (c - 0xFF61));  // half-width katakana
+            continue;
+        }
+        const uint16_t code = UnicodeToCodePage(charset, c);
+        if (code > 0xFF) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else if (code != 0) {
+            out += static_cast<char>(code);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
 void WriteHScale(AIExportContext& ctx, double percent, double verticalPercent = 100) {
     const int64_t v = Rounded(percent * 100);
     if (IsDoubleByteMode()) {
@@ -349,7 +380,7 @@ void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath)
         if (pending.empty())
             return;
         WriteHScale(ctx, scale, crossScale);
-        Line(ctx, "(" + EscapeAIString(ToAnsiBytes(pending)) + ") " + op);
+        Line(ctx, "(" + EscapeAIString(RunBytes(run, pending)) + ") " + op);
         pending.clear();
     };
     // A space that the font does not carry as wide: a blank stretched by a
@@ -412,7 +443,7 @@ void FallbackRun(const LineRunRecord& run, void* user) {
     const char* render = mode == 1 ? " r" : mode == 2 ? " a" : " e";
     Line(ctx, FormatAIMatrix(RunMatrix(run, ctx)) + render);
     std::u16string chars(run.characters, run.characters + run.count);
-    const std::string bytes = ToAnsiBytes(chars);
+    const std::string bytes = RunBytes(run, chars);
     std::string count = ctx.code != 5 ? std::to_string(bytes.size()) + " " : std::string();
     Line(ctx, count + "(" + EscapeAIString(bytes) + ")t");
     Line(ctx, "T");

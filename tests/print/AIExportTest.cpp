@@ -32,6 +32,7 @@
 #include "Core/Db/Shapes.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -1009,6 +1010,32 @@ TEST_F(AIExportTest, HangingPunctuationAndTheCJKAttributesAreWritten) {
             fourNumbers = std::sscanf(l.c_str() + 16, "%lf %lf", &a, &d) == 2 && a > 0 && d < 0;
         }
     EXPECT_TRUE(fourNumbers) << cjk.substr(cjk.find("%%EndSetup"));
+}
+
+// In the Japanese edition a double-byte font's characters are written in
+// its code page (Shift-JIS).
+TEST_F(AIExportTest, JapaneseTextIsWrittenInItsCodePage) {
+    SetEditionCode(1);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, 12 * kFixedOne));
+    PutTagInt(font.get(), tag::kFontCharset, kCharsetShiftJis);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    const std::u16string chars = u"\u3042\u3044A";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(
+        layer, text.get(), FixedRect{page.x0 + F(50), page.y0 + F(500), page.x0 + F(500), page.y0 + F(540)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+    const std::string out = Export(0);
+    // Hiragana a and i in Shift-JIS: 82 A0 and 82 A2, written as octal.
+    std::string written;
+    for (const std::string& l : Lines(out))
+        if (l.size() > 4 && l.compare(l.size() - 4, 4, ") Tx") == 0)
+            written += l;
+    SetEditionCode(0);
+    EXPECT_NE(written.find("\\202\\240\\202\\242A"), std::string::npos) << written;
 }
 
 // An em space at 12 points is a blank stretched by a temporary horizontal
