@@ -444,6 +444,16 @@ void FinishText(AIImportState& s) {
         double start = 0, length = 0;
         PathTextOffsets(s, &start, &length);
         DBIFFitTextBlock(d, false, true, 0);
+        // The text keeps its path in its own space, which its matrix places
+        // on the page: the frame read in page space is brought into it.
+        if (auto* frame = ObjectCast<Element>(s.frame.get())) {
+            FixedMatrix inverse;
+            if (MtxInvert(s.matrix, inverse)) {
+                TransformRecord into;
+                into.matrix = inverse;
+                frame->Transform(into, kPartWhole, 0);
+            }
+        }
         d.Push(s.frame.get());
         DBIFNewTextOnPath(d, s.matrix, 1, 0, true);
         // Where the text runs along the path, by the alignment.

@@ -5,7 +5,9 @@
 // clipboard flavour).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Object/CharSet.h"
@@ -21,7 +23,10 @@
 #include "Core/Props/PropertyNames.h"
 #include "fonts/KVXFont.h"
 #include "print/AIExport.h"
+#include "text/TextHandleParts.h"
+#include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TabTable.h"
 #include "text/lines/LineRuns.h"
@@ -463,6 +468,95 @@ void ObjectRun(const LineRunRecord& run, void* user) {
     WriteRunString(run, ctx, false);
 }
 
+// The path a text runs on, written as the text object's frame: its points
+// under the matrix, unpainted ("n" closed, "N" open). The anchors are kept,
+// so the offset below counts the same segments.
+class FramePathWriter : public OutlineSink {
+public:
+    // silent: only measures (the Tp line that names the offset comes first).
+    FramePathWriter(AIExportContext& ctx, const FixedMatrix& m, bool silent) : ctx_(ctx), m_(m), silent_(silent) {}
+    void MoveTo(Fixed x, Fixed y) override {
+        Out(P(x, y) + "m");
+        last_ = {x, y};
+        if (!started_)
+            first_ = last_;
+        started_ = true;
+        anchors_.push_back(last_);
+        outs_.push_back(last_);
+        ins_.push_back(last_);
+    }
+    void LineTo(Fixed x, Fixed y) override {
+        Out(P(x, y) + "L");
+        Add({x, y}, last_, {x, y});
+    }
+    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
+        Out(P(c1x, c1y) + P(c2x, c2y) + P(x, y) + "C");
+        Add({x, y}, {c1x, c1y}, {c2x, c2y});
+    }
+    void ClosePath() override { closed_ = true; }
+    bool Closed() const { return closed_; }
+    // The arc length from the start to the segment index + fraction form:
+    // straight segments by their length, curves as 16 chords.
+    Fixed OffsetAt(Fixed length) const {
+        double left = FixedToDouble(length);
+        const size_t n = anchors_.size();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const double seg = SegmentLength(i);
+            if (left <= seg || i + 2 == n)
+                return DoubleToFixed(static_cast<double>(i) + (seg > 0 ? std::clamp(left / seg, 0.0, 0.9999) : 0));
+            left -= seg;
+        }
+        return 0;
+    }
+
+private:
+    void Out(const std::string& line) {
+        if (!silent_)
+            Line(ctx_, line);
+    }
+    std::string P(Fixed x, Fixed y) const {
+        const FixedPoint q = MtxTransformPoint(m_, x, y);
+        char buffer[32];
+        FormatNumberPair(buffer, q.x, q.y);
+        return buffer;
+    }
+    void Add(FixedPoint anchor, FixedPoint outOfLast, FixedPoint in) {
+        outs_.back() = outOfLast;
+        anchors_.push_back(anchor);
+        ins_.push_back(in);
+        outs_.push_back(anchor);
+        last_ = anchor;
+    }
+    double SegmentLength(size_t i) const {
+        const auto d = [this](FixedPoint p) {
+            const FixedPoint q = MtxTransformPoint(m_, p.x, p.y);
+            return std::pair<double, double>{FixedToDouble(q.x), FixedToDouble(q.y)};
+        };
+        const auto [x0, y0] = d(anchors_[i]);
+        const auto [x1, y1] = d(outs_[i]);
+        const auto [x2, y2] = d(ins_[i + 1]);
+        const auto [x3, y3] = d(anchors_[i + 1]);
+        if (outs_[i] == anchors_[i] && ins_[i + 1] == anchors_[i + 1])
+            return std::hypot(x3 - x0, y3 - y0);
+        double length = 0, px = x0, py = y0;
+        for (int k = 1; k <= 16; ++k) {
+            const double u = k / 16.0, v = 1 - u;
+            const double x = v * v * v * x0 + 3 * v * v * u * x1 + 3 * v * u * u * x2 + u * u * u * x3;
+            const double y = v * v * v * y0 + 3 * v * v * u * y1 + 3 * v * u * u * y2 + u * u * u * y3;
+            length += std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+        return length;
+    }
+    AIExportContext& ctx_;
+    FixedMatrix m_;
+    bool silent_ = false;
+    FixedPoint first_{}, last_{};
+    bool started_ = false, closed_ = false;
+    std::vector<FixedPoint> anchors_, outs_, ins_;
+};
+
 bool NeedsFallback(Element* text, const AIExportContext& ctx) {
     if (ctx.oldFormat)
         return false;
@@ -631,6 +725,113 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
         return;
     }
     const bool onPath = element->IsKindOf(classid::kTFOnPath);
+    auto* path = onPath ? ObjectCast<Element>(GetTagObject(element, tag::kTextPath)) : nullptr;
+    if (onPath && path && !ctx.inTile) {
+        // Text along a path: one text object whose frame is the path, the
+        // start given as segment index and fraction along it.
+        FixedMatrix own = kIdentityMatrix;
+        element->GetMatrix(&own, nullptr, true);
+        FixedMatrix m = ctx.matrix;
+        MtxConcat(own, m);
+        // A path that shows (filled or stroked) is written first as a figure
+        // of its own, the text object after it, in one group.
+        const auto shows = [&](Key key) {
+            Object* paint = path->GetAttr(PropKey(key));
+            return paint && paint->IsKindOf(classid::kProcedure);
+        };
+        const bool shownPath = shows(Key::kFill) || shows(Key::kStroke);
+        if (shownPath) {
+            Line(ctx, "u");
+            const FixedMatrix saved = ctx.matrix;
+            ctx.matrix = m;
+            try {
+                WriteAIElement(path, ctx);
+            } catch (...) {
+                ctx.matrix = saved;
+                throw;
+            }
+            ctx.matrix = saved;
+        }
+        Line(ctx, "2 To");
+        // The path's outline in the text's own space, replayed twice: once
+        // to measure the start offset, once to write the frame.
+        struct Collect : OutlineSink {
+            std::vector<std::pair<int, std::array<Fixed, 6>>> ops;
+            void MoveTo(Fixed x, Fixed y) override { ops.push_back({0, {x, y, 0, 0, 0, 0}}); }
+            void LineTo(Fixed x, Fixed y) override { ops.push_back({1, {x, y, 0, 0, 0, 0}}); }
+            void CurveTo(Fixed a, Fixed b, Fixed c, Fixed d, Fixed x, Fixed y) override {
+                ops.push_back({2, {a, b, c, d, x, y}});
+            }
+            void ClosePath() override { ops.push_back({3, {}}); }
+            void Replay(OutlineSink& to) const {
+                for (const auto& [op, v] : ops) {
+                    if (op == 0)
+                        to.MoveTo(v[0], v[1]);
+                    else if (op == 1)
+                        to.LineTo(v[0], v[1]);
+                    else if (op == 2)
+                        to.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+                    else
+                        to.ClosePath();
+                }
+            }
+        } collect;
+        path->PathForAll(nullptr, collect);
+        FixedPoint origin{};
+        if (!collect.ops.empty())
+            origin = FixedPoint{collect.ops.front().second[0], collect.ops.front().second[1]};
+        FramePathWriter measure(ctx, m, true);
+        collect.Replay(measure);
+        const Fixed start = GetTagFixed(element, pathtexttag::kStartOffset);
+        const Fixed offset = start > 0 ? measure.OffsetAt(start) : 0;
+        // The text matrix at the path's start (the reader places the text
+        // there and takes only its scale).
+        FixedMatrix textMatrix = m;
+        const FixedPoint at = MtxTransformPoint(m, origin.x, origin.y);
+        textMatrix.tx = at.x;
+        textMatrix.ty = at.y;
+        Line(ctx, SixNumbers(textMatrix) + Num(FixedToDouble(offset)) + "Tp");
+        FramePathWriter frame(ctx, m, false);
+        collect.Replay(frame);
+        Line(ctx, frame.Closed() ? "n" : "N");
+        Line(ctx, "TP");
+        // The glyphs along a path come one by one and without the spaces
+        // between words: the first run gives the attributes, the text itself
+        // its characters (its first line, all a path carries).
+        std::u16string chars;
+        if (TString* text = block->GetText())
+            chars = text->Characters();
+        if (const size_t cr = chars.find(u'\r'); cr != std::u16string::npos)
+            chars.resize(cr);
+        struct PathText {
+            TextWrite* write;
+            const std::u16string* chars;
+            bool done = false;
+        } pathText{&write, &chars};
+        block->EnumerateGlyphRuns(
+            [](const LineRunRecord& run, void* user) {
+                auto* p = static_cast<PathText*>(user);
+                if (p->done || run.count <= 0 || !run.characters)
+                    return;
+                p->done = true;
+                AIExportContext& c = *p->write->ctx;
+                WriteRunColors(run, c);
+                WriteRunAttributes(run, c);
+                WriteHScale(c, FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100,
+                            FixedToDouble(run.crossScale > 0 ? run.crossScale : kFixedOne) * 100);
+                // A string holds at most 255 characters.
+                for (size_t at = 0; at < p->chars->size(); at += 255)
+                    Line(c, "(" + EscapeAIString(RunBytes(run, std::u16string_view(*p->chars).substr(at, 255))) +
+                                ") TX");
+            },
+            line_runs::kWriterMode, &pathText);
+        if (!pathText.done)
+            Line(ctx, "(\\r) TX");
+        Line(ctx, "TO");
+        if (shownPath)
+            Line(ctx, "U");
+        return;
+    }
     if (onPath || element->IsKindOf(classid::kTextInPath)) {
         // Text along or inside a path: written run by run, each at its place.
         if (!ctx.inTile)

@@ -33,6 +33,7 @@
 #include "Core/Db/DocPrintJob.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Import.h"
+#include "text/TextHandleParts.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -987,6 +988,74 @@ TEST_F(AIRdrTest, TextAttributes) {
         OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
         EXPECT_EQ(GetTagInt(tags.get(), c.tag), c.value) << c.label;
     }
+}
+
+// Text along a path goes out as one text object on its path and comes back
+// as text on a path with the same characters, path and start.
+TEST_F(AIRoundTripTest, TextOnAPathReadsBackAsTextOnAPath) {
+    Polygon({{100, 300}, {250, 380}, {400, 300}}, false);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 11, "Along a way");
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextOnPath(*dbif, kIdentityMatrix, 1, 0, true);
+    auto* made = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(classid::kTFOnPath));
+    PutTagFixed(made, pathtexttag::kStartOffset, F(40));
+    FixedPoint startBefore{};
+    ASSERT_TRUE(PathTextHandlePoint(made, kPartPathTextStart, &startBefore));
+    const FixedRect pageBefore = page;
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    std::string missing;
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "A") << body;
+    Element* back = r.elements()[0];
+    TextColumn* column = AsTextColumn(back);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"Along a way") << body;
+    // The start lies 40 points along the path, as it was.
+    EXPECT_NEAR(FixedToDouble(GetTagFixed(back, pathtexttag::kStartOffset)), 40, 0.05) << body;
+    // The text starts at the same place on its page.
+    FixedPoint startAfter{};
+    ASSERT_TRUE(PathTextHandlePoint(back, kPartPathTextStart, &startAfter));
+    const FixedRect pageAfter = PageGetRect(r.header()->GetPageList()->At(0));
+    EXPECT_NEAR(FixedToDouble(startAfter.x - pageAfter.x0), FixedToDouble(startBefore.x - pageBefore.x0), 0.05);
+    EXPECT_NEAR(FixedToDouble(startAfter.y - pageAfter.y0), FixedToDouble(startBefore.y - pageBefore.y0), 0.05);
+    // The path keeps its three corners (it is kept in the text's own space,
+    // which the text's matrix places on the page).
+    auto* frame = ObjectCast<Element>(GetTagObject(back, tag::kTextPath));
+    ASSERT_NE(frame, nullptr);
+    FixedMatrix own = kIdentityMatrix;
+    back->GetMatrix(&own, nullptr, true);
+    const FixedRect backPage = PageGetRect(r.header()->GetPageList()->At(0));
+    const std::pair<double, double> corners[] = {{100, 300}, {250, 380}, {400, 300}};
+    auto* line = ObjectCast<Path>(frame);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetPointCount(), 3);
+    for (int16_t i = 0; i < 3; ++i) {
+        PathPoint p;
+        line->AccessPoint(i, &p, true);
+        const FixedPoint q = MtxTransformPoint(own, p.anchor.x, p.anchor.y);
+        EXPECT_NEAR(FixedToDouble(q.x - backPage.x0), corners[i].first, 0.01) << i;
+        EXPECT_NEAR(FixedToDouble(q.y - backPage.y0), corners[i].second, 0.01) << i;
+    }
+    // A path that shows a stroke comes first as a figure of its own, with
+    // the text, in one group.
+    Object* black = ObjectCast<Block>(doc->GetHeader()->GetBlock())->GetBlack();
+    OPtr<BasicLine> line2(MakeBasicLine(static_cast<Color6*>(black), F(1)));
+    auto* ownPath = ObjectCast<Element>(GetTagObject(made, tag::kTextPath));
+    ASSERT_NE(ownPath, nullptr);
+    ownPath->SetAttr(PropKey(Key::kStroke), line2.get());
+    const Read shown = ReadAI(Export(aiflavour::kAI7));
+    ASSERT_NE(shown.document.get(), nullptr) << shown.code;
+    EXPECT_EQ(KindsOf(shown.elements()), "G(PA)");
 }
 
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
