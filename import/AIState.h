@@ -221,7 +221,11 @@ struct AIImportState {
     int32_t fontCharset = 0;
     Fixed rise = 0;
     Fixed indents[3] = {};
-    Fixed wordSpacing[3] = {}, letterSpacing[3] = {};
+    // Until "TW" and "TC" say otherwise: the spacing of "80 100 200 TW" and
+    // "0 0 0 TC" (normal letters; the first run applies every attribute, and
+    // zeros there set the letters on top of each other).
+    Fixed wordSpacing[3] = {52429, kFixedOne, 2 * kFixedOne};
+    Fixed letterSpacing[3] = {kFixedOne, kFixedOne, kFixedOne};
     int32_t alignment = 0;
     Fixed alignCompanion = kFixedOne;
     bool hanging = false;

@@ -979,6 +979,10 @@ TEST_F(AIRdrTest, TextAttributes) {
         {"Ti right indent", "5 10 15 Ti", tag::kRightIndent, 15 * kFixedOne},
         {"TW optimum word spacing", "80 100 150 TW", tag::kWordSpaceOpt, kFixedOne},
         {"TC letter spacing minimum", "-10 0 10 TC", tag::kLetterSpaceMin, kFixedOne - kFixedOne / 10},
+        // Without "TC" and "TW" letters and words keep their normal spacing.
+        {"letter spacing without TC", "", tag::kLetterSpaceOpt, kFixedOne},
+        {"word spacing without TW", "", tag::kWordSpaceOpt, kFixedOne},
+        {"word spacing minimum without TW", "", tag::kWordSpaceMin, 52429},
     };
     for (const auto& c : cases) {
         const Read r = ReadAI(pointText(c.attrs));
