@@ -4,6 +4,8 @@
 
 #include "import/AIRdr.h"
 
+#include "Core/Object/CharSet.h"
+
 #include "Core/Db/Block.h"
 #include "Core/Db/DBIF.h"
 #include "Core/Db/IWDocHeader.h"
@@ -85,6 +87,34 @@ void DrawCropMarks(ai::AIImportState& s) {
         ApplyCurrentStroke(s);
         EndElement(s);
         EndGroup(s);
+    }
+    if (IsDoubleByteMode()) {
+        // The CJK editions' centre marks: on each side a line 72 points
+        // long along it, 18 points outside, and one across it from 36 to 12
+        // points outside through the side's middle.
+        const Fixed mx = static_cast<Fixed>((int64_t{r.x0} + r.x1) / 2);
+        const Fixed my = static_cast<Fixed>((int64_t{r.y0} + r.y1) / 2);
+        const Fixed p = kFixedOne, half = 36 * p;
+        struct Side {
+            Fixed along[4], across[4];
+        };
+        const Side sides[4] = {
+            {{r.x0 - 18 * p, my - half, r.x0 - 18 * p, my + half}, {r.x0 - 36 * p, my, r.x0 - 12 * p, my}},
+            {{r.x1 + 18 * p, my - half, r.x1 + 18 * p, my + half}, {r.x1 + 12 * p, my, r.x1 + 36 * p, my}},
+            {{mx - half, r.y1 + 18 * p, mx + half, r.y1 + 18 * p}, {mx, r.y1 + 12 * p, mx, r.y1 + 36 * p}},
+            {{mx - half, r.y0 - 18 * p, mx + half, r.y0 - 18 * p}, {mx, r.y0 - 36 * p, mx, r.y0 - 12 * p}},
+        };
+        for (const Side& side : sides) {
+            BeginGroup(s);
+            for (const Fixed* l : {side.along, side.across}) {
+                d.NewLine(l[0], l[1], l[2], l[3]);
+                d.Push(nullptr);
+                d.ApplyFill();
+                ApplyCurrentStroke(s);
+                EndElement(s);
+            }
+            EndGroup(s);
+        }
     }
     EndGroup(s);
     s.strokeColor.Set(savedStroke);

@@ -211,9 +211,21 @@ struct AIImportState {
     bool autoKern = false;
     Fixed tracking = 0, charSpacing = 0;
     Fixed hScale = kFixedOne, vScale = kFixedOne;
+    // The character frame's metrics of "Xu" (paragraph tags 6052 and 6044)
+    // and its flag (5923), applied at the next run in the CJK editions.
+    Fixed cjkAmount2 = kFixedOne, cjkAmount1 = kFixedOne;
+    bool cjkFlag = false, cjkMetricsRead = false;
+    // The double-byte character set of the current font (0: single-byte),
+    // found once per font name.
+    std::string charsetFont;
+    int32_t fontCharset = 0;
     Fixed rise = 0;
     Fixed indents[3] = {};
-    Fixed wordSpacing[3] = {}, letterSpacing[3] = {};
+    // Until "TW" and "TC" say otherwise: the spacing of "80 100 200 TW" and
+    // "0 0 0 TC" (normal letters; the first run applies every attribute, and
+    // zeros there set the letters on top of each other).
+    Fixed wordSpacing[3] = {52429, kFixedOne, 2 * kFixedOne};
+    Fixed letterSpacing[3] = {kFixedOne, kFixedOne, kFixedOne};
     int32_t alignment = 0;
     Fixed alignCompanion = kFixedOne;
     bool hanging = false;
@@ -236,7 +248,10 @@ struct AIImportState {
     Held column;
     bool runHadReturn = false;
     Fixed lastLeading = -1;
-    int32_t leadingRecords = 0;
+    // The leadings applied in the text object: (first character, leading
+    // in points), at most kMaxLeadingRecords.
+    static constexpr size_t kMaxLeadingRecords = 20;
+    std::vector<std::pair<int32_t, Fixed>> leadingRecords;
     bool runaround = false;
     Fixed runaroundDistances[2] = {};
     Held runaroundText;

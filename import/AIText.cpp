@@ -21,8 +21,14 @@
 #include "text/DBIFText.h"
 #include "text/TextHandleParts.h"
 #include "Core/Db/Path.h"
+#include "text/content/LineTable.h"
 #include "text/content/TabTable.h"
+#include "text/content/TagSets.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/UString.h"
+#include "fonts/KVXFont.h"
+#include "text/ImportText.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextBlock.h"
@@ -41,6 +47,56 @@ constexpr char16_t kAIWin1252High[32] = {
 char16_t AIAnsiChar(unsigned char c) { return c >= 128 && c < 160 ? kAIWin1252High[c - 128] : char16_t{c}; }
 
 constexpr uint32_t kAllTextFlags = ~static_cast<uint32_t>(0x3);
+// "Xu" read: the character frame's metrics wait for the next run.
+constexpr uint32_t kCjkMetricsFlag = 0x40000000;
+
+// The double-byte character set of the font the file names, in the CJK
+// editions (0 for a single-byte font or edition).
+int32_t RunCharset(AIImportState& s) {
+    if (!IsDoubleByteMode())
+        return 0;
+    if (s.charsetFont != s.fontName) {
+        s.charsetFont = s.fontName;
+        s.fontCharset = 0;
+        OPtr<KVXFont> font = FontFromName(s.fontName, s.fontSize > 0 ? s.fontSize : 12 * kFixedOne, 0);
+        int32_t charset = 0;
+        if (font && font->IsDbcs(&charset))
+            s.fontCharset = charset;
+        // A CMap-encoded name ("...-RKSJ-H") is Shift-JIS whatever font
+        // stands in for it.
+        else if (s.fontName.find("-RKSJ-") != std::string::npos)
+            s.fontCharset = kCharsetShiftJis;
+    }
+    return s.fontCharset;
+}
+
+// The run's bytes as characters: two-byte codes of a double-byte set, the
+// rest through code page 1252.
+std::u16string RunCharacters(const std::string& bytes, int32_t charset) {
+    std::u16string chars;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (charset != 0 && i + 1 < bytes.size() && IsDbcsLeadByteEx(charset, b)) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            const char16_t c = CodePageToUnicode(charset, static_cast<uint16_t>(b << 8 | trail));
+            chars.push_back(c != 0 ? c : u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (charset == kCharsetShiftJis && b >= 0xA1 && b <= 0xDF) {
+            chars.push_back(static_cast<char16_t>(0xFF61 + (b - 0xA1)));  // half-width katakana
+            continue;
+        }
+        if (charset != 0 && b >= 0x80) {
+            // Single-byte codes of the set (half-width katakana and the like).
+            const char16_t c = CodePageToUnicode(charset, b);
+            chars.push_back(c != 0 ? c : AIAnsiChar(b));
+            continue;
+        }
+        chars.push_back(AIAnsiChar(b));
+    }
+    return chars;
+}
 
 Fixed MatrixAxisScale(const FixedMatrix& m, Fixed x, Fixed y) {
     const FixedPoint v = MtxTransformDelta(m, x, y);
@@ -127,7 +183,7 @@ void PathTextOffsets(AIImportState& s, double* start, double* length) {
 void StartTextColumn(AIImportState& s) {
     DBIF& d = *s.dbif;
     s.lastLeading = -1;
-    s.leadingRecords = 0;
+    s.leadingRecords.clear();
     int16_t kind = static_cast<int16_t>(s.alignment);
     if (kind == 3 && s.textKind != 1)
         kind = 0;
@@ -169,7 +225,8 @@ void StartTextColumn(AIImportState& s) {
     DBIFNewTextColumn(d, 0, 0, kind, width, 1, 18 * kFixedOne);
     s.column.Set(d.PeekFileable(0));
     s.textChars = 0;
-    s.textFlags = kAllTextFlags;
+    // Every attribute again; the character frame only once a file gave one.
+    s.textFlags = s.cjkMetricsRead ? kAllTextFlags : kAllTextFlags & ~kCjkMetricsFlag;
     s.columnStarted = true;
     s.runHadReturn = false;
 }
@@ -190,12 +247,10 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         return;
     const int32_t start = s.textChars;
     std::u16string chars;
-    if (marker) {
+    if (marker)
         chars.push_back(31);
-    } else {
-        for (unsigned char c : bytes)
-            chars.push_back(AIAnsiChar(c));
-    }
+    else
+        chars = RunCharacters(bytes, RunCharset(s));
     s.textChars += static_cast<int32_t>(chars.size());
     DBIFTextAppendWide(d, chars.data(), static_cast<int32_t>(chars.size()));
     const uint32_t flags = s.textFlags;
@@ -229,6 +284,11 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
             PutTagFixed(character.get(), tag::kLeading, value);
             s.lastLeading = key;
             anyChar = true;
+            if (s.textOpen && s.leadingRecords.size() < AIImportState::kMaxLeadingRecords) {
+                // "auto" is recorded as the distance it gives.
+                const Fixed points = mode == 2 && value == 78643 ? FixedMul(s.fontSize, 78643) : L;
+                s.leadingRecords.emplace_back(start, points);
+            }
         }
         if (s.textOpen && s.paraLeading != 0) {
             PutTagFixed(paragraph.get(), tag::kSpaceBefore, s.paraLeading);
@@ -254,6 +314,13 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         PutTagFixed(paragraph.get(), tag::kFirstIndent, s.indents[0]);
         PutTagFixed(paragraph.get(), tag::kLeftIndent, s.indents[1]);
         PutTagFixed(paragraph.get(), tag::kRightIndent, s.indents[2]);
+        anyPara = true;
+    }
+    if (flags & 0x2000) {
+        // The paragraph hangs the edition's punctuation into the margin, or
+        // none at all.
+        OPtr<VDict> hanging(s.hanging ? NewHangingPunctuation() : nullptr);
+        PutTagObject(paragraph.get(), tag::kHangingPunctuation, hanging.get());
         anyPara = true;
     }
     if (flags & 0x10000000) {
@@ -283,6 +350,16 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     }
     if (flags & 0x100) {
         PutTagFixed(character.get(), tag::kBaselineShift, s.rise);
+        anyChar = true;
+    }
+    if ((flags & kCjkMetricsFlag) && IsDoubleByteMode()) {
+        PutTagInt(paragraph.get(), tag::kJapaneseJustify, s.cjkFlag ? 1 : 0);
+        PutTagFixed(paragraph.get(), tag::kJapaneseAmount2, s.cjkAmount2);
+        PutTagFixed(paragraph.get(), tag::kJapaneseAmount1, s.cjkAmount1);
+        anyPara = true;
+    }
+    if ((flags & 0x20000) && IsDoubleByteMode()) {
+        PutTagFixed(character.get(), tag::kCjkVerticalScale, s.vScale);
         anyChar = true;
     }
     if (flags & 0x40) {
@@ -324,6 +401,41 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
     }
 }
 
+// A first line set with more leading than its own height keeps that
+// leading above it: the largest leading recorded before the first line with
+// characters ends becomes the text's first-line leading (three quarters of
+// it and 0.05 point). The excess over 0.8 of the line's height, or 0.
+Fixed AdjustFirstLine(AIImportState& s, Element* text) {
+    if (!text || !s.textOpen || s.leadingRecords.empty())
+        return 0;
+    // The first line's height is the composer's: compose the text now.
+    auto* block = ObjectCast<TextBlock>(text);
+    if (!block)
+        return 0;
+    block->Recompose(-1, 0);
+    auto* lines = ObjectCast<LineTable>(GetTagObject(text, tag::kLineTable));
+    if (!lines)
+        return 0;
+    for (int32_t i = 0; i < lines->GetCount(); ++i) {
+        LineDesc line;
+        lines->GetLine(i, &line);
+        if (line.count <= 0)
+            continue;
+        const int32_t end = line.first + line.count;
+        Fixed most = 0;
+        for (const auto& [start, leading] : s.leadingRecords)
+            if (start < end)
+                most = std::max(most, leading);
+        const Fixed limit = FixedMul(line.height, 52429);  // 0.8
+        if (most <= limit)
+            return 0;
+        PutTagInt(text, tag::kFirstLeadingMode, 1);
+        PutTagFixed(text, tag::kFirstLeading, FixedMul(most, 49152) + 3277);  // 0.75 M + 0.05
+        return most - limit;
+    }
+    return 0;
+}
+
 void FinishText(AIImportState& s) {
     if (!s.columnStarted)
         return;
@@ -332,6 +444,16 @@ void FinishText(AIImportState& s) {
         double start = 0, length = 0;
         PathTextOffsets(s, &start, &length);
         DBIFFitTextBlock(d, false, true, 0);
+        // The text keeps its path in its own space, which its matrix places
+        // on the page: the frame read in page space is brought into it.
+        if (auto* frame = ObjectCast<Element>(s.frame.get())) {
+            FixedMatrix inverse;
+            if (MtxInvert(s.matrix, inverse)) {
+                TransformRecord into;
+                into.matrix = inverse;
+                frame->Transform(into, kPartWhole, 0);
+            }
+        }
         d.Push(s.frame.get());
         DBIFNewTextOnPath(d, s.matrix, 1, 0, true);
         // Where the text runs along the path, by the alignment.
@@ -365,6 +487,7 @@ void FinishText(AIImportState& s) {
         DBIFFitTextBlock(d, false, true, 0);
         d.Push(s.frame.get());
         DBIFNewTextInPath(d, s.matrix, 18 * kFixedOne, 1, true);
+        AdjustFirstLine(s, ObjectCast<Element>(d.PeekFileable(0)));
     } else {
         DBIFSetTextAttr(d, 0x8000, 68, 0, &kIdentityMatrix);
         DBIFFitTextBlock(d, true, true, 0);
@@ -647,8 +770,26 @@ bool TextOperator(AIImportState& s, const std::string& op) {
         }
         return true;
     }
-    if (op == "Xu")
+    if (op == "Xu") {
+        // The Japanese edition's character frame; the other editions keep
+        // the plain frame and leave the operands.
+        if (IsJapaneseEdition()) {
+            Fixed v = Pop(s) / 100, u = Pop(s) / 100;
+            s.cjkFlag = PopBool(s);
+            if (s.cjkFlag) {
+                u = FixedMul(u, kFixedOne / 4);
+                v = FixedMul(v, kFixedOne / 2);
+            }
+            s.cjkAmount2 = u;
+            s.cjkAmount1 = v;
+        } else {
+            s.cjkFlag = false;
+            s.cjkAmount2 = s.cjkAmount1 = kFixedOne;
+        }
+        s.cjkMetricsRead = true;
+        s.textFlags |= kCjkMetricsFlag;
         return true;
+    }
     if (op == "T*" || op == "T-" || op == "TB" || op == "TE" || op == "TP" || op == "TZ" || op == "Tb" ||
         op == "XH")
         return true;

@@ -89,6 +89,11 @@ struct AITextState {
     int64_t charSpacing = kUnknown, wordSpacing = kUnknown;
     std::string font;
     int64_t size = kUnknown, hScale = kUnknown, renderMode = kUnknown;
+    // CJK editions: the vertical scale, the character metrics of "Xu", the
+    // run direction flags, and the one-shot grid lines ("1 Tg", "25 TG").
+    int64_t vScale = kUnknown, cjkMetrics[3] = {kUnknown, kUnknown, kUnknown};
+    int64_t vertical = kUnknown, upright = kUnknown;
+    bool gridWritten = false, gridSpacingWritten = false;
     void Reset() { *this = AITextState(); }
 };
 
@@ -163,6 +168,9 @@ void WriteAIPatternDefinitions(AIExportContext& ctx);
 // The PostScript name written for a font reference or a name (MName,
 // MString); "Arial" for anything else.
 std::string AIFontName(Object* font);
+// AIFontName as it answers while an export runs (with the CJK editions'
+// rules for names that are no PostScript names).
+std::string AIFontNameInExportForTesting(Object* font);
 // The font comment lines and, after the prolog, the font re-encodings.
 void WriteAIFontComments(AIExportContext& ctx, const std::vector<std::string>& fonts);
 void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& fonts,

@@ -10,12 +10,15 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Object/ExceptionRec.h"
@@ -26,6 +29,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorConvert.h"
+#include "Core/Paint/Halftone.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
@@ -269,6 +273,14 @@ FixedPoint WritePathPoints(PaintRecord& r, AIExportContext& ctx, bool paintFill,
 
 void WriteBands(PaintRecord& r, AIExportContext& ctx);
 
+// Two numbers separated by a blank, without the blank after them.
+std::string NumberPair(Fixed a, Fixed b) {
+    std::string text = FormatAINumber(a) + FormatAINumber(b);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 FixedPoint WritePaint(PaintRecord& r, AIExportContext& ctx) {
     const bool tile = ctx.inTile && !ctx.inLens;
     if (tile) {
@@ -289,14 +301,23 @@ FixedPoint WritePaint(PaintRecord& r, AIExportContext& ctx) {
             auto* tileFill = static_cast<TileFill*>(fill);
             auto it = ctx.patterns.find(tileFill);
             if (it != ctx.patterns.end()) {
-                // The pattern follows the element's own matrix.
-                FixedMatrix pm = kIdentityMatrix;
-                r.element->AccessTransform(&pm, true);
+                // The tile's placement, then the element's own matrix; a
+                // turned tile turns first.
+                const TileLayout layout = tileFill->ComputeLayout(r.element);
+                FixedMatrix pm = tileFill->GetMatrix();
+                if (layout.angle != 0) {
+                    FixedMatrix turn;
+                    MtxSetRotate(turn, layout.angle);
+                    MtxConcat(turn, pm);
+                }
+                FixedMatrix own = kIdentityMatrix;
+                r.element->AccessTransform(&own, true);
+                MtxConcat(own, pm);
                 WriteAITemplateLine(ctx.stream, "(^2) ^3 ^4 ^5 ^6 ^7 p", [&](char k) -> std::string {
                     switch (k) {
                     case '2': return it->second;
-                    case '3': return "0 0";
-                    case '4': return "1 1";
+                    case '3': return NumberPair(layout.offsetX, layout.offsetY);
+                    case '4': return NumberPair(layout.scaleX, layout.scaleY);
                     case '5': return "0";
                     case '6': return "0 0 0 0";
                     case '7': return FormatAIMatrix(pm);
@@ -391,7 +412,13 @@ void WriteBands(PaintRecord& r, AIExportContext& ctx) {
     uint16_t s[4], e[4];
     CmykOf(startColor, s);
     CmykOf(endColor, e);
-    int32_t n = AIGradientSteps(s, e, 0, 0, ctx.resolution);
+    // The element's screen decides how many grey levels the output has.
+    Fixed screenAngle = 0, screenFrequency = 0;
+    if (auto* screen = ObjectCast<Halftone>(r.element->GetAttr(PropKey(Key::kHalftone)))) {
+        Object* spot = nullptr;
+        screen->GetScreen(&spot, &screenAngle, &screenFrequency);
+    }
+    int32_t n = AIGradientSteps(s, e, screenAngle, screenFrequency, ctx.resolution);
     const bool tapered = r.fill->IsKindOf(classid::kTaperedFill);
     int16_t taper = 0;
     Fixed angle = 0;
@@ -492,6 +519,44 @@ void WriteChildren(Element* group, AIExportContext& ctx, int16_t from = 0) {
 
 void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup);
 
+// What a lens fill shows: the artwork beneath the element seen through the
+// lens (a group, already placed by the lens matrix) and the paper through
+// the lens as the fill the element paints itself with.
+struct LensArtwork {
+    OPtr<Element> expanded;      // the element's copy that holds both
+    Object* fill = nullptr;      // the substitute fill, or null
+    Element* contents = nullptr;  // the artwork, or null
+};
+
+LensArtwork ResolveLens(Element* e, Object* fill, const AIExportContext& ctx) {
+    LensArtwork out;
+    auto* lens = ObjectCast<LensFill>(fill);
+    if (!lens || ctx.inLens || ctx.inTile || ctx.strokeCopy || ctx.guideMode)
+        return out;
+    out.expanded = OPtr<Element>(lens->Expand(e, nullptr, 0, false));
+    if (!out.expanded)
+        return out;
+    Object* substitute = out.expanded->GetAttr(PropKey(Key::kFill));
+    if (substitute && substitute->IsKindOf(classid::kProcedure) && !substitute->IsKindOf(classid::kLensFill))
+        out.fill = substitute;
+    auto* contents = ObjectCast<Element>(out.expanded->GetAttr(PropKey(Key::kContents)));
+    if (contents && contents->GetCount() > 0)
+        out.contents = contents;
+    return out;
+}
+
+// The lens artwork inside the element's clip: "u", its elements with the
+// lens active and the symbol matrix reset, "U".
+void WriteLensContents(Element* contents, AIExportContext& ctx) {
+    Restore<bool> lensOn(ctx.inLens, true);
+    Restore<FixedMatrix> symbolMatrix(ctx.symbolMatrix, kIdentityMatrix);
+    Line(ctx, "u");
+    for (int16_t i = 0; i < contents->GetCount(); ++i)
+        if (Element* child = contents->GetElem(i))
+            WriteAIElement(child, ctx);
+    Line(ctx, "U");
+}
+
 void WriteStrokeCopy(Element* e, AIExportContext& ctx) {
     Restore<bool> copy(ctx.strokeCopy, true);
     if (e->IsKindOf(classid::kFigure))
@@ -512,8 +577,13 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
         fill = nullptr;
         hasClip = false;
     }
-    if (fill && fill->IsKindOf(classid::kLensFill))
-        fill = nullptr;  // a lens shows as its frame (see print/README.md)
+    LensArtwork lens;
+    if (fill && fill->IsKindOf(classid::kLensFill)) {
+        lens = ResolveLens(e, fill, ctx);
+        fill = lens.fill;
+        if (lens.contents)
+            hasClip = true;
+    }
     const bool gradient = IsGradient(fill) && ctx.code != 5;
     if (IsGradient(fill) && ctx.code == 5)
         fill = nullptr;
@@ -562,7 +632,9 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
         Line(ctx, std::string(1, PathPointWriter::PaintOp(char('0' + (stroke ? 2 : 0) + (fill ? 4 : 0)), false)));
         Line(ctx, "U");
     }
-    if (hasClip) {
+    if (lens.contents) {
+        WriteLensContents(lens.contents, ctx);
+    } else if (hasClip) {
         Line(ctx, "u");
         WriteChildren(clipGroup, ctx, 1);
         Line(ctx, "U");
@@ -582,9 +654,16 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
 }
 
 void WriteCompound(Element* e, AIExportContext& ctx, Element* clipGroup) {
-    const bool hasClip = clipGroup && clipGroup->GetCount() > 1;
+    bool hasClip = clipGroup && clipGroup->GetCount() > 1;
     Object* fill = e->GetAttr(PropKey(Key::kFill));
     Object* stroke = e->GetAttr(PropKey(Key::kStroke));
+    LensArtwork lens;
+    if (fill && fill->IsKindOf(classid::kLensFill)) {
+        lens = ResolveLens(e, fill, ctx);
+        fill = lens.fill;
+        if (lens.contents)
+            hasClip = true;
+    }
     const bool gradient = IsGradient(fill) && ctx.code != 5;
     const bool skip = stroke && (hasClip || gradient) && (ctx.code == 0 || ctx.code == 2) && !ctx.strokeCopy;
     bool q = false;
@@ -604,6 +683,8 @@ void WriteCompound(Element* e, AIExportContext& ctx, Element* clipGroup) {
     Line(ctx, "*u");
     {
         Restore<bool> clip(ctx.compoundClip, ctx.compoundClip || hasClip || gradient);
+        // Subpaths of a compound whose lens is resolved here only clip.
+        Restore<bool> lensOn(ctx.inLens, ctx.inLens || lens.contents != nullptr);
         WriteChildren(e, ctx);
     }
     Line(ctx, "*U");
@@ -614,7 +695,9 @@ void WriteCompound(Element* e, AIExportContext& ctx, Element* clipGroup) {
         r.bands = true;
         WriteBands(r, ctx);
     }
-    if (hasClip) {
+    if (lens.contents) {
+        WriteLensContents(lens.contents, ctx);
+    } else if (hasClip) {
         Line(ctx, "u");
         WriteChildren(clipGroup, ctx, 1);
         Line(ctx, "U");
@@ -649,6 +732,22 @@ void WriteGroup(Element* e, AIExportContext& ctx) {
         Line(ctx, "U");
 }
 
+// The linked file's full path (a reader finds the file again from any
+// folder), or its name alone when the path is too long; empty without a
+// link.
+std::string LinkedFilePath(Import* placed) {
+    std::string path;
+    MFile* file = placed->GetLinkedFile();
+    if (!file)
+        return path;
+    try {
+        file->GetPath(path);
+    } catch (const ExceptionRec&) {
+        file->GetName(path);
+    }
+    return path;
+}
+
 void WritePlacedEPS(Element* e, AIExportContext& ctx) {
     auto* placed = static_cast<Import*>(e);
     FixedMatrix m = kIdentityMatrix, inverse;
@@ -656,10 +755,7 @@ void WritePlacedEPS(Element* e, AIExportContext& ctx) {
     FixedMatrix c = ctx.matrix;
     MtxConcat(m, c);
     const FixedRect& b = placed->GetBounds();
-    std::string name;
-    if (MFile* file = placed->GetLinkedFile())
-        file->GetName(name);
-    const std::string escaped = EscapeAIString(name);
+    const std::string escaped = EscapeAIString(LinkedFilePath(placed));
     WriteAITemplateLine(ctx.stream, "^0 ^1(^5)`", [&](char k) -> std::string {
         if (k == '0')
             return FormatAIMatrix(c);
@@ -682,16 +778,19 @@ void WritePlacedImage(Element* e, AIExportContext& ctx) {
     FixedMatrix c = ctx.matrix;
     MtxConcat(m, c);
     const ImageImport::Crop& crop = image->GetCrop();
-    const int32_t w = crop.width, h = crop.height;
-    // The placement's scale goes into the image matrix: pixels to points.
-    FixedMatrix pixels;
     const FixedRect& b = image->GetBounds();
-    const double sx = w > 0 ? FixedToDouble(b.x1 - b.x0) / w : 1, sy = h > 0 ? FixedToDouble(b.y1 - b.y0) / h : 1;
-    MtxSetFloatValues(pixels, sx, 0, 0, -sy, FixedToDouble(b.x0), FixedToDouble(b.y0) + h * sy);
+    // An image never sized from its content (a link not yet read) spans one
+    // pixel per unit of its rectangle.
+    const int32_t w = crop.width > 0 ? crop.width : std::max(1, static_cast<int32_t>(std::lround(FixedToDouble(b.x1 - b.x0))));
+    const int32_t h = crop.height > 0 ? crop.height : std::max(1, static_cast<int32_t>(std::lround(FixedToDouble(b.y1 - b.y0))));
+    // The placement's scale goes into the image matrix: pixels to points.
+    // The raster lies below the matrix's origin (rows run down from its top
+    // edge), so the origin is the rectangle's top.
+    FixedMatrix pixels;
+    const double sx = FixedToDouble(b.x1 - b.x0) / w, sy = FixedToDouble(b.y1 - b.y0) / h;
+    MtxSetFloatValues(pixels, sx, 0, 0, sy, FixedToDouble(b.x0), FixedToDouble(b.y0) + h * sy);
     MtxConcat(pixels, c);
-    std::string name;
-    if (MFile* file = image->GetLinkedFile())
-        file->GetName(name);
+    const std::string name = LinkedFilePath(image);
     auto values = [&](char k) -> std::string {
         switch (k) {
         case '5': return EscapeAIString(name);
@@ -788,6 +887,22 @@ void WriteAIElement(Element* e, AIExportContext& ctx) {
     using namespace aielements_detail;
     if (!e || e->IsHidden())
         return;
+    // A brush stroke becomes plain artwork: the element without its stroke
+    // and the artwork the brush paints along it, as one group.
+    if (Object* stroke = e->GetAttr(PropKey(Key::kStroke)); stroke && stroke->IsKindOf(classid::kBrushStroke)) {
+        if (const auto artwork = GetBrushHooks().getBrushArtwork) {
+            OPtr<Element> painted(artwork(stroke, e));
+            if (painted) {
+                OPtr<Element> plain(static_cast<Element*>(e->Clone()));
+                plain->RemoveAttr(PropKey(Key::kStroke));
+                OPtr<Group> both(NewGroup());
+                both->InsertElem(plain.get(), kAppendIndex);
+                both->InsertElem(painted.get(), kAppendIndex);
+                WriteAIElement(both.get(), ctx);
+                return;
+            }
+        }
+    }
     LockScope lock(ctx, e);
     if (!ctx.inTile && ctx.code != 2) {
         const bool rule = (e->IsKindOf(classid::kFigure) || e->IsKindOf(classid::kCompositePath) ||
@@ -809,6 +924,15 @@ void WriteAIElement(Element* e, AIExportContext& ctx) {
             WriteChildren(e, ctx, 1);
             Line(ctx, "U");
         }
+    } else if (e->IsKindOf(classid::kNewBlend)) {
+        // The keys with every step between them, as one group.
+        OPtr<Group> steps = static_cast<NewBlend*>(e)->ExpandToGroup();
+        if (steps)
+            WriteAIElement(steps.get(), ctx);
+    } else if (e->IsKindOf(classid::kEnvelope)) {
+        // What the envelope shows: its distorted result, not its outline.
+        if (Element* result = static_cast<Envelope*>(e)->GetResult())
+            WriteAIElement(result, ctx);
     } else if (IsTextKind(e)) {
         WriteAIText(e, ctx);
     } else if (e->IsKindOf(classid::kImageImport)) {

@@ -5,11 +5,13 @@
 // clipboard flavour).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/FontNameList.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -21,7 +23,10 @@
 #include "Core/Props/PropertyNames.h"
 #include "fonts/KVXFont.h"
 #include "print/AIExport.h"
+#include "text/TextHandleParts.h"
+#include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/TabTable.h"
 #include "text/lines/LineRuns.h"
@@ -188,7 +193,24 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     const double rise = FixedToDouble(run.baselineShift);
     Attr(st.rise, Rounded(rise * 10000), [&] { Line(ctx, Num(rise) + "Ts"); });
     Attr(st.autoKern, 1, [&] { Line(ctx, "1 TA"); });
-    Attr(st.hanging, 0, [&] { Line(ctx, "0 Tq"); });
+    const int64_t hanging = run.has5625 ? 1 : 0;
+    Attr(st.hanging, hanging, [&] { Line(ctx, std::to_string(hanging) + " Tq"); });
+    const bool cjk = IsDoubleByteMode();
+    if (cjk) {
+        if (!st.gridWritten) {
+            st.gridWritten = true;
+            Line(ctx, "1 Tg");
+        }
+        // The character frame's metrics in percent (paragraph tags 6052 and
+        // 6044); the flag says they are the Japanese frame's quarter and half.
+        const int64_t m[3] = {run.cjkOption5923 ? 1 : 0, Rounded(FixedToDouble(run.cjk6052) * 100),
+                              Rounded(FixedToDouble(run.cjk6044) * 100)};
+        if (st.cjkMetrics[0] != m[0] || st.cjkMetrics[1] != m[1] || st.cjkMetrics[2] != m[2]) {
+            std::copy(m, m + 3, st.cjkMetrics);
+            Line(ctx, "%_0 " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) +
+                          " Xu");
+        }
+    }
     // Tracking in thousandths of an em.
     const int64_t tracking = std::clamp<int64_t>(Rounded(FixedToDouble(run.tracking) * 1000), -1000, 10000);
     Attr(st.tracking, tracking, [&] { Line(ctx, std::to_string(tracking) + " Tt"); });
@@ -227,6 +249,10 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
         std::copy(w, w + 3, st.word);
         Line(ctx, std::to_string(w[0]) + " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " TW");
     }
+    if (cjk && !st.gridSpacingWritten) {
+        st.gridSpacingWritten = true;
+        Line(ctx, "25 TG");
+    }
     const int64_t ind[3] = {Rounded(FixedToDouble(run.firstValue) * 10000), Rounded(FixedToDouble(run.leftIndent) * 10000),
                             Rounded(FixedToDouble(run.rightIndent) * 10000)};
     if (st.indents[0] != ind[0] || st.indents[1] != ind[1] || st.indents[2] != ind[2]) {
@@ -263,7 +289,28 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
     if (st.font != font || st.size != size) {
         st.font = font;
         st.size = size;
-        Line(ctx, "/_" + font + " " + Num(FixedToDouble(run.size)) + "Tf");
+        std::string line = "/_" + font + " " + Num(FixedToDouble(run.size));
+        // CJK editions give the font's ascent and descent at the size too.
+        if (cjk)
+            line += Num(FixedToDouble(run.ascent)) + Num(-std::fabs(FixedToDouble(run.descent)));
+        Line(ctx, line + "Tf");
+    }
+    if (cjk) {
+        // The run's direction: vertical lines, and upright runs in them.
+        const int64_t vertical = run.vertical ? 1 : 0, upright = run.upright ? 1 : 0;
+        if (st.vertical != vertical || st.upright != upright) {
+            const bool both = st.vertical != vertical && st.upright != upright && !vertical && !upright;
+            if (both) {
+                Line(ctx, "0 TY 0 TV");
+            } else {
+                if (st.upright != upright)
+                    Line(ctx, std::to_string(upright) + " TY");
+                if (st.vertical != vertical)
+                    Line(ctx, std::to_string(vertical) + " TV");
+            }
+            st.vertical = vertical;
+            st.upright = upright;
+        }
     }
 }
 
@@ -283,21 +330,62 @@ void WriteTabStops(const LineRunRecord& run, AIExportContext& ctx) {
     Line(ctx, "XB");
 }
 
-void WriteHScale(AIExportContext& ctx, double percent) {
+// The bytes of a run's characters: in the CJK editions a double-byte font's
+// characters in its code page (a character the page lacks as "?"), else
+// code page 1252.
+std::string RunBytes(const LineRunRecord& run, std::u16string_view chars) {
+    int32_t charset = 0;
+    if (!IsDoubleByteMode() || !run.font || !run.font->IsDbcs(&charset) || !IsDbcsCharset(charset))
+        return ToAnsiBytes(chars);
+    std::string out;
+    for (char16_t c : chars) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (charset == kCharsetShiftJis && c >= 0xFF61 && c <= 0xFF9F) {
+            out += static_cast<char>(0xA1 + (c - 0xFF61));  // half-width katakana
+            continue;
+        }
+        const uint16_t code = UnicodeToCodePage(charset, c);
+        if (code > 0xFF) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else if (code != 0) {
+            out += static_cast<char>(code);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+void WriteHScale(AIExportContext& ctx, double percent, double verticalPercent = 100) {
     const int64_t v = Rounded(percent * 100);
+    if (IsDoubleByteMode()) {
+        // CJK editions write the vertical scale beside the horizontal one.
+        const int64_t vv = Rounded(verticalPercent * 100);
+        if (ctx.text.hScale != v || ctx.text.vScale != vv) {
+            ctx.text.hScale = v;
+            ctx.text.vScale = vv;
+            Line(ctx, Num(percent) + Num(verticalPercent) + "Tz");
+        }
+        return;
+    }
     Attr(ctx.text.hScale, v, [&] { Line(ctx, Num(percent) + "Tz"); });
 }
 
 void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath) {
     const double scale = FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100;
     const double size = FixedToDouble(run.size);
+    const double crossScale = FixedToDouble(run.crossScale > 0 ? run.crossScale : kFixedOne) * 100;
     const char* op = onPath ? "TX" : (run.lineEnd && run.alignment == 3 ? "Tj" : "Tx");
     std::u16string pending;
     auto flush = [&] {
         if (pending.empty())
             return;
-        WriteHScale(ctx, scale);
-        Line(ctx, "(" + EscapeAIString(ToAnsiBytes(pending)) + ") " + op);
+        WriteHScale(ctx, scale, crossScale);
+        Line(ctx, "(" + EscapeAIString(RunBytes(run, pending)) + ") " + op);
         pending.clear();
     };
     // A space that the font does not carry as wide: a blank stretched by a
@@ -305,7 +393,7 @@ void WriteRunString(const LineRunRecord& run, AIExportContext& ctx, bool onPath)
     auto stretched = [&](double width) {
         flush();
         const double blank = size > 0 ? size * 0.25 : 1;  // the blank's width in the composer's metrics
-        WriteHScale(ctx, scale * width / blank);
+        WriteHScale(ctx, scale * width / blank, crossScale);
         Line(ctx, std::string("( ) ") + op);
     };
     // What the line stepped over before the chunk: a tab (its own string
@@ -360,7 +448,7 @@ void FallbackRun(const LineRunRecord& run, void* user) {
     const char* render = mode == 1 ? " r" : mode == 2 ? " a" : " e";
     Line(ctx, FormatAIMatrix(RunMatrix(run, ctx)) + render);
     std::u16string chars(run.characters, run.characters + run.count);
-    const std::string bytes = ToAnsiBytes(chars);
+    const std::string bytes = RunBytes(run, chars);
     std::string count = ctx.code != 5 ? std::to_string(bytes.size()) + " " : std::string();
     Line(ctx, count + "(" + EscapeAIString(bytes) + ")t");
     Line(ctx, "T");
@@ -379,6 +467,95 @@ void ObjectRun(const LineRunRecord& run, void* user) {
     WriteRunAttributes(run, ctx);
     WriteRunString(run, ctx, false);
 }
+
+// The path a text runs on, written as the text object's frame: its points
+// under the matrix, unpainted ("n" closed, "N" open). The anchors are kept,
+// so the offset below counts the same segments.
+class FramePathWriter : public OutlineSink {
+public:
+    // silent: only measures (the Tp line that names the offset comes first).
+    FramePathWriter(AIExportContext& ctx, const FixedMatrix& m, bool silent) : ctx_(ctx), m_(m), silent_(silent) {}
+    void MoveTo(Fixed x, Fixed y) override {
+        Out(P(x, y) + "m");
+        last_ = {x, y};
+        if (!started_)
+            first_ = last_;
+        started_ = true;
+        anchors_.push_back(last_);
+        outs_.push_back(last_);
+        ins_.push_back(last_);
+    }
+    void LineTo(Fixed x, Fixed y) override {
+        Out(P(x, y) + "L");
+        Add({x, y}, last_, {x, y});
+    }
+    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
+        Out(P(c1x, c1y) + P(c2x, c2y) + P(x, y) + "C");
+        Add({x, y}, {c1x, c1y}, {c2x, c2y});
+    }
+    void ClosePath() override { closed_ = true; }
+    bool Closed() const { return closed_; }
+    // The arc length from the start to the segment index + fraction form:
+    // straight segments by their length, curves as 16 chords.
+    Fixed OffsetAt(Fixed length) const {
+        double left = FixedToDouble(length);
+        const size_t n = anchors_.size();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const double seg = SegmentLength(i);
+            if (left <= seg || i + 2 == n)
+                return DoubleToFixed(static_cast<double>(i) + (seg > 0 ? std::clamp(left / seg, 0.0, 0.9999) : 0));
+            left -= seg;
+        }
+        return 0;
+    }
+
+private:
+    void Out(const std::string& line) {
+        if (!silent_)
+            Line(ctx_, line);
+    }
+    std::string P(Fixed x, Fixed y) const {
+        const FixedPoint q = MtxTransformPoint(m_, x, y);
+        char buffer[32];
+        FormatNumberPair(buffer, q.x, q.y);
+        return buffer;
+    }
+    void Add(FixedPoint anchor, FixedPoint outOfLast, FixedPoint in) {
+        outs_.back() = outOfLast;
+        anchors_.push_back(anchor);
+        ins_.push_back(in);
+        outs_.push_back(anchor);
+        last_ = anchor;
+    }
+    double SegmentLength(size_t i) const {
+        const auto d = [this](FixedPoint p) {
+            const FixedPoint q = MtxTransformPoint(m_, p.x, p.y);
+            return std::pair<double, double>{FixedToDouble(q.x), FixedToDouble(q.y)};
+        };
+        const auto [x0, y0] = d(anchors_[i]);
+        const auto [x1, y1] = d(outs_[i]);
+        const auto [x2, y2] = d(ins_[i + 1]);
+        const auto [x3, y3] = d(anchors_[i + 1]);
+        if (outs_[i] == anchors_[i] && ins_[i + 1] == anchors_[i + 1])
+            return std::hypot(x3 - x0, y3 - y0);
+        double length = 0, px = x0, py = y0;
+        for (int k = 1; k <= 16; ++k) {
+            const double u = k / 16.0, v = 1 - u;
+            const double x = v * v * v * x0 + 3 * v * v * u * x1 + 3 * v * u * u * x2 + u * u * u * x3;
+            const double y = v * v * v * y0 + 3 * v * v * u * y1 + 3 * v * u * u * y2 + u * u * u * y3;
+            length += std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+        return length;
+    }
+    AIExportContext& ctx_;
+    FixedMatrix m_;
+    bool silent_ = false;
+    FixedPoint first_{}, last_{};
+    bool started_ = false, closed_ = false;
+    std::vector<FixedPoint> anchors_, outs_, ins_;
+};
 
 bool NeedsFallback(Element* text, const AIExportContext& ctx) {
     if (ctx.oldFormat)
@@ -417,7 +594,7 @@ std::string AIFontName(Object* font) {
     if (const size_t cut = name.find("012"); cut != std::string::npos)
         name.resize(cut);
     const bool special = name.rfind("MSTT", 0) == 0 || name.rfind("_l_r", 0) == 0 || name.empty();
-    if (ExportRunning && IsCJKEdition()) {
+    if (ExportRunning && IsDoubleByteMode()) {
         if (special)
             return nameObject || doubleByte ? EditionDefault() : "Arial";
         if (!PostScriptSafe(name)) {
@@ -433,6 +610,11 @@ std::string AIFontName(Object* font) {
     if (name.empty())
         return EditionDefault();
     return name;
+}
+
+std::string AIFontNameInExportForTesting(Object* font) {
+    aitext_detail::RunningScope running;
+    return AIFontName(font);
 }
 
 namespace aitext_detail {
@@ -513,7 +695,7 @@ void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& 
         }
         const bool tt = i < trueType.size() && trueType[i];
         WriteAILine(ctx.stream, "%AI3_BeginEncoding: _" + f + " " + f);
-        WriteAILine(ctx.stream, IsCJKEdition() ? "[/_" + f + "/" + f + " 0 " + (tt ? "1" : "0") + " 0 TZ"
+        WriteAILine(ctx.stream, IsDoubleByteMode() ? "[/_" + f + "/" + f + " 0 " + (tt ? "1" : "0") + " 0 TZ"
                                                : "[/_" + f + "/" + f + " 0 0 " + (tt ? "1" : "0") + " TZ");
         WriteAILine(ctx.stream, std::string("%AI3_EndEncoding ") + (tt ? "TrueType" : "AdobeType"));
     }
@@ -543,6 +725,113 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
         return;
     }
     const bool onPath = element->IsKindOf(classid::kTFOnPath);
+    auto* path = onPath ? ObjectCast<Element>(GetTagObject(element, tag::kTextPath)) : nullptr;
+    if (onPath && path && !ctx.inTile) {
+        // Text along a path: one text object whose frame is the path, the
+        // start given as segment index and fraction along it.
+        FixedMatrix own = kIdentityMatrix;
+        element->GetMatrix(&own, nullptr, true);
+        FixedMatrix m = ctx.matrix;
+        MtxConcat(own, m);
+        // A path that shows (filled or stroked) is written first as a figure
+        // of its own, the text object after it, in one group.
+        const auto shows = [&](Key key) {
+            Object* paint = path->GetAttr(PropKey(key));
+            return paint && paint->IsKindOf(classid::kProcedure);
+        };
+        const bool shownPath = shows(Key::kFill) || shows(Key::kStroke);
+        if (shownPath) {
+            Line(ctx, "u");
+            const FixedMatrix saved = ctx.matrix;
+            ctx.matrix = m;
+            try {
+                WriteAIElement(path, ctx);
+            } catch (...) {
+                ctx.matrix = saved;
+                throw;
+            }
+            ctx.matrix = saved;
+        }
+        Line(ctx, "2 To");
+        // The path's outline in the text's own space, replayed twice: once
+        // to measure the start offset, once to write the frame.
+        struct Collect : OutlineSink {
+            std::vector<std::pair<int, std::array<Fixed, 6>>> ops;
+            void MoveTo(Fixed x, Fixed y) override { ops.push_back({0, {x, y, 0, 0, 0, 0}}); }
+            void LineTo(Fixed x, Fixed y) override { ops.push_back({1, {x, y, 0, 0, 0, 0}}); }
+            void CurveTo(Fixed a, Fixed b, Fixed c, Fixed d, Fixed x, Fixed y) override {
+                ops.push_back({2, {a, b, c, d, x, y}});
+            }
+            void ClosePath() override { ops.push_back({3, {}}); }
+            void Replay(OutlineSink& to) const {
+                for (const auto& [op, v] : ops) {
+                    if (op == 0)
+                        to.MoveTo(v[0], v[1]);
+                    else if (op == 1)
+                        to.LineTo(v[0], v[1]);
+                    else if (op == 2)
+                        to.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+                    else
+                        to.ClosePath();
+                }
+            }
+        } collect;
+        path->PathForAll(nullptr, collect);
+        FixedPoint origin{};
+        if (!collect.ops.empty())
+            origin = FixedPoint{collect.ops.front().second[0], collect.ops.front().second[1]};
+        FramePathWriter measure(ctx, m, true);
+        collect.Replay(measure);
+        const Fixed start = GetTagFixed(element, pathtexttag::kStartOffset);
+        const Fixed offset = start > 0 ? measure.OffsetAt(start) : 0;
+        // The text matrix at the path's start (the reader places the text
+        // there and takes only its scale).
+        FixedMatrix textMatrix = m;
+        const FixedPoint at = MtxTransformPoint(m, origin.x, origin.y);
+        textMatrix.tx = at.x;
+        textMatrix.ty = at.y;
+        Line(ctx, SixNumbers(textMatrix) + Num(FixedToDouble(offset)) + "Tp");
+        FramePathWriter frame(ctx, m, false);
+        collect.Replay(frame);
+        Line(ctx, frame.Closed() ? "n" : "N");
+        Line(ctx, "TP");
+        // The glyphs along a path come one by one and without the spaces
+        // between words: the first run gives the attributes, the text itself
+        // its characters (its first line, all a path carries).
+        std::u16string chars;
+        if (TString* text = block->GetText())
+            chars = text->Characters();
+        if (const size_t cr = chars.find(u'\r'); cr != std::u16string::npos)
+            chars.resize(cr);
+        struct PathText {
+            TextWrite* write;
+            const std::u16string* chars;
+            bool done = false;
+        } pathText{&write, &chars};
+        block->EnumerateGlyphRuns(
+            [](const LineRunRecord& run, void* user) {
+                auto* p = static_cast<PathText*>(user);
+                if (p->done || run.count <= 0 || !run.characters)
+                    return;
+                p->done = true;
+                AIExportContext& c = *p->write->ctx;
+                WriteRunColors(run, c);
+                WriteRunAttributes(run, c);
+                WriteHScale(c, FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100,
+                            FixedToDouble(run.crossScale > 0 ? run.crossScale : kFixedOne) * 100);
+                // A string holds at most 255 characters.
+                for (size_t at = 0; at < p->chars->size(); at += 255)
+                    Line(c, "(" + EscapeAIString(RunBytes(run, std::u16string_view(*p->chars).substr(at, 255))) +
+                                ") TX");
+            },
+            line_runs::kWriterMode, &pathText);
+        if (!pathText.done)
+            Line(ctx, "(\\r) TX");
+        Line(ctx, "TO");
+        if (shownPath)
+            Line(ctx, "U");
+        return;
+    }
     if (onPath || element->IsKindOf(classid::kTextInPath)) {
         // Text along or inside a path: written run by run, each at its place.
         if (!ctx.inTile)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "text/content/TagSets.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +30,11 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Db/DocPrintJob.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/Import.h"
+#include "text/TextHandleParts.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -970,6 +979,10 @@ TEST_F(AIRdrTest, TextAttributes) {
         {"Ti right indent", "5 10 15 Ti", tag::kRightIndent, 15 * kFixedOne},
         {"TW optimum word spacing", "80 100 150 TW", tag::kWordSpaceOpt, kFixedOne},
         {"TC letter spacing minimum", "-10 0 10 TC", tag::kLetterSpaceMin, kFixedOne - kFixedOne / 10},
+        // Without "TC" and "TW" letters and words keep their normal spacing.
+        {"letter spacing without TC", "", tag::kLetterSpaceOpt, kFixedOne},
+        {"word spacing without TW", "", tag::kWordSpaceOpt, kFixedOne},
+        {"word spacing minimum without TW", "", tag::kWordSpaceMin, 52429},
     };
     for (const auto& c : cases) {
         const Read r = ReadAI(pointText(c.attrs));
@@ -978,6 +991,127 @@ TEST_F(AIRdrTest, TextAttributes) {
         EXPECT_EQ(TextOf(column), u"Hi") << c.label;
         OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
         EXPECT_EQ(GetTagInt(tags.get(), c.tag), c.value) << c.label;
+    }
+}
+
+// Text along a path goes out as one text object on its path and comes back
+// as text on a path with the same characters, path and start.
+TEST_F(AIRoundTripTest, TextOnAPathReadsBackAsTextOnAPath) {
+    Polygon({{100, 300}, {250, 380}, {400, 300}}, false);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 11, "Along a way");
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextOnPath(*dbif, kIdentityMatrix, 1, 0, true);
+    auto* made = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(classid::kTFOnPath));
+    PutTagFixed(made, pathtexttag::kStartOffset, F(40));
+    FixedPoint startBefore{};
+    ASSERT_TRUE(PathTextHandlePoint(made, kPartPathTextStart, &startBefore));
+    const FixedRect pageBefore = page;
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    std::string missing;
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "A") << body;
+    Element* back = r.elements()[0];
+    TextColumn* column = AsTextColumn(back);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"Along a way") << body;
+    // The start lies 40 points along the path, as it was.
+    EXPECT_NEAR(FixedToDouble(GetTagFixed(back, pathtexttag::kStartOffset)), 40, 0.05) << body;
+    // The text starts at the same place on its page.
+    FixedPoint startAfter{};
+    ASSERT_TRUE(PathTextHandlePoint(back, kPartPathTextStart, &startAfter));
+    const FixedRect pageAfter = PageGetRect(r.header()->GetPageList()->At(0));
+    EXPECT_NEAR(FixedToDouble(startAfter.x - pageAfter.x0), FixedToDouble(startBefore.x - pageBefore.x0), 0.05);
+    EXPECT_NEAR(FixedToDouble(startAfter.y - pageAfter.y0), FixedToDouble(startBefore.y - pageBefore.y0), 0.05);
+    // The path keeps its three corners (it is kept in the text's own space,
+    // which the text's matrix places on the page).
+    auto* frame = ObjectCast<Element>(GetTagObject(back, tag::kTextPath));
+    ASSERT_NE(frame, nullptr);
+    FixedMatrix own = kIdentityMatrix;
+    back->GetMatrix(&own, nullptr, true);
+    const FixedRect backPage = PageGetRect(r.header()->GetPageList()->At(0));
+    const std::pair<double, double> corners[] = {{100, 300}, {250, 380}, {400, 300}};
+    auto* line = ObjectCast<Path>(frame);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetPointCount(), 3);
+    for (int16_t i = 0; i < 3; ++i) {
+        PathPoint p;
+        line->AccessPoint(i, &p, true);
+        const FixedPoint q = MtxTransformPoint(own, p.anchor.x, p.anchor.y);
+        EXPECT_NEAR(FixedToDouble(q.x - backPage.x0), corners[i].first, 0.01) << i;
+        EXPECT_NEAR(FixedToDouble(q.y - backPage.y0), corners[i].second, 0.01) << i;
+    }
+    // A path that shows a stroke comes first as a figure of its own, with
+    // the text, in one group.
+    Object* black = ObjectCast<Block>(doc->GetHeader()->GetBlock())->GetBlack();
+    OPtr<BasicLine> line2(MakeBasicLine(static_cast<Color6*>(black), F(1)));
+    auto* ownPath = ObjectCast<Element>(GetTagObject(made, tag::kTextPath));
+    ASSERT_NE(ownPath, nullptr);
+    ownPath->SetAttr(PropKey(Key::kStroke), line2.get());
+    const Read shown = ReadAI(Export(aiflavour::kAI7));
+    ASSERT_NE(shown.document.get(), nullptr) << shown.code;
+    EXPECT_EQ(KindsOf(shown.elements()), "G(PA)");
+}
+
+// "Tq" hangs the edition's punctuation (the paragraph's hanging set with
+// its characters and the full amount), "0 Tq" takes it away.
+TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
+    const auto read = [](const char* flag) {
+        return ReadAI(AIFile(std::string("0 To\n1 0 0 1 100 500 0 Tp\nTP\n") + flag + " Tq\n(Hang.) Tx\nTO\n"));
+    };
+    const Read on = read("1");
+    TextColumn* column = FirstText(on);
+    ASSERT_NE(column, nullptr);
+    OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+    Object* hanging = GetTagObject(tags.get(), tag::kHangingPunctuation);
+    ASSERT_NE(hanging, nullptr);
+    Fixed amount = 0;
+    EXPECT_TRUE(HangingAmountFor(hanging, u'.', &amount));
+    EXPECT_EQ(amount, kFixedOne);
+    EXPECT_FALSE(HangingAmountFor(hanging, u'H', &amount));
+    const Read off = read("0");
+    ASSERT_NE(FirstText(off), nullptr);
+    OPtr<VDict> none(FirstText(off)->GetText()->GetRangeTags(0, 1));
+    EXPECT_EQ(GetTagObject(none.get(), tag::kHangingPunctuation), nullptr);
+}
+
+// Area text whose first line was set with more leading than the line is
+// high keeps that leading above its first line; a leading within the line's
+// height leaves the first line as it is.
+TEST_F(AIRdrTest, AreaTextKeepsALargeFirstLeading) {
+    const auto area = [](const char* leading) {
+        return AIFile(std::string("1 To\n1 0 0 1 10 300 0 Tp\n10 300 m\n310 300 L\n310 10 L\n10 10 L\n10 300 L\n") +
+                      "S\nTP\n/_Helvetica 10 Tf\n" + leading + " 0 Tl\n(first line) Tx\nTO\n");
+    };
+    const struct {
+        const char* leading;
+        int32_t mode;
+        Fixed value;
+    } cases[] = {{"40", 1, FixedMul(40 * kFixedOne, 49152) + 3277}, {"5", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leading);
+        const Read r = ReadAI(area(c.leading));
+        ASSERT_NE(r.document.get(), nullptr) << r.code;
+        Element* text = nullptr;
+        for (Element* e : r.elements())
+            if (e->IsKindOf(classid::kTextInPath))
+                text = e;
+        ASSERT_NE(text, nullptr) << KindsOf(r.elements());
+        if (c.mode == 0) {
+            EXPECT_NE(GetTagInt(text, tag::kFirstLeadingMode), 1);  // the default kept
+        } else {
+            EXPECT_EQ(GetTagInt(text, tag::kFirstLeadingMode), c.mode);
+            EXPECT_EQ(GetTagFixed(text, tag::kFirstLeading), c.value);
+        }
     }
 }
 
@@ -1035,6 +1169,63 @@ TEST_F(AIRdrTest, CropMarksOnlyWhenNamed) {
     EXPECT_EQ(params.width, kFixedOne / 2);
 }
 
+// The CJK editions add a centre mark on each side: a line 72 points long
+// 18 points outside the side, and one across it from 36 to 12 points out.
+TEST_F(AIRdrTest, CJKEditionsAddCentreMarks) {
+    SetEditionCode(1);
+    const Read r = ReadAI(AIFile("", "%AI3_Cropmarks: 100 100 300 400\n"));
+    SetEditionCode(0);
+    ASSERT_EQ(KindsOf(r.elements()), "G(G(PP)G(PP)G(PP)G(PP)G(PP)G(PP)G(PP)G(PP))");
+    const FixedRect page = PageGetRect(r.header()->GetPageList()->At(0));
+    const auto box = [&](Element* e) {
+        FixedRect b{};
+        e->GetBBox(0, &b);
+        return std::array<double, 4>{FixedToDouble(b.x0 - page.x0), FixedToDouble(b.y0 - page.y0),
+                                     FixedToDouble(b.x1 - page.x0), FixedToDouble(b.y1 - page.y0)};
+    };
+    Element* marks = r.elements()[0];
+    // Left side (its middle at y 250), right side, top (middle x 200), bottom.
+    const std::array<double, 4> want[4][2] = {
+        {{82, 214, 82, 286}, {64, 250, 88, 250}},
+        {{318, 214, 318, 286}, {312, 250, 336, 250}},
+        {{164, 418, 236, 418}, {200, 412, 200, 436}},
+        {{164, 82, 236, 82}, {200, 64, 200, 88}},
+    };
+    for (int side = 0; side < 4; ++side)
+        for (int line = 0; line < 2; ++line)
+            EXPECT_EQ(box(marks->GetElem(static_cast<int16_t>(4 + side))->GetElem(static_cast<int16_t>(line))),
+                      want[side][line])
+                << "side " << side << " line " << line;
+}
+
+// In the Japanese edition a double-byte font's runs are Shift-JIS, and the
+// character frame of "Xu" and the vertical scale of "Tz" become paragraph
+// and character tags; the Western edition reads the same bytes as code
+// page 1252 and leaves the frame alone.
+TEST_F(AIRdrTest, JapaneseTextTakesItsCodePageAndFrame) {
+    const std::string file = AIFile(
+        "0 To\n1 0 0 1 100 500 0 Tp\nTP\n/_Ryumin-Light-83pv-RKSJ-H 12 Tf\n%_0 1 100 100 Xu\n100 80 Tz\n"
+        "(\\202\\240A\\261) Tx\nTO\n");
+    // The CJK tags are kept only in the CJK editions: read them there.
+    SetEditionCode(1);
+    const Read japanese = ReadAI(file);
+    TextColumn* column = FirstText(japanese);
+    ASSERT_NE(column, nullptr) << japanese.code;
+    // Hiragana a, a Latin A, a half-width katakana a.
+    EXPECT_EQ(TextOf(column), u"\u3042A\uFF71");
+    OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount2), kFixedOne / 4);
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount1), kFixedOne / 2);
+    EXPECT_EQ(GetTagInt(tags.get(), tag::kJapaneseJustify), 1);
+    EXPECT_EQ(GetTagFixed(tags.get(), tag::kCjkVerticalScale), (80 << 16) / 100);  // operand / 100
+    SetEditionCode(0);
+
+    const Read western = ReadAI(file);
+    column = FirstText(western);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"\u201A\u00A0A\u00B1");
+}
+
 TEST_F(AIRdrTest, PlacedArt) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("iw-aiplace-" + std::to_string(::getpid()));
@@ -1089,6 +1280,75 @@ TEST_F(AIRdrTest, PlacedArt) {
     fs::remove_all(dir);
 }
 
+
+// Placed art goes through our writer and back: a placed EPS and a placed
+// TIFF read from a file, exported in every flavour that carries them,
+// come back as the same kinds of element with the same bounds.
+TEST_F(AIRdrTest, PlacedArtRoundTripsThroughTheWriter) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-aiplace-rt-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string eps = (dir / "logo.eps").string();
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 40\n%%EndComments\n"
+                                            "0 0 moveto 50 40 lineto stroke\n%%EOF\n";
+    const std::string tiff = (dir / "photo.tif").string();
+    {
+        const auto make = [](uint32_t pixelsAt) {
+            return test::MakeTiff({{256, 3, {4}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {pixelsAt}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {8}}},
+                                  false);
+        };
+        std::vector<uint8_t> bytes = make(0);
+        bytes = make(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), {0, 40, 80, 120, 160, 200, 240, 255});
+        std::ofstream(tiff, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const Read first = ReadAI(AIFile("%%BeginPlace\n1 0 0 1 100 200 0 0 50 40 (" + eps + ") `\n%%EndPlace\n" +
+                                     "%%BeginRaster\n(" + tiff + ") 0 XG\n" +
+                                     "[12.5 0 0 -10 300 420] 4 2 0 Xh\n[12.5 0 0 -10 300 420] 0 0 4 2 4 2 8 1 0 0 1 0 XI\n"
+                                     "%%EndRaster\n"));
+    ASSERT_NE(first.document.get(), nullptr) << first.code;
+    ASSERT_EQ(KindsOf(first.elements()), "EM");
+    std::vector<FixedRect> before;
+    for (Element* e : first.elements()) {
+        FixedRect b{};
+        e->GetBBox(0, &b);
+        before.push_back(b);
+    }
+    const std::pair<int32_t, const char*> flavours[] = {{aiflavour::kAI7, "7"}, {aiflavour::kAICB, "clipboard"},
+                                                        {aiflavour::kAI5, "5"}};
+    for (const auto& [code, label] : flavours) {
+        SCOPED_TRACE(label);
+        OPtr<PSMemoryStream> stream(NewObject<PSMemoryStream>());
+        WriteIllustratorFile(first.document.get(), stream.get(), nullptr, nullptr, code);
+        const Read back = ReadAI(stream->text, code == aiflavour::kAICB ? "DataTypeAICB" : "DataTypeEPS");
+        ASSERT_NE(back.document.get(), nullptr) << back.code << "\n" << stream->text;
+        // Version 5 has no raster references: the image is left out.
+        const std::string kinds = KindsOf(back.elements());
+        EXPECT_EQ(kinds, code == aiflavour::kAI5 ? "E" : "EM") << stream->text;
+        const std::vector<Element*> elements = back.elements();
+        for (size_t i = 0; i < elements.size() && i < before.size(); ++i) {
+            FixedRect b{};
+            elements[i]->GetBBox(0, &b);
+            // The links keep their files' full paths.
+            if (auto* placed = ObjectCast<Import>(elements[i])) {
+                std::string path;
+                if (MFile* file = placed->GetLinkedFile())
+                    file->GetPath(path);
+                EXPECT_EQ(path, i == 0 ? eps : tiff) << i;
+            }
+            // The clipboard form is placed relative to the artwork's bounds.
+            if (code == aiflavour::kAICB)
+                continue;
+            EXPECT_NEAR(FixedToDouble(b.x0), FixedToDouble(before[i].x0), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.y0), FixedToDouble(before[i].y0), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.x1), FixedToDouble(before[i].x1), 0.01) << i;
+            EXPECT_NEAR(FixedToDouble(b.y1), FixedToDouble(before[i].y1), 0.01) << i;
+        }
+    }
+    fs::remove_all(dir);
+}
 
 // A crafted resolution asks for many bands: the count of one interval stays
 // within 256 / 5 (and the caps of 1,024 an interval and 32,000 a gradient).
@@ -1210,6 +1470,42 @@ TEST_F(AIRdrTest, Ps2AiFilesRenderAsGhostscriptRendersThem) {
     }
 }
 
+// The program's own print of a ps2ai file it opened (the document's print
+// job, rendered by Ghostscript at 72 dpi) against Ghostscript's rendering of
+// the file itself.
+TEST_F(AIRdrTest, Ps2AiFilesPrintAsGhostscriptRendersThem) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert") ||
+        !std::filesystem::exists("/usr/share/ghostscript/10.00.0/lib/ps2ai.ps"))
+        GTEST_SKIP() << "Ghostscript's ps2ai.ps or ImageMagick is not installed";
+    for (uint64_t seed : {21u, 22u}) {
+        const std::string ai = Ps2Ai(GeneratedDrawing(seed));
+        const test::RgbImage original = test::RenderPostScriptRGB(ai, 612, 792);
+        ASSERT_FALSE(original.pixels.empty()) << seed;
+        const Read r = ReadAI(ai);
+        ASSERT_NE(r.document.get(), nullptr) << seed;
+        OPtr<DocMan> doc(DocMan::Create());
+        OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
+        binding->SetRoot(r.document.get());
+        doc->TakeContent(binding.get());
+        const std::string job = WriteDocumentPrintJob(doc.get());
+        ASSERT_NE(job.find("showpage"), std::string::npos) << seed << job.substr(0, 2000);
+        const test::RgbImage printed = test::RenderPostScriptRGB(job, 612, 792);
+        doc->Close();
+        ASSERT_EQ(printed.pixels.size(), original.pixels.size()) << seed;
+        size_t differing = 0, inked = 0;
+        for (size_t i = 0; i < printed.pixels.size(); i += 3) {
+            int32_t worst = 0;
+            for (size_t c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int32_t(printed.pixels[i + c]) - int32_t(original.pixels[i + c])));
+            differing += worst > 40;
+            inked += original.pixels[i] < 250 || original.pixels[i + 1] < 250 || original.pixels[i + 2] < 250;
+        }
+        EXPECT_GT(inked, original.pixels.size() / 3 / 20) << seed << ": the drawing is nearly empty";
+        // Curves flattened differently move edge pixels only.
+        EXPECT_LT(differing, printed.pixels.size() / 3 / 100) << seed << ": " << differing << " pixels differ of "
+                                                              << inked << " inked";
+    }
+}
 
 TEST_F(AIRdrTest, PatternFill) {
     const std::string setup =

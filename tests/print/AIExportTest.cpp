@@ -17,22 +17,33 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/GradientFills.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/TileFill.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/Data.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Halftone.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
@@ -43,10 +54,12 @@
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
+#include "support/ImageFiles.h"
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/TagSets.h"
 #include "text/content/TextTags.h"
 
 namespace iw::aiexport_test {
@@ -567,6 +580,228 @@ TEST_F(AIExportTest, APatternIsDefinedOnceAndItsStringsSplitIntoArraysOf128) {
     EXPECT_EQ(Export(5).find("Pattern"), std::string::npos);
 }
 
+// The pattern operator carries the tile's offset and scale, and its matrix
+// is the tile's placement (turned by the tile's angle) then the element's.
+TEST_F(AIExportTest, ThePatternOperatorCarriesTheTilesOffsetScaleAndTurn) {
+    const struct {
+        const char* label;
+        double sx, sy, ox, oy, angle;
+        const char* values;  // offset and scale as written
+        const char* matrix;
+    } cases[] = {
+        {"plain", 1, 1, 0, 0, 0, "0 0 1 1", "[1 0 0 1 0 0]"},
+        {"scaled and moved", 0.5, 2, 10, -20, 0, "10 -20 0.5 2", "[1 0 0 1 0 0]"},
+        {"turned a quarter", 1, 1, 3, 4, 90, "3 4 1 1", "[0 1 -1 0 0 0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        OPtr<Group> tile(NewGroup());
+        tile->InsertElem(Rect(0, 0, 5, 5).get(), kAppendIndex);
+        OPtr<TileFill> fill(NewTileFill());
+        fill->Init(DoubleToFixed(c.sx), DoubleToFixed(c.sy), DoubleToFixed(c.ox), DoubleToFixed(c.oy),
+                   DoubleToFixed(c.angle));
+        fill->SetObjectProp(PropName(Prop::kTile), 0, tile.get());
+        OPtr<Path> r = Rect(100, 100, 50, 50);
+        r->SetAttr(PropKey(Key::kFill), fill.get());
+        Add(r.get());
+        const std::string out = Export(0);
+        const std::string want = std::string("(Tile_1) ") + c.values + " 0 0 0 0 0 " + c.matrix + " p";
+        EXPECT_TRUE(HasLine(out, want)) << want << "\n" << out.substr(out.find("%%EndSetup"));
+    }
+}
+
+// The element's own screen decides the band count: a coarse screen has few
+// grey levels, so few bands.
+TEST_F(AIExportTest, TheElementsHalftoneDecidesTheBandCount) {
+    OPtr<Color6> outer(testdoc::SharedCmyk(0, 0, 0, 0)), inner(testdoc::SharedCmyk(0, 0, 0, 65535));
+    OPtr<RadialFill> fill(NewRadialFill());
+    fill->Init(outer.get(), inner.get(), 1, kFixedOne / 2, kFixedOne / 2, 0);
+    const FixedRect circle{page.x0 + F(200), page.y0 + F(300), page.x0 + F(400), page.y0 + F(500)};
+    OPtr<Oval> oval(NewOval(fill.get(), nullptr, circle, nullptr));
+    Add(oval.get());
+    const uint16_t white[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 65535};
+    const std::string plain = Export(0);
+    // The default screen (45 degrees, 60 lines) at the document's 300 dpi:
+    // r = 5, 33 levels, 35 bands.
+    EXPECT_EQ(Count(plain, "\nf\r\n"), 35u);
+    OPtr<Halftone> coarse(NewHalftone(MNameIntern("Round"), 0, 200));
+    oval->SetAttr(PropKey(Key::kHalftone), coarse.get());
+    const std::string screened = Export(0);
+    // 0 degrees at 200 lines: r = 1.5, ceil(1.5)^2 + 0 + 1 = 5 levels, 7 bands.
+    EXPECT_EQ(AIGradientSteps(white, black, 0, F(200), 300), 7);
+    EXPECT_EQ(Count(screened, "\nf\r\n"), 7u) << screened.substr(screened.find("%%EndSetup"));
+}
+
+// A blend is written as what it shows: its keys with every step between
+// them, in one group; an envelope as its distorted result.
+TEST_F(AIExportTest, BlendsWriteTheirStepsAndEnvelopesTheirResult) {
+    OPtr<Path> a = Rect(0, 0, 10, 10, 0), b = Rect(100, 0, 10, 10, 65535);
+    OPtr<NewBlend> blend;
+    {
+        CurrentDocContextScope scope(doc.get());
+        blend = OPtr<NewBlend>(NewNewBlend());
+    }
+    OPtr<MList> keys(NewMList());
+    keys->Append(a.get());
+    keys->Append(b.get());
+    blend->InitFromList(keys.get(), nullptr);
+    blend->SetShortProp(PropName(Prop::kSteps), 0, 3);
+    blend->SetIntProp(PropName(Prop::kStart), 0, F(25));
+    blend->SetIntProp(PropName(Prop::kFinish), 0, F(75));
+    blend->Rebuild();
+    doc->InsertElement(blend.get(), layer, kAppendIndex);
+    std::string out = Export(0);
+    std::string body = out.substr(out.find("%%EndSetup"));
+    // Two keys and three steps, each a filled rectangle.
+    EXPECT_EQ(Count(body, "\nf\r\n"), 5u) << body;
+    // The middle step lies halfway, in the middle grey.
+    EXPECT_TRUE(HasLine(body, "50 0 m")) << body;
+    EXPECT_TRUE(HasLine(body, "0 0 0 0.5 k")) << body;
+    doc->RemoveElement(blend.get(), false, false);
+
+    OPtr<Path> original = Rect(200, 200, 40, 20, 30000);
+    OPtr<Envelope> envelope(NewEnvelope());
+    envelope->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    FixedRect box{};
+    EnvelopeContentsBounds(original.get(), &box);
+    envelope->InitDefaultShape(box);
+    envelope->SetOriginal(static_cast<Element*>(original->Clone()));
+    Add(envelope.get());
+    out = Export(0);
+    body = out.substr(out.find("%%EndSetup"));
+    // The result is painted; the envelope's unpainted outline is not.
+    EXPECT_EQ(Count(body, "\nf\r\n"), 1u) << body;
+    EXPECT_EQ(Count(body, "\nn\r\n"), 0u) << body;
+    EXPECT_NE(body.find("200 200 "), std::string::npos) << body;
+}
+
+// A brush stroke is written as plain artwork: the element without its
+// stroke and the artwork the brush paints along it, in one group.
+TEST_F(AIExportTest, ABrushStrokeIsWrittenAsItsArtwork) {
+    static Object* brush = nullptr;
+    static FixedRect art{};
+    art = FixedRect{page.x0 + F(300), page.y0 + F(300), page.x0 + F(320), page.y0 + F(320)};
+    OPtr<BrushStroke> stroke(NewBrushStroke(nullptr, kFixedOne));
+    brush = stroke.get();
+    BrushHooks hooks;
+    hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
+        if (s != brush)
+            return nullptr;
+        OPtr<Color6> ink(testdoc::SharedCmyk(0, 0, 0, 65535));
+        return testdoc::FilledRect(art, ink.get());  // the caller takes it
+    };
+    const BrushHooks saved = GetBrushHooks();
+    SetBrushHooks(hooks);
+    OPtr<Path> r = Rect(10, 10, 50, 50, 20000);
+    r->SetAttr(PropKey(Key::kStroke), stroke.get());
+    Add(r.get());
+    const std::string out = Export(0);
+    SetBrushHooks(saved);
+    const std::vector<std::string> lines = Lines(out.substr(out.find("%%EndSetup")));
+    std::string missing;
+    EXPECT_TRUE(InOrder(lines, {"u", "10 10 m", "f", "300 300 m", "f", "U"}, &missing))
+        << missing << "\n" << out.substr(out.find("%%EndSetup"));
+    for (const char* op : {"S", "s", "b", "B"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(op)), 0) << op;
+}
+
+// A lens shows the artwork beneath it: its outline clips a group of what it
+// sees, which is written after it; the lens element itself is not among it.
+TEST_F(AIExportTest, ALensWritesTheArtworkItShowsInsideItsOutline) {
+    SetCurrentDocMan(doc.get());
+    OPtr<Path> under = Rect(0, 0, 100, 100, 65535);
+    Add(under.get());
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
+    lens->InitNew(kLensTransparency, white.get(), F(50), 0, 0, 0, false);
+    OPtr<Path> window = Rect(50, 50, 100, 100);
+    window->SetAttr(PropKey(Key::kFill), lens.get());
+    Add(window.get());
+    const std::string out = Export(0);
+    SetCurrentDocMan(nullptr);
+    const std::vector<std::string> lines = Lines(out.substr(out.find("%%EndSetup")));
+    std::string missing;
+    // The black square, then the lens: its outline as a clip, the copy of the
+    // square it sees, the clip's end.
+    EXPECT_TRUE(InOrder(lines, {"0 0 m", "f", "q", "50 50 m", "W", "u", "0 0 m", "f", "U", "Q"}, &missing))
+        << missing << "\n" << out.substr(out.find("%%EndSetup"));
+    // Seen through a half-white lens the square is grey, not black.
+    const std::vector<std::string> seen = Between(lines, "q", "Q");
+    bool grey = false;
+    for (const std::string& l : seen)
+        grey = grey || (l.size() > 2 && l.compare(l.size() - 2, 2, " k") == 0 && l != "0 0 0 1 k");
+    EXPECT_TRUE(grey) << out.substr(out.find("%%EndSetup"));
+}
+
+// A placed image is written as a raster reference (its data stays out) in
+// version 7 and the clipboard form, and not at all in the other versions.
+TEST_F(AIExportTest, APlacedTiffIsARasterReferenceOnlyInVersion7AndTheClipboard) {
+    const uint32_t w = 4, h = 3;
+    std::vector<test::Field> fields = {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {8}},  {262, 3, {1}},
+                                       {273, 4, {0}}, {277, 3, {1}}, {278, 4, {h}}, {279, 4, {w * h}}};
+    const size_t size = test::MakeTiff(fields, false).size();
+    fields[4].values = {static_cast<uint32_t>(size)};
+    std::vector<uint8_t> file = test::MakeTiff(fields, false);
+    file.resize(file.size() + w * h, 0x80);
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    ASSERT_TRUE(image->GetPreview(false));
+    FixedMatrix m{};
+    MtxSetValues(m, F(10), 0, 0, F(10), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    Add(image.get());
+    const std::vector<std::string> raster = {"%AI5_File:", "%AI5_BeginRaster", "() 0 XG", "XF", "XH",
+                                             "%AI5_EndRaster", "N",
+                                             "/Adobe_TIFF_ColorManageInfo (true) XT"};
+    for (const char* type : {"DataTypeIllustrator7", "DataTypeAICB"}) {
+        const std::string out = ExportType(type);
+        std::string missing;
+        EXPECT_TRUE(InOrder(Lines(out), raster, &missing)) << type << ": " << missing << "\n" << out;
+        // The size in pixels follows the image matrix.
+        EXPECT_NE(out.find(" 4 3 0 Xh"), std::string::npos) << type;
+        EXPECT_EQ(out.find("colorimage"), std::string::npos) << type;
+    }
+    for (const char* type : {"DataTypeIllustrator5", "DataTypeIllustrator3", "DataTypeIllustrator88",
+                             "DataTypeIllustrator11"}) {
+        const std::string out = ExportType(type);
+        EXPECT_EQ(out.find("XG"), std::string::npos) << type;
+        EXPECT_EQ(out.find("BeginRaster"), std::string::npos) << type;
+    }
+}
+
+// Font names by edition while an export runs: a name that is no PostScript
+// name and that no installed font has becomes the edition's own font.
+TEST_F(AIExportTest, FontNamesFollowTheEdition) {
+    const struct {
+        int edition;
+        const char* name;
+        std::string want;
+    } cases[] = {
+        {1, "\x82\x6c\x82\x72 \x96\xbe\x92\xa9", "Ryumin-Light-83pv-RKSJ-H"},  // MS Mincho in Shift-JIS
+        {1, "MSTT31c500", "Mincho"},
+        {1, "", "Mincho"},
+        {1, "Helvetica-Bold", "Helvetica-Bold"},
+        {3, "\xcb\xce\xcc\xe5 x", "\xcb\xce\xcc\xe5"},  // SimSun in GBK
+        {4, "Bad Name", "\xb1\xbc\xb8\xb2"},
+        {0, "Bad Name", "Bad Name"},  // Western: kept (the writer escapes it)
+        {0, "Times012-Roman", "Times"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edition) + " " + c.name);
+        SetEditionCode(c.edition);
+        OPtr<MString> name(NewMString(c.name));
+        EXPECT_EQ(AIFontNameInExportForTesting(name.get()), c.want);
+    }
+    SetEditionCode(0);
+}
+
 // --- Pages and aborts
 
 TEST_F(AIExportTest, SeveralPagesWriteOnlyWhatMeetsThePage) {
@@ -692,11 +927,13 @@ TEST_F(AIExportTest, FileRecognisesTheOutputAsPostScript) {
 // A one-line text block on the page in DejaVu Sans 12 points; extra tags
 // go on characters [from, to).
 void AddTextLine(Layer* layer, const FixedRect& page, const std::u16string& chars, VDict* extra = nullptr,
-                 int32_t from = 0, int32_t to = 0) {
+                 int32_t from = 0, int32_t to = 0, Object* hanging = nullptr) {
     OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
     OPtr<VDict> tags(NewTagSet());
     PutTagObject(tags.get(), tag::kFont, font.get());
     PutTagInt(tags.get(), tag::kAlignment, 0);
+    if (hanging)
+        PutTagObject(tags.get(), tag::kHangingPunctuation, hanging);
     OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
     if (extra)
         text->ApplyCharTagsBetween(extra, from, to);
@@ -742,6 +979,63 @@ TEST_F(AIExportTest, TextRunsWriteOnlyTheAttributesThatChange) {
         const std::string out = Export(0);
         EXPECT_TRUE(HasLine(out, line)) << em << "\n" << out;
     }
+}
+
+// Hanging punctuation is written as the paragraph has it; the CJK editions
+// add the grid lines once, the character frame's metrics, the font's
+// ascent and descent and the vertical scale beside the horizontal one.
+TEST_F(AIExportTest, HangingPunctuationAndTheCJKAttributesAreWritten) {
+    OPtr<VDict> hanging(NewHangingPunctuation());
+    AddTextLine(layer, page, u"Hang.", nullptr, 0, 0, hanging.get());
+    const std::string western = Export(0);
+    EXPECT_TRUE(HasLine(western, "1 Tq")) << western;
+    EXPECT_EQ(western.find(" Tg"), std::string::npos);
+    EXPECT_EQ(western.find("Xu"), std::string::npos);
+    EXPECT_TRUE(HasLine(western, "100 Tz")) << western;
+
+    SetEditionCode(1);
+    const std::string cjk = Export(0);
+    SetEditionCode(0);
+    const std::vector<std::string> lines = Lines(cjk);
+    std::string missing;
+    EXPECT_TRUE(InOrder(lines, {"1 Tq", "1 Tg", "%_0 0 25 50 Xu", "25 TG", "0 TY 0 TV", "100 100 Tz"}, &missing))
+        << missing << "\n" << cjk.substr(cjk.find("%%EndSetup"));
+    EXPECT_EQ(Count(cjk, " Tg\r\n"), 1u);
+    EXPECT_EQ(Count(cjk, " TG\r\n"), 1u);
+    // The font line carries the ascent and the (negative) descent.
+    bool fourNumbers = false;
+    for (const std::string& l : lines)
+        if (l.rfind("/_DejaVuSans 12 ", 0) == 0 && l.size() > 2 && l.compare(l.size() - 2, 2, "Tf") == 0) {
+            double a = 0, d = 0;
+            fourNumbers = std::sscanf(l.c_str() + 16, "%lf %lf", &a, &d) == 2 && a > 0 && d < 0;
+        }
+    EXPECT_TRUE(fourNumbers) << cjk.substr(cjk.find("%%EndSetup"));
+}
+
+// In the Japanese edition a double-byte font's characters are written in
+// its code page (Shift-JIS).
+TEST_F(AIExportTest, JapaneseTextIsWrittenInItsCodePage) {
+    SetEditionCode(1);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, 12 * kFixedOne));
+    PutTagInt(font.get(), tag::kFontCharset, kCharsetShiftJis);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    PutTagInt(tags.get(), tag::kAlignment, 0);
+    const std::u16string chars = u"\u3042\u3044A";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> column(NewTextColumn(
+        layer, text.get(), FixedRect{page.x0 + F(50), page.y0 + F(500), page.x0 + F(500), page.y0 + F(540)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+    const std::string out = Export(0);
+    // Hiragana a and i in Shift-JIS: 82 A0 and 82 A2, written as octal.
+    std::string written;
+    for (const std::string& l : Lines(out))
+        if (l.size() > 4 && l.compare(l.size() - 4, 4, ") Tx") == 0)
+            written += l;
+    SetEditionCode(0);
+    EXPECT_NE(written.find("\\202\\240\\202\\242A"), std::string::npos) << written;
 }
 
 // An em space at 12 points is a blank stretched by a temporary horizontal

@@ -7,12 +7,17 @@
 
 #include "Core/Props/VeltoManager.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -21,6 +26,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Props/ElementTypes.h"
@@ -207,6 +213,86 @@ TEST_F(ExportWritersTest, TheMetafileCarriesPathsTextAndTheDocument) {
                               : 32000 / static_cast<int>(std::lround(FixedToDouble(area.y1 - area.y0)));
         EXPECT_LE(x0, std::lround((FixedToDouble(page.x0) + 100 - left) * units));
         EXPECT_GE(y1, std::lround((top - FixedToDouble(page.y0) - 100) * units) - 1);
+    }
+}
+
+// LibreOffice, an independent reader of the format, draws the metafile: a
+// red rectangle and a blue square where the document has them, paper
+// around them, as the program itself draws the document.
+TEST_F(ExportWritersTest, LibreOfficeDrawsTheMetafileAsTheDocumentShowsIt) {
+    if (!test::ToolAvailable("soffice") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "LibreOffice or ImageMagick is missing";
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0)), blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<Path> wide(testdoc::FilledRect(OnPage(100, 100, 200, 50), red.get()));
+    wide->AddTo(layer, kAppendIndex);
+    OPtr<Path> square(testdoc::FilledRect(OnPage(400, 300, 100, 100), blue.get()));
+    square->AddTo(layer, kAppendIndex);
+    SetPrefByName("IncludeDocInEMF", "No");
+    const FixedRect area = MetafileExportArea(doc->GetHeader());
+    const std::vector<uint8_t> emf = RecordDocumentMetafile(doc.get(), area, u"");
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-emf-lo-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "shapes.emf", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(emf.data()), static_cast<std::streamsize>(emf.size()));
+    }
+    // A profile of its own: LibreOffice refuses to start twice on one.
+    const std::string profile = "file://" + (dir / "profile").string();
+    const std::optional<std::string> said = test::RunTool("cd '" + dir.string() + "' && soffice -env:UserInstallation=" + profile +
+                  " --headless --convert-to png --outdir '" + dir.string() + "' shapes.emf 2>&1");
+    const fs::path png = dir / "shapes.png";
+    if (!fs::exists(png)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "LibreOffice did not convert the metafile: " << said.value_or("(no output)");
+    }
+    const std::string size = test::ToolOutput("identify -format '%w %h' '" + png.string() + "'");
+    int w = 0, h = 0;
+    std::istringstream(size) >> w >> h;
+    const std::optional<std::string> rgb =
+        test::RunTool("convert '" + png.string() + "' -background white -flatten -depth 8 rgb:-");
+    fs::remove_all(dir);
+    ASSERT_TRUE(rgb && w > 0 && h > 0 && rgb->size() == size_t(3) * w * h) << size;
+    // LibreOffice sets the picture on a page of its own: the inked pixels
+    // span the metafile's frame, the artwork's area.
+    int inkLeft = w, inkTop = h, inkRight = -1, inkBottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = 3 * (static_cast<size_t>(y) * w + x);
+            if (uint8_t((*rgb)[i]) < 200 || uint8_t((*rgb)[i + 1]) < 200 || uint8_t((*rgb)[i + 2]) < 200) {
+                inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+            }
+        }
+    ASSERT_GT(inkRight, inkLeft) << "nothing drawn";
+    const double left = FixedToDouble(area.x0), top = FixedToDouble(area.y1);
+    const double areaW = FixedToDouble(area.x1 - area.x0), areaH = FixedToDouble(area.y1 - area.y0);
+    const double sx = (inkRight - inkLeft + 1) / areaW, sy = (inkBottom - inkTop + 1) / areaH;
+    // The frame keeps its proportions.
+    EXPECT_NEAR(sx, sy, 0.02 * sx);
+    const auto at = [&](double x, double y) {
+        const int px = std::clamp(inkLeft + static_cast<int>((FixedToDouble(page.x0) + x - left) * sx), 0, w - 1);
+        const int py = std::clamp(inkTop + static_cast<int>((top - FixedToDouble(page.y0) - y) * sy), 0, h - 1);
+        const size_t i = 3 * (static_cast<size_t>(py) * w + px);
+        return std::array<int, 3>{uint8_t((*rgb)[i]), uint8_t((*rgb)[i + 1]), uint8_t((*rgb)[i + 2])};
+    };
+    const struct {
+        const char* label;
+        double x, y;
+        bool r, g, b;  // which channels are bright
+    } probes[] = {
+        {"inside the red rectangle", 200, 125, true, false, false},
+        {"near its corner", 103, 103, true, false, false},
+        {"above the rectangle", 200, 160, true, true, true},
+        {"inside the blue square", 450, 350, false, false, true},
+        {"between them", 350, 225, true, true, true},
+        {"right of the rectangle", 310, 125, true, true, true},
+    };
+    for (const auto& p : probes) {
+        const std::array<int, 3> c = at(p.x, p.y);
+        EXPECT_EQ(c[0] > 160, p.r) << p.label << ": " << c[0] << " " << c[1] << " " << c[2] << " in " << size;
+        EXPECT_EQ(c[1] > 160, p.g) << p.label << ": " << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_EQ(c[2] > 160, p.b) << p.label << ": " << c[0] << " " << c[1] << " " << c[2];
     }
 }
 
