@@ -11,6 +11,7 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ImagePlates.h"
 #include "Core/Db/Layer.h"
 #include "Core/Props/PropLst.h"
@@ -616,8 +617,13 @@ int16_t ImageImport::GetResolution() {
 }
 
 bool ImageImport::AttrChanged(MName* name, DocMan* docMan) {
-    if (Cache* preview = PeekPreview(); preview && preview->OfferAttrChange(name))
+    if (Cache* preview = PeekPreview(); preview && preview->OfferAttrChange(name)) {
+        // The grey map or screen changes the image's pixels: it is drawn again.
+        NoteElemChanged(this);
+        if (docMan)
+            docMan->QueueRedraw(this, 0);
         return true;
+    }
     if (name)
         return Element::AttrChanged(name, docMan);
     NoteElemChanged(this);

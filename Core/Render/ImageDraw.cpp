@@ -13,6 +13,7 @@
 
 #include "Core/ImageLib/ImageDecoder.h"
 #include "Core/ImageLib/PixelRows.h"
+#include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
 #include "Core/ImageLib/TiffReader.h"
@@ -62,6 +63,7 @@ struct ImageDrawContext {
     plat::Region region;
     bool regionGiven = false;
     std::vector<uint8_t> palette;
+    std::vector<uint16_t> greyLevels;  // 0..200, empty without a grey map
     ImgDrawAbortProc abortProc = nullptr;
     ImgDrawSkippedProc skippedProc = nullptr;
     bool aborted = false;
@@ -630,6 +632,10 @@ uint16_t PrepareColourMap(Drawing& d) {
                                       privateMap.size() * 2) == 0 &&
                    std::any_of(privateMap.begin(), privateMap.end(), [](uint16_t v) { return v != 0; });
     }
+    // A grey image given its grey map: the ramp through that map, whatever
+    // private map its file (or its reduced copy) holds.
+    if (!d.palette && !d.c->greyLevels.empty())
+        have = false;
     if (have) {
         d.map = privateMap;
     } else if (d.palette) {
@@ -641,6 +647,17 @@ uint16_t PrepareColourMap(Drawing& d) {
             const uint16_t v = static_cast<uint16_t>(entries > 1 ? i * 65535 / (entries - 1) : 0);
             const uint16_t g = d.decoder.photometric == 0 ? static_cast<uint16_t>(65535 - v) : v;
             d.map[i] = d.map[entries + i] = d.map[2 * entries + i] = g;
+        }
+        if (!d.c->greyLevels.empty()) {
+            // The ramp seen through the grey map: its levels spread over
+            // the 8-bit range, each grey taken through them.
+            std::vector<uint16_t> levels(d.c->greyLevels.size());
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = static_cast<uint16_t>(std::min<uint32_t>(d.c->greyLevels[i], 200) * 65535u / 200u);
+            uint16_t curve[256];
+            InterpolateRamp16(static_cast<uint16_t>(levels.size()), levels.data(), 256, curve);
+            for (uint16_t& v : d.map)
+                v = curve[v >> 8];
         }
     }
     if (d.c->greyPalette) {
@@ -881,9 +898,16 @@ uint16_t ImgDrawSetOption(Handle context, int16_t selector, const void* value) {
     ImageDrawContext* c = Lock(context);
     if (!c)
         return kImgDrawLockFailed;
+    using namespace imgdraw;
+    if (selector == kGreyLevels) {
+        const auto* g = static_cast<const ImgDrawGreyLevels*>(value);
+        if (!g || g->count < 2 || g->count > 16)
+            return kImgDrawBadValue;
+        c->greyLevels.assign(g->levels, g->levels + g->count);
+        return 0;
+    }
     if (Ignored(selector))
         return 0;
-    using namespace imgdraw;
     const bool needsValue = selector != kOpenSources && selector != kCloseSources;
     if (needsValue && !value)
         return kImgDrawBadValue;

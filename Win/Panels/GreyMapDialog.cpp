@@ -543,6 +543,12 @@ intptr_t GreyMapDialogProc(plat::Event& e) {
     try {
         switch (e.kind) {
         case plat::Ev::InitDialog:
+            // The spin bars keep their thumb in the middle of a short range,
+            // so both arrows stay live; each press only reports its direction.
+            for (uint32_t spin : {kLightnessSpin, kContrastSpin}) {
+                plat::sendDlgItem(e.window, spin, plat::Ev::Control, plat::SBM_SETRANGE, 0, 2);
+                plat::sendDlgItem(e.window, spin, plat::Ev::Control, plat::SBM_SETPOS, 1, 1);
+            }
             gmdd::ShowMode(e.window, *run->edit);
             gmdd::ShowChanged(e.window);
             return 1;

@@ -27,6 +27,8 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/UString.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
@@ -432,6 +434,52 @@ TEST_F(ImageCachesTest, DrawingStoresTheGreyMapAndScreenInTheImage) {
     EXPECT_EQ(none.mode, 3);
     EXPECT_EQ(PlacedScreenOf(screen.get(), 1, false).mode, 1);
     EXPECT_EQ(PlacedScreenOf(screen.get(), 8, true).mode, 1);
+}
+
+// The grey map shows when the image is drawn: a negative map turns a grey
+// ramp around, for an embedded image and for a linked file alike, and
+// taking the map away gives the plain ramp back.
+TEST_F(ImageCachesTest, TheGreyMapShowsInTheDrawing) {
+    Bytes ramp(16 * 4);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>((i % 16) * 17);
+    const Bytes file = GreyTiff(16, 4, ramp);
+    const auto path = std::filesystem::temp_directory_path() / "iw_greymap_linked.tif";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    OPtr<ImageImport> linked(NewImageImport());
+    linked->InitAttrs(black.get(), nullptr, false);
+    OPtr<FileDescriptor> desc(NewFileDescriptor());
+    OPtr<UString> text(NewUString(path.string().c_str()));
+    desc->SetPath(text.get());
+    FileDescriptor* slot = desc.get();
+    linked->GetSetFileDesc(&slot, false);
+    linked->SetImportFlags(linked->GetImportFlags() | kImportLinked);
+    linked->PurgeData(true);
+    OPtr<ImageImport> embedded = Embedded(file);
+    for (ImageImport* image : {embedded.get(), linked.get()}) {
+        const FixedRect box = image->GetBounds();
+        const plat::Bitmap before = Screen(image, box, 1.0);
+        ASSERT_EQ(before.width(), 16);
+        const uint32_t darkBefore = before.pixel(1, 2) & 0xFF, lightBefore = before.pixel(14, 2) & 0xFF;
+        EXPECT_LT(darkBefore, lightBefore);
+        std::vector<uint8_t> negative(32);
+        for (int i = 0; i < 16; ++i)
+            StoreBE16(negative.data() + 2 * i, static_cast<uint16_t>(200 - (200 * i + 7) / 15));
+        OPtr<Data> map(NewData(32));
+        map->WriteBytes(0, 32, negative.data());
+        image->SetAttr(PropKey(Key::kLightControl), map.get());
+        image->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        const plat::Bitmap after = Screen(image, box, 1.0);
+        EXPECT_NEAR(int(after.pixel(1, 2) & 0xFF), int(lightBefore), 24) << "dark end drawn light";
+        EXPECT_NEAR(int(after.pixel(14, 2) & 0xFF), int(darkBefore), 24) << "light end drawn dark";
+        image->SetAttr(PropKey(Key::kLightControl), nullptr);
+        image->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        const plat::Bitmap back = Screen(image, box, 1.0);
+        EXPECT_NEAR(int(back.pixel(1, 2) & 0xFF), int(darkBefore), 24) << "the ramp again";
+        EXPECT_NEAR(int(back.pixel(14, 2) & 0xFF), int(lightBefore), 24) << "the ramp again";
+    }
+    std::filesystem::remove(path);
 }
 
 // A copy of an image that could not be read (its file missing) reads its
