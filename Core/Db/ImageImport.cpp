@@ -621,7 +621,7 @@ bool ImageImport::AttrChanged(MName* name, DocMan* docMan) {
         // The grey map or screen changes the image's pixels: it is drawn again.
         NoteElemChanged(this);
         if (docMan)
-            docMan->QueueRedraw(this, 0);
+            docMan->ElementChanged(this, 0, true);
         return true;
     }
     if (name)
