@@ -16,6 +16,7 @@
 #include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
+#include "Core/ImageLib/ThresholdArray.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
@@ -270,6 +271,11 @@ struct BandOutput {
     uint16_t inverseType = kReduceType5;
     std::vector<uint8_t> indices;      // one reduced row
     std::vector<uint8_t> scratch;      // one grey row
+    // Halftoned one-bit output: the screen's threshold tile, and a row of
+    // 16-bit greys and of packed bits for it.
+    const ThresholdCache* screen = nullptr;
+    std::vector<uint16_t> greys;
+    std::vector<uint8_t> bits;
 };
 
 // The colours of a palette device without a palette of its own: the 6 x 6
@@ -408,6 +414,39 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
             const uint8_t* p = pixels + 4 * x;
             out[first + x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
         }
+    } else if (n > 0 && band->screen) {
+        // Halftoned: the run's greys against the screen's tile, phased
+        // from the device origin so that neighbouring runs and bands join.
+        const ThresholdCache& screen = *band->screen;
+        band->greys.resize(size_t(n));
+        band->bits.assign((size_t(n) + 7) / 8 + 2, 0);
+        // Each grey becomes a level of the tile (the linear map of 256
+        // greys onto 0 .. levels - 1), lit where it passes the rank.
+        const uint32_t top = screen.levels > 1 ? screen.levels - 1 : 1;
+        for (int32_t x = 0; x < n; ++x) {
+            const uint8_t* p = pixels + 4 * x;
+            const uint32_t grey = (14u * p[1] + 45u * p[2] + 5u * p[3]) / 64;
+            band->greys[size_t(x)] = static_cast<uint16_t>((grey * top + 127) / 255);
+        }
+        const int64_t deviceX = int64_t{band->left} + first, deviceY = std::max<int64_t>(y, 0);
+        const int64_t shifted = deviceX + (deviceY / screen.height) * screen.rowShift;
+        const auto phase = static_cast<uint16_t>(((shifted % screen.width) + screen.width) % screen.width);
+        const auto tileRow = static_cast<uint16_t>(deviceY % screen.height);
+        if (screen.width == 4)
+            ThresholdRow8(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
+                          screen.tile.data());
+        else
+            ThresholdRow16(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
+                           screen.tile.data());
+        uint8_t* out = band->band.row(r);
+        for (int32_t x = 0; x < n; ++x) {
+            const int32_t at = first + x;
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
+            if (band->bits[size_t(x) >> 3] & (0x80 >> (x & 7)))
+                out[at >> 3] |= bit;
+            else
+                out[at >> 3] &= static_cast<uint8_t>(~bit);
+        }
     } else if (n > 0) {
         // Error diffusion along the run, which starts at its first device
         // pixel.
@@ -428,6 +467,30 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
         }
     }
     return NextStripRow(band->rowState);
+}
+
+// The threshold tile of the image's screen at the device's resolution:
+// the frequency, angle and spot the image file holds (the element's screen,
+// stored there when it was drawn), else 53 lines per inch at 45 degrees in
+// round dots. Kept for the process, so images of one screen share it; null
+// when no tile can be made (the rows are then diffused).
+const ThresholdCache* HalftoneScreen(const ImageDrawContext* c, Handle drawn) {
+    static ThresholdCache cache;
+    Handle source = c->imageA ? c->imageA : drawn;
+    float frequency = 0, angle = 32767;
+    uint16_t spot = 1;
+    RasterGetAttribute(source, attr::kScreenFrequency, &frequency, 4);
+    RasterGetAttribute(source, attr::kScreenAngle, &angle, 4);
+    RasterGetAttribute(source, attr::kSpotKind, &spot, 2);
+    ThresholdRequest request;
+    request.resolution = c->deviceDpi;
+    request.frequency = static_cast<uint16_t>(
+        std::clamp(frequency > 0 && frequency < 65535 ? std::lround(frequency) : 53L, 1L, 65535L));
+    request.angle = static_cast<int16_t>(angle >= 32767 || angle <= -32768 ? 45 : std::lround(angle));
+    request.spotKind = static_cast<int16_t>(spot == 2 ? 2 : 1);
+    if (ComputeThresholdArray(request, &cache) != 0 || cache.tile.empty() || cache.width == 0 || cache.height == 0)
+        return nullptr;
+    return &cache;
 }
 
 void BandOutputEnd(BandOutput* band) {
@@ -1250,6 +1313,10 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
     BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette);
+    // Grey images of the halftoned class take their screen on a one-bit
+    // device; colour images brought down to grey are diffused.
+    if (format == DeviceFormat::kMonochrome && depthClass == 2 && !colourImage)
+        band.screen = HalftoneScreen(c, drawn);
     bool stop = false;
     for (size_t i = 0; i < d.tiles.size() && !stop; ++i) {
         status = RenderTile(d, d.tiles[i], &band, &stop);
