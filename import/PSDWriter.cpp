@@ -166,7 +166,11 @@ PSDWrt::Planes PSDWrt::SplitAndPack(const std::vector<uint8_t>& rgba, int32_t ro
         return SplitAndPackRows(rgba, rows, columns, stride, coverage);
     } catch (const std::bad_alloc&) {
         // Without memory for the packed rows the planes go out uncompressed.
+    }
+    try {
         return SplitRaw(rgba, rows, columns, stride, coverage);
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
     }
 }
 
