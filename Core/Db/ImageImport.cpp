@@ -926,6 +926,7 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.overprint = decision.overprint;
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
     request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
+    request.quoting = (options & kPSQuoteImageData) != 0;
     Object* halftone = GetAttr(PropKey(Key::kHalftone));
     // No reclaim before the image: in an EPS the page's translation stands
     // inside the save level a reclaim restores, and the image would lose it.
