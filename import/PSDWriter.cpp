@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <string>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
@@ -12,19 +15,50 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/ImageLib/PackBits.h"
+#include "Core/Object/BufferedFilter.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
 namespace {
 
 constexpr int32_t kPSDCannotWrite = 38;
+constexpr int32_t kPSDBufferBytes = 16384;
 PSDOptionsDialog gOptionsDialog = nullptr;
+bool gPackingFails = false;
+
+// CMYK and grey values come from the plain conversion: colour management is
+// off while a non-RGB file is written (the mode and the "ColorManage"
+// setting), and both come back at the end, also when the export fails.
+class ColourManagementOff {
+public:
+    explicit ColourManagementOff(bool wanted) {
+        if (!wanted || CmGetMode() == 0)
+            return;
+        const int mode = CmGetMode();
+        saved_ = std::to_string(mode);
+        scope_.emplace(0);
+        SetPrefByName("ColorManage", "0");
+    }
+    ~ColourManagementOff() {
+        if (saved_.empty())
+            return;
+        SetPrefByName("ColorManage", saved_);
+        scope_.reset();
+    }
+    ColourManagementOff(const ColourManagementOff&) = delete;
+    ColourManagementOff& operator=(const ColourManagementOff&) = delete;
+
+private:
+    std::string saved_;
+    std::optional<CmScopedMode> scope_;
+};
 
 struct PsdBytes {
     std::vector<uint8_t> b;
@@ -122,8 +156,59 @@ void PSDWrt::SetColorMode(int32_t mode) {
     psdMode_ = colorMode_ == kPSDCmyk ? 4 : colorMode_ == kPSDGray ? 1 : 3;
 }
 
+void SetPSDPackingFailsForTesting(bool fails) { gPackingFails = fails; }
+
 PSDWrt::Planes PSDWrt::SplitAndPack(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns, int32_t stride,
                                     bool coverage) const {
+    try {
+        if (gPackingFails)
+            throw std::bad_alloc();
+        return SplitAndPackRows(rgba, rows, columns, stride, coverage);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the packed rows the planes go out uncompressed.
+    }
+    try {
+        return SplitRaw(rgba, rows, columns, stride, coverage);
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+}
+
+PSDWrt::Planes PSDWrt::SplitRaw(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns, int32_t stride,
+                                bool coverage) const {
+    const int32_t n = channelCount_ + (coverage ? 1 : 0);
+    Planes out;
+    out.packed = false;
+    out.data.resize(static_cast<size_t>(n));
+    for (auto& plane : out.data)
+        plane.reserve(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    OPtr<Color6> scratch(NewColor6());
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* px = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int32_t x = 0; x < columns; ++x) {
+            const uint8_t* p = px + 4 * x;
+            if (colorMode_ == kPSDRgb) {
+                for (int c = 0; c < 3; ++c)
+                    out.data[c].push_back(p[c]);
+            } else if (colorMode_ == kPSDCmyk) {
+                scratch->SetRGB(static_cast<uint16_t>(p[0] * 257), static_cast<uint16_t>(p[1] * 257),
+                                static_cast<uint16_t>(p[2] * 257));
+                uint16_t ink[4];
+                scratch->GetCMYK(ink);
+                for (int c = 0; c < 4; ++c)
+                    out.data[c].push_back(static_cast<uint8_t>(255 - ink[c] / 257));
+            } else {
+                out.data[0].push_back(PSDGrayFromRGB(p[0], p[1], p[2]));
+            }
+            if (coverage)
+                out.data[static_cast<size_t>(channelCount_)].push_back(p[3]);
+        }
+    }
+    return out;
+}
+
+PSDWrt::Planes PSDWrt::SplitAndPackRows(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns,
+                                        int32_t stride, bool coverage) const {
     const int32_t n = channelCount_ + (coverage ? 1 : 0);
     Planes out;
     out.data.resize(static_cast<size_t>(n));
@@ -168,6 +253,7 @@ PSDWrt::Planes PSDWrt::SplitAndPack(const std::vector<uint8_t>& rgba, int32_t ro
 void PSDWrt::Write(MName*, MStream* stream, Object* headerObject, Object* pageObject, MFile*) {
     if (!stream)
         Raise(err::kBadData);
+    ColourManagementOff plainColours(colorMode_ != kPSDRgb);
     auto* header = ObjectCast<IWDocHeader>(headerObject);
     DocMan* doc = GetCurrentDocMan();
     if (!header && doc)
@@ -291,13 +377,19 @@ void PSDWrt::Write(MName*, MStream* stream, Object* headerObject, Object* pageOb
             for (int32_t k = 0; k <= channelCount_; ++k) {
                 const bool cover = k == channelCount_;
                 out.U16(cover ? 0xFFFF : static_cast<uint32_t>(k));
-                size_t compressed = planes.data[k].size();
-                out.U32(static_cast<uint32_t>(2 + 2 * static_cast<size_t>(h) + compressed));
+                const size_t bytes = planes.data[k].size();
                 channels.push_back(0);
-                channels.push_back(1);
-                for (uint16_t c : planes.counts[k]) {
-                    channels.push_back(static_cast<uint8_t>(c >> 8));
-                    channels.push_back(static_cast<uint8_t>(c));
+                if (planes.packed) {
+                    out.U32(static_cast<uint32_t>(2 + 2 * static_cast<size_t>(h) + bytes));
+                    channels.push_back(1);
+                    for (uint16_t c : planes.counts[k]) {
+                        channels.push_back(static_cast<uint8_t>(c >> 8));
+                        channels.push_back(static_cast<uint8_t>(c));
+                    }
+                } else {
+                    // Compression 0: the plane's rows as they are.
+                    out.U32(static_cast<uint32_t>(2 + bytes));
+                    channels.push_back(0);
                 }
                 channels.insert(channels.end(), planes.data[k].begin(), planes.data[k].end());
             }
@@ -346,15 +438,32 @@ void PSDWrt::Write(MName*, MStream* stream, Object* headerObject, Object* pageOb
     if (merged.empty())
         Raise(err::kMemory);
     const Planes planes = SplitAndPack(merged, h, w, stride, false);
-    out.U16(1);
-    for (const auto& counts : planes.counts)
-        for (uint16_t c : counts)
-            out.U16(c);
+    out.U16(planes.packed ? 1 : 0);
+    if (planes.packed)
+        for (const auto& counts : planes.counts)
+            for (uint16_t c : counts)
+                out.U16(c);
     for (const auto& data : planes.data)
         out.Append(data);
 
+    // Out through a 16,384-byte buffer, or straight to the stream when the
+    // buffer cannot be had.
     stream->Seek(0);
-    WriteAll(stream, out.b);
+    OPtr<BufferedFilter> buffer;
+    try {
+        buffer = NewObject<BufferedFilter>();
+        buffer->SetBufferSize(kPSDBufferBytes);
+        buffer->SetSource(stream);
+        buffer->SetMode(1);
+    } catch (const ExceptionRec&) {
+        buffer = nullptr;
+    }
+    if (buffer) {
+        WriteAll(buffer.get(), out.b);
+        buffer->Flush();
+    } else {
+        WriteAll(stream, out.b);
+    }
 }
 
 }  // namespace iw

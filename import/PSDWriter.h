@@ -58,9 +58,12 @@ public:
     // The channel data of rows x columns RGBA pixels as planes (colour
     // planes of the mode, then the coverage when asked), each row packed
     // with PackBits: the compressed rows of every plane and their sizes.
+    // Without memory for the packing the planes come unpacked (packed
+    // false, no counts), and the file holds them with compression 0.
     struct Planes {
         std::vector<std::vector<uint8_t>> data;      // one a plane, the rows' packed bytes
         std::vector<std::vector<uint16_t>> counts;   // one a plane, a size a row
+        bool packed = true;
     };
     Planes SplitAndPack(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns, int32_t stride,
                         bool coverage) const;
@@ -69,10 +72,19 @@ protected:
     PSDWrt(const PSDWrt& other);
 
 private:
+    Planes SplitAndPackRows(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns, int32_t stride,
+                            bool coverage) const;
+    Planes SplitRaw(const std::vector<uint8_t>& rgba, int32_t rows, int32_t columns, int32_t stride,
+                    bool coverage) const;
+
     int32_t colorMode_ = kPSDRgb;
     int16_t channelCount_ = 3;
     int16_t psdMode_ = 3;
 };
+
+// Makes the packing of every plane fail as when its memory cannot be had,
+// so that tests see the uncompressed files.
+void SetPSDPackingFailsForTesting(bool fails);
 
 // The options dialog of the export, installed by the shell.
 using PSDOptionsDialog = void (*)(PSDWrt* writer);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Core/Db/Import.h"
+#include "Core/ImageLib/RasterFile.h"
 #include "Core/Props/Data.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
@@ -62,6 +63,24 @@ Object* Cache::GetClipPath() { return nullptr; }
 void Cache::Reload() {}
 void Cache::Update() {}
 bool Cache::GetImageInfo(RasterImageInfo*) { return false; }
+
+void Cache::GetImageDescriptor(CacheImageDescriptor* out) {
+    if (!out)
+        return;
+    *out = CacheImageDescriptor{};
+    RasterImageInfo info;
+    if (!GetImageInfo(&info))
+        return;
+    out->widthPt = info.widthPt;
+    out->heightPt = info.heightPt;
+    out->widthPx = static_cast<int32_t>(info.width);
+    out->heightPx = static_cast<int32_t>(info.height);
+    out->resolutionX = info.dpiX;
+    out->resolutionY = info.dpiY;
+    out->rowBytes = static_cast<int32_t>(info.rowBytes);
+    out->samplesPerPixel = static_cast<int16_t>(info.samples);
+    out->bitsPerSample = static_cast<int16_t>(info.bits);
+}
 bool Cache::CanWritePS() { return false; }
 bool Cache::IsColour() { return false; }
 bool Cache::GetImageSize(CacheImageSize* out) {

@@ -105,7 +105,9 @@ public:
     // A 256-entry transfer table from a curve the graphic carries; null
     // without one.
     virtual const uint8_t* MakeTransferTable() { return nullptr; }
-    virtual void GetImageDescriptor(CacheImageDescriptor* out) { (void)out; }
+    // The image's sizes and samples as GetImageInfo reports them; all zero
+    // when the content is no raster image.
+    virtual void GetImageDescriptor(CacheImageDescriptor* out);
     // One decoded row through the row reader.
     virtual void ReadRow(int32_t row, uint8_t* out) {
         (void)row;

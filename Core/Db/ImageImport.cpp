@@ -11,6 +11,7 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ImagePlates.h"
 #include "Core/Db/Layer.h"
 #include "Core/Props/PropLst.h"
@@ -616,8 +617,13 @@ int16_t ImageImport::GetResolution() {
 }
 
 bool ImageImport::AttrChanged(MName* name, DocMan* docMan) {
-    if (Cache* preview = PeekPreview(); preview && preview->OfferAttrChange(name))
+    if (Cache* preview = PeekPreview(); preview && preview->OfferAttrChange(name)) {
+        // The grey map or screen changes the image's pixels: it is drawn again.
+        NoteElemChanged(this);
+        if (docMan)
+            docMan->ElementChanged(this, 0, true);
         return true;
+    }
     if (name)
         return Element::AttrChanged(name, docMan);
     NoteElemChanged(this);
@@ -920,6 +926,7 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.overprint = decision.overprint;
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
     request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
+    request.quoting = (options & kPSQuoteImageData) != 0;
     Object* halftone = GetAttr(PropKey(Key::kHalftone));
     // No reclaim before the image: in an EPS the page's translation stands
     // inside the save level a reclaim restores, and the image would lose it.

@@ -463,6 +463,13 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     }
     const int32_t keepColour = jobSettings && !job.keepColour ? 0 : 1;
     Check(ImgDrawSetOption(c, kKeepColour, &keepColour));
+    // The element's grey map also reaches the engine directly: a file that
+    // holds no place for it (no private tags) is drawn through it all the same.
+    if (greyMap && (info.kind == 0 || info.kind == 1) && !info.palette) {
+        ImgDrawGreyLevels levels;
+        levels.count = static_cast<uint16_t>(PlacedGreyMap(greyMap, info.bits, levels.levels));
+        Check(ImgDrawSetOption(c, kGreyLevels, &levels));
+    }
     gReport.deviceResolution = deviceDpi;
     gReport.separating = jobSettings && job.separating;
     gReport.plate = jobSettings && job.separating ? job.plate : std::string();

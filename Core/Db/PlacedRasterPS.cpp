@@ -1,4 +1,5 @@
 #include "Core/Db/PlacedRasterPS.h"
+#include "Core/Object/Filter.h"
 
 #include <algorithm>
 #include <array>
@@ -717,8 +718,24 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     }
     if (!rq.includeData && rq.opiComments)
         w.WritePlaceholder();
-    else if (rq.includeData && RpsIsRasterType(rq.dataType, rq.cache))
-        w.WriteData();
+    else if (rq.includeData && RpsIsRasterType(rq.dataType, rq.cache)) {
+        if (rq.quoting) {
+            // The data templates and rows go through the quoting filter;
+            // the emitter's own stream comes back after them, also on errors.
+            OPtr<MStream> plain(out->GetStream());
+            OPtr<StripFilter> quote(NewStripFilter(plain.get()));
+            out->SetStream(quote.get());
+            try {
+                w.WriteData();
+            } catch (...) {
+                out->SetStream(plain.get());
+                throw;
+            }
+            out->SetStream(plain.get());
+        } else {
+            w.WriteData();
+        }
+    }
     if (rq.opiComments)
         out->WriteTemplate(kRpsTplOPIEnd, opi);
     gRasterPSReport.wrote = true;

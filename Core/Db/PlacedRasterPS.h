@@ -109,6 +109,11 @@ struct PlacedRasterPSRequest {
     bool overprint = false;
     bool rgbToCmyk = false;        // composite RGB converted to CMYK (colour-managed output)
     bool disableGreyMap = false;   // the preference "DisableOPIGrayMap"
+    // The job's quoting switch (settings bit 0x800000): the image data goes
+    // through the quoting filter (bytes 3, 4, 17, 19, 20, 28 become 28 and
+    // the byte + 32), so binary data passes a channel that takes them as
+    // control characters.
+    bool quoting = false;
 };
 
 // Writes the comments, placeholder or data of one image for one plate.

@@ -210,11 +210,11 @@ void PSEmitter::SetStream(MStream* stream) {
         auto* memory = NewObject<PSMemoryStream>();
         stream_ = memory;
         memory_ = memory;
+        ownMemory_ = memory;
         return;
     }
     OPtr<MStream> keep(stream);
-    if (stream != memory_)
-        memory_ = nullptr;
+    memory_ = ownMemory_ && stream == ownMemory_.get() ? ownMemory_.get() : nullptr;
     stream_ = stream;
 }
 

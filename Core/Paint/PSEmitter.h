@@ -64,6 +64,8 @@ inline constexpr int32_t kPSMirrored = 0x10000;
 // CMYK through the output colour management (bit 21): colour operands of
 // the templates take the device values.
 inline constexpr int32_t kPSOutputCmyk = 0x200000;
+// Placed raster image data goes through the quoting filter.
+inline constexpr int32_t kPSQuoteImageData = 0x800000;
 
 // The template of the outline operators ("m", "L", "C") and the fill rule
 // procedures that figures write with; figures ask for it in their pre-pass.
@@ -199,7 +201,8 @@ public:
     void WriteTemplate(int32_t number, const PSEscapes& escapes = {});
     MStream* GetStream() const { return stream_.get(); }
     // Retains the new stream and releases the old one; null puts back a
-    // fresh memory stream.
+    // fresh memory stream. Setting the emitter's own memory stream again
+    // (after a filter stood in front of it) makes it the output once more.
     void SetStream(MStream* stream);
     // The text written to the emitter's memory stream (empty while another
     // stream is the output).
@@ -512,6 +515,7 @@ private:
 
     OPtr<MStream> stream_;
     PSMemoryStream* memory_ = nullptr;  // the own memory stream while it is the output
+    OPtr<PSMemoryStream> ownMemory_;    // kept while another stream stands in for it
     OPtr<Object> block_;
     MList* fonts_ = nullptr;
     OPtr<Object> screenProcs_;

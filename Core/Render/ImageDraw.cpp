@@ -13,8 +13,10 @@
 
 #include "Core/ImageLib/ImageDecoder.h"
 #include "Core/ImageLib/PixelRows.h"
+#include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/RowGeometry.h"
+#include "Core/ImageLib/ThresholdArray.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
@@ -62,6 +64,7 @@ struct ImageDrawContext {
     plat::Region region;
     bool regionGiven = false;
     std::vector<uint8_t> palette;
+    std::vector<uint16_t> greyLevels;  // 0..200, empty without a grey map
     ImgDrawAbortProc abortProc = nullptr;
     ImgDrawSkippedProc skippedProc = nullptr;
     bool aborted = false;
@@ -268,6 +271,11 @@ struct BandOutput {
     uint16_t inverseType = kReduceType5;
     std::vector<uint8_t> indices;      // one reduced row
     std::vector<uint8_t> scratch;      // one grey row
+    // Halftoned one-bit output: the screen's threshold tile, and a row of
+    // 16-bit greys and of packed bits for it.
+    const ThresholdCache* screen = nullptr;
+    std::vector<uint16_t> greys;
+    std::vector<uint8_t> bits;
 };
 
 // The colours of a palette device without a palette of its own: the 6 x 6
@@ -406,6 +414,39 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
             const uint8_t* p = pixels + 4 * x;
             out[first + x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
         }
+    } else if (n > 0 && band->screen) {
+        // Halftoned: the run's greys against the screen's tile, phased
+        // from the device origin so that neighbouring runs and bands join.
+        const ThresholdCache& screen = *band->screen;
+        band->greys.resize(size_t(n));
+        band->bits.assign((size_t(n) + 7) / 8 + 2, 0);
+        // Each grey becomes a level of the tile (the linear map of 256
+        // greys onto 0 .. levels - 1), lit where it passes the rank.
+        const uint32_t top = screen.levels > 1 ? screen.levels - 1 : 1;
+        for (int32_t x = 0; x < n; ++x) {
+            const uint8_t* p = pixels + 4 * x;
+            const uint32_t grey = (14u * p[1] + 45u * p[2] + 5u * p[3]) / 64;
+            band->greys[size_t(x)] = static_cast<uint16_t>((grey * top + 127) / 255);
+        }
+        const int64_t deviceX = int64_t{band->left} + first, deviceY = std::max<int64_t>(y, 0);
+        const int64_t shifted = deviceX + (deviceY / screen.height) * screen.rowShift;
+        const auto phase = static_cast<uint16_t>(((shifted % screen.width) + screen.width) % screen.width);
+        const auto tileRow = static_cast<uint16_t>(deviceY % screen.height);
+        if (screen.width == 4)
+            ThresholdRow8(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
+                          screen.tile.data());
+        else
+            ThresholdRow16(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
+                           screen.tile.data());
+        uint8_t* out = band->band.row(r);
+        for (int32_t x = 0; x < n; ++x) {
+            const int32_t at = first + x;
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
+            if (band->bits[size_t(x) >> 3] & (0x80 >> (x & 7)))
+                out[at >> 3] |= bit;
+            else
+                out[at >> 3] &= static_cast<uint8_t>(~bit);
+        }
     } else if (n > 0) {
         // Error diffusion along the run, which starts at its first device
         // pixel.
@@ -426,6 +467,30 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
         }
     }
     return NextStripRow(band->rowState);
+}
+
+// The threshold tile of the image's screen at the device's resolution:
+// the frequency, angle and spot the image file holds (the element's screen,
+// stored there when it was drawn), else 53 lines per inch at 45 degrees in
+// round dots. Kept for the process, so images of one screen share it; null
+// when no tile can be made (the rows are then diffused).
+const ThresholdCache* HalftoneScreen(const ImageDrawContext* c, Handle drawn) {
+    static ThresholdCache cache;
+    Handle source = c->imageA ? c->imageA : drawn;
+    float frequency = 0, angle = 32767;
+    uint16_t spot = 1;
+    RasterGetAttribute(source, attr::kScreenFrequency, &frequency, 4);
+    RasterGetAttribute(source, attr::kScreenAngle, &angle, 4);
+    RasterGetAttribute(source, attr::kSpotKind, &spot, 2);
+    ThresholdRequest request;
+    request.resolution = c->deviceDpi;
+    request.frequency = static_cast<uint16_t>(
+        std::clamp(frequency > 0 && frequency < 65535 ? std::lround(frequency) : 53L, 1L, 65535L));
+    request.angle = static_cast<int16_t>(angle >= 32767 || angle <= -32768 ? 45 : std::lround(angle));
+    request.spotKind = static_cast<int16_t>(spot == 2 ? 2 : 1);
+    if (ComputeThresholdArray(request, &cache) != 0 || cache.tile.empty() || cache.width == 0 || cache.height == 0)
+        return nullptr;
+    return &cache;
 }
 
 void BandOutputEnd(BandOutput* band) {
@@ -630,6 +695,10 @@ uint16_t PrepareColourMap(Drawing& d) {
                                       privateMap.size() * 2) == 0 &&
                    std::any_of(privateMap.begin(), privateMap.end(), [](uint16_t v) { return v != 0; });
     }
+    // A grey image given its grey map: the ramp through that map, whatever
+    // private map its file (or its reduced copy) holds.
+    if (!d.palette && !d.c->greyLevels.empty())
+        have = false;
     if (have) {
         d.map = privateMap;
     } else if (d.palette) {
@@ -641,6 +710,17 @@ uint16_t PrepareColourMap(Drawing& d) {
             const uint16_t v = static_cast<uint16_t>(entries > 1 ? i * 65535 / (entries - 1) : 0);
             const uint16_t g = d.decoder.photometric == 0 ? static_cast<uint16_t>(65535 - v) : v;
             d.map[i] = d.map[entries + i] = d.map[2 * entries + i] = g;
+        }
+        if (!d.c->greyLevels.empty()) {
+            // The ramp seen through the grey map: its levels spread over
+            // the 8-bit range, each grey taken through them.
+            std::vector<uint16_t> levels(d.c->greyLevels.size());
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = static_cast<uint16_t>(std::min<uint32_t>(d.c->greyLevels[i], 200) * 65535u / 200u);
+            uint16_t curve[256];
+            InterpolateRamp16(static_cast<uint16_t>(levels.size()), levels.data(), 256, curve);
+            for (uint16_t& v : d.map)
+                v = curve[v >> 8];
         }
     }
     if (d.c->greyPalette) {
@@ -881,9 +961,16 @@ uint16_t ImgDrawSetOption(Handle context, int16_t selector, const void* value) {
     ImageDrawContext* c = Lock(context);
     if (!c)
         return kImgDrawLockFailed;
+    using namespace imgdraw;
+    if (selector == kGreyLevels) {
+        const auto* g = static_cast<const ImgDrawGreyLevels*>(value);
+        if (!g || g->count < 2 || g->count > 16)
+            return kImgDrawBadValue;
+        c->greyLevels.assign(g->levels, g->levels + g->count);
+        return 0;
+    }
     if (Ignored(selector))
         return 0;
-    using namespace imgdraw;
     const bool needsValue = selector != kOpenSources && selector != kCloseSources;
     if (needsValue && !value)
         return kImgDrawBadValue;
@@ -1226,6 +1313,10 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
     BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette);
+    // Grey images of the halftoned class take their screen on a one-bit
+    // device; colour images brought down to grey are diffused.
+    if (format == DeviceFormat::kMonochrome && depthClass == 2 && !colourImage)
+        band.screen = HalftoneScreen(c, drawn);
     bool stop = false;
     for (size_t i = 0; i < d.tiles.size() && !stop; ++i) {
         status = RenderTile(d, d.tiles[i], &band, &stop);

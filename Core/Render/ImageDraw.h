@@ -69,7 +69,19 @@ inline constexpr int16_t kPreferPreferred = 73;  // 32-bit flag: never draw the 
 inline constexpr int16_t kSecondTransform = 74;  // 48 bytes
 inline constexpr int16_t kPalette = 75;          // a block of at least 1024 bytes
 inline constexpr int16_t kClipRegion = 76;       // a plat::Region
+// An ImgDrawGreyLevels*: the grey map of a grey image, drawn as the grey
+// ramp through it in place of any private colour map the file or its
+// reduced copy holds (files without private tags cannot keep the map);
+// colour and palette images ignore it. Numbered apart from the engine's
+// own options, which end at 76.
+inline constexpr int16_t kGreyLevels = 100;
 }  // namespace imgdraw
+
+// 2 to 16 levels from black to white, each 0 (black) to 200 (white).
+struct ImgDrawGreyLevels {
+    uint16_t count = 0;
+    uint16_t levels[16] = {};
+};
 
 // Ink modes.
 inline constexpr int16_t kInkProcessBlack = 0;

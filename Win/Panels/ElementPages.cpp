@@ -7,6 +7,7 @@
 
 #include "Core/Db/Cache.h"
 #include "Core/Db/DocMan.h"
+#include "Win/Panels/GreyMapDialog.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/NewBlend.h"
@@ -457,8 +458,7 @@ void ImageEd::SetElement(Element* element) {
     if (!element || !aide)
         return;
     const bool canBeTransparent = ImageCanBeTransparent(element);
-    const bool grey = !ImageIsColor(element) && !canBeTransparent;
-    aide->EnableImageButtons(canBeTransparent, grey);
+    aide->EnableImageButtons(canBeTransparent, CanEditGreyMap(element));
     bool transparent = false;
     if (canBeTransparent)
         transparent = element->GetShortProp(epd::Prop("transparent"), 0) != 0;
@@ -579,6 +579,11 @@ intptr_t ImageEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam
     if (id == kTransparent) {
         if (editor)
             editor->Apply();
+        return 1;
+    }
+    if (id == kEditImage && note == plat::BN_CLICKED) {
+        if (editor && editor->GetElement())
+            RunImageGreyMapDialog(DocManFromManager(editor), editor->GetElement(), plat::topLevel(Window()));
         return 1;
     }
     return ScaledBoxAide::OnSheetCommand(id, note, lparam);

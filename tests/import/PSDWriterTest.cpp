@@ -30,6 +30,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorManagement.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "import/PSDWriter.h"
@@ -272,6 +274,117 @@ TEST_F(PSDWriterTest, LayersOfTheForegroundWithTheirNames) {
     header->shorts[IWDocHeader::kDocFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kDocFlags] | 0x80);
     const Bytes visible = Write();
     EXPECT_EQ(BE16(visible, 70), 2u);
+}
+
+// psd-tools' reading of a file: mode, size, resolution, the layers' names
+// and the merged image's channels, one line each ("mode 3", "size W H",
+// "dpi R", "layers n a|b|", then "plane k" followed by the plane's bytes in
+// hex); empty when psd-tools is missing.
+std::string PsdTools(const Bytes& file) {
+    // Debian's python3-psd-tools, under the system's python3.
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        return {};
+    const auto path = std::filesystem::temp_directory_path() / ("iw_psdtools_" + std::to_string(::getpid()) + ".psd");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::string script = R"(
+import sys
+try:
+    from psd_tools import PSDImage
+except ImportError:
+    sys.exit(0)
+psd = PSDImage.open(sys.argv[1])
+print("mode", int(psd._record.header.color_mode))
+print("size", psd.width, psd.height)
+res = psd.image_resources.get_data(1005)
+dpi = res.horizontal if res is not None else 0
+print("dpi", int(round(dpi / 65536)) if dpi > 65535 else int(dpi))
+print("layers", len(list(psd)), "".join(l.name + "|" for l in psd))
+data = psd._record.image_data.get_data(psd._record.header)
+for k in range(psd.channels):
+    print("plane", k, data[k].hex())
+)";
+    const auto out = test::RunTool("/usr/bin/python3 - '" + path.string() + "' 2>&1", script);
+    std::filesystem::remove(path);
+    return out ? *out : std::string();
+}
+
+std::string Line(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + " ");
+    if (at == std::string::npos)
+        return {};
+    return text.substr(at + key.size() + 1, text.find('\n', at) - at - key.size() - 1);
+}
+
+// psd-tools reads what we write, packed and, when memory for the packing is
+// short, uncompressed: the same mode, size, resolution, layers and merged
+// pixels either way, the pixels equal to the rendered raster's.
+TEST_F(PSDWriterTest, PsdToolsReadsPackedAndUncompressedFiles) {
+    Layer* sky = AddLayer("Sky", kLayerVisible | kLayerForeground);
+    Layer* tree = AddLayer("Tree", kLayerVisible | kLayerForeground);
+    Box(sky, 0, 0, 9, 9, 0, 0, 65535);
+    Box(tree, 4, 4, 14, 14, 0, 65535, 0);
+    writer->writeLayers = true;
+    const Bytes packed = Write();
+    SetPSDPackingFailsForTesting(true);
+    Bytes plain;
+    try {
+        plain = Write();
+    } catch (...) {
+        SetPSDPackingFailsForTesting(false);
+        throw;
+    }
+    SetPSDPackingFailsForTesting(false);
+    const uint32_t w = static_cast<uint32_t>(writer->pixelWidth), h = static_cast<uint32_t>(writer->pixelHeight);
+    // The uncompressed file: compression 0 for the merged image, which is
+    // 3 planes of w x h bytes at the end; each layer channel 2 + w x h.
+    ASSERT_GT(plain.size(), 3u * w * h + 2);
+    EXPECT_EQ(BE16(plain, plain.size() - 3 * w * h - 2), 0u);
+    EXPECT_EQ(BE32(plain, 72 + 18 + 2), 2 + w * h) << "the first channel's length";
+    const std::string a = PsdTools(packed), b = PsdTools(plain);
+    if (a.empty() || a.find("mode") == std::string::npos)
+        GTEST_SKIP() << "psd-tools is missing: " << a;
+    EXPECT_EQ(Line(a, "mode"), "3");
+    EXPECT_EQ(Line(a, "size"), std::to_string(w) + " " + std::to_string(h));
+    EXPECT_EQ(Line(a, "dpi"), "72");
+    EXPECT_EQ(Line(a, "layers"), "2 Sky|Tree|");
+    for (const char* key : {"mode", "size", "dpi", "layers", "plane 0", "plane 1", "plane 2"})
+        EXPECT_EQ(Line(a, key), Line(b, key)) << key << "\n" << b.substr(0, 400);
+    // The merged planes as we unpack them from our own file.
+    const std::vector<Bytes> planes = MergedPlanes(packed, 3, w, h);
+    static const char* hex = "0123456789abcdef";
+    for (int k = 0; k < 3; ++k) {
+        std::string want;
+        for (uint8_t v : planes[static_cast<size_t>(k)])
+            want += std::string{hex[v >> 4], hex[v & 15]};
+        EXPECT_EQ(Line(a, "plane " + std::to_string(k)), want) << k;
+    }
+}
+
+// A CMYK or grey export takes the plain conversion with colour management
+// off, and the mode and the "ColorManage" setting come back after it, also
+// when the export is refused.
+TEST_F(PSDWriterTest, ColourManagementIsOffWhileCmykIsWritten) {
+    Layer* art = AddLayer("Art", kLayerVisible | kLayerForeground);
+    Box(art, 0, 0, 10, 10, 20000, 40000, 60000);
+    writer->SetColorMode(kPSDCmyk);
+    const Bytes plainColours = Write();
+    SetPrefByName("ColorManage", "2");
+    CmSetMode(2);
+    const Bytes managed = Write();
+    EXPECT_EQ(managed, plainColours);
+    EXPECT_EQ(CmGetMode(), 2);
+    ASSERT_NE(GetPrefValue("ColorManage"), nullptr);
+    EXPECT_EQ(GetPrefValue("ColorManage")->GetString(), "2");
+    writer->resolution = 30000;  // far beyond 30,000 pixels a side
+    Box(art, 0, 0, 2000, 10, 0, 0, 0);
+    EXPECT_THROW(Write(), ExceptionRec);
+    EXPECT_EQ(CmGetMode(), 2);
+    EXPECT_EQ(GetPrefValue("ColorManage")->GetString(), "2");
+    CmSetMode(0);
+    SetPrefByName("ColorManage", "0");
 }
 
 TEST_F(PSDWriterTest, SizesBeyondTheFormatAreRefused) {

@@ -25,8 +25,11 @@
 #include "Core/Db/PlacedRaster.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Geometry/FixedRect.h"
+#include "Core/ImageLib/ThresholdArray.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/UString.h"
+#include "Core/Props/FileDescriptor.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
@@ -432,6 +435,129 @@ TEST_F(ImageCachesTest, DrawingStoresTheGreyMapAndScreenInTheImage) {
     EXPECT_EQ(none.mode, 3);
     EXPECT_EQ(PlacedScreenOf(screen.get(), 1, false).mode, 1);
     EXPECT_EQ(PlacedScreenOf(screen.get(), 8, true).mode, 1);
+}
+
+// The grey map shows when the image is drawn: a negative map turns a grey
+// ramp around, for an embedded image and for a linked file alike, and
+// taking the map away gives the plain ramp back.
+TEST_F(ImageCachesTest, TheGreyMapShowsInTheDrawing) {
+    Bytes ramp(16 * 4);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>((i % 16) * 17);
+    const Bytes file = GreyTiff(16, 4, ramp);
+    const auto path = std::filesystem::temp_directory_path() / "iw_greymap_linked.tif";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    OPtr<ImageImport> linked(NewImageImport());
+    linked->InitAttrs(black.get(), nullptr, false);
+    OPtr<FileDescriptor> desc(NewFileDescriptor());
+    OPtr<UString> text(NewUString(path.string().c_str()));
+    desc->SetPath(text.get());
+    FileDescriptor* slot = desc.get();
+    linked->GetSetFileDesc(&slot, false);
+    linked->SetImportFlags(linked->GetImportFlags() | kImportLinked);
+    linked->PurgeData(true);
+    OPtr<ImageImport> embedded = Embedded(file);
+    for (ImageImport* image : {embedded.get(), linked.get()}) {
+        const FixedRect box = image->GetBounds();
+        const plat::Bitmap before = Screen(image, box, 1.0);
+        ASSERT_EQ(before.width(), 16);
+        const uint32_t darkBefore = before.pixel(1, 2) & 0xFF, lightBefore = before.pixel(14, 2) & 0xFF;
+        EXPECT_LT(darkBefore, lightBefore);
+        std::vector<uint8_t> negative(32);
+        for (int i = 0; i < 16; ++i)
+            StoreBE16(negative.data() + 2 * i, static_cast<uint16_t>(200 - (200 * i + 7) / 15));
+        OPtr<Data> map(NewData(32));
+        map->WriteBytes(0, 32, negative.data());
+        image->SetAttr(PropKey(Key::kLightControl), map.get());
+        image->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        const plat::Bitmap after = Screen(image, box, 1.0);
+        EXPECT_NEAR(int(after.pixel(1, 2) & 0xFF), int(lightBefore), 24) << "dark end drawn light";
+        EXPECT_NEAR(int(after.pixel(14, 2) & 0xFF), int(darkBefore), 24) << "light end drawn dark";
+        image->SetAttr(PropKey(Key::kLightControl), nullptr);
+        image->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        const plat::Bitmap back = Screen(image, box, 1.0);
+        EXPECT_NEAR(int(back.pixel(1, 2) & 0xFF), int(darkBefore), 24) << "the ramp again";
+        EXPECT_NEAR(int(back.pixel(14, 2) & 0xFF), int(lightBefore), 24) << "the ramp again";
+    }
+    std::filesystem::remove(path);
+}
+
+// A grey image with a halftone screen drawn on a one-bit device is
+// thresholded against the screen's tile: its white share follows the
+// grey, and the pattern repeats with the tile's period (S columns, and g
+// rows on with the tile's row shift), where error diffusion, which the same
+// image without a screen gets, does not repeat.
+TEST_F(ImageCachesTest, AScreenedGreyImageIsHalftonedOnAOneBitDevice) {
+    constexpr uint32_t side = 64;
+    const Bytes grey(side * side, 96);
+    const std::vector<Field> slots = {{32772, 5, {1, 1}}, {32773, 5, {1, 1}}, {32774, 3, {9}}, {32775, 3, {9}}};
+    constexpr double dpi = 300, scale = dpi / 72;
+    auto draw = [&](ImageImport* image) {
+        const FixedRect box = image->GetBounds();
+        const auto w = static_cast<int32_t>(std::lround(FixedToDouble(box.x1 - box.x0) * scale));
+        const auto h = static_cast<int32_t>(std::lround(FixedToDouble(box.y1 - box.y0) * scale));
+        OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{box.x0, box.y0},
+                                                        FixedPoint{DoubleToFixed(scale), DoubleToFixed(scale)},
+                                                        FixedRect{0, 0, w * kFixedOne, h * kFixedOne}, 1));
+        PortPush();
+        PortSetCanvas(canvas.get());
+        PortForceFocus();
+        if (plat::DC* dc = canvas->GetHDC())
+            dc->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        DrawInfo info;
+        info.boundsFilter = box;
+        image->Draw(info);
+        PortPop();
+        std::vector<std::vector<int>> bits(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w)));
+        plat::DC* dc = canvas->GetHDC();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                bits[size_t(y)][size_t(x)] = (dc->getPixel({x, y}) & 0xFFFFFF) != 0;
+        return bits;
+    };
+    OPtr<ImageImport> screened = Embedded(GreyTiff(side, side, grey, slots));
+    OPtr<Halftone> screen(NewHalftone(HalftoneScreenName(1), DoubleToFixed(45), 60));
+    screened->SetAttr(PropKey(Key::kHalftone), screen.get());
+    screened->AttrChanged(PropKey(Key::kHalftone), nullptr);
+    const auto halftoned = draw(screened.get());
+    ASSERT_GT(halftoned.size(), 100u);
+
+    ThresholdCache tile;
+    ThresholdRequest request;
+    request.resolution = 300;
+    request.angle = static_cast<int16_t>(std::lround(360.0 - 45));
+    request.frequency = 60;
+    ASSERT_EQ(ComputeThresholdArray(request, &tile), 0);
+    const int32_t S = tile.width, g = tile.height, shift = tile.rowShift;
+    const int32_t h = static_cast<int32_t>(halftoned.size()), w = static_cast<int32_t>(halftoned[0].size());
+    auto whiteShare = [](const std::vector<std::vector<int>>& b) {
+        double on = 0, all = 0;
+        for (const auto& row : b)
+            for (int v : row)
+                on += v, all += 1;
+        return on / all;
+    };
+    EXPECT_NEAR(whiteShare(halftoned), 96.0 / 255, 0.08);
+    int repeats = 0, compared = 0;
+    for (int32_t y = 2; y + g < h - 2; ++y)
+        for (int32_t x = S + 2; x + S + std::abs(shift) < w - 2; ++x) {
+            ++compared;
+            repeats += halftoned[size_t(y)][size_t(x)] == halftoned[size_t(y)][size_t(x + S)] &&
+                       halftoned[size_t(y)][size_t(x)] == halftoned[size_t(y + g)][size_t(x + shift)];
+        }
+    ASSERT_GT(compared, 1000);
+    EXPECT_GT(repeats, compared * 97 / 100) << "S " << S << " g " << g << " shift " << shift;
+
+    OPtr<ImageImport> plain = Embedded(GreyTiff(side, side, grey, slots));
+    const auto diffused = draw(plain.get());
+    EXPECT_NEAR(whiteShare(diffused), 96.0 / 255, 0.08);
+    int same = 0;
+    for (int32_t y = 2; y + g < h - 2; ++y)
+        for (int32_t x = S + 2; x + S + std::abs(shift) < w - 2; ++x)
+            same += diffused[size_t(y)][size_t(x)] == diffused[size_t(y)][size_t(x + S)] &&
+                    diffused[size_t(y)][size_t(x)] == diffused[size_t(y + g)][size_t(x + shift)];
+    EXPECT_LT(same, compared * 90 / 100) << "diffusion does not follow the tile";
 }
 
 // A copy of an image that could not be read (its file missing) reads its

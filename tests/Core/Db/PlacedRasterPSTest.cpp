@@ -453,6 +453,43 @@ TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
     }
 }
 
+// With the job's quoting switch the image data passes the quoting filter:
+// no byte a printer channel takes as control (3, 4, 17, 19, 20, 28) is left
+// bare, and taking the escapes back gives the unquoted output; the text
+// before the data and the emitter's own output are as without quoting.
+TEST_F(PlacedRasterPSTest, QuotingEscapesTheChannelsControlBytes) {
+    Bytes rgb(size_t{3} * 16 * 2);
+    const uint8_t controls[] = {3, 4, 17, 19, 20, 28, 65, 200};
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = controls[i % 8];
+    OPtr<ImageImport> image(Embedded(Tiff(16, 2, 3, 8, 2, rgb)));
+    auto write = [&](bool quoting) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1));
+        PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+        r.rawData = true;
+        r.quoting = quoting;
+        WritePlacedRasterPS(r);
+        emitter->Write("after\n");
+        return emitter->GetOutput();
+    };
+    const std::string plain = write(false), quoted = write(true);
+    ASSERT_FALSE(plain.empty());
+    for (uint8_t c : {3, 4, 17, 19, 20})
+        EXPECT_EQ(quoted.find(static_cast<char>(c)), std::string::npos) << int(c);
+    EXPECT_NE(plain.find(static_cast<char>(4)), std::string::npos) << "the image bytes as they are";
+    std::string unquoted;
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == 28 && i + 1 < quoted.size()) {
+            unquoted += static_cast<char>(quoted[++i] - 32);
+        } else {
+            unquoted += quoted[i];
+        }
+    }
+    EXPECT_EQ(unquoted, plain);
+    EXPECT_EQ(quoted.substr(quoted.size() - 6), "after\n") << "the emitter writes on after the image";
+}
+
 TEST_F(PlacedRasterPSTest, OpiCommentsWithoutDataDrawTheFrameAndItsDiagonals) {
     constexpr uint32_t w = 20, h = 10;
     Bytes grey(size_t{w} * h, 128);
