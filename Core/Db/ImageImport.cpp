@@ -785,6 +785,10 @@ void ImageImport::Transform(const TransformRecord& transform, int32_t part, int3
 void ImageImport::Draw(DrawInfo& context) {
     if (!DrawImages())
         return;
+    // In the anti-aliased mode the walker composes the image as an image
+    // paint with smooth edges; what it leaves is drawn here as before.
+    if (context.drawMode == kDrawFast && context.fastVisitor && context.fastVisitor(context, this))
+        return;
     PortSaver saver;
     DrawInfo keyline;
     DrawInfo& use = KeylineContext(this, context, &keyline) ? keyline : context;

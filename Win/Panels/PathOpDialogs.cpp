@@ -9,6 +9,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/AssocCmd.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
