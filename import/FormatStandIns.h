@@ -14,6 +14,9 @@
 #include "import/ASCIIRdr.h"
 // The DXF reader, registered for the plain text and the DXF data types.
 #include "import/DXFRdr.h"
+// The RTF reader and writer.
+#include "import/RTFRdr.h"
+#include "import/RTFWrt.h"
 // The prepress report writer, registered with the stand-ins.
 #include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.
@@ -80,8 +83,6 @@ using PlainReader = FormatReader<classid::kReader>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;
-using RTFRdr = FormatReader<classid::kRTFRdr>;
-using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 
 }  // namespace iw
