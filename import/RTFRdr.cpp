@@ -778,7 +778,9 @@ void RtfRead::Flush(std::u16string_view chars) {
     int16_t effectKind = 99;
     DBIFEffectRecord record;
     Held color, pattern;
-    if (first || runStyle != sent_.style || cf != sent_.cf) {
+    // Decided for every run: a run after a tab or a paragraph end would
+    // otherwise take its colour from before them.
+    {
         sent_.style = runStyle;
         sent_.cf = cf;
         {
