@@ -11,6 +11,7 @@
 #include "fuzz/input_blob.h"
 #include "import/RTFRdr.h"
 #include "import/RTFTokenizer.h"
+#include "Core/Db/DBIF.h"
 #include "text/DBIFText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -407,17 +407,19 @@ struct WrittenDoc {
     Layer* layer = nullptr;
 };
 
-class RTFWriterTest : public RTFTest {
+// The writer's documents are made as the program makes them (with their
+// boards), on the running runtime as the other document suites do.
+class RTFWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RTFTest::SetUp();
+        SetLanguageModule(nullptr);
+        InstallLanguageStrings();
+        InstallTextCommandHooks();
+        InstallDBIFTextServices();
         doc = testdoc::NewNativeDocMan();
         layer = doc->AccessBlock()->GetDefaultLayer();
     }
-    void TearDown() override {
-        doc.reset();
-        RTFTest::TearDown();
-    }
+    void TearDown() override { SetDBIFTextServices(DBIFTextServices{}); }
     TextFormatter* AddText(const std::u16string& chars, Fixed size = F(12), Fixed width = F(300),
                            Color6* ink = nullptr) {
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
@@ -474,24 +476,24 @@ TEST_F(RTFWriterTest, SizesTrackingAndScaledBlocks) {
         {"-3 points floors at -7", FixedDiv(F(-3), F(12)), "\\expnd-7 "},
         {"1 point is 4", FixedDiv(F(1), F(12)), "\\expnd4 "},
     };
+    // One document: each case's column is written after the ones before.
     for (const auto& c : cases) {
-        doc = testdoc::NewNativeDocMan();
-        layer = doc->AccessBlock()->GetDefaultLayer();
         TextFormatter* column = AddText(u"t");
         OPtr<VDict> kern(NewTagSet());
         PutTagFixed(kern.get(), tag::kRangeKern, c.tracking);
         column->GetText()->ApplyTags(0, 1, nullptr, kern.get(), false);
-        EXPECT_NE(Rtf().find(c.expect), std::string::npos) << c.label << "\n" << Rtf();
+        const std::string rtf = Rtf();
+        EXPECT_EQ(rtf.substr(rtf.size() - std::string(c.expect).size() - 4), std::string("{") + c.expect + "t}}")
+            << c.label << "\n" << rtf;
     }
     // A block scaled (2, 1) still writes 24 half-points for 12 points.
-    doc = testdoc::NewNativeDocMan();
-    layer = doc->AccessBlock()->GetDefaultLayer();
     TextFormatter* column = AddText(u"s");
     FixedMatrix scale;
     MtxSetScale(scale, F(2), kFixedOne);
     OPtr<Xform> xform(NewXform(scale));
     PutTagObject(column, tag::kBlockTransform, xform.get());
-    EXPECT_NE(Rtf().find("\\fs24 "), std::string::npos) << Rtf();
+    const std::string rtf = Rtf();
+    EXPECT_NE(rtf.find("\\fs24 \\charscalex100 \\f3 \\cf0 \\ql \\sl-240 s}"), std::string::npos) << rtf;
 }
 
 TEST_F(RTFWriterTest, CanWrite) {
