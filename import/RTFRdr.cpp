@@ -48,6 +48,8 @@ namespace rtfrdr_detail {
 
 using namespace rtf;
 
+constexpr int32_t kColumnCharacters = 31000;
+
 Fixed TwipsToFixed(int32_t twips) { return static_cast<Fixed>(static_cast<int64_t>(twips) * 65536 / 20); }
 
 // The code page of a font's character set ("\fcharset"); 0 for the sets
@@ -194,6 +196,7 @@ private:
     int leadByte_ = -1;
     Held styleName_;
     Fixed columnX_ = 0, columnTop_ = 0;
+    int32_t overflowColumns_ = 0;
 };
 
 void RtfRead::ReadBody() {
@@ -668,12 +671,27 @@ Object* RtfRead::TakeColor(int32_t index) {
 void RtfRead::Flush(std::u16string_view chars) {
     if (chars.empty() || V(word::kV) != 0)
         return;
-    const auto count = static_cast<int32_t>(std::min<size_t>(chars.size(), 32000));
+    if (chars.size() > 2048) {
+        Flush(chars.substr(0, 2048));
+        Flush(chars.substr(2048));
+        return;
+    }
+    const auto count = static_cast<int32_t>(std::min<size_t>(chars.size(), 2048));
+    // A text holds at most 32000 characters: a longer file goes on in a
+    // further column to the right of the one before.
+    if (!newBlock_ && inserted_ + count > kColumnCharacters) {
+        FinishBlock();
+        newBlock_ = true;
+        ++overflowColumns_;
+        sent_ = Sent{};
+    }
     const bool first = newBlock_;
     if (newBlock_) {
         static constexpr int16_t kColumnKinds[5] = {0, 2, 1, 3, 3};
-        const Fixed x = TwipsToFixed(V(word::kMargL));
         const int32_t width = (static_cast<int32_t>(V(word::kPaperW)) - V(word::kMargR) - V(word::kMargL) + 19) / 20;
+        const Fixed x = static_cast<Fixed>(std::clamp<int64_t>(
+            int64_t{TwipsToFixed(V(word::kMargL))} + int64_t{overflowColumns_} * (std::clamp(width, 1, 32000) + 18) * kFixedOne,
+            -16384 * int64_t{kFixedOne}, 16384 * int64_t{kFixedOne}));
         DBIFNewTextColumn(d_, 0, 0, kColumnKinds[std::clamp(align_, 0, 4)],
                           static_cast<int16_t>(std::clamp(width, 1, 32000)), 1, 18 * kFixedOne);
         columnX_ = x;

@@ -502,8 +502,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     }
     // Export: every other type whose writer writes, older document versions
     // and the EPS types among them, each with its first pattern only, sorted
-    // by display text in byte order. The stand-ins (RTF, the plain
-    // metafile) are not offered.
+    // by display text in byte order. The stand-in of the plain metafile is
+    // not offered.
     const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
         epsTypes +
@@ -511,7 +511,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
-        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|";
+        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|"
+        "Rich text (*.rtf)|*.rtf|";
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable);
@@ -520,7 +521,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
-        Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF")};
+        Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF"),
+        Key("DataTypeRTF")};
     const std::vector<MName*> types = LastFilterTypes();
     ASSERT_EQ(types.size(), writableTypes.size() + 2);
     EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
@@ -597,18 +599,16 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     }
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
-    for (const char* stub : {"DataTypeRTF"})
-        EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
-    // images, DXF and all files; not RTF, text, LRG or the metafiles, whose
-    // readers are stand-ins.
+    // images, RTF, plain text, DXF and all files; not LRG or the metafiles,
+    // whose readers are stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
     EXPECT_EQ(LastFilterTypes(),
               (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
                                    Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
                                    Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
-                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB), DataTypeItem(8),
+                                   Key("DataTypeRTF"), Key("DataTypeASCII"), DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB), DataTypeItem(8),
                                    DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
@@ -2801,20 +2801,11 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
             EXPECT_EQ(e.code(), 38) << w.type;
         }
     }
-    // The registered formats whose writers are not part of the program yet
-    // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeRTF"}) {
-        MList* list = WritersFor(Key(type));
-        ASSERT_TRUE(list && list->Count() > 0) << type;
-        OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
-        OPtr<MFileStream> stream(NewFileStream(target.get()));
-        try {
-            dynamic_cast<Writer*>(list->At(list->Count() - 1))
-                ->Write(Key(type), stream.get(), nullptr, nullptr, target.get());
-            ADD_FAILURE() << type << " wrote";
-        } catch (const ExceptionRec& e) {
-            EXPECT_EQ(e.code(), 38) << type;
-        }
+    // The RTF writer writes a document without text as an empty story.
+    {
+        MList* list = WritersFor(Key("DataTypeRTF"));
+        ASSERT_TRUE(list && list->Count() > 0);
+        EXPECT_TRUE(dynamic_cast<Writer*>(list->At(list->Count() - 1))->IsFormatBuilt());
     }
     // The metafile writer is registered by its class and writes.
     ASSERT_TRUE(WritersFor(Key("DataTypeEMF")) && WritersFor(Key("DataTypeEMF"))->Count() == 1);
