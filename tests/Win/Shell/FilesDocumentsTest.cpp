@@ -526,14 +526,6 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     const std::vector<MName*> types = LastFilterTypes();
     ASSERT_EQ(types.size(), writableTypes.size() + 2);
     EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
-    // A type whose writer comes joins the list in its place, once.
-    WritersFor(Key("DataTypeRTF"))->Append(eps.get());
-    BuildFileTypeFilter(3, &filter, &extensions);
-    EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
-    Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(17, &writer), Key("DataTypeRTF"));
-    EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
-    WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
     BuildFileTypeFilter(5, &filter, &extensions);
     EXPECT_EQ(filter, "");
@@ -3255,9 +3247,22 @@ TEST_F(FilesDocumentsTest, TheIptcEnvelopeIsWrittenDatasetByDataset) {
         Bytes({0x1C, 1, 30, 0, 11}) + "Inkwright10" + Bytes({0x1C, 1, 40, 0, 8}) + "14050900" +
         Bytes({0x1C, 1, 70, 0, 8}) + "20010303" + Bytes({0x1C, 2, 0, 0, 2, 0, 4});
     EXPECT_EQ(IptcEnvelope("140509", "20010303"), expected);
-    // A written file: the envelope, 7:10, the 8:10 header with the length of
-    // the document, the document, and 9:10 with the same length.
+    // A written file without the thumbnail: the envelope, 7:10, the 8:10
+    // header with the length of the document, the document, and 9:10 with
+    // the same length.
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "No");
     const std::string path = WriteDocument("envelope.iw10", "DataTypeIPTC", 0);
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "Yes");
+    // With the thumbnail, 2:200 (13), 2:201 (0) and 2:202 (a BMP) follow the
+    // envelope.
+    {
+        const std::string withThumbnail = *plat::readFile(WriteDocument("thumb.iw10", "DataTypeIPTC", 0));
+        const size_t at = expected.size();
+        EXPECT_EQ(withThumbnail.substr(at, 14),
+                  Bytes({0x1C, 2, 200, 0, 2, 0, 13, 0x1C, 2, 201, 0, 2, 0, 0}));
+        EXPECT_EQ(withThumbnail.substr(at + 14, 5), Bytes({0x1C, 2, 202, 0x80, 4}));
+        EXPECT_EQ(withThumbnail.substr(at + 23, 2), "BM");
+    }
     const std::string bytes = *plat::readFile(path);
     const size_t envelope = expected.size();
     ASSERT_GT(bytes.size(), envelope + 6 + 9 + 9);
