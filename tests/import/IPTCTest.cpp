@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "Core/Props/Prefs.h"
 #include "import/IPTCFormats.h"
 #include "support/DocumentBuilders.h"
+#include "support/ExternalTool.h"
 
 namespace iw::iptc_test {
 namespace {
@@ -225,6 +230,94 @@ TEST_F(IPTCTest, WithoutTheSignatureANativeDocument) {
     ASSERT_NE(ObjectCast<IWDocHeader>(read.get()), nullptr);
     EXPECT_EQ(ObjectCast<IWDocHeader>(read.get())->GetIptcData()->GetEntryCount(), 0);
     back.stream->Open(kStreamReadWrite);
+}
+
+
+// --- Oracles: ExifTool and Exiv2
+
+// A JPEG with the IIM block as Photoshop resource 0x0404 in APP13.
+std::string WithApp13(const std::string& jpeg, const std::string& iim) {
+    std::string irb = "8BIM";
+    irb += std::string("\x04\x04\x00\x00", 4);
+    const auto n = static_cast<uint32_t>(iim.size());
+    irb += std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)};
+    irb += iim;
+    if (irb.size() % 2)
+        irb.push_back('\0');
+    std::string body = std::string("Photoshop 3.0\0", 14) + irb;
+    const auto length = static_cast<uint16_t>(body.size() + 2);
+    std::string segment = std::string("\xff\xed", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF);
+    return jpeg.substr(0, 2) + segment + body + jpeg.substr(2);
+}
+
+// The IIM block of resource 0x0404 in a JPEG's APP13; empty when none.
+std::string IimOf(const std::string& jpeg) {
+    const size_t at = jpeg.find(std::string("8BIM\x04\x04", 6));
+    if (at == std::string::npos)
+        return {};
+    size_t p = at + 6;
+    const auto nameLength = static_cast<uint8_t>(jpeg[p]);
+    p += 1 + nameLength;
+    if ((1 + nameLength) % 2)
+        ++p;
+    const uint32_t n = uint32_t(uint8_t(jpeg[p])) << 24 | uint32_t(uint8_t(jpeg[p + 1])) << 16 |
+                       uint32_t(uint8_t(jpeg[p + 2])) << 8 | uint8_t(jpeg[p + 3]);
+    return jpeg.substr(p + 4, n);
+}
+
+std::string ReadBinary(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(IPTCTest, ExifToolAndExiv2ReadOurDatasetsAndWeReadTheirs) {
+    for (const char* tool : {"exiftool", "exiv2", "convert"})
+        if (!test::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-iptc-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(test::RunTool("convert -size 8x8 xc:white '" + (dir / "plain.jpg").string() + "'"));
+    const std::string jpeg = ReadBinary(dir / "plain.jpg");
+    // Ours: the datasets of a saved document, up to the object data.
+    std::tm when{};
+    when.tm_year = 2001 - 1900, when.tm_mon = 2, when.tm_mday = 3, when.tm_hour = 14, when.tm_min = 5, when.tm_sec = 9;
+    SetIptcTimeForTesting(&when);
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "No");
+    testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+    IPTCData* data = doc.header->GetIptcData();
+    data->SetDataset(2, 25, 0, "harbour", 7);
+    data->SetDataset(2, 25, 1, "evening", 7);
+    data->SetDataset(2, 120, 0, "Boats at rest", 13);
+    data->SetDataset(2, 55, 0, "20010302", 8);
+    Memory m;
+    OPtr<IPTCWriter> writer(NewIPTCWriter());
+    writer->Write(nullptr, m.stream.get(), doc.header, nullptr, nullptr);
+    const std::string file = m.Bytes();
+    const std::string iim = file.substr(0, file.find(std::string("\x1c\x07\x0a", 3)));
+    std::ofstream(dir / "ours.jpg", std::ios::binary) << WithApp13(jpeg, iim);
+    const auto exif = test::RunTool("exiftool -IPTC:all -s -s '" + (dir / "ours.jpg").string() + "'");
+    const auto exiv = test::RunTool("exiv2 -pi '" + (dir / "ours.jpg").string() + "'");
+    ASSERT_TRUE(exif && exiv);
+    for (const char* want : {"Keywords: harbour, evening", "Caption-Abstract: Boats at rest",
+                             "DateCreated: 2001:03:02", "DateSent: 2001:03:03"})
+        EXPECT_NE(exif->find(want), std::string::npos) << want << " in\n" << *exif;
+    for (const char* want : {"Iptc.Application2.Keywords", "harbour", "evening", "Boats at rest",
+                             "Iptc.Envelope.DateSent"})
+        EXPECT_NE(exiv->find(want), std::string::npos) << want << " in\n" << *exiv;
+    // Theirs: keywords and a caption written by ExifTool read back.
+    ASSERT_TRUE(test::RunTool("exiftool -q -overwrite_original -Keywords+=north -Keywords+=wind "
+                              "'-Caption-Abstract=Gale warning' '" + (dir / "plain.jpg").string() + "'"));
+    const std::string theirs = IimOf(ReadBinary(dir / "plain.jpg"));
+    fs::remove_all(dir);
+    ASSERT_FALSE(theirs.empty());
+    Memory back(kSignature + theirs);
+    OPtr<IPTCData> read(NewIPTCData());
+    ASSERT_TRUE(read->ReadFromStream(back.stream.get(), true));
+    EXPECT_EQ(Value(*read, 2, 25, 0), "north");
+    EXPECT_EQ(Value(*read, 2, 25, 1), "wind");
+    EXPECT_EQ(Value(*read, 2, 120, 0), "Gale warning");
 }
 
 }  // namespace
