@@ -548,6 +548,104 @@ std::string Squeeze(const std::string& text) {
     return out;
 }
 
+
+// Seeded RTF of nested bold and italic groups, escapes, special words and
+// paragraph ends: the reader's text and each character's style are the
+// generator's, and pandoc reads the same text.
+TEST_F(RTFTest, SeededGeneratedDocuments) {
+    const bool pandoc = test::ToolAvailable("pandoc");
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        test::SplitMix rng(seed * 7919);
+        std::string rtf = "{\\rtf1\\ansi ";
+        std::u16string text;
+        std::vector<int> styles;
+        std::string plain;
+        struct Frame {
+            int style;
+        };
+        std::vector<Frame> stack{{0}};
+        for (int step = 0; step < 120; ++step) {
+            const int style = stack.back().style;
+            switch (rng.Next() % 9) {
+            case 0:
+                if (stack.size() < 6) {
+                    const bool bold = rng.Next() % 2;
+                    // A line break ends a word as a blank does.
+                    rtf += std::string(bold ? "{\\b" : "{\\i") + (rng.Next() % 2 ? " " : "\n");
+                    stack.push_back({style | (bold ? 1 : 2)});
+                }
+                break;
+            case 1:
+                if (stack.size() > 1) {
+                    rtf += "}";
+                    stack.pop_back();
+                }
+                break;
+            case 2: {
+                static const char* kEscapes[] = {"\\{", "\\}", "\\\\", "\\'e9", "\\'fc"};
+                static const char16_t kChars[] = {u'{', u'}', u'\\', u'\u00E9', u'\u00FC'};
+                static const char* kUtf8[] = {"{", "}", "\\", "\xc3\xa9", "\xc3\xbc"};
+                const size_t k = rng.Next() % 5;
+                rtf += kEscapes[k];
+                text += kChars[k];
+                styles.push_back(style);
+                plain += kUtf8[k];
+                break;
+            }
+            case 3:
+                if (!text.empty() && text.back() != u'\r') {
+                    rtf += "\\par ";
+                    text += u'\r';
+                    styles.push_back(style);
+                    plain += "\n";
+                }
+                break;
+            default: {
+                const int n = 1 + static_cast<int>(rng.Next() % 6);
+                std::string word;
+                for (int c = 0; c < n; ++c)
+                    word.push_back(static_cast<char>('a' + rng.Next() % 26));
+                if (rng.Next() % 3 == 0)
+                    word += ' ';
+                else if (rng.Next() % 3 == 0)
+                    word.insert(word.begin(), ' ');
+                // A line break inside the file is no text.
+                rtf += word.substr(0, word.size() / 2) + "\n" + word.substr(word.size() / 2);
+                for (char c : word) {
+                    text += static_cast<char16_t>(c);
+                    styles.push_back(style);
+                }
+                plain += word;
+            }
+            }
+        }
+        while (stack.size() > 1) {
+            rtf += "}";
+            stack.pop_back();
+        }
+        rtf += "}";
+        while (!text.empty() && text.back() == u'\r') {
+            text.pop_back();
+            styles.pop_back();
+        }
+        const Read r = ReadRtf(rtf);
+        if (text.empty())
+            continue;
+        ASSERT_NE(r.column(), nullptr) << seed;
+        EXPECT_EQ(r.text(), text) << seed << "\n" << rtf;
+        for (size_t i = 0; i < text.size() && i < r.text().size(); ++i) {
+            if (text[i] == u'\r')
+                continue;
+            EXPECT_EQ(r.font(static_cast<int32_t>(i))->GetStyle(), styles[i]) << seed << " at " << i;
+        }
+        if (pandoc) {
+            const auto out = test::RunTool("pandoc -f rtf -t plain --wrap=none", rtf);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(Squeeze(*out), Squeeze(plain)) << seed << "\n" << rtf;
+        }
+    }
+}
+
 // Seeded documents written by us: LibreOffice, pandoc and unrtf read the
 // same plain text.
 TEST_F(RTFWriterTest, IndependentReadersAgree) {
