@@ -701,6 +701,33 @@ TEST_F(RTFWriterTest, IndependentReadersAgree) {
         EXPECT_NE(unrtf->find(w), std::string::npos) << *unrtf;
 }
 
+// Our bold and italic runs as LibreOffice and pandoc read them.
+TEST_F(RTFWriterTest, BoldAndItalicReachOtherReaders) {
+    for (const char* tool : {"soffice", "pandoc"})
+        if (!test::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    TextFormatter* column = AddText(u"plain strong slanted end");
+    OPtr<KVXFont> bold(NewKVXFont(MNameIntern("DejaVu Sans"), 1, F(12)));
+    OPtr<KVXFont> italic(NewKVXFont(MNameIntern("DejaVu Sans"), 2, F(12)));
+    OPtr<VDict> b(NewTagSet());
+    PutTagObject(b.get(), tag::kFont, bold.get());
+    OPtr<VDict> i(NewTagSet());
+    PutTagObject(i.get(), tag::kFont, italic.get());
+    column->GetText()->ApplyTags(6, 6, nullptr, b.get(), false);
+    column->GetText()->ApplyTags(13, 7, nullptr, i.get(), false);
+    const fs::path dir = fs::temp_directory_path() / ("iw-rtfb-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ours.rtf", std::ios::binary) << Rtf();
+    const auto markdown = test::RunTool("pandoc -f rtf -t markdown '" + (dir / "ours.rtf").string() + "'");
+    const auto html = test::RunTool("cd '" + dir.string() + "' && HOME='" + dir.string() +
+                                    "' soffice --headless --convert-to html ours.rtf >/dev/null 2>&1 && cat ours.html");
+    fs::remove_all(dir);
+    ASSERT_TRUE(markdown && html);
+    EXPECT_NE(markdown->find("plain **strong** *slanted* end"), std::string::npos) << *markdown;
+    EXPECT_NE(html->find("<b>strong</b>"), std::string::npos) << *html;
+    EXPECT_NE(html->find("<i>slanted</i>"), std::string::npos) << *html;
+}
+
 // RTF written by LibreOffice and pandoc from documents of our own reads
 // as the same text with the same bold and italic words.
 TEST_F(RTFTest, ReadsLibreOfficeAndPandoc) {
