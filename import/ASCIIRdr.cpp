@@ -14,6 +14,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/UserAbort.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Reader.h"
 #include "text/content/FormatRecords.h"
@@ -106,9 +107,26 @@ size_t FilterPiece(uint8_t* bytes, size_t count) {
     return kept;
 }
 
-// The cleaned bytes as text through the code page of the platform.
-std::u16string Decode(const uint8_t* bytes, size_t count) {
-    return FromUtf8(plat::toUtf8(std::string(reinterpret_cast<const char*>(bytes), count)));
+// The cleaned bytes as text: through the code page of the platform, or in
+// a double-byte edition read as single bytes when the text is not to be
+// read double-byte.
+std::u16string Decode(const uint8_t* bytes, size_t count, bool singleByte) {
+    const std::string text(reinterpret_cast<const char*>(bytes), count);
+    if (singleByte)
+        return BytesToWChars(text);
+    return FromUtf8(plat::toUtf8(text));
+}
+
+// In the double-byte editions, whether the text is read double-byte:
+// "ForceAsciirdrConversion" decides by "ForceAsciirdrSJIS", otherwise the
+// font of the text defaults does.
+bool ReadsDoubleByte(VDict* tags) {
+    if (!IsDoubleByteMode())
+        return false;
+    if (GetPrefBool("ForceAsciirdrConversion"))
+        return GetPrefBool("ForceAsciirdrSJIS");
+    auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont));
+    return font && font->IsDbcs();
 }
 
 OPtr<VDict> TextTags() {
@@ -152,7 +170,7 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
         int64_t dx = 0, dy = 0;
         std::vector<uint8_t> piece;
         std::vector<uint8_t> carried;
-        const bool doubleByte = IsDoubleByteMode();
+        const bool doubleByte = ReadsDoubleByte(tags.get());
         while (left > 0 || !carried.empty()) {
             const auto want = static_cast<int32_t>(std::min<int64_t>(left, kPlainTextPieceBytes));
             piece.assign(carried.begin(), carried.end());
@@ -192,7 +210,7 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
                 --kept;
             if (kept == 0)
                 continue;
-            const std::u16string chars = Decode(piece.data(), kept);
+            const std::u16string chars = Decode(piece.data(), kept, IsDoubleByteMode() && !doubleByte);
             OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
             OPtr<TextColumn> column(
                 NewTextColumn(layer, text.get(), kColumnHeight, kColumnWidth, kColumnGutter, 1, 0, kColumnHeight));

@@ -20,6 +20,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "import/ASCIIRdr.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Props/Prefs.h"
+#include "platform/base.h"
 #include "text/lines/Paragraph.h"
 #include "text/composition/TString.h"
 #include "text/content/TextBlok.h"
@@ -202,6 +205,42 @@ TEST_F(ASCIIReader, TheColumnIsAsHighAsItsLines) {
         EXPECT_GE(last.y - last.descent, foot) << lines << ": the last line inside";
         EXPECT_LT(last.y - last.descent, foot + last.height) << lines << ": no more than a line below it";
     }
+}
+
+
+// In a double-byte edition a character is never cut between two pieces;
+// with "ForceAsciirdrSJIS" No the bytes read one by one.
+TEST_F(ASCIIReader, DoubleByteCharactersStayWhole) {
+    RegisterPrefs();
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    ASSERT_TRUE(plat::setCodePage(932));
+    std::string bytes;
+    while (bytes.size() < 31999)
+        bytes += "abc\n";
+    bytes.resize(31999);
+    bytes += "\x82\xa0\x82\xa2";
+    std::u16string second;
+    {
+        OPtr<Object> read = Read(bytes);
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 2);
+        auto* first = ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText));
+        second = ObjectCast<TString>(GetTagObject(layer->GetElem(1), tag::kText))->Characters();
+        EXPECT_EQ(first->Characters().size(), 32000u) << "31999 bytes and the end";
+    }
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.find(u'\uFFFD'), std::u16string::npos);
+    SetPrefByName("ForceAsciirdrSJIS", "No");
+    {
+        OPtr<Object> read = Read("\x82\xa0");
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 1);
+        EXPECT_EQ(ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText))->Characters().size(), 3u);
+    }
+    plat::setCodePage(1252);
+    SetSystemCharset(0);
+    SetEditionCode(0);
 }
 
 }  // namespace
