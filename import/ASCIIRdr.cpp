@@ -1,6 +1,7 @@
 #include "import/ASCIIRdr.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,13 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Reader.h"
+#include "text/content/FormatRecords.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/NewGuard.h"
@@ -30,27 +37,15 @@ IW_REGISTER_CLASS(ASCIIRdr);
 
 namespace asciirdr_detail {
 
-constexpr Fixed kColumnWidth = 300 * kFixedOne;
-constexpr Fixed kStartHeight = 10000 * kFixedOne;
+constexpr Fixed kColumnWidth = 432 * kFixedOne;
+// Composed in a cell of the greatest height, then fitted to its lines: a
+// piece of 32000 bytes needs far more than a page.
+constexpr Fixed kColumnHeight = 10000 * kFixedOne;
 constexpr Fixed kColumnGutter = 18 * kFixedOne;
 constexpr Fixed kDefaultSize = 12 * kFixedOne;
 constexpr Fixed kPieceStep = 20 * kFixedOne;
 
-std::vector<uint8_t> ReadAll(MStream* stream) {
-    std::vector<uint8_t> out;
-    uint8_t chunk[4096];
-    for (;;) {
-        int32_t count = sizeof chunk;
-        const bool end = stream->Read(&count, chunk);
-        if (count > 0)
-            out.insert(out.end(), chunk, chunk + count);
-        if (out.size() > static_cast<size_t>(kMaxPlainTextBytes))
-            Raise(err::kBadData);
-        if (end || count <= 0)
-            break;
-    }
-    return out;
-}
+Fixed ClampToFixed(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // UTF-8 as text units; a malformed sequence becomes U+FFFD.
 std::u16string FromUtf8(const std::string& utf8) {
@@ -84,36 +79,68 @@ std::u16string FromUtf8(const std::string& utf8) {
     return out;
 }
 
-// One piece of code-page bytes as text: each line end (CR LF, CR, LF) one
-// paragraph end, tabs kept, every other control character dropped (a line
-// break 11 or a soft-hyphen mark 31 would mean layout to the text). A CR
-// that ends the piece ends its text's last paragraph.
-std::u16string Decode(const uint8_t* bytes, size_t count) {
-    const std::u16string units =
-        FromUtf8(plat::toUtf8(std::string(reinterpret_cast<const char*>(bytes), count)));
-    std::u16string text;
-    text.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
-        if (c == u'\r' || c == u'\n') {
-            text.push_back(u'\r');
-            if (c == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n')
-                ++i;
-            continue;
+// One piece of the file's bytes cleaned in place: bytes from 32 up, CR and
+// tab are kept; an LF right after a CR of the file is dropped and any other
+// LF becomes a CR; every other control byte goes (the previous kept byte
+// stays as it was). The previous byte starts empty in every piece. The
+// abort check runs every 1000 bytes.
+size_t FilterPiece(uint8_t* bytes, size_t count) {
+    size_t kept = 0;
+    int previous = -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && i % 1000 == 0 && ForwardUserAbortCheck())
+            Raise(0);
+        const uint8_t b = bytes[i];
+        if (b >= 32 || b == 13 || b == 9) {
+            bytes[kept++] = b;
+            previous = b;
+        } else if (b == 10) {
+            if (previous == 13) {
+                // The line end's second byte: the CR stands for both.
+                previous = 10;
+                continue;
+            }
+            bytes[kept++] = 13;
+            previous = 10;
         }
-        if (c < 32 && c != u'\t')
-            continue;
-        text.push_back(c);
     }
-    if (!text.empty() && text.back() == u'\r')
-        text.pop_back();
-    return text;
+    return kept;
+}
+
+// The cleaned bytes as text: through the code page of the platform, or in
+// a double-byte edition read as single bytes when the text is not to be
+// read double-byte.
+std::u16string Decode(const uint8_t* bytes, size_t count, bool singleByte) {
+    const std::string text(reinterpret_cast<const char*>(bytes), count);
+    if (singleByte)
+        return BytesToWChars(text);
+    return FromUtf8(plat::toUtf8(text));
+}
+
+// In the double-byte editions, whether the text is read double-byte:
+// "ForceAsciirdrConversion" decides by "ForceAsciirdrSJIS", otherwise the
+// font of the text defaults does.
+bool ReadsDoubleByte(VDict* tags) {
+    if (!IsDoubleByteMode())
+        return false;
+    if (GetPrefBool("ForceAsciirdrConversion"))
+        return GetPrefBool("ForceAsciirdrSJIS");
+    auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont));
+    return font && font->IsDbcs();
 }
 
 OPtr<VDict> TextTags() {
     if (DocMan* document = GetCurrentDocMan())
-        if (auto* defaults = ObjectCast<VDict>(document->GetValue("TextAttrsDflts")))
-            return OPtr<VDict>(CloneTags(defaults));
+        if (auto* defaults = ObjectCast<VDict>(document->GetValue("TextAttrsDflts"));
+            defaults && GetTagObject(defaults, tag::kFont)) {
+            OPtr<VDict> tags(CloneTags(defaults));
+            // The typing attributes go over them unless they hold an inline
+            // graphic.
+            if (auto* current = ObjectCast<VDict>(document->GetValue("TextAttrsCur"));
+                current && !GetTagObject(current, tag::kInlineGraphic))
+                MergeTags(tags.get(), current);
+            return tags;
+        }
     OPtr<KVXFont> font(NewDefaultKVXFont(kDefaultSize));
     return OPtr<VDict>(NewDefaultTextTags(font.get(), nullptr));
 }
@@ -124,49 +151,93 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
     using namespace asciirdr_detail;
     if (!stream)
         return nullptr;
-    std::vector<uint8_t> bytes = ReadAll(stream);
-    bytes.erase(std::find(bytes.begin(), bytes.end(), uint8_t{0}), bytes.end());
-    // Pieces of at most kPlainTextPieceBytes, each its own text: a styled
-    // text holds fewer positions than the reader takes bytes.
-    std::vector<std::u16string> pieces;
-    for (size_t at = 0; at < bytes.size(); at += kPlainTextPieceBytes) {
-        std::u16string piece =
-            Decode(bytes.data() + at, std::min<size_t>(kPlainTextPieceBytes, bytes.size() - at));
-        if (!piece.empty())
-            pieces.push_back(std::move(piece));
-    }
-    if (pieces.empty())
-        return nullptr;
     OPtr<VDict> tags = TextTags();
+    NormalizeLeading(tags.get());
     CurrentDocContextScope scope(nullptr);
-    NewGuard<IWDocHeader> header(NewIWDocHeader());
-    const TagValue kind = TagValue::Int(4);
-    header->PutTag(tag::kHeaderVersion, &kind);
-    Block* block = ObjectCast<Block>(header->GetBlock());
-    if (!block)
-        Raise(err::kMemory);
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, nullptr));
-    block->GetLayers()->RemoveAll();
-    block->GetLayers()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
-    block->GetColorList()->RemoveAll();
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        const std::u16string& chars = pieces[k];
-        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
-        // One cell as wide as the column, as high as the lines need:
-        // composed in a cell of the greatest height and fitted to its lines
-        // (the height only), then placed with its foot on the x axis and
-        // composed there; each further piece kPieceStep right and down.
-        OPtr<TextColumn> column(NewTextColumn(layer.get(), text.get(), kStartHeight, kColumnWidth, kColumnGutter, 1,
-                                              0, kStartHeight));
-        FitImportedBlock(column.get(), false, true, 0);
-        const auto step = static_cast<Fixed>(static_cast<int64_t>(kPieceStep) * static_cast<int64_t>(k));
-        PutTagFixed(column.get(), tag::kOriginX, GetTagFixed(column.get(), tag::kOriginX) + step);
-        PutTagFixed(column.get(), tag::kOriginY, GetTagFixed(column.get(), tag::kColumnHeight) - step);
-        column->Recompose(-1, 0);
-        layer->InsertElem(column.get(), kAppendIndex);
+    ReaderDocument doc = NewReaderDocument();
+    Layer* layer = doc.layer;
+    bool opened = false;
+    try {
+        if (!stream->IsOpen()) {
+            stream->Open(kStreamRead);
+            opened = true;
+        }
+        int64_t left = std::max<int64_t>(0, int64_t{stream->GetSize()} - stream->GetPosition());
+        const FixedRect page = PageGetRect(doc.header->GetPageList() && doc.header->GetPageList()->Count() > 0
+                                               ? doc.header->GetPageList()->At(0)
+                                               : nullptr);
+        const int64_t W = int64_t{page.x1} - page.x0, H = int64_t{page.y1} - page.y0;
+        int64_t dx = 0, dy = 0;
+        std::vector<uint8_t> piece;
+        std::vector<uint8_t> carried;
+        const bool doubleByte = ReadsDoubleByte(tags.get());
+        while (left > 0 || !carried.empty()) {
+            const auto want = static_cast<int32_t>(std::min<int64_t>(left, kPlainTextPieceBytes));
+            piece.assign(carried.begin(), carried.end());
+            carried.clear();
+            const size_t before = piece.size();
+            piece.resize(before + static_cast<size_t>(want));
+            int32_t got = 0;
+            bool end = false;
+            while (got < want && !end) {
+                int32_t count = want - got;
+                end = stream->Read(&count, piece.data() + before + got);
+                if (count <= 0)
+                    break;
+                got += count;
+            }
+            piece.resize(before + static_cast<size_t>(got));
+            left = end || got == 0 ? 0 : left - got;
+            if (piece.empty())
+                break;
+            if (ForwardUserAbortCheck())
+                Raise(0);
+            // A double-byte character is never cut between two pieces: a
+            // piece that would end on a lead byte leaves it to the next.
+            if (doubleByte && left > 0) {
+                size_t i = 0;
+                while (i < piece.size())
+                    i += IsLeadByte(piece[i]) ? 2 : 1;
+                if (i > piece.size()) {
+                    carried.push_back(piece.back());
+                    piece.pop_back();
+                }
+            }
+            size_t kept = FilterPiece(piece.data(), piece.size());
+            // The line end that ends the file ends its last paragraph: no
+            // empty paragraph follows it.
+            if (left == 0 && carried.empty() && kept > 0 && piece[kept - 1] == 13)
+                --kept;
+            if (kept == 0)
+                continue;
+            const std::u16string chars = Decode(piece.data(), kept, IsDoubleByteMode() && !doubleByte);
+            OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+            OPtr<TextColumn> column(
+                NewTextColumn(layer, text.get(), kColumnHeight, kColumnWidth, kColumnGutter, 1, 0, kColumnHeight));
+            FitImportedBlock(column.get(), false, true, 0);
+            // Centred on the first page, each further piece 20 points
+            // right of and below the one before.
+            FixedRect box{};
+            column->GetBBox(0, &box);
+            const int64_t x = int64_t{GetTagFixed(column.get(), tag::kOriginX)} + (W - (int64_t{box.x1} - box.x0)) / 2 -
+                              (int64_t{box.x0} - page.x0) + dx;
+            const int64_t y = int64_t{GetTagFixed(column.get(), tag::kOriginY)} +
+                              (H + (int64_t{box.y1} - box.y0)) / 2 - (int64_t{box.y1} - page.y0) + dy;
+            PutTagFixed(column.get(), tag::kOriginX, ClampToFixed(x));
+            PutTagFixed(column.get(), tag::kOriginY, ClampToFixed(y));
+            column->Recompose(-1, 0);
+            layer->InsertElem(column.get(), kAppendIndex);
+            dx += kPieceStep;
+            dy -= kPieceStep;
+        }
+    } catch (...) {
+        if (opened)
+            stream->Close();
+        throw;
     }
-    return OPtr<Object>(header.Hand());
+    if (opened)
+        stream->Close();
+    return OPtr<Object>(doc.header.get());
 }
 
 }  // namespace iw

@@ -13,6 +13,7 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Db/BusyIndicator.h"
+#include "Core/Db/DataTypeRegistry.h"
 #include "import/FileRecognition.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/ReaderRegistry.h"
@@ -41,10 +42,12 @@ std::string FileNameExtension(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot, 7);
 }
 
-// The text the file dialogs show for a data type: its name and its name
-// patterns.
-std::string Description(const struct DataTypeName& entry) {
-    return entry.name + " (" + entry.patterns + ")";
+// The text the file dialogs show for a data type, from the data-type
+// registry: its description and its name patterns.
+std::string Description(MName* type) {
+    std::string description;
+    GetDataTypeNames(type, nullptr, &description);
+    return description + " (" + GetDataTypeFilter(type, false) + ")";
 }
 
 // Photoshop 3 files are EPS files to the readers.
@@ -153,8 +156,10 @@ OPtr<Object> AllRdr::Read(MName* dataType, MFile* file, bool link) {
 
 OPtr<Object> AllRdr::TryByExtension(MList* tried, MName* dataType, MFile* file, bool link, bool checkContent) {
     MDict* registry = RegisteredReaders();
-    const std::vector<struct DataTypeName>& types = GetDataTypeNameTable();
-    if (!dataType || !file || !registry || types.empty())
+    // The known formats are in the data-type registry from start-up on.
+    if (DataTypeCount() == 0)
+        RegisterKnownDataTypes();
+    if (!dataType || !file || !registry || DataTypeCount() == 0)
         return nullptr;
     std::string name;
     file->GetName(name);
@@ -164,12 +169,13 @@ OPtr<Object> AllRdr::TryByExtension(MList* tried, MName* dataType, MFile* file, 
         return nullptr;
     extension = Upper(extension);
     OPtr<Object> document;
-    for (size_t i = types.size(); i-- > 0 && !document;) {
+    for (int32_t i = DataTypeCount(); i-- > 0 && !document;) {
         PollAbortShowBusy();
-        if (Upper(Description(types[i])).find(extension) == std::string::npos)
+        MName* entry = DataTypeAt(i);
+        if (!entry || Upper(Description(entry)).find(extension) == std::string::npos)
             continue;
         // The readers are told the data type that matched.
-        MName* type = ExtensionDataTypeAlias(types[i].key);
+        MName* type = ExtensionDataTypeAlias(entry);
         document = TryReaderList(tried, dynamic_cast<MList*>(registry->Lookup(type)), type, file, link, checkContent);
     }
     return document;

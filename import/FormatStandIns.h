@@ -18,6 +18,9 @@
 #include "import/EMFRdr.h"
 // The Micrografx reader.
 #include "import/MGXRdr.h"
+// The RTF reader and writer.
+#include "import/RTFRdr.h"
+#include "import/RTFWrt.h"
 // The prepress report writer, registered with the stand-ins.
 #include "import/ScitexRTFWriter.h"
 // The EPS and DCS export writers.
@@ -84,8 +87,6 @@ using PlainReader = FormatReader<classid::kReader>;
 using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;
-using RTFRdr = FormatReader<classid::kRTFRdr>;
-using RTFWrt = FormatWriter<classid::kRTFWrt>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 
 }  // namespace iw

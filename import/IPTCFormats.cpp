@@ -4,9 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <new>
+#include <optional>
 
+#include "Core/Db/DocMan.h"
 #include "Core/Db/IPTCData.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
@@ -104,26 +115,36 @@ OPtr<Object> IPTCReader::ReadStream(MName*, MStream* stream) {
     if (!stream)
         return nullptr;
     iptcformats_detail::ReadScope open(stream);
-    unsigned char head[6] = {};
-    int32_t count = 6;
-    stream->Seek(0);
-    stream->Read(&count, head);
-    stream->Seek(0);
-    if (count == 6 && std::equal(head, head + 6, kIptcSignature)) {
-        const int32_t start = stream->GetPosition();
-        // A broken dataset header ends the datasets: the native reader is
-        // given what follows the 8:10 header, or the whole stream.
-        if (!SkipIptcDatasets(stream))
-            stream->Seek(start);
-    }
+    bool placing = false;
+    if (BlackBoard* app = GetAppBoard())
+        placing = MStringIsYes(ObjectCast<MString>(app->Lookup(MNameIntern("WeArePlacingFile"))));
+    // The datasets (kept unless the file is being placed); a broken dataset
+    // header ends them, and the native reader is given what follows the
+    // 8:10 header, or the whole stream of a file without the signature.
+    OPtr<IPTCData> data(NewIPTCData());
+    const bool read = data->ReadFromStream(stream, !placing);
     OPtr<KVX2Rdr> native(NewKVX2Rdr());
-    return native->ReadOpenStream(nullptr, stream);
+    OPtr<Object> document = native->ReadOpenStream(nullptr, stream);
+    if (!placing && read && document)
+        if (auto* header = ObjectCast<IWDocHeader>(document.get()))
+            header->SetIptcData(data.get());
+    return document;
 }
 
 IPTCWriter::IPTCWriter() = default;
 
 IPTCWriter::~IPTCWriter() {
     ReleaseObj(native_);
+}
+
+namespace iptcformats_detail {
+std::optional<std::tm> gTimeForTesting;
+}  // namespace iptcformats_detail
+
+void SetIptcTimeForTesting(const std::tm* time) {
+    iptcformats_detail::gTimeForTesting.reset();
+    if (time)
+        iptcformats_detail::gTimeForTesting = *time;
 }
 
 void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) {
@@ -133,15 +154,50 @@ void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Objec
         RetainObj(native_);
         native_->SetTrailer(false);
     }
-    const std::time_t now = std::time(nullptr);
+    IWDocHeader* header = ObjectCast<IWDocHeader>(document);
+    if (!header)
+        if (auto* docMan = ObjectCast<DocMan>(document))
+            header = docMan->GetHeader();
+    IPTCData* data = header ? header->GetIptcData() : nullptr;
+    if (!data) {
+        native_->Write(dataType, stream, document, page, file);
+        return;
+    }
     std::tm local{};
-    localtime_r(&now, &local);
+    if (gTimeForTesting) {
+        local = *gTimeForTesting;
+    } else {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &local);
+    }
     char hhmmss[40], yyyymmdd[40];  // room for any int the fields could hold
     std::snprintf(hhmmss, sizeof hhmmss, "%.02i%.02i%.02i", local.tm_hour, local.tm_min, local.tm_sec);
     std::snprintf(yyyymmdd, sizeof yyyymmdd, "%.04i%.02i%.02i", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
-    std::string head = IptcEnvelope(hhmmss, yyyymmdd);
+    data->SetDatasetShort(1, 0, 4);
+    data->SetDatasetShort(1, 20, 20);
+    data->SetDatasetShort(1, 22, 8);
+    const std::string service = "Inkwright10";
+    data->SetDataset(1, 30, 0, service.data(), static_cast<int32_t>(service.size()));
+    const std::string envelope = std::string(hhmmss) + "00";
+    data->SetDataset(1, 40, 0, envelope.data(), static_cast<int32_t>(envelope.size()));
+    data->SetDataset(1, 70, 0, yyyymmdd, static_cast<int32_t>(std::strlen(yyyymmdd)));
+    data->SetDatasetShort(2, 0, 4);
+    // The thumbnail: left out of clipboard documents and when the
+    // preference says no.
+    const bool clipboard = GetTagInt(header, tag::kHeaderVersion) == 4;
+    if (clipboard || !GetPrefBool("WriteKVX2ThumbnailOnSave")) {
+        data->Remove(2, 202);
+        data->Remove(2, 201);
+        data->Remove(2, 200);
+    } else {
+        data->SetDatasetShort(2, 200, 13);
+        data->SetDatasetShort(2, 201, 0);
+        data->SetDatasetShort(2, 202, 0);
+    }
+    data->WriteToStream(stream, header);
     // 7:10 size mode 0, then the 8:10 header whose length follows the write.
+    std::string head;
     static constexpr unsigned char kSizeMode[] = {kTagMarker, 7, 10, 0, 1, 0};
     head.append(reinterpret_cast<const char*>(kSizeMode), sizeof kSizeMode);
     head += ExtendedHeader(kObjectRecord, kObjectDataset, 0);

@@ -2,11 +2,14 @@
 // The native "IPTC" document files (data types "DataTypeIPTC" and
 // "DataTypeIPTCTemplate"): an IPTC-IIM stream of big-endian datasets whose
 // object data (dataset 8:10) is the native document. IPTCWriter writes the
-// envelope and application datasets, then the document through a KVX5
-// writer; IPTCReader skips the datasets and reads the document after the
-// 8:10 header, or a file without the signature as a plain native document.
+// envelope and application datasets, the document's own datasets (kept in
+// its header's IPTCData) and its thumbnail, then the document through a
+// KVX5 writer; IPTCReader reads the datasets into the document's IPTCData
+// (not when the file is being placed) and the document after the 8:10
+// header, or a file without the signature as a plain native document.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "Core/Db/Reader.h"
@@ -39,6 +42,10 @@ public:
 private:
     KVX5Wrt* native_ = nullptr;  // owned
 };
+
+// The local time the next saves write into 1:40 and 1:70 (null: the
+// clock's).
+void SetIptcTimeForTesting(const std::tm* time);
 
 IPTCReader* NewIPTCReader();
 IPTCWriter* NewIPTCWriter();

@@ -1,12 +1,10 @@
-// Fuzz target: plain text read as a paste or drop reads it
-// (ASCIIRdr::ReadStream), whole. Any bytes either read as nothing (no text
-// before the first zero byte, or only control characters), raise 4 (past
-// the reader's limit), or give a clipboard document of one text column per
-// piece of at most 32000 bytes, whose characters are the piece's
-// characters: no control character but tab and paragraph end, never more
-// characters than the piece has bytes, and each text within the styled
-// text's limit. Nothing is read out of bounds; no object outlives the
-// document.
+// Fuzz target: plain text read as a file, a paste or a drop reads it
+// (ASCIIRdr::ReadStream), whole. Any bytes give a document of at most one
+// text column per piece of 32000 bytes (none for only control bytes),
+// whose characters are the piece's characters: no control character but
+// tab and paragraph end, never more characters than the piece has bytes,
+// and each text within the styled text's limit. Nothing is read out of
+// bounds; no object outlives the document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,21 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OPtr<Object> document;
     try {
         document = reader->ReadStream(nullptr, stream.get());
-    } catch (const ExceptionRec& e) {
-        if (e.code() != err::kBadData || size <= static_cast<size_t>(kMaxPlainTextBytes))
-            std::abort();
-        return 0;
+    } catch (const ExceptionRec&) {
+        std::abort();
     }
-    size_t text = 0;  // the bytes before the first zero
-    while (text < size && data[text] != 0)
-        ++text;
+    const size_t text = size;
     if (!document)
-        return 0;
+        std::abort();
     auto* header = ObjectCast<IWDocHeader>(document.get());
     Block* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
     Layer* layer = block ? block->GetDefaultLayer() : nullptr;
     const size_t pieces = (text + kPlainTextPieceBytes - 1) / kPlainTextPieceBytes;
-    if (!layer || layer->GetCount() < 1 || static_cast<size_t>(layer->GetCount()) > pieces)
+    if (!layer || static_cast<size_t>(layer->GetCount()) > pieces + 1)
         std::abort();
     for (int32_t k = 0; k < layer->GetCount(); ++k) {
         auto* story = ObjectCast<TString>(GetTagObject(layer->GetElem(k), tag::kText));

@@ -1,7 +1,6 @@
 // The plain text reader: code-page bytes with any line ends become text
-// columns of a clipboard document, one for each piece of at most 32000
-// bytes, pair-kerned; empty text reads as nothing, text past the limit is
-// refused.
+// columns centred on the first page, one for each piece of at most 32000
+// bytes, pair-kerned; an empty file is a document without text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +11,18 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "import/ASCIIRdr.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Props/Prefs.h"
+#include "platform/base.h"
 #include "text/lines/Paragraph.h"
 #include "text/composition/TString.h"
 #include "text/content/TextBlok.h"
@@ -68,11 +73,12 @@ TEST_F(ASCIIReader, LinesBecomeParagraphsOfOneColumn) {
     } cases[] = {
         {"one line", "Hello", u"Hello\r"},
         {"LF lines", "a\nb", u"a\rb\r"},
-        {"CR LF lines", "a\r\nb\r\n", u"a\rb\r"},
-        {"CR lines", "a\rb", u"a\rb\r"},
-        {"an empty line kept", "a\n\nb", u"a\r\rb\r"},
-        {"stops at a zero byte", std::string("ab\0cd", 5), u"ab\r"},
-        {"code-page letters", "caf\xe9", u"caf\u00e9\r"},
+        {"CR LF lines", "a\r\nb", u"a\rb\r"},
+        {"an empty line between LFs", "a\n\nb", u"a\r\rb\r"},
+        {"an empty line between CRs", "a\r\rb", u"a\r\rb\r"},
+        {"CR LF LF", "a\r\n\nb", u"a\r\rb\r"},
+        {"zero bytes and form feeds vanish", std::string("ab\0c\x0c" "d", 6), u"abcd\r"},
+        {"code-page letters, 127 kept", "caf\xe9\x7f", u"caf\u00e9\u007f\r"},
         {"control characters dropped, tabs kept", "a\x0c\x0b\x1f\x01" "b\tc", u"ab\tc\r"},
     };
     for (const Case& c : cases) {
@@ -80,8 +86,14 @@ TEST_F(ASCIIReader, LinesBecomeParagraphsOfOneColumn) {
         ASSERT_NE(read.get(), nullptr) << c.label;
         const std::u16string got = TextOf(read.get());
         EXPECT_EQ(std::string(got.begin(), got.end()), std::string(c.chars.begin(), c.chars.end())) << c.label;
-        EXPECT_EQ(GetTagInt(read.get(), tag::kHeaderVersion), 4) << c.label;
     }
+}
+
+// The centre of an element's bounds.
+FixedPoint CentreOf(Element* e) {
+    FixedRect box{};
+    e->GetBBox(0, &box);
+    return FixedPoint{static_cast<Fixed>((int64_t{box.x0} + box.x1) / 2), static_cast<Fixed>((int64_t{box.y0} + box.y1) / 2)};
 }
 
 TEST_F(ASCIIReader, ALongTextBecomesAColumnForEachPiece) {
@@ -96,8 +108,6 @@ TEST_F(ASCIIReader, ALongTextBecomesAColumnForEachPiece) {
         words += (seed >> 20) % 9 == 0 ? "\r\n" : " ";
     }
     words.resize(70000);
-    // Three kerned pairs in five characters: more pairs than a kerning
-    // table holds.
     std::string pairs;
     while (pairs.size() < 32000)
         pairs += "AVAT ";
@@ -114,15 +124,17 @@ TEST_F(ASCIIReader, ALongTextBecomesAColumnForEachPiece) {
         OPtr<Object> read;
         ASSERT_NO_THROW(read = Read(c.bytes)) << c.label;
         ASSERT_NE(read.get(), nullptr) << c.label;
-        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        auto* header = ObjectCast<IWDocHeader>(read.get());
+        Layer* layer = ObjectCast<Block>(header->GetBlock())->GetDefaultLayer();
         ASSERT_EQ(layer->GetCount(), static_cast<int32_t>(c.pieces.size())) << c.label;
+        const FixedRect page = PageGetRect(header->GetPageList()->At(0));
+        const FixedPoint pageCentre{static_cast<Fixed>((int64_t{page.x0} + page.x1) / 2),
+                                    static_cast<Fixed>((int64_t{page.y0} + page.y1) / 2)};
         size_t at = 0;
         for (int32_t k = 0; k < layer->GetCount(); ++k) {
             Element* column = layer->GetElem(k);
             auto* text = ObjectCast<TString>(GetTagObject(column, tag::kText));
             ASSERT_NE(text, nullptr) << c.label;
-            // The piece's bytes, line ends as paragraph ends, a last one
-            // ending the text.
             std::u16string expected;
             const std::string piece = c.bytes.substr(at, c.pieces[size_t(k)]);
             for (size_t i = 0; i < piece.size(); ++i)
@@ -132,12 +144,11 @@ TEST_F(ASCIIReader, ALongTextBecomesAColumnForEachPiece) {
                 expected.push_back(u'\r');
             EXPECT_TRUE(text->Characters() == expected) << c.label << " column " << k;
             at += c.pieces[size_t(k)];
-            // Each further column 20 points right of and below the one
-            // before, its foot as the first one's.
-            const Fixed height = GetTagFixed(column, tag::kColumnHeight);
-            EXPECT_EQ(GetTagFixed(column, tag::kOriginX), k * 20 * kFixedOne) << c.label << " column " << k;
-            EXPECT_EQ(GetTagFixed(column, tag::kOriginY), height - k * 20 * kFixedOne) << c.label << " column " << k;
-            // Kerned: the first pair of each piece the font kerns.
+            // Centred on the page, each further column 20 points right of
+            // and below the one before (to a unit of rounding).
+            const FixedPoint centre = CentreOf(column);
+            EXPECT_NEAR(centre.x - pageCentre.x, k * 20 * kFixedOne, 2) << c.label << " column " << k;
+            EXPECT_NEAR(centre.y - pageCentre.y, -k * 20 * kFixedOne, 2) << c.label << " column " << k;
             Paragraph* first = text->ParagraphAt(0);
             if (first->Chars().substr(0, 2) == u"AV") {
                 EXPECT_LT(first->GetText()->KernAfter(0), 0) << c.label << " column " << k;
@@ -146,9 +157,26 @@ TEST_F(ASCIIReader, ALongTextBecomesAColumnForEachPiece) {
     }
 }
 
-TEST_F(ASCIIReader, NothingOrTooMuchIsNoText) {
-    EXPECT_EQ(Read(std::string(1, '\0')).get(), nullptr);
-    EXPECT_THROW(Read(std::string(size_t(kMaxPlainTextBytes) + 10, 'x')), ExceptionRec);
+TEST_F(ASCIIReader, PiecesStartAfresh) {
+    // A CR ending one piece and an LF starting the next are two breaks.
+    std::string bytes(31999, 'x');
+    bytes += "\r\nyz";
+    OPtr<Object> read = Read(bytes);
+    Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 2);
+    auto* second = ObjectCast<TString>(GetTagObject(layer->GetElem(1), tag::kText));
+    EXPECT_TRUE(second->Characters() == u"\ryz\r");
+}
+
+TEST_F(ASCIIReader, EmptyFileIsADocumentWithoutText) {
+    for (const std::string& bytes : {std::string(), std::string(1, '\0'), std::string("\x01\x02\x0c")}) {
+        OPtr<Object> read = Read(bytes);
+        ASSERT_NE(read.get(), nullptr);
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        EXPECT_EQ(layer->GetCount(), 0);
+    }
+    OPtr<ASCIIRdr> reader(NewObject<ASCIIRdr>());
+    EXPECT_TRUE(reader->IsFormatBuilt());
 }
 
 TEST_F(ASCIIReader, TheColumnIsAsHighAsItsLines) {
@@ -169,14 +197,50 @@ TEST_F(ASCIIReader, TheColumnIsAsHighAsItsLines) {
         ASSERT_EQ(table->GetCount(), lines);
         const Fixed top = GetTagFixed(column, tag::kOriginY);
         const Fixed height = GetTagFixed(column, tag::kColumnHeight);
-        EXPECT_EQ(top, height) << "the foot on the x axis";
+        const Fixed foot = top - height;
         LineDesc first, last;
         table->GetLine(0, &first);
         table->GetLine(lines - 1, &last);
         EXPECT_LE(first.y + first.height - first.descent, top + 65536) << lines;
-        EXPECT_GE(last.y - last.descent, 0) << lines << ": the last line inside";
-        EXPECT_LT(last.y - last.descent, last.height) << lines << ": no more than a line below it";
+        EXPECT_GE(last.y - last.descent, foot) << lines << ": the last line inside";
+        EXPECT_LT(last.y - last.descent, foot + last.height) << lines << ": no more than a line below it";
     }
+}
+
+
+// In a double-byte edition a character is never cut between two pieces;
+// with "ForceAsciirdrSJIS" No the bytes read one by one.
+TEST_F(ASCIIReader, DoubleByteCharactersStayWhole) {
+    RegisterPrefs();
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    ASSERT_TRUE(plat::setCodePage(932));
+    std::string bytes;
+    while (bytes.size() < 31999)
+        bytes += "abc\n";
+    bytes.resize(31999);
+    bytes += "\x82\xa0\x82\xa2";
+    std::u16string second;
+    {
+        OPtr<Object> read = Read(bytes);
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 2);
+        auto* first = ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText));
+        second = ObjectCast<TString>(GetTagObject(layer->GetElem(1), tag::kText))->Characters();
+        EXPECT_EQ(first->Characters().size(), 32000u) << "31999 bytes and the end";
+    }
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.find(u'\uFFFD'), std::u16string::npos);
+    SetPrefByName("ForceAsciirdrSJIS", "No");
+    {
+        OPtr<Object> read = Read("\x82\xa0");
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 1);
+        EXPECT_EQ(ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText))->Characters().size(), 3u);
+    }
+    plat::setCodePage(1252);
+    SetSystemCharset(0);
+    SetEditionCode(0);
 }
 
 }  // namespace

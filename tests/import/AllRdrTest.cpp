@@ -87,6 +87,8 @@ private:
 using Plain = FakeReader<classid::kReader>;
 using FakeAI = FakeReader<classid::kAIRdr>;
 using FakeVEPS = FakeReader<classid::kVEPSRdr>;
+using FakeCorel = FakeReader<classid::kCorelRdr>;
+using FakeDXF = FakeReader<classid::kDXFRdr>;
 
 class AllRdrTest : public ::testing::Test {
 protected:
@@ -252,6 +254,41 @@ TEST_F(AllRdrTest, ThePostReadStepRunsAsTheReaderThatReadTheFileWants) {
         EXPECT_EQ(all->WantsFixup(), c.fixup);
         const FixedRect rect = PageGetRect(page);
         EXPECT_EQ(rect.x0, c.fixup ? F(1998) - (rect.x1 - rect.x0) / 2 : 0);
+    }
+}
+
+
+// The content pass tests DXF and CorelDRAW readers by their class: a DXF
+// reader is never asked by content (even when its own test would accept),
+// a CorelDRAW reader when "RIFF" stands at 0 and "CDR " (any case) at 8.
+TEST_F(AllRdrTest, DXFAndCorelReadersAreTestedByTheirClass) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool corelReads;
+    } cases[] = {
+        {"a CorelDRAW file", std::string("RIFF\x10\0\0\0CDR vrsn", 16), true},
+        {"the CDR mark in lower case", std::string("RIFF\x10\0\0\0cdr vrsn", 16), true},
+        {"RIFF of another kind", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), false},
+        {"a DXF drawing", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n", false},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        FakeDXF* dxf = Add<FakeDXF>("DataTypeDXFTest", "dxf", Behaviour{true, true});
+        FakeCorel* corel = Add<FakeCorel>("DataTypeCorelTest", "corel", Behaviour{false, true});
+        OPtr<MFile> file = File("drawing.qqqqq", c.bytes);
+        OPtr<Object> read = all->Read(anyType, file.get(), true);
+        EXPECT_EQ(read.get(), c.corelReads ? corel->Document() : nullptr) << c.label;
+        EXPECT_NE(read.get(), dxf->Document()) << c.label;
+        for (const std::string& entry : *log)
+            EXPECT_EQ(entry.rfind("dxf:", 0), std::string::npos) << c.label << ": " << entry;
+        file = nullptr;
+        read = nullptr;
+        all = nullptr;
+        Runtime::Get().Reset();
+        anyType = MNameIntern("DataTypeAllFilesTest");
+        all = NewAllRdr();
+        RegisterReader(classid::kReader, anyType, all.get());
     }
 }
 

@@ -502,8 +502,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     }
     // Export: every other type whose writer writes, older document versions
     // and the EPS types among them, each with its first pattern only, sorted
-    // by display text in byte order. The stand-ins (RTF, the plain
-    // metafile) are not offered.
+    // by display text in byte order. The stand-in of the plain metafile is
+    // not offered.
     const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
         epsTypes +
@@ -511,7 +511,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
-        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|";
+        "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|"
+        "Rich text (*.rtf)|*.rtf|";
     std::string filter, extensions;
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable);
@@ -520,18 +521,11 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
-        Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF")};
+        Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF"),
+        Key("DataTypeRTF")};
     const std::vector<MName*> types = LastFilterTypes();
     ASSERT_EQ(types.size(), writableTypes.size() + 2);
     EXPECT_EQ(std::vector<MName*>(types.begin() + 2, types.end()), writableTypes);
-    // A type whose writer comes joins the list in its place, once.
-    WritersFor(Key("DataTypeRTF"))->Append(eps.get());
-    BuildFileTypeFilter(3, &filter, &extensions);
-    EXPECT_EQ(filter, writable + "Rich text (*.rtf)|*.rtf|");
-    Object* writer = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(17, &writer), Key("DataTypeRTF"));
-    EXPECT_EQ(writer, eps.get()) << "the writer that writes, not the stand-in before it";
-    WritersFor(Key("DataTypeRTF"))->RemoveAt(WritersFor(Key("DataTypeRTF"))->Count() - 1);
     // No other purpose builds a list.
     BuildFileTypeFilter(5, &filter, &extensions);
     EXPECT_EQ(filter, "");
@@ -597,19 +591,19 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     }
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
-    for (const char* stub : {"DataTypeRTF"})
-        EXPECT_FALSE(offered.count(Key(stub))) << stub;
     // Open: the native generations, EPS (its placing reader), the raster
-    // images, enhanced metafiles, DXF and all files; not RTF, text, LRG,
-    // plain metafiles or Micrografx drawings, whose readers are stand-ins.
+    // images, RTF, plain text, enhanced metafiles, DXF and all files; not
+    // LRG, plain metafiles or Micrografx drawings, whose readers are
+    // stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
     EXPECT_EQ(LastFilterTypes(),
               (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
                                    Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
                                    Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
-                                   DataTypeItem(kDataTypeBitmap), DataTypeItem(kDataTypeDIB),
-                                   DataTypeItem(kDataTypeEMF), DataTypeItem(8), DataTypeItem(kDataTypeAnyContent)}))
+                                   Key("DataTypeRTF"), Key("DataTypeASCII"), DataTypeItem(kDataTypeBitmap),
+                                   DataTypeItem(kDataTypeDIB), DataTypeItem(kDataTypeEMF), DataTypeItem(8),
+                                   DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
         Object* reader = nullptr;
@@ -2801,20 +2795,11 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
             EXPECT_EQ(e.code(), 38) << w.type;
         }
     }
-    // The registered formats whose writers are not part of the program yet
-    // refuse as well, rather than leave an empty file reported as written.
-    for (const char* type : {"DataTypeRTF"}) {
-        MList* list = WritersFor(Key(type));
-        ASSERT_TRUE(list && list->Count() > 0) << type;
-        OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
-        OPtr<MFileStream> stream(NewFileStream(target.get()));
-        try {
-            dynamic_cast<Writer*>(list->At(list->Count() - 1))
-                ->Write(Key(type), stream.get(), nullptr, nullptr, target.get());
-            ADD_FAILURE() << type << " wrote";
-        } catch (const ExceptionRec& e) {
-            EXPECT_EQ(e.code(), 38) << type;
-        }
+    // The RTF writer writes a document without text as an empty story.
+    {
+        MList* list = WritersFor(Key("DataTypeRTF"));
+        ASSERT_TRUE(list && list->Count() > 0);
+        EXPECT_TRUE(dynamic_cast<Writer*>(list->At(list->Count() - 1))->IsFormatBuilt());
     }
     // The metafile writer is registered by its class and writes.
     ASSERT_TRUE(WritersFor(Key("DataTypeEMF")) && WritersFor(Key("DataTypeEMF"))->Count() == 1);
@@ -3264,9 +3249,22 @@ TEST_F(FilesDocumentsTest, TheIptcEnvelopeIsWrittenDatasetByDataset) {
         Bytes({0x1C, 1, 30, 0, 11}) + "Inkwright10" + Bytes({0x1C, 1, 40, 0, 8}) + "14050900" +
         Bytes({0x1C, 1, 70, 0, 8}) + "20010303" + Bytes({0x1C, 2, 0, 0, 2, 0, 4});
     EXPECT_EQ(IptcEnvelope("140509", "20010303"), expected);
-    // A written file: the envelope, 7:10, the 8:10 header with the length of
-    // the document, the document, and 9:10 with the same length.
+    // A written file without the thumbnail: the envelope, 7:10, the 8:10
+    // header with the length of the document, the document, and 9:10 with
+    // the same length.
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "No");
     const std::string path = WriteDocument("envelope.iw10", "DataTypeIPTC", 0);
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "Yes");
+    // With the thumbnail, 2:200 (13), 2:201 (0) and 2:202 (a BMP) follow the
+    // envelope.
+    {
+        const std::string withThumbnail = *plat::readFile(WriteDocument("thumb.iw10", "DataTypeIPTC", 0));
+        const size_t at = expected.size();
+        EXPECT_EQ(withThumbnail.substr(at, 14),
+                  Bytes({0x1C, 2, 200, 0, 2, 0, 13, 0x1C, 2, 201, 0, 2, 0, 0}));
+        EXPECT_EQ(withThumbnail.substr(at + 14, 5), Bytes({0x1C, 2, 202, 0x80, 4}));
+        EXPECT_EQ(withThumbnail.substr(at + 23, 2), "BM");
+    }
     const std::string bytes = *plat::readFile(path);
     const size_t envelope = expected.size();
     ASSERT_GT(bytes.size(), envelope + 6 + 9 + 9);
