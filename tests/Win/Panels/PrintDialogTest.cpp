@@ -573,9 +573,12 @@ protected:
         OPtr<PPDParser> ppd(PPDParser::Create(file.get(), file->GetDirectory()));
         settings->BindPrinterDescription(ppd.get());
         PutTagString(settings.get(), printtag::kScreenChoice, ppd->GetDefaultScreenName());
+        // The preview reads the pages of the current document.
+        SetCurrentDocMan(doc.get());
     }
     void TearDown() override {
         ReleasePrintPreview();
+        SetCurrentDocMan(nullptr);
         settings = nullptr;
         PrintDialogTest::TearDown();
     }
@@ -718,14 +721,16 @@ TEST_F(PrintSetupTest, CustomScreen) {
 }
 
 // A drag of the page in the preview leaves a pending placement; Cancel
-// takes it back, OK makes it the page's print placement.
+// takes it back, OK makes it the page's print placement. The artwork
+// follows the mouse: a drag left and down moves the printed part of the
+// document right and up.
 TEST_F(PrintSetupTest, DraggingThePage) {
     Object* page = doc->GetPageList()->At(0);
     const auto drag = [&] {
         const plat::WindowId area = plat::dlgItem(SetupWindow(), setupdlg::kPreviewArea);
         const plat::Rect c = plat::clientRect(area);
         const intptr_t at = (c.bottom / 2) << 16 | (c.right / 2);
-        const intptr_t to = (c.bottom / 2 - 5) << 16 | (c.right / 2 + 10);
+        const intptr_t to = (c.bottom / 2 + 5) << 16 | (c.right / 2 - 10);
         plat::send(area, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at);
         plat::send(area, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, to);
         plat::send(area, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, to);
@@ -741,8 +746,8 @@ TEST_F(PrintSetupTest, DraggingThePage) {
                               PostTo(SetupWindow(), plat::IDCANCEL);
                           }},
                          &ok));
-    EXPECT_LT(pendingX, origin.x) << "the page moved right on the paper";
-    EXPECT_LT(pendingY, origin.y) << "and up";
+    EXPECT_GT(pendingX, origin.x) << "the artwork moved left on the paper";
+    EXPECT_GT(pendingY, origin.y) << "and down";
     EXPECT_EQ(GetTagFixed(page, tag::kPagePlacementX), -kFixedOne) << "Cancel took it back";
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintX), printX);
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintY), printY);
