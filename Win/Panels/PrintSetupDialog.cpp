@@ -29,6 +29,7 @@
 #include "Win/Framework/IWHelp.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/PrintDialogClasses.h"
+#include "Win/Panels/PrintOptions.h"
 #include "Win/Panels/PrintSetupPreview.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -175,8 +176,21 @@ public:
             for (const std::string& t : ListTexts(kAngleEntries))
                 Send(106, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(t.c_str()));
         const Fixed angle = GetTagFixed(settings_, kEmitter400);
-        SetText(106, angle == 0 ? EntryText(106, 0) : FourDecimals(FixedToDouble(angle)));
+        ShowValue(FixedToDouble(angle));
+        // The plate list, made on first use.
+        if (!plateList_)
+            plateList_ = PrintOptions::Create(GetWindow());
+        plateList_->SetPlates(ObjectCast<MList>(GetTagObject(settings_, kPlateList)), true);
         filling_ = false;
+    }
+    PrintOptions* GetPlateList() const { return plateList_.get(); }
+    // Field 106: 0 as the list's first entry ("None"), chosen in the list
+    // so that the field's edit shows it.
+    void ShowValue(double value) {
+        if (value == 0)
+            Send(106, plat::CB_SETCURSEL, 0, 0);
+        else
+            SetText(106, FourDecimals(value));
     }
     void Command(uint32_t id, uint32_t note) override {
         if (filling_)
@@ -219,7 +233,7 @@ public:
         const double value = std::clamp(NumberOf(text), 0.0, 36.0);
         PutTagFixed(settings_, kEmitter400, DoubleToFixed(value));
         filling_ = true;
-        SetText(106, value == 0 ? EntryText(106, 0) : FourDecimals(value));
+        ShowValue(value);
         filling_ = false;
     }
 
@@ -278,6 +292,7 @@ private:
         }
         ShowSettings();
     }
+    OPtr<PrintOptions> plateList_;
 };
 
 class CImagingPanel : public CPrintPanel {
