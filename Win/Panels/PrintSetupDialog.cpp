@@ -14,6 +14,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
@@ -177,7 +178,9 @@ public:
                 Send(106, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(t.c_str()));
         const Fixed angle = GetTagFixed(settings_, kEmitter400);
         ShowValue(FixedToDouble(angle));
-        // The plate list, made on first use.
+        // The plate list, made on first use; plates without an angle get
+        // the screen's.
+        SetPlateScreenAngles(settings_, false);
         if (!plateList_)
             plateList_ = PrintOptions::Create(GetWindow());
         plateList_->SetPlates(ObjectCast<MList>(GetTagObject(settings_, kPlateList)), true);
@@ -246,6 +249,8 @@ private:
         if (at >= 0 && static_cast<size_t>(at) < ppd->Screens().size() &&
             !ppd->Screens()[static_cast<size_t>(at)].custom) {
             PutTagString(settings_, kScreenChoice, ppd->Screens()[static_cast<size_t>(at)].name);
+            SetPlateScreenAngles(settings_, true);
+            ShowSettings();
             return;
         }
         Fixed frequency = 0;
@@ -290,6 +295,7 @@ private:
             PutTagInt(settings_, kResolution, values.dpi);
             PutTagFixed(settings_, kScreenFrequency, values.frequency);
         }
+        SetPlateScreenAngles(settings_, true);
         ShowSettings();
     }
     OPtr<PrintOptions> plateList_;
@@ -722,6 +728,53 @@ intptr_t SetupProc(plat::Event& e) {
 }
 
 }  // namespace printsetup_detail
+
+// The screen angle of every plate of the dialog's plate list, by plate
+// number: the names "Black", "Process Cyan", "Process Magenta", "Process
+// Yellow", "Process Orange" and "Process Green" (list 20163) are plates 1,
+// 2, 3, 4, 6 and 7, any other takes 1, 2 and 3 in turn. A plate gets the
+// PPD's angle for the chosen screen and its number, else the built-in one,
+// when asked to overwrite or when its angle is unset.
+void SetPlateScreenAngles(PrintDoc* settings, bool overwrite) {
+    auto* plates = settings ? ObjectCast<MList>(GetTagObject(settings, printtag::kPlateList)) : nullptr;
+    if (!plates)
+        return;
+    struct Named {
+        int32_t item, plate;
+    };
+    static constexpr Named kNamed[] = {{5, 1}, {1, 2}, {2, 3}, {3, 4}, {63, 6}, {64, 7}};
+    std::vector<std::pair<std::string, int32_t>> names;
+    for (const Named& n : kNamed)
+        names.emplace_back(LoadLanguageListString(20163, n.item), n.plate);
+    PPDParser* ppd = settings->GetPrinterDescription();
+    const std::string screen = printsetup_detail::TagTextOf(settings, printtag::kScreenChoice);
+    int32_t other = 0;
+    for (int32_t i = 0; i < plates->Count(); ++i) {
+        auto* color = ObjectCast<Color6>(plates->At(i));
+        SpotRecord record;
+        if (!color || !color->IsSpot(&record))
+            continue;
+        const std::string name = color->GetNameText();
+        int32_t number = 0;
+        for (const auto& [text, plate] : names)
+            if (!text.empty() && text == name)
+                number = plate;
+        if (number == 0)
+            number = 1 + (other++ % 3);
+        if (!overwrite && record.angle != kScreenAngleUnset)
+            continue;
+        Fixed angle = 0;
+        if (ppd) {
+            angle = ppd->GetScreenAngle(screen, number);
+        } else {
+            static constexpr int32_t kBuiltIn[8] = {45, 45, 15, 75, 0, 0, 0, 100};
+            angle = kBuiltIn[std::clamp(number, 0, 7)] * kFixedOne;
+        }
+        record.angle = angle;
+        color->AccessScreen(&record, false);
+    }
+}
+
 
 void RestoreSettingsTags(PrintDoc* settings, const VDict* snapshot) {
     if (!settings || !snapshot)

@@ -11,7 +11,14 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/VDict.h"
 #include "Win/Panels/PrintOptions.h"
+#include "Win/Panels/PrintSetupDialog.h"
+#include "print/PPDParser.h"
+#include "print/PrintDoc.h"
+#include "support/DocumentBuilders.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
@@ -225,6 +232,45 @@ TEST_F(PrintOptionsTest, DrawnRowAndNoPlace) {
     }
     EXPECT_EQ(blank.pixel(5, 5) & 0xFFFFFF, plat::rgb(1, 2, 3) & 0xFFFFFF);
     EXPECT_TRUE(options->Click(5, 1, 3)) << "a row out of range";
+}
+
+// Plate angles by plate number: the process plates by name, other plates
+// 1, 2, 3 in turn; the built-in angles without a PPD, the PPD's screen
+// angles with one; set angles kept unless overwriting.
+TEST_F(PrintOptionsTest, PlateAnglesByPlateNumber) {
+    OPtr<DocMan> doc = testdoc::NewNativeDocMan();
+    OPtr<PrintDoc> settings(PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    OPtr<MList> list(NewMList());
+    const char* names[] = {"Black", "Process Cyan", "Process Magenta", "Process Yellow", "Process Orange",
+                           "Process Green", "Spot A", "Spot B", "Spot C", "Spot D"};
+    for (const char* name : names) {
+        OPtr<SpotColor6> spot(NewSpotColor6());
+        spot->SetName(NewUString(name));
+        list->Append(spot.get());
+    }
+    PutTagObject(settings.get(), printtag::kPlateList, list.get());
+    const auto angleOf = [&](int32_t i) {
+        SpotRecord r;
+        ObjectCast<Color6>(list->At(i))->IsSpot(&r);
+        return r.angle;
+    };
+    SetPlateScreenAngles(settings.get(), false);
+    const int32_t builtIn[] = {45, 15, 75, 0, 0, 100, 45, 15, 75, 45};
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(angleOf(i), builtIn[i] * kFixedOne) << names[i];
+
+    OPtr<MFile> file(NewMFile(std::string(IW_SOURCE_DIR) + "/resources/lang/English/PPDs/InkwrightColor.ppd", nullptr));
+    OPtr<PPDParser> ppd(PPDParser::Create(file.get(), file->GetDirectory()));
+    settings->BindPrinterDescription(ppd.get());
+    PutTagString(settings.get(), printtag::kScreenChoice, ppd->GetDefaultScreenName());
+    SetPlateScreenAngles(settings.get(), false);
+    EXPECT_EQ(angleOf(1), 15 * kFixedOne) << "a set angle is kept";
+    SetPlateScreenAngles(settings.get(), true);
+    const int32_t numbers[] = {1, 2, 3, 4, 6, 7, 1, 2, 3, 1};
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(angleOf(i), ppd->GetScreenAngle(ppd->GetDefaultScreenName(), numbers[i])) << names[i];
+    settings = nullptr;
+    doc->Close();
 }
 
 }  // namespace
