@@ -164,15 +164,28 @@ Object* SWF_Viewer::CreateAide() {
 }
 
 void SWF_Viewer::Activate() {
-    if (VeltoApp* app = PeekAppObject())
-        app->SetValue(swfviewer_detail::Key("ActiveView"), this);
+    // The document first: its activation names its own view active. The
+    // viewer then sets "ActiveView" through its board, which reaches the
+    // board that holds the key (the document's, where the menus listen),
+    // as a document view does.
     if (DocMan* doc = GetDocument())
         doc->Activate();
+    if (GetBoard())
+        SetValue(swfviewer_detail::Key("ActiveView"), this);
+    else if (VeltoApp* app = PeekAppObject())
+        app->SetValue(swfviewer_detail::Key("ActiveView"), this);
 }
 
 void SWF_Viewer::Deactivate() {
-    if (VeltoApp* app = PeekAppObject())
-        app->SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    // Only while this viewer is the active view: the window system may
+    // deactivate it after the next window was activated.
+    if (GetBoard()) {
+        if (GetValue(swfviewer_detail::Key("ActiveView")) == this)
+            SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    } else if (VeltoApp* app = PeekAppObject()) {
+        if (app->GetValue(swfviewer_detail::Key("ActiveView")) == this)
+            app->SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    }
 }
 
 void SWF_Viewer::KeyChanged(Object* key, Object*) {
@@ -430,8 +443,10 @@ void SWF_ViewerAide::Dispose() {
 
 void SWF_ViewerAide::Select() {
     MWindow::Select();
-    if (auto* manager = ObjectCast<VeltoManager>(GetManager()))
-        manager->Activate();
+    // The viewer's own class id: a kind test for the manager base would
+    // need a class record the viewer does not have.
+    if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
+        viewer->Activate();
 }
 
 void SWF_ViewerAide::SetTitle(const std::string& text) {
