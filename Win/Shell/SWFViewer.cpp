@@ -29,6 +29,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/WindowBinding.h"
+#include "panel-library/ToolBarMessages.h"
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -39,6 +40,10 @@
 namespace iw {
 
 namespace swfviewer_detail {
+
+// Toolbar controls of the document views, off while the test window is in
+// front.
+constexpr uint16_t kViewOnlyControls[] = {316, 317, 497, 329};
 
 constexpr const char* kZolt = "Zolt";
 constexpr const char* kPlayerTitle = "Corvane Zolt (SWF)";
@@ -447,6 +452,9 @@ void SWF_ViewerAide::Select() {
     // need a class record the viewer does not have.
     if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
         viewer->Activate();
+    // The toolbar controls that act on a document view do nothing here.
+    for (uint16_t id : swfviewer_detail::kViewOnlyControls)
+        CToolBar::EnableCtrl(id, 0);
 }
 
 void SWF_ViewerAide::SetTitle(const std::string& text) {
