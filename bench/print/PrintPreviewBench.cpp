@@ -1,5 +1,7 @@
 // The print-setup preview: a redraw of a manager holding 50 previews of a
-// 2,000-element document, and the print dialog's range texts.
+// 2,000-element document, the paint of one preview of a 20,000-element page
+// with its marks (the page picture built anew each time), and the print
+// dialog's range texts.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +19,10 @@
 #include "platform/constants.h"
 #include "platform/window.h"
 #include "print/PrintDoc.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
+#include "print/PrintPreview.h"
 #include "print/PrintPreviewMgr.h"
 #include "tests/support/DocumentBuilders.h"
 
@@ -62,6 +68,36 @@ void BM_RedrawAllFiftyPreviews(benchmark::State& state) {
     doc->Close();
 }
 BENCHMARK(BM_RedrawAllFiftyPreviews);
+
+void BM_PaintPreviewOfTwentyThousandWithMarks(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::PortInit();
+    iw::OPtr<iw::DocMan> doc = iw::testdoc::NewNativeDocMan();
+    iw::OPtr<iw::Color6> ink(iw::testdoc::SharedCmyk(20000, 40000, 60000, 10000));
+    iw::Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    for (int k = 0; k < 20000; ++k) {
+        const iw::Fixed x = iw::DoubleToFixed(10 + (k % 100) * 5.5), y = iw::DoubleToFixed(10 + (k / 100) * 3.6);
+        iw::OPtr<iw::Path> mark(iw::testdoc::FilledRect(iw::FixedRect{x, y, x + iw::DoubleToFixed(4), y + iw::DoubleToFixed(3)}, ink.get()));
+        mark->AddTo(layer, iw::kAppendIndex);
+    }
+    iw::SetCurrentDocMan(doc.get());
+    const iw::FixedRect paper{0, 0, 612 * iw::kFixedOne, 792 * iw::kFixedOne};
+    const iw::FixedRect imageable{18 * iw::kFixedOne, 18 * iw::kFixedOne, 594 * iw::kFixedOne, 774 * iw::kFixedOne};
+    iw::OPtr<iw::PrintPreview> preview(iw::NewPrintPreview(
+        1, paper, &imageable, nullptr, iw::kPrintPreviewCrop | iw::kPrintPreviewRegistration | iw::kPrintPreviewFit, Pane()));
+    plat::Bitmap bitmap = plat::Bitmap::create(340, 310, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    for (auto _ : state) {
+        preview->SetRect(iw::FixedRect{}, iw::previewkind::kBoth);
+        preview->Invalidate();
+        preview->Paint(*dc);
+    }
+    preview = nullptr;
+    iw::SetCurrentDocMan(nullptr);
+    doc->Close();
+    iw::PortShutdown();
+}
+BENCHMARK(BM_PaintPreviewOfTwentyThousandWithMarks);
 
 void BM_ParseThousandRanges(benchmark::State& state) {
     std::vector<std::string> texts;
