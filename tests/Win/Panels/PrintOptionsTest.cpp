@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/VDict.h"
+#include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/PrintOptions.h"
 #include "Win/Panels/PrintSetupDialog.h"
 #include "print/PPDParser.h"
@@ -269,6 +271,50 @@ TEST_F(PrintOptionsTest, PlateAnglesByPlateNumber) {
     const int32_t numbers[] = {1, 2, 3, 4, 6, 7, 1, 2, 3, 1};
     for (int32_t i = 0; i < 10; ++i)
         EXPECT_EQ(angleOf(i), ppd->GetScreenAngle(ppd->GetDefaultScreenName(), numbers[i])) << names[i];
+    settings = nullptr;
+    doc->Close();
+}
+
+// The print dialog's summary: the include file first, then the
+// separations, imaging and paper groups from the tags, and the colour
+// management; a printer without PostScript gets one line.
+TEST_F(PrintOptionsTest, PrintSummaryFromTheSettings) {
+    OPtr<DocMan> doc = testdoc::NewNativeDocMan();
+    OPtr<PrintDoc> settings(PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    OPtr<MFile> file(NewMFile(std::string(IW_SOURCE_DIR) + "/resources/lang/English/PPDs/InkwrightColor.ppd", nullptr));
+    OPtr<PPDParser> ppd(PPDParser::Create(file.get(), file->GetDirectory()));
+    settings->BindPrinterDescription(ppd.get());
+    PutTagBool(settings.get(), printtag::kUseDescription, true);
+    PutTagString(settings.get(), printtag::kScreenChoice, ppd->GetDefaultScreenName());
+    PutTagBool(settings.get(), printtag::kCropMarks, true);
+    PutTagBool(settings.get(), printtag::kMirrored, true);
+    PutTagFixed(settings.get(), printtag::kEmitter400, 45 * kFixedOne);
+    PutTagString(settings.get(), 15569, "setup.ps");
+    const std::vector<PrintSummaryEntry> entries = BuildPrintSummary(settings.get(), true);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].item, 32);
+    EXPECT_EQ(entries[0].text, "PostScript include file: setup.ps");
+    EXPECT_EQ(entries[1].item, 1);
+    const auto has = [](const PrintSummaryEntry& e, const std::string& line) {
+        return std::find(e.lines.begin(), e.lines.end(), line) != e.lines.end();
+    };
+    std::string display;
+    for (const PPDScreen& screen : ppd->Screens())
+        if (screen.name == ppd->GetDefaultScreenName())
+            display = screen.displayName.empty() ? screen.name : screen.displayName;
+    EXPECT_TRUE(has(entries[1], "Screen: " + display));
+    EXPECT_TRUE(has(entries[1], "Angle: 45.0000"));
+    EXPECT_EQ(entries[2].item, 6);
+    EXPECT_TRUE(has(entries[2], "Crop marks"));
+    EXPECT_TRUE(has(entries[2], "Mirrored"));
+    EXPECT_FALSE(has(entries[2], "Registration marks"));
+    EXPECT_FALSE(has(entries[2], "Readable"));
+    EXPECT_EQ(entries[3].item, 26);
+    EXPECT_EQ(entries[4].item, 34);
+    const std::vector<PrintSummaryEntry> other = BuildPrintSummary(settings.get(), false);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].item, 33);
+    EXPECT_TRUE(BuildPrintSummary(nullptr, true).empty());
     settings = nullptr;
     doc->Close();
 }
