@@ -1,9 +1,14 @@
 // The print-setup preview: a redraw of a manager holding 50 previews of a
 // 2,000-element document, the paint of one preview of a 20,000-element page
 // with its marks (the page picture built anew each time), and the print
-// dialog's range texts.
+// dialog's range texts, and a settings file of every tag written and read
+// back 10,000 times.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/PrintSetupPreview.h"
@@ -98,6 +104,27 @@ void BM_PaintPreviewOfTwentyThousandWithMarks(benchmark::State& state) {
     iw::PortShutdown();
 }
 BENCHMARK(BM_PaintPreviewOfTwentyThousandWithMarks);
+
+void BM_SettingsFileTenThousandRoundTrips(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::OPtr<iw::DocMan> doc = iw::testdoc::NewNativeDocMan();
+    iw::OPtr<iw::PrintDoc> settings(iw::PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    iw::OPtr<iw::PrintDoc> back(iw::PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    iw::PutTagString(settings.get(), iw::printtag::kPaperName, "Letter (nested (parentheses))");
+    iw::PutTagBool(settings.get(), iw::printtag::kCropMarks, true);
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/iw-bench-settings-" + std::to_string(::getpid()) + ".prp";
+    for (auto _ : state)
+        for (int i = 0; i < 10000; ++i) {
+            benchmark::DoNotOptimize(settings->WriteSettings(path));
+            benchmark::DoNotOptimize(back->ReadSettings(path));
+        }
+    std::remove(path.c_str());
+    settings = nullptr;
+    back = nullptr;
+    doc->Close();
+}
+BENCHMARK(BM_SettingsFileTenThousandRoundTrips)->Iterations(1);
 
 void BM_ParseThousandRanges(benchmark::State& state) {
     std::vector<std::string> texts;
