@@ -33,7 +33,13 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/PatternProcs.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/CustomProc.h"
+#include "Core/Paint/PSProcs.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/Procedure.h"
@@ -640,7 +646,60 @@ std::string Report::FillText(Object* fill) {
                Format(105, {basic->Overprints() ? T(132) : T(133)}) + " )" + std::string(kLineEnd);
         return out;
     }
-    out += RTFTextFromBytes(fill->GetClassName()) + " )" + std::string(kLineEnd);
+    const auto colourText = [&](Object* c, int32_t pattern) {
+        auto* colour = ObjectCast<Color6>(c);
+        return colour ? ColourTemplate(colour, T(pattern)) : std::string();
+    };
+    const auto number = [](Fixed v) { return Decimals(FixedToDouble(v), 2); };
+    const auto patternBytes = [](const uint8_t* bytes) {
+        std::string text;
+        for (int i = 0; bytes && i < 8; ++i) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, " %x", static_cast<unsigned>(bytes[i]));
+            text += buffer;
+        }
+        return text;
+    };
+    const std::string end = " )" + std::string(kLineEnd);
+    if (auto* radial = ObjectCast<RadialFill>(fill)) {
+        MName* cx = PropName(Prop::kCenterX);
+        MName* cy = PropName(Prop::kCenterY);
+        out += T(106) + colourText(radial->GetColor(), 107) + colourText(radial->GetColor2(), 108) +
+               Format(109, {number(radial->GetIntProp(cx, 0)), number(radial->GetIntProp(cy, 0))}) + end;
+        return out;
+    }
+    if (auto* tapered = ObjectCast<TaperedFill>(fill)) {
+        out += T(110) + colourText(tapered->GetColor(), 107) + colourText(tapered->GetColor2(), 108) +
+               Format(111, {tapered->GetRampKind() == 1 ? T(112) : T(113), number(tapered->GetAngle())}) + end;
+        return out;
+    }
+    if (auto* pattern = ObjectCast<PatternFill>(fill)) {
+        out += T(114) + colourText(pattern->GetColor(), 104) + T(115) + patternBytes(pattern->GetPattern()) + " } )" +
+               std::string(kLineEnd);
+        return out;
+    }
+    if (auto* ps = ObjectCast<PSFill>(fill)) {
+        // The code is the document's own text: escaped, its first 150
+        // characters only.
+        std::string code = ps->GetTextString();
+        if (code.size() > 150)
+            code.resize(150);
+        out += T(116) + colourText(ps->GetColor(), 104) + Format(117, {RTFTextFromBytes(code)});
+        return out;
+    }
+    if (auto* tile = ObjectCast<TileFill>(fill)) {
+        const auto prop = [&](Prop p) { return number(tile->GetIntProp(PropName(p), 0)); };
+        out += T(118) +
+               Format(119, {prop(Prop::kScaleX), prop(Prop::kScaleY), prop(Prop::kOffsetX), prop(Prop::kOffsetY),
+                            prop(Prop::kAngle)}) +
+               end;
+        return out;
+    }
+    if (auto* custom = ObjectCast<CustomProc>(fill)) {
+        out += T(120) + RTFTextFromBytes(custom->GetNameText()) + end;
+        return out;
+    }
+    // Any other fill: the line's mark alone.
     return out;
 }
 

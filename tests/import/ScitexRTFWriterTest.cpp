@@ -27,6 +27,11 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/resources.h"
 #include "fonts/KVXFont.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/PatternProcs.h"
+#include "Core/Db/TileFill.h"
+#include "Core/Paint/PSProcs.h"
+#include "Core/Props/PropLst.h"
 #include "import/ScitexRTFWriter.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
@@ -166,6 +171,45 @@ TEST_F(ReportTest, TintNamesItsBaseAndNamesAreEscaped) {
     const std::string text = Report(OnlySection(1, {0}));
     EXPECT_NE(text.find("Half orange   Tint (of Signal \\'7bOrange\\'7d)"), std::string::npos) << text;
     EXPECT_NE(text.find("Signal \\'7bOrange\\'7d   Spot colour"), std::string::npos) << text;
+}
+
+// Graphic styles of every fill kind the report describes: each writes its
+// own line with its colours, and the PostScript code is cut at 150
+// characters and escaped.
+TEST_F(ReportTest, StyleFillsOfEveryKind) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<RadialFill> radial(NewRadialFill());
+    radial->Init(red.get(), blue.get(), 0, kFixedHalf, kFixedHalf, 1);
+    OPtr<TaperedFill> tapered(NewTaperedFill());
+    tapered->Init(red.get(), blue.get(), 30 * kFixedOne, 0);
+    OPtr<PatternFill> pattern(NewPatternFill());
+    const uint8_t bits[8] = {0xAA, 0x55, 0xAA, 0x55, 0xFF, 0, 0x0F, 0xF0};
+    pattern->Set(red.get(), bits);
+    OPtr<PSFill> ps(NewPSFill());
+    const std::string code = "{ 0 0 moveto } " + std::string(200, 'x');
+    ps->SetText(code.c_str());
+    OPtr<TileFill> tile(NewTileFill());
+    tile->Init(2 * kFixedOne, kFixedOne, 0, 0, 45 * kFixedOne);
+    int n = 0;
+    for (Object* fill : std::initializer_list<Object*>{radial.get(), tapered.get(), pattern.get(), ps.get(), tile.get()}) {
+        OPtr<MString> name(NewMString(("Style " + std::to_string(++n)).c_str()));
+        OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+        style->Put(PropKey(Key::kFill), fill);
+        doc->AccessBlock()->GetStyleList()->Append(style.get());
+    }
+    const std::string text = Report(OnlySection(5, {0}));
+    EXPECT_NE(text.find("Radial fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("centre 0.50, 0.50"), std::string::npos) << text;
+    EXPECT_NE(text.find("Graduated fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("angle 30.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pattern fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find(" aa 55 aa 55 ff 0 f f0 } )"), std::string::npos) << text;
+    EXPECT_NE(text.find("PostScript fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("\\'7b 0 0 moveto \\'7d"), std::string::npos) << "braces of the code escaped";
+    EXPECT_EQ(text.find(std::string(140, 'x')), std::string::npos) << "the code is cut at 150 characters";
+    EXPECT_NE(text.find(std::string(130, 'x')), std::string::npos);
+    EXPECT_NE(text.find("Tiled fill ( scale 2.00, 1.00, offset 0.00, 0.00, angle 45.00"), std::string::npos) << text;
 }
 
 // --- Independent readers
