@@ -34,6 +34,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Db/GradientFills.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Db/PatternProcs.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Paint/BasicProcs.h"
@@ -543,13 +544,30 @@ void Report::Text() {
         OPtr<MList> colours(NewMList());
         if (block_ && block_->GetBlack())
             colours->Append(block_->GetBlack());
-        ForEachElement([&](Element* e) {
-            if (!IsTextBlock(e))
-                return;
-            auto* fill = ObjectCast<BasicFill>(e->GetAttr(PropKey(Key::kFill)));
+        const auto addFillColour = [&](Object* fillObject) {
+            auto* fill = ObjectCast<BasicFill>(fillObject);
             Object* c = fill ? fill->GetColor() : nullptr;
             if (c && colours->IndexOf(c) < 0)
                 colours->Append(c);
+        };
+        ForEachElement([&](Element* e) {
+            if (!IsTextBlock(e))
+                return;
+            // The fill of each character run; a run without a fill of its
+            // own shows the block's.
+            bool inherits = false;
+            TString* text = static_cast<TextFormatter*>(e)->GetText();
+            const int32_t count = text ? text->PositionCount() : 0;
+            for (int32_t at = 0; at < count;) {
+                Object* runFill = GetTagObject(text->CharTagsAt(at), tag::kTextFill);
+                if (runFill)
+                    addFillColour(runFill);
+                else
+                    inherits = true;
+                at += std::max<int32_t>(1, text->CharsToRunEnd(at));
+            }
+            if (inherits || count == 0)
+                addFillColour(e->GetAttr(PropKey(Key::kFill)));
         });
         ColourList(colours.get(), "   ^1", 0, 1);
     }

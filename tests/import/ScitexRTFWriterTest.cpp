@@ -31,6 +31,7 @@
 #include "Core/Db/PatternProcs.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Paint/PSProcs.h"
+#include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
 #include "import/ScitexRTFWriter.h"
 #include "support/DocumentBuilders.h"
@@ -39,6 +40,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/TextTagIds.h"
 #include "text/content/TextTags.h"
 
 namespace iw::scitex_rtf_writer_test {
@@ -210,6 +212,39 @@ TEST_F(ReportTest, StyleFillsOfEveryKind) {
     EXPECT_EQ(text.find(std::string(140, 'x')), std::string::npos) << "the code is cut at 150 characters";
     EXPECT_NE(text.find(std::string(130, 'x')), std::string::npos);
     EXPECT_NE(text.find("Tiled fill ( scale 2.00, 1.00, offset 0.00, 0.00, angle 45.00"), std::string::npos) << text;
+}
+
+// The text colours of section 2: the black colour and the fill of every
+// character run, each once.
+TEST_F(ReportTest, TextColoursOfEveryRun) {
+    const auto named = [](const char* name, uint16_t c, uint16_t m) {
+        OPtr<SpotColor6> spot(NewSpotColor6());
+        OPtr<UString> text(NewUString(name));
+        spot->SetName(text.get());
+        spot->SetCMYK(c, m, 0, 0);
+        return spot;
+    };
+    OPtr<SpotColor6> teal = named("Run Teal", 65535, 0), plum = named("Run Plum", 30000, 65535);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<BasicFill> tealFill(MakeBasicFill(teal.get()));
+    PutTagObject(tags.get(), tag::kTextFill, tealFill.get());
+    const std::u16string chars = u"teal and plum";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<VDict> plumTags(NewTagSet());
+    OPtr<BasicFill> plumFill(MakeBasicFill(plum.get()));
+    PutTagObject(plumTags.get(), tag::kTextFill, plumFill.get());
+    text->ApplyCharTagsBetween(plumTags.get(), 9, 13);
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    OPtr<TextFormatter> column(
+        NewTextColumn(layer, text.get(), FixedRect{page.x0 + F(40), page.y0 + F(100), page.x0 + F(340), page.y0 + F(140)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+    const std::string report = Report(OnlySection(2, {1}));
+    EXPECT_EQ(Count(report, "Run Teal"), 1u) << report;
+    EXPECT_EQ(Count(report, "Run Plum"), 1u) << report;
 }
 
 // --- Independent readers
