@@ -247,6 +247,37 @@ TEST_F(ReportTest, TextColoursOfEveryRun) {
     EXPECT_EQ(Count(report, "Run Plum"), 1u) << report;
 }
 
+// A text style's attribute lines: its font record, alignment, scale and
+// text colour; a style without a text fill says so.
+TEST_F(ReportTest, TextStyleAttributeLines) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), 5825, font.get());
+    PutTagInt(tags.get(), 5859, 2);
+    PutTagFixed(tags.get(), 5844, kFixedOne / 2);
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<BasicFill> fill(MakeBasicFill(red.get(), true));
+    PutTagObject(tags.get(), 5817, fill.get());
+    OPtr<MString> name(NewMString("Headline"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    style->Put(PropKey(Key::kTextStyle), tags.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    OPtr<VDict> bare(NewTagSet());
+    PutTagInt(bare.get(), 5603, 3);
+    OPtr<MString> bareName(NewMString("Small caps"));
+    OPtr<StylePropLst> bareStyle(NewStylePropLst(bareName.get()));
+    bareStyle->Put(PropKey(Key::kTextStyle), bare.get());
+    doc->AccessBlock()->GetStyleList()->Append(bareStyle.get());
+    const std::string text = Report(OnlySection(5, {3}));
+    EXPECT_NE(text.find("   Font: DejaVu Sans plain 12.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Alignment:  right"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Horizontal scale: 50.00%"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Text colour: fill "), std::string::npos) << text;
+    EXPECT_NE(text.find("Overprint: yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Kind: small caps"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Text colour: none"), std::string::npos) << text;
+}
+
 // --- Independent readers
 
 std::string Words(std::string text) {
