@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <filesystem>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
@@ -49,6 +52,9 @@ using namespace printtag;
 constexpr TagId kLandscape = 15290;
 constexpr int32_t kScreenTexts = 20776;     // 13 the custom screen entry
 constexpr int32_t kAngleEntries = 20774;    // field 106
+// The user PostScript include file: combo 306 and its tag.
+constexpr uint32_t kIncludeFile = 306;
+constexpr TagId kUserIncludeTag = 15569;
 constexpr int32_t kOutputModes = 20775;     // combo 116
 constexpr int32_t kSetupCounts = 20778;     // combo 114
 constexpr int32_t kFlatnessEntries = 20779; // combo 115
@@ -602,8 +608,42 @@ public:
         plat::post(GetWindow(), plat::Ev::User, kShowTabAgain, 0, 0);
         InitPrintPreviewControls(GetWindow(), settings, request_->printArea);
         CheckDlgItem(GetWindow(), setupdlg::kAutoOrientation, GetTagBool(settings, kAutoOrientation));
+        FillIncludeFiles();
         UpdatePrintPreview(GetWindow(), settings);
         opened_ = true;
+    }
+    // Combo 306: the none-entry, then the ".prp" files of the PostScript
+    // include folder (names lower-cased); tag 15569's file is selected, or
+    // the none-entry with the tag cleared when the file is not there.
+    void FillIncludeFiles() {
+        PrintDoc* settings = request_->settings;
+        std::vector<std::string> names{LoadLanguageListString(20776, 2)};
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(GetAppFolderPath(5), ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec))
+                continue;
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name.size() > 4 && name.ends_with(".prp"))
+                files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        names.insert(names.end(), files.begin(), files.end());
+        FillCombo(kIncludeFile, names);
+        std::string chosen = printsetup_detail::TagTextOf(settings, kUserIncludeTag);
+        std::transform(chosen.begin(), chosen.end(), chosen.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto at = std::find(files.begin(), files.end(), chosen);
+        if (chosen.empty() || at == files.end()) {
+            if (!chosen.empty())
+                PutTagString(settings, kUserIncludeTag, "");
+            Send(kIncludeFile, plat::CB_SETCURSEL, 0, 0);
+        } else {
+            Send(kIncludeFile, plat::CB_SETCURSEL, static_cast<uintptr_t>(1 + (at - files.begin())), 0);
+        }
     }
     void ShowTab(uint32_t tab) {
         const uint32_t tabs[] = {setupdlg::kSeparationsTab, setupdlg::kImagingTab, setupdlg::kPaperTab};
@@ -656,9 +696,18 @@ public:
             UpdatePrintPreview(GetWindow(), settings);
             break;
         }
+        case kIncludeFile:
+            if (note == plat::CBN_DROPDOWN) {
+                FillIncludeFiles();
+            } else if (note == plat::CBN_SELCHANGE) {
+                const int32_t at = ComboIndex(kIncludeFile);
+                PutTagString(settings, kUserIncludeTag, at > 0 ? ComboText(kIncludeFile) : std::string());
+            }
+            break;
         case 300: ShowHelpTopic(kPrintDialogHelpTopic); break;
         case plat::IDOK:
             SetPrefByName("PrintPreviewMode", std::to_string(GetTagInt(settings, 15643)));
+            SetPrefByName("UserPSIncludeFile", printsetup_detail::TagTextOf(settings, kUserIncludeTag));
             if (IWDocHeader* header = document ? document->GetHeader() : nullptr)
                 header->ImportSettings(settings);
             if (document)

@@ -720,6 +720,52 @@ TEST_F(PrintSetupTest, CustomScreen) {
     EXPECT_EQ(screen->GetString().rfind("85lpi.600dpi", 0), 0u) << screen->GetString();
 }
 
+// Combo 306 lists the ".prp" files of the include folder after the
+// none-entry (dot files and other files left out, names lower-cased) and
+// selects the settings' file; choosing the none-entry and OK clear the tag
+// and the preference. A file that is not there is cleared at opening.
+TEST_F(PrintSetupTest, IncludeFileCombo) {
+    const std::filesystem::path folder = GetAppFolderPath(5);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Setup.PRP", ".hidden.prp", "notes.txt", "a-first.prp"})
+        std::ofstream(folder / name) << "%!\n";
+    PutTagString(settings.get(), 15569, "setup.prp");
+    std::vector<std::string> entries;
+    intptr_t selected = -1;
+    bool ok = false;
+    ASSERT_TRUE(RunSetup({[&] {
+                              const plat::WindowId w = SetupWindow();
+                              const intptr_t count = plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+                              for (intptr_t i = 0; i < count; ++i) {
+                                  char text[256] = {};
+                                  plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i),
+                                                    reinterpret_cast<intptr_t>(text));
+                                  entries.push_back(text);
+                              }
+                              selected = plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+                              plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+                              PostTo(w, 306, plat::CBN_SELCHANGE);
+                          },
+                          [] { PostTo(SetupWindow(), plat::IDOK); }},
+                         &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(entries, (std::vector<std::string>{"None", "a-first.prp", "setup.prp"}));
+    EXPECT_EQ(selected, 2);
+    const auto include = [&] {
+        auto* text = ObjectCast<MString>(GetTagObject(settings.get(), 15569));
+        return text ? text->GetString() : std::string();
+    };
+    EXPECT_EQ(include(), "");
+    MString* pref = GetPrefValue("UserPSIncludeFile");
+    EXPECT_TRUE(!pref || pref->GetString().empty());
+
+    PutTagString(settings.get(), 15569, "gone.prp");
+    ASSERT_TRUE(RunSetup({[] { PostTo(SetupWindow(), plat::IDOK); }}, &ok));
+    EXPECT_EQ(include(), "") << "a missing file is cleared";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 // A drag of the page in the preview leaves a pending placement; Cancel
 // takes it back, OK makes it the page's print placement. The artwork
 // follows the mouse: a drag left and down moves the printed part of the
