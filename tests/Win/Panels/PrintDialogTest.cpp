@@ -766,6 +766,31 @@ TEST_F(PrintSetupTest, IncludeFileCombo) {
     std::filesystem::remove_all(folder, ec);
 }
 
+// A PPD without variable paper sizes: a stored custom size is cleared when
+// the paper panel shows, and the paper list has no custom entry.
+TEST_F(PrintSetupTest, CustomSizeClearedWithoutVariablePaper) {
+    OPtr<MFile> file(NewMFile(std::string(IW_SOURCE_DIR) + "/tests/data/printers/postscript-two-fonts.ppd", nullptr));
+    OPtr<PPDParser> fixed(PPDParser::Create(file.get(), file->GetDirectory()));
+    ASSERT_FALSE(fixed->HasVariablePaper());
+    settings->BindPrinterDescription(fixed.get());
+    OPtr<VDict> custom(NewVDict());
+    PutTagFixed(custom.get(), 7220, 300 * kFixedOne);
+    PutTagObject(settings.get(), printtag::kCustomPaper, custom.get());
+    intptr_t papers = -1;
+    bool ok = false;
+    ASSERT_TRUE(RunSetup({[&] {
+                              PostTo(SetupWindow(), setupdlg::kPaperTab);
+                          },
+                          [&] {
+                              papers = plat::sendDlgItem(Panel(109), 102, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+                              PostTo(SetupWindow(), plat::IDOK);
+                          }},
+                         &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(GetTagObject(settings.get(), printtag::kCustomPaper), nullptr);
+    EXPECT_EQ(papers, static_cast<intptr_t>(fixed->Papers().size())) << "no custom entry";
+}
+
 // A drag of the page in the preview leaves a pending placement; Cancel
 // takes it back, OK makes it the page's print placement. The artwork
 // follows the mouse: a drag left and down moves the printed part of the
