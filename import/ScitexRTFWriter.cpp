@@ -1,5 +1,6 @@
 #include "import/ScitexRTFWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -33,7 +34,14 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
+#include "Core/Db/GradientFills.h"
+#include "text/content/TextTagIds.h"
+#include "Core/Db/PatternProcs.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/CustomProc.h"
+#include "Core/Paint/PSProcs.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/Procedure.h"
@@ -198,6 +206,7 @@ private:
     std::string ScreenText(Object* halftone, int32_t pattern);
     std::string FillText(Object* fill);
     std::string StrokeText(Object* stroke);
+    std::string TextStyleLines(Object* tags);
     void ForEachElement(const std::function<void(Element*)>& visit);
     void PlacedGraphic(Import* graphic);
     void Walk(Element* e, int depth, const std::function<void(Element*)>& visit);
@@ -537,13 +546,30 @@ void Report::Text() {
         OPtr<MList> colours(NewMList());
         if (block_ && block_->GetBlack())
             colours->Append(block_->GetBlack());
-        ForEachElement([&](Element* e) {
-            if (!IsTextBlock(e))
-                return;
-            auto* fill = ObjectCast<BasicFill>(e->GetAttr(PropKey(Key::kFill)));
+        const auto addFillColour = [&](Object* fillObject) {
+            auto* fill = ObjectCast<BasicFill>(fillObject);
             Object* c = fill ? fill->GetColor() : nullptr;
             if (c && colours->IndexOf(c) < 0)
                 colours->Append(c);
+        };
+        ForEachElement([&](Element* e) {
+            if (!IsTextBlock(e))
+                return;
+            // The fill of each character run; a run without a fill of its
+            // own shows the block's.
+            bool inherits = false;
+            TString* text = static_cast<TextFormatter*>(e)->GetText();
+            const int32_t count = text ? text->PositionCount() : 0;
+            for (int32_t at = 0; at < count;) {
+                Object* runFill = GetTagObject(text->CharTagsAt(at), tag::kTextFill);
+                if (runFill)
+                    addFillColour(runFill);
+                else
+                    inherits = true;
+                at += std::max<int32_t>(1, text->CharsToRunEnd(at));
+            }
+            if (inherits || count == 0)
+                addFillColour(e->GetAttr(PropKey(Key::kFill)));
         });
         ColourList(colours.get(), "   ^1", 0, 1);
     }
@@ -640,7 +666,60 @@ std::string Report::FillText(Object* fill) {
                Format(105, {basic->Overprints() ? T(132) : T(133)}) + " )" + std::string(kLineEnd);
         return out;
     }
-    out += RTFTextFromBytes(fill->GetClassName()) + " )" + std::string(kLineEnd);
+    const auto colourText = [&](Object* c, int32_t pattern) {
+        auto* colour = ObjectCast<Color6>(c);
+        return colour ? ColourTemplate(colour, T(pattern)) : std::string();
+    };
+    const auto number = [](Fixed v) { return Decimals(FixedToDouble(v), 2); };
+    const auto patternBytes = [](const uint8_t* bytes) {
+        std::string text;
+        for (int i = 0; bytes && i < 8; ++i) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, " %x", static_cast<unsigned>(bytes[i]));
+            text += buffer;
+        }
+        return text;
+    };
+    const std::string end = " )" + std::string(kLineEnd);
+    if (auto* radial = ObjectCast<RadialFill>(fill)) {
+        MName* cx = PropName(Prop::kCenterX);
+        MName* cy = PropName(Prop::kCenterY);
+        out += T(106) + colourText(radial->GetColor(), 107) + colourText(radial->GetColor2(), 108) +
+               Format(109, {number(radial->GetIntProp(cx, 0)), number(radial->GetIntProp(cy, 0))}) + end;
+        return out;
+    }
+    if (auto* tapered = ObjectCast<TaperedFill>(fill)) {
+        out += T(110) + colourText(tapered->GetColor(), 107) + colourText(tapered->GetColor2(), 108) +
+               Format(111, {tapered->GetRampKind() == 1 ? T(112) : T(113), number(tapered->GetAngle())}) + end;
+        return out;
+    }
+    if (auto* pattern = ObjectCast<PatternFill>(fill)) {
+        out += T(114) + colourText(pattern->GetColor(), 104) + T(115) + patternBytes(pattern->GetPattern()) + " } )" +
+               std::string(kLineEnd);
+        return out;
+    }
+    if (auto* ps = ObjectCast<PSFill>(fill)) {
+        // The code is the document's own text: escaped, its first 150
+        // characters only.
+        std::string code = ps->GetTextString();
+        if (code.size() > 150)
+            code.resize(150);
+        out += T(116) + colourText(ps->GetColor(), 104) + Format(117, {RTFTextFromBytes(code)});
+        return out;
+    }
+    if (auto* tile = ObjectCast<TileFill>(fill)) {
+        const auto prop = [&](Prop p) { return number(tile->GetIntProp(PropName(p), 0)); };
+        out += T(118) +
+               Format(119, {prop(Prop::kScaleX), prop(Prop::kScaleY), prop(Prop::kOffsetX), prop(Prop::kOffsetY),
+                            prop(Prop::kAngle)}) +
+               end;
+        return out;
+    }
+    if (auto* custom = ObjectCast<CustomProc>(fill)) {
+        out += T(120) + RTFTextFromBytes(custom->GetNameText()) + end;
+        return out;
+    }
+    // Any other fill: the line's mark alone.
     return out;
 }
 
@@ -669,6 +748,66 @@ std::string Report::StrokeText(Object* stroke) {
     return T(136) + RTFTextFromBytes(stroke->GetClassName()) + " )" + std::string(kLineEnd);
 }
 
+std::string Report::TextStyleLines(Object* tags) {
+    if (!tags)
+        return std::string();
+    const auto has = [&](TagId id) { return HasTag(tags, id); };
+    const auto fixed = [&](TagId id) { return GetTagFixed(tags, id); };
+    const auto number = [](double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%7.2f", v);
+        std::string text = buffer;
+        std::replace(text.begin(), text.end(), ',', '.');
+        return text;
+    };
+    const auto percent = [&](TagId id) { return number(FixedToDouble(fixed(id)) * 100) + "%"; };
+    const auto styleText = [](int32_t style) {
+        return style == 1 ? T(146) : style == 2 ? T(147) : style == 3 ? T(148) : T(145);
+    };
+    std::string out;
+    if (Object* font = GetTagObject(tags, 5825)) {
+        out += Format(149, {RTFTextFromBytes(TextOf(GetTagObject(font, 3601))), styleText(GetTagInt(font, 3611)),
+                            Decimals(FixedToDouble(GetTagFixed(font, 3620)), 2)});
+    } else if (has(5940) || has(5955) || has(5945)) {
+        out += T(150);
+        if (has(5940))
+            out += RTFTextFromBytes(TextOf(GetTagObject(tags, 5940))) + " ";
+        if (has(5955))
+            out += styleText(GetTagInt(tags, 5955)) + " ";
+        if (has(5945))
+            out += number(FixedToDouble(fixed(5945))) + " ";
+        out += std::string(kLineEnd);
+    }
+    if (has(5859)) {
+        const int32_t align = GetTagInt(tags, 5859);
+        out += T(151) + (has(5852) ? number(FixedToDouble(fixed(5852))) + "  " : std::string()) + " " +
+               (align == 1 ? T(153) : align == 2 ? T(154) : T(152)) + std::string(kLineEnd);
+    }
+    if (has(5844))
+        out += Format(155, {Decimals(FixedToDouble(fixed(5844)) * 100, 2)});
+    if (IsDoubleByteMode() && has(6060))
+        out += Format(156, {Decimals(FixedToDouble(fixed(6060)) * 100, 2)});
+    if (has(5603) && GetTagInt(tags, 5603) > 0) {
+        const int32_t kind = GetTagInt(tags, 5603);
+        out += Format(157, {kind == 1 ? T(159) : kind == 2 ? T(160) : kind == 3 ? T(161) : T(158)});
+    }
+    if (has(5772) || has(5764))
+        out += T(162) + Format(163, {number(FixedToDouble(fixed(5772)))}) +
+               Format(164, {number(FixedToDouble(fixed(5764)))});
+    if (has(5692) || has(5716) || has(5668))
+        out += T(165) + Format(166, {percent(5692)}) + Format(167, {percent(5716)}) + Format(168, {percent(5668)});
+    if (has(5684) || has(5708) || has(5660))
+        out += T(169) + Format(166, {percent(5684)}) + Format(167, {percent(5708)}) + Format(168, {percent(5660)});
+    if (auto* fill = ObjectCast<BasicFill>(GetTagObject(tags, 5817))) {
+        auto* colour = ObjectCast<Color6>(fill->GetColor());
+        out += Format(175, {T(176) + (colour ? ColourTemplate(colour, T(104)) : std::string()) +
+                                Format(12, {fill->Overprints() ? T(132) : T(133)})});
+    } else {
+        out += Format(175, {T(177)});
+    }
+    return out;
+}
+
 void Report::Styles() {
     NewLine();
     Put(T(170));
@@ -695,8 +834,10 @@ void Report::Styles() {
             Object* h = own(parent, Key::kHalftone);
             parentScreen = h ? T(139) + ScreenText(h, 144) + ")" + std::string(kLineEnd) : std::string();
         }
-        if (text)
+        if (text) {
+            Put(TextStyleLines(own(style, Key::kTextStyle)));
             return;
+        }
         const std::string fill = FillText(own(style, Key::kFill));
         const std::string stroke = StrokeText(own(style, Key::kStroke));
         Object* h = own(style, Key::kHalftone);

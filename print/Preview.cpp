@@ -234,20 +234,23 @@ void Preview::ChangeFlag(uint32_t bits, bool on) {
 
 FixedRect Preview::VisiblePart(int32_t* overflow) {
     *overflow = 0;
+    // Scale 7 through GetScale: a subclass may compute it.
+    ScalePair pageScale;
+    GetScale(&pageScale, previewkind::kPage);
     FixedPoint shown, view, offset, target;
     GetSize(&shown, previewkind::kShownPage);
     GetSize(&view, previewkind::kView);
     GetViewOffset(&offset, previewkind::kView);
     GetSize(&target, previewkind::kTarget);
-    FixedPoint p{FixedMul(shown.x, pageScale_.x), FixedMul(shown.y, pageScale_.y)};
+    FixedPoint p{FixedMul(shown.x, pageScale.x), FixedMul(shown.y, pageScale.y)};
     const FixedPoint v{Div(view.x, targetScale_.x), Div(view.y, targetScale_.y)};
-    FixedPoint o{Div(Div(offset.x, targetScale_.x), pageScale_.x), Div(Div(offset.y, targetScale_.y), pageScale_.y)};
+    FixedPoint o{Div(Div(offset.x, targetScale_.x), pageScale.x), Div(Div(offset.y, targetScale_.y), pageScale.y)};
     const FixedPoint t{Div(target.x, targetScale_.x), Div(target.y, targetScale_.y)};
     if (t.x < p.x) {
         p.x = v.x;
         *overflow |= kPreviewOverflowX;
         if (options_ & kPreviewMirror)
-            o.x = Div(FixedMul(shown.x, pageScale_.x), pageScale_.x) - Div(p.x, pageScale_.x) - o.x;
+            o.x = Div(FixedMul(shown.x, pageScale.x), pageScale.x) - Div(p.x, pageScale.x) - o.x;
     } else if (v.x < p.x) {
         p.x = v.x;
     } else {
@@ -261,7 +264,7 @@ FixedRect Preview::VisiblePart(int32_t* overflow) {
     } else {
         o.y = 0;
     }
-    p = FixedPoint{Div(p.x, pageScale_.x), Div(p.y, pageScale_.y)};
+    p = FixedPoint{Div(p.x, pageScale.x), Div(p.y, pageScale.y)};
     FixedRect page;
     GetRect(&page, previewkind::kShownPage);
     FixedRect visible{page.x0 + o.x, page.y0 + o.y, page.x0 + o.x + p.x, page.y0 + o.y + p.y};
@@ -273,13 +276,15 @@ FixedRect Preview::VisiblePart(int32_t* overflow) {
 }
 
 FixedRect Preview::Destination(int32_t overflow) {
+    ScalePair pageScale;
+    GetScale(&pageScale, previewkind::kPage);
     FixedPoint visible, view, offset;
     GetSize(&visible, previewkind::kVisible);
     GetSize(&view, previewkind::kView);
     GetViewOffset(&offset, previewkind::kView);
     const FixedPoint s{FixedMul(visible.x, targetScale_.x), FixedMul(visible.y, targetScale_.y)};
-    const FixedPoint w{Div(view.x, pageScale_.x), Div(view.y, pageScale_.y)};
-    const FixedPoint a{page_.x0 + Div(offset.x, pageScale_.x), page_.y0 + Div(offset.y, pageScale_.y)};
+    const FixedPoint w{Div(view.x, pageScale.x), Div(view.y, pageScale.y)};
+    const FixedPoint a{page_.x0 + Div(offset.x, pageScale.x), page_.y0 + Div(offset.y, pageScale.y)};
     FixedRect destination{a.x, a.y, a.x + s.x, a.y + s.y};
     if (!(overflow & kPreviewOverflowX))
         CenterRectAxis(&destination.x0, &destination.x1, a.x, a.x + w.x);

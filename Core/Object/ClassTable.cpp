@@ -271,6 +271,8 @@ constexpr ClassRow kClassRows[] = {
     {kPrntStrm, "PrntStrm", kMStream, nullptr, nullptr},
     {kPrintDoc, "PrintDoc", kVDict, nullptr, nullptr},
     {kPreview, "Preview", kObject, nullptr, nullptr},
+    {kPrintPreview, "PrintPreview", kPreview, nullptr, nullptr},
+    {kPrintOptions, "PrintOptions", kObject, nullptr, nullptr},
     {kPrintPreviewMgr, "PrintPreviewMgr", kObject, nullptr, nullptr},
     {kPaletteMgr, "PaletteMgr", kObject, "", ""},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},

@@ -15,6 +15,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Pages.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -33,6 +34,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/IWHelp.h"
+#include "Win/Framework/TreeViewWrapper.h"
 #include "Win/Panels/PrintDialogClasses.h"
 #include "Win/Panels/PrintSetupDialog.h"
 #include "Win/Panels/PrintSetupPreview.h"
@@ -348,6 +350,9 @@ private:
     void PrinterChange(bool byUser);
     void PrinterChanged();
     void ShowSettings();
+    // The summary tree (122) rebuilt from the settings; groups expanded
+    // before stay expanded.
+    void FillSummary();
     void FillPresets();
     void SelectPreset();
     void ApplyPreset();
@@ -587,8 +592,37 @@ void CPrint::ShowSettings() {
     SetText(kCopies, std::to_string(TheMemory().copies));
     const bool separate = GetTagBool(settings, printtag::kSeparations);
     SetCheck(separate ? kSeparations : kComposite, separate ? kComposite : kSeparations);
+    FillSummary();
     filling_ = false;
     SelectPreset();
+}
+
+void CPrint::FillSummary() {
+    using namespace printdlg;
+    const plat::WindowId tree = plat::dlgItem(GetWindow(), kSummary);
+    if (!tree)
+        return;
+    TreeViewWrapper view;
+    view.Init(tree);
+    // Which groups were open.
+    std::vector<intptr_t> open;
+    for (plat::TreeItem item = view.NextItem(0); item; item = view.NextItem(item)) {
+        plat::TvItem state;
+        state.mask = plat::TVIF_STATE;
+        state.item = item;
+        state.stateMask = plat::TVIS_EXPANDED;
+        plat::send(tree, plat::Ev::Control, plat::TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&state));
+        if (state.state & plat::TVIS_EXPANDED)
+            open.push_back(view.GetItemData(item));
+    }
+    plat::send(tree, plat::Ev::Control, plat::TVM_DELETEITEM, 0, static_cast<intptr_t>(plat::TVI_ROOT));
+    for (const PrintSummaryEntry& entry : BuildPrintSummary(Settings(), printer_ && PostScript())) {
+        const plat::TreeItem root = view.InsertItem(0, entry.text, entry.item, -1, false);
+        for (const std::string& line : entry.lines)
+            view.InsertItem(root, line, 0, -1, false);
+        if (std::find(open.begin(), open.end(), entry.item) != open.end())
+            plat::send(tree, plat::Ev::Control, plat::TVM_EXPAND, plat::TVE_EXPAND, static_cast<intptr_t>(root));
+    }
 }
 
 void CPrint::FillPresets() {
@@ -1150,6 +1184,106 @@ std::vector<std::string> ListPrintPresets() {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace printdialog_detail {
+
+std::string SummaryText(int32_t item) {
+    return LoadLanguageListString(kPrintSummaryTexts, item);
+}
+
+std::string SummaryNumber(int32_t item, double value, int decimals) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    (void)ec;
+    return SummaryText(item) + " " + std::string(buffer, end);
+}
+
+}  // namespace printdialog_detail
+
+std::vector<PrintSummaryEntry> BuildPrintSummary(PrintDoc* settings, bool postScript) {
+    using printdialog_detail::SummaryNumber;
+    using printdialog_detail::SummaryText;
+    std::vector<PrintSummaryEntry> entries;
+    if (!settings)
+        return entries;
+    if (!postScript) {
+        entries.push_back({33, SummaryText(33), {}});
+        return entries;
+    }
+    const auto on = [&](TagId id) { return GetTagBool(settings, id); };
+    entries.push_back({32, SummaryText(32) + " " + TagTextOf(settings, 15569), {}});
+    PPDParser* ppd = GetTagBool(settings, printtag::kUseDescription) ? settings->GetPrinterDescription() : nullptr;
+
+    PrintSummaryEntry separations{1, SummaryText(1), {}};
+    if (ppd) {
+        const std::string chosen = TagTextOf(settings, printtag::kScreenChoice);
+        std::string shown = chosen;
+        for (const PPDScreen& screen : ppd->Screens())
+            if (screen.name == chosen)
+                shown = screen.displayName.empty() ? screen.name : screen.displayName;
+        separations.lines.push_back(SummaryText(2) + " " + shown);
+    }
+    separations.lines.push_back(SummaryText(4) + " " + TagTextOf(settings, printtag::kTransferName));
+    if (const Fixed angle = GetTagFixed(settings, printtag::kEmitter400); angle > 0)
+        separations.lines.push_back(SummaryNumber(5, FixedToDouble(angle), 4));
+    entries.push_back(std::move(separations));
+
+    PrintSummaryEntry imaging{6, SummaryText(6), {}};
+    const auto add = [&](int32_t item) { imaging.lines.push_back(SummaryText(item)); };
+    if (on(15394))
+        add(7);
+    if (on(15434))
+        add(8);
+    if (on(15226))
+        add(9);
+    if (on(15202))
+        add(10);
+    add(on(15242) ? 12 : 11);
+    add(on(15298) ? 14 : 13);
+    if (on(15362))
+        add(17);
+    if (on(15402))
+        add(18);
+    if (on(15210))
+        add(on(15706) ? 21 : 20);
+    else if (on(15274))
+        add(19);
+    if (on(15578))
+        add(22);
+    if (!on(15498))
+        add(23);
+    if (const int32_t count = GetTagInt(settings, 15219); count != 0)
+        imaging.lines.push_back(SummaryText(24) + " " + std::to_string(count));
+    if (const int32_t flatness = GetTagInt(settings, 15259); flatness != 0)
+        imaging.lines.push_back(SummaryText(25) + " " + std::to_string(flatness));
+    if (IsDoubleByteMode() && on(15650))
+        add(38);
+    entries.push_back(std::move(imaging));
+
+    PrintSummaryEntry paper{26, SummaryText(26), {}};
+    const std::string paperName = TagTextOf(settings, printtag::kPaperName);
+    if (ppd) {
+        std::string shown = paperName;
+        for (const PPDPaper& p : ppd->Papers())
+            if (p.name == paperName)
+                shown = p.displayName.empty() ? p.name : p.displayName;
+        paper.lines.push_back(SummaryText(27) + " " + shown);
+    }
+    const bool custom = paperName == LoadLanguageListString(20770, 23);
+    if (!custom) {
+        if (!on(15586))
+            paper.lines.push_back(SummaryText(on(15290) ? 29 : 28));
+    } else if (on(15658)) {
+        paper.lines.push_back(SummaryText(31));
+    }
+    if (on(15586))
+        paper.lines.push_back(SummaryText(30));
+    entries.push_back(std::move(paper));
+
+    const MString* manage = GetPrefValue("ColorManage");
+    entries.push_back({34, SummaryText(34) + " " + (manage ? manage->GetString() : std::string()), {}});
+    return entries;
 }
 
 }  // namespace iw

@@ -17,6 +17,7 @@
 namespace iw {
 
 class DocMan;
+class PrintDoc;
 struct PrintDialogResult;
 
 inline constexpr int32_t kPrintDialogTemplate = 1000;
@@ -50,6 +51,17 @@ inline constexpr int32_t kColorCheckWarning = 21;
 // needed. False (pages untouched) when a part names a page below 1 or
 // above the count.
 bool ParsePageRange(std::string_view text, int32_t pageCount, std::vector<uint8_t>* pages);
+
+// The print dialog's summary tree (control 122) as texts of string list
+// 20777: root entries in order, each with the item number it stands for and
+// its lines (none for a single entry). A printer without PostScript gets
+// item 33 alone.
+struct PrintSummaryEntry {
+    int32_t item = 0;
+    std::string text;
+    std::vector<std::string> lines;
+};
+std::vector<PrintSummaryEntry> BuildPrintSummary(PrintDoc* settings, bool postScript);
 
 // Runs the dialog for a job; true on OK with the result filled. False when
 // cancelled, or silently when there is no printer or the document's

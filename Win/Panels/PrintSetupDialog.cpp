@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <filesystem>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
@@ -21,6 +24,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
@@ -29,6 +33,7 @@
 #include "Win/Framework/IWHelp.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/PrintDialogClasses.h"
+#include "Win/Panels/PrintOptions.h"
 #include "Win/Panels/PrintSetupPreview.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -47,6 +52,9 @@ using namespace printtag;
 constexpr TagId kLandscape = 15290;
 constexpr int32_t kScreenTexts = 20776;     // 13 the custom screen entry
 constexpr int32_t kAngleEntries = 20774;    // field 106
+// The user PostScript include file: combo 306 and its tag.
+constexpr uint32_t kIncludeFile = 306;
+constexpr TagId kUserIncludeTag = 15569;
 constexpr int32_t kOutputModes = 20775;     // combo 116
 constexpr int32_t kSetupCounts = 20778;     // combo 114
 constexpr int32_t kFlatnessEntries = 20779; // combo 115
@@ -175,8 +183,23 @@ public:
             for (const std::string& t : ListTexts(kAngleEntries))
                 Send(106, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(t.c_str()));
         const Fixed angle = GetTagFixed(settings_, kEmitter400);
-        SetText(106, angle == 0 ? EntryText(106, 0) : FourDecimals(FixedToDouble(angle)));
+        ShowValue(FixedToDouble(angle));
+        // The plate list, made on first use; plates without an angle get
+        // the screen's.
+        SetPlateScreenAngles(settings_, false);
+        if (!plateList_)
+            plateList_ = PrintOptions::Create(GetWindow());
+        plateList_->SetPlates(ObjectCast<MList>(GetTagObject(settings_, kPlateList)), true);
         filling_ = false;
+    }
+    PrintOptions* GetPlateList() const { return plateList_.get(); }
+    // Field 106: 0 as the list's first entry ("None"), chosen in the list
+    // so that the field's edit shows it.
+    void ShowValue(double value) {
+        if (value == 0)
+            Send(106, plat::CB_SETCURSEL, 0, 0);
+        else
+            SetText(106, FourDecimals(value));
     }
     void Command(uint32_t id, uint32_t note) override {
         if (filling_)
@@ -219,7 +242,7 @@ public:
         const double value = std::clamp(NumberOf(text), 0.0, 36.0);
         PutTagFixed(settings_, kEmitter400, DoubleToFixed(value));
         filling_ = true;
-        SetText(106, value == 0 ? EntryText(106, 0) : FourDecimals(value));
+        ShowValue(value);
         filling_ = false;
     }
 
@@ -232,6 +255,8 @@ private:
         if (at >= 0 && static_cast<size_t>(at) < ppd->Screens().size() &&
             !ppd->Screens()[static_cast<size_t>(at)].custom) {
             PutTagString(settings_, kScreenChoice, ppd->Screens()[static_cast<size_t>(at)].name);
+            SetPlateScreenAngles(settings_, true);
+            ShowSettings();
             return;
         }
         Fixed frequency = 0;
@@ -276,8 +301,10 @@ private:
             PutTagInt(settings_, kResolution, values.dpi);
             PutTagFixed(settings_, kScreenFrequency, values.frequency);
         }
+        SetPlateScreenAngles(settings_, true);
         ShowSettings();
     }
+    OPtr<PrintOptions> plateList_;
 };
 
 class CImagingPanel : public CPrintPanel {
@@ -581,8 +608,42 @@ public:
         plat::post(GetWindow(), plat::Ev::User, kShowTabAgain, 0, 0);
         InitPrintPreviewControls(GetWindow(), settings, request_->printArea);
         CheckDlgItem(GetWindow(), setupdlg::kAutoOrientation, GetTagBool(settings, kAutoOrientation));
+        FillIncludeFiles();
         UpdatePrintPreview(GetWindow(), settings);
         opened_ = true;
+    }
+    // Combo 306: the none-entry, then the ".prp" files of the PostScript
+    // include folder (names lower-cased); tag 15569's file is selected, or
+    // the none-entry with the tag cleared when the file is not there.
+    void FillIncludeFiles() {
+        PrintDoc* settings = request_->settings;
+        std::vector<std::string> names{LoadLanguageListString(20776, 2)};
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(GetAppFolderPath(5), ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec))
+                continue;
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name.size() > 4 && name.ends_with(".prp"))
+                files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        names.insert(names.end(), files.begin(), files.end());
+        FillCombo(kIncludeFile, names);
+        std::string chosen = printsetup_detail::TagTextOf(settings, kUserIncludeTag);
+        std::transform(chosen.begin(), chosen.end(), chosen.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto at = std::find(files.begin(), files.end(), chosen);
+        if (chosen.empty() || at == files.end()) {
+            if (!chosen.empty())
+                PutTagString(settings, kUserIncludeTag, "");
+            Send(kIncludeFile, plat::CB_SETCURSEL, 0, 0);
+        } else {
+            Send(kIncludeFile, plat::CB_SETCURSEL, static_cast<uintptr_t>(1 + (at - files.begin())), 0);
+        }
     }
     void ShowTab(uint32_t tab) {
         const uint32_t tabs[] = {setupdlg::kSeparationsTab, setupdlg::kImagingTab, setupdlg::kPaperTab};
@@ -635,9 +696,18 @@ public:
             UpdatePrintPreview(GetWindow(), settings);
             break;
         }
+        case kIncludeFile:
+            if (note == plat::CBN_DROPDOWN) {
+                FillIncludeFiles();
+            } else if (note == plat::CBN_SELCHANGE) {
+                const int32_t at = ComboIndex(kIncludeFile);
+                PutTagString(settings, kUserIncludeTag, at > 0 ? ComboText(kIncludeFile) : std::string());
+            }
+            break;
         case 300: ShowHelpTopic(kPrintDialogHelpTopic); break;
         case plat::IDOK:
             SetPrefByName("PrintPreviewMode", std::to_string(GetTagInt(settings, 15643)));
+            SetPrefByName("UserPSIncludeFile", printsetup_detail::TagTextOf(settings, kUserIncludeTag));
             if (IWDocHeader* header = document ? document->GetHeader() : nullptr)
                 header->ImportSettings(settings);
             if (document)
@@ -707,6 +777,53 @@ intptr_t SetupProc(plat::Event& e) {
 }
 
 }  // namespace printsetup_detail
+
+// The screen angle of every plate of the dialog's plate list, by plate
+// number: the names "Black", "Process Cyan", "Process Magenta", "Process
+// Yellow", "Process Orange" and "Process Green" (list 20163) are plates 1,
+// 2, 3, 4, 6 and 7, any other takes 1, 2 and 3 in turn. A plate gets the
+// PPD's angle for the chosen screen and its number, else the built-in one,
+// when asked to overwrite or when its angle is unset.
+void SetPlateScreenAngles(PrintDoc* settings, bool overwrite) {
+    auto* plates = settings ? ObjectCast<MList>(GetTagObject(settings, printtag::kPlateList)) : nullptr;
+    if (!plates)
+        return;
+    struct Named {
+        int32_t item, plate;
+    };
+    static constexpr Named kNamed[] = {{5, 1}, {1, 2}, {2, 3}, {3, 4}, {63, 6}, {64, 7}};
+    std::vector<std::pair<std::string, int32_t>> names;
+    for (const Named& n : kNamed)
+        names.emplace_back(LoadLanguageListString(20163, n.item), n.plate);
+    PPDParser* ppd = settings->GetPrinterDescription();
+    const std::string screen = printsetup_detail::TagTextOf(settings, printtag::kScreenChoice);
+    int32_t other = 0;
+    for (int32_t i = 0; i < plates->Count(); ++i) {
+        auto* color = ObjectCast<Color6>(plates->At(i));
+        SpotRecord record;
+        if (!color || !color->IsSpot(&record))
+            continue;
+        const std::string name = color->GetNameText();
+        int32_t number = 0;
+        for (const auto& [text, plate] : names)
+            if (!text.empty() && text == name)
+                number = plate;
+        if (number == 0)
+            number = 1 + (other++ % 3);
+        if (!overwrite && record.angle != kScreenAngleUnset)
+            continue;
+        Fixed angle = 0;
+        if (ppd) {
+            angle = ppd->GetScreenAngle(screen, number);
+        } else {
+            static constexpr int32_t kBuiltIn[8] = {45, 45, 15, 75, 0, 0, 0, 100};
+            angle = kBuiltIn[std::clamp(number, 0, 7)] * kFixedOne;
+        }
+        record.angle = angle;
+        color->AccessScreen(&record, false);
+    }
+}
+
 
 void RestoreSettingsTags(PrintDoc* settings, const VDict* snapshot) {
     if (!settings || !snapshot)

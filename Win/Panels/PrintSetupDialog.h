@@ -31,6 +31,11 @@ namespace setupdlg {
 inline constexpr uint32_t kSeparationsTab = 202, kImagingTab = 203, kPaperTab = 205, kPanelFrame = 210;
 }  // namespace setupdlg
 
+// The screen angle of every plate of the settings' plate list (tag 15281)
+// from the PPD's chosen screen (tag 15345), else the built-in angle of the
+// plate's number; only unset angles unless overwrite.
+void SetPlateScreenAngles(PrintDoc* settings, bool overwrite);
+
 // Runs the dialog over the owner on the settings; true on OK.
 bool RunPrintSetup(plat::WindowId owner, PrintDoc* settings, bool printArea);
 

@@ -32,7 +32,9 @@
 #include "platform/window.h"
 #include "print/Preview.h"
 #include "print/PrintDoc.h"
+#include "print/PrintPreview.h"
 #include "print/PrintPreviewMgr.h"
+#include "print/PrintPreviewUtil.h"
 
 namespace iw {
 
@@ -41,149 +43,18 @@ namespace {
 PrefDefault gPreviewModeDefault("PrintPreviewMode", "2");
 
 constexpr TagId kPreviewModeTag = 15643;
-// A page without a pending placement holds -1.0 in both pending tags.
-constexpr Fixed kNoPlacement = -kFixedOne;
 
 DocMan* DocumentOf(PrintDoc* settings) {
     return settings ? settings->GetDocument() : nullptr;
 }
 
-Object* PageRecord(DocMan* document, int32_t page) {
-    MList* pages = document ? document->GetPageList() : nullptr;
-    if (!pages || page < 1 || page > pages->Count())
-        return nullptr;
-    return pages->At(page - 1);
-}
-
-// The page's print origin in document coordinates: the pending placement,
-// else the committed one, else the page's own corner.
-FixedPoint PrintOrigin(Object* page) {
-    const FixedRect r = PageGetRect(page);
-    const Fixed px = GetTagFixed(page, tag::kPagePlacementX), py = GetTagFixed(page, tag::kPagePlacementY);
-    if (HasTag(page, tag::kPagePlacementX) && (px != kNoPlacement || py != kNoPlacement))
-        return FixedPoint{px, py};
-    const Fixed cx = GetTagFixed(page, tag::kPagePrintX), cy = GetTagFixed(page, tag::kPagePrintY);
-    if (cx != 0 || cy != 0)
-        return FixedPoint{cx, cy};
-    return FixedPoint{r.x0, r.y0};
+// A pane pixel as a y-up screen point of the preview.
+FixedPoint ScreenPoint(plat::WindowId area, plat::Point p) {
+    const plat::Rect c = plat::clientRect(area);
+    return FixedPoint{p.x * kFixedOne, (c.height() - p.y) * kFixedOne};
 }
 
 }  // namespace
-
-// The least print preview: the sheet fitted into the pane, the printable
-// area on it and the page placed where it prints, centred in the printable
-// area and moved by the page's placement.
-class PagePreview : public Preview {
-public:
-    void Setup(PrintDoc* job, int32_t page, const FixedRect& paper, const FixedRect& imageable,
-               const FixedRect& client) {
-        job_ = job;
-        pageNumber_ = page;
-        paper_ = paper;
-        imageable_ = imageable;
-        client_ = client;
-        Place();
-    }
-    bool HitPage(plat::Point p) const {
-        const plat::Rect r = PageOnScreen();
-        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-    }
-    // Moves the page by a mouse move in pixels; the placement follows.
-    void DragBy(int32_t dx, int32_t dy) {
-        if (scale_ <= 0 || pageNumber_ < 1)
-            return;
-        const FixedPoint delta{DoubleToFixed(dx / scale_), DoubleToFixed(-dy / scale_)};
-        // The page stays on the drawing area's positive side (MoveBy).
-        MoveBy(delta, previewkind::kPage);
-        FixedRect after;
-        GetRect(&after, previewkind::kPage);
-        StorePosition(after);
-    }
-    void Paint(plat::DC& dc) const {
-        const plat::Rect client{0, 0, static_cast<int32_t>(client_.x1 >> 16), static_cast<int32_t>(client_.y1 >> 16)};
-        dc.fillRect(client, plat::Brush::solid(plat::rgb(160, 160, 160)));
-        const plat::Rect sheet = OnScreen(paper_);
-        dc.fillRect(plat::Rect{sheet.left + 4, sheet.top + 4, sheet.right + 4, sheet.bottom + 4},
-                    plat::Brush::solid(plat::rgb(90, 90, 90)));
-        dc.fillRect(sheet, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        dc.frameRect(sheet, plat::Brush::solid(plat::rgb(0, 0, 0)));
-        const plat::Rect printable = OnScreen(imageable_);
-        dc.frameRect(printable, plat::Brush::solid(plat::rgb(150, 150, 200)));
-        const plat::Rect page = PageOnScreen();
-        dc.fillRect(page, plat::Brush::solid(plat::rgb(205, 220, 245)));
-        dc.frameRect(page, plat::Brush::solid(plat::rgb(20, 40, 120)));
-    }
-    void SetRect(const FixedRect& rect, int32_t kind) override {
-        if (kind == previewkind::kPaper || kind == previewkind::kImageable) {
-            FixedRect& stored = kind == previewkind::kPaper ? paper_ : imageable_;
-            if (stored.x0 == rect.x0 && stored.y0 == rect.y0 && stored.x1 == rect.x1 && stored.y1 == rect.y1)
-                return;
-            stored = rect;
-            Place();
-            return;
-        }
-        Preview::SetRect(rect, kind);
-    }
-    void Draw() override {
-        if (GetWindow())
-            plat::invalidate(GetWindow(), static_cast<const plat::Rect*>(nullptr), false);
-    }
-    int32_t PageNumber() const { return pageNumber_; }
-
-private:
-    void Place() {
-        const double cw = FixedToDouble(client_.x1 - client_.x0) - 18, ch = FixedToDouble(client_.y1 - client_.y0) - 20;
-        const double pw = std::max(1.0, FixedToDouble(paper_.x1 - paper_.x0));
-        const double ph = std::max(1.0, FixedToDouble(paper_.y1 - paper_.y0));
-        scale_ = std::max(0.01, std::min(cw / pw, ch / ph));
-        left_ = 10 + (cw - pw * scale_) / 2;
-        top_ = 10 + (ch - ph * scale_) / 2;
-        FixedRect shown = imageable_;
-        PrintDoc* job = ObjectCast<PrintDoc>(job_.get());
-        if (Object* page = PageRecord(DocumentOf(job), pageNumber_)) {
-            const FixedRect r = PageGetRect(page);
-            const Fixed w = r.x1 - r.x0, h = r.y1 - r.y0;
-            // Centred in the printable area, moved by the placement.
-            const FixedPoint origin = PrintOrigin(page);
-            const Fixed x = imageable_.x0 + ((imageable_.x1 - imageable_.x0) - w) / 2 + (r.x0 - origin.x);
-            const Fixed y = imageable_.y0 + ((imageable_.y1 - imageable_.y0) - h) / 2 + (r.y0 - origin.y);
-            shown = FixedRect{std::max<Fixed>(x, 0), std::max<Fixed>(y, 0), std::max<Fixed>(x, 0) + w,
-                              std::max<Fixed>(y, 0) + h};
-        }
-        Preview::SetRect(shown, previewkind::kPage);
-    }
-    // The page record's pending placement from the page's place on the paper.
-    void StorePosition(const FixedRect& placed) {
-        PrintDoc* job = ObjectCast<PrintDoc>(job_.get());
-        Object* page = PageRecord(DocumentOf(job), pageNumber_);
-        if (!page)
-            return;
-        const FixedRect r = PageGetRect(page);
-        const Fixed w = r.x1 - r.x0, h = r.y1 - r.y0;
-        const Fixed cx = imageable_.x0 + ((imageable_.x1 - imageable_.x0) - w) / 2;
-        const Fixed cy = imageable_.y0 + ((imageable_.y1 - imageable_.y0) - h) / 2;
-        PutTagFixed(page, tag::kPagePlacementX, r.x0 - (placed.x0 - cx));
-        PutTagFixed(page, tag::kPagePlacementY, r.y0 - (placed.y0 - cy));
-    }
-    plat::Rect OnScreen(const FixedRect& r) const {
-        const double ph = FixedToDouble(paper_.y1 - paper_.y0);
-        const auto x = [&](Fixed v) { return static_cast<int32_t>(std::lround(left_ + FixedToDouble(v) * scale_)); };
-        const auto y = [&](Fixed v) {
-            return static_cast<int32_t>(std::lround(top_ + (ph - FixedToDouble(v)) * scale_));
-        };
-        return plat::Rect{x(r.x0), y(r.y1), x(r.x1), y(r.y0)};
-    }
-    plat::Rect PageOnScreen() const {
-        FixedRect page;
-        const_cast<PagePreview*>(this)->GetRect(&page, previewkind::kPage);
-        return OnScreen(page);
-    }
-
-    OPtr<Object> job_;
-    int32_t pageNumber_ = 0;
-    FixedRect paper_{}, imageable_{}, client_{};
-    double scale_ = 1, left_ = 0, top_ = 0;
-};
 
 namespace setuppreview_detail {
 
@@ -195,34 +66,24 @@ struct PreviewState : RuntimeState {
     bool dragging = false;
     plat::WindowId area = 0;
     plat::WndProc areaProc;
-    // The last page preview this file made: the current preview is one of
-    // its own only when it is this one.
-    Preview* made = nullptr;
 };
 
 PreviewState& State() {
     return Runtime::Get().State<PreviewState>();
 }
 
-PagePreview* CurrentPage() {
-    PreviewState& st = State();
-    return st.current && st.current == st.made ? static_cast<PagePreview*>(st.current) : nullptr;
+PrintPreview* CurrentPage() {
+    return ObjectCast<PrintPreview>(State().current);
 }
 
-Preview* MakePagePreview(PrintDoc* job, int32_t page, const FixedRect& paper, const FixedRect& imageable,
+Preview* MakePagePreview(PrintDoc*, int32_t page, const FixedRect& paper, const FixedRect& imageable,
                          const FixedRect& client, uint32_t flags, plat::WindowId window) {
-    PagePreview* made = NewObjectInitWith<PagePreview>([&](PagePreview& p) {
-        p.Init(classid::kPreview, paper, client, nullptr, ScalePair{}, 0, window);
-        p.SetFlags(flags);
-        p.Setup(job, page, paper, imageable, client);
-    });
-    State().made = made;
-    return made;
+    return NewPrintPreview(page, paper, &imageable, &client, flags, window);
 }
 
 intptr_t PreviewAreaProc(plat::Event& e) {
     PreviewState& st = State();
-    PagePreview* preview = CurrentPage();
+    PrintPreview* preview = CurrentPage();
     switch (e.kind) {
     case plat::Ev::Paint: {
         plat::Rect painted;
@@ -239,7 +100,7 @@ intptr_t PreviewAreaProc(plat::Event& e) {
     }
     case plat::Ev::SetCursor: {
         const plat::Point p = plat::fromScreen(e.window, plat::cursorPos());
-        const bool onPage = st.dragging || (preview && preview->HitPage(p));
+        const bool onPage = st.dragging || (preview && preview->HitSheet(ScreenPoint(e.window, p)));
         const plat::CursorId cursor = LoadCursorResource(
             GetProgramModule(), plat::ResId(static_cast<uint32_t>(onPage ? kPreviewPageCursor : kPreviewOffPageCursor)));
         plat::setCursor(cursor ? cursor : plat::loadCursor(plat::IDC_ARROW));
@@ -248,13 +109,15 @@ intptr_t PreviewAreaProc(plat::Event& e) {
     case plat::Ev::MouseMove:
         if (st.dragging && preview) {
             const plat::Point p = plat::pointOf(e.lparam);
-            preview->DragBy(p.x - st.last.x, p.y - st.last.y);
+            // The artwork follows the mouse: the page's print rectangle, the
+            // part of the document the paper shows, moves the other way.
+            preview->DragBy(FixedPoint{(st.last.x - p.x) * kFixedOne, (p.y - st.last.y) * kFixedOne});
             st.last = p;
             plat::invalidate(e.window, static_cast<const plat::Rect*>(nullptr), false);
         }
         return 0;
     case plat::Ev::ButtonDown:
-        if (e.code == plat::VK_LBUTTON && preview && preview->HitPage(plat::pointOf(e.lparam))) {
+        if (e.code == plat::VK_LBUTTON && preview && preview->HitSheet(ScreenPoint(e.window, plat::pointOf(e.lparam)))) {
             plat::setCapture(e.window);
             st.dragging = true;
             st.last = plat::pointOf(e.lparam);
@@ -281,31 +144,13 @@ void InstallSetupPreview() {
     SetPrintPreviewMaker(&setuppreview_detail::MakePagePreview);
 }
 
-void CommitPagePlacement(DocMan* document) {
-    MList* pages = document ? document->GetPageList() : nullptr;
-    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-        Object* page = pages->At(i);
-        if (!HasTag(page, tag::kPagePlacementX))
-            continue;
-        const Fixed x = GetTagFixed(page, tag::kPagePlacementX), y = GetTagFixed(page, tag::kPagePlacementY);
-        if (x != kNoPlacement || y != kNoPlacement) {
-            PutTagFixed(page, tag::kPagePrintX, x);
-            PutTagFixed(page, tag::kPagePrintY, y);
-        }
-        PutTagFixed(page, tag::kPagePlacementX, kNoPlacement);
-        PutTagFixed(page, tag::kPagePlacementY, kNoPlacement);
-    }
+void CommitPagePlacement(DocMan*) {
+    CommitPrintOffsets();
+    CancelPendingOffsets();
 }
 
-void RevertPagePlacement(DocMan* document) {
-    MList* pages = document ? document->GetPageList() : nullptr;
-    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-        Object* page = pages->At(i);
-        if (!HasTag(page, tag::kPagePlacementX))
-            continue;
-        PutTagFixed(page, tag::kPagePlacementX, kNoPlacement);
-        PutTagFixed(page, tag::kPagePlacementY, kNoPlacement);
-    }
+void RevertPagePlacement(DocMan*) {
+    CancelPendingOffsets();
 }
 
 Preview* GetCurrentPreview() {
@@ -319,7 +164,6 @@ void ReleasePrintPreview() {
     st.areaProc = nullptr;
     st.area = 0;
     st.current = nullptr;
-    st.made = nullptr;
     st.manager = nullptr;
     st.settings = nullptr;
     st.dragging = false;
@@ -341,7 +185,7 @@ void ShowPreviewPage(plat::WindowId area, PrintDoc* settings, int32_t page) {
         st.manager->RemovePreview(st.current);
         st.current = nullptr;
     }
-    if (current && current->PageNumber() != page) {
+    if (current && current->GetPageNumber() != page) {
         // The placements made on the page shown so far stay pending until
         // the dialog ends; the preview goes.
         st.manager->RemovePreview(current);

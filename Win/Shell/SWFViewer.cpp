@@ -29,6 +29,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/WindowBinding.h"
+#include "panel-library/ToolBarMessages.h"
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -39,6 +40,10 @@
 namespace iw {
 
 namespace swfviewer_detail {
+
+// Toolbar controls of the document views, off while the test window is in
+// front.
+constexpr uint16_t kViewOnlyControls[] = {316, 317, 497, 329};
 
 constexpr const char* kZolt = "Zolt";
 constexpr const char* kPlayerTitle = "Corvane Zolt (SWF)";
@@ -164,15 +169,28 @@ Object* SWF_Viewer::CreateAide() {
 }
 
 void SWF_Viewer::Activate() {
-    if (VeltoApp* app = PeekAppObject())
-        app->SetValue(swfviewer_detail::Key("ActiveView"), this);
+    // The document first: its activation names its own view active. The
+    // viewer then sets "ActiveView" through its board, which reaches the
+    // board that holds the key (the document's, where the menus listen),
+    // as a document view does.
     if (DocMan* doc = GetDocument())
         doc->Activate();
+    if (GetBoard())
+        SetValue(swfviewer_detail::Key("ActiveView"), this);
+    else if (VeltoApp* app = PeekAppObject())
+        app->SetValue(swfviewer_detail::Key("ActiveView"), this);
 }
 
 void SWF_Viewer::Deactivate() {
-    if (VeltoApp* app = PeekAppObject())
-        app->SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    // Only while this viewer is the active view: the window system may
+    // deactivate it after the next window was activated.
+    if (GetBoard()) {
+        if (GetValue(swfviewer_detail::Key("ActiveView")) == this)
+            SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    } else if (VeltoApp* app = PeekAppObject()) {
+        if (app->GetValue(swfviewer_detail::Key("ActiveView")) == this)
+            app->SetValue(swfviewer_detail::Key("ActiveView"), nullptr);
+    }
 }
 
 void SWF_Viewer::KeyChanged(Object* key, Object*) {
@@ -430,8 +448,13 @@ void SWF_ViewerAide::Dispose() {
 
 void SWF_ViewerAide::Select() {
     MWindow::Select();
-    if (auto* manager = ObjectCast<VeltoManager>(GetManager()))
-        manager->Activate();
+    // The viewer's own class id: a kind test for the manager base would
+    // need a class record the viewer does not have.
+    if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
+        viewer->Activate();
+    // The toolbar controls that act on a document view do nothing here.
+    for (uint16_t id : swfviewer_detail::kViewOnlyControls)
+        CToolBar::EnableCtrl(id, 0);
 }
 
 void SWF_ViewerAide::SetTitle(const std::string& text) {

@@ -1,7 +1,14 @@
 // The print-setup preview: a redraw of a manager holding 50 previews of a
-// 2,000-element document, and the print dialog's range texts.
+// 2,000-element document, the paint of one preview of a 20,000-element page
+// with its marks (the page picture built anew each time), and the print
+// dialog's range texts, and a settings file of every tag written and read
+// back 10,000 times.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +17,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/PrintSetupPreview.h"
@@ -17,6 +25,10 @@
 #include "platform/constants.h"
 #include "platform/window.h"
 #include "print/PrintDoc.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
+#include "print/PrintPreview.h"
 #include "print/PrintPreviewMgr.h"
 #include "tests/support/DocumentBuilders.h"
 
@@ -62,6 +74,57 @@ void BM_RedrawAllFiftyPreviews(benchmark::State& state) {
     doc->Close();
 }
 BENCHMARK(BM_RedrawAllFiftyPreviews);
+
+void BM_PaintPreviewOfTwentyThousandWithMarks(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::PortInit();
+    iw::OPtr<iw::DocMan> doc = iw::testdoc::NewNativeDocMan();
+    iw::OPtr<iw::Color6> ink(iw::testdoc::SharedCmyk(20000, 40000, 60000, 10000));
+    iw::Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    for (int k = 0; k < 20000; ++k) {
+        const iw::Fixed x = iw::DoubleToFixed(10 + (k % 100) * 5.5), y = iw::DoubleToFixed(10 + (k / 100) * 3.6);
+        iw::OPtr<iw::Path> mark(iw::testdoc::FilledRect(iw::FixedRect{x, y, x + iw::DoubleToFixed(4), y + iw::DoubleToFixed(3)}, ink.get()));
+        mark->AddTo(layer, iw::kAppendIndex);
+    }
+    iw::SetCurrentDocMan(doc.get());
+    const iw::FixedRect paper{0, 0, 612 * iw::kFixedOne, 792 * iw::kFixedOne};
+    const iw::FixedRect imageable{18 * iw::kFixedOne, 18 * iw::kFixedOne, 594 * iw::kFixedOne, 774 * iw::kFixedOne};
+    iw::OPtr<iw::PrintPreview> preview(iw::NewPrintPreview(
+        1, paper, &imageable, nullptr, iw::kPrintPreviewCrop | iw::kPrintPreviewRegistration | iw::kPrintPreviewFit, Pane()));
+    plat::Bitmap bitmap = plat::Bitmap::create(340, 310, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    for (auto _ : state) {
+        preview->SetRect(iw::FixedRect{}, iw::previewkind::kBoth);
+        preview->Invalidate();
+        preview->Paint(*dc);
+    }
+    preview = nullptr;
+    iw::SetCurrentDocMan(nullptr);
+    doc->Close();
+    iw::PortShutdown();
+}
+BENCHMARK(BM_PaintPreviewOfTwentyThousandWithMarks);
+
+void BM_SettingsFileTenThousandRoundTrips(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::OPtr<iw::DocMan> doc = iw::testdoc::NewNativeDocMan();
+    iw::OPtr<iw::PrintDoc> settings(iw::PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    iw::OPtr<iw::PrintDoc> back(iw::PrintDoc::Create(doc.get(), nullptr, false, false, false));
+    iw::PutTagString(settings.get(), iw::printtag::kPaperName, "Letter (nested (parentheses))");
+    iw::PutTagBool(settings.get(), iw::printtag::kCropMarks, true);
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/iw-bench-settings-" + std::to_string(::getpid()) + ".prp";
+    for (auto _ : state)
+        for (int i = 0; i < 10000; ++i) {
+            benchmark::DoNotOptimize(settings->WriteSettings(path));
+            benchmark::DoNotOptimize(back->ReadSettings(path));
+        }
+    std::remove(path.c_str());
+    settings = nullptr;
+    back = nullptr;
+    doc->Close();
+}
+BENCHMARK(BM_SettingsFileTenThousandRoundTrips)->Iterations(1);
 
 void BM_ParseThousandRanges(benchmark::State& state) {
     std::vector<std::string> texts;

@@ -27,6 +27,12 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "platform/resources.h"
 #include "fonts/KVXFont.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/PatternProcs.h"
+#include "Core/Db/TileFill.h"
+#include "Core/Paint/PSProcs.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Props/PropLst.h"
 #include "import/ScitexRTFWriter.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
@@ -34,6 +40,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/TextTagIds.h"
 #include "text/content/TextTags.h"
 
 namespace iw::scitex_rtf_writer_test {
@@ -166,6 +173,109 @@ TEST_F(ReportTest, TintNamesItsBaseAndNamesAreEscaped) {
     const std::string text = Report(OnlySection(1, {0}));
     EXPECT_NE(text.find("Half orange   Tint (of Signal \\'7bOrange\\'7d)"), std::string::npos) << text;
     EXPECT_NE(text.find("Signal \\'7bOrange\\'7d   Spot colour"), std::string::npos) << text;
+}
+
+// Graphic styles of every fill kind the report describes: each writes its
+// own line with its colours, and the PostScript code is cut at 150
+// characters and escaped.
+TEST_F(ReportTest, StyleFillsOfEveryKind) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<RadialFill> radial(NewRadialFill());
+    radial->Init(red.get(), blue.get(), 0, kFixedHalf, kFixedHalf, 1);
+    OPtr<TaperedFill> tapered(NewTaperedFill());
+    tapered->Init(red.get(), blue.get(), 30 * kFixedOne, 0);
+    OPtr<PatternFill> pattern(NewPatternFill());
+    const uint8_t bits[8] = {0xAA, 0x55, 0xAA, 0x55, 0xFF, 0, 0x0F, 0xF0};
+    pattern->Set(red.get(), bits);
+    OPtr<PSFill> ps(NewPSFill());
+    const std::string code = "{ 0 0 moveto } " + std::string(200, 'x');
+    ps->SetText(code.c_str());
+    OPtr<TileFill> tile(NewTileFill());
+    tile->Init(2 * kFixedOne, kFixedOne, 0, 0, 45 * kFixedOne);
+    int n = 0;
+    for (Object* fill : std::initializer_list<Object*>{radial.get(), tapered.get(), pattern.get(), ps.get(), tile.get()}) {
+        OPtr<MString> name(NewMString(("Style " + std::to_string(++n)).c_str()));
+        OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+        style->Put(PropKey(Key::kFill), fill);
+        doc->AccessBlock()->GetStyleList()->Append(style.get());
+    }
+    const std::string text = Report(OnlySection(5, {0}));
+    EXPECT_NE(text.find("Radial fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("centre 0.50, 0.50"), std::string::npos) << text;
+    EXPECT_NE(text.find("Graduated fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("angle 30.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pattern fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find(" aa 55 aa 55 ff 0 f f0 } )"), std::string::npos) << text;
+    EXPECT_NE(text.find("PostScript fill ( "), std::string::npos) << text;
+    EXPECT_NE(text.find("\\'7b 0 0 moveto \\'7d"), std::string::npos) << "braces of the code escaped";
+    EXPECT_EQ(text.find(std::string(140, 'x')), std::string::npos) << "the code is cut at 150 characters";
+    EXPECT_NE(text.find(std::string(130, 'x')), std::string::npos);
+    EXPECT_NE(text.find("Tiled fill ( scale 2.00, 1.00, offset 0.00, 0.00, angle 45.00"), std::string::npos) << text;
+}
+
+// The text colours of section 2: the black colour and the fill of every
+// character run, each once.
+TEST_F(ReportTest, TextColoursOfEveryRun) {
+    const auto named = [](const char* name, uint16_t c, uint16_t m) {
+        OPtr<SpotColor6> spot(NewSpotColor6());
+        OPtr<UString> text(NewUString(name));
+        spot->SetName(text.get());
+        spot->SetCMYK(c, m, 0, 0);
+        return spot;
+    };
+    OPtr<SpotColor6> teal = named("Run Teal", 65535, 0), plum = named("Run Plum", 30000, 65535);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<BasicFill> tealFill(MakeBasicFill(teal.get()));
+    PutTagObject(tags.get(), tag::kTextFill, tealFill.get());
+    const std::u16string chars = u"teal and plum";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<VDict> plumTags(NewTagSet());
+    OPtr<BasicFill> plumFill(MakeBasicFill(plum.get()));
+    PutTagObject(plumTags.get(), tag::kTextFill, plumFill.get());
+    text->ApplyCharTagsBetween(plumTags.get(), 9, 13);
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    OPtr<TextFormatter> column(
+        NewTextColumn(layer, text.get(), FixedRect{page.x0 + F(40), page.y0 + F(100), page.x0 + F(340), page.y0 + F(140)}));
+    OPtr<TextBlock> block(AsTextBlock(column.get()));
+    block->Recompose(-1, 0);
+    block->AddTo(layer, kAppendIndex);
+    const std::string report = Report(OnlySection(2, {1}));
+    EXPECT_EQ(Count(report, "Run Teal"), 1u) << report;
+    EXPECT_EQ(Count(report, "Run Plum"), 1u) << report;
+}
+
+// A text style's attribute lines: its font record, alignment, scale and
+// text colour; a style without a text fill says so.
+TEST_F(ReportTest, TextStyleAttributeLines) {
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), 5825, font.get());
+    PutTagInt(tags.get(), 5859, 2);
+    PutTagFixed(tags.get(), 5844, kFixedOne / 2);
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<BasicFill> fill(MakeBasicFill(red.get(), true));
+    PutTagObject(tags.get(), 5817, fill.get());
+    OPtr<MString> name(NewMString("Headline"));
+    OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+    style->Put(PropKey(Key::kTextStyle), tags.get());
+    doc->AccessBlock()->GetStyleList()->Append(style.get());
+    OPtr<VDict> bare(NewTagSet());
+    PutTagInt(bare.get(), 5603, 3);
+    OPtr<MString> bareName(NewMString("Small caps"));
+    OPtr<StylePropLst> bareStyle(NewStylePropLst(bareName.get()));
+    bareStyle->Put(PropKey(Key::kTextStyle), bare.get());
+    doc->AccessBlock()->GetStyleList()->Append(bareStyle.get());
+    const std::string text = Report(OnlySection(5, {3}));
+    EXPECT_NE(text.find("   Font: DejaVu Sans plain 12.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Alignment:  right"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Horizontal scale: 50.00%"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Text colour: fill "), std::string::npos) << text;
+    EXPECT_NE(text.find("Overprint: yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Kind: small caps"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Text colour: none"), std::string::npos) << text;
 }
 
 // --- Independent readers

@@ -23,6 +23,7 @@
 #include "print/PrintJob.h"
 #include "Core/Db/AppShell.h"
 #include "print/PrintJobOutput.h"
+#include "print/PrintPreviewUtil.h"
 #include "support/DocumentBuilders.h"
 #include "support/FixedLiterals.h"
 #include "support/GhostscriptBBox.h"
@@ -133,6 +134,36 @@ TEST_F(PrintJobOutputTest, TheWholeJobReachesTheQueue) {
     EXPECT_LE(box.y1, 792);
     EXPECT_NE(job.find("%%Page: 1 1\n"), std::string::npos);
     EXPECT_NE(job.find("%%Pages: 1\n"), std::string::npos);
+}
+
+// The offset the print preview leaves pending moves the artwork on the
+// paper once committed, the other way round from the offset (the offset is
+// the document point the page's corner prints); a cancelled one changes
+// nothing. Ghostscript's bounding box judges.
+TEST_F(PrintJobOutputTest, CommittedPrintOffsetMovesTheArtwork) {
+    SetCurrentDocMan(doc.get());
+    const test::GhostscriptBox before = test::RunGhostscriptBBox(WritePrintDocJob(doc.get()));
+    ASSERT_TRUE(before.ok && before.marked) << before.messages;
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect rect = PageGetRect(page);
+    struct Case {
+        const char* label;
+        bool commit;
+        double dx, dy;
+    } cases[] = {{"cancelled", false, 0, 0}, {"committed", true, 50, 30}};
+    for (const Case& c : cases) {
+        PutTagFixed(page, tag::kPagePlacementX, rect.x0 + F(50));
+        PutTagFixed(page, tag::kPagePlacementY, rect.y0 + F(30));
+        if (c.commit)
+            CommitPrintOffsets();
+        CancelPendingOffsets();
+        const test::GhostscriptBox after = test::RunGhostscriptBBox(WritePrintDocJob(doc.get()));
+        ASSERT_TRUE(after.ok && after.marked) << c.label << after.messages;
+        EXPECT_NEAR(after.x0, before.x0 - c.dx, 1) << c.label;
+        EXPECT_NEAR(after.y0, before.y0 - c.dy, 1) << c.label;
+        EXPECT_NEAR(after.x1 - after.x0, before.x1 - before.x0, 1) << c.label;
+    }
+    SetCurrentDocMan(nullptr);
 }
 
 TEST_F(PrintJobOutputTest, AFailedSendCancelsTheJobAndIsReported) {

@@ -573,9 +573,12 @@ protected:
         OPtr<PPDParser> ppd(PPDParser::Create(file.get(), file->GetDirectory()));
         settings->BindPrinterDescription(ppd.get());
         PutTagString(settings.get(), printtag::kScreenChoice, ppd->GetDefaultScreenName());
+        // The preview reads the pages of the current document.
+        SetCurrentDocMan(doc.get());
     }
     void TearDown() override {
         ReleasePrintPreview();
+        SetCurrentDocMan(nullptr);
         settings = nullptr;
         PrintDialogTest::TearDown();
     }
@@ -717,15 +720,88 @@ TEST_F(PrintSetupTest, CustomScreen) {
     EXPECT_EQ(screen->GetString().rfind("85lpi.600dpi", 0), 0u) << screen->GetString();
 }
 
+// Combo 306 lists the ".prp" files of the include folder after the
+// none-entry (dot files and other files left out, names lower-cased) and
+// selects the settings' file; choosing the none-entry and OK clear the tag
+// and the preference. A file that is not there is cleared at opening.
+TEST_F(PrintSetupTest, IncludeFileCombo) {
+    const std::filesystem::path folder = GetAppFolderPath(5);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Setup.PRP", ".hidden.prp", "notes.txt", "a-first.prp"})
+        std::ofstream(folder / name) << "%!\n";
+    PutTagString(settings.get(), 15569, "setup.prp");
+    std::vector<std::string> entries;
+    intptr_t selected = -1;
+    bool ok = false;
+    ASSERT_TRUE(RunSetup({[&] {
+                              const plat::WindowId w = SetupWindow();
+                              const intptr_t count = plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+                              for (intptr_t i = 0; i < count; ++i) {
+                                  char text[256] = {};
+                                  plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i),
+                                                    reinterpret_cast<intptr_t>(text));
+                                  entries.push_back(text);
+                              }
+                              selected = plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+                              plat::sendDlgItem(w, 306, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+                              PostTo(w, 306, plat::CBN_SELCHANGE);
+                          },
+                          [] { PostTo(SetupWindow(), plat::IDOK); }},
+                         &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(entries, (std::vector<std::string>{"None", "a-first.prp", "setup.prp"}));
+    EXPECT_EQ(selected, 2);
+    const auto include = [&] {
+        auto* text = ObjectCast<MString>(GetTagObject(settings.get(), 15569));
+        return text ? text->GetString() : std::string();
+    };
+    EXPECT_EQ(include(), "");
+    MString* pref = GetPrefValue("UserPSIncludeFile");
+    EXPECT_TRUE(!pref || pref->GetString().empty());
+
+    PutTagString(settings.get(), 15569, "gone.prp");
+    ASSERT_TRUE(RunSetup({[] { PostTo(SetupWindow(), plat::IDOK); }}, &ok));
+    EXPECT_EQ(include(), "") << "a missing file is cleared";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A PPD without variable paper sizes: a stored custom size is cleared when
+// the paper panel shows, and the paper list has no custom entry.
+TEST_F(PrintSetupTest, CustomSizeClearedWithoutVariablePaper) {
+    OPtr<MFile> file(NewMFile(std::string(IW_SOURCE_DIR) + "/tests/data/printers/postscript-two-fonts.ppd", nullptr));
+    OPtr<PPDParser> fixed(PPDParser::Create(file.get(), file->GetDirectory()));
+    ASSERT_FALSE(fixed->HasVariablePaper());
+    settings->BindPrinterDescription(fixed.get());
+    OPtr<VDict> custom(NewVDict());
+    PutTagFixed(custom.get(), 7220, 300 * kFixedOne);
+    PutTagObject(settings.get(), printtag::kCustomPaper, custom.get());
+    intptr_t papers = -1;
+    bool ok = false;
+    ASSERT_TRUE(RunSetup({[&] {
+                              PostTo(SetupWindow(), setupdlg::kPaperTab);
+                          },
+                          [&] {
+                              papers = plat::sendDlgItem(Panel(109), 102, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+                              PostTo(SetupWindow(), plat::IDOK);
+                          }},
+                         &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(GetTagObject(settings.get(), printtag::kCustomPaper), nullptr);
+    EXPECT_EQ(papers, static_cast<intptr_t>(fixed->Papers().size())) << "no custom entry";
+}
+
 // A drag of the page in the preview leaves a pending placement; Cancel
-// takes it back, OK makes it the page's print placement.
+// takes it back, OK makes it the page's print placement. The artwork
+// follows the mouse: a drag left and down moves the printed part of the
+// document right and up.
 TEST_F(PrintSetupTest, DraggingThePage) {
     Object* page = doc->GetPageList()->At(0);
     const auto drag = [&] {
         const plat::WindowId area = plat::dlgItem(SetupWindow(), setupdlg::kPreviewArea);
         const plat::Rect c = plat::clientRect(area);
         const intptr_t at = (c.bottom / 2) << 16 | (c.right / 2);
-        const intptr_t to = (c.bottom / 2 - 5) << 16 | (c.right / 2 + 10);
+        const intptr_t to = (c.bottom / 2 + 5) << 16 | (c.right / 2 - 10);
         plat::send(area, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, at);
         plat::send(area, plat::Ev::MouseMove, 0, plat::MK_LBUTTON, to);
         plat::send(area, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, to);
@@ -741,8 +817,8 @@ TEST_F(PrintSetupTest, DraggingThePage) {
                               PostTo(SetupWindow(), plat::IDCANCEL);
                           }},
                          &ok));
-    EXPECT_LT(pendingX, origin.x) << "the page moved right on the paper";
-    EXPECT_LT(pendingY, origin.y) << "and up";
+    EXPECT_GT(pendingX, origin.x) << "the artwork moved left on the paper";
+    EXPECT_GT(pendingY, origin.y) << "and down";
     EXPECT_EQ(GetTagFixed(page, tag::kPagePlacementX), -kFixedOne) << "Cancel took it back";
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintX), printX);
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintY), printY);

@@ -22,6 +22,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Shell/SWFViewer.h"
 #include "support/AppDocumentTest.h"
 #include "support/FixedLiterals.h"
@@ -86,6 +87,13 @@ TEST_F(SWFViewerTest, OnePageGivesOneMovieWhateverTheMode) {
     EXPECT_NE(aide->GetTitle().find(" : Corvane Zolt (SWF)"), std::string::npos) << aide->GetTitle();
     EXPECT_NE(aide->ShownText().find("No movie player"), std::string::npos);
     EXPECT_GE(doc->GetWindowList()->IndexOf(viewer), 0);
+    // Selecting the window makes the viewer the active view where the
+    // menus look (the document's board), so the movie items stay on.
+    EXPECT_EQ(doc->GetValue("ActiveView"), viewer);
+    if (IWMenu* bar = GetCurrentMenuBar()) {
+        EXPECT_TRUE(bar->IsItemEnabled(MenuItemPath(813), 813));
+        EXPECT_TRUE(bar->IsItemEnabled(MenuItemPath(814), 814));
+    }
     // Again: the old movie goes, one new one comes; the same window.
     std::string old;
     viewer->Movies()[0]->GetPath(old);
