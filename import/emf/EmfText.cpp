@@ -170,7 +170,9 @@ void PlaceText(PlayerState& s, const Record& r, size_t at, bool wide) {
         DBIFTextAppend(dbif, static_cast<int32_t>(narrow.size()), narrow.data());
     DBIFTextSetRangeFont(dbif, s.font.face, static_cast<Fixed>(s.font.size) * kFixedOne, s.font.style, 0, 32000,
                          false);
-    if (s.textColor != 0) {
+    // The text colour, black included: a column starts without a fill,
+    // and text without one would not show.
+    {
         dbif.NewBasicFill(0);
         OPtr<Object> fill(dbif.PeekFileable(0));
         PushColor(s, ColorRefToRGB(s.textColor), true);

@@ -33,6 +33,8 @@
 #include "text/DBIFText.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
+#include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
 
 namespace iw::emf_reader_test {
 namespace {
@@ -431,6 +433,9 @@ TEST_F(EmfReaderTest, TextsBecomeColumnsAtTheirPoints) {
         while (!chars.empty() && (chars.back() == u'\r' || chars.back() == 0))
             chars.pop_back();
         EXPECT_EQ(chars, u"AB");
+        // Black text (colour 0) still gets its fill, or it would not show.
+        OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+        EXPECT_NE(ObjectCast<BasicFill>(GetTagObject(tags.get(), tag::kTextFill)), nullptr);
         FixedRect box{};
         e->GetBBox(0, &box);
         EXPECT_NEAR(box.x0 / 65536.0, 100, 1.0) << box.y0 / 65536.0 << " " << box.x1 / 65536.0 << " " << box.y1 / 65536.0;
