@@ -25,6 +25,7 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -51,6 +52,14 @@ void SinkPrint(::IPexMutantDebugger*, const char* text) {
 const IPexMutantDebuggerVtbl kSinkVtbl = {SinkQuery, SinkRef, SinkRef, SinkPrint};
 SinkObj gSinkObj{&kSinkVtbl};
 
+std::vector<std::pair<std::string, ::IPexDictionary*>> gEntries;
+
+std::string PluginDir() {
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        return env;
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins").native();
+}
+
 bool Said(const std::string& text) {
     for (const std::string& s : gSink)
         if (s == text)
@@ -72,6 +81,12 @@ protected:
         const std::string cache = (root_ / "cache").native();
         cachePath_ = cache;
         hooks.prepareMenus = [] { return CachePath(); };
+        hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                               ModletItemRecord* out) {
+            gEntries.emplace_back(std::string(category) + "/" + name, entry);
+            out->commandId = uint16_t(1000 + gEntries.size());
+        };
+        gEntries.clear();
         SetModletShellHooks(hooks);
         SetModletFolderForTesting((root_ / "plugins").native());
         StartModletHost(kModletStartBuiltIn);
@@ -92,8 +107,10 @@ protected:
         SetModletDebugSinkForTesting(nullptr);
         SetCallbackFaultForTesting(0);
         CbkEndPluginCall();
-        iw80_->vtbl->Release(iw80_);
-        iw90_->vtbl->Release(iw90_);
+        if (iw80_)
+            iw80_->vtbl->Release(iw80_);
+        if (iw90_)
+            iw90_->vtbl->Release(iw90_);
         SetCurrentDocMan(nullptr);
         doc_.reset();
         StopModletHost(true);
@@ -475,6 +492,48 @@ TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
         CbkEndPluginCall();
     }
     ClearPendingErrors();
+}
+
+// The C plug-in, built against the SDK headers alone, loaded by the host
+// and run as a menu item: three offset copies of the selected rectangle in
+// one undo step named as the plug-in asked.
+TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
+    iw80_->vtbl->Release(iw80_);
+    iw90_->vtbl->Release(iw90_);
+    iw80_ = nullptr;
+    iw90_ = nullptr;
+    StopModletHost(true);
+    fs::copy_file(fs::path(PluginDir()) / "offset_copies.m32", root_ / "plugins" / "offset_copies.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : gEntries)
+        if (path == "Sample Edits/Offset Copies")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    Path* rect = AddRect(100 * kOne, 100 * kOne, 40 * kOne);
+    OPtr<List> selection(NewObject<List>(classid::kElement));
+    selection->Append(rect);
+    doc_->SetSelection(selection.get(), true);
+    doc_->SnapshotSelection(false, false);
+    const int32_t before = doc_->GetCommandStack()->Count();
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "offset 1 3");
+    ASSERT_EQ(LayerCount(), 4);
+    FixedRect box;
+    layer_->GetElem(3)->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 130 * kOne);
+    ASSERT_EQ(doc_->GetCommandStack()->Count(), before + 1);
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Offset Copies"));
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the call's handles went with it";
+    doc_->UndoCommand();
+    EXPECT_EQ(LayerCount(), 1);
+    cb_ = GetHostIwCallbackObject();
 }
 
 }  // namespace
