@@ -55,6 +55,12 @@ SIGNATURES = {
         "IWIGetTagBool": ("int32_t", f"{H} element, int32_t tag"),
         "IWIGetTagInt": ("int32_t", f"{H} element, int32_t tag"),
         "IWIGetTagFixed": ("int32_t", f"{H} element, int32_t tag"),
+        "IWIGetTagObject": (H, f"{H} element, int32_t tag"),
+        "IWICopyAttrs": ("int32_t", f"{H} source, {H} target"),
+        "IWIPutTagObject": ("void", f"{H} element, int32_t tag, {H} object"),
+        "IWIInsertGroupedElem": ("int32_t", f"{H} element"),
+        "IWINewGroupFromGrouped": (H, ""),
+        "IWINewGroup": (H, "int32_t identity"),
         "IWIPutTagBool": ("void", f"{H} element, int32_t tag, int32_t value"),
         "IWIPutTagInt": ("void", f"{H} element, int32_t tag, int32_t value"),
         "IWIPutTagFixed": ("void", f"{H} element, int32_t tag, int32_t value"),
@@ -78,6 +84,9 @@ SIGNATURES = {
         "IWIElemBBoxEx": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, "
                                      "PexFixedPoint* bottomRight"),
         "IWIReservedSlot3": ("void", "IPexDictionary* item"),
+    },
+    "IPexIw60Callback": {
+        "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
     },
     "IPexIw80Callback": {
         "IWIPermitDocAccess": ("int32_t", ""),

@@ -17,6 +17,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Mutant/CallbackFrame.h"
@@ -25,6 +27,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
 
 namespace iw {
 
@@ -803,6 +806,152 @@ int32_t GetPart(::IPexIwCallback*, int32_t part) {
     }
 }
 
+// --- Tags
+
+int32_t GetTagBoolSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag) {
+    return Op(0, [&]() -> int32_t {
+        Element* element = Resolve(h, "IWIGetTagBool", kCbkRead);
+        return element && GetTagBool(element, TagId(tag)) ? 1 : 0;
+    });
+}
+int32_t GetTagIntSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag) {
+    return Op(0, [&]() -> int32_t {
+        Element* element = Resolve(h, "IWIGetTagInt", kCbkRead);
+        return element ? GetTagInt(element, TagId(tag)) : 0;
+    });
+}
+int32_t GetTagFixedSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag) {
+    return Op(0, [&]() -> int32_t {
+        Element* element = Resolve(h, "IWIGetTagInt", kCbkRead);
+        return element ? GetTagFixed(element, TagId(tag)) : 0;
+    });
+}
+::ElemHandle GetTagObjectSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag) {
+    return Op(static_cast<::ElemHandle>(nullptr), [&]() -> ::ElemHandle {
+        Element* element = Resolve(h, "IWIGetTagObject", kCbkRead);
+        if (!element || !GetTagObject(element, TagId(tag)))
+            return nullptr;
+        return Out(GetElemHandle(GetTagObject(element, TagId(tag)), false));
+    });
+}
+
+// A written text block is composed again.
+void Recompose(Element* element) {
+    if (element->IsKindOf(classid::kTextFormatter))
+        PutTagBool(element, 4850, true);
+}
+
+void PutTagBoolSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag, int32_t value) {
+    OpVoid([&] {
+        Element* element = Resolve(h, "IWIPutTagBool", kCbkRead);
+        if (!element || GetTagBool(element, TagId(tag)) == (value != 0))
+            return;
+        PutTagBool(element, TagId(tag), value != 0);
+        Recompose(element);
+    });
+}
+void PutTagIntSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag, int32_t value) {
+    OpVoid([&] {
+        Element* element = Resolve(h, "IWIPutTagInt", kCbkWrite);
+        if (!element || GetTagInt(element, TagId(tag)) == value)
+            return;
+        PutTagInt(element, TagId(tag), value);
+        Recompose(element);
+    });
+}
+void PutTagFixedSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag, int32_t value) {
+    OpVoid([&] {
+        Element* element = Resolve(h, "IWIPutTagFixed", kCbkWrite);
+        if (!element || GetTagFixed(element, TagId(tag)) == value)
+            return;
+        PutTagFixed(element, TagId(tag), value);
+        Recompose(element);
+    });
+}
+void PutTagObjectSlot(::IPexIwCallback*, ::ElemHandle h, int32_t tag, ::ElemHandle object) {
+    OpVoid([&] {
+        Element* element = Resolve(h, "IWIPutTagObject", kCbkWrite);
+        if (!element)
+            return;
+        Object* value = object ? CbkResolveElem(In(object), "IWIPutTagObject", kCbkWrite) : nullptr;
+        PutTagObject(element, TagId(tag), value);
+    });
+}
+
+int32_t CopyAttrs(::IPexIwCallback*, ::ElemHandle source, ::ElemHandle target) {
+    return Op(0, [&]() -> int32_t {
+        Element* from = Resolve(source, "IWICopyAttrs", kCbkRead);
+        Element* to = Resolve(target, "IWICopyAttrs", kCbkWrite);
+        if (!from || !to)
+            return 0;
+        Object* parent = to->GetParent();
+        CopyElemAttrs(from, to);
+        to->SetParent(parent);
+        return 1;
+    });
+}
+
+// --- Groups
+
+int32_t InsertGroupedElem(::IPexIwCallback*, ::ElemHandle h) {
+    return Op(0, [&]() -> int32_t {
+        Element* element = Resolve(h, "IWIInsertGroupedElem", kCbkRead);
+        if (!element)
+            return 0;
+        if (HandleInDocument(h)) {
+            CbkDebugPrint("IWIInsertGroupedElem: elems in the DB cannot be added to a group\n");
+            return 0;
+        }
+        CbkState& s = GetCbkState();
+        if (!s.groupCollector)
+            s.groupCollector = NewMList(classid::kElement);
+        element->SetParent(nullptr);
+        s.groupCollector->Append(element);
+        return 1;
+    });
+}
+
+::ElemHandle GroupFromCollected(bool identity) {
+    CbkState& s = GetCbkState();
+    MList* collected = s.groupCollector.get();
+    if (!collected || collected->Count() == 0)
+        return nullptr;
+    OPtr<Element> result;
+    if (collected->Count() == 1) {
+        result = ObjectCast<Element>(collected->At(0));
+    } else {
+        OPtr<Group> group(NewGroup());
+        if (identity)
+            group->SetOwnTransform(&kIdentityMatrix);
+        for (int32_t i = 0; i < collected->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(collected->At(i)))
+                element->AddTo(group.get(), 0x7FFF);
+        result = group.get();
+    }
+    collected->RemoveAll();
+    if (!result)
+        return nullptr;
+    CbkKeepTillExit(result.get());
+    return Out(GetElemHandle(result.get(), false));
+}
+
+::ElemHandle NewGroupFromGrouped(::IPexIwCallback*) {
+    return Op(static_cast<::ElemHandle>(nullptr), [&] { return GroupFromCollected(true); });
+}
+::ElemHandle NewGroupFromGroupedEx(::IPexIw60Callback*, int32_t identity) {
+    return Op(static_cast<::ElemHandle>(nullptr), [&] { return GroupFromCollected(identity != 0); });
+}
+
+::ElemHandle NewGroupSlot(::IPexIwCallback*, int32_t identity) {
+    return Op(static_cast<::ElemHandle>(nullptr), [&]() -> ::ElemHandle {
+        OPtr<Group> group(NewGroup());
+        if (identity)
+            group->SetOwnTransform(&kIdentityMatrix);
+        CbkKeepTillExit(group.get());
+        return Out(GetElemHandle(group.get(), false));
+    });
+}
+
 // --- Element lists
 
 constexpr PexResult kListBadArg = PexResult(0x80040001u);
@@ -979,6 +1128,22 @@ void FillDocumentSlots(IPexIwCallbackVtbl& t) {
     t.IWIGetPart = GetPart;
     t.IWIElemDrawBBox = ElemDrawBBox;
     t.IWIElemBBoxEx = ElemBBoxEx;
+    t.IWIGetTagBool = GetTagBoolSlot;
+    t.IWIGetTagInt = GetTagIntSlot;
+    t.IWIGetTagFixed = GetTagFixedSlot;
+    t.IWIGetTagObject = GetTagObjectSlot;
+    t.IWICopyAttrs = CopyAttrs;
+    t.IWIPutTagBool = PutTagBoolSlot;
+    t.IWIPutTagInt = PutTagIntSlot;
+    t.IWIPutTagFixed = PutTagFixedSlot;
+    t.IWIPutTagObject = PutTagObjectSlot;
+    t.IWIInsertGroupedElem = InsertGroupedElem;
+    t.IWINewGroupFromGrouped = NewGroupFromGrouped;
+    t.IWINewGroup = NewGroupSlot;
+}
+
+void FillIw60(IPexIw60CallbackVtbl& t) {
+    t.IWINewGroupFromGroupedEx = NewGroupFromGroupedEx;
 }
 
 void FillIw80(IPexIw80CallbackVtbl& t) {
@@ -1011,6 +1176,9 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
+}
+void FillIw60Slots(IPexIw60CallbackVtbl& t) {
+    callbackelements_detail::FillIw60(t);
 }
 
 }  // namespace iw

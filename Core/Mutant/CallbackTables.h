@@ -37,5 +37,6 @@ void FillNotAvailable(void* table, CallbackIface iface);
 void FillCallbackDocumentSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
+void FillIw60Slots(IPexIw60CallbackVtbl& table);
 
 }  // namespace iw

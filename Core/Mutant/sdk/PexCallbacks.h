@@ -109,10 +109,10 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWICmdReplaceCurrentElem; /* 70 */
     void (*IWIEndCommand)(IPexIwCallback* self); /* 71 */
     void (*IWIAbortCommand)(IPexIwCallback* self); /* 72 */
-    PexAnySlot IWIInsertGroupedElem; /* 73 */
-    PexAnySlot IWINewGroupFromGrouped; /* 74 */
+    int32_t (*IWIInsertGroupedElem)(IPexIwCallback* self, ElemHandle element); /* 73 */
+    ElemHandle (*IWINewGroupFromGrouped)(IPexIwCallback* self); /* 74 */
     ElemHandle (*IWICopyElement)(IPexIwCallback* self, ElemHandle element); /* 75 */
-    PexAnySlot IWINewGroup; /* 76 */
+    ElemHandle (*IWINewGroup)(IPexIwCallback* self, int32_t identity); /* 76 */
     int32_t (*IWIBeginElemTraversal)(IPexIwCallback* self, int32_t selectedOnly, int32_t intoGroups); /* 77 */
     ElemHandle (*IWINextElem)(IPexIwCallback* self); /* 78 */
     int32_t (*IWIEndElemTraversal)(IPexIwCallback* self); /* 79 */
@@ -126,12 +126,12 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetTagBool)(IPexIwCallback* self, ElemHandle element, int32_t tag); /* 87 */
     int32_t (*IWIGetTagInt)(IPexIwCallback* self, ElemHandle element, int32_t tag); /* 88 */
     int32_t (*IWIGetTagFixed)(IPexIwCallback* self, ElemHandle element, int32_t tag); /* 89 */
-    PexAnySlot IWIGetTagObject; /* 90 */
-    PexAnySlot IWICopyAttrs; /* 91 */
+    ElemHandle (*IWIGetTagObject)(IPexIwCallback* self, ElemHandle element, int32_t tag); /* 90 */
+    int32_t (*IWICopyAttrs)(IPexIwCallback* self, ElemHandle source, ElemHandle target); /* 91 */
     void (*IWIPutTagBool)(IPexIwCallback* self, ElemHandle element, int32_t tag, int32_t value); /* 92 */
     void (*IWIPutTagInt)(IPexIwCallback* self, ElemHandle element, int32_t tag, int32_t value); /* 93 */
     void (*IWIPutTagFixed)(IPexIwCallback* self, ElemHandle element, int32_t tag, int32_t value); /* 94 */
-    PexAnySlot IWIPutTagObject; /* 95 */
+    void (*IWIPutTagObject)(IPexIwCallback* self, ElemHandle element, int32_t tag, ElemHandle object); /* 95 */
     PexAnySlot IWIInitAlongAPath; /* 96 */
     PexAnySlot IWIAlongAPathLength; /* 97 */
     PexAnySlot IWIAlongAPathGetPoint; /* 98 */
@@ -344,7 +344,7 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIGetTiledFillRec; /* 4 */
     PexAnySlot IWIInitTiledFillRec; /* 5 */
     PexAnySlot IWIElemGetTransparency; /* 6 */
-    PexAnySlot IWINewGroupFromGroupedEx; /* 7 */
+    ElemHandle (*IWINewGroupFromGroupedEx)(IPexIw60Callback* self, int32_t identity); /* 7 */
     PexAnySlot IWICopyToClipboard; /* 8 */
     PexAnySlot IWISetUngroupWarning; /* 9 */
     PexAnySlot IWIGetTiledFillOutput; /* 10 */

@@ -29,6 +29,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/VDict.h"
 
 namespace iw::callback_frame_test {
 namespace {
@@ -204,7 +205,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
             const std::string expected = list->slots[n] + ": not available\n";
             const bool built = [&] {
                 for (const char* name : {"IWIDebugPrintf", "IWIStrToNum", "IWINumToStr", "IWIGetIndString",
-                                         "IWIGetStdCategory", "IWIFixedToString", "IWIStringToFixed"})
+                                         "IWIGetStdCategory", "IWIFixedToString", "IWIStringToFixed",
+                                         "IWINewGroupFromGroupedEx"})
                     if (list->slots[n] == name)
                         return true;
                 return false;
@@ -220,7 +222,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 145u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 144u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
@@ -426,6 +428,52 @@ TEST_F(CallbackFrameTest, GeometryAndParts) {
                  {0x05000000, 0}};
     for (const auto& p : parts)
         EXPECT_EQ(cb_->vtbl->IWIGetPart(cb_, p.part), p.kind) << std::hex << p.part;
+}
+
+TEST_F(CallbackFrameTest, TagsAndGroups) {
+    AddRect(0, 0, kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    constexpr int32_t kUserWord = 1627;
+    // A Boolean tag is written on the stored element without a command; an
+    // integer tag needs one.
+    cb_->vtbl->IWIPutTagBool(cb_, h, kUserWord, 1);
+    EXPECT_EQ(cb_->vtbl->IWIGetTagBool(cb_, h, kUserWord), 1);
+    gSink.clear();
+    cb_->vtbl->IWIPutTagInt(cb_, h, kUserWord, 77);
+    EXPECT_EQ(gSink.back(), "IWIPutTagInt: elems in DB cannot be edited without calling IWIBeginCommand first\n");
+    EXPECT_EQ(cb_->vtbl->IWIGetTagInt(cb_, h, kUserWord), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Tag"), 1);
+    cb_->vtbl->IWIPutTagInt(cb_, h, kUserWord, 77);
+    EXPECT_EQ(cb_->vtbl->IWIGetTagInt(cb_, h, kUserWord), 77) << "reads see the pending copy";
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(GetTagInt(layer_->GetElem(0), TagId(kUserWord)), 77);
+
+    // Collected elements become one group; one element stays itself.
+    OPtr<Path> a(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    OPtr<Path> b(NewRectPath(FixedRect{2 * kOne, 0, 3 * kOne, kOne}));
+    ::ElemHandle ha = reinterpret_cast<::ElemHandle>(GetElemHandle(a.get(), false));
+    ::ElemHandle hb = reinterpret_cast<::ElemHandle>(GetElemHandle(b.get(), false));
+    EXPECT_EQ(cb_->vtbl->IWINewGroupFromGrouped(cb_), nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, ha), 1);
+    EXPECT_EQ(cb_->vtbl->IWINewGroupFromGrouped(cb_), ha);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, ha), 1);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, hb), 1);
+    ::ElemHandle group = cb_->vtbl->IWINewGroupFromGrouped(cb_);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, group), 7);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemFirstChild(cb_, group), ha);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemSibling(cb_, ha), hb);
+    ::ElemHandle empty = cb_->vtbl->IWINewGroup(cb_, 1);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, empty), 7);
+    // The group goes into the document in one command.
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Group"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, group), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(LayerCount(), 2);
+    EXPECT_EQ(layer_->GetElem(1)->GetCount(), 2);
 }
 
 TEST_F(CallbackFrameTest, ElementLists) {
