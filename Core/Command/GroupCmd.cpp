@@ -667,6 +667,8 @@ void OrderCmd::Undo() {
                 OPtr<Element> hold(element_.get());
                 current->RemoveElem(element_.get());
             }
+            // The container the element leaves no longer spans it.
+            current->InvalidateBBox();
         }
     if (!oldParent_)
         return;

@@ -241,7 +241,8 @@ int32_t CmdInsertElem(::IPexIwCallback*, ::ElemHandle h) {
         Block* block = CbkGetCurrentBlock();
         if (!block && !document)
             return 0;
-        static MName* const oldLayerName = InternName("oldLayerName");
+        // Interned anew each time: names live with the object runtime.
+        MName* const oldLayerName = MNameIntern("oldLayerName");
         if (document) {
             Element* layer = ObjectCast<Element>(document->GetValue("CurrentLayer"));
             if (!layer)
@@ -331,6 +332,10 @@ int32_t OrderElem(::ElemHandle h, ::ElemHandle target, int32_t before, int32_t i
     Element* reference = Resolve(target, name, kCbkStored);
     if (!element || !reference || CbkInReader())
         return 0;
+    // An element cannot go next to or into itself or one of its own members.
+    for (Element* e = reference; e; e = e->GetParentElement())
+        if (e == element)
+            return 0;
     DocMan* document = CbkGetDocMan("IWICmdInsertElem");
     if (!document)
         return 0;

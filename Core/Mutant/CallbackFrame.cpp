@@ -55,6 +55,29 @@ void CbkClearTraversalState(CbkState& s) {
 
 using namespace callbackframe_detail;
 
+// An element of the document that its parent still holds: one the plug-in
+// deleted during the call keeps its parent pointer but is no longer there.
+bool CbkStillInDocument(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    if (!element)
+        return true;
+    Element* parent = element->GetParentElement();
+    return parent && parent->IndexOfChild(element) >= 0;
+}
+
+bool CbkInDocumentTree(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    while (element) {
+        Element* parent = element->GetParentElement();
+        if (!parent || parent->IndexOfChild(element) < 0)
+            return false;
+        if (parent->IsKindOf(classid::kLayer))
+            return true;
+        element = parent;
+    }
+    return false;
+}
+
 CbkState& GetCbkState() {
     return CbkFrameRuntime().state;
 }
@@ -161,7 +184,14 @@ Object* CbkResolveElem(ElemHandleRecord* handle, const char* name, int32_t mode,
     }
     if (inDocument)
         *inDocument = inDoc;
-    if (mode == kCbkWrite && inDoc) {
+    // A new element the plug-in inserted earlier in the call keeps its
+    // handle's flag, but once in the document it is edited like any
+    // document element: through the command.
+    if (mode == kCbkWrite && (inDoc || CbkInDocumentTree(element))) {
+        if (!CbkStillInDocument(element)) {
+            CbkDebugPrint("%s: invalid element.\n", name);
+            return nullptr;
+        }
         if (!s.editCommand) {
             CbkDebugPrint("%s: elems in DB cannot be edited without calling IWIBeginCommand first\n", name);
             return nullptr;
@@ -347,11 +377,11 @@ int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, co
         bool inDocument = true;
         if (handle != kCurrentElementHandle) {
             ElemHandleRecord* h = CbkFindHandle(handle);
-            inDocument = h && h->inDocument != 0;
+            inDocument = h && (h->inDocument != 0 || CbkInDocumentTree(h->element));
         }
         if (inDocument) {
             auto* element = ObjectCast<Element>(CbkResolveElem(handle, name, kCbkStored));
-            if (!element)
+            if (!element || !CbkStillInDocument(element))
                 return 0;
             const bool collector = element->IsKindOf(classid::kCollector);
             if (collector)

@@ -87,6 +87,12 @@ Object* CbkResolveElem(ElemHandleRecord* handle, const char* name, int32_t mode,
 // The element list a plug-in passed: 0 and 1 are no list (no message); bit 0
 // is ignored; anything else must be a live MList ("<name>: invalid list.").
 MList* CbkCheckList(const void* value, const char* name);
+// Whether an element is still held by its parent (true for objects that are
+// not elements). A document element the plug-in deleted during the call
+// cannot be edited or transformed any more.
+bool CbkStillInDocument(Object* object);
+// Whether the element lies in a layer's tree (every ancestor holds it).
+bool CbkInDocumentTree(Object* object);
 
 // --- Documents
 DocMan* CbkResolveDocMan(Object* document);

@@ -852,6 +852,10 @@ const HostClassRecord kHostClasses[] = {
 
 }  // namespace hostclasses_detail
 
+const IPexIwCallbackVtbl* HostCallbackTable() {
+    return &hostclasses_detail::CallbackTable();
+}
+
 void SetHostSlotsThrowForTesting(bool on) {
     hostclasses_detail::ThrowInSlots() = on;
 }

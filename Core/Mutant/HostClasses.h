@@ -76,6 +76,10 @@ PexResult HostGetClassForm(const PexGuid* classId, uint32_t* instanceSize, PexCo
 PexResult HostCanUnloadNow();
 PexResult HostGetClassInfo(IPexCalloc* allocator, PexClassInfo** out);
 
+// The main callback interface's table (the one every callback object of the
+// application class carries).
+const IPexIwCallbackVtbl* HostCallbackTable();
+
 // Makes every guarded slot raise a host error inside (tests of the guard).
 void SetHostSlotsThrowForTesting(bool on);
 
