@@ -972,12 +972,12 @@ PexResult ListOp(F&& body) {
     }
 }
 
-::ElemList ListCreate(::IPexIw80Callback*) {
+::PexElemList ListCreate(::IPexIw80Callback*) {
     try {
         CbkMaybeFault();
         OPtr<MList> list(NewMList(classid::kElement));
         CbkKeepTillExit(list.get());
-        return reinterpret_cast<::ElemList>(list.get());
+        return reinterpret_cast<::PexElemList>(list.get());
     } catch (...) {
         return nullptr;
     }
@@ -987,7 +987,7 @@ Object* ListElem(::ElemHandle h, const char* name) {
     return CbkResolveElem(In(h), name, kCbkStored);
 }
 
-PexResult ListInsert(::IPexIw80Callback*, ::ElemList l, int32_t index, ::ElemHandle h) {
+PexResult ListInsert(::IPexIw80Callback*, ::PexElemList l, int32_t index, ::ElemHandle h) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListInsert");
         Object* element = list ? ListElem(h, "IWIListInsert") : nullptr;
@@ -997,7 +997,7 @@ PexResult ListInsert(::IPexIw80Callback*, ::ElemList l, int32_t index, ::ElemHan
         return 0;
     });
 }
-PexResult ListInsertFirst(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
+PexResult ListInsertFirst(::IPexIw80Callback*, ::PexElemList l, ::ElemHandle h) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListInsertFirst");
         Object* element = list ? ListElem(h, "IWIListInsertFirst") : nullptr;
@@ -1007,7 +1007,7 @@ PexResult ListInsertFirst(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
         return 0;
     });
 }
-PexResult ListInsertLast(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
+PexResult ListInsertLast(::IPexIw80Callback*, ::PexElemList l, ::ElemHandle h) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListInsertLast");
         Object* element = list ? ListElem(h, "IWIListInsertLast") : nullptr;
@@ -1017,7 +1017,7 @@ PexResult ListInsertLast(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
         return 0;
     });
 }
-PexResult ListCount(::IPexIw80Callback*, ::ElemList l, int32_t* count) {
+PexResult ListCount(::IPexIw80Callback*, ::PexElemList l, int32_t* count) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListCount");
         if (!list || !count)
@@ -1026,7 +1026,7 @@ PexResult ListCount(::IPexIw80Callback*, ::ElemList l, int32_t* count) {
         return 0;
     });
 }
-::ElemHandle ListGetNthItem(::IPexIw80Callback*, ::ElemList l, int32_t index) {
+::ElemHandle ListGetNthItem(::IPexIw80Callback*, ::PexElemList l, int32_t index) {
     try {
         CbkMaybeFault();
         MList* list = CbkCheckList(l, "IWIListGetNthItem");
@@ -1037,7 +1037,7 @@ PexResult ListCount(::IPexIw80Callback*, ::ElemList l, int32_t* count) {
         return nullptr;
     }
 }
-PexResult ListSetNthItem(::IPexIw80Callback*, ::ElemList l, int32_t index, ::ElemHandle h) {
+PexResult ListSetNthItem(::IPexIw80Callback*, ::PexElemList l, int32_t index, ::ElemHandle h) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListSetNthItem");
         Object* element = list ? ListElem(h, "IWIListSetNthItem") : nullptr;
@@ -1047,7 +1047,7 @@ PexResult ListSetNthItem(::IPexIw80Callback*, ::ElemList l, int32_t index, ::Ele
         return 0;
     });
 }
-PexResult ListDelNthItem(::IPexIw80Callback*, ::ElemList l, int32_t index) {
+PexResult ListDelNthItem(::IPexIw80Callback*, ::PexElemList l, int32_t index) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListDelNthItem");
         if (!list || index < 0 || index >= list->Count())
@@ -1056,7 +1056,7 @@ PexResult ListDelNthItem(::IPexIw80Callback*, ::ElemList l, int32_t index) {
         return 0;
     });
 }
-PexResult ListDelAll(::IPexIw80Callback*, ::ElemList l) {
+PexResult ListDelAll(::IPexIw80Callback*, ::PexElemList l) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListDelAll");
         if (!list)
@@ -1065,7 +1065,7 @@ PexResult ListDelAll(::IPexIw80Callback*, ::ElemList l) {
         return 0;
     });
 }
-PexResult ListDelItem(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
+PexResult ListDelItem(::IPexIw80Callback*, ::PexElemList l, ::ElemHandle h) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListDelItem");
         Object* element = list ? ListElem(h, "IWIListDelItem") : nullptr;
@@ -1075,7 +1075,7 @@ PexResult ListDelItem(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
         return 0;
     });
 }
-int32_t ListFindItem(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
+int32_t ListFindItem(::IPexIw80Callback*, ::PexElemList l, ::ElemHandle h) {
     try {
         CbkMaybeFault();
         MList* list = CbkCheckList(l, "IWIListFindItem");
@@ -1087,7 +1087,7 @@ int32_t ListFindItem(::IPexIw80Callback*, ::ElemList l, ::ElemHandle h) {
         return -1;
     }
 }
-PexResult ListReplaceItem(::IPexIw80Callback*, ::ElemList l, ::ElemHandle oldH, ::ElemHandle newH) {
+PexResult ListReplaceItem(::IPexIw80Callback*, ::PexElemList l, ::ElemHandle oldH, ::ElemHandle newH) {
     return ListOp([&]() -> PexResult {
         MList* list = CbkCheckList(l, "IWIListReplaceItem");
         Object* oldElement = list ? ListElem(oldH, "IWIListReplaceItem") : nullptr;

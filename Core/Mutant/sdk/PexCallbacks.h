@@ -24,7 +24,7 @@ extern "C" {
 typedef struct PexElemRecord* ElemHandle;
 #define CURRENT_ELEMENT ((ElemHandle)(intptr_t)-1)
 /* An element list made by IWIListCreate; 0 and 1 mean no list. */
-typedef struct PexElemListRecord* ElemList;
+typedef struct PexElemListRecord* PexElemList;
 
 /* Status answers of the status-answering operations. */
 #define PEX_E_BADARG ((PexResult)0x80040001u)
@@ -450,17 +450,17 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIStreamFlush; /* 26 */
     PexAnySlot IWIHasFrameGadget; /* 27 */
     PexAnySlot IWINewBlendOnAPath; /* 28 */
-    ElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */
-    PexResult (*IWIListInsert)(IPexIw80Callback* self, ElemList list, int32_t index, ElemHandle element); /* 30 */
-    PexResult (*IWIListInsertFirst)(IPexIw80Callback* self, ElemList list, ElemHandle element); /* 31 */
-    PexResult (*IWIListInsertLast)(IPexIw80Callback* self, ElemList list, ElemHandle element); /* 32 */
-    ElemHandle (*IWIListGetNthItem)(IPexIw80Callback* self, ElemList list, int32_t index); /* 33 */
-    PexResult (*IWIListSetNthItem)(IPexIw80Callback* self, ElemList list, int32_t index, ElemHandle element); /* 34 */
-    PexResult (*IWIListDelNthItem)(IPexIw80Callback* self, ElemList list, int32_t index); /* 35 */
-    PexResult (*IWIListDelAll)(IPexIw80Callback* self, ElemList list); /* 36 */
-    PexResult (*IWIListDelItem)(IPexIw80Callback* self, ElemList list, ElemHandle element); /* 37 */
-    int32_t (*IWIListFindItem)(IPexIw80Callback* self, ElemList list, ElemHandle element); /* 38 */
-    PexResult (*IWIListReplaceItem)(IPexIw80Callback* self, ElemList list, ElemHandle oldElement, ElemHandle newElement); /* 39 */
+    PexElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */
+    PexResult (*IWIListInsert)(IPexIw80Callback* self, PexElemList list, int32_t index, ElemHandle element); /* 30 */
+    PexResult (*IWIListInsertFirst)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 31 */
+    PexResult (*IWIListInsertLast)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 32 */
+    ElemHandle (*IWIListGetNthItem)(IPexIw80Callback* self, PexElemList list, int32_t index); /* 33 */
+    PexResult (*IWIListSetNthItem)(IPexIw80Callback* self, PexElemList list, int32_t index, ElemHandle element); /* 34 */
+    PexResult (*IWIListDelNthItem)(IPexIw80Callback* self, PexElemList list, int32_t index); /* 35 */
+    PexResult (*IWIListDelAll)(IPexIw80Callback* self, PexElemList list); /* 36 */
+    PexResult (*IWIListDelItem)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 37 */
+    int32_t (*IWIListFindItem)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 38 */
+    PexResult (*IWIListReplaceItem)(IPexIw80Callback* self, PexElemList list, ElemHandle oldElement, ElemHandle newElement); /* 39 */
     PexAnySlot IWIOpenHiddenDocument; /* 40 */
     PexAnySlot IWISetDocOverride; /* 41 */
     PexAnySlot IWIGetAppFolder; /* 42 */
@@ -481,7 +481,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWISaveDocumentCopy; /* 57 */
     PexAnySlot IWIUpdateDuringCommand; /* 58 */
     PexAnySlot IWINewBlendFromList; /* 59 */
-    PexResult (*IWIListCount)(IPexIw80Callback* self, ElemList list, int32_t* count); /* 60 */
+    PexResult (*IWIListCount)(IPexIw80Callback* self, PexElemList list, int32_t* count); /* 60 */
 } IPexIw80CallbackVtbl;
 struct IPexIw80Callback {
     const IPexIw80CallbackVtbl* vtbl;

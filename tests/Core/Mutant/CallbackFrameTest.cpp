@@ -481,7 +481,7 @@ TEST_F(CallbackFrameTest, ElementLists) {
     Path* b = AddRect(2 * kOne, 0, kOne);
     ::ElemHandle ha = reinterpret_cast<::ElemHandle>(GetElemHandle(a, true));
     ::ElemHandle hb = reinterpret_cast<::ElemHandle>(GetElemHandle(b, true));
-    ::ElemList list = iw80_->vtbl->IWIListCreate(iw80_);
+    ::PexElemList list = iw80_->vtbl->IWIListCreate(iw80_);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(iw80_->vtbl->IWIListInsertLast(iw80_, list, ha), 0);
     EXPECT_EQ(iw80_->vtbl->IWIListInsertLast(iw80_, list, ha), 0);
@@ -498,12 +498,12 @@ TEST_F(CallbackFrameTest, ElementLists) {
     EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, 0), hb);
     EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, 1), hb);
     // Bit 0 of a list value is ignored; 1 is no list, without a message.
-    auto marked = reinterpret_cast<::ElemList>(reinterpret_cast<uintptr_t>(list) | 1);
+    auto marked = reinterpret_cast<::PexElemList>(reinterpret_cast<uintptr_t>(list) | 1);
     EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, marked, &count), 0);
-    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::ElemList>(1), &count), PexResult(0x80040001u));
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::PexElemList>(1), &count), PexResult(0x80040001u));
     EXPECT_TRUE(gSink.empty());
     OPtr<Path> notList(NewRectPath(FixedRect{0, 0, kOne, kOne}));
-    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::ElemList>(notList.get()), &count),
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::PexElemList>(notList.get()), &count),
               PexResult(0x80040001u));
     EXPECT_EQ(gSink.back(), "IWIListCount: invalid list.\n");
 }
