@@ -25,6 +25,9 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NumberText.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -326,6 +329,53 @@ int32_t CbStringToFixed(::IPexIwCallback*, char* text) {
         return value;
     });
 }
+// Slots 180, 181, 184: the current document's unit ("Units"), or a fresh
+// handler in points when there is no document.
+OPtr<UnitHandler> CurrentUnits() {
+    if (DocMan* document = CbkGetDocMan(nullptr))
+        if (auto* units = ObjectCast<UnitHandler>(document->GetValue("Units")))
+            return OPtr<UnitHandler>(units);
+    return OPtr<UnitHandler>(NewUnitHandler());
+}
+void CbUnitToString(::IPexIwCallback*, int32_t value, int32_t axis, char* buffer) {
+    GuardVoid("IWIUnitToString", [&] {
+        if (!buffer)
+            return;
+        OPtr<UnitHandler> units = CurrentUnits();
+        const std::string text = axis == 0 || axis == 1 ? units->FormatCoord(axis, value, true)
+                                                        : units->FormatValue(value, true);
+        CopyOut(text, buffer, kListStringMax);
+    });
+}
+int32_t CbStringToUnit(::IPexIwCallback*, const char* text, int32_t axis) {
+    return Guard("IWIStringToUnit", 0, [&]() -> int32_t {
+        if (!text)
+            return 0;
+        OPtr<UnitHandler> units = CurrentUnits();
+        int32_t overflow = 0;
+        if (axis == 0 || axis == 1)
+            return units->ParseCoord(axis, text, &overflow);
+        Fixed value = 0;
+        return units->ParseFixed(text, &value, 0, &overflow);
+    });
+}
+int32_t CbGetUnitName(::IPexIwCallback*, char* buffer) {
+    return Guard("IWIGetUnitName", 0, [&]() -> int32_t {
+        if (!buffer)
+            return 0;
+        OPtr<UnitHandler> units = CurrentUnits();
+        std::string name;
+        if (units->GetUnits() == 8) {
+            CustomUnit custom;
+            units->GetCustomUnit(&custom);
+            name = custom.name;
+        } else {
+            name = LoadListString(20160, units->GetUnits() + 1);
+        }
+        CopyOut(name, buffer, kListStringMax);
+        return name.empty() ? 0 : 1;
+    });
+}
 void CbSetLastModletItem(::IPexIwCallback*, IPexDictionary* item) {
     GuardVoid("IWISetLastModletItem", [&] { SetLastModletItem(item); });
 }
@@ -358,6 +408,9 @@ const IPexIwCallbackVtbl& CallbackTable() {
         t.IWINumToStr = CbNumToStr;
         t.IWIDebugPrintf = CbDebugPrintf;
         t.IWISetStatusText = CbPostAlertText;
+        t.IWIUnitToString = CbUnitToString;
+        t.IWIStringToUnit = CbStringToUnit;
+        t.IWIGetUnitName = CbGetUnitName;
         t.IWIFixedToString = CbFixedToString;
         t.IWIStringToFixed = CbStringToFixed;
         t.IWIReservedSlot3 = CbSetLastModletItem;

@@ -216,11 +216,11 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIViewScroll; /* 177 */
     PexAnySlot IWIViewHitElem; /* 178 */
     PexAnySlot IWIGetViewRect; /* 179 */
-    PexAnySlot IWIUnitToString; /* 180 */
-    PexAnySlot IWIStringToUnit; /* 181 */
+    void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */
+    int32_t (*IWIStringToUnit)(IPexIwCallback* self, const char* text, int32_t axis); /* 181 */
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
     int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text); /* 183 */
-    PexAnySlot IWIGetUnitName; /* 184 */
+    int32_t (*IWIGetUnitName)(IPexIwCallback* self, char* buffer); /* 184 */
     PexAnySlot IWISelectBeginAdd; /* 185 */
     PexAnySlot IWISelectBeginEmpty; /* 186 */
     PexAnySlot IWISelectAddElem; /* 187 */

@@ -29,7 +29,9 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
+#include "Core/Resources/AppResources.h"
 
 namespace iw::callback_frame_test {
 namespace {
@@ -474,6 +476,36 @@ TEST_F(CallbackFrameTest, TagsAndGroups) {
     cb_->vtbl->IWIEndCommand(cb_);
     EXPECT_EQ(LayerCount(), 2);
     EXPECT_EQ(layer_->GetElem(1)->GetCount(), 2);
+}
+
+TEST_F(CallbackFrameTest, UnitsOfTheCurrentDocument) {
+    // The unit names of the language resources.
+    SetListStringLoader([](int32_t list, int32_t item) -> std::string {
+        const char* names[] = {"points", "picas", "inches"};
+        return list == 20160 && item >= 1 && item <= 3 ? names[item - 1] : "";
+    });
+    char buffer[300] = {};
+    ASSERT_EQ(cb_->vtbl->IWIGetUnitName(cb_, buffer), 1);
+    EXPECT_STREQ(buffer, "points");
+    cb_->vtbl->IWIUnitToString(cb_, 72 * kOne, 2, buffer);
+    EXPECT_STREQ(buffer, "72");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "36", 2), 36 * kOne);
+    OPtr<UnitHandler> own(NewUnitHandler());
+    doc_->SetValue("Units", own.get());
+    UnitHandler* units = own.get();
+    units->SetUnits(2);  // inches
+    ASSERT_EQ(cb_->vtbl->IWIGetUnitName(cb_, buffer), 1);
+    EXPECT_STREQ(buffer, "inches");
+    cb_->vtbl->IWIUnitToString(cb_, 72 * kOne, 2, buffer);
+    EXPECT_STREQ(buffer, "1");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "0.5", 2), 36 * kOne);
+    // The ruler origin counts on the axes.
+    units->SetOrigin(72 * kOne, 0);
+    cb_->vtbl->IWIUnitToString(cb_, 144 * kOne, 0, buffer);
+    EXPECT_STREQ(buffer, "1");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "1", 0), 144 * kOne);
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "none", 2), 0);
+    SetListStringLoader(nullptr);
 }
 
 TEST_F(CallbackFrameTest, ElementLists) {
