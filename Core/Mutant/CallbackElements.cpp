@@ -272,7 +272,8 @@ int32_t DeleteElem(Element* element) {
         Element* parent = element->GetParentElement();
         if (!parent)
             return 0;
-        if (parent->IndexOfChild(element) < 0)
+        // Not (or no longer) in the document: nothing left to delete.
+        if (parent->IndexOfChild(element) < 0 || (!CbkInReader() && !CbkInDocumentTree(element)))
             return 1;
         CbkState& s = GetCbkState();
         if (s.reader) {
@@ -327,10 +328,15 @@ int32_t CmdDeleteElem(::IPexIwCallback*, ::ElemHandle h) {
     });
 }
 
-int32_t OrderElem(::ElemHandle h, ::ElemHandle target, int32_t before, int32_t inside, const char* name) {
+int32_t OrderElem(::ElemHandle h, ::ElemHandle target, int32_t before, int32_t inside, const char* name,
+                  bool elementInDocument) {
     Element* element = Resolve(h, name, kCbkStored);
     Element* reference = Resolve(target, name, kCbkStored);
     if (!element || !reference || CbkInReader())
+        return 0;
+    // Both ends must still be in the document: an element the command
+    // deleted (or one inside it) is not moved again.
+    if (!CbkInDocumentTree(reference) || (elementInDocument && !CbkInDocumentTree(element)))
         return 0;
     // An element cannot go next to or into itself or one of its own members.
     for (Element* e = reference; e; e = e->GetParentElement())
@@ -378,7 +384,7 @@ int32_t CmdInsertElemAt(::IPexIwCallback* self, ::ElemHandle h, ::ElemHandle tar
             element->Transform(record, kPartWhole, 0);
         }
         element->SetParent(nullptr);
-        if (!OrderElem(h, target, before, inside, "IWICmdInsertElemAt"))
+        if (!OrderElem(h, target, before, inside, "IWICmdInsertElemAt", false))
             return 0;
         if (!s.selectionSetByPlugin) {
             if (!s.pendingSelection)
@@ -390,7 +396,7 @@ int32_t CmdInsertElemAt(::IPexIwCallback* self, ::ElemHandle h, ::ElemHandle tar
 }
 
 int32_t CmdReorderElemAt(::IPexIwCallback*, ::ElemHandle h, ::ElemHandle target, int32_t before, int32_t inside) {
-    return Op(0, [&]() -> int32_t { return OrderElem(h, target, before, inside, "IWICmdReorderElemAt"); });
+    return Op(0, [&]() -> int32_t { return OrderElem(h, target, before, inside, "IWICmdReorderElemAt", true); });
 }
 
 // --- Traversal
