@@ -40,6 +40,7 @@ SIGNATURES = {
         "IWICmdInsertElem": ("int32_t", f"{H} element"),
         "IWICmdInsertElemAt": ("int32_t", f"{H} element, {H} target, int32_t before, int32_t inside"),
         "IWICmdReorderElemAt": ("int32_t", f"{H} element, {H} target, int32_t before, int32_t inside"),
+        "IWICmdReplaceCurrentElem": ("int32_t", f"{H} changed"),
         "IWIEndCommand": ("void", ""),
         "IWIAbortCommand": ("void", ""),
         "IWICopyElement": (H, f"{H} element"),

@@ -395,6 +395,95 @@ int32_t CmdInsertElemAt(::IPexIwCallback* self, ::ElemHandle h, ::ElemHandle tar
     });
 }
 
+
+// The traversal's current element replaced by an element the plug-in
+// built: exchanged in place through the edit command, or, where an exchange
+// cannot keep the document sound (a linked text block by another kind, a
+// container on either side, a clipping path by a non-path), the new element
+// is inserted before the current one and the current one deleted.
+int32_t CmdReplaceCurrentElem(::IPexIwCallback* self, ::ElemHandle h) {
+    CbkDebugPrint("IWICmdReplaceCurrentElem\n");
+    return Op(0, [&]() -> int32_t {
+        if (HandleInDocument(h)) {
+            CbkDebugPrint("IWICmdReplaceCurrentElem: You may not replace an element with one already in DB\n");
+            return 0;
+        }
+        Element* changed = Resolve(h, "IWICmdReplaceCurrentElem", kCbkRead);
+        if (!changed)
+            return 0;
+        CbkState& s = GetCbkState();
+        Element* current = s.walker.depth > 0 ? s.walker.current : nullptr;
+        if (!current) {
+            CbkDebugPrint("No current element in IWICmdReplaceCurrentElem.\n");
+            return 0;
+        }
+        if (!s.editCommand) {
+            CbkDebugPrint("IWICmdReplaceCurrentElem must be between IWIBeginCommand and IWIEndCommand\n");
+            return 0;
+        }
+        if (changed->GetParent()) {
+            CbkDebugPrint("IWICmdReplaceCurrentElem: Error: changedElem was previously added to the database.\n");
+            return 0;
+        }
+        s.walker.phase = kPhaseLeave;
+        Element* parent = current->GetParentElement();
+        const bool linkedText = current->IsKindOf(classid::kTextFormatter) &&
+                                (HasTag(current, 5025) || HasTag(current, 4977)) &&
+                                !changed->IsKindOf(classid::kTextFormatter);
+        const bool container = current->IsKindOf(classid::kElemList) || changed->IsKindOf(classid::kElemList);
+        const bool clipPath = parent && parent->IsKindOf(classid::kClipGroup) && parent->GetElem(0) == current &&
+                              !changed->IsKindOf(classid::kFigure) && !changed->IsKindOf(classid::kCompositePath);
+        // The new element comes in page coordinates.
+        FixedMatrix toPage = kIdentityMatrix;
+        current->GetMatrix(&toPage, nullptr, false);
+        FixedMatrix inverse;
+        if (MtxInvert(toPage, inverse) && !MtxEqual(inverse, kIdentityMatrix)) {
+            TransformRecord record;
+            record.matrix = inverse;
+            record.options = 15;
+            changed->Transform(record, kPartWhole, 0);
+        }
+        if (!linkedText && !container && !clipPath) {
+            Object* replacement = nullptr;
+            if (s.editCommand->Lookup(current, &replacement) && replacement) {
+                Object* ref = replacement;
+                s.editCommand->ReplaceCopy(&ref, changed);
+            } else {
+                s.editCommand->Associate(current, changed);
+            }
+            changed->SetParent(parent);
+            return 1;
+        }
+        if (clipPath)
+            s.walker.Pop();
+        CbkRequireOpenCommand(nullptr);
+        if (!s.editCommand || !parent || parent->IsKindOf(classid::kCompositePath) ||
+            parent->IsKindOf(classid::kTextFormatter) || parent->IsKindOf(classid::kBlendObject))
+            return 0;
+        const bool held = s.selectionSetByPlugin;
+        s.selectionSetByPlugin = true;
+        if (current->IsLocked())
+            changed->SetLocked(true);
+        // Already in page coordinates here: undo the move into the target's
+        // space that the insertion makes.
+        if (MtxInvert(toPage, inverse) && !MtxEqual(inverse, kIdentityMatrix)) {
+            TransformRecord record;
+            record.matrix = toPage;
+            record.options = 15;
+            changed->Transform(record, kPartWhole, 0);
+        }
+        const int32_t inserted =
+            self->vtbl->IWICmdInsertElemAt(self, h, reinterpret_cast<::ElemHandle>(kCurrentElementHandle), 0, 0);
+        const int32_t deleted = inserted ? DeleteElem(current) : 0;
+        s.selectionSetByPlugin = held;
+        if (!inserted || !deleted)
+            Raise(-108);
+        CbkRequireOpenCommand(nullptr);
+        s.walker.current = changed;
+        return 1;
+    });
+}
+
 int32_t CmdReorderElemAt(::IPexIwCallback*, ::ElemHandle h, ::ElemHandle target, int32_t before, int32_t inside) {
     return Op(0, [&]() -> int32_t { return OrderElem(h, target, before, inside, "IWICmdReorderElemAt", true); });
 }
@@ -1115,6 +1204,7 @@ void FillDocumentSlots(IPexIwCallbackVtbl& t) {
     t.IWICmdInsertElem = CmdInsertElem;
     t.IWICmdInsertElemAt = CmdInsertElemAt;
     t.IWICmdReorderElemAt = CmdReorderElemAt;
+    t.IWICmdReplaceCurrentElem = CmdReplaceCurrentElem;
     t.IWIEndCommand = EndCommand;
     t.IWIAbortCommand = AbortCommand;
     t.IWICopyElement = CopyElement;

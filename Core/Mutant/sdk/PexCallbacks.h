@@ -106,7 +106,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWICmdInsertElem)(IPexIwCallback* self, ElemHandle element); /* 67 */
     int32_t (*IWICmdInsertElemAt)(IPexIwCallback* self, ElemHandle element, ElemHandle target, int32_t before, int32_t inside); /* 68 */
     int32_t (*IWICmdReorderElemAt)(IPexIwCallback* self, ElemHandle element, ElemHandle target, int32_t before, int32_t inside); /* 69 */
-    PexAnySlot IWICmdReplaceCurrentElem; /* 70 */
+    int32_t (*IWICmdReplaceCurrentElem)(IPexIwCallback* self, ElemHandle changed); /* 70 */
     void (*IWIEndCommand)(IPexIwCallback* self); /* 71 */
     void (*IWIAbortCommand)(IPexIwCallback* self); /* 72 */
     int32_t (*IWIInsertGroupedElem)(IPexIwCallback* self, ElemHandle element); /* 73 */

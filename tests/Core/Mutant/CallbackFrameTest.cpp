@@ -400,6 +400,46 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
     EXPECT_EQ(LayerCount(), 3);
 }
 
+TEST_F(CallbackFrameTest, ReplacingTheCurrentElement) {
+    Path* rect = AddRect(0, 0, kOne);
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, 0x7FFF);
+    AddRect(4 * kOne, 0, kOne, group.get());
+    AddRect(6 * kOne, 0, kOne, group.get());
+    AddRect(10 * kOne, 0, kOne);
+    OPtr<Path> wide(NewRectPath(FixedRect{0, 0, 3 * kOne, kOne}));
+    OPtr<Path> single(NewRectPath(FixedRect{4 * kOne, 0, 7 * kOne, kOne}));
+    ::ElemHandle hWide = reinterpret_cast<::ElemHandle>(GetElemHandle(wide.get(), false));
+    ::ElemHandle hSingle = reinterpret_cast<::ElemHandle>(GetElemHandle(single.get(), false));
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Replace"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hWide), 0);
+    EXPECT_TRUE(Said("No current element in IWICmdReplaceCurrentElem.\n"));
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    int seen = 0;
+    while (cb_->vtbl->IWINextElem(cb_)) {
+        ++seen;
+        if (seen == 1) {
+            EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hWide), 1) << "a path by a path: exchanged";
+        } else if (seen == 2) {
+            EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hSingle), 1) << "a group by a path: re-inserted";
+        }
+    }
+    EXPECT_EQ(seen, 3) << "the traversal goes on past both";
+    cb_->vtbl->IWIEndCommand(cb_);
+    ASSERT_EQ(LayerCount(), 3);
+    EXPECT_EQ(layer_->GetElem(0), rect) << "the exchange keeps the element";
+    FixedRect box;
+    rect->GetBBox(2, &box);
+    EXPECT_EQ(box.x1, 3 * kOne);
+    EXPECT_EQ(layer_->GetElem(1), single.get()) << "in the group's place";
+    doc_->UndoCommand();
+    ASSERT_EQ(LayerCount(), 3);
+    EXPECT_EQ(layer_->GetElem(1), group.get());
+    rect->GetBBox(2, &box);
+    EXPECT_EQ(box.x1, kOne);
+}
+
 TEST_F(CallbackFrameTest, GeometryAndParts) {
     AddRect(10 * kOne, 10 * kOne, 20 * kOne);
     ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
