@@ -198,6 +198,14 @@ Object* CbkResolveElem(ElemHandleRecord* handle, const char* name, int32_t mode,
         }
         return s.editCommand->GetCopy(element);
     }
+    if (mode == kCbkWrite && !inDoc && !CbkStillInDocument(element) && ObjectCast<Element>(element) &&
+        static_cast<Element*>(element)->GetParent() &&
+        !(s.pendingInserts && s.pendingInserts->IndexOf(element) >= 0)) {
+        // Taken out of the document by this call's commands: the undo
+        // history owns it now.
+        CbkDebugPrint("%s: invalid element.\n", name);
+        return nullptr;
+    }
     if (mode == kCbkStored)
         return element;
     Object* replacement = nullptr;
