@@ -633,6 +633,8 @@ void OrderCmd::Do() {
             OPtr<Element> hold(taken);
             from->RemoveElem(taken);
         }
+        // The container the element leaves no longer spans it.
+        from->InvalidateBBox();
         oldIndex_ = indexBefore;
         // The element leaves the container it was taken out with.
         if (taken != element_.get()) {
@@ -667,6 +669,8 @@ void OrderCmd::Undo() {
                 OPtr<Element> hold(element_.get());
                 current->RemoveElem(element_.get());
             }
+            // The container the element leaves no longer spans it.
+            current->InvalidateBBox();
         }
     if (!oldParent_)
         return;

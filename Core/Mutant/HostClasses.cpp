@@ -17,12 +17,17 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NumberText.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Resources/AppResources.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -67,38 +72,6 @@ uint32_t Release(T* self) {
     }
     owner->vtbl->Release(owner);  // this reference's hold
     return uint32_t(left);
-}
-
-// --- Slots that are not part of the program yet
-
-const char* const kInterfaceNames[] = {"IPexIwCallback",   "IPexFgpi",          "IPexEUI",
-                                       "IPexIw60Callback", "IPexIwDbcsCallback", "IPexIw80Callback",
-                                       "IPexIw81Callback", "IPexIwVersionInfo",  "IPexIw90Callback",
-                                       "IPexIw10Callback"};
-template <int Iface, int Slot>
-intptr_t NotBuiltSlot(void*) {
-    ModletDebugPrintf("%s slot %d: not built", kInterfaceNames[Iface], Slot);
-    return 0;
-}
-template <int Iface, int Base, size_t... I>
-constexpr std::array<PexAnySlot, sizeof...(I)> NotBuiltSlots(std::index_sequence<I...>) {
-    return {&NotBuiltSlot<Iface, Base + int(I)>...};
-}
-
-// An interface whose every slot after the base ones is not built.
-template <int Iface, size_t Slots>
-struct NotBuiltTable {
-    PexResult (*query)(IPexUnknown*, const PexGuid*, void**);
-    uint32_t (*addRef)(IPexUnknown*);
-    uint32_t (*release)(IPexUnknown*);
-    std::array<PexAnySlot, Slots - 3> slots;
-};
-template <int Iface, size_t Slots>
-const NotBuiltTable<Iface, Slots> kNotBuilt{Query<IPexUnknown>, AddRef<IPexUnknown>, Release<IPexUnknown>,
-                                             NotBuiltSlots<Iface, 3>(std::make_index_sequence<Slots - 3>())};
-template <int Iface, size_t Slots>
-PexResult CreateNotBuilt(PexInstanceHeader* owner, void** out) {
-    return HostCreateInterface(owner, &kNotBuilt<Iface, Slots>, out);
 }
 
 bool& ThrowInSlots() {
@@ -159,22 +132,22 @@ ShellState& TheShell() {
 // --- IPexIwCallback
 
 int32_t CbAddNotifier(::IPexIwCallback*, IPexUnknown*, const char*) {
-    ModletDebugPrintf("IWIAddNotifier: not built");
+    CbkDebugPrint("IWIAddNotifier: not available\n");
     return 0;
 }
 int32_t CbRemoveNotifier(::IPexIwCallback*, IPexUnknown*, const char*) {
-    ModletDebugPrintf("IWIRemoveNotifier: not built");
+    CbkDebugPrint("IWIRemoveNotifier: not available\n");
     return 0;
 }
 void CbToolSetCursor(::IPexIwCallback*, IPexDictionary*, void*) {
-    ModletDebugPrintf("IWIToolSetCursor: not built");
+    CbkDebugPrint("IWIToolSetCursor: not available\n");
 }
 void* CbGetActiveModletTool(::IPexIwCallback*) {
-    ModletDebugPrintf("IWIGetActiveModletTool: not built");
+    CbkDebugPrint("IWIGetActiveModletTool: not available\n");
     return nullptr;
 }
 void CbSetActiveTool(::IPexIwCallback*, IPexDictionary*) {
-    ModletDebugPrintf("IWISetActiveTool: not built");
+    CbkDebugPrint("IWISetActiveTool: not available\n");
 }
 int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_t index, char* buffer) {
     return Guard("IWIGetIndString", 0, [&]() -> int32_t {
@@ -182,7 +155,7 @@ int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_
             return 0;
         if (module) {
             // String lists of plug-in libraries are read by the dialog layer.
-            ModletDebugPrintf("IWIGetIndString: module lists not built");
+            CbkDebugPrint("IWIGetIndString: module lists not available\n");
             return 0;
         }
         const plat::Module* language = GetLanguageModule();
@@ -201,7 +174,7 @@ int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_
     });
 }
 void* CbLoadCursor(::IPexIwCallback*, void*, const char*) {
-    ModletDebugPrintf("IWILoadCursor: not built");
+    CbkDebugPrint("IWILoadCursor: not available\n");
     return nullptr;
 }
 void CbSetWindowMenuEntry(::IPexIwCallback*, const char* text, void* window, int32_t add) {
@@ -245,7 +218,7 @@ void CbTrackClosePath(::IPexIwCallback*) {
 }
 void CbTrackSnapPoint(::IPexIwCallback*, const PexFixedPoint*, const PexFixedPoint* point, PexFixedPoint* out) {
     // The tools' snapping is not reached from here yet: the point stays.
-    ModletDebugPrintf("IWITrackSnapPoint: not built");
+    CbkDebugPrint("IWITrackDrawRect: not available\n");
     if (out && point)
         *out = *point;
 }
@@ -356,6 +329,53 @@ int32_t CbStringToFixed(::IPexIwCallback*, char* text) {
         return value;
     });
 }
+// Slots 180, 181, 184: the current document's unit ("Units"), or a fresh
+// handler in points when there is no document.
+OPtr<UnitHandler> CurrentUnits() {
+    if (DocMan* document = CbkGetDocMan(nullptr))
+        if (auto* units = ObjectCast<UnitHandler>(document->GetValue("Units")))
+            return OPtr<UnitHandler>(units);
+    return OPtr<UnitHandler>(NewUnitHandler());
+}
+void CbUnitToString(::IPexIwCallback*, int32_t value, int32_t axis, char* buffer) {
+    GuardVoid("IWIUnitToString", [&] {
+        if (!buffer)
+            return;
+        OPtr<UnitHandler> units = CurrentUnits();
+        const std::string text = axis == 0 || axis == 1 ? units->FormatCoord(axis, value, true)
+                                                        : units->FormatValue(value, true);
+        CopyOut(text, buffer, kListStringMax);
+    });
+}
+int32_t CbStringToUnit(::IPexIwCallback*, const char* text, int32_t axis) {
+    return Guard("IWIStringToUnit", 0, [&]() -> int32_t {
+        if (!text)
+            return 0;
+        OPtr<UnitHandler> units = CurrentUnits();
+        int32_t overflow = 0;
+        if (axis == 0 || axis == 1)
+            return units->ParseCoord(axis, text, &overflow);
+        Fixed value = 0;
+        return units->ParseFixed(text, &value, 0, &overflow);
+    });
+}
+int32_t CbGetUnitName(::IPexIwCallback*, char* buffer) {
+    return Guard("IWIGetUnitName", 0, [&]() -> int32_t {
+        if (!buffer)
+            return 0;
+        OPtr<UnitHandler> units = CurrentUnits();
+        std::string name;
+        if (units->GetUnits() == 8) {
+            CustomUnit custom;
+            units->GetCustomUnit(&custom);
+            name = custom.name;
+        } else {
+            name = LoadListString(20160, units->GetUnits() + 1);
+        }
+        CopyOut(name, buffer, kListStringMax);
+        return name.empty() ? 0 : 1;
+    });
+}
 void CbSetLastModletItem(::IPexIwCallback*, IPexDictionary* item) {
     GuardVoid("IWISetLastModletItem", [&] { SetLastModletItem(item); });
 }
@@ -363,6 +383,7 @@ void CbSetLastModletItem(::IPexIwCallback*, IPexDictionary* item) {
 const IPexIwCallbackVtbl& CallbackTable() {
     static const IPexIwCallbackVtbl table = [] {
         IPexIwCallbackVtbl t{};
+        FillNotAvailable(&t, CallbackIface::kCallback);
         t.QueryInterface = Query<::IPexIwCallback>;
         t.AddRef = AddRef<::IPexIwCallback>;
         t.Release = Release<::IPexIwCallback>;
@@ -373,29 +394,27 @@ const IPexIwCallbackVtbl& CallbackTable() {
         t.IWISetActiveTool = CbSetActiveTool;
         t.IWIGetIndString = CbGetIndString;
         t.IWILoadCursor = CbLoadCursor;
-        t.IWISetWindowMenuEntry = CbSetWindowMenuEntry;
+        t.IWIDialogAlert = CbSetWindowMenuEntry;
         t.IWIGetStdCategory = CbGetStdCategory;
         t.IWITrackMoveTo = CbTrackMoveTo;
         t.IWITrackLineTo = CbTrackLineTo;
         t.IWITrackCurveTo = CbTrackCurveTo;
         t.IWITrackClosePath = CbTrackClosePath;
-        t.IWITrackSnapPoint = CbTrackSnapPoint;
+        t.IWITrackDrawRect = CbTrackSnapPoint;
         t.IWITrackStroke = CbTrackStroke;
         t.IWITrackFill = CbTrackFill;
         t.IWIUpdateScreen = CbUpdateScreen;
-        auto a = NotBuiltSlots<0, 20>(std::make_index_sequence<152>());
-        std::copy(a.begin(), a.end(), t.reserved20);
         t.IWIStrToNum = CbStrToNum;
         t.IWINumToStr = CbNumToStr;
         t.IWIDebugPrintf = CbDebugPrintf;
-        t.IWIPostAlertText = CbPostAlertText;
-        auto b = NotBuiltSlots<0, 176>(std::make_index_sequence<6>());
-        std::copy(b.begin(), b.end(), t.reserved176);
+        t.IWISetStatusText = CbPostAlertText;
+        t.IWIUnitToString = CbUnitToString;
+        t.IWIStringToUnit = CbStringToUnit;
+        t.IWIGetUnitName = CbGetUnitName;
         t.IWIFixedToString = CbFixedToString;
         t.IWIStringToFixed = CbStringToFixed;
-        auto c = NotBuiltSlots<0, 184>(std::make_index_sequence<110>());
-        std::copy(c.begin(), c.end(), t.reserved184);
-        t.IWISetLastModletItem = CbSetLastModletItem;
+        t.IWIReservedSlot3 = CbSetLastModletItem;
+        FillCallbackDocumentSlots(t);
         return t;
     }();
     return table;
@@ -404,6 +423,24 @@ const IPexIwCallbackVtbl& CallbackTable() {
 PexResult CreateCallback(PexInstanceHeader* owner, void** out) {
     return HostCreateInterface(owner, &CallbackTable(), out);
 }
+
+// --- The companion interfaces: every slot not available but those built.
+
+template <class Vtbl, CallbackIface Iface, void (*Fill)(Vtbl&)>
+PexResult CreateCompanion(PexInstanceHeader* owner, void** out) {
+    static const Vtbl table = [] {
+        Vtbl t{};
+        FillNotAvailable(&t, Iface);
+        t.QueryInterface = reinterpret_cast<decltype(t.QueryInterface)>(&Query<IPexUnknown>);
+        t.AddRef = reinterpret_cast<decltype(t.AddRef)>(&AddRef<IPexUnknown>);
+        t.Release = reinterpret_cast<decltype(t.Release)>(&Release<IPexUnknown>);
+        Fill(t);
+        return t;
+    }();
+    return HostCreateInterface(owner, &table, out);
+}
+template <class Vtbl>
+void NoFill(Vtbl&) {}
 
 // --- IPexProgressBox
 
@@ -842,19 +879,19 @@ void DebugDestruct(PexInstanceHeader*) {}
 const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexIwCallback, CreateCallback, "IPexIwCallback"},
     {&PexIID_IPexHandle, CreateHandle, "IPexHandle"},
-    {&PexIID_IPexFgpi, CreateNotBuilt<1, 5>, "IPexFgpi"},
+    {&PexIID_IPexFgpi, CreateCompanion<IPexFgpiVtbl, CallbackIface::kFgpi, NoFill<IPexFgpiVtbl>>, "IPexFgpi"},
     {&PexIID_IPexIwFixMath, CreateFixMath, "IPexIwFixMath"},
     {&PexIID_IPexIwMtx, CreateMtx, "IPexIwMtx"},
-    {&PexIID_IPexEUI, CreateNotBuilt<2, 44>, "IPexEUI"},
+    {&PexIID_IPexEUI, CreateCompanion<IPexEUIVtbl, CallbackIface::kEUI, NoFill<IPexEUIVtbl>>, "IPexEUI"},
     {&PexIID_IPexProgressBox, CreateProgress, "IPexProgressBox"},
     {&PexIID_IPexStdPrefs, CreatePrefs, "IPexStdPrefs"},
-    {&PexIID_IPexIw60Callback, CreateNotBuilt<3, 78>, "IPexIw60Callback"},
-    {&PexIID_IPexIwDbcsCallback, CreateNotBuilt<4, 9>, "IPexIwDbcsCallback"},
-    {&PexIID_IPexIw80Callback, CreateNotBuilt<5, 61>, "IPexIw80Callback"},
-    {&PexIID_IPexIw81Callback, CreateNotBuilt<6, 9>, "IPexIw81Callback"},
-    {&PexIID_IPexIwVersionInfo, CreateNotBuilt<7, 7>, "IPexIwVersionInfo"},
-    {&PexIID_IPexIw90Callback, CreateNotBuilt<8, 25>, "IPexIw90Callback"},
-    {&PexIID_IPexIw10Callback, CreateNotBuilt<9, 14>, "IPexIw10Callback"},
+    {&PexIID_IPexIw60Callback, CreateCompanion<IPexIw60CallbackVtbl, CallbackIface::kIw60, FillIw60Slots>, "IPexIw60Callback"},
+    {&PexIID_IPexIwDbcsCallback, CreateCompanion<IPexIwDbcsCallbackVtbl, CallbackIface::kDbcs, NoFill<IPexIwDbcsCallbackVtbl>>, "IPexIwDbcsCallback"},
+    {&PexIID_IPexIw80Callback, CreateCompanion<IPexIw80CallbackVtbl, CallbackIface::kIw80, FillIw80Slots>, "IPexIw80Callback"},
+    {&PexIID_IPexIw81Callback, CreateCompanion<IPexIw81CallbackVtbl, CallbackIface::kIw81, NoFill<IPexIw81CallbackVtbl>>, "IPexIw81Callback"},
+    {&PexIID_IPexIwVersionInfo, CreateCompanion<IPexIwVersionInfoVtbl, CallbackIface::kVersionInfo, NoFill<IPexIwVersionInfoVtbl>>, "IPexIwVersionInfo"},
+    {&PexIID_IPexIw90Callback, CreateCompanion<IPexIw90CallbackVtbl, CallbackIface::kIw90, FillIw90Slots>, "IPexIw90Callback"},
+    {&PexIID_IPexIw10Callback, CreateCompanion<IPexIw10CallbackVtbl, CallbackIface::kIw10, NoFill<IPexIw10CallbackVtbl>>, "IPexIw10Callback"},
 };
 const HostInterfaceRecord kDebugInterfaces[] = {
     {&PexIID_IPexRegister, CreateDbgRegister, "IPexRegister"},
@@ -867,6 +904,10 @@ const HostClassRecord kHostClasses[] = {
 };
 
 }  // namespace hostclasses_detail
+
+const IPexIwCallbackVtbl* HostCallbackTable() {
+    return &hostclasses_detail::CallbackTable();
+}
 
 void SetHostSlotsThrowForTesting(bool on) {
     hostclasses_detail::ThrowInSlots() = on;
@@ -1050,6 +1091,9 @@ void TKEndTrack() {
         ModletDebugText("TKEndTrack() expected after TKBeginTrack().");
         ClearTrackingEnv();
     }
+    // The plug-in call's kept objects, its open command and its element
+    // handles go.
+    CbkEndPluginCall();
 }
 
 }  // namespace iw

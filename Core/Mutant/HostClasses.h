@@ -14,8 +14,9 @@
 //
 // The application class {AB95FC7D-...} offers its fifteen interfaces; the
 // debug menu class {AB95FC98-...} its three. Slots whose services are not
-// part of the program yet answer 0 or null and write "<interface> slot N:
-// not built" to the debug sink. No slot lets an exception out.
+// part of the program yet answer their failure value and write "<name>: not
+// available" to the debug sink (CallbackTables.h). No slot lets an
+// exception out.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,10 @@ PexResult HostGetClassForm(const PexGuid* classId, uint32_t* instanceSize, PexCo
                            PexDestructor* destructor);
 PexResult HostCanUnloadNow();
 PexResult HostGetClassInfo(IPexCalloc* allocator, PexClassInfo** out);
+
+// The main callback interface's table (the one every callback object of the
+// application class carries).
+const IPexIwCallbackVtbl* HostCallbackTable();
 
 // Makes every guarded slot raise a host error inside (tests of the guard).
 void SetHostSlotsThrowForTesting(bool on);

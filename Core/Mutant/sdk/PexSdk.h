@@ -368,50 +368,6 @@ struct IPexMutantDebugger {
     const IPexMutantDebuggerVtbl* vtbl;
 };
 
-/* The main callback interface: 295 slots. Slots this header does not name
- * are reserved here; the host answers them with 0 or null. */
-typedef struct IPexIwCallback IPexIwCallback;
-typedef struct IPexIwCallbackVtbl {
-    PEX_UNKNOWN_SLOTS(IPexIwCallback);
-    int32_t (*IWIAddNotifier)(IPexIwCallback* self, IPexUnknown* listener, const char* key);    /* 3 */
-    int32_t (*IWIRemoveNotifier)(IPexIwCallback* self, IPexUnknown* listener, const char* key); /* 4 */
-    void (*IWIToolSetCursor)(IPexIwCallback* self, IPexDictionary* tool, void* cursor);         /* 5 */
-    void* (*IWIGetActiveModletTool)(IPexIwCallback* self);                                      /* 6 */
-    void (*IWISetActiveTool)(IPexIwCallback* self, IPexDictionary* tool);                       /* 7 */
-    /* Item index (from 0) of a string list; at most 259 characters and a
-     * NUL. A null module: the host's own. */
-    int32_t (*IWIGetIndString)(IPexIwCallback* self, void* module, const char* name, int32_t index,
-                               char* buffer);                                                    /* 8 */
-    void* (*IWILoadCursor)(IPexIwCallback* self, void* module, const char* name);               /* 9 */
-    void (*IWISetWindowMenuEntry)(IPexIwCallback* self, const char* text, void* window, int32_t add); /* 10 */
-    int32_t (*IWIGetStdCategory)(IPexIwCallback* self, int32_t number, char* buffer);           /* 11 */
-    void (*IWITrackMoveTo)(IPexIwCallback* self, const PexFixedPoint* point);                   /* 12 */
-    void (*IWITrackLineTo)(IPexIwCallback* self, const PexFixedPoint* point);                   /* 13 */
-    void (*IWITrackCurveTo)(IPexIwCallback* self, const PexFixedPoint* c1, const PexFixedPoint* c2,
-                            const PexFixedPoint* end);                                           /* 14 */
-    void (*IWITrackClosePath)(IPexIwCallback* self);                                            /* 15 */
-    void (*IWITrackSnapPoint)(IPexIwCallback* self, const PexFixedPoint* anchor, const PexFixedPoint* point,
-                              PexFixedPoint* out);                                               /* 16 */
-    void (*IWITrackStroke)(IPexIwCallback* self);                                               /* 17 */
-    void (*IWITrackFill)(IPexIwCallback* self, void* paint);                                    /* 18 */
-    void (*IWIUpdateScreen)(IPexIwCallback* self);                                              /* 19 */
-    PexAnySlot reserved20[152];                                                                 /* 20-171 */
-    /* The number of the next blank-separated token; answers the text after it. */
-    const char* (*IWIStrToNum)(IPexIwCallback* self, const char* text, int32_t* number);       /* 172 */
-    char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer);                  /* 173 */
-    void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...);                      /* 174 */
-    /* Shown to the user as an alert by the host's main loop. */
-    void (*IWIPostAlertText)(IPexIwCallback* self, const char* text);                           /* 175 */
-    PexAnySlot reserved176[6];                                                                  /* 176-181 */
-    void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
-    int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text);                              /* 183 */
-    PexAnySlot reserved184[110];                                                                /* 184-293 */
-    void (*IWISetLastModletItem)(IPexIwCallback* self, IPexDictionary* item);                   /* 294 */
-} IPexIwCallbackVtbl;
-struct IPexIwCallback {
-    const IPexIwCallbackVtbl* vtbl;
-};
-
 typedef struct IPexIwFixMath IPexIwFixMath;
 typedef struct IPexIwFixMathVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwFixMath);
@@ -586,14 +542,13 @@ static_assert(offsetof(IPexCacheVtbl, ApplyLoadControlOptions) == 20 * sizeof(vo
 static_assert(offsetof(IPexDictionaryVtbl, InternKey) == 11 * sizeof(void*));
 static_assert(offsetof(IPexHookVtbl, QueryCallbackInterface) == 9 * sizeof(void*));
 static_assert(offsetof(IPexLibraryHookVtbl, EnumerateRegistrations) == 18 * sizeof(void*));
-static_assert(offsetof(IPexIwCallbackVtbl, IWIStrToNum) == 172 * sizeof(void*));
-static_assert(offsetof(IPexIwCallbackVtbl, IWIFixedToString) == 182 * sizeof(void*));
-static_assert(offsetof(IPexIwCallbackVtbl, IWISetLastModletItem) == 294 * sizeof(void*));
-static_assert(sizeof(IPexIwCallbackVtbl) == 295 * sizeof(void*));
 static_assert(sizeof(IPexIwFixMathVtbl) == 13 * sizeof(void*) && sizeof(IPexIwMtxVtbl) == 13 * sizeof(void*));
 static_assert(sizeof(IPexHandleVtbl) == 11 * sizeof(void*) && sizeof(IPexStdPrefsVtbl) == 13 * sizeof(void*));
 static_assert(sizeof(IPexProgressBoxVtbl) == 9 * sizeof(void*));
 static_assert(sizeof(PexFixedMatrix) == 28);
 #endif
+
+/* The callback interfaces: their tables are generated. */
+#include "PexCallbacks.h"
 
 #endif /* IW_PEX_SDK_H */

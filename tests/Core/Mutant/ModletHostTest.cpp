@@ -263,19 +263,18 @@ TEST_F(ModletHostTest, ShellSlots) {
     EXPECT_EQ(cb->vtbl->IWIStringToFixed(cb, empty), 0);
 
     ClearPendingErrors();
-    cb->vtbl->IWIPostAlertText(cb, "Plug-in says hello");
-    cb->vtbl->IWIPostAlertText(cb, nullptr);
+    cb->vtbl->IWISetStatusText(cb, "Plug-in says hello");
+    cb->vtbl->IWISetStatusText(cb, nullptr);
     ASSERT_EQ(PendingErrorCount(), 2);
     EXPECT_EQ(PendingErrorAt(0).code, 53);
     EXPECT_EQ(PendingErrorAt(1).code, -1);
     ClearPendingErrors();
 
-    // A slot that is not built answers 0 and says so on the debug sink.
+    // A slot that is not available answers 0 and says so on the debug sink.
     SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
-    auto slot = cb->vtbl->reserved20[100];  // slot 120
-    EXPECT_EQ(slot(cb), 0);
+    EXPECT_EQ(cb->vtbl->IWITextBeginTraverse(cb), 0);
     ASSERT_FALSE(gSink.empty());
-    EXPECT_EQ(gSink.back(), "IPexIwCallback slot 120: not built");
+    EXPECT_EQ(gSink.back(), "IWITextBeginTraverse: not available\n");
     cb->vtbl->IWIDebugPrintf(cb, "%s=%d", "value", 7);
     EXPECT_EQ(gSink.back(), "value=7");
     // Formatting is bounded by its 1024 bytes.
@@ -649,7 +648,7 @@ TEST_F(ModletHostTest, NoSlotLetsAHostErrorOut) {
         {"IWIFixedToString", [&] { cb->vtbl->IWIFixedToString(cb, 0x10000, 2, buffer); return intptr_t(0); }},
         {"IWITrackMoveTo", [&] { cb->vtbl->IWITrackMoveTo(cb, &p); return intptr_t(0); }},
         {"IWITrackStroke", [&] { cb->vtbl->IWITrackStroke(cb); return intptr_t(0); }},
-        {"IWISetLastModletItem", [&] { cb->vtbl->IWISetLastModletItem(cb, nullptr); return intptr_t(0); }},
+        {"IWISetLastModletItem", [&] { cb->vtbl->IWIReservedSlot3(cb, nullptr); return intptr_t(0); }},
         {"StdPrefsGetString", [&] { return intptr_t(prefs->vtbl->StdPrefsGetString(prefs, "PexGuardKey", buffer)); }},
         {"StdPrefsGetBool", [&] { return intptr_t(prefs->vtbl->StdPrefsGetBool(prefs, "PexGuardKey")); }},
         {"StdPrefsGetRect", [&] { return intptr_t(prefs->vtbl->StdPrefsGetRect(prefs, "PexGuardKey", &rect)); }},

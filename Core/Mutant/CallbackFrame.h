@@ -1,0 +1,146 @@
+#pragma once
+// The frame every document operation of the callback interfaces shares: the
+// one process-wide state record (the open command's edit batch, pending
+// selection, reader and writer contexts, document override, the element
+// traversal), the element handles plug-ins hold, the document lookup with
+// its reader and writer restriction, and the end of a plug-in call.
+//
+// The fields the command protocol reads (open command, its name, the
+// changed flag) stay in Core/Db (CallbackCommand.h); the rest lives here
+// behind GetCbkState. Everything runs on the main thread.
+//
+// A handle is a host record the plug-in hands back. Every handle is looked
+// up in the handle registry before use: a value the registry does not know
+// (kept past the end of its call, or made up) reports "<name>: invalid
+// element." and yields null; it is never used as a pointer.
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/Object.h"
+
+namespace iw {
+
+class AssocCmd;
+class Block;
+class Command;
+class DocMan;
+class Element;
+class ExceptionRec;
+class List;
+class MList;
+
+struct ElemHandleRecord {
+    Object* element = nullptr;  // retained by the registry
+    uint8_t inDocument = 0;
+    int32_t documentOverride = 0;
+};
+// The handle value that names the traversal's current element.
+inline ElemHandleRecord* const kCurrentElementHandle = reinterpret_cast<ElemHandleRecord*>(intptr_t(-1));
+
+// Access modes of CbkResolveElem.
+inline constexpr int32_t kCbkRead = 0;
+inline constexpr int32_t kCbkWrite = 1;
+inline constexpr int32_t kCbkStored = 2;
+
+struct CbkState {
+    OPtr<MList> pendingInserts;
+    OPtr<MList> pendingDeletes;
+    OPtr<AssocCmd> editCommand;
+    OPtr<MList> pendingSelection;
+    bool selectionSetByPlugin = false;
+    bool aborted = false;
+    OPtr<MList> groupCollector;
+    OPtr<Object> reader;
+    OPtr<Object> outerReader;
+    OPtr<Object> writer;
+    bool permitDocAccess = false;
+    OPtr<DocMan> docOverride;
+    OPtr<MList> traversalList;
+    int16_t traversalIndex = 0;
+    ElemTraversal walker{0xC0, kTraverseMaxDepth};
+    int32_t stepBudget = 0;
+    bool errorReported = false;
+    bool unfilteredTraversal = false;
+    bool colorQuestionAsked = false;
+    // Objects kept alive until the plug-in call ends.
+    OPtr<MList> keepAlive;
+};
+CbkState& GetCbkState();
+
+// Messages for plug-in authors, formatted into 1024 bytes and handed to the
+// host's debug sink.
+void CbkDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- Handles
+ElemHandleRecord* GetElemHandle(Object* element, bool inDocument);
+// The record when the registry knows the value (CURRENT_ELEMENT excluded).
+ElemHandleRecord* CbkFindHandle(const void* value);
+size_t CbkHandleCount();
+// Frees every handle made while no document override was set, releasing
+// its element.
+void CbkSweepHandles();
+
+Object* CbkResolveElem(ElemHandleRecord* handle, const char* name, int32_t mode, bool* inDocument = nullptr);
+// The element list a plug-in passed: 0 and 1 are no list (no message); bit 0
+// is ignored; anything else must be a live MList ("<name>: invalid list.").
+MList* CbkCheckList(const void* value, const char* name);
+// Whether an element is still held by its parent (true for objects that are
+// not elements). A document element the plug-in deleted during the call
+// cannot be edited or transformed any more.
+bool CbkStillInDocument(Object* object);
+// Whether the element lies in a layer's tree (every ancestor holds it).
+bool CbkInDocumentTree(Object* object);
+
+// --- Documents
+DocMan* CbkResolveDocMan(Object* document);
+DocMan* CbkGetDocMan(const char* name);
+DocMan* CbkGetDocManPermissive(const char* name);
+Block* CbkGetCurrentBlock();
+List* CbkCurrentSelection();
+bool CbkInReader();
+bool CbkInWriter();
+
+// --- Commands
+// Reports the error once per command (posted for the user unless an error
+// was reported already or a reader runs) and marks the command failed.
+void CbkReportError(int32_t code);
+// Commits the edit batch: pending deletions recorded into the edit command,
+// pending insertions wrapped with it in one element command, run inside the
+// open command.
+void CbkFlushEdits();
+// Starts a fresh edit batch for the open command's document.
+void CbkStartEditBatch(DocMan* document);
+void CbkReleaseEditBatch();
+// Without an open command: reports and answers false. Otherwise commits the
+// batch, starts a new one and runs the command (when given) inside the open
+// command.
+bool CbkRequireOpenCommand(Command* command);
+bool CbkHasChanges();
+bool CbkIsTraversable(Element* element);
+int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name);
+void CbkKeepTillExit(Object* object);
+
+// --- Contexts
+void CbkBeginReader(Object* reader);
+void CbkEndReader();
+void CbkBeginWriter(Object* writer);
+void CbkEndWriter();
+
+// The end-of-call reset: an open command is dropped unrecorded ("IWIEndCommand()
+// expected after IWIBeginCommand" unless it was just aborted), the pending
+// selection, name, group collector and writer go, the edit batch is
+// released, and the traversal ends.
+void CbkEndCallState();
+// The end of a plug-in call: the keep-alive list released, CbkEndCallState,
+// then the handle sweep.
+void CbkEndPluginCall();
+
+// Fault injection: every document operation raises the code inside (0:
+// off).
+void SetCallbackFaultForTesting(int32_t code);
+void CbkMaybeFault();
+
+}  // namespace iw

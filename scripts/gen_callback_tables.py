@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Writes the plug-in callback tables from tests/data/mutant/callback_slots.txt.
+
+Outputs Core/Mutant/sdk/PexCallbacks.h (the C tables plug-ins compile
+against) and Core/Mutant/CallbackSlotNames.inc (the host's table of slot
+names). Slots listed in SIGNATURES get their C type; every other slot is a
+PexAnySlot under its name. Run from the source tree's root after changing
+the list or the signatures."""
+
+import re
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+LIST = ROOT / "tests/data/mutant/callback_slots.txt"
+
+H = "ElemHandle"
+P = "const PexFixedPoint*"
+SIGNATURES = {
+    "IPexIwCallback": {
+        "IWIAddNotifier": ("int32_t", "IPexUnknown* listener, const char* key"),
+        "IWIRemoveNotifier": ("int32_t", "IPexUnknown* listener, const char* key"),
+        "IWIToolSetCursor": ("void", "IPexDictionary* tool, void* cursor"),
+        "IWIGetActiveModletTool": ("void*", ""),
+        "IWISetActiveTool": ("void", "IPexDictionary* tool"),
+        "IWIGetIndString": ("int32_t", "void* module, const char* name, int32_t index, char* buffer"),
+        "IWILoadCursor": ("void*", "void* module, const char* name"),
+        "IWIDialogAlert": ("void", "const char* text, void* window, int32_t add"),
+        "IWIGetStdCategory": ("int32_t", "int32_t number, char* buffer"),
+        "IWITrackMoveTo": ("void", f"{P} point"),
+        "IWITrackLineTo": ("void", f"{P} point"),
+        "IWITrackCurveTo": ("void", f"{P} c1, {P} c2, {P} end"),
+        "IWITrackClosePath": ("void", ""),
+        "IWITrackDrawRect": ("void", f"{P} anchor, {P} point, PexFixedPoint* out"),
+        "IWITrackStroke": ("void", ""),
+        "IWITrackFill": ("void", "void* paint"),
+        "IWIUpdateScreen": ("void", ""),
+        "IWIBeginCommand": ("int32_t", "const char* name"),
+        "IWICmdDeleteElem": ("int32_t", f"{H} element"),
+        "IWICmdInsertElem": ("int32_t", f"{H} element"),
+        "IWICmdInsertElemAt": ("int32_t", f"{H} element, {H} target, int32_t before, int32_t inside"),
+        "IWICmdReorderElemAt": ("int32_t", f"{H} element, {H} target, int32_t before, int32_t inside"),
+        "IWICmdReplaceCurrentElem": ("int32_t", f"{H} changed"),
+        "IWIEndCommand": ("void", ""),
+        "IWIAbortCommand": ("void", ""),
+        "IWICopyElement": (H, f"{H} element"),
+        "IWIBeginElemTraversal": ("int32_t", "int32_t selectedOnly, int32_t intoGroups"),
+        "IWINextElem": (H, ""),
+        "IWIEndElemTraversal": ("int32_t", ""),
+        "IWIElemBBox": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
+        "IWIElemType": ("int32_t", f"{H} element"),
+        "IWITranslate": ("int32_t", f"{H} element, {P} offset"),
+        "IWIScale": ("int32_t", f"{H} element, {P} centre, int32_t xFactor, int32_t yFactor"),
+        "IWIRotate": ("int32_t", f"{H} element, {P} centre, int32_t degrees"),
+        "IWIMatrix": ("int32_t", f"{H} element, const PexFixedMatrix* matrix"),
+        "IWIGetTagBool": ("int32_t", f"{H} element, int32_t tag"),
+        "IWIGetTagInt": ("int32_t", f"{H} element, int32_t tag"),
+        "IWIGetTagFixed": ("int32_t", f"{H} element, int32_t tag"),
+        "IWIGetTagObject": (H, f"{H} element, int32_t tag"),
+        "IWICopyAttrs": ("int32_t", f"{H} source, {H} target"),
+        "IWIPutTagObject": ("void", f"{H} element, int32_t tag, {H} object"),
+        "IWIInsertGroupedElem": ("int32_t", f"{H} element"),
+        "IWINewGroupFromGrouped": (H, ""),
+        "IWINewGroup": (H, "int32_t identity"),
+        "IWIPutTagBool": ("void", f"{H} element, int32_t tag, int32_t value"),
+        "IWIPutTagInt": ("void", f"{H} element, int32_t tag, int32_t value"),
+        "IWIPutTagFixed": ("void", f"{H} element, int32_t tag, int32_t value"),
+        "IWIGetLayerFirstElem": (H, "int32_t layer"),
+        "IWIGetElemPriorSibling": (H, f"{H} element"),
+        "IWIGetElemSibling": (H, f"{H} element"),
+        "IWIGetElemFirstChild": (H, f"{H} element"),
+        "IWIGetElemLayer": ("int32_t", f"{H} element"),
+        "IWIGetElemParent": (H, f"{H} element"),
+        "IWIStrToNum": ("const char*", "const char* text, int32_t* number"),
+        "IWINumToStr": ("char*", "int32_t number, char* buffer"),
+        "IWIDebugPrintf": ("void", "const char* format, ..."),
+        "IWISetStatusText": ("void", "const char* text"),
+        "IWIUnitToString": ("void", "int32_t value, int32_t axis, char* buffer"),
+        "IWIStringToUnit": ("int32_t", "const char* text, int32_t axis"),
+        "IWIFixedToString": ("void", "int32_t value, int32_t decimals, char* buffer"),
+        "IWIStringToFixed": ("int32_t", "char* text"),
+        "IWIGetUnitName": ("int32_t", "char* buffer"),
+        "IWIElemIsContentsOrTile": ("int32_t", f"{H} element"),
+        "IWIElemGetFlags": ("int32_t", f"{H} element"),
+        "IWIElemSetFlags": ("int32_t", f"{H} element, int32_t flags"),
+        "IWIGetPart": ("int32_t", "int32_t part"),
+        "IWIElemDrawBBox": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
+        "IWIElemBBoxEx": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, "
+                                     "PexFixedPoint* bottomRight"),
+        "IWIReservedSlot3": ("void", "IPexDictionary* item"),
+    },
+    "IPexIw60Callback": {
+        "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
+    },
+    "IPexIw80Callback": {
+        "IWIPermitDocAccess": ("int32_t", ""),
+        "IWIListCreate": ("PexElemList", ""),
+        "IWIListInsert": ("PexResult", f"PexElemList list, int32_t index, {H} element"),
+        "IWIListInsertFirst": ("PexResult", f"PexElemList list, {H} element"),
+        "IWIListInsertLast": ("PexResult", f"PexElemList list, {H} element"),
+        "IWIListGetNthItem": (H, "PexElemList list, int32_t index"),
+        "IWIListSetNthItem": ("PexResult", f"PexElemList list, int32_t index, {H} element"),
+        "IWIListDelNthItem": ("PexResult", "PexElemList list, int32_t index"),
+        "IWIListDelAll": ("PexResult", "PexElemList list"),
+        "IWIListDelItem": ("PexResult", f"PexElemList list, {H} element"),
+        "IWIListFindItem": ("int32_t", f"PexElemList list, {H} element"),
+        "IWIListReplaceItem": ("PexResult", f"PexElemList list, {H} oldElement, {H} newElement"),
+        "IWIListCount": ("PexResult", "PexElemList list, int32_t* count"),
+    },
+    "IPexIw90Callback": {
+        "IWIBeginElemTraversal": ("PexResult", "uint32_t flags"),
+    },
+}
+STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
+
+
+def read_list():
+    ifaces = []
+    for line in LIST.read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        m = re.match(r"interface (\w+) \{([0-9A-F-]+)\} (\d+)$", line)
+        if m:
+            ifaces.append((m.group(1), m.group(2), int(m.group(3)), []))
+            continue
+        index, name = line.split()
+        assert int(index) == len(ifaces[-1][3]), line
+        ifaces[-1][3].append(name)
+    for name, _, count, slots in ifaces:
+        assert len(slots) == count, name
+    return ifaces
+
+
+def guid_macro(name, guid):
+    a, b, c, d, e = guid.split("-")
+    bytes_ = [d[0:2], d[2:4]] + [e[i:i + 2] for i in range(0, 12, 2)]
+    tail = ", ".join("0x" + x for x in bytes_)
+    return f"PEX_GUID(PexIID_{name}, 0x{a}, 0x{b}, 0x{c}, {tail});"
+
+
+def field_names(slots):
+    seen = {}
+    out = []
+    for i, n in enumerate(slots):
+        if n in seen:
+            out.append(f"{n}_{i}")
+        else:
+            out.append(n)
+        seen[n] = i
+    return out
+
+
+def header(ifaces):
+    lines = [
+        "/* The host callback interfaces plug-ins call: every table in its fixed",
+        " * slot order, with its 16-byte identifier. Generated by",
+        " * scripts/gen_callback_tables.py from tests/data/mutant/callback_slots.txt;",
+        " * do not edit by hand.",
+        " *",
+        " * Plain C. Every slot takes the interface pointer first. A slot whose",
+        " * operation this header gives no C type is a PexAnySlot under its name:",
+        " * cast it to the operation's type to call it. Handles, lists and pointers",
+        " * are pointer-sized. The host answers a slot it does not offer with its",
+        " * failure value (0 or null; 0x80040018 for the status-answering",
+        " * interfaces) and writes \"<name>: not available\" to its debug sink. */",
+        "#ifndef IW_PEX_CALLBACKS_H",
+        "#define IW_PEX_CALLBACKS_H",
+        "",
+        "#include \"PexSdk.h\"",
+        "",
+        "#ifdef __cplusplus",
+        "extern \"C\" {",
+        "#endif",
+        "",
+        "/* The plug-in's handle of an element: opaque, made by the host, valid until",
+        " * the plug-in call ends. CURRENT_ELEMENT names the traversal's current",
+        " * element. */",
+        "typedef struct PexElemRecord* ElemHandle;",
+        "#define CURRENT_ELEMENT ((ElemHandle)(intptr_t)-1)",
+        "/* An element list made by IWIListCreate; 0 and 1 mean no list. */",
+        "typedef struct PexElemListRecord* PexElemList;",
+        "",
+        "/* Status answers of the status-answering operations. */",
+        "#define PEX_E_BADARG ((PexResult)0x80040001u)",
+        "#define PEX_E_FAILED ((PexResult)0x80040018u)",
+        "",
+    ]
+    for name, guid, count, slots in ifaces:
+        if name not in ("IPexIwCallback", "IPexIw60Callback", "IPexIw80Callback", "IPexIw81Callback",
+                        "IPexIw90Callback", "IPexIw10Callback", "IPexIwDbcsCallback", "IPexIwVersionInfo",
+                        "IPexEUI", "IPexFgpi"):
+            lines.append(guid_macro(name, guid))
+    lines.append("")
+    asserts = []
+    for name, guid, count, slots in ifaces:
+        sigs = SIGNATURES.get(name, {})
+        lines.append(f"/* {name}: {count} slots. */")
+        lines.append(f"typedef struct {name} {name};")
+        lines.append(f"typedef struct {name}Vtbl {{")
+        lines.append(f"    PEX_UNKNOWN_SLOTS({name});")
+        fields = field_names(slots)
+        for i in range(3, count):
+            f = fields[i]
+            if slots[i] in sigs and f == slots[i]:
+                ret, params = sigs[slots[i]]
+                args = f"{name}* self" + (", " + params if params else "")
+                lines.append(f"    {ret} (*{f})({args}); /* {i} */")
+            else:
+                lines.append(f"    PexAnySlot {f}; /* {i} */")
+        lines.append(f"}} {name}Vtbl;")
+        lines.append(f"struct {name} {{")
+        lines.append(f"    const {name}Vtbl* vtbl;")
+        lines.append("};")
+        lines.append("")
+        asserts.append(f"static_assert(sizeof({name}Vtbl) == {count} * sizeof(void*));")
+        for i in range(3, count, 37):
+            asserts.append(f"static_assert(offsetof({name}Vtbl, {fields[i]}) == {i} * sizeof(void*));")
+    lines += ["#ifdef __cplusplus", "}  // extern \"C\"", ""]
+    lines += asserts
+    lines += ["#endif", "", "#endif /* IW_PEX_CALLBACKS_H */", ""]
+    return "\n".join(lines)
+
+
+def names_inc(ifaces):
+    lines = ["// The slot names of the host callback interfaces, in table order.",
+             "// Generated by scripts/gen_callback_tables.py; do not edit by hand.", ""]
+    for name, guid, count, slots in ifaces:
+        lines.append(f"inline constexpr const char* kSlotNames_{name}[{count}] = {{")
+        for s in slots:
+            lines.append(f'    "{s}",')
+        lines.append("};")
+    lines.append("")
+    return "\n".join(lines)
+
+
+def main():
+    ifaces = read_list()
+    (ROOT / "Core/Mutant/sdk/PexCallbacks.h").write_text(header(ifaces))
+    (ROOT / "Core/Mutant/CallbackSlotNames.inc").write_text(names_inc(ifaces))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

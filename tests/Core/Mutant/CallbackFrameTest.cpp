@@ -1,0 +1,660 @@
+// The document operations of the callback interfaces through the host's own
+// tables: the slot order against the list of every interface, the plug-in
+// command as one undo step, the element traversal with its budget, handles
+// and their registry, geometry, element lists, the end of a plug-in call and
+// the fault guard of every operation.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Object/VDict.h"
+#include "Core/Resources/AppResources.h"
+
+namespace iw::callback_frame_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> gSink;
+struct SinkObj {
+    const IPexMutantDebuggerVtbl* vtbl;
+};
+PexResult SinkQuery(::IPexMutantDebugger*, const PexGuid*, void** out) {
+    *out = nullptr;
+    return PEX_E_NOINTERFACE;
+}
+uint32_t SinkRef(::IPexMutantDebugger*) {
+    return 1;
+}
+void SinkPrint(::IPexMutantDebugger*, const char* text) {
+    gSink.emplace_back(text);
+}
+const IPexMutantDebuggerVtbl kSinkVtbl = {SinkQuery, SinkRef, SinkRef, SinkPrint};
+SinkObj gSinkObj{&kSinkVtbl};
+
+std::vector<std::pair<std::string, ::IPexDictionary*>> gEntries;
+
+std::string PluginDir() {
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        return env;
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins").native();
+}
+
+bool Said(const std::string& text) {
+    for (const std::string& s : gSink)
+        if (s == text)
+            return true;
+    return false;
+}
+
+constexpr Fixed kOne = 0x10000;
+
+class CallbackFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        root_ = fs::temp_directory_path() / ("iw_cbkframe_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "plugins");
+        ModletShellHooks hooks;
+        const std::string cache = (root_ / "cache").native();
+        cachePath_ = cache;
+        hooks.prepareMenus = [] { return CachePath(); };
+        hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                               ModletItemRecord* out) {
+            gEntries.emplace_back(std::string(category) + "/" + name, entry);
+            out->commandId = uint16_t(1000 + gEntries.size());
+        };
+        gEntries.clear();
+        SetModletShellHooks(hooks);
+        SetModletFolderForTesting((root_ / "plugins").native());
+        StartModletHost(kModletStartBuiltIn);
+        cb_ = GetHostIwCallbackObject();
+        ASSERT_NE(cb_, nullptr);
+        void* made = nullptr;
+        ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIw80Callback, &made), 0);
+        iw80_ = static_cast<::IPexIw80Callback*>(made);
+        ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIw90Callback, &made), 0);
+        iw90_ = static_cast<::IPexIw90Callback*>(made);
+        doc_ = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc_.get());
+        layer_ = doc_->GetDefaultLayer();
+        gSink.clear();
+        SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
+    }
+    void TearDown() override {
+        SetModletDebugSinkForTesting(nullptr);
+        SetCallbackFaultForTesting(0);
+        CbkEndPluginCall();
+        if (iw80_)
+            iw80_->vtbl->Release(iw80_);
+        if (iw90_)
+            iw90_->vtbl->Release(iw90_);
+        SetCurrentDocMan(nullptr);
+        doc_.reset();
+        StopModletHost(true);
+        SetModletShellHooks({});
+        SetModletFolderForTesting("");
+        Runtime::Get().Reset();
+        fs::remove_all(root_);
+    }
+    static std::string& CachePath() { return cachePath_; }
+
+    Path* AddRect(Fixed x, Fixed y, Fixed size, Element* parent = nullptr) {
+        OPtr<Path> path(NewRectPath(FixedRect{x, y, x + size, y + size}));
+        doc_->InsertElement(path.get(), parent ? parent : layer_, 0x7FFF);
+        return path.get();
+    }
+    int32_t LayerCount() const { return layer_->GetCount(); }
+
+    static inline std::string cachePath_;
+    fs::path root_;
+    ::IPexIwCallback* cb_ = nullptr;
+    ::IPexIw80Callback* iw80_ = nullptr;
+    ::IPexIw90Callback* iw90_ = nullptr;
+    std::unique_ptr<DocMan> doc_;
+    Layer* layer_ = nullptr;
+};
+
+// The list of every interface's operations in table order (the data file),
+// against the host's tables: the host's name of each slot, and for every
+// slot that is not available the name it reports when called through the
+// raw table.
+TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
+    std::ifstream in(std::string(std::getenv("IW_TEST_DATA") ? std::getenv("IW_TEST_DATA") : "tests/data") +
+                     "/mutant/callback_slots.txt");
+    ASSERT_TRUE(in.good());
+    struct Iface {
+        std::string name;
+        std::vector<std::string> slots;
+    };
+    std::vector<Iface> lists;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first >> second;
+        if (first == "interface")
+            lists.push_back({second, {}});
+        else
+            lists.back().slots.push_back(second);
+    }
+    const struct {
+        const char* name;
+        CallbackIface iface;
+        const PexGuid* iid;
+    } served[] = {
+        {"IPexIwCallback", CallbackIface::kCallback, &PexIID_IPexIwCallback},
+        {"IPexIw60Callback", CallbackIface::kIw60, &PexIID_IPexIw60Callback},
+        {"IPexIw80Callback", CallbackIface::kIw80, &PexIID_IPexIw80Callback},
+        {"IPexIw81Callback", CallbackIface::kIw81, &PexIID_IPexIw81Callback},
+        {"IPexIw90Callback", CallbackIface::kIw90, &PexIID_IPexIw90Callback},
+        {"IPexIw10Callback", CallbackIface::kIw10, &PexIID_IPexIw10Callback},
+        {"IPexIwDbcsCallback", CallbackIface::kDbcs, &PexIID_IPexIwDbcsCallback},
+        {"IPexIwVersionInfo", CallbackIface::kVersionInfo, &PexIID_IPexIwVersionInfo},
+        {"IPexEUI", CallbackIface::kEUI, &PexIID_IPexEUI},
+        {"IPexFgpi", CallbackIface::kFgpi, &PexIID_IPexFgpi},
+    };
+    size_t checked = 0;
+    for (const auto& s : served) {
+        const Iface* list = nullptr;
+        for (const Iface& l : lists)
+            if (l.name == s.name)
+                list = &l;
+        ASSERT_NE(list, nullptr) << s.name;
+        ASSERT_EQ(CallbackSlotCount(s.iface), list->slots.size()) << s.name;
+        void* object = nullptr;
+        ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, s.iid, &object), 0) << s.name;
+        // Any interface leads to every other.
+        void* back = nullptr;
+        auto* unknown = static_cast<::IPexUnknown*>(object);
+        ASSERT_EQ(unknown->vtbl->QueryInterface(unknown, &PexIID_IPexIwCallback, &back), 0);
+        static_cast<::IPexUnknown*>(back)->vtbl->Release(static_cast<::IPexUnknown*>(back));
+        const bool status = s.iface == CallbackIface::kIw90 || s.iface == CallbackIface::kIw10 ||
+                            s.iface == CallbackIface::kVersionInfo;
+        auto* const* table = *static_cast<PexAnySlot* const* const*>(object);
+        for (size_t n = 0; n < list->slots.size(); ++n) {
+            EXPECT_STREQ(CallbackSlotName(s.iface, n), list->slots[n].c_str()) << s.name << " slot " << n;
+            if (n < 3)
+                continue;
+            gSink.clear();
+            // Only slots that answer "not available" are called blind.
+            const std::string expected = list->slots[n] + ": not available\n";
+            const bool built = [&] {
+                for (const char* name : {"IWIDebugPrintf", "IWIStrToNum", "IWINumToStr", "IWIGetIndString",
+                                         "IWIGetStdCategory", "IWIFixedToString", "IWIStringToFixed",
+                                         "IWINewGroupFromGroupedEx"})
+                    if (list->slots[n] == name)
+                        return true;
+                return false;
+            }();
+            if (built || s.iface == CallbackIface::kCallback || s.iface == CallbackIface::kIw80 ||
+                s.iface == CallbackIface::kIw90)
+                continue;
+            const intptr_t answer = reinterpret_cast<PexAnySlot>(table[n])(object);
+            EXPECT_EQ(int32_t(answer), status ? int32_t(0x80040018u) : 0) << s.name << " " << n;
+            ASSERT_EQ(gSink.size(), 1u) << s.name << " " << n;
+            EXPECT_EQ(gSink[0], expected);
+            ++checked;
+        }
+        unknown->vtbl->Release(unknown);
+    }
+    EXPECT_EQ(checked, 144u) << "every slot of the interfaces not built here";
+    // The main interface's table as the plug-in header lays it out.
+    EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
+    gSink.clear();
+    EXPECT_EQ(reinterpret_cast<PexAnySlot>(cb_->vtbl->IWIPathNew)(cb_), 0);
+    EXPECT_EQ(gSink.back(), "IWIPathNew: not available\n");
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIwMenuItem, &none), PEX_E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(CallbackFrameTest, BeginInsertsTransformAndEndMakeOneUndoStep) {
+    Path* original = AddRect(100 * kOne, 100 * kOne, 50 * kOne);
+    ASSERT_EQ(LayerCount(), 1);
+    CommandStack* stack = doc_->GetCommandStack();
+    const int32_t before = stack->Count();
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Offset Copies"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle source = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWINextElem(cb_), nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        ::ElemHandle copy = cb_->vtbl->IWICopyElement(cb_, source);
+        ASSERT_NE(copy, nullptr);
+        const PexFixedPoint offset{10 * i * kOne, 10 * i * kOne};
+        ASSERT_EQ(cb_->vtbl->IWITranslate(cb_, copy, &offset), 1);
+        ASSERT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, copy), 1);
+        if (i == 1) {
+            // The same new element a second time: a warning, inserted once.
+            EXPECT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, copy), 1);
+            EXPECT_TRUE(Said("IWICmdInsertElem: WARNING: elemToInsert was previously inserted.\n"));
+        }
+    }
+    const PexFixedPoint move{5 * kOne, 0};
+    ASSERT_EQ(cb_->vtbl->IWITranslate(cb_, source, &move), 1);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    ASSERT_EQ(LayerCount(), 4);
+    EXPECT_EQ(layer_->GetElem(0), original) << "the original keeps its identity";
+    FixedRect box;
+    original->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 105 * kOne);
+    auto* last = layer_->GetElem(3);
+    last->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 130 * kOne);
+    EXPECT_EQ(box.y0, 130 * kOne);
+    ASSERT_EQ(stack->Count(), before + 1) << "one undo step";
+    EXPECT_EQ(stack->Top()->GetName(), MNameIntern("Offset Copies"));
+
+    doc_->UndoCommand();
+    EXPECT_EQ(LayerCount(), 1);
+    original->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 100 * kOne);
+    doc_->RedoCommand();
+    EXPECT_EQ(LayerCount(), 4);
+    EXPECT_FALSE(Said("IWIEndCommand() expected after IWIBeginCommand"));
+}
+
+TEST_F(CallbackFrameTest, CommandMisuseAndTheEndOfTheCall) {
+    AddRect(0, 0, kOne);
+    OPtr<Path> loose(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(loose.get(), false));
+    EXPECT_EQ(reinterpret_cast<::ElemHandle>(GetElemHandle(loose.get(), true)), h) << "one handle per element";
+    // Without a command an insertion answers 0 silently.
+    EXPECT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, h), 0);
+    EXPECT_TRUE(gSink.empty());
+    // A document element written without a command.
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle inDoc = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(inDoc, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIElemSetFlags(cb_, inDoc, 1), 0);
+    EXPECT_TRUE(Said("IWIElemSetFlags: elems in DB cannot be edited without calling IWIBeginCommand first\n"));
+    // With a command two writes and a later read give one editable copy.
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Edit"), 1);
+    Object* a = CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(inDoc), "t", kCbkWrite);
+    Object* b = CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(inDoc), "t", kCbkWrite);
+    Object* c = CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(inDoc), "t", kCbkRead);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    // A document element cannot be inserted.
+    EXPECT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, inDoc), 0);
+    EXPECT_TRUE(Said("IWICmdInsertElem: cannot insert elem already in database.\n"));
+    // The call ends with the command open: dropped with a warning.
+    const int32_t undo = doc_->GetCommandStack()->Count();
+    gSink.clear();
+    CbkEndPluginCall();
+    EXPECT_TRUE(Said("IWIEndCommand() expected after IWIBeginCommand"));
+    EXPECT_EQ(doc_->GetCommandStack()->Count(), undo);
+    // Handles made during the call are gone: the old value is refused.
+    EXPECT_EQ(CbkHandleCount(), 0u);
+    gSink.clear();
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, inDoc), 0);
+    EXPECT_EQ(gSink.back(), "IWIElemType: invalid element.\n");
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, reinterpret_cast<::ElemHandle>(0x1234)), 0);
+    EXPECT_EQ(gSink.back(), "IWIElemType: invalid element.\n");
+    // Right after an abort the end of the call says nothing.
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Edit"), 1);
+    cb_->vtbl->IWIAbortCommand(cb_);
+    gSink.clear();
+    CbkEndPluginCall();
+    EXPECT_FALSE(Said("IWIEndCommand() expected after IWIBeginCommand"));
+    // CURRENT_ELEMENT without a traversal.
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, CURRENT_ELEMENT), 0);
+    EXPECT_EQ(gSink.back(), "IWIElemType: CURRENT_ELEMENT not valid (call IWIBeginTraversal first)\n");
+}
+
+TEST_F(CallbackFrameTest, TraversalCountsItsStepsAndWalksGroupsAsAsked) {
+    AddRect(0, 0, kOne);
+    AddRect(2 * kOne, 0, kOne);
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, 0x7FFF);
+    AddRect(4 * kOne, 0, kOne, group.get());
+    AddRect(6 * kOne, 0, kOne, group.get());
+
+    // Bit 1 clear: the group is one element.
+    ASSERT_EQ(iw90_->vtbl->IWIBeginElemTraversal(iw90_, 0), 1);
+    std::vector<int32_t> types;
+    while (::ElemHandle h = cb_->vtbl->IWINextElem(cb_))
+        types.push_back(cb_->vtbl->IWIElemType(cb_, h));
+    EXPECT_EQ(types, (std::vector<int32_t>{1, 1, 7}));
+    EXPECT_EQ(cb_->vtbl->IWINextElem(cb_), nullptr);
+    EXPECT_TRUE(Said("IWINextElem is finding more elements than expected due to db modification.\n"));
+    // Bit 1 set: its members come, the group does not.
+    ASSERT_EQ(iw90_->vtbl->IWIBeginElemTraversal(iw90_, 2), 1);
+    types.clear();
+    ::ElemHandle member = nullptr;
+    while (::ElemHandle h = cb_->vtbl->IWINextElem(cb_)) {
+        types.push_back(cb_->vtbl->IWIElemType(cb_, h));
+        member = h;
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{1, 1, 1, 1}));
+    // Navigation from the last member.
+    ::ElemHandle parent = cb_->vtbl->IWIGetElemParent(cb_, member);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, parent), 7);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemParent(cb_, parent), nullptr) << "a layer is no parent";
+    EXPECT_EQ(cb_->vtbl->IWIGetElemSibling(cb_, member), nullptr);
+    ::ElemHandle prior = cb_->vtbl->IWIGetElemPriorSibling(cb_, member);
+    ASSERT_NE(prior, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemSibling(cb_, prior), member);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemFirstChild(cb_, parent), prior);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemLayer(cb_, member), 0);
+    ::ElemHandle first = cb_->vtbl->IWIGetLayerFirstElem(cb_, 0);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, first), 1);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+
+    // An empty selection with bit 0.
+    doc_->SetSelection(nullptr, true);
+    gSink.clear();
+    EXPECT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 1, 0), 0);
+    EXPECT_EQ(cb_->vtbl->IWINextElem(cb_), nullptr);
+    EXPECT_TRUE(Said("IWINextElem called before IWIBeginElemTraversal.\n"));
+}
+
+TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
+    for (int i = 0; i < 3; ++i)
+        AddRect(i * 2 * kOne, 0, kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Delete"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    int seen = 0;
+    while (cb_->vtbl->IWINextElem(cb_)) {
+        ++seen;
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_EQ(LayerCount(), 3) << "deferred";
+    }
+    EXPECT_EQ(seen, 3) << "the traversal goes on";
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(LayerCount(), 0);
+    doc_->UndoCommand();
+    EXPECT_EQ(LayerCount(), 3);
+}
+
+TEST_F(CallbackFrameTest, ReplacingTheCurrentElement) {
+    Path* rect = AddRect(0, 0, kOne);
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, 0x7FFF);
+    AddRect(4 * kOne, 0, kOne, group.get());
+    AddRect(6 * kOne, 0, kOne, group.get());
+    AddRect(10 * kOne, 0, kOne);
+    OPtr<Path> wide(NewRectPath(FixedRect{0, 0, 3 * kOne, kOne}));
+    OPtr<Path> single(NewRectPath(FixedRect{4 * kOne, 0, 7 * kOne, kOne}));
+    ::ElemHandle hWide = reinterpret_cast<::ElemHandle>(GetElemHandle(wide.get(), false));
+    ::ElemHandle hSingle = reinterpret_cast<::ElemHandle>(GetElemHandle(single.get(), false));
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Replace"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hWide), 0);
+    EXPECT_TRUE(Said("No current element in IWICmdReplaceCurrentElem.\n"));
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    int seen = 0;
+    while (cb_->vtbl->IWINextElem(cb_)) {
+        ++seen;
+        if (seen == 1) {
+            EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hWide), 1) << "a path by a path: exchanged";
+        } else if (seen == 2) {
+            EXPECT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, hSingle), 1) << "a group by a path: re-inserted";
+        }
+    }
+    EXPECT_EQ(seen, 3) << "the traversal goes on past both";
+    cb_->vtbl->IWIEndCommand(cb_);
+    ASSERT_EQ(LayerCount(), 3);
+    EXPECT_EQ(layer_->GetElem(0), rect) << "the exchange keeps the element";
+    FixedRect box;
+    rect->GetBBox(2, &box);
+    EXPECT_EQ(box.x1, 3 * kOne);
+    EXPECT_EQ(layer_->GetElem(1), single.get()) << "in the group's place";
+    doc_->UndoCommand();
+    ASSERT_EQ(LayerCount(), 3);
+    EXPECT_EQ(layer_->GetElem(1), group.get());
+    rect->GetBBox(2, &box);
+    EXPECT_EQ(box.x1, kOne);
+}
+
+TEST_F(CallbackFrameTest, GeometryAndParts) {
+    AddRect(10 * kOne, 10 * kOne, 20 * kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    PexFixedPoint tl{}, br{};
+    ASSERT_EQ(cb_->vtbl->IWIElemBBox(cb_, h, &tl, &br), 1);
+    EXPECT_EQ(tl.x, 10 * kOne);
+    EXPECT_EQ(br.y, 30 * kOne);
+    PexFixedPoint tl2{}, br2{};
+    ASSERT_EQ(cb_->vtbl->IWIElemBBoxEx(cb_, h, nullptr, &tl2, &br2), 1);
+    EXPECT_EQ(tl2.x, tl.x);
+    EXPECT_EQ(br2.y, br.y);
+    // Scaling a free copy about its centre keeps the centre.
+    ::ElemHandle copy = cb_->vtbl->IWICopyElement(cb_, h);
+    const PexFixedPoint centre{20 * kOne, 20 * kOne};
+    ASSERT_EQ(cb_->vtbl->IWIScale(cb_, copy, &centre, 2 * kOne, 2 * kOne), 1);
+    ASSERT_EQ(cb_->vtbl->IWIElemBBox(cb_, copy, &tl, &br), 1);
+    EXPECT_EQ(tl.x, 0);
+    EXPECT_EQ(br.x, 40 * kOne);
+    EXPECT_EQ((tl.y + br.y) / 2, 20 * kOne);
+    // A transform of a document element needs a command.
+    const PexFixedPoint offset{kOne, kOne};
+    EXPECT_EQ(cb_->vtbl->IWITranslate(cb_, h, &offset), 0);
+    const struct {
+        int32_t part, kind;
+    } parts[] = {{0, 1}, {5, 2}, {0x01000000, 4}, {0x02000000, 5}, {0x03000000, 6}, {0x04000000, 3},
+                 {0x05000000, 0}};
+    for (const auto& p : parts)
+        EXPECT_EQ(cb_->vtbl->IWIGetPart(cb_, p.part), p.kind) << std::hex << p.part;
+}
+
+TEST_F(CallbackFrameTest, TagsAndGroups) {
+    AddRect(0, 0, kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    constexpr int32_t kUserWord = 1627;
+    // A Boolean tag is written on the stored element without a command; an
+    // integer tag needs one.
+    cb_->vtbl->IWIPutTagBool(cb_, h, kUserWord, 1);
+    EXPECT_EQ(cb_->vtbl->IWIGetTagBool(cb_, h, kUserWord), 1);
+    gSink.clear();
+    cb_->vtbl->IWIPutTagInt(cb_, h, kUserWord, 77);
+    EXPECT_EQ(gSink.back(), "IWIPutTagInt: elems in DB cannot be edited without calling IWIBeginCommand first\n");
+    EXPECT_EQ(cb_->vtbl->IWIGetTagInt(cb_, h, kUserWord), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Tag"), 1);
+    cb_->vtbl->IWIPutTagInt(cb_, h, kUserWord, 77);
+    EXPECT_EQ(cb_->vtbl->IWIGetTagInt(cb_, h, kUserWord), 77) << "reads see the pending copy";
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(GetTagInt(layer_->GetElem(0), TagId(kUserWord)), 77);
+
+    // Collected elements become one group; one element stays itself.
+    OPtr<Path> a(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    OPtr<Path> b(NewRectPath(FixedRect{2 * kOne, 0, 3 * kOne, kOne}));
+    ::ElemHandle ha = reinterpret_cast<::ElemHandle>(GetElemHandle(a.get(), false));
+    ::ElemHandle hb = reinterpret_cast<::ElemHandle>(GetElemHandle(b.get(), false));
+    EXPECT_EQ(cb_->vtbl->IWINewGroupFromGrouped(cb_), nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, ha), 1);
+    EXPECT_EQ(cb_->vtbl->IWINewGroupFromGrouped(cb_), ha);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, ha), 1);
+    ASSERT_EQ(cb_->vtbl->IWIInsertGroupedElem(cb_, hb), 1);
+    ::ElemHandle group = cb_->vtbl->IWINewGroupFromGrouped(cb_);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, group), 7);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemFirstChild(cb_, group), ha);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemSibling(cb_, ha), hb);
+    ::ElemHandle empty = cb_->vtbl->IWINewGroup(cb_, 1);
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, empty), 7);
+    // The group goes into the document in one command.
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Group"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, group), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(LayerCount(), 2);
+    EXPECT_EQ(layer_->GetElem(1)->GetCount(), 2);
+}
+
+TEST_F(CallbackFrameTest, UnitsOfTheCurrentDocument) {
+    // The unit names of the language resources.
+    SetListStringLoader([](int32_t list, int32_t item) -> std::string {
+        const char* names[] = {"points", "picas", "inches"};
+        return list == 20160 && item >= 1 && item <= 3 ? names[item - 1] : "";
+    });
+    char buffer[300] = {};
+    ASSERT_EQ(cb_->vtbl->IWIGetUnitName(cb_, buffer), 1);
+    EXPECT_STREQ(buffer, "points");
+    cb_->vtbl->IWIUnitToString(cb_, 72 * kOne, 2, buffer);
+    EXPECT_STREQ(buffer, "72");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "36", 2), 36 * kOne);
+    OPtr<UnitHandler> own(NewUnitHandler());
+    doc_->SetValue("Units", own.get());
+    UnitHandler* units = own.get();
+    units->SetUnits(2);  // inches
+    ASSERT_EQ(cb_->vtbl->IWIGetUnitName(cb_, buffer), 1);
+    EXPECT_STREQ(buffer, "inches");
+    cb_->vtbl->IWIUnitToString(cb_, 72 * kOne, 2, buffer);
+    EXPECT_STREQ(buffer, "1");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "0.5", 2), 36 * kOne);
+    // The ruler origin counts on the axes.
+    units->SetOrigin(72 * kOne, 0);
+    cb_->vtbl->IWIUnitToString(cb_, 144 * kOne, 0, buffer);
+    EXPECT_STREQ(buffer, "1");
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "1", 0), 144 * kOne);
+    EXPECT_EQ(cb_->vtbl->IWIStringToUnit(cb_, "none", 2), 0);
+    SetListStringLoader(nullptr);
+}
+
+TEST_F(CallbackFrameTest, ElementLists) {
+    Path* a = AddRect(0, 0, kOne);
+    Path* b = AddRect(2 * kOne, 0, kOne);
+    ::ElemHandle ha = reinterpret_cast<::ElemHandle>(GetElemHandle(a, true));
+    ::ElemHandle hb = reinterpret_cast<::ElemHandle>(GetElemHandle(b, true));
+    ::PexElemList list = iw80_->vtbl->IWIListCreate(iw80_);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(iw80_->vtbl->IWIListInsertLast(iw80_, list, ha), 0);
+    EXPECT_EQ(iw80_->vtbl->IWIListInsertLast(iw80_, list, ha), 0);
+    int32_t count = 0;
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, list, &count), 0);
+    EXPECT_EQ(count, 2);
+    gSink.clear();
+    EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, -1), nullptr);
+    EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, 2), nullptr);
+    EXPECT_TRUE(gSink.empty());
+    EXPECT_EQ(iw80_->vtbl->IWIListDelNthItem(iw80_, list, 2), PexResult(0x80040001u));
+    EXPECT_EQ(iw80_->vtbl->IWIListFindItem(iw80_, list, hb), -1);
+    EXPECT_EQ(iw80_->vtbl->IWIListReplaceItem(iw80_, list, ha, hb), 0);
+    EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, 0), hb);
+    EXPECT_EQ(iw80_->vtbl->IWIListGetNthItem(iw80_, list, 1), hb);
+    // Bit 0 of a list value is ignored; 1 is no list, without a message.
+    auto marked = reinterpret_cast<::PexElemList>(reinterpret_cast<uintptr_t>(list) | 1);
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, marked, &count), 0);
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::PexElemList>(1), &count), PexResult(0x80040001u));
+    EXPECT_TRUE(gSink.empty());
+    OPtr<Path> notList(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    EXPECT_EQ(iw80_->vtbl->IWIListCount(iw80_, reinterpret_cast<::PexElemList>(notList.get()), &count),
+              PexResult(0x80040001u));
+    EXPECT_EQ(gSink.back(), "IWIListCount: invalid list.\n");
+}
+
+TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
+    AddRect(0, 0, kOne);
+    for (int32_t code : {-108, 10, 27}) {
+        ClearPendingErrors();
+        ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Fails"), 1);
+        ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+        ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+        ASSERT_NE(h, nullptr);
+        ::ElemHandle copy = cb_->vtbl->IWICopyElement(cb_, h);
+        ASSERT_EQ(cb_->vtbl->IWICmdInsertElem(cb_, copy), 1);
+        SetCallbackFaultForTesting(code);
+        PexFixedPoint p{};
+        const std::vector<std::function<intptr_t()>> calls = {
+            [&] { return intptr_t(cb_->vtbl->IWICmdInsertElem(cb_, copy)); },
+            [&] { return intptr_t(cb_->vtbl->IWICmdDeleteElem(cb_, h)); },
+            [&] { return intptr_t(cb_->vtbl->IWICopyElement(cb_, h)); },
+            [&] { return intptr_t(cb_->vtbl->IWIElemType(cb_, h)); },
+            [&] { return intptr_t(cb_->vtbl->IWIElemBBox(cb_, h, &p, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWIGetElemParent(cb_, h)); },
+            [&] { return intptr_t(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0)); },
+            [&] { return intptr_t(iw80_->vtbl->IWIListCreate(iw80_)); },
+        };
+        for (const auto& call : calls)
+            EXPECT_EQ(call(), 0) << code;
+        EXPECT_EQ(PendingErrorCount(), 1) << "posted once per command";
+        SetCallbackFaultForTesting(0);
+        EXPECT_EQ(cb_->vtbl->IWINextElem(cb_), nullptr) << "a failed command walks no further";
+        cb_->vtbl->IWIEndCommand(cb_);
+        EXPECT_EQ(LayerCount(), 1) << "nothing half done";
+        CbkEndPluginCall();
+    }
+    ClearPendingErrors();
+}
+
+// The C plug-in, built against the SDK headers alone, loaded by the host
+// and run as a menu item: three offset copies of the selected rectangle in
+// one undo step named as the plug-in asked.
+TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
+    iw80_->vtbl->Release(iw80_);
+    iw90_->vtbl->Release(iw90_);
+    iw80_ = nullptr;
+    iw90_ = nullptr;
+    StopModletHost(true);
+    fs::copy_file(fs::path(PluginDir()) / "offset_copies.m32", root_ / "plugins" / "offset_copies.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : gEntries)
+        if (path == "Sample Edits/Offset Copies")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    Path* rect = AddRect(100 * kOne, 100 * kOne, 40 * kOne);
+    OPtr<List> selection(NewObject<List>(classid::kElement));
+    selection->Append(rect);
+    doc_->SetSelection(selection.get(), true);
+    doc_->SnapshotSelection(false, false);
+    const int32_t before = doc_->GetCommandStack()->Count();
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "offset 1 3");
+    ASSERT_EQ(LayerCount(), 4);
+    FixedRect box;
+    layer_->GetElem(3)->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 130 * kOne);
+    ASSERT_EQ(doc_->GetCommandStack()->Count(), before + 1);
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Offset Copies"));
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the call's handles went with it";
+    doc_->UndoCommand();
+    EXPECT_EQ(LayerCount(), 1);
+    cb_ = GetHostIwCallbackObject();
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
