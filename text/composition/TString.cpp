@@ -14,6 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Props/AssocTable.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
@@ -1907,6 +1908,38 @@ void ForEachTextContainer(DocMan* document, Visit visit) {
     }
 }
 
+// The text's container dependents that lie on one of the document's layers
+// (their parent chain ends at a layer of its block). False when the text
+// has no dependents table yet or a dependent's parents reach no layer: then
+// only the document's walk knows every container.
+bool ContainerDependentsOnLayers(DocMan* document, TString* text, std::vector<TextFormatter*>* out) {
+    const AssocTable* table = text->GetDependents();
+    Block* block = document->AccessBlock();
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!table || !layers)
+        return false;
+    for (int32_t i = 0; i < table->Count(); ++i) {
+        const AssocTable::Entry& entry = table->EntryAt(i);
+        if (!entry.dependent || entry.kind != kTextContainerDependency)
+            continue;
+        auto* container = ObjectCast<TextFormatter>(entry.dependent);
+        if (!container)
+            continue;
+        bool onLayer = false;
+        Object* up = container->GetParent();
+        for (int depth = 0; up && !onLayer && depth < 4096; ++depth) {
+            for (int32_t l = 0; l < layers->Count() && !onLayer; ++l)
+                onLayer = layers->At(l) == up;
+            auto* element = ObjectCast<Element>(up);
+            up = element ? element->GetParent() : nullptr;
+        }
+        if (!onLayer)
+            return false;
+        out->push_back(container);
+    }
+    return true;
+}
+
 bool HoldsComposedLines(const TextFormatter* container) {
     const LineTable* lines = container->Lines();
     return lines && lines->GetCount() > 0;
@@ -1925,13 +1958,26 @@ void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
     // container the editing state recomposes below clears the mark itself.
     // One that holds no composed line yet has nothing stale and is left to
     // compose when it is first shown.
-    if (document)
-        ForEachTextContainer(document, [&](TextFormatter* container) {
+    if (document) {
+        auto mark = [&](TextFormatter* container) {
             if (container->GetText() != text || !HoldsComposedLines(container))
                 return;
             PutTagBool(container, tag::kRecompose, true);
             document->QueueRedraw(container, 0x200);
-        });
+        };
+        // The containers showing the text are its container dependents (each
+        // registers when it is swapped in): asked of them, a command that
+        // exchanges a thousand texts no longer walks the whole document a
+        // thousand times. Only those placed on this document's layers count,
+        // as in the walk. A dependent whose parents lead to no layer (content
+        // reached another way) sends the exchange through the whole walk.
+        std::vector<TextFormatter*> shown;
+        if (!ContainerDependentsOnLayers(document, text, &shown))
+            ForEachTextContainer(document, mark);
+        else
+            for (TextFormatter* container : shown)
+                mark(container);
+    }
     text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
     text->NotifyDependents(document);
 }
