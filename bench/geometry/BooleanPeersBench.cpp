@@ -72,6 +72,20 @@ Case RandomPolys(int n) {
     return c;
 }
 
+// Random polygons of n vertices each on the integer grid of an 800 x 600
+// page (the workload of a user's crossing-rich drawing): seeded.
+Case GridPolys(int n) {
+    std::mt19937 rng(20270101);
+    std::uniform_int_distribution<int> px(0, 800);
+    std::uniform_int_distribution<int> py(0, 600);
+    Case c;
+    c.a.emplace_back();
+    c.b.emplace_back();
+    for (int i = 0; i < n; ++i) c.a[0].push_back({static_cast<double>(px(rng)), static_cast<double>(py(rng))});
+    for (int i = 0; i < n; ++i) c.b[0].push_back({static_cast<double>(px(rng)), static_cast<double>(py(rng))});
+    return c;
+}
+
 // Random polygons of uneven size: n / 6 and 5 n / 6 vertices.
 Case UnevenRandomPolys(int n) {
     std::mt19937 rng(11);
@@ -283,8 +297,11 @@ BENCHMARK_CAPTURE(ClipperOnly, IntersectUnevenRandom, UnevenRandomPolys)->Arg(60
 // rules (state.range(1): 0 nonzero, 1 even-odd), with Clipper's time, its
 // contour count and the area off its area beside the engine's (medians of
 // five runs each at 1,000 vertices).
+// With state.range(2) = 1 the operands are GridPolys of that many vertices
+// each (integer points of an 800 x 600 page).
 void EngineByRule(benchmark::State& state) {
-    const Case c = RandomPolys(static_cast<int>(state.range(0)));
+    const bool grid = state.range(2) != 0;
+    const Case c = grid ? GridPolys(static_cast<int>(state.range(0))) : RandomPolys(static_cast<int>(state.range(0)));
     const bool evenOdd = state.range(1) != 0;
     const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     const ClipperLib::Paths ca = ToClipper(c.a);
@@ -323,8 +340,8 @@ void EngineByRule(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineByRule)
-    ->ArgNames({"vertices", "evenodd"})
-    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->ArgNames({"vertices", "evenodd", "grid"})
+    ->ArgsProduct({{1000, 5000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
