@@ -1909,8 +1909,8 @@ void ForEachTextContainer(DocMan* document, Visit visit) {
 }
 
 // The text's container dependents that lie on one of the document's layers
-// (their parent chain ends at a layer of its block). False when the text
-// has no dependents table yet or a dependent's parents reach no layer: then
+// (their parent chain reaches a layer of its block). False when the text
+// has no container dependents or a dependent's parents reach no layer: then
 // only the document's walk knows every container.
 bool ContainerDependentsOnLayers(DocMan* document, TString* text, std::vector<TextFormatter*>* out) {
     const AssocTable* table = text->GetDependents();
@@ -1937,7 +1937,9 @@ bool ContainerDependentsOnLayers(DocMan* document, TString* text, std::vector<Te
             return false;
         out->push_back(container);
     }
-    return true;
+    // A table without containers (made by a change note before any showed
+    // the text) says nothing of who shows it.
+    return !out->empty();
 }
 
 bool HoldsComposedLines(const TextFormatter* container) {
