@@ -288,14 +288,16 @@ bool Overlay::FindCrossings() {
     }
     // Edges starting at one point: a contour through a vertex of another,
     // or through one of its own vertices twice.
-    std::vector<uint32_t> byStart(n);
-    std::iota(byStart.begin(), byStart.end(), 0u);
-    std::sort(byStart.begin(), byStart.end(), [&](uint32_t a, uint32_t b) {
-        return edges[a].p.x != edges[b].p.x ? edges[a].p.x < edges[b].p.x : edges[a].p.y < edges[b].p.y;
-    });
+    // The starts sorted as one 64-bit key each (the point's two words),
+    // beside the edge: a contiguous sort.
+    std::vector<std::pair<uint64_t, uint32_t>> byStart(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(edges[i].p.x)} << 32) | static_cast<uint32_t>(edges[i].p.y);
+        byStart[i] = {key, i};
+    }
+    std::sort(byStart.begin(), byStart.end());
     for (size_t k = 1; k < n; ++k) {
-        if (PointsEqual(edges[byStart[k]].p, edges[byStart[k - 1]].p))
-            sameStart.emplace_back(byStart[k - 1], byStart[k]);
+        if (byStart[k].first == byStart[k - 1].first) sameStart.emplace_back(byStart[k - 1].second, byStart[k].second);
     }
     return true;
 }

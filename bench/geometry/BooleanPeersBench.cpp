@@ -52,6 +52,9 @@ struct Case {
 
 Case Rings2(int n) { return {{Wavy(0, 0, 100, 6, 50, n)}, {Wavy(40, 10, 100, 6, 37, n)}}; }
 Case Circles2(int n) { return {{Wavy(0, 0, 100, 0, 0, n)}, {Wavy(50, 20, 100, 0, 0, n)}}; }
+// The same two circles, united (GEOS: the unary union of both; Clipper:
+// the union of both as one subject).
+Case CirclesUnion(int n) { return {{Wavy(0, 0, 100, 0, 0, n), Wavy(50, 20, 100, 0, 0, n)}, {}}; }
 // n / 64 circles of 64 vertices each, seeded, overlapping one another.
 Case ManyCircles(int n) {
     std::mt19937 rng(43);
@@ -241,10 +244,16 @@ void Engine(benchmark::State& state, Maker make) {
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        PHandle* a = ToPath(c.a);
-        PHandle* b = c.b.empty() ? nullptr : ToPath(c.b);
+        // The two circles' union is taken as the union of two operands
+        // (each circle one), the operation a user's Union makes.
+        const bool unionPair = make == CirclesUnion;
+        PHandle* a = unionPair ? ToPath({c.a[0]}) : ToPath(c.a);
+        PHandle* b = unionPair ? ToPath({c.a[1]}) : c.b.empty() ? nullptr : ToPath(c.b);
         PHandle* r = nullptr;
-        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0); }))
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] {
+                if (unionPair) return PHandleUnion(a, b, 0);
+                return b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0);
+            }))
             break;
         ++runs;
         benchmark::DoNotOptimize(r);
@@ -285,6 +294,7 @@ void GeosOnly(benchmark::State& state, Maker make) {
 IW_PEER_CASE(IntersectRings, Rings2);
 IW_PEER_CASE(IntersectCircles, Circles2);
 IW_PEER_CASE(RemoveOverlapCircles, ManyCircles);
+IW_PEER_CASE(UnionTwoCircles, CirclesUnion);
 
 // Crossing-rich random polygons: 1,000 and 6,000 vertices in all.
 BENCHMARK_CAPTURE(Engine, IntersectRandom, RandomPolys)->Arg(1000)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
+#include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 
 namespace iw {
@@ -287,6 +288,7 @@ void RunArndWatcher::NoteRunAroundInside(const std::vector<OPtr<Element>>& insid
 }
 
 void RunArndWatcher::BeforeCommand(Object* command) {
+    BeginTextExchanges(Document());
     if (!g_watching)
         return;
     // The exchanges of the command ask whether any element has run-around
@@ -307,6 +309,7 @@ void RunArndWatcher::BeforeCommand(Object* command) {
 }
 
 void RunArndWatcher::AfterCommand(Object* command) {
+    EndTextExchanges(Document());
     runaroundInCommand_ = -1;
     if (!g_watching)
         return;

@@ -14,7 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
-#include "Core/Props/AssocTable.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
@@ -1908,39 +1908,35 @@ void ForEachTextContainer(DocMan* document, Visit visit) {
     }
 }
 
-// The text's container dependents that lie on one of the document's layers
-// (their parent chain reaches a layer of its block). False when the text
-// has no container dependents or a dependent's parents reach no layer: then
-// only the document's walk knows every container.
-bool ContainerDependentsOnLayers(DocMan* document, TString* text, std::vector<TextFormatter*>* out) {
-    const AssocTable* table = text->GetDependents();
+// Whether the element lies on one of the document's layers (its parents
+// lead to one).
+bool OnDocumentLayers(DocMan* document, Element* element) {
     Block* block = document->AccessBlock();
     MList* layers = block ? block->GetLayerList() : nullptr;
-    if (!table || !layers)
+    if (!layers)
         return false;
-    for (int32_t i = 0; i < table->Count(); ++i) {
-        const AssocTable::Entry& entry = table->EntryAt(i);
-        if (!entry.dependent || entry.kind != kTextContainerDependency)
-            continue;
-        auto* container = ObjectCast<TextFormatter>(entry.dependent);
-        if (!container)
-            continue;
-        bool onLayer = false;
-        Object* up = container->GetParent();
-        for (int depth = 0; up && !onLayer && depth < 4096; ++depth) {
-            for (int32_t l = 0; l < layers->Count() && !onLayer; ++l)
-                onLayer = layers->At(l) == up;
-            auto* element = ObjectCast<Element>(up);
-            up = element ? element->GetParent() : nullptr;
-        }
-        if (!onLayer)
-            return false;
-        out->push_back(container);
+    Object* up = element->GetParent();
+    for (int depth = 0; up && depth < 4096; ++depth) {
+        for (int32_t l = 0; l < layers->Count(); ++l)
+            if (layers->At(l) == up)
+                return true;
+        auto* parent = ObjectCast<Element>(up);
+        up = parent ? parent->GetParent() : nullptr;
     }
-    // A table without containers (made by a change note before any showed
-    // the text) says nothing of who shows it.
-    return !out->empty();
+    return false;
 }
+
+// The text containers of the document, gathered once for the exchanges of
+// one command (between its watchers' before and after events): a command
+// that exchanges a thousand texts walks the drawing once, not a thousand
+// times. Not retained (a batch left open must hold nothing): each is asked
+// of the runtime's live objects before it is used.
+struct ExchangeBatch {
+    DocMan* document = nullptr;
+    bool gathered = false;
+    std::vector<Object*> containers;
+};
+thread_local ExchangeBatch tExchangeBatch;
 
 bool HoldsComposedLines(const TextFormatter* container) {
     const LineTable* lines = container->Lines();
@@ -1967,18 +1963,25 @@ void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
             PutTagBool(container, tag::kRecompose, true);
             document->QueueRedraw(container, 0x200);
         };
-        // The containers showing the text are its container dependents (each
-        // registers when it is swapped in): asked of them, a command that
-        // exchanges a thousand texts no longer walks the whole document a
-        // thousand times. Only those placed on this document's layers count,
-        // as in the walk. A dependent whose parents lead to no layer (content
-        // reached another way) sends the exchange through the whole walk.
-        std::vector<TextFormatter*> shown;
-        if (!ContainerDependentsOnLayers(document, text, &shown))
+        ExchangeBatch& batch = tExchangeBatch;
+        if (batch.document == document && document->IsRunningCommand()) {
+            if (!batch.gathered) {
+                ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
+                batch.gathered = true;
+            }
+            // Still alive and on the drawing: the command may have taken
+            // one out.
+            const Runtime& runtime = Runtime::Get();
+            for (Object* o : batch.containers) {
+                if (!runtime.IsLiveObject(o))
+                    continue;
+                auto* c = ObjectCast<TextFormatter>(o);
+                if (c && c->GetText() == text && OnDocumentLayers(document, c))
+                    mark(c);
+            }
+        } else {
             ForEachTextContainer(document, mark);
-        else
-            for (TextFormatter* container : shown)
-                mark(container);
+        }
     }
     text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
     text->NotifyDependents(document);
@@ -2024,6 +2027,16 @@ void RecomposeStaleBlocks(DocMan* document) {
 [[maybe_unused]] const bool g_staleBlocksInstalled = (SetContentTakenHook(&RecomposeStaleBlocks), true);
 
 }  // namespace tstring_detail
+
+void BeginTextExchanges(DocMan* document) {
+    tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
+    tstring_detail::tExchangeBatch.document = document;
+}
+
+void EndTextExchanges(DocMan* document) {
+    if (tstring_detail::tExchangeBatch.document == document)
+        tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
+}
 
 // ---- Number typing in right-to-left text
 
