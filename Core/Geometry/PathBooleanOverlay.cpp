@@ -11,7 +11,7 @@
 // onto one point stay apart, so the map is the exact arrangement. The order
 // of the ways out of a vertex comes from the directions of the input edges
 // the pieces lie on, which rounding does not change. Input this pass cannot
-// vouch for (curves, edges that touch or overlap, a vertex met twice,
+// vouch for (curves, edges that overlap along a line,
 // contours falling into parts apart, a map that does not check out as one
 // sphere, a face reached with two windings) is left to the general engine:
 // the pass then answers null.
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "Core/Geometry/PathBoolean.h"
@@ -74,11 +75,14 @@ inline bool OverlayDirectionBefore(int64_t ax, int64_t ay, int64_t bx, int64_t b
     return OverlayCross(ax, ay, bx, by) > 0;
 }
 
-// A crossing of edges e and f at its point rounded to the grid.
+// A crossing of edges e and f at its point rounded to the grid; or, with
+// touch set, a vertex of the drawing lying inside edge e: f is then the
+// edge that starts at that vertex, and only e is cut there.
 struct OverlayCrossing {
     FixedPoint at;
     uint32_t e = 0;
     uint32_t f = 0;
+    bool touch = false;
 };
 
 struct OverlayUnion {
@@ -109,6 +113,9 @@ struct Overlay {
     std::vector<uint32_t> edgeFirstVertex;  // the vertex at each edge's start
     std::vector<FixedPoint> points;         // by vertex, rounded to the grid
     std::vector<OverlayCrossing> crossings;
+    // Edges starting at one exact point other than their contour's own
+    // neighbours: the point is one vertex of the map.
+    std::vector<std::pair<uint32_t, uint32_t>> sameStart;
     // Pieces: half-edge 2i runs along piece i as its input edge runs, 2i + 1
     // back.
     std::vector<uint32_t> pieceFrom, pieceTo, pieceEdge;
@@ -256,11 +263,19 @@ bool Overlay::FindCrossings() {
             const int s4 = OverlaySide(f.p, f.q, e.q);
             if (s3 != 0 && s3 == s4) continue;
             if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) {
-                // An end on the other edge, or the two along one line: a
-                // touch unless the ends lie off the other edge's extent.
-                if ((s1 == 0 && OverlayWithin(e.p, e.q, f.p)) || (s2 == 0 && OverlayWithin(e.p, e.q, f.q)) ||
-                    (s3 == 0 && OverlayWithin(f.p, f.q, e.p)) || (s4 == 0 && OverlayWithin(f.p, f.q, e.q)))
-                    return false;
+                // An end of one inside the other: that edge is cut at the
+                // end's vertex (a point of the integer grid a drawing's
+                // points lie on is often met so). Ends that meet are one
+                // vertex (sameStart). Two edges along one line that share
+                // more than a point come out as two pieces in one
+                // direction, which the rotations refuse.
+                const auto inside = [](const OverlayEdge& g, const FixedPoint& r) {
+                    return OverlayWithin(g.p, g.q, r) && !PointsEqual(r, g.p) && !PointsEqual(r, g.q);
+                };
+                if (s1 == 0 && inside(e, f.p)) crossings.push_back(OverlayCrossing{f.p, i, j, true});
+                if (s2 == 0 && inside(e, f.q)) crossings.push_back(OverlayCrossing{f.q, i, f.nextEdge, true});
+                if (s3 == 0 && inside(f, e.p)) crossings.push_back(OverlayCrossing{e.p, j, i, true});
+                if (s4 == 0 && inside(f, e.q)) crossings.push_back(OverlayCrossing{e.q, j, e.nextEdge, true});
                 continue;
             }
             // A proper crossing: e.p + t e.r with t = num / den.
@@ -270,6 +285,19 @@ bool Overlay::FindCrossings() {
                                static_cast<Fixed>(e.p.y + OverlayRoundDiv(num * e.ry, den))};
             crossings.push_back(OverlayCrossing{x, i, j});
         }
+    }
+    // Edges starting at one point: a contour through a vertex of another,
+    // or through one of its own vertices twice.
+    // The starts sorted as one 64-bit key each (the point's two words),
+    // beside the edge: a contiguous sort.
+    std::vector<std::pair<uint64_t, uint32_t>> byStart(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(edges[i].p.x)} << 32) | static_cast<uint32_t>(edges[i].p.y);
+        byStart[i] = {key, i};
+    }
+    std::sort(byStart.begin(), byStart.end());
+    for (size_t k = 1; k < n; ++k) {
+        if (byStart[k].first == byStart[k - 1].first) sameStart.emplace_back(byStart[k - 1].second, byStart[k].second);
     }
     return true;
 }
@@ -313,7 +341,7 @@ bool Overlay::MakePieces() {
     std::vector<uint32_t> start(n + 1, 0);
     for (const OverlayCrossing& c : crossings) {
         ++start[c.e + 1];
-        ++start[c.f + 1];
+        if (!c.touch) ++start[c.f + 1];
     }
     for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
     std::vector<uint32_t> along(2 * nc);
@@ -321,14 +349,30 @@ bool Overlay::MakePieces() {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (uint32_t k = 0; k < nc; ++k) {
             along[fill[crossings[k].e]++] = k;
-            along[fill[crossings[k].f]++] = k;
+            if (!crossings[k].touch) along[fill[crossings[k].f]++] = k;
         }
     }
     OverlayUnion same(n + nc);
+    // A touch is the vertex it touches with; ends meeting are one vertex.
+    for (uint32_t k = 0; k < nc; ++k) {
+        if (crossings[k].touch) same.Join(static_cast<uint32_t>(n + k), crossings[k].f);
+    }
+    for (const auto& [e, f] : sameStart) same.Join(e, f);
     struct Keyed {
         double t;
         uint32_t crossing;
         uint32_t partner;
+    };
+    // t along e of crossing k as num / den, den > 0: by the partner's line,
+    // or for a touch by the touched point's projection.
+    const auto parameter = [&](const OverlayEdge& e, uint32_t k, Wide& num, Wide& den) {
+        const OverlayCrossing& c = crossings[k];
+        if (!c.touch) {
+            OverlayParameter(e, edges[c.e == static_cast<uint32_t>(&e - edges.data()) ? c.f : c.e], num, den);
+            return;
+        }
+        num = Wide{int64_t{c.at.x} - e.p.x} * e.rx + Wide{int64_t{c.at.y} - e.p.y} * e.ry;
+        den = Wide{e.rx} * e.rx + Wide{e.ry} * e.ry;
     };
     std::vector<Keyed> keyed;
     for (uint32_t i = 0; i < n; ++i) {
@@ -339,15 +383,15 @@ bool Overlay::MakePieces() {
             const OverlayCrossing& c = crossings[along[k]];
             const uint32_t partner = c.e == i ? c.f : c.e;
             Wide num, den;
-            OverlayParameter(e, edges[partner], num, den);
+            parameter(e, along[k], num, den);
             keyed.push_back(Keyed{static_cast<double>(num) / static_cast<double>(den), along[k], partner});
         }
         // Parameters a millionth of a millionth apart or closer (the
         // doubles' error is far below that) are compared exactly.
         const auto exact = [&](const Keyed& x, const Keyed& y) {
             Wide nx, dx, ny, dy;
-            OverlayParameter(e, edges[x.partner], nx, dx);
-            OverlayParameter(e, edges[y.partner], ny, dy);
+            parameter(e, x.crossing, nx, dx);
+            parameter(e, y.crossing, ny, dy);
             return OverlayCompareProducts(nx, dy, ny, dx);
         };
         std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
@@ -446,14 +490,16 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
         // before the map is made.
         OverlayUnion joined(contours);
         uint32_t groups = contours;
-        for (const OverlayCrossing& c : crossings) {
-            const uint32_t x = joined.Find(edges[c.e].contour);
-            const uint32_t y = joined.Find(edges[c.f].contour);
+        const auto join = [&](uint32_t e, uint32_t f) {
+            const uint32_t x = joined.Find(edges[e].contour);
+            const uint32_t y = joined.Find(edges[f].contour);
             if (x != y) {
                 joined.Join(x, y);
                 --groups;
             }
-        }
+        };
+        for (const OverlayCrossing& c : crossings) join(c.e, c.f);
+        for (const auto& [e, f] : sameStart) join(e, f);
         if (groups != 1) return nullptr;
     }
     if (!MakePieces() || !MakeRotations()) return nullptr;
@@ -570,6 +616,38 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     std::vector<uint32_t> contourPoints;
     contourPoints.reserve(keptCount);
     std::vector<uint8_t> used(halves, 0);
+    // Under touch rule 0, a vertex of four kept pieces (the kept area in
+    // two opposite corners) is passed as a sweep along y (Clipper's) passes
+    // it: when the kept corners are the one between the two edges just
+    // below the point and the one between them just above, those are one
+    // contour running through it (as rule 0 everywhere); when they lie
+    // left and right of the two edges they stay two contours touching there
+    // (as rule 1). Worked out once per vertex, when a walk first meets it.
+    constexpr int8_t kRuleUnknown = -1;
+    std::vector<int8_t> vertexRule(touchRule == 0 ? points.size() : 0, kRuleUnknown);
+    const auto ruleAt = [&](uint32_t v) -> int {
+        if (touchRule != 0) return touchRule;
+        int8_t& rule = vertexRule[v];
+        if (rule != kRuleUnknown) return rule;
+        rule = 0;
+        if (outStart[v + 1] - outStart[v] != 4) return rule;
+        const uint32_t* ways = &outList[outStart[v]];
+        for (int k = 0; k < 4; ++k)
+            if (!keptHalf[ways[k]] && !keptHalf[ways[k] ^ 1u]) return rule;
+        for (int k = 0; k < 4; ++k) {
+            // The corner between the two ways that run downwards (the
+            // corner counterclockwise from ways[k] when ways[k] and the
+            // next both do) is the one a line across y just below the
+            // point meets between the two edges.
+            const uint32_t u = ways[k];
+            const uint32_t w = ways[(k + 1) % 4];
+            if (DirY(u) < 0 && DirY(w) < 0) {
+                rule = filled[face[u]] ? 0 : 1;
+                break;
+            }
+        }
+        return rule;
+    };
     for (uint32_t h0 = 0; h0 < halves; ++h0) {
         if (!keptHalf[h0] || used[h0]) continue;
         Walk walk;
@@ -583,9 +661,10 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             const FixedPoint& q = points[Origin(h ^ 1u)];
             area += Wide{p.x} * q.y - Wide{q.x} * p.y;
             const uint32_t back = h ^ 1u;
+            const int rule = ruleAt(Origin(back));
             uint32_t g = back;
             do {
-                g = touchRule == 0 ? cw[g] : ccw[g];
+                g = rule == 0 ? cw[g] : ccw[g];
             } while (!keptHalf[g] && g != back);
             if (g == back) return nullptr;
             regions.Join(face[h ^ 1u], face[g ^ 1u]);
@@ -639,6 +718,17 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
         return walks[x].outline && !walks[y].outline;
     });
     PHandle* result = PHandleNew();
+    // The walks' points are the map's own, distinct and on the raw grid:
+    // appended without the clean-up, which would drop every point within
+    // the path tolerance of the one before (crossing-rich input has
+    // thousands such) and cut the area off by a few millionths.
+    struct CleanupOff {
+        bool was = PathState().cleanupEnabled;
+        CleanupOff() { PathState().cleanupEnabled = false; }
+        ~CleanupOff() { PathState().cleanupEnabled = was; }
+        CleanupOff(const CleanupOff&) = delete;
+        CleanupOff& operator=(const CleanupOff&) = delete;
+    } cleanupOff;
     std::vector<PContour*> made;
     made.reserve(walks.size());
     std::vector<uint8_t> groupDropped(static_cast<size_t>(groups) + 1, 0);
@@ -664,10 +754,9 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             if (w.outline) groupDropped[static_cast<size_t>(groupOf[k])] = 1;
             continue;
         }
-        // The clean-up of the append drops segments shorter than the path
-        // tolerance: a sliver of a few hundred raw units can come out the
-        // wrong way round or enclosing nothing. It is left out (with the
-        // holes of an outline left out so), holding no area worth keeping.
+        // A contour stored other than as walked (which the append without
+        // its clean-up should not make) is left out, with the holes of an
+        // outline left out so.
         if (!OverlayStoredAsWalked(c, w.outline)) {
             result->contours = c->next;
             --result->contourCount;

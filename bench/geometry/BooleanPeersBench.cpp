@@ -52,6 +52,9 @@ struct Case {
 
 Case Rings2(int n) { return {{Wavy(0, 0, 100, 6, 50, n)}, {Wavy(40, 10, 100, 6, 37, n)}}; }
 Case Circles2(int n) { return {{Wavy(0, 0, 100, 0, 0, n)}, {Wavy(50, 20, 100, 0, 0, n)}}; }
+// The same two circles, united (GEOS: the unary union of both; Clipper:
+// the union of both as one subject).
+Case CirclesUnion(int n) { return {{Wavy(0, 0, 100, 0, 0, n), Wavy(50, 20, 100, 0, 0, n)}, {}}; }
 // n / 64 circles of 64 vertices each, seeded, overlapping one another.
 Case ManyCircles(int n) {
     std::mt19937 rng(43);
@@ -69,6 +72,20 @@ Case RandomPolys(int n) {
     c.b.emplace_back();
     for (int i = 0; i < n / 2; ++i) c.a[0].push_back({pos(rng), pos(rng)});
     for (int i = 0; i < n / 2; ++i) c.b[0].push_back({pos(rng), pos(rng)});
+    return c;
+}
+
+// Random polygons of n vertices each on the integer grid of an 800 x 600
+// page (the workload of a user's crossing-rich drawing): seeded.
+Case GridPolys(int n) {
+    std::mt19937 rng(20270101);
+    std::uniform_int_distribution<int> px(0, 800);
+    std::uniform_int_distribution<int> py(0, 600);
+    Case c;
+    c.a.emplace_back();
+    c.b.emplace_back();
+    for (int i = 0; i < n; ++i) c.a[0].push_back({static_cast<double>(px(rng)), static_cast<double>(py(rng))});
+    for (int i = 0; i < n; ++i) c.b[0].push_back({static_cast<double>(px(rng)), static_cast<double>(py(rng))});
     return c;
 }
 
@@ -227,10 +244,16 @@ void Engine(benchmark::State& state, Maker make) {
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        PHandle* a = ToPath(c.a);
-        PHandle* b = c.b.empty() ? nullptr : ToPath(c.b);
+        // The two circles' union is taken as the union of two operands
+        // (each circle one), the operation a user's Union makes.
+        const bool unionPair = make == CirclesUnion;
+        PHandle* a = unionPair ? ToPath({c.a[0]}) : ToPath(c.a);
+        PHandle* b = unionPair ? ToPath({c.a[1]}) : c.b.empty() ? nullptr : ToPath(c.b);
         PHandle* r = nullptr;
-        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0); }))
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] {
+                if (unionPair) return PHandleUnion(a, b, 0);
+                return b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0);
+            }))
             break;
         ++runs;
         benchmark::DoNotOptimize(r);
@@ -271,6 +294,7 @@ void GeosOnly(benchmark::State& state, Maker make) {
 IW_PEER_CASE(IntersectRings, Rings2);
 IW_PEER_CASE(IntersectCircles, Circles2);
 IW_PEER_CASE(RemoveOverlapCircles, ManyCircles);
+IW_PEER_CASE(UnionTwoCircles, CirclesUnion);
 
 // Crossing-rich random polygons: 1,000 and 6,000 vertices in all.
 BENCHMARK_CAPTURE(Engine, IntersectRandom, RandomPolys)->Arg(1000)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -283,8 +307,11 @@ BENCHMARK_CAPTURE(ClipperOnly, IntersectUnevenRandom, UnevenRandomPolys)->Arg(60
 // rules (state.range(1): 0 nonzero, 1 even-odd), with Clipper's time, its
 // contour count and the area off its area beside the engine's (medians of
 // five runs each at 1,000 vertices).
+// With state.range(2) = 1 the operands are GridPolys of that many vertices
+// each (integer points of an 800 x 600 page).
 void EngineByRule(benchmark::State& state) {
-    const Case c = RandomPolys(static_cast<int>(state.range(0)));
+    const bool grid = state.range(2) != 0;
+    const Case c = grid ? GridPolys(static_cast<int>(state.range(0))) : RandomPolys(static_cast<int>(state.range(0)));
     const bool evenOdd = state.range(1) != 0;
     const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
     const ClipperLib::Paths ca = ToClipper(c.a);
@@ -323,8 +350,8 @@ void EngineByRule(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineByRule)
-    ->ArgNames({"vertices", "evenodd"})
-    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->ArgNames({"vertices", "evenodd", "grid"})
+    ->ArgsProduct({{1000, 5000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

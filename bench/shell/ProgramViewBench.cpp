@@ -11,6 +11,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -393,10 +394,25 @@ void BM_ProgramDragStep(benchmark::State& state) {
     pressed->GetBBox(0, &after);
     const bool moved = after.x0 != box.x0 || after.y0 != box.y0;
     state.counters["moved"] = moved;
-    if (moved)
+    // The undo of that move, its redo and the undo again, each with the
+    // paints it leaves pending (milliseconds, one of each per call).
+    if (moved) {
+        const auto t0 = std::chrono::steady_clock::now();
         f.doc->UndoCommand();
+        f.Pump();
+        const auto t1 = std::chrono::steady_clock::now();
+        f.doc->RedoCommand();
+        f.Pump();
+        const auto t2 = std::chrono::steady_clock::now();
+        f.doc->UndoCommand();
+        const auto t3 = std::chrono::steady_clock::now();
+        state.counters["undo_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["redo_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.counters["undo2_ms"] = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
     f.Pump();
 }
 BENCHMARK(BM_ProgramDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 }  // namespace program_view_bench

@@ -15,6 +15,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/ElementTypes.h"
+#include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 
 namespace iw {
@@ -276,9 +277,26 @@ void RunArndWatcher::RemoveFromWrapLists(Element* element, bool runaround) {
     }
 }
 
+void RunArndWatcher::NoteRunAroundInside(const std::vector<OPtr<Element>>& inside) {
+    if (runaroundInCommand_ != 0)
+        return;
+    for (const OPtr<Element>& e : inside)
+        if (HasRunaround(e.get())) {
+            runaroundInCommand_ = 1;
+            return;
+        }
+}
+
 void RunArndWatcher::BeforeCommand(Object* command) {
+    BeginTextExchanges(Document());
     if (!g_watching)
         return;
+    // The exchanges of the command ask whether any element has run-around
+    // once per element; the drawing is walked for it once here, and an
+    // element the exchanges bring in with run-around raises the answer.
+    // Without it a move of a thousand text columns walked the drawing twice
+    // per column.
+    runaroundInCommand_ = AnyRunAround(Document()) ? 1 : 0;
     DocMan* document = Document();
     for (const OPtr<Element>& e : CommandElements(command)) {
         if (TextColumn* column = AsTextColumn(e.get())) {
@@ -291,6 +309,8 @@ void RunArndWatcher::BeforeCommand(Object* command) {
 }
 
 void RunArndWatcher::AfterCommand(Object* command) {
+    EndTextExchanges(Document());
+    runaroundInCommand_ = -1;
     if (!g_watching)
         return;
     const std::vector<OPtr<Element>> elements = CommandElements(command);
@@ -322,8 +342,9 @@ void RunArndWatcher::ElementAdded(Element* element) {
         return;
     OPtr<Element> hold(element);
     const std::vector<OPtr<Element>> inside = ElementsInside(element);
+    NoteRunAroundInside(inside);
     for (const OPtr<Element>& e : inside) {
-        if (IsColumn(e.get()) && AnyRunAround(Document()))
+        if (IsColumn(e.get()) && RunAroundPossible() && AnyRunAround(Document()))
             AddToWrapLists(e.get(), false);
         if (HasRunaround(e.get()))
             AddToWrapLists(e.get(), true);
@@ -336,7 +357,9 @@ void RunArndWatcher::ElementRemoving(Element* element) {
     OPtr<Element> hold(element);
     const std::vector<OPtr<Element>> inside = ElementsInside(element);
     for (const OPtr<Element>& e : inside) {
-        if (IsColumn(e.get()))
+        // A column's removal takes the run-around elements near it off its
+        // list: with none on the drawing there is nothing to take.
+        if (IsColumn(e.get()) && RunAroundPossible())
             RemoveFromWrapLists(e.get(), false);
         if (HasRunaround(e.get()))
             RemoveFromWrapLists(e.get(), true);
@@ -348,12 +371,18 @@ void RunArndWatcher::ElementChanged(Element* element, int32_t flags) {
         return;
     OPtr<Element> hold(element);
     const std::vector<OPtr<Element>> inside = ElementsInside(element);
+    NoteRunAroundInside(inside);
     for (const OPtr<Element>& e : inside) {
-        if (IsColumn(e.get()))
+        if (IsColumn(e.get()) && RunAroundPossible())
             RemoveFromWrapLists(e.get(), false);
         if (HasRunaround(e.get()))
             RemoveFromWrapLists(e.get(), true);
-        if (IsColumn(e.get()))
+        if (IsColumn(e.get()) && !RunAroundPossible()) {
+            // What the add below comes to with no run-around element near.
+            ClearWrapObjects(AsTextColumn(e.get()));
+            if (DocMan* document = Document())
+                document->QueueRedraw(e.get(), kQueueBits);
+        } else if (IsColumn(e.get()))
             AddToWrapLists(e.get(), false);
         if (HasRunaround(e.get()))
             AddToWrapLists(e.get(), true);

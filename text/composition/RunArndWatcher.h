@@ -57,7 +57,16 @@ protected:
     RunArndWatcher(const RunArndWatcher& other);
 
 private:
+    // Whether an element with run-around may be on the drawing: while a
+    // command runs (from BeforeCommand to AfterCommand) the answer found at
+    // its start, raised when an exchanged element brings one; outside a
+    // command always true (every operation looks).
+    bool RunAroundPossible() const { return runaroundInCommand_ != 0; }
+    void NoteRunAroundInside(const std::vector<OPtr<Element>>& inside);
+
     MList* elements_ = nullptr;  // retained; scratch space of one operation
+    // -1 outside a command, else 0 or 1 (see RunAroundPossible).
+    int8_t runaroundInCommand_ = -1;
 };
 
 // A watcher on the board; -108 when memory runs out.

@@ -14,6 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Db/AssocCmd.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
@@ -1907,6 +1908,36 @@ void ForEachTextContainer(DocMan* document, Visit visit) {
     }
 }
 
+// Whether the element lies on one of the document's layers (its parents
+// lead to one).
+bool OnDocumentLayers(DocMan* document, Element* element) {
+    Block* block = document->AccessBlock();
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!layers)
+        return false;
+    Object* up = element->GetParent();
+    for (int depth = 0; up && depth < 4096; ++depth) {
+        for (int32_t l = 0; l < layers->Count(); ++l)
+            if (layers->At(l) == up)
+                return true;
+        auto* parent = ObjectCast<Element>(up);
+        up = parent ? parent->GetParent() : nullptr;
+    }
+    return false;
+}
+
+// The text containers of the document, gathered once for the exchanges of
+// one command (between its watchers' before and after events): a command
+// that exchanges a thousand texts walks the drawing once, not a thousand
+// times. Not retained (a batch left open must hold nothing): each is asked
+// of the runtime's live objects before it is used.
+struct ExchangeBatch {
+    DocMan* document = nullptr;
+    bool gathered = false;
+    std::vector<Object*> containers;
+};
+thread_local ExchangeBatch tExchangeBatch;
+
 bool HoldsComposedLines(const TextFormatter* container) {
     const LineTable* lines = container->Lines();
     return lines && lines->GetCount() > 0;
@@ -1925,13 +1956,33 @@ void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
     // container the editing state recomposes below clears the mark itself.
     // One that holds no composed line yet has nothing stale and is left to
     // compose when it is first shown.
-    if (document)
-        ForEachTextContainer(document, [&](TextFormatter* container) {
+    if (document) {
+        auto mark = [&](TextFormatter* container) {
             if (container->GetText() != text || !HoldsComposedLines(container))
                 return;
             PutTagBool(container, tag::kRecompose, true);
             document->QueueRedraw(container, 0x200);
-        });
+        };
+        ExchangeBatch& batch = tExchangeBatch;
+        if (batch.document == document && document->IsRunningCommand()) {
+            if (!batch.gathered) {
+                ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
+                batch.gathered = true;
+            }
+            // Still alive and on the drawing: the command may have taken
+            // one out.
+            const Runtime& runtime = Runtime::Get();
+            for (Object* o : batch.containers) {
+                if (!runtime.IsLiveObject(o))
+                    continue;
+                auto* c = ObjectCast<TextFormatter>(o);
+                if (c && c->GetText() == text && OnDocumentLayers(document, c))
+                    mark(c);
+            }
+        } else {
+            ForEachTextContainer(document, mark);
+        }
+    }
     text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
     text->NotifyDependents(document);
 }
@@ -1976,6 +2027,16 @@ void RecomposeStaleBlocks(DocMan* document) {
 [[maybe_unused]] const bool g_staleBlocksInstalled = (SetContentTakenHook(&RecomposeStaleBlocks), true);
 
 }  // namespace tstring_detail
+
+void BeginTextExchanges(DocMan* document) {
+    tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
+    tstring_detail::tExchangeBatch.document = document;
+}
+
+void EndTextExchanges(DocMan* document) {
+    if (tstring_detail::tExchangeBatch.document == document)
+        tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
+}
 
 // ---- Number typing in right-to-left text
 

@@ -506,6 +506,14 @@ TString* TextCopyIn(AssocCmd* command, TString* text);
 // it was placed once. So of two containers showing one text only the first
 // in and the last out notify. A null text or container does nothing.
 inline constexpr int16_t kTextContainerDependency = 4;
+
+// The exchanges of one command: from Begin to End (the run-around
+// watcher's before and after events) an exchanged text finds the
+// containers that show it among the document's text containers gathered
+// at its first exchange, instead of walking the drawing each time. A Begin
+// drops any batch left open; End drops the document's batch.
+void BeginTextExchanges(DocMan* document);
+void EndTextExchanges(DocMan* document);
 void TextContainerSwappedIn(TString* text, Object* container, DocMan* document);
 void TextContainerSwappedOut(TString* text, Object* container, DocMan* document);
 

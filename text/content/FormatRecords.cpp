@@ -1,5 +1,6 @@
 #include "text/content/FormatRecords.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "Core/Db/FormatSummary.h"
@@ -118,33 +119,78 @@ bool FormatRecord::IsMixed(TagId id) const {
     return i >= 0 && fields_[i].bit != 0 && (MixedMask(i) & fields_[i].bit) != 0;
 }
 
-ParaFormat::ParaFormat() : FormatRecord(kParaFields, Count(std::begin(kParaFields), std::end(kParaFields))) {
-    values_[IndexOf(5692)] = TagValue::Fixed(0xCCCC);
-    values_[IndexOf(5716)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5668)] = TagValue::Fixed(0x18000);
-    values_[IndexOf(5684)] = TagValue::Fixed(0xE666);
-    values_[IndexOf(5708)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5660)] = TagValue::Fixed(0x11999);
-    values_[IndexOf(5700)] = TagValue::Fixed(0xC000);
-    values_[IndexOf(kTextScale)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5643)] = TagValue::Int(1);
-    values_[IndexOf(5675)] = TagValue::Int(3);
-    values_[IndexOf(5748)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5892)] = TagValue::Fixed(0xE666);
-    values_[IndexOf(5908)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5900)] = TagValue::Fixed(0x11999);
-    values_[IndexOf(5915)] = TagValue::Int(2);
-    values_[IndexOf(6027)] = TagValue::Bool(true);
-    values_[IndexOf(6035)] = TagValue::Bool(true);
+namespace {
+
+int32_t FieldIndex(const FormatField* fields, int32_t count, TagId id) {
+    for (int32_t i = 0; i < count; ++i)
+        if (fields[i].id == id)
+            return i;
+    return -1;
 }
 
-CharFormat::CharFormat() : FormatRecord(kCharFields, Count(std::begin(kCharFields), std::end(kCharFields))) {
-    values_[IndexOf(5844)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(kFontSizePart)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(5971)] = TagValue::Int(1);
-    values_[IndexOf(6060)] = TagValue::Fixed(kFixedOne);
-    values_[IndexOf(6090)] = TagValue::Bool(true);
+constexpr int32_t kParaCount = Count(std::begin(kParaFields), std::end(kParaFields));
+constexpr int32_t kCharCount = Count(std::begin(kCharFields), std::end(kCharFields));
+using TemplateValues = std::array<TagValue, 48>;
+
+// The templates' values are worked out once: line fitting makes a record
+// for every word it measures.
+const TagValue* ParaTemplate() {
+    static const TemplateValues kTemplate = [] {
+        TemplateValues v{};
+        const auto set = [&v](TagId id, TagValue value) {
+            v[static_cast<size_t>(FieldIndex(kParaFields, kParaCount, id))] = value;
+        };
+        set(5692, TagValue::Fixed(0xCCCC));
+        set(5716, TagValue::Fixed(kFixedOne));
+        set(5668, TagValue::Fixed(0x18000));
+        set(5684, TagValue::Fixed(0xE666));
+        set(5708, TagValue::Fixed(kFixedOne));
+        set(5660, TagValue::Fixed(0x11999));
+        set(5700, TagValue::Fixed(0xC000));
+        set(kTextScale, TagValue::Fixed(kFixedOne));
+        set(5643, TagValue::Int(1));
+        set(5675, TagValue::Int(3));
+        set(5748, TagValue::Fixed(kFixedOne));
+        set(5892, TagValue::Fixed(0xE666));
+        set(5908, TagValue::Fixed(kFixedOne));
+        set(5900, TagValue::Fixed(0x11999));
+        set(5915, TagValue::Int(2));
+        set(6027, TagValue::Bool(true));
+        set(6035, TagValue::Bool(true));
+        return v;
+    }();
+    return kTemplate.data();
 }
+
+const TagValue* CharTemplate() {
+    static const TemplateValues kTemplate = [] {
+        TemplateValues v{};
+        const auto set = [&v](TagId id, TagValue value) {
+            v[static_cast<size_t>(FieldIndex(kCharFields, kCharCount, id))] = value;
+        };
+        set(5844, TagValue::Fixed(kFixedOne));
+        set(kFontSizePart, TagValue::Fixed(kFixedOne));
+        set(5971, TagValue::Int(1));
+        set(6060, TagValue::Fixed(kFixedOne));
+        set(6090, TagValue::Bool(true));
+        return v;
+    }();
+    return kTemplate.data();
+}
+
+}  // namespace
+
+void FormatRecord::ResetTo(const TagValue* values) {
+    present = mixed = cjkPresent = cjkMixed = 0;
+    std::copy(values, values + std::size(values_), values_);
+    kept_.clear();
+}
+
+ParaFormat::ParaFormat() : FormatRecord(kParaFields, kParaCount) { ResetTo(ParaTemplate()); }
+void ParaFormat::Reset() { ResetTo(ParaTemplate()); }
+
+CharFormat::CharFormat() : FormatRecord(kCharFields, kCharCount) { ResetTo(CharTemplate()); }
+void CharFormat::Reset() { ResetTo(CharTemplate()); }
 
 void MergeRecord(const FormatRecord& record, FormatRecord& summary) {
     summary.mixed |= record.mixed;
@@ -162,7 +208,7 @@ void MergeRecord(const FormatRecord& record, FormatRecord& summary) {
 }
 
 void GetParaFormat(const VDict* tags, ParaFormat* out) {
-    *out = ParaFormat();
+    out->Reset();
     const bool cjk = IsCjkEdition();
     if (cjk) {
         out->Set(5603, TagValue::Int(3));
@@ -229,7 +275,7 @@ VDict* TagsFromParaFormat(const ParaFormat& summary) {
 }
 
 void CharFormatFromTags(const VDict* tags, CharFormat* out) {
-    *out = CharFormat();
+    out->Reset();
     if (!tags)
         return;
     for (int32_t i = 0; i < tags->TagCount(); ++i) {

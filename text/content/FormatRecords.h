@@ -60,6 +60,9 @@ protected:
 
     friend void MergeRecord(const FormatRecord& record, FormatRecord& summary);
 
+    // The record as the template makes it, from the template's values.
+    void ResetTo(const TagValue* values);
+
     const FormatField* fields_;
     int32_t count_;
     TagValue values_[48];
@@ -70,11 +73,15 @@ class ParaFormat : public FormatRecord {
 public:
     // The template: edition-independent defaults.
     ParaFormat();
+    // Back to the template (nothing present or mixed, nothing kept).
+    void Reset();
 };
 
 class CharFormat : public FormatRecord {
 public:
     CharFormat();
+    // Back to the template (nothing present or mixed, nothing kept).
+    void Reset();
 };
 
 // Fills the record from the paragraph tag set (the template and the

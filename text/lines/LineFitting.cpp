@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "Core/Object/CharSet.h"
@@ -133,10 +134,10 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
 Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
                              Fixed* descent, Fixed* lastAddition, Fixed* lastKerning, const ParaFormat* paraFormat,
                              GroupMeasure* groupRecord, MeasureMode mode) const {
-    ParaFormat own;
+    std::optional<ParaFormat> own;
     if (!paraFormat) {
-        GetParaFormatRecord(containerTags, &own);
-        paraFormat = &own;
+        GetParaFormatRecord(containerTags, &own.emplace());
+        paraFormat = &*own;
     }
     const bool vertical = mode == MeasureMode::kVertical;
     GroupMeasure localGroup;
@@ -423,10 +424,10 @@ int32_t Paragraph::MeasureGroup(int32_t offset, int32_t count, const VDict* cont
     const int32_t result = length + (whole && separator ? 1 : 0);
     if (length <= 0)
         return result;
-    ParaFormat own;
+    std::optional<ParaFormat> own;
     if (!paraFormat) {
-        GetParaFormatRecord(containerTags, &own);
-        paraFormat = &own;
+        GetParaFormatRecord(containerTags, &own.emplace());
+        paraFormat = &*own;
     }
     const Fixed paraScale = paraFormat->FixedOf(tag::kTextScale);
     // Along the line the group takes its largest size by the vertical
@@ -497,10 +498,10 @@ Fixed Paragraph::LineStartAmount(const VDict* containerTags, int32_t offset, con
     Fixed amount = font->GetSize() / 2;
     if (!IsVerticalText(containerTags))
         amount = FitScaleBy(amount, f.FixedOf(tag::kHorizontalScale));
-    ParaFormat own;
+    std::optional<ParaFormat> own;
     if (!paraFormat) {
-        GetParaFormatRecord(containerTags, &own);
-        paraFormat = &own;
+        GetParaFormatRecord(containerTags, &own.emplace());
+        paraFormat = &*own;
     }
     const Fixed scale = paraFormat->FixedOf(tag::kTextScale);
     return scale == 0 ? amount : FitScaleBy(amount, scale);
@@ -620,9 +621,12 @@ void Paragraph::CacheSegment(int32_t offset, int32_t count, Fixed scale, bool li
     if (offset < 0 || scale <= 6552 || scale > 0xA0000)
         return;
     const auto divide = [scale](Fixed v) { return scale == kFixedOne ? v : FixedDiv(v, scale); };
-    size_t at = 0;
-    while (at < cache_.size() && cache_[at].start < offset)
-        ++at;
+    // The records are kept in order of their starts (a new one drops those
+    // after it): the first at or past the offset is found by halving.
+    const size_t at = static_cast<size_t>(
+        std::lower_bound(cache_.begin(), cache_.end(), offset,
+                         [](const CachedSegment& r, int32_t o) { return r.start < o; }) -
+        cache_.begin());
     CachedSegment record;
     record.start = static_cast<int16_t>(offset);
     record.count = static_cast<int16_t>(count);
@@ -637,25 +641,12 @@ void Paragraph::CacheSegment(int32_t offset, int32_t count, Fixed scale, bool li
 
 namespace {
 
-// The galloping search: step 16, halved when the record that far ahead
-// starts after the offset. The candidate starting at offset, or null.
+// The record starting at offset, or null. The records are in order of
+// their starts, each start once: found by halving.
 const Paragraph::CachedSegment* FindCached(const std::vector<Paragraph::CachedSegment>& cache, int32_t offset) {
-    size_t i = 0;
-    size_t step = 16;
-    while (i < cache.size()) {
-        const Paragraph::CachedSegment& r = cache[i];
-        if (r.start > offset)
-            return nullptr;
-        if (r.start == offset)
-            return &r;
-        if (i + step < cache.size() && cache[i + step].start <= offset) {
-            i += step;
-        } else {
-            step = std::max<size_t>(1, step / 2);
-            ++i;
-        }
-    }
-    return nullptr;
+    const auto it = std::lower_bound(cache.begin(), cache.end(), offset,
+                                     [](const Paragraph::CachedSegment& r, int32_t o) { return r.start < o; });
+    return it != cache.end() && it->start == offset ? &*it : nullptr;
 }
 
 }  // namespace
@@ -748,10 +739,10 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
         }
     }
     const ParaFormat* pf = context.format;
-    ParaFormat own;
+    std::optional<ParaFormat> own;
     if (!pf) {
-        GetParaFormatRecord(containerTags, &own);
-        pf = &own;
+        GetParaFormatRecord(containerTags, &own.emplace());
+        pf = &*own;
     }
     if (hyphenWidth > 0 && IsDoubleByteMode()) {
         // The double-byte editions: the longest beginning that ends at a
@@ -935,11 +926,11 @@ void Paragraph::DistributeSlack(int32_t lineStart, int32_t count, Fixed slack, c
 
 int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidth, Fixed width,
                                 const VDict* containerTags, const ParagraphRecord& record) {
-    ParaFormat own;
+    std::optional<ParaFormat> own;
     const ParaFormat* pf = record.format;
     if (!pf) {
-        GetParaFormatRecord(containerTags, &own);
-        pf = &own;
+        GetParaFormatRecord(containerTags, &own.emplace());
+        pf = &*own;
     }
     const Fixed slack = width - usedWidth;
     const Fixed lMin = pf->FixedOf(tag::kLetterSpaceMin), lOpt = pf->FixedOf(tag::kLetterSpaceOpt),

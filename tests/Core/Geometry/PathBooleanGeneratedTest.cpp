@@ -1166,6 +1166,9 @@ std::vector<int64_t> StraightPairOutcome(const std::vector<Polygon>& a, const st
 }
 
 TEST_F(PathBooleanGenerated, StraightPairsOnCrossingRichInputAnswerAsThePlainSearch) {
+    // The general engine's searches are compared: its operands share and
+    // touch vertices, which the one-arrangement pass now takes as well.
+    const GeneralEngineScope general;
     SplitMix rng(0x5EED1701);
     constexpr double kTol = kPathTolerance / 65536.0;
     int compared = 0;

@@ -2,7 +2,9 @@
 // against Clipper (areas of every operation on seeded self-crossing
 // polygons, coordinates over the whole raw range, many edges through one
 // point), against the general engine on the same input, and on the input
-// it leaves to the general engine (curves, touching edges, parts apart).
+// it leaves to the general engine (curves, edges along one line, parts
+// apart); points of an integer grid on edges, and contour counts beside
+// Clipper's.
 
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -49,6 +52,18 @@ double OvlClipperArea(const std::vector<Polygon>& a, const std::vector<Polygon>&
     double area = 0;
     for (const auto& p : out) area += ClipperLib::Area(p);
     return std::fabs(area) / (kOvlRaw * kOvlRaw);
+}
+
+// How many contours Clipper gives the operation.
+size_t OvlClipperContours(const std::vector<Polygon>& a, const std::vector<Polygon>& b, bool evenOdd,
+                          ClipperLib::ClipType type) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(OvlClipperPaths(a), ClipperLib::ptSubject, true);
+    clipper.AddPaths(OvlClipperPaths(b), ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    const ClipperLib::PolyFillType rule = evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    clipper.Execute(type, out, rule, rule);
+    return out.size();
 }
 
 struct OvlOp {
@@ -252,27 +267,163 @@ TEST_F(PathBooleanOverlay, ResultsAgreeWithTheGeneralEngine) {
     PathBooleanSetOverlay(true, 0);
 }
 
-// Filled lobes meeting at one point: one outline running round both under
-// touch rule 0, one contour each under touch rule 1.
+// Filled lobes meeting at one point. Under touch rule 1 each is a contour
+// of its own; under touch rule 0 lobes one above the other are one outline
+// running round both and lobes side by side stay two, as Clipper gives
+// them.
 TEST_F(PathBooleanOverlay, TouchingLobesFollowTheTouchRule) {
     // A bow tie (two triangles meeting at the origin) cut by a rectangle
-    // that leaves both lobes meeting there.
-    const std::vector<Polygon> bowTie = {{{-10, -10}, {10, 10}, {10, -10}, {-10, 10}}};
-    const std::vector<Polygon> box = {Square(-20, -5, 40)};
-    for (const auto& [touchRule, contours] : {std::pair{0, 1}, std::pair{1, 2}}) {
+    // that leaves both lobes meeting there, and the same turned a quarter.
+    struct Lobes {
+        const char* label;
+        std::vector<Polygon> bowTie;
+        std::vector<Polygon> box;
+        int32_t rule0;
+    };
+    const Lobes table[] = {
+        {"side by side", {{{-10, -10}, {10, 10}, {10, -10}, {-10, 10}}}, {Square(-20, -5, 40)}, 2},
+        {"one above the other", {{{-10, -10}, {10, 10}, {-10, 10}, {10, -10}}}, {{{-5, -20}, {-5, 20}, {5, 20}, {5, -20}}}, 1},
+    };
+    for (const Lobes& c : table) {
+        for (const auto& [touchRule, contours] : {std::pair{0, c.rule0}, std::pair{1, 2}}) {
+            PathLibraryReset();
+            PathBooleanSetOverlay(true, 0);
+            PHandle* r = PHandleIntersect(PathOf(c.bowTie), PathOf(c.box), touchRule);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(PathBooleanSetOverlay(true, 0), 1) << c.label;
+            EXPECT_EQ(r->contourCount, contours) << c.label << ", touch rule " << touchRule;
+            EXPECT_EQ(OvlCheck(r, OvlClipperArea(c.bowTie, c.box, false, false, ClipperLib::ctIntersection), 1e-6), "")
+                << c.label;
+        }
+        EXPECT_EQ(static_cast<size_t>(c.rule0), OvlClipperContours(c.bowTie, c.box, false, ClipperLib::ctIntersection))
+            << c.label;
+    }
+}
+
+// Whether two edges of the case's polygons run along one line over more
+// than a point (input the pass leaves to the general engine). The points
+// are whole numbers, so the products are exact.
+bool OvlEdgesAlongOneLine(const OvlCase& c) {
+    std::vector<std::pair<Pt, Pt>> edges;
+    for (const std::vector<Polygon>* side : {&c.a, &c.b})
+        for (const Polygon& p : *side)
+            for (size_t k = 0; k < p.size(); ++k) edges.emplace_back(p[k], p[(k + 1) % p.size()]);
+    const auto cross = [](Pt o, Pt a, Pt b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const auto [p, q] = edges[i];
+            const auto [r, t] = edges[j];
+            if (cross(p, q, r) != 0 || cross(p, q, t) != 0) continue;
+            // Along one line: overlapping beyond a point?
+            const bool byX = std::fabs(q.x - p.x) >= std::fabs(q.y - p.y);
+            const double a0 = byX ? std::min(p.x, q.x) : std::min(p.y, q.y), a1 = byX ? std::max(p.x, q.x) : std::max(p.y, q.y);
+            const double b0 = byX ? std::min(r.x, t.x) : std::min(r.y, t.y), b1 = byX ? std::max(r.x, t.x) : std::max(r.y, t.y);
+            if (std::min(a1, b1) > std::max(a0, b0)) return true;
+        }
+    }
+    return false;
+}
+
+// Points of an integer grid, as a drawing's points often are: vertices lie
+// on other edges and contours pass through one point twice. The pass takes
+// them (the edge is cut at the vertex, the meeting ends are one vertex),
+// and its areas are Clipper's. Seeded polygons on a 120 x 90 grid hold a
+// few such points each (those with edges along one line are left out: the
+// general engine takes them, off Clipper's area by up to 3e-5 of it where
+// its snaps move overlapping edges, see Core/Geometry/README.md).
+TEST_F(PathBooleanOverlay, GridPointsOnEdgesAgreeWithClipper) {
+    struct Touching {
+        const char* label;
+        std::vector<Polygon> a;
+        std::vector<Polygon> b;
+    };
+    const Touching table[] = {
+        {"end on an edge", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {{{5, 0}, {8, -6}, {2, -6}}}},
+        {"end inside an edge, reaching in", {Square(0, 0, 10)}, {{{5, 0}, {8, 6}, {12, -3}}}},
+        {"vertex met twice", {{{0, 0}, {5, 5}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}}, {Square(-1, 6, 12)}},
+        {"a corner on a corner", {Square(0, 0, 10)}, {{{10, 10}, {20, 14}, {14, 20}}}},
+    };
+    for (const Touching& c : table) {
+        OvlCase oc;
+        oc.label = c.label;
+        oc.a = c.a;
+        oc.b = c.b;
+        EXPECT_EQ(OvlExpectAsClipper(oc), 6) << c.label;
+    }
+    SplitMix rng(0x0E7A1A15);
+    int taken = 0;
+    for (int i = 0; i < 8; ++i) {
+        OvlCase c;
+        c.aEvenOdd = (i & 1) != 0;
+        c.bEvenOdd = (i & 2) != 0;
+        c.label = "grid #" + std::to_string(i);
+        for (Polygon* p : {&c.a.emplace_back(), &c.b.emplace_back()})
+            for (int k = 0; k < 60; ++k) p->push_back({static_cast<double>(rng.Int(0, 120)), static_cast<double>(rng.Int(0, 90))});
+        if (OvlEdgesAlongOneLine(c)) continue;
+        ++taken;
+        EXPECT_EQ(OvlExpectAsClipper(c), 6) << c.label;
+    }
+    EXPECT_GE(taken, 6);
+}
+
+// Seeded self-crossing polygons of ten vertices: under touch rule 0 every
+// operation gives Clipper's contours, case by case, under either fill rule.
+TEST_F(PathBooleanOverlay, ContoursAreClippersCaseByCase) {
+    SplitMix rng(0x0E7A1A17);
+    int64_t compared = 0;
+    for (int i = 0; i < 150; ++i) {
+        std::vector<Polygon> a(1), b(1);
+        for (Polygon* p : {&a[0], &b[0]})
+            for (int k = 0; k < 10; ++k)
+                p->push_back({static_cast<double>(rng.Int(0, 100000)) / 100, static_cast<double>(rng.Int(0, 100000)) / 100});
+        const bool evenOdd = (i & 1) != 0;
+        for (const OvlOp& op : kOvlOps) {
+            PathLibraryReset();
+            PathBooleanSetOverlay(true, 0);
+            PHandle* pa = PathOf(a);
+            PHandle* pb = PathOf(b);
+            PHandleSetWinding(pa, !evenOdd);
+            PHandleSetWinding(pb, !evenOdd);
+            PHandle* r = OvlRun(op, pa, pb, 0);
+            if (PathBooleanSetOverlay(true, 0) == 0) continue;
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(static_cast<size_t>(r->contourCount), OvlClipperContours(a, b, evenOdd, op.type))
+                << "case " << i << ", " << op.name << ", even-odd " << evenOdd;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 150 * 3 * 9 / 10);
+}
+
+// On crossing-rich polygons of an 800 x 600 grid the intersection's contours
+// are Clipper's within 1 % under both fill rules: touching pieces are joined
+// as its sweep joins them.
+TEST_F(PathBooleanOverlay, ContoursOfCrossingRichGridPolygonsAreClippers) {
+    SplitMix rng(0x0E7A1A16);
+    std::vector<Polygon> a(1), b(1);
+    for (Polygon* p : {&a[0], &b[0]})
+        for (int k = 0; k < 300; ++k) p->push_back({static_cast<double>(rng.Int(0, 800)), static_cast<double>(rng.Int(0, 600))});
+    for (const bool evenOdd : {false, true}) {
         PathLibraryReset();
         PathBooleanSetOverlay(true, 0);
-        PHandle* r = PHandleIntersect(PathOf(bowTie), PathOf(box), touchRule);
+        PHandle* pa = PathOf(a);
+        PHandle* pb = PathOf(b);
+        PHandleSetWinding(pa, !evenOdd);
+        PHandleSetWinding(pb, !evenOdd);
+        PHandle* r = PHandleIntersect(pa, pb, 0);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(PathBooleanSetOverlay(true, 0), 1);
-        EXPECT_EQ(r->contourCount, contours) << "touch rule " << touchRule;
-        EXPECT_EQ(OvlCheck(r, OvlClipperArea(bowTie, box, false, false, ClipperLib::ctIntersection), 1e-6), "");
+        EXPECT_EQ(PathBooleanSetOverlay(true, 0), 1) << "even-odd " << evenOdd;
+        const double theirs = static_cast<double>(OvlClipperContours(a, b, evenOdd, ClipperLib::ctIntersection));
+        EXPECT_NEAR(r->contourCount, theirs, 0.01 * theirs) << "even-odd " << evenOdd;
+        const double scale = 800.0 * 600.0;
+        EXPECT_EQ(OvlCheck(r, OvlClipperArea(a, b, evenOdd, evenOdd, ClipperLib::ctIntersection), 1e-6 * scale), "")
+            << "even-odd " << evenOdd;
     }
 }
 
 // Input the pass leaves to the general engine, answered as before: curved
-// operands, edges that touch or lie along one another, a vertex met twice,
-// and operands whose pieces fall apart (one inside the other, or apart).
+// operands, edges along one another, and operands whose pieces fall apart
+// (one inside the other, or apart).
 TEST_F(PathBooleanOverlay, InputLeftToTheGeneralEngineIsAnswered) {
     struct Refused {
         const char* label;
@@ -283,10 +434,8 @@ TEST_F(PathBooleanOverlay, InputLeftToTheGeneralEngineIsAnswered) {
     const std::vector<Refused> table = {
         {"shared edge", {Square(0, 0, 10)}, {Square(10, 0, 10)}, 0},
         {"edges along one another", {Square(0, 0, 10)}, {Square(5, 0, 10)}, 50},
-        {"end on an edge", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {{{5, 0}, {8, -6}, {2, -6}}}, 0},
         {"one inside the other", {Square(0, 0, 10)}, {Square(2, 2, 3)}, 9},
         {"apart", {Square(0, 0, 10)}, {Square(20, 0, 3)}, 0},
-        {"vertex met twice", {{{0, 0}, {5, 5}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}}, {Square(-1, 6, 12)}, 16},
     };
     for (const Refused& c : table) {
         PathLibraryReset();

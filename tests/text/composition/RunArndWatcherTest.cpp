@@ -316,5 +316,55 @@ TEST_F(RunArndWatcherTest, TwoColumnsFlowAroundACircleThatMoves) {
     EXPECT_TRUE(full);
 }
 
+// A move of many columns together with the object in front of one of them,
+// undone and redone: the object stays on that column's list and off the
+// others' through every step. Without any run-around object on the drawing
+// the same steps leave every list empty.
+TEST_F(RunArndWatcherTest, MovingManyColumnsWithTheirObjectKeepsTheLists) {
+    for (const bool withObstacle : {true, false}) {
+        SCOPED_TRACE(withObstacle ? "with an obstacle" : "without run-around");
+        std::vector<TextColumn*> columns;
+        for (int i = 0; i < 12; ++i)
+            columns.push_back(Column(i * 150.0, withObstacle ? 0 : 400, 100, 100));
+        Path* front = withObstacle ? Obstacle(20, 20, 30, 30, 0) : nullptr;
+        OPtr<List> selection(NewList(classid::kElement));
+        for (TextColumn* c : columns)
+            selection->Append(c);
+        if (front)
+            selection->Append(front);
+        doc->SetSelection(selection.get(), false);
+        TransformRecord record;
+        MtxSetTranslate(record.matrix, F(40), F(10));
+        RunTransformCmd(doc.get(), GetCommandName(47), record, nullptr, nullptr, false);
+        auto expectLists = [&](const char* step) {
+            SCOPED_TRACE(step);
+            for (size_t i = 0; i < columns.size(); ++i)
+                EXPECT_EQ(Holds(columns[i], front), front && i == 0) << "column " << i;
+            for (size_t i = 1; i < columns.size(); ++i)
+                EXPECT_EQ(Listed(columns[i]), 0) << "column " << i;
+        };
+        expectLists("moved");
+        doc->UndoCommand();
+        expectLists("undone");
+        doc->RedoCommand();
+        expectLists("redone");
+        doc->UpdateAfterChange(false, false);
+        if (front) {
+            // Moved away from the columns alone, the object leaves the list.
+            OPtr<List> only(NewList(classid::kElement));
+            only->Append(front);
+            doc->SetSelection(only.get(), false);
+            MtxSetTranslate(record.matrix, F(0), F(900));
+            RunTransformCmd(doc.get(), GetCommandName(47), record, nullptr, nullptr, false);
+            EXPECT_EQ(Listed(columns[0]), 0);
+            doc->UndoCommand();
+            EXPECT_TRUE(Holds(columns[0], front));
+            doc->RemoveElement(front, true, true);
+        }
+        for (TextColumn* c : columns)
+            doc->RemoveElement(c, true, true);
+    }
+}
+
 }  // namespace
 }  // namespace iw::run_arnd_watcher_test
