@@ -77,6 +77,10 @@ private:
 
 }  // namespace paste_bd_detail
 
+void NotifyClipboardChanged() {
+    paste_bd_detail::RepublishPasteboard();
+}
+
 ClipboardWriteState& GetClipboardWriteState() {
     return Runtime::Get().State<paste_bd_detail::ClipboardWriteRuntime>().values;
 }

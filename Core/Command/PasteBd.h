@@ -188,6 +188,11 @@ ClipboardWriteState& GetClipboardWriteState();
 // document-closing hook of AppShell.h, installed by PasteBd::Get).
 void ForgetClipboardSource(DocMan* document);
 
+// The clipboard's contents changed (another program copied, or this one):
+// the application board's "Pasteboard" is stored again, so that its
+// listeners (the menu manager) ask anew whether they can paste.
+void NotifyClipboardChanged();
+
 // The clipboard busy mark (service, flag): set while a cut runs.
 void SetClipboardBusy(PasteBd* service, bool busy);
 

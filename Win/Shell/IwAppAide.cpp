@@ -2,6 +2,8 @@
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/IwAppAide.h"
+
+#include "Core/Command/PasteBd.h"
 #include "Win/Shell/ModletMenus.h"
 #include "Win/Shell/SWFViewer.h"
 #include "Win/Shell/MailDocuments.h"
@@ -67,6 +69,7 @@
 #include "Win/Panels/RunaroundDlg.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
+#include "platform/clipboard.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/dnd.h"
@@ -673,7 +676,13 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
         switch (e.kind) {
             case Ev::Destroy:
                 plat::acceptFiles(e.window, false);
+                plat::removeClipboardFormatListener(e.window);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::ClipboardUpdate:
+                // Another program copied (or this one did): Paste and its
+                // neighbours are enabled again from what is on offer now.
+                NotifyClipboardChanged();
+                return 0;
             case Ev::Size: {
                 if (e.wparam != plat::SIZE_MINIMIZED)
                     plat::post(e.window, Ev::User, kActivationRefreshMessage, 1, 0);
@@ -888,6 +897,7 @@ int32_t IwAppAide::Run(int showCommand) {
         CIwPrinterServices* printers = nullptr;
         GetPrinterServices(&printers);
         st.started = true;
+        plat::addClipboardFormatListener(GetFrameWindow());
         // The user's shortcut set replaces the built-in table.
         LoadShortcutSetAtStartup();
         ReadIntlSettings();

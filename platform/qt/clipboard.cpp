@@ -45,6 +45,7 @@ struct ClipboardState {
   const QMimeData* mime = nullptr;  // what we gave Qt (owned by Qt)
   std::shared_ptr<ClipRecord> rendering;  // the contents a RenderFormat writes to
   bool watching = false;
+  std::vector<WindowId> listeners;  // told of every change (ClipboardUpdate)
 };
 
 namespace {
@@ -148,6 +149,12 @@ void watchClipboard() {
       st.ours.reset();
       st.mime = nullptr;
     }
+    // Windows that went away stop listening; the others hear of it.
+    std::vector<WindowId> alive;
+    for (WindowId w : st.listeners)
+      if (find(w)) alive.push_back(w);
+    st.listeners = alive;
+    for (WindowId w : alive) post(w, Ev::ClipboardUpdate, 0, 0, 0);
   });
 }
 
@@ -338,6 +345,22 @@ Bitmap clipboardBitmap() {
 WindowId clipboardOwner() {
   std::shared_ptr<win::ClipRecord> rec = win::current();
   return rec ? rec->owner : 0;
+}
+
+bool addClipboardFormatListener(WindowId w) {
+  if (!win::find(w)) return false;
+  win::ClipboardState& cs = win::state();
+  if (std::find(cs.listeners.begin(), cs.listeners.end(), w) == cs.listeners.end()) cs.listeners.push_back(w);
+  win::watchClipboard();
+  return true;
+}
+
+bool removeClipboardFormatListener(WindowId w) {
+  win::ClipboardState& cs = win::state();
+  auto it = std::find(cs.listeners.begin(), cs.listeners.end(), w);
+  if (it == cs.listeners.end()) return false;
+  cs.listeners.erase(it);
+  return true;
 }
 
 }  // namespace plat

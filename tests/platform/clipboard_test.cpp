@@ -200,3 +200,31 @@ TEST_F(Clipboard, AnExceptionInARenderForQtIsThrownFromTheNextPlatCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listening window hears of every change of the contents, another
+// program's and our own; one that stopped listening, or went away, does not.
+TEST_F(Clipboard, ListenersAreToldOfEveryChange) {
+  int updates = 0;
+  handlers[Ev::ClipboardUpdate] = [&updates](Event&) -> intptr_t {
+    ++updates;
+    return 0;
+  };
+  EXPECT_FALSE(plat::removeClipboardFormatListener(owner));
+  ASSERT_TRUE(plat::addClipboardFormatListener(owner));
+  EXPECT_TRUE(plat::addClipboardFormatListener(owner)) << "a second call adds nothing";
+  QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+  ASSERT_TRUE(runUntil([&] { return updates >= 1; }));
+  drain();
+  EXPECT_EQ(updates, 1) << "one notice per change, however often the window asked";
+  offer();
+  ASSERT_TRUE(runUntil([&] { return updates >= 2; }));
+  EXPECT_TRUE(plat::removeClipboardFormatListener(owner));
+  QGuiApplication::clipboard()->setText(QStringLiteral("again"));
+  drain();
+  EXPECT_EQ(updates, 2);
+  EXPECT_FALSE(plat::addClipboardFormatListener(0));
+}
+
+}  // namespace

@@ -63,5 +63,11 @@ bool getClipboardData(uint32_t format, std::vector<uint8_t>& data);
 Bitmap clipboardBitmap();
 // The window that owns the clipboard; 0 when another program does.
 WindowId clipboardOwner();
+// AddClipboardFormatListener / RemoveClipboardFormatListener: the window
+// gets Ev::ClipboardUpdate (posted) whenever the clipboard's contents
+// change, by another program or by this one. False for a window that is
+// not there, or (removing) not listening.
+bool addClipboardFormatListener(WindowId w);
+bool removeClipboardFormatListener(WindowId w);
 
 }  // namespace plat

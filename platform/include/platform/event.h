@@ -95,6 +95,7 @@ enum class Ev : uint16_t {
   DropFiles,     // wparam: the drop (dnd.h: droppedFiles, dropPoint)
   RenderFormat,  // code, wparam: the clipboard format to render (clipboard.h)
   RenderAllFormats,
+  ClipboardUpdate,  // posted to the clipboard's listeners when its contents change (clipboard.h)
   MdiActivate,
 
   // Fonts, redrawing and the controls' own messages.
