@@ -926,6 +926,9 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         request.plate = plate;
         request.hexachrome = (options & kPSSixInks) != 0;
     }
+    // A composite job for a printer that prints no colour sends its images
+    // in grey: the printer would otherwise convert them on its own terms.
+    request.printGrey = !request.separated && (options & kPSColorDevice) == 0;
     request.transparent = (GetImportFlags() & kImportTransparent) != 0;
     request.overprint = decision.overprint;
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;

@@ -57,6 +57,9 @@ inline constexpr int32_t kPSEps = 0x4000;          // EPS output; "note" comment
 inline constexpr int32_t kPSNoteComments = 0x4000;
 inline constexpr int32_t kPSPollAbort = 0x8000;
 inline constexpr int32_t kPSNoBands = 0x40;
+// The printer prints colour (its description says so, it has none, or
+// the output is EPS); clear, placed images print in grey.
+inline constexpr int32_t kPSColorDevice = 0x1000;
 inline constexpr int32_t kPSIgnoreHalftones = 0x80000;
 // Mirrored output (bit 16): one-bit patterns are written with the bit order
 // of each byte reversed.
