@@ -853,7 +853,13 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         query.colorImage = preview->IsColour();
         query.imageKind = info.kind;
         query.depth = static_cast<int16_t>(info.bits * info.samples);
-        if (colour) {
+        if (std::string space; colour && colour->IsSpot(nullptr) && SpotInkColorSpace(colour, &space)) {
+            // A spot ink's image is written on every plate in the ink's own
+            // colorant: the plate pages keep it on its plate only, as they
+            // do for the ink's fills.
+            query.colorKind = ImageColorKind::kSpot;
+            query.spotPlateKind = 5;
+        } else if (colour) {
             query.colorKind = ImageColorKind::kProcess;
             colour->GetCMYK(query.cmyk);
         }

@@ -506,6 +506,13 @@ void RasterPSWriter::WriteData() {
         case 'C': return "false";
         case 'T': return hex ? "Hex" : "Binary";
         case 'P': {
+            // A spot ink's image paints in the ink's own colorant, so that
+            // it lands on the ink's plate and nowhere else (a separating
+            // device, or the job's plate pages, pick it out) and shows the
+            // ink's process equivalent on a composite device.
+            if (std::string space; (mode == kRasterPSSpot || mode == kRasterPSSpotPlate) &&
+                                   SpotInkColorSpace(colour, &space))
+                return space;
             // The plate's own colorant: a plate page keeps only that ink,
             // further inks and spot plates show theirs as black.
             static const char* const kSpaces[3] = {
@@ -692,8 +699,13 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     q.imageKind = w.info.kind;
     q.samples = w.colourSamples;
     q.bits = w.info.palette ? 8 : w.info.bits;
-    if (w.colour)
-        q.colour = w.colour->IsSpot(nullptr) ? RasterColourKind::kSpot : RasterColourKind::kProcess;
+    if (w.colour) {
+        // A spot ink paints in its own colorant; a spot printed as its
+        // process equivalent takes the process modes.
+        std::string space;
+        q.colour = w.colour->IsSpot(nullptr) && SpotInkColorSpace(w.colour, &space) ? RasterColourKind::kSpot
+                                                                                    : RasterColourKind::kProcess;
+    }
     q.separated = rq.separated;
     q.ownPlate = rq.separated && rq.plate < 0;
     q.printGrey = rq.printGrey;

@@ -131,6 +131,10 @@ void RunPostResourceRecords(int32_t number, const std::function<void(std::string
 // Numbers in PostScript: "%1.6f" with trailing zeros and a trailing point
 // removed, always with ".".
 std::string PSNumber(double value);
+// The colour space a spot ink's tint paints in: its own colorant as a
+// Separation space whose alternate is the ink's process equivalent (the
+// form of template 305). False for colours that print as process inks.
+bool SpotInkColorSpace(Object* color, std::string* space);
 std::string PSFixed(Fixed value);
 // "[a b c d tx ty]".
 std::string PSMatrix(const FixedMatrix& matrix);

@@ -28,6 +28,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
@@ -330,6 +331,78 @@ TEST_F(PlacedImagePrintTest, APrinterWithoutColourGetsGreyImages) {
         for (uint8_t v : inks[3])
             count += std::abs(static_cast<int>(v) - e.grey) <= 1;
         EXPECT_EQ(count, e.pixels) << e.what << " prints as grey " << e.grey;
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
+// A grey image coloured with a spot ink paints in the ink's own colorant:
+// Ghostscript's separation of the composite job puts it on a plate of the
+// ink's name and on no process plate; the separated job prints it on the
+// ink's plate page only.
+TEST_F(PlacedImagePrintTest, ASpotColouredImageLandsOnItsInksPlate) {
+    MList* pages = doc->GetHeader()->GetPageList();
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> name(NewUString("Signal Orange"));
+    spot->SetName(name.get());
+    spot->SetCMYK(0, 30000, 60000, 0);
+    // Four 20-point pixels: full ink, two thirds, one third, none.
+    const Bytes grey = {0, 85, 170, 255};
+    std::vector<test::Field> fields = {{256, 4, {4}}, {257, 4, {1}}, {258, 3, {8}}, {262, 3, {1}},
+                                       {273, 4, {0}}, {277, 3, {1}}, {278, 4, {1}}, {279, 4, {4}},
+                                       {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}};
+    fields[4].values = {static_cast<uint32_t>(test::MakeTiff(fields, false).size())};
+    Bytes file = test::MakeTiff(fields, false);
+    file.insert(file.end(), grey.begin(), grey.end());
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(spot.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(20), 0, 0, F(20), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+
+    const std::string composite = Run(false);
+    ASSERT_NE(composite.find("/Separation (Signal Orange)"), std::string::npos);
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_spot_" + std::to_string(::getpid()));
+    const auto spotPlate = RenderPages(composite, "tiffsep", 612, 792, dir / "c", "p1(Signal Orange).tif");
+    if (spotPlate.empty())
+        GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+    // tiffsep shows ink as dark: the spot plate holds the samples.
+    for (uint8_t v : {0, 85, 170}) {
+        int count = 0;
+        for (uint8_t p : spotPlate[0])
+            count += std::abs(static_cast<int>(p) - v) <= 1;
+        EXPECT_EQ(count, 20 * 20) << "the pixel of sample " << int{v};
+    }
+    for (const char* process : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const auto plate = RenderPages(composite, "tiffsep", 612, 792, dir / "c", std::string("p1(") + process + ").tif");
+        ASSERT_EQ(plate.size(), 1u) << process;
+        EXPECT_EQ(*std::min_element(plate[0].begin(), plate[0].end()), 255) << "no " << process << " ink";
+    }
+
+    // The separated job: the ink's plate page shows the image as black,
+    // the process plate pages show nothing of it.
+    SetPrefByName("PrintBlankPlates", "Yes");
+    const std::string separated = Run(true);
+    std::vector<std::string> order;
+    for (size_t at = separated.find("%%PlateColor: "); at != std::string::npos;
+         at = separated.find("%%PlateColor: ", at + 1))
+        order.push_back(separated.substr(at + 14, separated.find('\n', at) - at - 14));
+    ASSERT_NE(std::find(order.begin(), order.end(), "Signal Orange"), order.end()) << "the ink has a plate";
+    RenderPages(separated, "tiffsep", 612, 792, dir / "s", "");
+    for (size_t n = 0; n < order.size(); ++n) {
+        const auto black = RenderPages(separated, "tiffsep", 612, 792, dir / "s", "p" + std::to_string(n + 1) + "(Black).tif");
+        ASSERT_EQ(black.size(), 1u) << order[n];
+        const int darkest = *std::min_element(black[0].begin(), black[0].end());
+        if (order[n] == "Signal Orange")
+            EXPECT_LE(darkest, 1) << "the spot plate prints the image";
+        else
+            EXPECT_EQ(darkest, 255) << "nothing on the " << order[n] << " plate";
     }
     if (!std::getenv("IW_KEEP_JOBS"))
         std::filesystem::remove_all(dir);
