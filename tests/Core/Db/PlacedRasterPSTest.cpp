@@ -375,7 +375,7 @@ TEST_F(PlacedRasterPSTest, ImagesRenderAsTheirPixelsInGhostscript) {
                     WritePlacedRasterPS(r);
                     body = emitter->GetOutput();
                 } else {
-                    body = ElementPS(image.get(), 1);
+                    body = ElementPS(image.get(), 1 | kPSColorDevice);
                 }
                 ASSERT_FALSE(body.empty()) << f.what;
                 std::vector<Expect> expect;
