@@ -601,7 +601,7 @@ void WriteIllustratorFile(Object* document, MStream* stream, MFile* file, Object
     ExportFlagsReset reset;
     SetIllustratorEscapeMode(true);
     OPtr<PSEmitter> emitter(PSEmitter::Create(stream, ctx.block, &ctx.exportRect, static_cast<int16_t>(ctx.resolution),
-                                              1, kPSIllustrator | 0x8));
+                                              1, kPSIllustrator | 0x8 | kPSColorDevice));
     if (!emitter)
         Raise(err::kMemory);
     ctx.emitter = emitter.get();

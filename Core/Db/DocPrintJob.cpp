@@ -106,7 +106,7 @@ std::string WriteDocumentPrintJob(DocMan* doc) {
     // The job is written to a memory stream of its own and handed to the
     // sink whole.
     OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
-    OPtr<PSEmitter> emitter(PSEmitter::Create(out.get(), block, clipped ? &area : nullptr, 300, 0, kPSPrinting));
+    OPtr<PSEmitter> emitter(PSEmitter::Create(out.get(), block, clipped ? &area : nullptr, 300, 0, kPSPrinting | kPSColorDevice));
     emitter->SetScreenProcs(PrinterDescriptionScreenProcs());
     auto down = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::floor(FixedToDouble(v)))); };
     auto up = [](Fixed v) { return std::to_string(static_cast<int64_t>(std::ceil(FixedToDouble(v)))); };

@@ -853,7 +853,13 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         query.colorImage = preview->IsColour();
         query.imageKind = info.kind;
         query.depth = static_cast<int16_t>(info.bits * info.samples);
-        if (colour) {
+        if (std::string space; colour && colour->IsSpot(nullptr) && SpotInkColorSpace(colour, &space)) {
+            // A spot ink's image is written on every plate in the ink's own
+            // colorant: the plate pages keep it on its plate only, as they
+            // do for the ink's fills.
+            query.colorKind = ImageColorKind::kSpot;
+            query.spotPlateKind = 5;
+        } else if (colour) {
             query.colorKind = ImageColorKind::kProcess;
             colour->GetCMYK(query.cmyk);
         }
@@ -926,6 +932,9 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         request.plate = plate;
         request.hexachrome = (options & kPSSixInks) != 0;
     }
+    // A composite job for a printer that prints no colour sends its images
+    // in grey: the printer would otherwise convert them on its own terms.
+    request.printGrey = !request.separated && (options & kPSColorDevice) == 0;
     request.transparent = (GetImportFlags() & kImportTransparent) != 0;
     request.overprint = decision.overprint;
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;

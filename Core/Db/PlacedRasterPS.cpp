@@ -1,4 +1,5 @@
 #include "Core/Db/PlacedRasterPS.h"
+
 #include "Core/Object/Filter.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Resources/AppResources.h"
 
@@ -506,6 +508,13 @@ void RasterPSWriter::WriteData() {
         case 'C': return "false";
         case 'T': return hex ? "Hex" : "Binary";
         case 'P': {
+            // A spot ink's image paints in the ink's own colorant, so that
+            // it lands on the ink's plate and nowhere else (a separating
+            // device, or the job's plate pages, pick it out) and shows the
+            // ink's process equivalent on a composite device.
+            if (std::string space; (mode == kRasterPSSpot || mode == kRasterPSSpotPlate) &&
+                                   SpotInkColorSpace(colour, &space))
+                return space;
             // The plate's own colorant: a plate page keeps only that ink,
             // further inks and spot plates show theirs as black.
             static const char* const kSpaces[3] = {
@@ -550,6 +559,17 @@ void RasterPSWriter::WriteData() {
     const uint16_t srcSamples = info.palette ? 3 : info.samples;
     const bool planar = info.separatePlanes && !info.palette;
     std::vector<std::vector<uint8_t>> planes(comps, std::vector<uint8_t>(area.width));
+    // Under a colour lens the pixels pass through its effects as the
+    // lens's other contents do; a one-channel image's white takes the
+    // lens's ink on white.
+    const bool lens = HasColorLensEffect();
+    uint8_t lensInk[4] = {0, 0, 0, 0};
+    if (lens) {
+        uint16_t white[4];
+        ApplyLensEffectsCMYK(white, 0, 0, 0, 0);
+        for (int p = 0; p < 4; ++p)
+            lensInk[p] = static_cast<uint8_t>(white[p] >> 8);
+    }
     std::vector<uint8_t> packed;
     std::vector<uint8_t> empty(static_cast<size_t>((uint64_t{info.width} * srcBits * srcSamples + 7) / 8 + 8), 255);
     for (uint32_t y = 0; y < area.height; ++y) {
@@ -588,19 +608,33 @@ void RasterPSWriter::WriteData() {
             case kRasterPSProcessPlate: {
                 const uint8_t v = TintSample(static_cast<uint8_t>(sample(x, 0)), srcBits, info.kind, grey, 255);
                 const int32_t s8 = v * 255 / ((1 << srcBits) - 1);
+                auto ink = [&](int p, int32_t k) {
+                    int32_t v = RpsMul255(255 - s8, k);
+                    if (lens && p < 4)
+                        v = std::min(255, v + RpsMul255(s8, lensInk[p]));
+                    return v;
+                };
                 if (mode == kRasterPSProcessCmyk) {
                     for (int p = 0; p < 4; ++p)
-                        planes[p][x] = static_cast<uint8_t>(RpsMul255(255 - s8, inks[p] >> 8));
+                        planes[p][x] = static_cast<uint8_t>(ink(p, inks[p] >> 8));
                 } else {
                     const int32_t k =
                         rq.plate >= 0 && (rq.plate < 4 || rq.hexachrome) ? inks[rq.plate] >> 8 : 0;
-                    planes[0][x] = static_cast<uint8_t>(255 - RpsMul255(255 - s8, k));
+                    planes[0][x] = static_cast<uint8_t>(255 - ink(rq.plate >= 0 ? rq.plate : 4, k));
                 }
                 break;
             }
             case kRasterPSRgb:
                 for (uint16_t c = 0; c < comps; ++c)
                     planes[c][x] = static_cast<uint8_t>(sample(x, c));
+                if (lens && comps >= 3 && outBits == 8) {
+                    uint16_t rgb[3] = {static_cast<uint16_t>(planes[0][x] * 257),
+                                       static_cast<uint16_t>(planes[1][x] * 257),
+                                       static_cast<uint16_t>(planes[2][x] * 257)};
+                    ApplyLensEffectsRGB(rgb, rgb, 0);
+                    for (int c = 0; c < 3; ++c)
+                        planes[c][x] = static_cast<uint8_t>((rgb[c] + 128) / 257);
+                }
                 break;
             case kRasterPSRgbToCmyk:
             case kRasterPSRgbPlate: {
@@ -627,6 +661,15 @@ void RasterPSWriter::WriteData() {
             case kRasterPSCmyk:
                 for (uint16_t c = 0; c < comps; ++c)
                     planes[c][x] = static_cast<uint8_t>(sample(x, c));
+                if (lens && comps >= 4 && outBits == 8) {
+                    uint16_t cmyk[4];
+                    ApplyLensEffectsCMYK(cmyk, static_cast<uint16_t>(planes[0][x] * 257),
+                                         static_cast<uint16_t>(planes[1][x] * 257),
+                                         static_cast<uint16_t>(planes[2][x] * 257),
+                                         static_cast<uint16_t>(planes[3][x] * 257));
+                    for (int c = 0; c < 4; ++c)
+                        planes[c][x] = static_cast<uint8_t>((cmyk[c] + 128) / 257);
+                }
                 break;
             case kRasterPSCmykGrey: {
                 const int32_t g = 255 - (77 * static_cast<int32_t>(sample(x, 0)) +
@@ -692,11 +735,17 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     q.imageKind = w.info.kind;
     q.samples = w.colourSamples;
     q.bits = w.info.palette ? 8 : w.info.bits;
-    if (w.colour)
-        q.colour = w.colour->IsSpot(nullptr) ? RasterColourKind::kSpot : RasterColourKind::kProcess;
+    if (w.colour) {
+        // A spot ink paints in its own colorant; a spot printed as its
+        // process equivalent takes the process modes.
+        std::string space;
+        q.colour = w.colour->IsSpot(nullptr) && SpotInkColorSpace(w.colour, &space) ? RasterColourKind::kSpot
+                                                                                    : RasterColourKind::kProcess;
+    }
     q.separated = rq.separated;
     q.ownPlate = rq.separated && rq.plate < 0;
     q.printGrey = rq.printGrey;
+    q.lensActive = HasColorLensEffect();
     q.transparent = rq.transparent;
     q.rgbToCmyk = rq.rgbToCmyk;
     w.choice = ChooseRasterPSMode(q);

@@ -527,6 +527,18 @@ bool SpotInkOperands(Color6* c, std::string* name, uint16_t cmyk[4], uint16_t* t
 
 }  // namespace psemitter_detail
 
+bool SpotInkColorSpace(Object* color, std::string* space) {
+    std::string name;
+    uint16_t ink[4] = {0, 0, 0, 0};
+    uint16_t tint = 0;
+    if (!psemitter_detail::SpotInkOperands(ObjectCast<Color6>(color), &name, ink, &tint))
+        return false;
+    *space = "[/Separation (" + name + ") cvn /DeviceCMYK { dup " + PSNumber(ink[0] / 65535.0) + " mul exch dup " +
+             PSNumber(ink[1] / 65535.0) + " mul exch dup " + PSNumber(ink[2] / 65535.0) + " mul exch " +
+             PSNumber(ink[3] / 65535.0) + " mul }]";
+    return true;
+}
+
 void PSEmitter::WriteColor(Object* color, bool sixInks) {
     auto* c = ObjectCast<Color6>(color);
     std::string name;

@@ -57,6 +57,9 @@ inline constexpr int32_t kPSEps = 0x4000;          // EPS output; "note" comment
 inline constexpr int32_t kPSNoteComments = 0x4000;
 inline constexpr int32_t kPSPollAbort = 0x8000;
 inline constexpr int32_t kPSNoBands = 0x40;
+// The printer prints colour (its description says so, it has none, or
+// the output is EPS); clear, placed images print in grey.
+inline constexpr int32_t kPSColorDevice = 0x1000;
 inline constexpr int32_t kPSIgnoreHalftones = 0x80000;
 // Mirrored output (bit 16): one-bit patterns are written with the bit order
 // of each byte reversed.
@@ -128,6 +131,10 @@ void RunPostResourceRecords(int32_t number, const std::function<void(std::string
 // Numbers in PostScript: "%1.6f" with trailing zeros and a trailing point
 // removed, always with ".".
 std::string PSNumber(double value);
+// The colour space a spot ink's tint paints in: its own colorant as a
+// Separation space whose alternate is the ink's process equivalent (the
+// form of template 305). False for colours that print as process inks.
+bool SpotInkColorSpace(Object* color, std::string* space);
 std::string PSFixed(Fixed value);
 // "[a b c d tx ty]".
 std::string PSMatrix(const FixedMatrix& matrix);

@@ -25,8 +25,10 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PlacedRasterPS.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
@@ -36,6 +38,7 @@
 #include "fonts/CIwPrinter.h"
 #include "platform/print.h"
 #include "print/PrintAbort.h"
+#include "print/PPDParser.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "print/EPSWriters.h"
@@ -67,6 +70,17 @@ Bytes RgbTiff(uint32_t w, uint32_t h, const Bytes& rgb) {
     fields[4].values = {static_cast<uint32_t>(size)};
     Bytes file = test::MakeTiff(fields, false);
     file.insert(file.end(), rgb.begin(), rgb.end());
+    return file;
+}
+
+Bytes CmykTiff(uint32_t w, uint32_t h, const Bytes& cmyk) {
+    std::vector<test::Field> fields = {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {8, 8, 8, 8}}, {262, 3, {5}},
+                                       {273, 4, {0}}, {277, 3, {4}}, {278, 4, {h}}, {279, 4, {static_cast<uint32_t>(cmyk.size())}},
+                                       {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}};
+    const size_t size = test::MakeTiff(fields, false).size();
+    fields[4].values = {static_cast<uint32_t>(size)};
+    Bytes file = test::MakeTiff(fields, false);
+    file.insert(file.end(), cmyk.begin(), cmyk.end());
     return file;
 }
 
@@ -129,9 +143,11 @@ protected:
         PortShutdown();
         Runtime::Get().Reset();
     }
-    std::string Run(bool separations) {
+    std::string Run(bool separations, PPDParser* description = nullptr) {
         OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
         PutTagBool(s.get(), kSeparations, separations);
+        if (description)
+            s->BindPrinterDescription(description);
         OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
         PrintJobRequest r;
         r.document = doc.get();
@@ -227,6 +243,166 @@ TEST_F(PlacedImagePrintTest, APlacedImagePrintsCompositeAndOnItsPlates) {
                 differ += std::abs(static_cast<int>(channel[0][i]) - static_cast<int>(inks[k][i])) > 8;
             EXPECT_EQ(differ, 0) << "the " << order[n] << " plate";
         }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
+// A printer whose description says it prints no colour gets its placed
+// images in grey: Ghostscript's separation of the composite job inks only
+// the black plate, with each pixel's grey from the image's own colours;
+// the same page for a colour printer keeps its colour images.
+TEST_F(PlacedImagePrintTest, APrinterWithoutColourGetsGreyImages) {
+    MList* pages = doc->GetHeader()->GetPageList();
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    std::vector<OPtr<DataList>> keep;
+    auto place = [&](const Bytes& file, int32_t scale, int32_t x, int32_t y) {
+        OPtr<ImageImport> image(NewImageImport());
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<DataList> data(NewDataList(0));
+        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+        image->SetData(data.get());
+        image->PurgeData(true);
+        FixedMatrix m{};
+        MtxSetValues(m, F(scale), 0, 0, F(scale), page.x0 + F(x), page.y0 + F(y));
+        image->SetMatrix(m);
+        image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    };
+    // RGB: a red row over a green column and a blue-grey rest (10-point
+    // pixels); CMYK: full cyan beside half black (20-point pixels).
+    constexpr uint32_t w = 8, h = 6;
+    Bytes rgb(size_t{3} * w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const std::array<uint8_t, 3> c = y == 0 ? std::array<uint8_t, 3>{255, 0, 0}
+                                             : x == 0 ? std::array<uint8_t, 3>{0, 255, 0}
+                                                      : std::array<uint8_t, 3>{64, 128, 192};
+            std::copy(c.begin(), c.end(), &rgb[3 * (size_t{y} * w + x)]);
+        }
+    place(RgbTiff(w, h, rgb), 10, 20, 30);
+    place(CmykTiff(2, 1, {255, 0, 0, 0, 0, 0, 0, 128}), 20, 20, 150);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_grey_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto description = [&](bool colour) {
+        const auto path = dir / (colour ? "colour.ppd" : "mono.ppd");
+        std::ofstream(path, std::ios::binary) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageLevel: \"3\"\n"
+                                              << "*ColorDevice: " << (colour ? "True" : "False") << "\n"
+                                              << "*DefaultPageSize: Letter\n"
+                                                 "*PageSize Letter/Letter: \"<</PageSize[612 792]/ImagingBBox null>>setpagedevice\"\n"
+                                                 "*PaperDimension Letter/Letter: \"612 792\"\n"
+                                                 "*ImageableArea Letter/Letter: \"0 0 612 792\"\n";
+        OPtr<MFile> file(NewMFile(path.string(), nullptr));
+        return OPtr<PPDParser>(PPDParser::Create(file.get(), file->GetDirectory()));
+    };
+    OPtr<PPDParser> colourPrinter = description(true), monoPrinter = description(false);
+    ASSERT_TRUE(colourPrinter && monoPrinter);
+    const std::string colourJob = Run(false, colourPrinter.get());
+    EXPECT_NE(colourJob.find("aload pop true"), std::string::npos) << "a colour printer keeps colour images";
+    const std::string greyJob = Run(false, monoPrinter.get());
+    EXPECT_EQ(greyJob.find("aload pop true"), std::string::npos) << "no colour image for a printer without colour";
+
+    std::vector<Bytes> inks;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const auto sep = RenderPages(greyJob, "tiffsep", 612, 792, dir / "g", std::string("p1(") + name + ").tif");
+        if (sep.empty())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        inks.push_back(sep[0]);
+    }
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(*std::min_element(inks[k].begin(), inks[k].end()), 255) << "colour plate " << k << " stays empty";
+    // tiffsep shows ink as dark, so the black plate holds the grey itself.
+    struct Expect {
+        int grey;
+        int pixels;
+        const char* what;
+    };
+    const Expect expected[] = {
+        {(77 * 255) / 256, 80 * 10, "red"},
+        {(151 * 255) / 256, 10 * 50, "green"},
+        {(77 * 64 + 151 * 128 + 28 * 192) / 256, 70 * 50, "blue-grey"},
+        {255 - 77, 20 * 20, "cyan"},
+        {255 - 128, 20 * 20, "half black"},
+    };
+    for (const Expect& e : expected) {
+        int count = 0;
+        for (uint8_t v : inks[3])
+            count += std::abs(static_cast<int>(v) - e.grey) <= 1;
+        EXPECT_EQ(count, e.pixels) << e.what << " prints as grey " << e.grey;
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
+// A grey image coloured with a spot ink paints in the ink's own colorant:
+// Ghostscript's separation of the composite job puts it on a plate of the
+// ink's name and on no process plate; the separated job prints it on the
+// ink's plate page only.
+TEST_F(PlacedImagePrintTest, ASpotColouredImageLandsOnItsInksPlate) {
+    MList* pages = doc->GetHeader()->GetPageList();
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> name(NewUString("Signal Orange"));
+    spot->SetName(name.get());
+    spot->SetCMYK(0, 30000, 60000, 0);
+    // Four 20-point pixels: full ink, two thirds, one third, none.
+    const Bytes grey = {0, 85, 170, 255};
+    std::vector<test::Field> fields = {{256, 4, {4}}, {257, 4, {1}}, {258, 3, {8}}, {262, 3, {1}},
+                                       {273, 4, {0}}, {277, 3, {1}}, {278, 4, {1}}, {279, 4, {4}},
+                                       {282, 5, {72, 1}}, {283, 5, {72, 1}}, {296, 3, {2}}};
+    fields[4].values = {static_cast<uint32_t>(test::MakeTiff(fields, false).size())};
+    Bytes file = test::MakeTiff(fields, false);
+    file.insert(file.end(), grey.begin(), grey.end());
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(spot.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(20), 0, 0, F(20), page.x0 + F(20), page.y0 + F(30));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+
+    const std::string composite = Run(false);
+    ASSERT_NE(composite.find("/Separation (Signal Orange)"), std::string::npos);
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_spot_" + std::to_string(::getpid()));
+    const auto spotPlate = RenderPages(composite, "tiffsep", 612, 792, dir / "c", "p1(Signal Orange).tif");
+    if (spotPlate.empty())
+        GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+    // tiffsep shows ink as dark: the spot plate holds the samples.
+    for (uint8_t v : {0, 85, 170}) {
+        int count = 0;
+        for (uint8_t p : spotPlate[0])
+            count += std::abs(static_cast<int>(p) - v) <= 1;
+        EXPECT_EQ(count, 20 * 20) << "the pixel of sample " << int{v};
+    }
+    for (const char* process : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const auto plate = RenderPages(composite, "tiffsep", 612, 792, dir / "c", std::string("p1(") + process + ").tif");
+        ASSERT_EQ(plate.size(), 1u) << process;
+        EXPECT_EQ(*std::min_element(plate[0].begin(), plate[0].end()), 255) << "no " << process << " ink";
+    }
+
+    // The separated job: the ink's plate page shows the image as black,
+    // the process plate pages show nothing of it.
+    SetPrefByName("PrintBlankPlates", "Yes");
+    const std::string separated = Run(true);
+    std::vector<std::string> order;
+    for (size_t at = separated.find("%%PlateColor: "); at != std::string::npos;
+         at = separated.find("%%PlateColor: ", at + 1))
+        order.push_back(separated.substr(at + 14, separated.find('\n', at) - at - 14));
+    ASSERT_NE(std::find(order.begin(), order.end(), "Signal Orange"), order.end()) << "the ink has a plate";
+    RenderPages(separated, "tiffsep", 612, 792, dir / "s", "");
+    for (size_t n = 0; n < order.size(); ++n) {
+        const auto black = RenderPages(separated, "tiffsep", 612, 792, dir / "s", "p" + std::to_string(n + 1) + "(Black).tif");
+        ASSERT_EQ(black.size(), 1u) << order[n];
+        const int darkest = *std::min_element(black[0].begin(), black[0].end());
+        if (order[n] == "Signal Orange")
+            EXPECT_LE(darkest, 1) << "the spot plate prints the image";
+        else
+            EXPECT_EQ(darkest, 255) << "nothing on the " << order[n] << " plate";
     }
     if (!std::getenv("IW_KEEP_JOBS"))
         std::filesystem::remove_all(dir);

@@ -25,6 +25,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"
@@ -375,7 +376,7 @@ TEST_F(PlacedRasterPSTest, ImagesRenderAsTheirPixelsInGhostscript) {
                     WritePlacedRasterPS(r);
                     body = emitter->GetOutput();
                 } else {
-                    body = ElementPS(image.get(), 1);
+                    body = ElementPS(image.get(), 1 | kPSColorDevice);
                 }
                 ASSERT_FALSE(body.empty()) << f.what;
                 std::vector<Expect> expect;
@@ -429,6 +430,36 @@ TEST_F(PlacedRasterPSTest, TheMagentaPlateOfAnRgbImageIsItsConvertedMagenta) {
     } catch (const ExceptionRec& e) {
         EXPECT_EQ(e.code(), -1);
     }
+}
+
+// Under an inverting lens an RGB image prints inverted, and a one-bit
+// image keeps its samples (no mask, whose white would let the paper show).
+TEST_F(PlacedRasterPSTest, ALensInvertsTheImageBeneathIt) {
+    constexpr uint32_t w = 12, h = 8;
+    const Bytes rgb = SeededRgb(w, h, 5);
+    OPtr<ImageImport> image(Embedded(Tiff(w, h, 3, 8, 2, rgb)));
+    image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+    const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+    OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | kPSColorDevice));
+    PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+    ASSERT_TRUE(PushLensEffect(kLensInvert, nullptr, 100 * kFixedOne, 0, nullptr, 1));
+    WritePlacedRasterPS(r);
+    RasterPSModeQuery oneBit;
+    oneBit.bits = 1;
+    oneBit.lensActive = HasColorLensEffect();
+    const RasterPSMode underLens = ChooseRasterPSMode(oneBit).mode;
+    PopLensEffect();
+    EXPECT_EQ(underLens, kRasterPSGrey);
+    oneBit.lensActive = false;
+    EXPECT_EQ(ChooseRasterPSMode(oneBit).mode, kRasterPSMask);
+    EXPECT_EQ(LastPlacedRasterPSReport().choice.mode, kRasterPSRgb);
+    std::vector<Expect> expect;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t p = 3 * (size_t{y} * w + x);
+            expect.push_back({static_cast<int>(x), static_cast<int>(y), {255 - rgb[p], 255 - rgb[p + 1], 255 - rgb[p + 2]}});
+        }
+    CheckRendering(emitter->GetOutput(), expect, 8, false, 40, 50, h, "inverted");
 }
 
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
