@@ -268,9 +268,15 @@ void RasterElementWalker::AddCurrentShape() {
     if (shapes_.empty())
         return;
     PortNewPath();
-    shapes_.back()->AddOutlineToPort();
-    SurfaceFeeder feeder(*surface_);
-    PortWalkPath(feeder);
+    if (CurrentRasterSurface() == surface_) {
+        // The outline reaches the surface through the port's raster
+        // variants, in device pixels.
+        AddOutlineToRaster(shapes_.back());
+    } else {
+        shapes_.back()->AddOutlineToPort();
+        SurfaceFeeder feeder(*surface_);
+        PortWalkPath(feeder);
+    }
     PortNewPath();
     surface_->evenOdd = evenOdd_;
     surface_->EndShape();
