@@ -842,6 +842,45 @@ TEST_F(RasterElementWalkerTest, AGuidesPageGroupClipsItsContentsToThePage) {
     EXPECT_NEAR(plat::greenOf(edge), 128, 8);
 }
 
+// A part redrawn in the web mode gives the pixels a full redraw gives
+// there: thin diagonal strokes, curves and fills alike.
+TEST_F(RasterElementWalkerTest, RedrawingAPartGivesTheFullRedrawsPixels) {
+    OPtr<BasicLine> thin = Line(black.get(), 1);
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<Path> diagonal;
+    {
+        CurrentDocContextScope scope(doc.get());
+        diagonal = OPtr<Path>(NewRectPath(FixedRect{F(12.3), F(8.7), F(187.1), F(141.9)}));
+    }
+    diagonal->SetAttr(PropKey(Key::kStroke), thin.get());
+    doc->InsertElement(diagonal.get(), layer(), kAppendIndex);
+    OPtr<Oval> o(NewOval(fill.get(), thin.get(), FixedRect{F(40.2), F(30.6), F(120.9), F(100.3)}, nullptr));
+    doc->InsertElement(o.get(), layer(), kAppendIndex);
+    const auto full = Draw(kDrawWeb);
+    // Only the middle part, over the full picture: everything equal. Then
+    // the part alone over white: its pixels are the full redraw's, and
+    // nothing outside it is touched.
+    const FixedRect part{F(60), F(50), F(130), F(110)};
+    for (bool over : {true, false}) {
+        if (!over)
+            aide->Clear();
+        view->DrawRects(&part, 1);
+        int differing = 0;
+        int inside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const plat::Color now = aide->GetBitmap().pixel(x, y) & 0xFFFFFF;
+                const plat::Color was = full[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+                const bool in = x >= 60 && x < 130 && y >= kHeight - 110 && y < kHeight - 50;
+                if (in)
+                    inside += now != plat::rgb(255, 255, 255);
+                differing += (over || in) ? now != was : now != plat::rgb(255, 255, 255);
+            }
+        EXPECT_EQ(differing, 0) << over;
+        EXPECT_GT(inside, 500) << over;
+    }
+}
+
 }  // namespace
 }  // namespace rasterwalker_test
 }  // namespace iw
