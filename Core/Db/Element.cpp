@@ -26,6 +26,7 @@
 #include "Core/Props/AttributedCopy.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterPass.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/ScreenDrawing.h"
@@ -1276,10 +1277,63 @@ void ReplaceInParent(Element* existing, Element* element) {
     element->AddTo(parent, index);
 }
 
+namespace element_detail {
+
+// A port path's segments in user units, to be replayed.
+struct PathSegments final : PortPathWalker {
+    struct Segment {
+        int kind;  // 0 move, 1 line, 2 curve, 3 close
+        Fixed v[6];
+    };
+    std::vector<Segment> segments;
+    void MoveTo(Fixed x, Fixed y) override { segments.push_back({0, {x, y, 0, 0, 0, 0}}); }
+    void LineTo(Fixed x, Fixed y) override { segments.push_back({1, {x, y, 0, 0, 0, 0}}); }
+    void CurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) override {
+        segments.push_back({2, {x1, y1, x2, y2, x3, y3}});
+    }
+    void ClosePath() override { segments.push_back({3, {}}); }
+};
+
+}  // namespace element_detail
+
 void AddOutlineToRaster(Element* element) {
-    // The software rasteriser takes its outline through the drawing port
-    // until it has a surface of its own.
+    if (!element)
+        return;
+    if (!RasterDrawing()) {
+        element->AddOutlineToPort();
+        return;
+    }
+    // The element builds its outline on the port as always; its new
+    // segments are then taken off the path and added again through the
+    // raster variants, which feed the surface as well as the port path.
+    element_detail::PathSegments before;
+    PortWalkPath(before);
     element->AddOutlineToPort();
+    element_detail::PathSegments after;
+    PortWalkPath(after);
+    if (after.segments.size() <= before.segments.size())
+        return;
+    PortNewPath();
+    for (const auto& seg : before.segments) {
+        switch (seg.kind) {
+        case 0: PortMoveTo(seg.v[0], seg.v[1]); break;
+        case 1: PortLineTo(seg.v[0], seg.v[1]); break;
+        case 2: PortCurveTo(seg.v[0], seg.v[1], seg.v[2], seg.v[3], seg.v[4], seg.v[5]); break;
+        default: PortClosePath(); break;
+        }
+    }
+    for (size_t i = before.segments.size(); i < after.segments.size(); ++i) {
+        const auto& seg = after.segments[i];
+        switch (seg.kind) {
+        case 0: RasterMoveTo(seg.v[0], seg.v[1]); break;
+        case 1: RasterLineTo(seg.v[0], seg.v[1]); break;
+        case 2: RasterCurveTo(seg.v[0], seg.v[1], seg.v[2], seg.v[3], seg.v[4], seg.v[5]); break;
+        default:
+            RasterClosePath();
+            PortClosePath();
+            break;
+        }
+    }
 }
 
 void ComputeRectMapping(Element* element, const FixedRect& target, TransformRecord* out) {

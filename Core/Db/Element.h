@@ -369,7 +369,9 @@ bool CloneDropsCaches();
 int32_t CountElements(Object* object);
 // The element takes the existing one's place in its parent.
 void ReplaceInParent(Element* existing, Element* element);
-// The outline fed to the software rasteriser.
+// Like AddOutlineToPort, and while a raster surface takes figures (the web
+// mode's surface or an open raster pass) the outline's segments also reach
+// it through RasterMoveTo ... RasterClosePath.
 void AddOutlineToRaster(Element* element);
 // The transform of MapToRect; error 34 when the rectangle leaves the
 // document bounds.

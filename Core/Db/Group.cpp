@@ -18,6 +18,7 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Geometry/RectHelpers.h"
 #include "Core/Paint/Procedure.h"
+#include "Core/Render/RasterPass.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Props/Prefs.h"
@@ -154,11 +155,28 @@ void Group::DrawTransformed(DrawInfo& context, Element* stop, bool* answer) {
     BeginFigureDraw(this, context, false, &local, &keyline);
     const bool guides = IsGuidesPageGroup();
     PortSaver saver(guides || transform_);
+    // In mode 8 the page also clips the rasteriser's figures, as a clip
+    // level of its own, popped when the group is done (also on errors).
+    struct RasterPageClip {
+        bool open = false;
+        ~RasterPageClip() {
+            if (open) {
+                RasterPopClip();
+                RasterResetMode();
+            }
+        }
+    } rasterClip;
     if (guides) {
         FixedRect page;
         if (auto rect = TheGroupState().guides.pageRect; rect && rect(this, &page)) {
             page.x1 += context.pixelSize;
             page.y0 -= context.pixelSize;
+            if (context.drawMode == kDrawFast && RasterDrawing()) {
+                RasterPushClip();
+                rasterClip.open = true;
+                RasterFillRect(page);
+                RasterEndClip();
+            }
             PortClipRect(page);
         }
     }

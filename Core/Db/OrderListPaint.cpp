@@ -25,6 +25,7 @@
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterPass.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -49,11 +50,11 @@ bool MeetsAnyRect(const FixedRect& area, const DrawInfo& context) {
     return false;
 }
 
-// A rectangle fill of the paint: the rasteriser's in mode 8 when one is
-// installed, else the port's.
+// A rectangle fill of the paint: the rasteriser's in mode 8 while one
+// takes figures, else the port's.
 void FillPaintRect(const DrawInfo& context, const FixedRect& rect) {
-    if (context.drawMode == kDrawFast && RasterRectHooks().fill)
-        RasterRectHooks().fill(rect);
+    if (context.drawMode == kDrawFast && RasterDrawing())
+        RasterFillRect(rect);
     else
         PortFillRect(rect);
 }
@@ -159,11 +160,6 @@ void SetOrderListGlobals(DocMan* document, MList* layers, Element* excluded, Ord
     g.layers = layers;
     g.excluded = excluded;
     g.orderList = list;
-}
-
-RasterRectHookSet& RasterRectHooks() {
-    static RasterRectHookSet hooks;
-    return hooks;
 }
 
 void OrderList::PaintAll(DocumentView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid) {

@@ -35,12 +35,4 @@ void PaintPrintArea(DocMan* document, DocumentView* view);
 // The grid inside each page from its placement, and on the pasteboard.
 void PaintGrid(DocMan* document, const FixedRect& painted, DrawInfo& context);
 
-// The rasteriser's rectangle fill and frame for draw mode 8 (null: the
-// port's fill is used).
-struct RasterRectHookSet {
-    void (*fill)(const FixedRect& rect) = nullptr;
-    void (*frame)(const FixedRect& rect) = nullptr;
-};
-RasterRectHookSet& RasterRectHooks();
-
 }  // namespace iw

@@ -20,6 +20,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterPass.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 
@@ -569,6 +570,9 @@ void PageElem::Draw(DrawInfo& context) {
     PortSaver saver;
     PortSetGray(32768);
     PortSetLineWidth(0);
+    // Mode 8 draws the shadow and the frame through the rasteriser's
+    // rectangles, smoothed with the artwork.
+    const bool raster = context.drawMode == kDrawFast && RasterDrawing();
     FixedRect segment;
     if (context.drawMode != kDrawFast)
         if (auto* outline = ObjectCast<RectList>(page_ ? GetTagObject(page_, tag::kPageBleedStrips) : nullptr))
@@ -588,12 +592,19 @@ void PageElem::Draw(DrawInfo& context) {
                 const Fixed left = segment.x0 <= page.x0 ? segment.x0 + thick : segment.x0;
                 strip = FixedRect{left, segment.y0 - thick, segment.x1, segment.y0};
             }
-            if (strip.x0 < strip.x1 && strip.y0 < strip.y1)
-                PortFillRect(strip);
+            if (strip.x0 < strip.x1 && strip.y0 < strip.y1) {
+                if (raster)
+                    RasterFillRect(strip);
+                else
+                    PortFillRect(strip);
+            }
         }
     }
     PortSetGray(0);
-    PortFrameRect(page);
+    if (raster)
+        RasterFrameRect(page);
+    else
+        PortFrameRect(page);
 }
 
 void PageElem::PutTag(TagId id, const TagValue* value) {

@@ -67,6 +67,76 @@ void MapCorners(const FixedRect& rect, RasterPoint out[4]) {
     RasterMapPoint(ToDevice(rect.x1, rect.y0), &out[3], false);
 }
 
+// The web mode's surface, when one is current: the walker's figures and
+// the raster variants' outlines meet in it, in drawing order.
+RasterSurface* WebSurface() {
+    RasterSurface* s = CurrentRasterSurface();
+    return s && !s->IsBound() ? s : nullptr;
+}
+
+RasterSurface::Point DevicePoint(FixedPoint d) { return {FixedToDouble(d.x), FixedToDouble(d.y)}; }
+
+// The last point fed to the web surface (the start of the next curve).
+RasterSurface::Point& WebLast() {
+    static RasterSurface::Point last{0, 0};
+    return last;
+}
+
+// The curve as line pieces of about two pixels (at most 256), the first
+// point already fed.
+void WebCurve(RasterSurface& s, RasterSurface::Point p0, RasterSurface::Point p1, RasterSurface::Point p2,
+              RasterSurface::Point p3) {
+    const double reach =
+        std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) + std::hypot(p3.x - p2.x, p3.y - p2.y);
+    const int pieces = std::isfinite(reach) ? std::clamp(static_cast<int>(reach / 2.0), 1, 256) : 1;
+    for (int i = 1; i <= pieces; ++i) {
+        const double t = static_cast<double>(i) / pieces;
+        const double u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        s.LineTo(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+    }
+}
+
+// A rectangle as one closed figure of the web surface, filled or framed in
+// the port's colour and composed at once (or, while a clip is collected,
+// added to it). The walker's records are left as they were.
+void WebRect(RasterSurface& s, const FixedRect& rect, bool frame) {
+    const RasterPaintRecord paint = s.paint;
+    const RasterStrokeRecordWide stroke = s.stroke;
+    const bool feedsStroke = s.FeedsStroke();
+    const bool evenOdd = s.evenOdd;
+    s.EndShape();
+    const uint32_t color = PortColorWord();
+    if (frame) {
+        const PortFrame* f = PortCurrentFrame();
+        s.stroke = RasterStrokeRecordWide{f ? std::max(1, static_cast<int32_t>((int64_t{f->lineWidth} + 0x8000) >> 16)) : 1,
+                                          color};
+        s.FeedStroke();
+    } else {
+        s.paint = RasterPaintRecord{};
+        s.paint.color = color;
+        s.FeedPaint();
+    }
+    const RasterSurface::Point c[4] = {DevicePoint(ToDevice(rect.x0, rect.y0)), DevicePoint(ToDevice(rect.x0, rect.y1)),
+                                       DevicePoint(ToDevice(rect.x1, rect.y1)), DevicePoint(ToDevice(rect.x1, rect.y0))};
+    s.MoveTo(c[0].x, c[0].y);
+    for (int i = 1; i < 4; ++i)
+        s.LineTo(c[i].x, c[i].y);
+    s.ClosePath();
+    s.evenOdd = false;
+    ++s.pathCounter;
+    s.EndShape();
+    if (s.mode != kRasterModeCollecting)
+        s.Flush();
+    s.paint = paint;
+    s.stroke = stroke;
+    s.evenOdd = evenOdd;
+    if (feedsStroke)
+        s.FeedStroke();
+    else
+        s.FeedPaint();
+}
+
 }  // namespace rasterpass_detail
 
 // --- RasterPass
@@ -178,7 +248,12 @@ void RasterMapPoint(FixedPoint device, RasterPoint* out, bool firstOfFigure) {
 
 void RasterMoveTo(Fixed x, Fixed y) {
     RasterPass* r = ActiveRasterPass();
-    if (r && rasterpass_detail::FrameHasPath()) {
+    if (RasterSurface* web = rasterpass_detail::WebSurface(); web && rasterpass_detail::FrameHasPath()) {
+        // The web surface takes device pixels; its records are the walker's.
+        const RasterSurface::Point p = rasterpass_detail::DevicePoint(rasterpass_detail::ToDevice(x, y));
+        web->MoveTo(p.x, p.y);
+        rasterpass_detail::WebLast() = p;
+    } else if (r && rasterpass_detail::FrameHasPath()) {
         RasterPoint p;
         RasterMapPoint(rasterpass_detail::ToDevice(x, y), &p, true);
         if (r->mode == kRasterFillMode) {
@@ -198,7 +273,11 @@ void RasterLineTo(Fixed x, Fixed y) {
         PortLastError() = -1202;
         return;
     }
-    if (RasterPass* r = ActiveRasterPass()) {
+    if (RasterSurface* web = rasterpass_detail::WebSurface(); web && f->path) {
+        const RasterSurface::Point p = rasterpass_detail::DevicePoint(rasterpass_detail::ToDevice(x, y));
+        web->LineTo(p.x, p.y);
+        rasterpass_detail::WebLast() = p;
+    } else if (RasterPass* r = ActiveRasterPass()) {
         RasterPoint p;
         RasterMapPoint(rasterpass_detail::ToDevice(x, y), &p, false);
         rasterpass_detail::LineTo(r, p);
@@ -213,7 +292,14 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
         return;
     }
     RasterPass* r = ActiveRasterPass();
-    if (r && f->path) {
+    if (RasterSurface* web = rasterpass_detail::WebSurface(); web && f->path) {
+        using rasterpass_detail::DevicePoint;
+        using rasterpass_detail::ToDevice;
+        const RasterSurface::Point p3 = DevicePoint(ToDevice(x3, y3));
+        rasterpass_detail::WebCurve(*web, rasterpass_detail::WebLast(), DevicePoint(ToDevice(x1, y1)),
+                                    DevicePoint(ToDevice(x2, y2)), p3);
+        rasterpass_detail::WebLast() = p3;
+    } else if (r && f->path) {
         FixedPoint start;
         PortGetCurrentPoint(start);
         // Line pieces of the curve: at most 32, fewer for short curves (a
@@ -247,7 +333,13 @@ void RasterCurveTo(Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
 void RasterClosePath() {
     RasterPass* r = ActiveRasterPass();
     const PortFrame* f = PortCurrentFrame();
-    if (!r || !f || !f->path || (f->flags & kPortNoCurrentPoint))
+    if (!f || !f->path || (f->flags & kPortNoCurrentPoint))
+        return;
+    if (RasterSurface* web = rasterpass_detail::WebSurface()) {
+        web->ClosePath();
+        return;
+    }
+    if (!r)
         return;
     if (r->mode == kRasterFillMode)
         r->FillLineTo(r->figureStart);
@@ -257,7 +349,11 @@ void RasterClosePath() {
 
 void RasterFillRect(const FixedRect& rect) {
     RasterPass* r = ActiveRasterPass();
-    if (!r || !rasterpass_detail::AxisAligned())
+    if (!rasterpass_detail::AxisAligned())
+        return;
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        return rasterpass_detail::WebRect(*web, rect, false);
+    if (!r)
         return;
     RasterPoint c[4];
     rasterpass_detail::MapCorners(rect, c);
@@ -274,7 +370,11 @@ void RasterFillRect(const FixedRect& rect) {
 
 void RasterFrameRect(const FixedRect& rect) {
     RasterPass* r = ActiveRasterPass();
-    if (!r || !rasterpass_detail::AxisAligned())
+    if (!rasterpass_detail::AxisAligned())
+        return;
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        return rasterpass_detail::WebRect(*web, rect, true);
+    if (!r)
         return;
     RasterPoint c[4];
     rasterpass_detail::MapCorners(rect, c);
@@ -289,6 +389,31 @@ void RasterFrameRect(const FixedRect& rect) {
     r->StrokeLineTo(c[3]);
     r->StrokeLineTo(c[0]);
     r->EndStroke();
+}
+
+bool RasterDrawing() { return rasterpass_detail::WebSurface() || ActiveRasterPass(); }
+
+// The clip levels of the web surface: what is filled between the push and
+// the end of the clip shapes the level, and later figures show only inside
+// it until it is popped. Shapes keep the levels open when they were filed.
+void RasterPushClip() {
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        web->BeginClip();
+}
+
+void RasterEndClip() {
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        web->EndClipPath();
+}
+
+void RasterPopClip() {
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        web->CloseClip();
+}
+
+void RasterResetMode() {
+    if (RasterSurface* web = rasterpass_detail::WebSurface())
+        web->ResetMode();
 }
 
 void BeginRasterDraw(RasterPassTarget* target) {

@@ -114,6 +114,20 @@ void RasterClosePath();
 void RasterFillRect(const FixedRect& rect);
 void RasterFrameRect(const FixedRect& rect);
 
+// Whether a raster pass is open or the web mode's surface is current: the
+// raster variants then feed a surface. With the web surface current they
+// feed it (device pixels, in drawing order, under its open clip levels)
+// rather than the pass's own target: the outlines take the paint or
+// stroke record its walker set, the rectangles the port's colour and are
+// composed at once.
+bool RasterDrawing();
+// The web surface's clip levels: push a level and collect its figures, end
+// the collection, pop the level, and return to the plain or clipped mode.
+void RasterPushClip();
+void RasterEndClip();
+void RasterPopClip();
+void RasterResetMode();
+
 void BeginRasterDraw(RasterPassTarget* target);
 // Renders, copies the rectangle (user units) of the rendered pixels to the
 // canvas when anything was drawn and the render succeeded, and closes the

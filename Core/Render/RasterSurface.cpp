@@ -553,6 +553,33 @@ void RasterSurface::Paint(bool strokes) {
         Compose(now);
 }
 
+void RasterSurface::SetComposeArea(const plat::Region* area) {
+    composeArea_ = area ? std::optional<plat::Region>(*area) : std::nullopt;
+}
+
+void RasterSurface::WriteBack(const plat::Rect& to, plat::DC* from, plat::Point fromOrigin) {
+    if (!dc_)
+        return;
+    if (!composeArea_) {
+        dc_->bitBlt(to, from, fromOrigin, plat::SRCCOPY);
+        return;
+    }
+    // Only the pass's area takes the composed pixels: outside it the canvas
+    // already shows the same figures, and composing their edges again would
+    // darken them.
+    const int level = dc_->save();
+    plat::Region clip = *composeArea_;
+    if (dc_->hasClip()) {
+        const plat::Region current = dc_->clipRegion();
+        plat::Region both;
+        both.combine(current, clip, plat::RGN_AND);
+        clip = both;
+    }
+    dc_->selectClip(&clip);
+    dc_->bitBlt(to, from, fromOrigin, plat::SRCCOPY);
+    dc_->restore(level);
+}
+
 void RasterSurface::Flush() {
     if (fast_) {
         composing_.clear();
@@ -708,7 +735,7 @@ void RasterSurface::Compose(const std::vector<Pending>& shapes) {
             for (int32_t x = 0; x < w; ++x)
                 row[x] = FromWord(pixels_[static_cast<size_t>(y + all.top) * width_ + static_cast<size_t>(x + all.left)]);
         }
-        dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, areaDc.get(), plat::Point{0, 0}, plat::SRCCOPY);
+        WriteBack(plat::Rect{all.left, all.top, all.right, all.bottom}, areaDc.get(), plat::Point{0, 0});
     }
 }
 
@@ -797,7 +824,7 @@ void RasterSurface::ComposeFastArea(const std::vector<Pending>& shapes, size_t f
     for (size_t i = first; i < last; ++i)
         ScanFast(shapes[i], i);
     if (dc_)
-        dc_->bitBlt(area, storeDc_.get(), plat::Point{all.left, all.top}, plat::SRCCOPY);
+        WriteBack(area, storeDc_.get(), plat::Point{all.left, all.top});
 }
 
 void RasterSurface::ScanFast(const Pending& p, size_t index) {
@@ -1017,7 +1044,7 @@ bool RasterSurface::ComposeScan(const std::vector<Pending>& shapes) {
         return false;
     }
     painted_ += static_cast<int32_t>(shapes.size());
-    dc_->bitBlt(plat::Rect{all.left, all.top, all.right, all.bottom}, grab.dc.get(), plat::Point{0, 0}, plat::SRCCOPY);
+    WriteBack(plat::Rect{all.left, all.top, all.right, all.bottom}, grab.dc.get(), plat::Point{0, 0});
     return true;
 }
 
@@ -1110,8 +1137,7 @@ bool RasterSurface::ComposeImage(BitmapSource& source, const Point quad[4], int3
         return false;
     }
     ++painted_;
-    dc_->bitBlt(plat::Rect{area.left, area.top, area.right, area.bottom}, grab.dc.get(), plat::Point{0, 0},
-                plat::SRCCOPY);
+    WriteBack(plat::Rect{area.left, area.top, area.right, area.bottom}, grab.dc.get(), plat::Point{0, 0});
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Core/Render/RasterScan.h"
@@ -213,6 +214,10 @@ public:
     // Areas the anti-aliased renderer failed on and the plain form drew.
     int32_t ScanFallbacks() const { return scanFallbacks_; }
     RasterWalkerBase* Walker() const { return walker_.get(); }
+    // The canvas area (device pixels) composed pixels are written to; null:
+    // wherever the shapes reach. A pass that redraws part of a view limits
+    // it to that part.
+    void SetComposeArea(const plat::Region* area);
 
     struct Point {
         double x;
@@ -278,6 +283,9 @@ private:
     };
     bool GrabArea(int32_t left, int32_t top, int32_t right, int32_t bottom, ScanArea& out);
 
+    // Writes composed pixels back to the canvas, inside the compose area.
+    void WriteBack(const plat::Rect& to, plat::DC* from, plat::Point fromOrigin);
+    std::optional<plat::Region> composeArea_;
     plat::DC* dc_;
     int32_t width_;
     int32_t height_;

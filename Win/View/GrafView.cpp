@@ -663,6 +663,7 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
         // The figures go to the raster surface's walker; what is pending
         // reaches the canvas when the pass ends.
         RasterWebPass pass(info);
+        pass.LimitTo(rects, count);
         doc->DrawRects(this, rects, count, info);
         pass.Finish();
     } catch (...) {

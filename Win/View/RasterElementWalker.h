@@ -126,6 +126,9 @@ public:
     RasterWebPass& operator=(const RasterWebPass&) = delete;
     // Flushes what is pending onto the canvas (also done at the end).
     void Finish();
+    // The pass redraws only these rectangles (user units of the port, which
+    // maps them to the canvas): composed pixels go there only.
+    void LimitTo(const FixedRect* rects, int32_t count);
     RasterSurface* Surface() const { return surface_.get(); }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "tests/support/PortTestUtil.h"
 #include "Core/Render/RasterPass.h"
+#include "Core/Render/RasterSurface.h"
 
 namespace iw {
 namespace {
@@ -130,6 +131,90 @@ TEST_F(RasterPassTest, LineToWithoutCurrentPointIsAnError) {
     RasterCurveTo(F(5), F(5), F(6), F(6), F(7), F(7));
     EXPECT_EQ(PortLastError(), -1202);
     PortLastError() = 0;
+}
+
+// With the web mode's surface current the raster variants feed it, in
+// drawing order over the canvas, and leave the pass's own target alone: the
+// rectangles compose at once in the port's colour (anti-aliased), outlines
+// take the walker's records, and the clip levels clip later figures until
+// they are popped.
+class RasterPassWebTest : public RasterPassTest {
+protected:
+    void SetUp() override {
+        RasterPassTest::SetUp();
+        UseDeviceSpace();
+        surface = std::make_unique<RasterSurface>(dc.get(), kWidth, kHeight);
+        surface->SetAntiAliased(true);
+        SetCurrentRasterSurface(surface.get());
+    }
+    void TearDown() override {
+        SetCurrentRasterSurface(nullptr);
+        surface.reset();
+        RasterPassTest::TearDown();
+    }
+    std::unique_ptr<RasterSurface> surface;
+};
+
+TEST_F(RasterPassWebTest, RectanglesComposeAtOnceInOrderAndKeepTheWalkersRecords) {
+    BeginRasterDraw(&target);
+    EXPECT_TRUE(RasterDrawing());
+    surface->paint.color = RasterColorWord(1, 2, 3);
+    surface->FeedStroke();
+    PortSetColor(65535, 0, 0);
+    RasterFillRect(FixedRect{F(10.5), F(10), F(40), F(40)});
+    // On the canvas already, before the pass ends; the left edge half covered.
+    EXPECT_EQ(Pixel(20, 20), plat::rgb(255, 0, 0));
+    const plat::Color half = Pixel(10, 20);
+    EXPECT_NEAR(static_cast<int>((half >> 8) & 0xFF), 128, 3);  // green of red over white
+    PortSetColor(0, 0, 65535);
+    RasterFillRect(FixedRect{F(30), F(30), F(60), F(60)});
+    EXPECT_EQ(Pixel(35, 35), plat::rgb(0, 0, 255));  // the later one on top
+    PortSetColor(0, 0, 0);
+    PortSetLineWidth(F(2));
+    RasterFrameRect(FixedRect{F(100), F(100), F(150), F(150)});
+    EXPECT_EQ(Pixel(100, 125), plat::rgb(0, 0, 0));
+    EXPECT_EQ(Pixel(125, 125), plat::rgb(255, 255, 255));  // framed, not filled
+    EXPECT_EQ(surface->paint.color, RasterColorWord(1, 2, 3));
+    EXPECT_TRUE(surface->FeedsStroke());
+    EXPECT_FALSE(ActiveRasterPass()->DrewSomething());
+    EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
+    EXPECT_EQ(Pixel(20, 20), plat::rgb(255, 0, 0));  // the pass's white target was not copied over
+}
+
+TEST_F(RasterPassWebTest, OutlinesTakeTheSurfacesPaintAndClipLevelsNest) {
+    surface->paint.color = RasterColorWord(0, 128, 0);
+    surface->FeedPaint();
+    PortNewPath();
+    RasterMoveTo(F(10), F(10));
+    RasterLineTo(F(50), F(10));
+    RasterCurveTo(F(60), F(20), F(60), F(40), F(50), F(50));
+    RasterLineTo(F(10), F(50));
+    RasterClosePath();
+    // The port path is built as well.
+    EXPECT_FALSE(PortCurrentFrame()->flags & kPortNoCurrentPoint);
+    PortNewPath();
+    surface->EndShape();
+    surface->Flush();
+    EXPECT_EQ(Pixel(30, 30), plat::rgb(0, 128, 0));
+    EXPECT_EQ(Pixel(55, 30), plat::rgb(0, 128, 0));  // inside the curve's bulge
+
+    // A page clip: only the part inside shows, until it is popped.
+    RasterPushClip();
+    RasterFillRect(FixedRect{F(100), F(100), F(150), F(150)});
+    RasterEndClip();
+    EXPECT_EQ(surface->ClipDepth(), 1);
+    EXPECT_EQ(Pixel(120, 120), plat::rgb(255, 255, 255));  // the clip figure paints nothing
+    PortSetColor(65535, 0, 0);
+    RasterFillRect(FixedRect{F(80), F(80), F(180), F(180)});
+    EXPECT_EQ(Pixel(120, 120), plat::rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(90, 90), plat::rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(170, 170), plat::rgb(255, 255, 255));
+    RasterPopClip();
+    RasterResetMode();
+    EXPECT_EQ(surface->ClipDepth(), 0);
+    EXPECT_EQ(surface->mode, kRasterModePlain);
+    RasterFillRect(FixedRect{F(80), F(80), F(90), F(90)});
+    EXPECT_EQ(Pixel(85, 85), plat::rgb(255, 0, 0));
 }
 
 }  // namespace

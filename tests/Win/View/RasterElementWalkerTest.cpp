@@ -225,7 +225,7 @@ TEST_F(RasterElementWalkerTest, ACompositePathIsPaintedOnceWithItsFill) {
     const auto web = Draw(kDrawWeb);
     const RasterPassStats stats = LastRasterPassStats();
     EXPECT_EQ(stats.walks, 1);
-    EXPECT_EQ(stats.shapesPainted, 1);
+    EXPECT_EQ(stats.shapesPainted, 2);  // the composite, and the page's frame
     for (double x : {30.0, 90.0, 150.0})
         EXPECT_EQ(At(web, x, 40), plat::rgb(255, 0, 0)) << x;
     EXPECT_EQ(At(web, 60, 40), plat::rgb(255, 255, 255));
@@ -473,7 +473,7 @@ TEST_F(RasterElementWalkerTest, BrushArtworkIsWalkedLikeAnyElement) {
     SetBrushHooks(saved);
     EXPECT_EQ(At(web, 70, 75), plat::rgb(0, 255, 0));
     EXPECT_EQ(At(web, 100, 75), plat::rgb(255, 0, 0));
-    EXPECT_EQ(LastRasterPassStats().shapesPainted, 2);
+    EXPECT_EQ(LastRasterPassStats().shapesPainted, 3);  // fill, brush art and the page's frame
 }
 
 // A text column as a clip: its box shapes the level, the contents show
@@ -804,6 +804,81 @@ TEST_F(RasterElementWalkerTest, PlacedImagesDrawWithSmoothEdges) {
     const double cutPreview = ink(Draw(kDrawPreview), &cutShades), cutWeb = ink(Draw(kDrawWeb), &cutShades);
     EXPECT_GT(cutPreview, 300);
     EXPECT_NEAR(cutWeb, cutPreview, cutPreview * 0.05);
+}
+
+// A group holding a guides page is clipped to its page in every mode: in
+// the web mode the page becomes a clip level of the surface (the port's
+// clip alone does not reach the surface), and it is popped with the group,
+// so what follows is unclipped again. Its edges are smoothed.
+TEST_F(RasterElementWalkerTest, AGuidesPageGroupClipsItsContentsToThePage) {
+    GuidesPageHooks hooks;
+    hooks.hasGuidesPage = [](Element*) { return true; };
+    hooks.pageRect = [](Element*, FixedRect* out) {
+        *out = FixedRect{F(50.5), F(30), F(150), F(120)};
+        return true;
+    };
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer(), kAppendIndex);
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<BasicFill> after = Fill(blue.get());
+    Rect(group.get(), 20, 10, 180, 140, fill.get());
+    Rect(layer(), 10, 60, 30, 80, after.get());
+    SetGuidesPageHooksForTesting(hooks);
+    const auto web = Draw(kDrawWeb);
+    const auto preview = Draw(kDrawPreview);
+    SetGuidesPageHooksForTesting(GuidesPageHooks{});
+    for (const auto* pixels : {&web, &preview}) {
+        const char* name = pixels == &web ? "web" : "preview";
+        EXPECT_EQ(At(*pixels, 100, 75), plat::rgb(255, 0, 0)) << name;
+        EXPECT_EQ(At(*pixels, 40, 75), plat::rgb(255, 255, 255)) << name;
+        EXPECT_EQ(At(*pixels, 170, 75), plat::rgb(255, 255, 255)) << name;
+        EXPECT_EQ(At(*pixels, 100, 20), plat::rgb(255, 255, 255)) << name;
+        EXPECT_EQ(At(*pixels, 100, 130), plat::rgb(255, 255, 255)) << name;
+        EXPECT_EQ(At(*pixels, 20, 70), plat::rgb(0, 0, 255)) << name;  // after the group: unclipped
+    }
+    // The page's left edge runs half-way through a column: half red there.
+    const plat::Color edge = At(web, 50, 75);
+    EXPECT_EQ(plat::redOf(edge), 255);
+    EXPECT_NEAR(plat::greenOf(edge), 128, 8);
+}
+
+// A part redrawn in the web mode gives the pixels a full redraw gives
+// there: thin diagonal strokes, curves and fills alike.
+TEST_F(RasterElementWalkerTest, RedrawingAPartGivesTheFullRedrawsPixels) {
+    OPtr<BasicLine> thin = Line(black.get(), 1);
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<Path> diagonal;
+    {
+        CurrentDocContextScope scope(doc.get());
+        diagonal = OPtr<Path>(NewRectPath(FixedRect{F(12.3), F(8.7), F(187.1), F(141.9)}));
+    }
+    diagonal->SetAttr(PropKey(Key::kStroke), thin.get());
+    doc->InsertElement(diagonal.get(), layer(), kAppendIndex);
+    OPtr<Oval> o(NewOval(fill.get(), thin.get(), FixedRect{F(40.2), F(30.6), F(120.9), F(100.3)}, nullptr));
+    doc->InsertElement(o.get(), layer(), kAppendIndex);
+    const auto full = Draw(kDrawWeb);
+    // Only the middle part, over the full picture: everything equal. Then
+    // the part alone over white: its pixels are the full redraw's, and
+    // nothing outside it is touched.
+    const FixedRect part{F(60), F(50), F(130), F(110)};
+    for (bool over : {true, false}) {
+        if (!over)
+            aide->Clear();
+        view->DrawRects(&part, 1);
+        int differing = 0;
+        int inside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const plat::Color now = aide->GetBitmap().pixel(x, y) & 0xFFFFFF;
+                const plat::Color was = full[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+                const bool in = x >= 60 && x < 130 && y >= kHeight - 110 && y < kHeight - 50;
+                if (in)
+                    inside += now != plat::rgb(255, 255, 255);
+                differing += (over || in) ? now != was : now != plat::rgb(255, 255, 255);
+            }
+        EXPECT_EQ(differing, 0) << over;
+        EXPECT_GT(inside, 500) << over;
+    }
 }
 
 }  // namespace
