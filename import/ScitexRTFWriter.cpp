@@ -36,6 +36,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Db/GradientFills.h"
 #include "text/content/TextTagIds.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/PatternProcs.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Paint/BasicProcs.h"
@@ -137,6 +138,20 @@ std::string TextOf(Object* o) {
     if (auto* m = ObjectCast<MString>(o))
         return m->GetString();
     return std::string();
+}
+
+// The characters the lines of a text block hold from its start: the end of
+// its last composed line; 0 without lines.
+size_t ComposedLength(const LineTable* lines) {
+    if (!lines)
+        return 0;
+    int64_t end = 0;
+    for (int32_t i = 0; i < lines->GetCount(); ++i) {
+        LineDesc line;
+        lines->GetLine(i, &line);
+        end = std::max<int64_t>(end, int64_t(line.first) + std::max<int16_t>(line.count, 0));
+    }
+    return size_t(std::max<int64_t>(end, 0));
 }
 
 std::string NameOf(Object* o) {
@@ -610,11 +625,18 @@ void Report::Text() {
                 NewLine();
             }
             if (On(2, 5)) {
-                Put(T(18));
-                NewLine();
                 std::u16string chars = text->Characters();
                 if (!chars.empty() && chars.back() == 13)
                     chars.pop_back();
+                // The text is reported as far as the block's lines hold it:
+                // what overflows the block is left out, and the heading
+                // says so (T(18)); T(19) heads a text that is all there.
+                const size_t limit = ComposedLength(column->Lines());
+                const bool cut = limit > 0 && limit < chars.size();
+                Put(T(cut ? 18 : 19));
+                NewLine();
+                if (cut)
+                    chars.resize(limit);
                 Put(RTFTextFromWide(chars));
                 NewLine();
             }
@@ -745,7 +767,39 @@ std::string Report::StrokeText(Object* stroke) {
                " )" + std::string(kLineEnd);
         return out;
     }
-    return T(136) + RTFTextFromBytes(stroke->GetClassName()) + " )" + std::string(kLineEnd);
+    if (auto* brush = ObjectCast<BrushStroke>(stroke))
+        return T(223) + RTFTextFromBytes(NameOf(brush->GetBrush())) + " )" + std::string(kLineEnd);
+    // The other kinds: their own head, then the colour and the width.
+    const std::string next = "," + std::string(kLineEnd) + "     ";
+    if (auto* pattern = ObjectCast<PatternLine>(stroke)) {
+        out += T(134) + T(115);
+        const uint8_t* bytes = pattern->GetPattern();
+        for (int i = 0; bytes && i < 8; ++i) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, " %x", static_cast<unsigned>(bytes[i]));
+            out += buffer;
+        }
+        out += " }" + next;
+    } else if (auto* ps = ObjectCast<PSLine>(stroke)) {
+        // The code is the document's own text: escaped, its first 150
+        // characters only.
+        std::string code = ps->GetTextString();
+        if (code.size() > 150)
+            code.resize(150);
+        out += T(135) + Format(117, {RTFTextFromBytes(code)});
+    } else if (auto* custom = ObjectCast<CustomProc>(stroke)) {
+        out += T(136) + RTFTextFromBytes(custom->GetNameText()) + next;
+    } else {
+        // A stroke of a kind the report does not know: named by its class.
+        out += T(136) + RTFTextFromBytes(stroke->GetClassName()) + next;
+    }
+    LineParams params;
+    if (auto* procedure = ObjectCast<Procedure>(stroke))
+        procedure->GetLineParams(&params, true);
+    auto* colour = ObjectCast<Color6>(params.color);
+    out += (colour ? ColourTemplate(colour, T(104)) : std::string()) + T(137) + Distance(*units_, params.width) + " )" +
+           std::string(kLineEnd);
+    return out;
 }
 
 std::string Report::TextStyleLines(Object* tags) {

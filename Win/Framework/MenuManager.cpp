@@ -763,7 +763,8 @@ void MenuMgrAide::UndoneCmdChanged(Command* command) {
 
 void MenuMgrAide::TestMovieViewActive() {
     ActiveViewChanged(nullptr);
-    menumgr_detail::EnableAll({813, 814}, true);
+    // The test window answers File > Close and Save As itself.
+    menumgr_detail::EnableAll({813, 814, 258, 296}, true);
     Finish(true);
 }
 

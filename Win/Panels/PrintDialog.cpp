@@ -284,10 +284,17 @@ struct Memory : RuntimeState {
     int32_t copies = -1;  // -1: the printer's own count
     std::string rangeText;
     std::string (*choosePPD)(const std::string& folder) = nullptr;
+    std::string (*choosePreset)(const std::string& folder) = nullptr;
 };
 
 Memory& TheMemory() {
     return Runtime::Get().State<Memory>();
+}
+
+// The shell's colour-management dialog; set once at start-up.
+PrintColorDialogRunner& TheColorRunner() {
+    static PrintColorDialogRunner run = nullptr;
+    return run;
 }
 
 struct Request {
@@ -340,7 +347,12 @@ OPtr<PrintDoc> CopyOf(PrintDoc* settings) {
 
 class CPrint : public CPrintDialog {
 public:
-    CPrint(plat::WindowId window, Request* request) : CPrintDialog(window), request_(request) {}
+    CPrint(plat::WindowId window, Request* request)
+        : CPrintDialog(window), request_(request),
+          presets_(*this, [this] { return Settings(); }, &info_.presetSettings, [this] {
+              ShowScales();
+              ShowSettings();
+          }) {}
     void Open();
     void Command(uint32_t id, uint32_t note);
     PrintDoc* Settings() const { return info_.settings.get(); }
@@ -353,13 +365,16 @@ private:
     // The summary tree (122) rebuilt from the settings; groups expanded
     // before stay expanded.
     void FillSummary();
-    void FillPresets();
-    void SelectPreset();
-    void ApplyPreset();
-    void ChoosePPD();
-    void UsePPD();
-    bool AttachPPD(const std::string& path, bool quiet);
-    void ShowPPDName();
+    void FillPresets() { presets_.Fill(); }
+    void SelectPreset() {
+        if (!filling_)
+            presets_.Select();
+    }
+    void ApplyPreset() { presets_.Apply(); }
+    void ChoosePPD() { presets_.ChoosePPD(); }
+    void UsePPD() { presets_.UsePPD(); }
+    bool AttachPPD(const std::string& path, bool quiet) { return presets_.AttachPPD(path, quiet); }
+    void ShowPPDName() { presets_.ShowPPDName(); }
     void ShowScales();
     void ScaleModeChanged();
     void ScaleTyped(uint32_t item);
@@ -383,6 +398,7 @@ private:
     bool convertTextAtOpening_ = false;
     bool filling_ = false;
     bool opened_ = false;
+    CPresetControls presets_;
 };
 
 void CPrint::Open() {
@@ -465,6 +481,7 @@ void CPrint::Open() {
         memory.copies = printer_ && printer_->GetDevMode(&mode) == kFontResultOk && mode ? mode->copies : 1;
         memory.copies = std::max(memory.copies, 1);
     }
+    Enable(kColorManagement, TheColorRunner() != nullptr);
     ShowSettings();
     opened_ = true;
 }
@@ -552,20 +569,6 @@ void CPrint::PrinterChanged() {
     Show(kOtherSetup, !ps);
 }
 
-void CPrint::ShowPPDName() {
-    PrintDoc* settings = Settings();
-    PPDParser* ppd = settings ? settings->GetPrinterDescription() : nullptr;
-    std::string name = ppd ? ppd->GetNickName() : std::string();
-    if (name.empty()) {
-        name = TagTextOf(settings, printtag::kDescriptionChoice);
-        const size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
-    }
-    if (name.size() > 40)
-        name = name.substr(0, 36) + "...";
-    SetText(printdlg::kPPDName, name);
-}
 
 void CPrint::ShowSettings() {
     using namespace printdlg;
@@ -625,168 +628,11 @@ void CPrint::FillSummary() {
     }
 }
 
-void CPrint::FillPresets() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec))
-            continue;
-        names.push_back(Lower(name));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    FillCombo(printdlg::kPreset, names);
-}
 
-void CPrint::SelectPreset() {
-    using namespace printdlg;
-    if (filling_)
-        return;
-    const std::string name = TagTextOf(Settings(), 15593);
-    // Every "+" entry goes; the plain name or "+name" is selected.
-    for (intptr_t i = Send(kPreset, plat::CB_GETCOUNT, 0, 0) - 1; i >= 0; --i)
-        if (EntryText(kPreset, static_cast<int32_t>(i)).starts_with("+"))
-            Send(kPreset, plat::CB_DELETESTRING, static_cast<uintptr_t>(i), 0);
-    if (name.empty()) {
-        Send(kPreset, plat::CB_SETCURSEL, static_cast<uintptr_t>(-1), 0);
-        return;
-    }
-    const bool changed = !info_.presetSettings || !SamePrintSettings(Settings(), info_.presetSettings.get());
-    const std::string shown = changed ? "+" + name : name;
-    const intptr_t count = Send(kPreset, plat::CB_GETCOUNT, 0, 0);
-    for (intptr_t i = 0; i < count; ++i)
-        if (EntryText(kPreset, static_cast<int32_t>(i)) == shown) {
-            Send(kPreset, plat::CB_SETCURSEL, static_cast<uintptr_t>(i), 0);
-            return;
-        }
-    Send(kPreset, plat::CB_INSERTSTRING, 0, reinterpret_cast<intptr_t>(shown.c_str()));
-    Send(kPreset, plat::CB_SETCURSEL, 0, 0);
-}
 
-void CPrint::ApplyPreset() {
-    using namespace printdlg;
-    PrintDoc* settings = Settings();
-    std::string name = ComboText(kPreset);
-    if (name.empty())
-        name = TagTextOf(settings, 15593);
-    if (name.starts_with("+"))
-        throw ExceptionRec(0);
-    const auto listed = [this](const std::string& n) {
-            const intptr_t count = Send(kPreset, plat::CB_GETCOUNT, 0, 0);
-        for (intptr_t i = 0; i < count; ++i)
-            if (EntryText(kPreset, static_cast<int32_t>(i)) == n)
-                return true;
-        return false;
-    };
-    if (!listed(name)) {
-        name = DefaultPresetName();
-        if (!listed(name)) {
-            std::error_code ec;
-            std::filesystem::create_directories(PresetFolder(), ec);
-            settings->WriteSettings((PresetFolder() / name).string());
-            FillPresets();
-            if (!listed(name))
-                throw ExceptionRec(0);
-        }
-    }
-    const std::string path = PresetPath(name).string();
-    // The preset is read whole into a copy first: a broken file, or one
-    // naming a PPD that cannot be read, leaves the settings as they were.
-    OPtr<PrintDoc> trial = CopyOf(settings);
-    PutTagString(trial.get(), printtag::kDescriptionChoice, "");
-    if (!trial->ReadSettings(path)) {
-        PostError(err::kBadData, 0, nullptr);
-        return;
-    }
-    OPtr<PPDParser> ppd;
-    const std::string ppdPath = TagTextOf(trial.get(), printtag::kDescriptionChoice);
-    if (!ppdPath.empty()) {
-        std::vector<std::string> tries{ppdPath};
-        const std::string name2 = std::filesystem::path(ppdPath).filename().string();
-        const std::string folder = TagTextOf(trial.get(), 15681);
-        if (!folder.empty())
-            tries.push_back((std::filesystem::path(folder) / name2).string());
-        tries.push_back((GetAppFolderPath(4) / name2).string());
-        for (const std::string& t : tries)
-            if ((ppd = LoadPPD(t)))
-                break;
-        if (!ppd) {
-            ShowWarning(kBadPPDWarning, 0);
-            return;
-        }
-    }
-    PutTagObject(settings, printtag::kDescription, nullptr);
-    PutTagBool(settings, printtag::kUseDescription, false);
-    settings->ReadSettings(path);
-    PutTagString(settings, 15593, name);
-    if (ppd) {
-        const bool use = GetTagBool(trial.get(), printtag::kUseDescription);
-        settings->BindPrinterDescription(ppd.get());
-        PutTagBool(settings, printtag::kUseDescription, use);
-    }
-    info_.presetSettings = CopyOf(settings);
-    settings->EnablePlates();
-    ShowScales();
-    ShowSettings();
-}
 
-bool CPrint::AttachPPD(const std::string& path, bool quiet) {
-    OPtr<PPDParser> ppd = LoadPPD(path);
-    if (!ppd) {
-        if (!quiet)
-            ShowWarning(kBadPPDWarning, 0);
-        return false;
-    }
-    PrintDoc* settings = Settings();
-    const std::string screen = TagTextOf(settings, printtag::kScreenChoice);
-    if (!quiet || screen.empty() || !ppd->FindScreen(screen))
-        PutTagString(settings, printtag::kScreenChoice, ppd->GetDefaultScreenName());
-    PutTagString(settings, printtag::kDescriptionChoice, path);
-    settings->BindPrinterDescription(ppd.get());
-    return true;
-}
 
-void CPrint::ChoosePPD() {
-    PrintDoc* settings = Settings();
-    std::string folder = TagTextOf(settings, printtag::kDescriptionChoice);
-    folder = folder.empty() ? std::string() : std::filesystem::path(folder).parent_path().string();
-    std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
-        folder = GetAppFolderPath(4).string();
-    std::string chosen;
-    if (const auto choose = TheMemory().choosePPD) {
-        chosen = choose(folder);
-    } else {
-        plat::FileDialogSpec spec;
-        spec.owner = GetWindow();
-        spec.title = LoadLanguageListString(kPrintDialogTexts, 12);
-        spec.filter = std::string("PPD Files\0*.ppd\0\0", 17);
-        spec.initialDir = folder;
-        spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST;
-        if (plat::openFileDialog(spec))
-            chosen = spec.file;
-    }
-    if (chosen.empty())
-        return;
-    if (AttachPPD(chosen, false))
-        PutTagBool(settings, printtag::kUseDescription, true);
-    ShowSettings();
-}
 
-void CPrint::UsePPD() {
-    PrintDoc* settings = Settings();
-    const bool on = GetCheck(printdlg::kUsePPD);
-    PutTagBool(settings, printtag::kUseDescription, on);
-    if (on && !GetTagObject(settings, printtag::kDescription)) {
-        ChoosePPD();
-        if (!GetTagObject(settings, printtag::kDescription)) {
-            PutTagBool(settings, printtag::kUseDescription, false);
-            SetCheck(0, printdlg::kUsePPD);
-        }
-    }
-    ShowSettings();
-}
 
 void CPrint::ShowScales() {
     using namespace printdlg;
@@ -979,6 +825,21 @@ void CPrint::Command(uint32_t id, uint32_t note) {
             ShowSettings();
         }
         break;
+    case kColorManagement:
+        if (note == plat::BN_CLICKED && TheColorRunner()) {
+            // The summary shows the colour-management kind; the plates that
+            // print follow the colour settings (six-colour plates).
+            const MString* before = GetPrefValue("ColorManage");
+            const std::string was = before ? before->GetString() : std::string();
+            if (TheColorRunner()(GetWindow()) == plat::IDOK) {
+                const MString* after = GetPrefValue("ColorManage");
+                if ((after ? after->GetString() : std::string()) != was)
+                    FillSummary();
+                if (settings)
+                    settings->EnablePlates();
+            }
+        }
+        break;
     case kProperties:
         if (printer_) {
             printer_->EditDocumentProperties();
@@ -990,7 +851,7 @@ void CPrint::Command(uint32_t id, uint32_t note) {
         break;
     case kSetup:
         if (printer_ && PostScript()) {
-            RunPrintSetup(GetWindow(), settings, request_->printArea);
+            RunPrintSetup(GetWindow(), settings, request_->printArea, &info_.presetSettings);
             ShowScales();
             ShowSettings();
         }
@@ -1128,6 +989,226 @@ intptr_t PrintDialogProc(plat::Event& e) {
 
 }  // namespace printdialog_detail
 
+using namespace printdialog_detail;
+
+// ---------------------------------------------------------------- presets
+
+void CPresetControls::ShowPPDName() const {
+    PrintDoc* settings = Settings();
+    PPDParser* ppd = settings ? settings->GetPrinterDescription() : nullptr;
+    std::string name = ppd ? ppd->GetNickName() : std::string();
+    if (name.empty()) {
+        name = TagTextOf(settings, printtag::kDescriptionChoice);
+        const size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+    }
+    if (name.size() > 40)
+        name = name.substr(0, 36) + "...";
+    d_.SetText(printdlg::kPPDName, name);
+}
+
+void CPresetControls::Fill() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec))
+            continue;
+        names.push_back(Lower(name));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    d_.FillCombo(printdlg::kPreset, names);
+}
+
+void CPresetControls::Select() const {
+    using namespace printdlg;
+    const std::string name = TagTextOf(Settings(), 15593);
+    // Every "+" entry goes; the plain name or "+name" is selected.
+    for (intptr_t i = d_.Send(kPreset, plat::CB_GETCOUNT, 0, 0) - 1; i >= 0; --i)
+        if (d_.EntryText(kPreset, static_cast<int32_t>(i)).starts_with("+"))
+            d_.Send(kPreset, plat::CB_DELETESTRING, static_cast<uintptr_t>(i), 0);
+    if (name.empty()) {
+        d_.Send(kPreset, plat::CB_SETCURSEL, static_cast<uintptr_t>(-1), 0);
+        return;
+    }
+    const bool changed = !*preset_ || !SamePrintSettings(Settings(), preset_->get());
+    const std::string shown = changed ? "+" + name : name;
+    const intptr_t count = d_.Send(kPreset, plat::CB_GETCOUNT, 0, 0);
+    for (intptr_t i = 0; i < count; ++i)
+        if (d_.EntryText(kPreset, static_cast<int32_t>(i)) == shown) {
+            d_.Send(kPreset, plat::CB_SETCURSEL, static_cast<uintptr_t>(i), 0);
+            return;
+        }
+    d_.Send(kPreset, plat::CB_INSERTSTRING, 0, reinterpret_cast<intptr_t>(shown.c_str()));
+    d_.Send(kPreset, plat::CB_SETCURSEL, 0, 0);
+}
+
+void CPresetControls::Apply() {
+    using namespace printdlg;
+    PrintDoc* settings = Settings();
+    std::string name = d_.ComboText(kPreset);
+    if (name.empty())
+        name = TagTextOf(settings, 15593);
+    if (name.starts_with("+"))
+        throw ExceptionRec(0);
+    const auto listed = [this](const std::string& n) {
+            const intptr_t count = d_.Send(kPreset, plat::CB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < count; ++i)
+            if (d_.EntryText(kPreset, static_cast<int32_t>(i)) == n)
+                return true;
+        return false;
+    };
+    if (!listed(name)) {
+        name = DefaultPresetName();
+        if (!listed(name)) {
+            std::error_code ec;
+            std::filesystem::create_directories(PresetFolder(), ec);
+            settings->WriteSettings((PresetFolder() / name).string());
+            Fill();
+            if (!listed(name))
+                throw ExceptionRec(0);
+        }
+    }
+    ReadPreset(PresetPath(name).string(), name);
+}
+
+bool CPresetControls::ReadPreset(const std::string& path, const std::string& name) {
+    PrintDoc* settings = Settings();
+    // The preset is read whole into a copy first: a broken file, or one
+    // naming a PPD that cannot be read, leaves the settings as they were.
+    OPtr<PrintDoc> trial = CopyOf(settings);
+    PutTagString(trial.get(), printtag::kDescriptionChoice, "");
+    if (!trial->ReadSettings(path)) {
+        PostError(err::kBadData, 0, nullptr);
+        return false;
+    }
+    OPtr<PPDParser> ppd;
+    const std::string ppdPath = TagTextOf(trial.get(), printtag::kDescriptionChoice);
+    if (!ppdPath.empty()) {
+        std::vector<std::string> tries{ppdPath};
+        const std::string name2 = std::filesystem::path(ppdPath).filename().string();
+        const std::string folder = TagTextOf(trial.get(), 15681);
+        if (!folder.empty())
+            tries.push_back((std::filesystem::path(folder) / name2).string());
+        tries.push_back((GetAppFolderPath(4) / name2).string());
+        for (const std::string& t : tries)
+            if ((ppd = LoadPPD(t)))
+                break;
+        if (!ppd) {
+            ShowWarning(kBadPPDWarning, 0);
+            return false;
+        }
+    }
+    PutTagObject(settings, printtag::kDescription, nullptr);
+    PutTagBool(settings, printtag::kUseDescription, false);
+    settings->ReadSettings(path);
+    PutTagString(settings, 15593, name);
+    if (ppd) {
+        const bool use = GetTagBool(trial.get(), printtag::kUseDescription);
+        settings->BindPrinterDescription(ppd.get());
+        PutTagBool(settings, printtag::kUseDescription, use);
+    }
+    *preset_ = CopyOf(settings);
+    settings->EnablePlates();
+    reshow_();
+    return true;
+}
+
+bool CPresetControls::LoadFromFile() {
+    std::string chosen;
+    if (const auto choose = TheMemory().choosePreset) {
+        chosen = choose(PresetFolder().string());
+    } else {
+        // The filter list's last character separates its entries.
+        std::string filter = LoadLanguageListString(kPrintDialogTexts, 18);
+        if (!filter.empty()) {
+            const char separator = filter.back();
+            std::replace(filter.begin(), filter.end(), separator, '\0');
+        }
+        plat::FileDialogSpec spec;
+        spec.owner = d_.GetWindow();
+        spec.title = LoadLanguageListString(kPrintDialogTexts, 15);
+        spec.filter = filter + std::string(1, '\0');
+        spec.initialDir = PresetFolder().string();
+        spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST;
+        if (plat::openFileDialog(spec))
+            chosen = spec.file;
+    }
+    if (chosen.empty())
+        return false;
+    PrintDoc* settings = Settings();
+    // The current PPD's folder is where a preset naming a PPD by its file
+    // name finds it (tag 15681); the path itself stays whole, so that a
+    // refused file leaves the settings as they were.
+    const std::filesystem::path ppd = TagTextOf(settings, printtag::kDescriptionChoice);
+    if (ppd.has_parent_path())
+        PutTagString(settings, 15681, ppd.parent_path().string());
+    if (!ReadPreset(chosen, Lower(std::filesystem::path(chosen).filename().string())))
+        return false;
+    Fill();
+    Select();
+    return true;
+}
+
+bool CPresetControls::AttachPPD(const std::string& path, bool quiet) {
+    OPtr<PPDParser> ppd = LoadPPD(path);
+    if (!ppd) {
+        if (!quiet)
+            ShowWarning(kBadPPDWarning, 0);
+        return false;
+    }
+    PrintDoc* settings = Settings();
+    const std::string screen = TagTextOf(settings, printtag::kScreenChoice);
+    if (!quiet || screen.empty() || !ppd->FindScreen(screen))
+        PutTagString(settings, printtag::kScreenChoice, ppd->GetDefaultScreenName());
+    PutTagString(settings, printtag::kDescriptionChoice, path);
+    settings->BindPrinterDescription(ppd.get());
+    return true;
+}
+
+void CPresetControls::ChoosePPD() {
+    PrintDoc* settings = Settings();
+    std::string folder = TagTextOf(settings, printtag::kDescriptionChoice);
+    folder = folder.empty() ? std::string() : std::filesystem::path(folder).parent_path().string();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+        folder = GetAppFolderPath(4).string();
+    std::string chosen;
+    if (const auto choose = TheMemory().choosePPD) {
+        chosen = choose(folder);
+    } else {
+        plat::FileDialogSpec spec;
+        spec.owner = d_.GetWindow();
+        spec.title = LoadLanguageListString(kPrintDialogTexts, 12);
+        spec.filter = std::string("PPD Files\0*.ppd\0\0", 17);
+        spec.initialDir = folder;
+        spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST;
+        if (plat::openFileDialog(spec))
+            chosen = spec.file;
+    }
+    if (chosen.empty())
+        return;
+    if (AttachPPD(chosen, false))
+        PutTagBool(settings, printtag::kUseDescription, true);
+    reshow_();
+}
+
+void CPresetControls::UsePPD() {
+    PrintDoc* settings = Settings();
+    const bool on = d_.GetCheck(printdlg::kUsePPD);
+    PutTagBool(settings, printtag::kUseDescription, on);
+    if (on && !GetTagObject(settings, printtag::kDescription)) {
+        ChoosePPD();
+        if (!GetTagObject(settings, printtag::kDescription)) {
+            PutTagBool(settings, printtag::kUseDescription, false);
+            d_.SetCheck(0, printdlg::kUsePPD);
+        }
+    }
+    reshow_();
+}
+
 bool ShowPrintDialog(DocMan* document, bool selectionOnly, bool printArea, PrintDialogResult* result) {
     if (!document || !result)
         return false;
@@ -1152,11 +1233,17 @@ bool ShowPrintDialog(DocMan* document, bool selectionOnly, bool printArea, Print
     return answer == plat::IDOK && result->settings;
 }
 
+void SetPrintColorDialogRunner(PrintColorDialogRunner run) { printdialog_detail::TheColorRunner() = run; }
+
 void InstallPrintDialog() {
     PrintJobUi ui = GetPrintJobUi();
     ui.printDialog = &ShowPrintDialog;
     SetPrintJobUi(ui);
     InstallSetupPreview();
+}
+
+void SetPresetChooserForTesting(std::string (*choose)(const std::string& folder)) {
+    printdialog_detail::TheMemory().choosePreset = choose;
 }
 
 void ResetPrintDialogMemoryForTesting() {
@@ -1281,8 +1368,10 @@ std::vector<PrintSummaryEntry> BuildPrintSummary(PrintDoc* settings, bool postSc
         paper.lines.push_back(SummaryText(30));
     entries.push_back(std::move(paper));
 
-    const MString* manage = GetPrefValue("ColorManage");
-    entries.push_back({34, SummaryText(34) + " " + (manage ? manage->GetString() : std::string()), {}});
+    // The colour-management kind by its name (string list 30206, kinds 0..4).
+    const int32_t kind = GetPrefValue("ColorManage") ? GetPrefInteger("ColorManage") : 0;
+    const std::string kindName = kind >= 0 && kind <= 4 ? LoadLanguageListString(30206, kind + 1) : std::string();
+    entries.push_back({34, SummaryText(34) + " " + kindName, {}});
     return entries;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base.h"
+
 namespace iw {
 
 class DocMan;
@@ -68,6 +70,12 @@ std::vector<PrintSummaryEntry> BuildPrintSummary(PrintDoc* settings, bool postSc
 // printer is not listed (warning 1008 shown).
 bool ShowPrintDialog(DocMan* document, bool selectionOnly, bool printArea, PrintDialogResult* result);
 
+// The colour-management dialog of button 127 (template 1006, the
+// application's colour setup): 1 OK, 2 Cancel. Installed by the shell at
+// start-up; without it the button is disabled.
+using PrintColorDialogRunner = intptr_t (*)(plat::WindowId owner);
+void SetPrintColorDialogRunner(PrintColorDialogRunner run);
+
 // Makes ShowPrintDialog the print job's dialog (InstallDocumentDialogs).
 void InstallPrintDialog();
 
@@ -76,6 +84,9 @@ void ResetPrintDialogMemoryForTesting();
 std::string RememberedPrintRange();
 // The PPD choice's file dialog replaced (null: the open-file dialog).
 void SetPPDChooserForTesting(std::string (*choose)(const std::string& folder));
+// The setup dialog's load-preset file dialog replaced (null: the open-file
+// dialog).
+void SetPresetChooserForTesting(std::string (*choose)(const std::string& folder));
 
 // The preset names of the preset folder (dot files skipped, lower-cased).
 std::vector<std::string> ListPrintPresets();

@@ -11,6 +11,8 @@
 // modal helpers of Win/Framework); they own no second window system.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,45 @@ public:
     // The selected entry's text, else the edit text.
     std::string ComboText(uint32_t item) const;
     std::string EntryText(uint32_t item, int32_t index) const;
+};
+
+// The preset and printer-description controls that the print dialog and
+// the setup dialog share: 301 choose a PPD, 302 the presets, 303 the PPD's
+// name, 305 use the PPD, and (setup dialog) 31205 load a preset from a
+// file. They edit the settings `settings` gives and keep the preset's
+// saved settings in *presetCopy; `reshow` shows the settings again after
+// the settings were replaced.
+class CPresetControls {
+public:
+    CPresetControls(const CPrintDialog& dialog, std::function<PrintDoc*()> settings, OPtr<PrintDoc>* presetCopy,
+                    std::function<void()> reshow)
+        : d_(dialog), settings_(std::move(settings)), preset_(presetCopy), reshow_(std::move(reshow)) {}
+    // The preset combo refilled from the preset folder.
+    void Fill() const;
+    // The settings' preset (tag 15593) selected, as "+name" when the
+    // settings differ from the preset's.
+    void Select() const;
+    // The chosen preset read into the settings; a "+" entry is refused
+    // (code 0).
+    void Apply();
+    void ChoosePPD();
+    void UsePPD();
+    bool AttachPPD(const std::string& path, bool quiet);
+    void ShowPPDName() const;
+    // 31205: a preset chosen with the open-file dialog read into the
+    // settings; false when the dialog was cancelled or the file refused.
+    bool LoadFromFile();
+    // Reads the preset file into the settings as a whole: the settings
+    // stay as they were when the file does not read or names a PPD that
+    // cannot be read (warning 19). The preset's name goes into 15593.
+    bool ReadPreset(const std::string& path, const std::string& name);
+
+private:
+    PrintDoc* Settings() const { return settings_(); }
+    const CPrintDialog& d_;
+    std::function<PrintDoc*()> settings_;
+    OPtr<PrintDoc>* preset_;
+    std::function<void()> reshow_;
 };
 
 }  // namespace iw

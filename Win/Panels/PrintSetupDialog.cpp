@@ -565,11 +565,24 @@ intptr_t PanelProc(plat::Event& e) {
 struct SetupRequest {
     PrintDoc* settings = nullptr;
     bool printArea = false;
+    // The print dialog's copy of the preset's saved settings.
+    OPtr<PrintDoc>* presetCopy = nullptr;
 };
+
+OPtr<PrintDoc> SettingsCopy(const PrintDoc* settings) {
+    if (!settings)
+        return {};
+    OPtr<PrintDoc> copy(PrintDoc::Create(nullptr, nullptr, false, false, false));
+    copy->MergeTags(*settings);
+    return copy;
+}
 
 class CPrintSetup : public CPrintDialog {
 public:
-    CPrintSetup(plat::WindowId window, SetupRequest* request) : CPrintDialog(window), request_(request) {}
+    CPrintSetup(plat::WindowId window, SetupRequest* request)
+        : CPrintDialog(window), request_(request),
+          presets_(*this, [this] { return request_->settings; },
+                   request_->presetCopy ? request_->presetCopy : &ownPreset_, [this] { ShowPresetSettings(); }) {}
     ~CPrintSetup() override {
         for (plat::WindowId p : panels_)
             if (plat::isWindow(p))
@@ -579,6 +592,8 @@ public:
         PrintDoc* settings = request_->settings;
         opening_ = NewVDict();
         opening_->MergeTags(*settings);
+        if (request_->presetCopy)
+            presetAtOpening_ = SettingsCopy(request_->presetCopy->get());
         // The panels take the place of control 210 (8, 22 in dialog units
         // in template 1001), in the size of their own templates.
         const plat::Rect place = plat::dialogUnitsToPixels(plat::Rect{8, 22, 220, 232});
@@ -609,8 +624,34 @@ public:
         InitPrintPreviewControls(GetWindow(), settings, request_->printArea);
         CheckDlgItem(GetWindow(), setupdlg::kAutoOrientation, GetTagBool(settings, kAutoOrientation));
         FillIncludeFiles();
+        ShowPresetControls();
         UpdatePrintPreview(GetWindow(), settings);
         opened_ = true;
+    }
+    // The preset combo, the PPD's name and its switch, as the print dialog
+    // shows them.
+    void ShowPresetControls() {
+        PrintDoc* settings = request_->settings;
+        filling_ = true;
+        presets_.Fill();
+        if (!settings->GetPrinterDescription())
+            PutTagBool(settings, printtag::kUseDescription, false);
+        const bool use = GetTagBool(settings, printtag::kUseDescription);
+        SetCheck(use ? printdlg::kUsePPD : 0, use ? 0 : printdlg::kUsePPD);
+        Enable(printdlg::kChoosePPD, use);
+        Enable(printdlg::kPPDName, use);
+        presets_.ShowPPDName();
+        filling_ = false;
+        presets_.Select();
+    }
+    // After the settings were replaced (a preset, a PPD): the controls, the
+    // panels and the preview show them again.
+    void ShowPresetSettings() {
+        ShowPresetControls();
+        FillIncludeFiles();
+        for (plat::WindowId p : panels_)
+            plat::send(p, plat::Ev::User, kPrintPanelChanged, 0, 0);
+        UpdatePrintPreview(GetWindow(), request_->settings);
     }
     // Combo 306: the none-entry, then the ".prp" files of the PostScript
     // include folder (names lower-cased); tag 15569's file is selected, or
@@ -660,6 +701,7 @@ public:
     void PanelChanged() {
         if (!opened_)
             return;
+        presets_.Select();
         UpdatePrintPreview(GetWindow(), request_->settings);
     }
     void Command(uint32_t id, uint32_t note) {
@@ -704,6 +746,26 @@ public:
                 PutTagString(settings, kUserIncludeTag, at > 0 ? ComboText(kIncludeFile) : std::string());
             }
             break;
+        case printdlg::kChoosePPD:
+            presets_.ChoosePPD();
+            presets_.Select();
+            break;
+        case printdlg::kPreset:
+            if (note == plat::CBN_SELENDOK && !filling_) {
+                try {
+                    presets_.Apply();
+                } catch (const ExceptionRec& e) {
+                    if (e.code() != 0)
+                        throw;
+                }
+                presets_.Select();
+            }
+            break;
+        case printdlg::kUsePPD:
+            presets_.UsePPD();
+            presets_.Select();
+            break;
+        case setupdlg::kLoadPreset: presets_.LoadFromFile(); break;
         case 300: ShowHelpTopic(kPrintDialogHelpTopic); break;
         case plat::IDOK:
             SetPrefByName("PrintPreviewMode", std::to_string(GetTagInt(settings, 15643)));
@@ -719,6 +781,8 @@ public:
         case plat::IDCANCEL:
             RevertPagePlacement(document);
             RestoreSettingsTags(settings, opening_.get());
+            if (request_->presetCopy)
+                *request_->presetCopy = std::move(presetAtOpening_);
             ReleasePrintPreview();
             EndModalDialog(GetWindow(), plat::IDCANCEL);
             break;
@@ -732,6 +796,10 @@ private:
     OPtr<VDict> opening_;
     std::vector<plat::WindowId> panels_;
     bool opened_ = false;
+    bool filling_ = false;
+    OPtr<PrintDoc> ownPreset_;
+    OPtr<PrintDoc> presetAtOpening_;
+    CPresetControls presets_;
 };
 
 intptr_t SetupProc(plat::Event& e) {
@@ -837,10 +905,10 @@ uint32_t RememberedSetupTab() {
     return printsetup_detail::TheMemory().tab;
 }
 
-bool RunPrintSetup(plat::WindowId owner, PrintDoc* settings, bool printArea) {
+bool RunPrintSetup(plat::WindowId owner, PrintDoc* settings, bool printArea, OPtr<PrintDoc>* presetCopy) {
     if (!settings)
         return false;
-    printsetup_detail::SetupRequest request{settings, printArea};
+    printsetup_detail::SetupRequest request{settings, printArea, presetCopy};
     return RunResourceDialog(kPrintSetupDialog, owner, reinterpret_cast<intptr_t>(&request),
                              printsetup_detail::SetupProc) == plat::IDOK;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Core/Object/Object.h"
 #include "platform/base.h"
 
 namespace iw {
@@ -28,7 +29,8 @@ inline constexpr int32_t kCustomScreenDialog = 20320;
 inline constexpr uint32_t kPrintPanelChanged = 33268;
 
 namespace setupdlg {
-inline constexpr uint32_t kSeparationsTab = 202, kImagingTab = 203, kPaperTab = 205, kPanelFrame = 210;
+inline constexpr uint32_t kSeparationsTab = 202, kImagingTab = 203, kPaperTab = 205, kPanelFrame = 210,
+                          kLoadPreset = 31205;
 }  // namespace setupdlg
 
 // The screen angle of every plate of the settings' plate list (tag 15281)
@@ -36,8 +38,10 @@ inline constexpr uint32_t kSeparationsTab = 202, kImagingTab = 203, kPaperTab = 
 // plate's number; only unset angles unless overwrite.
 void SetPlateScreenAngles(PrintDoc* settings, bool overwrite);
 
-// Runs the dialog over the owner on the settings; true on OK.
-bool RunPrintSetup(plat::WindowId owner, PrintDoc* settings, bool printArea);
+// Runs the dialog over the owner on the settings; true on OK. presetCopy,
+// when given, is the print dialog's copy of the preset's saved settings: a
+// preset chosen or loaded in the dialog replaces it, Cancel puts it back.
+bool RunPrintSetup(plat::WindowId owner, PrintDoc* settings, bool printArea, OPtr<PrintDoc>* presetCopy = nullptr);
 
 // The tab (202, 203 or 205) the next opening shows.
 uint32_t RememberedSetupTab();

@@ -8,7 +8,9 @@
 #include "Win/Framework/MenuManager.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Framework/StatusText.h"
+#include "Win/Panels/PrintDialog.h"
 #include "Win/Shell/FileDialogs.h"
+#include "Win/Shell/PrintColorDialog.h"
 #include "Win/View/DocPrinterDialogs.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -81,6 +83,7 @@ void InstallPrintJobUi() {
     ui.chooseTargetPrinter = &ChooseTarget;
     ui.refreshMenus = &RefreshMenus;
     SetPrintJobUi(ui);
+    SetPrintColorDialogRunner(&RunPrintColorDialog);
 }
 
 }  // namespace iw

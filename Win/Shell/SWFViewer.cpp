@@ -510,7 +510,19 @@ intptr_t SWF_ViewerAide::WindowProc(plat::Event& e) {
 
 bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
     const int32_t key = useCommand ? command : itemId;
-    if (key == 814) {
+    if (key == 258) {
+        // File > Close closes the test window (the application's close
+        // would look for a document view); the aide is held until this
+        // command returns, as a close from its own window is.
+        OPtr<SWF_ViewerAide> hold(this);
+        if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager())) {
+            OPtr<SWF_Viewer> heldViewer(viewer);
+            heldViewer->Close();
+        }
+        return true;
+    }
+    // Save As is the movie's save.
+    if (key == 814 || key == 296) {
         try {
             if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager()))
                 viewer->SaveMovie();
@@ -539,7 +551,7 @@ bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, 
 
 bool SWF_ViewerAide::CanObeyCommand(int32_t itemId, bool useCommand, int32_t command) {
     const int32_t key = useCommand ? command : itemId;
-    if (key == 814 || key == 813)
+    if (key == 814 || key == 813 || key == 258 || key == 296)
         return true;
     return IWWindowAide::CanObeyCommand(itemId, useCommand, command);
 }

@@ -15,6 +15,9 @@
 // the page number appended, exported with "ZoltExport_AllPages" off and
 // "ZoltExport_StartPage"/"ZoltExport_EndPage" set to the page (the three
 // preferences are put back afterwards).
+//
+// While the window is in front, File > Close (258) closes it and File >
+// Save As (296) saves the movie, as the window's own Save (814) does.
 
 #include <cstdint>
 #include <string>

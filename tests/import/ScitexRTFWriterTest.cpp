@@ -34,6 +34,7 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
 #include "import/ScitexRTFWriter.h"
+#include "Core/Db/BrushStroke.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 #include "support/FixedLiterals.h"
@@ -212,6 +213,55 @@ TEST_F(ReportTest, StyleFillsOfEveryKind) {
     EXPECT_EQ(text.find(std::string(140, 'x')), std::string::npos) << "the code is cut at 150 characters";
     EXPECT_NE(text.find(std::string(130, 'x')), std::string::npos);
     EXPECT_NE(text.find("Tiled fill ( scale 2.00, 1.00, offset 0.00, 0.00, angle 45.00"), std::string::npos) << text;
+}
+
+// Section 2 reports a block's text as far as its lines hold it: a text that
+// overflows its box is cut where the last composed line ends and headed so;
+// a text that fits is reported whole under the plain heading.
+TEST_F(ReportTest, BlockTextAsFarAsItsLinesHoldIt) {
+    std::u16string longText;
+    for (int i = 0; i < 400; ++i)
+        longText += u"word ";
+    longText += u"OVERFLOWEND";
+    AddText(longText, 12 * kFixedOne, 100);
+    AddText(u"Short and whole FITEND", 12 * kFixedOne, 300);
+    const std::string text = Report(OnlySection(2, {5}));
+    EXPECT_NE(text.find("Text (as far as the block holds it):"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OVERFLOWEND"), std::string::npos) << "the overflowing text is left out";
+    EXPECT_NE(text.find("word word"), std::string::npos);
+    EXPECT_NE(text.find("Short and whole FITEND"), std::string::npos) << text;
+    EXPECT_NE(text.find("Text:"), std::string::npos);
+}
+
+// Strokes of the kinds beyond the basic line are named by their kind: the
+// pattern stroke with its eight bytes, the PostScript stroke with its code
+// (escaped, cut at 150 characters), each with its colour and width; the
+// brush stroke with its brush alone.
+TEST_F(ReportTest, StrokesOfEveryKind) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<PatternLine> pattern(NewPatternLine());
+    const uint8_t bits[8] = {0xAA, 0x55, 0xAA, 0x55, 0xFF, 0, 0x0F, 0xF0};
+    pattern->Set(red.get(), bits, 3 * kFixedOne, 0, 0, 4 * kFixedOne);
+    OPtr<PSLine> ps(NewPSLine());
+    const std::string code = "{ stroke } " + std::string(200, 'y');
+    ps->SetText(code.c_str());
+    OPtr<BrushStroke> brush(NewBrushStroke(nullptr, kFixedOne));
+    int n = 0;
+    for (Object* stroke : std::initializer_list<Object*>{pattern.get(), ps.get(), brush.get()}) {
+        OPtr<MString> name(NewMString(("Line style " + std::to_string(++n)).c_str()));
+        OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+        style->Put(PropKey(Key::kStroke), stroke);
+        doc->AccessBlock()->GetStyleList()->Append(style.get());
+    }
+    const std::string text = Report(OnlySection(5, {0}));
+    const size_t patternAt = text.find("Pattern stroke ( pattern { aa 55 aa 55 ff 0 f f0 },");
+    ASSERT_NE(patternAt, std::string::npos) << text;
+    EXPECT_NE(text.find("width 3", patternAt), std::string::npos) << text;
+    const size_t psAt = text.find("PostScript stroke ( code \\'7b stroke \\'7d");
+    EXPECT_NE(psAt, std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string(140, 'y')), std::string::npos) << "the code is cut at 150 characters";
+    EXPECT_NE(text.find("Brush stroke (  )"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Custom stroke"), std::string::npos) << "no kind goes by its class name";
 }
 
 // The text colours of section 2: the black colour and the fill of every

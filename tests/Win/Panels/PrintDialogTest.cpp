@@ -43,6 +43,8 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "tests/support/DialogDriver.h"
+#include "Win/Framework/TreeViewWrapper.h"
+#include "Core/Resources/LanguageStrings.h"
 
 namespace fwtest::print_dialog_test {
 namespace {
@@ -609,9 +611,22 @@ protected:
             steps.push_back({[] { return SetupWindow() != 0 && !GetOpenAlert(); }, act});
         return RunDialogScript("PrintSetupTestDriver", std::move(steps), [&] {
             plat::testing::ExpectModalRuns driven;
-            *answer = RunPrintSetup(0, settings.get(), false);
+            *answer = RunPrintSetup(0, settings.get(), false, presetCopy);
         });
     }
+    static std::string SetupSelected(uint32_t id) {
+        const plat::WindowId dlg = SetupWindow();
+        const intptr_t at = plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+        if (at < 0)
+            return "";
+        std::string text(256, '\0');
+        plat::sendDlgItem(dlg, id, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(at), intptr_t(text.data()));
+        text.resize(std::char_traits<char>::length(text.c_str()));
+        return text;
+    }
+    // The print dialog's copy of the preset's settings, when the test
+    // gives one.
+    OPtr<PrintDoc>* presetCopy = nullptr;
     // Every tag as "id=value" text, object values by identity.
     static std::vector<std::string> Tags(PrintDoc* s) {
         std::vector<std::string> out;
@@ -830,6 +845,141 @@ TEST_F(PrintSetupTest, DraggingThePage) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintX), pendingX);
     EXPECT_EQ(GetTagFixed(page, tag::kPagePrintY), pendingY);
+}
+
+// The setup dialog's Load button reads a preset file chosen anywhere into
+// the settings as a whole: a broken file changes nothing; a good one is
+// the preset from then on (its name listed and selected, the preset copy
+// replaced). Cancel takes back the settings and the preset copy; OK keeps
+// both. The PPD switch and the preset combo are there as in the print
+// dialog.
+std::string gChosenPreset;
+
+TEST_F(PrintSetupTest, PresetLoadedFromAFile) {
+    const std::filesystem::path elsewhere = folder.parent_path() / "elsewhere-presets";
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere / "Night.prp", std::ios::binary) << "(15202) (1)\r\n(15427) (2)\r\n";
+    std::ofstream(elsewhere / "broken.prp", std::ios::binary) << "(15202) (1)\r\n(15427) two\r\n";
+    SetPresetChooserForTesting([](const std::string&) { return gChosenPreset; });
+    OPtr<PrintDoc> copy(PrintDoc::Create(nullptr, nullptr, false, false, false));
+    copy->MergeTags(*settings);
+    presetCopy = &copy;
+    const std::vector<std::string> before = Tags(settings.get());
+    const std::vector<std::string> copyBefore = Tags(copy.get());
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "OK" : "Cancel");
+        bool cropAfterBroken = true, cropAfterNight = false, usePPDShown = false;
+        std::string shown;
+        bool ok = false;
+        ASSERT_TRUE(RunSetup({[&] {
+                                  usePPDShown = plat::isVisible(plat::dlgItem(SetupWindow(), kUsePPD)) &&
+                                                plat::isVisible(plat::dlgItem(SetupWindow(), kPreset));
+                                  gChosenPreset = (elsewhere / "broken.prp").string();
+                                  PostTo(SetupWindow(), setupdlg::kLoadPreset);
+                              },
+                              [&] {
+                                  cropAfterBroken = GetTagBool(settings.get(), printtag::kCropMarks);
+                                  gChosenPreset = (elsewhere / "Night.prp").string();
+                                  PostTo(SetupWindow(), setupdlg::kLoadPreset);
+                              },
+                              [&] {
+                                  cropAfterNight = GetTagBool(settings.get(), printtag::kCropMarks);
+                                  shown = SetupSelected(kPreset);
+                                  PostTo(SetupWindow(), keep ? plat::IDOK : plat::IDCANCEL);
+                              }},
+                             &ok));
+        EXPECT_TRUE(usePPDShown);
+        EXPECT_FALSE(cropAfterBroken) << "a broken preset file changes nothing";
+        EXPECT_TRUE(cropAfterNight);
+        EXPECT_EQ(shown, "night.prp");
+        EXPECT_EQ(ok, keep);
+        if (!keep) {
+            EXPECT_EQ(Tags(settings.get()), before);
+            EXPECT_EQ(Tags(copy.get()), copyBefore) << "the preset copy as at opening";
+        } else {
+            EXPECT_TRUE(GetTagBool(settings.get(), printtag::kCropMarks));
+            EXPECT_EQ(GetTagInt(settings.get(), printtag::kTiling), kTilingAuto);
+            auto* name = ObjectCast<MString>(GetTagObject(settings.get(), 15593));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->GetString(), "night.prp");
+            ASSERT_TRUE(copy);
+            EXPECT_TRUE(GetTagBool(copy.get(), printtag::kCropMarks)) << "the loaded preset is the preset copy";
+        }
+    }
+    SetPresetChooserForTesting(nullptr);
+    presetCopy = nullptr;
+    std::filesystem::remove_all(elsewhere);
+}
+
+// ---------------------------------------------------------- colour button
+
+// The colour-management button runs the shell's colour dialog over the
+// print dialog; an OK that changes the kind shows the new kind in the
+// summary, a Cancel leaves the summary alone. Without a dialog installed
+// the button is greyed.
+struct ColorDialogSeen {
+    int runs = 0;
+    plat::WindowId owner = 0;
+    intptr_t answer = plat::IDOK;
+};
+ColorDialogSeen gColorDialog;
+
+intptr_t FakeColorDialog(plat::WindowId owner) {
+    ++gColorDialog.runs;
+    gColorDialog.owner = owner;
+    if (gColorDialog.answer == plat::IDOK)
+        SetPrefByName("ColorManage", "2");
+    return gColorDialog.answer;
+}
+
+std::string SummaryLine(plat::WindowId dialog, intptr_t item) {
+    TreeViewWrapper view;
+    view.Init(plat::dlgItem(dialog, kSummary));
+    for (plat::TreeItem at = view.NextItem(0); at; at = view.NextItem(at))
+        if (view.GetItemData(at) == item)
+            return view.GetItemText(at);
+    return "<none>";
+}
+
+TEST_F(PrintDialogTest, ColourManagementButton) {
+    SetPrefByName("ColorManage", "0");
+    bool ok = false;
+    bool enabledWithout = true;
+    ASSERT_TRUE(Run({[&] {
+                        enabledWithout = Enabled(kColorManagement);
+                        Post(plat::IDCANCEL);
+                    }},
+                    &ok));
+    EXPECT_FALSE(enabledWithout);
+
+    SetPrintColorDialogRunner(&FakeColorDialog);
+    gColorDialog = {};
+    const std::string label = LoadLanguageListString(kPrintSummaryTexts, 34);
+    const std::string none = label + " None", tables = label + " Display tables";
+    std::vector<std::string> seen;
+    plat::WindowId printWindow = 0;
+    ASSERT_TRUE(Run({[&] {
+                         printWindow = Dialog();
+                         EXPECT_TRUE(Enabled(kColorManagement));
+                         seen.push_back(SummaryLine(Dialog(), 34));
+                         gColorDialog.answer = plat::IDCANCEL;
+                         Post(kColorManagement, plat::BN_CLICKED);
+                     },
+                     [&] {
+                         seen.push_back(SummaryLine(Dialog(), 34));
+                         gColorDialog.answer = plat::IDOK;
+                         Post(kColorManagement, plat::BN_CLICKED);
+                     },
+                     [&] {
+                         seen.push_back(SummaryLine(Dialog(), 34));
+                         Post(plat::IDCANCEL);
+                     }},
+                    &ok));
+    SetPrintColorDialogRunner(nullptr);
+    EXPECT_EQ(gColorDialog.runs, 2);
+    EXPECT_EQ(gColorDialog.owner, printWindow);
+    EXPECT_EQ(seen, (std::vector<std::string>{none, none, tables}));
 }
 
 }  // namespace

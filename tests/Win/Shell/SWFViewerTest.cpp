@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/app.h"
+#include "platform/window.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +104,27 @@ TEST_F(SWFViewerTest, OnePageGivesOneMovieWhateverTheMode) {
     EXPECT_EQ(FindSWFViewer(doc), viewer);
     EXPECT_FALSE(fs::exists(old));
     EXPECT_EQ(viewer->Movies().size(), 1u);
+}
+
+// While the test window is in front, File > Close and Save As are on:
+// Close closes the test window as its close box does; the document stays.
+TEST_F(SWFViewerTest, CloseAndSaveAsServeTheTestWindow) {
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    ASSERT_NE(viewer, nullptr);
+    auto* aide = ObjectCast<SWF_ViewerAide>(viewer->PeekAide());
+    ASSERT_NE(aide, nullptr);
+    EXPECT_TRUE(aide->CanObeyCommand(258, false, 0));
+    EXPECT_TRUE(aide->CanObeyCommand(296, false, 0));
+    if (IWMenu* bar = GetCurrentMenuBar()) {
+        EXPECT_TRUE(bar->IsItemEnabled(MenuItemPath(258), 258));
+        EXPECT_TRUE(bar->IsItemEnabled(MenuItemPath(296), 296));
+    }
+    const plat::WindowId window = aide->GetHWND();
+    EXPECT_TRUE(aide->ObeyCommand(258, nullptr, false, 0));
+    EXPECT_EQ(FindSWFViewer(doc), nullptr);
+    EXPECT_FALSE(plat::isWindow(window));
+    EXPECT_GE(doc->GetWindowList()->Count(), 1) << "the document's own window stays";
 }
 
 TEST_F(SWFViewerTest, PagesGiveOneMovieEachNamedByOneBase) {
