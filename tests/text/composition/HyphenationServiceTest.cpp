@@ -21,6 +21,7 @@
 #include "Core/Props/Prefs.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
 #include "text/HyphenationService.h"
 #include "text/composition/TString.h"
@@ -236,6 +237,34 @@ TEST_F(HyphenationService, ComposedWordsReachTheDictionary) {
     EXPECT_EQ(HyphenateWordPoints(reinterpret_cast<const uint8_t*>("hyphenation"), 11, marks), 0);
     for (uint8_t m : marks)
         EXPECT_EQ(m, 0);
+}
+
+// A composed line that must break inside "hyphenation" breaks where the
+// English dictionary allows, and only when the paragraph hyphenates.
+TEST_F(HyphenationService, CompositionBreaksAtTheDictionarysPoints) {
+    plat::testing::useFontConfig("");
+    AddFixedMetricFamily(kFixed);
+    DictionaryFolder folder({});
+    folder.CopyEnglish();
+    RegisterPrefs();
+    InitHyphenation(folder.dir.string(), {});
+    ASSERT_EQ(CurrentHyphenationLanguage(), 1);
+    for (bool hyphenate : {true, false}) {
+        SCOPED_TRACE(hyphenate ? "hyphenation on" : "hyphenation off");
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixed), 0, F(10)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        for (TagId id : {tag::kWordSpaceMin, tag::kWordSpaceOpt, tag::kWordSpaceMax, tag::kLetterSpaceMin,
+                         tag::kLetterSpaceOpt, tag::kLetterSpaceMax})
+            PutTagFixed(tags.get(), id, kFixedOne);
+        PutTagInt(tags.get(), tag::kHyphenate, hyphenate ? 1 : 0);
+        const std::u16string chars = u"aaaa hyphenation";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        char16_t b = 0;
+        Fixed a = 0, d = 0;
+        text->FitLine(0, F(42.5), nullptr, &b, &a, &d, true, true);
+        EXPECT_EQ(text->Characters(), hyphenate ? u"aaaa hy\u00ADphen\u00ADation\r" : u"aaaa hyphenation\r");
+    }
 }
 
 }  // namespace
