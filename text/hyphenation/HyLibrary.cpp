@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/hyphenation/HyCharTables.h"
@@ -474,9 +475,17 @@ bool RunPass(HyHandle* h, const Index& index, bool exceptions, const uint8_t* te
             const std::vector<Pattern>* block = Decoded(h, index, blockNo);
             if (!block)
                 return false;
-            for (const Pattern& p : *block) {
-                if (p.key.size() > static_cast<size_t>(textLength - from) ||
-                    std::memcmp(p.key.data(), text + from, p.key.size()) != 0)
+            // Keys are sorted: the prefixes of the suffix lie between its
+            // first two characters and the suffix itself.
+            const std::string_view suffix(reinterpret_cast<const char*>(text + from),
+                                          static_cast<size_t>(textLength - from));
+            auto it = std::lower_bound(block->begin(), block->end(), suffix.substr(0, 2),
+                                       [](const Pattern& p, std::string_view k) { return p.key < k; });
+            for (; it != block->end(); ++it) {
+                const Pattern& p = *it;
+                if (std::string_view(p.key) > suffix)
+                    break;
+                if (suffix.compare(0, p.key.size(), p.key) != 0)
                     continue;
                 for (uint8_t v : p.values) {
                     if (v == 0)
