@@ -50,7 +50,7 @@ def tables(codec):
                 un = ord(base)
             else:
                 un = lo
-        elif c in "'-\u2019":
+        elif c in "'-\u2019\u00b7":
             k = 0x02
         elif "0" <= c <= "9":
             k = 0x20

@@ -4,7 +4,9 @@
 //
 // Class bits: 0x04 lower-case letter, 0x08 upper-case letter, 0x10 letter
 // without case, 0x20 digit, 0x40 ASCII letter, 0x02 apostrophe and hyphen,
-// 0x01 other punctuation. A code is a letter when any of 0x1C is set.
+// 0x01 other punctuation. The middle dot counts with the apostrophes and
+// hyphens, so that Catalan can break at it. A code is a letter when any of
+// 0x1C is set.
 #pragma once
 
 #include <cstdint>

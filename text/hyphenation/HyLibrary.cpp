@@ -522,6 +522,65 @@ const std::pair<std::string, std::string>* SpecialEntry(const HyHandle* h, const
     return key.compare(0, it->first.size(), it->first) == 0 ? &*it : nullptr;
 }
 
+// Set 1 codes of the letters with diaeresis the Dutch rules test.
+constexpr uint8_t kEDiaeresis = 0x89;
+constexpr uint8_t kDiaereses[] = {0x81, 0x84, 0x89, 0x8B, 0x94};  // ü ä ë ï ö
+
+// The Dutch rules: set A for dictionaries without the flag, set B with it.
+// Positions are 0-based character indexes; the code at k is the point
+// after character k.
+void DutchRules(HyHandle* h, const uint8_t* lw, int32_t n, uint8_t* pts) {
+    const std::string word(reinterpret_cast<const char*>(lw), static_cast<size_t>(n));
+    const bool haveSpecial = !h->special.empty();
+    auto stemData = [&](int32_t tAt) -> int32_t {  // -1: the stem is absent
+        if (!haveSpecial)
+            return -1;
+        const auto* e = SpecialEntry(h, word.substr(0, static_cast<size_t>(tAt)), true);
+        return e ? (e->second.empty() ? 0 : static_cast<uint8_t>(e->second[0])) : -1;
+    };
+    // The end e: the last character, or the one before a final "s".
+    int32_t i = n - 1;
+    if (lw[i] == 's' && i > 0)
+        --i;
+    const bool tje = i >= 4 && lw[i - 2] == 't' && lw[i - 1] == 'j' && lw[i] == 'e';
+    if (!h->flag) {
+        if (lw[n - 1] == 'n' && lw[n - 2] == kEDiaeresis) {
+            const int32_t at = n - 2;  // the ë
+            pts[at - 1] = (at >= 3 && lw[at - 1] == 'i') ? 0x34 : 0x44;
+            return;
+        }
+        if (!tje || i <= 4 || pts[i - 2] != 0)
+            return;
+        const uint8_t v1 = h->unacc[lw[i - 4]], v2 = h->unacc[lw[i - 3]];
+        if (v1 != v2 || !IsVowel(h, lw[i - 3], false))
+            return;
+        const int32_t data = stemData(i - 2);
+        if (data < 0)
+            pts[i - 3] = 0x64;
+        else if (data != 1)
+            pts[i - 3] = 0x54;
+        return;
+    }
+    for (int32_t k = 1; k < n; ++k) {
+        if (!pts[k - 1])
+            continue;
+        if (lw[k] == '\'') {
+            const auto* e = haveSpecial ? SpecialEntry(h, word, true) : nullptr;
+            pts[k - 1] = (e && !e->second.empty() && e->second[0] == 2) ? 0xE4 : 0;
+        } else if (std::find(std::begin(kDiaereses), std::end(kDiaereses), lw[k]) != std::end(kDiaereses)) {
+            pts[k - 1] = 0x94;
+        }
+    }
+    if (!tje || i <= 4 || !pts[i - 3])
+        return;
+    static constexpr std::pair<int32_t, uint8_t> kCodes[] = {{3, 0x54}, {4, 0x64}, {6, 0xA4},
+                                                            {7, 0xB4}, {8, 0xC4}, {9, 0xD4}};
+    const int32_t data = stemData(i - 2);
+    for (const auto& [d, code] : kCodes)
+        if (data == d)
+            pts[i - 3] = code;
+}
+
 void LanguageRules(HyHandle* h, const uint8_t* lw, int32_t n, uint8_t* pts) {
     const std::string word(reinterpret_cast<const char*>(lw), static_cast<size_t>(n));
     auto doubled = [&] {
@@ -578,6 +637,10 @@ void LanguageRules(HyHandle* h, const uint8_t* lw, int32_t n, uint8_t* pts) {
             if (lw[n - 2] == 'c' && lw[n - 1] == 'u')
                 pts[n - 3] = 0;
         }
+        break;
+    case kDutch:
+        if (n > 3)
+            DutchRules(h, lw, n, pts);
         break;
     case kCatalan:
         for (int32_t i = 0; i + 1 < n; ++i)

@@ -256,6 +256,46 @@ TEST(HyLibrary, RankingByLanguage) {
     }
 }
 
+// Dutch and Catalan rule codes on words built for them, before
+// HyCheckPoints removes them; the Dutch dictionary carries a special table
+// with the stem "kaa" (first data byte 2).
+TEST(HyLibrary, DutchAndCatalanRuleCodes) {
+    std::string dutch = EmptyDictionary(7, 10);
+    const std::string special = std::string("\x02kaa", 4) + '\0';
+    const uint32_t n6 = static_cast<uint32_t>(special.size()) + 1;
+    for (int k = 0; k < 4; ++k)
+        dutch[6 + 6 * 4 + k] = static_cast<char>(n6 >> (8 * k));
+    dutch.push_back(1);  // one data byte per entry
+    dutch += special;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string word;
+        size_t at;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {"tje after a doubled vowel, stem absent", dutch, "maatje", 2, 0x64},
+        {"tje after a doubled vowel, stem listed", dutch, "kaatjes", 2, 0x54},
+        {"the en ending after i", dutch, "kopi\x89n", 3, 0x34},
+        {"the en ending after another letter", dutch, "zee\x89n", 2, 0x44},
+        {"the middle dot", EmptyDictionary(7, 17), "col\xFAlegi", 3, 0x84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TempPath("rules.hyp");
+        WriteFile(path, c.bytes);
+        Dictionary d(path);
+        ASSERT_NE(d.h, nullptr);
+        std::vector<uint8_t> points(c.word.size(), 0);
+        HyHyphenate(reinterpret_cast<const uint8_t*>(c.word.c_str()), points.data(), d.h);
+        EXPECT_EQ(points[c.at], c.code);
+        EXPECT_EQ(HyCheckPoints(reinterpret_cast<const uint8_t*>(c.word.c_str()), points.data()), 0)
+            << "rule codes never reach the composer";
+        std::remove(path.c_str());
+    }
+}
+
 TEST(HyLibrary, EnglishRankingKeepsThePointsAndGradesThem) {
     Dictionary d(EnglishPath());
     ASSERT_NE(d.h, nullptr);
