@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& l : lines) {
         if (l == "NEXTLEVEL")
-            break;  // compound-word levels follow; not part of the patterns
+            continue;  // libhyphen's second level: merged into the one set of patterns
         if (std::isupper(static_cast<unsigned char>(l[0])) && l.find_first_of("0123456789") == std::string::npos &&
             l.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ-_") == std::string::npos)
             continue;  // a keyword line (LEFTHYPHENMIN, COMPOUNDLEFTHYPHENMIN ...)
