@@ -80,6 +80,7 @@
 #include "Win/Shell/ServiceHooks.h"
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "text/HyphenationService.h"
 #include "text/content/TextBlok.h"
 #include "text/DBIFText.h"
 #include "Core/Db/DBIF.h"
@@ -518,6 +519,9 @@ void IwApp::StartUp() {
         SetPlacedRasterPrintSettingsHook(&iw_app_detail::PlacedRasterPrintSettingsOf);
         RegisterPrefs();
         ClampPrefs();
+        // The installed hyphenation dictionaries and the language the
+        // preferences name; composed text hyphenates from here on.
+        InitHyphenation();
         InitRecentDocuments();
         // The data types first: readers, writers and the file dialogs name
         // their formats by them.

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +17,11 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "Core/Object/MString.h"
+#include "Core/Props/Prefs.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
 #include "text/HyphenationService.h"
 #include "text/composition/TString.h"
@@ -22,6 +29,7 @@
 #include "text/content/TextTags.h"
 #include "text/composition/TextBlock.h"
 #include "text/content/TextTagIds.h"
+#include "text/content/TextBlok.h"
 
 namespace iw::hyphenation_service_test {
 namespace {
@@ -136,6 +144,127 @@ TEST_F(HyphenationService, AnIncrementalRecompositionIsBracketedAlsoWhenItThrows
         EXPECT_EQ(HyphenationCounter(), 0) << "and ended afterwards";
     }
     block->armed = false;
+}
+
+// A folder of dictionaries: empty German and Hungarian ones written here,
+// and the shipped English one copied when asked.
+struct DictionaryFolder {
+    std::filesystem::path dir;
+    explicit DictionaryFolder(std::initializer_list<std::pair<const char*, uint8_t>> files) {
+        dir = std::filesystem::temp_directory_path() / ("hyservice-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const auto& [name, language] : files) {
+            std::string b;
+            b.push_back(7);
+            b.push_back(static_cast<char>(language));
+            b += "HY";
+            b.append(2 + 36 + 512, '\0');
+            std::ofstream(dir / name, std::ios::binary) << b;
+        }
+    }
+    void CopyEnglish() {
+        const char* source = std::getenv("IW_SOURCE_DIR");
+        std::filesystem::copy_file(std::filesystem::path(source ? source : ".") / "resources/lang/English/eng.hyp",
+                                   dir / "eng.hyp", std::filesystem::copy_options::overwrite_existing);
+    }
+    ~DictionaryFolder() { std::filesystem::remove_all(dir); }
+};
+
+std::string Pref(const char* name) {
+    const MString* v = GetPrefValue(name);
+    return v ? v->GetString() : std::string();
+}
+
+TEST_F(HyphenationService, SelectionFollowsTheInstalledFilesAndThePreference) {
+    DictionaryFolder folder({{"grm.hyp", 2}, {"hun.hyp", 28}});
+    RegisterPrefs();
+    ASSERT_EQ(Pref("HypLangName"), "US English");
+    InitHyphenation(folder.dir.string(), {});
+    ASSERT_TRUE(HyphenationAvailable());
+    EXPECT_EQ(HyphenationLanguageCount(), 1) << "Hungarian is never offered";
+    EXPECT_EQ(CurrentHyphenationLanguage(), 2);
+    EXPECT_EQ(Pref("HypLangName"), "German") << "the default names no language: the first installed one";
+    std::string name;
+    EXPECT_TRUE(GetHyphenationLanguageName(0, name));
+    EXPECT_EQ(name, "German");
+    EXPECT_FALSE(GetHyphenationLanguageName(1, name));
+    EXPECT_EQ(name, "");
+
+    uint8_t points[8] = {};
+    HyphenateWordPoints(reinterpret_cast<const uint8_t*>("gestalt"), 7, points);
+    EXPECT_TRUE(HyphenationDictionaryOpen()) << "opened on the first word";
+    EXPECT_FALSE(SelectHyphenationLanguage("german"));
+    EXPECT_TRUE(HyphenationDictionaryOpen()) << "the current language again keeps its dictionary";
+    EXPECT_FALSE(SelectHyphenationLanguage("Klingon"));
+    EXPECT_TRUE(HyphenationDictionaryOpen());
+    EXPECT_FALSE(SelectHyphenationLanguage("English")) << "no eng.hyp";
+    EXPECT_FALSE(HyphenationDictionaryOpen());
+    EXPECT_EQ(CurrentHyphenationLanguage(), 2);
+    HyphenateWordPoints(reinterpret_cast<const uint8_t*>("gestalt"), 7, points);
+    EXPECT_TRUE(HyphenationDictionaryOpen()) << "reopened on the next word";
+}
+
+TEST_F(HyphenationService, ComposedWordsReachTheDictionary) {
+    DictionaryFolder folder({{"grm.hyp", 2}});
+    folder.CopyEnglish();
+    RegisterPrefs();
+    SetPrefByName("HypLangName", "english");
+    InitHyphenation(folder.dir.string(), {});
+    ASSERT_EQ(CurrentHyphenationLanguage(), 1);
+    EXPECT_EQ(Pref("HypLangName"), "English");
+    // Through the composer's word hook, in Windows-1252: "hyphenation" and
+    // "hyphenation's" written with a right single quote (0x92).
+    struct Case {
+        std::string word;
+        std::vector<int> breaksAfter;
+    };
+    const Case cases[] = {{"hyphenation", {1, 5}}, {"hyphenation\x92s", {1, 5}}, {"cat", {}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> marks(c.word.size(), 0);
+        HyphenateWord(reinterpret_cast<const uint8_t*>(c.word.data()), static_cast<int32_t>(c.word.size()),
+                      marks.data());
+        std::vector<int> found;
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (marks[i])
+                found.push_back(static_cast<int>(i));
+        EXPECT_EQ(found, c.breaksAfter) << c.word;
+    }
+    // Hyphenation turned off: no points, the codes cleared.
+    Runtime::Get().Reset();
+    InstallHyphenationService();
+    uint8_t marks[11] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(HyphenateWordPoints(reinterpret_cast<const uint8_t*>("hyphenation"), 11, marks), 0);
+    for (uint8_t m : marks)
+        EXPECT_EQ(m, 0);
+}
+
+// A composed line that must break inside "hyphenation" breaks where the
+// English dictionary allows, and only when the paragraph hyphenates.
+TEST_F(HyphenationService, CompositionBreaksAtTheDictionarysPoints) {
+    plat::testing::useFontConfig("");
+    AddFixedMetricFamily(kFixed);
+    DictionaryFolder folder({});
+    folder.CopyEnglish();
+    RegisterPrefs();
+    InitHyphenation(folder.dir.string(), {});
+    ASSERT_EQ(CurrentHyphenationLanguage(), 1);
+    for (bool hyphenate : {true, false}) {
+        SCOPED_TRACE(hyphenate ? "hyphenation on" : "hyphenation off");
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFixed), 0, F(10)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        for (TagId id : {tag::kWordSpaceMin, tag::kWordSpaceOpt, tag::kWordSpaceMax, tag::kLetterSpaceMin,
+                         tag::kLetterSpaceOpt, tag::kLetterSpaceMax})
+            PutTagFixed(tags.get(), id, kFixedOne);
+        PutTagInt(tags.get(), tag::kHyphenate, hyphenate ? 1 : 0);
+        const std::u16string chars = u"aaaa hyphenation";
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        char16_t b = 0;
+        Fixed a = 0, d = 0;
+        text->FitLine(0, F(42.5), nullptr, &b, &a, &d, true, true);
+        EXPECT_EQ(text->Characters(), hyphenate ? u"aaaa hy\u00ADphen\u00ADation\r" : u"aaaa hyphenation\r");
+    }
 }
 
 }  // namespace
