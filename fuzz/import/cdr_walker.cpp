@@ -17,6 +17,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Props/Data.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "platform/resources.h"
 #include "fuzz/fresh_runtime.h"
 #include "fuzz/input_blob.h"
 #include "import/cdr/CdrContainer.h"
