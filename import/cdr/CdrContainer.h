@@ -33,7 +33,10 @@ inline constexpr int32_t kCdrSpotIndex = 9;    // a spot-colour index below 1
 inline constexpr int32_t kCdrRecordType = 12;  // an object record type outside the table
 inline constexpr int32_t kCdrBehind = 14;      // a record or effect offset behind the position
 inline constexpr int32_t kCdrBadLength = 15;   // a length or count beyond its enclosing chunk
+inline constexpr int32_t kCdrOutside = 16;     // an object placed beyond the drawing area
 inline constexpr int32_t kCdrErrorList = 1403;
+// Points either side of the origin an object may reach.
+inline constexpr double kCdrMaxCoordinate = 16000.0;
 
 // The deepest nesting of LIST chunks walked.
 inline constexpr int kCdrMaxDepth = 64;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "Core/Db/DBIF.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Path.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/ClassIds.h"
@@ -269,14 +271,23 @@ int16_t ReadEllipse(CdrBuf& b, DBIF* dbif, uint16_t* closeFlags) {
         dbif->NewEllipse(r);
         return 1;
     }
-    Fixed a = ((3600 - end) * 65536) / 10;
-    const Fixed bAngle = ((3600 - start) * 65536) / 10;
-    Fixed sweep = bAngle - a;
-    if (sweep < 0)
-        sweep += kDeg360;
-    a %= kDeg360;
-    if (a < 0)
-        a += kDeg360;
+    // In 64 bits and reduced to one turn: stored angles outside 0 to 3600
+    // would overflow the 16.16 range.
+    int64_t a64 = ((3600 - static_cast<int64_t>(end)) * 65536) / 10;
+    const int64_t b64 = ((3600 - static_cast<int64_t>(start)) * 65536) / 10;
+    int64_t s64 = b64 - a64;
+    if (s64 < 0)
+        s64 += kDeg360;
+    if (s64 > kDeg360 || s64 < 0) {
+        s64 %= kDeg360;
+        if (s64 <= 0)
+            s64 += kDeg360;
+    }
+    a64 %= kDeg360;
+    if (a64 < 0)
+        a64 += kDeg360;
+    Fixed a = static_cast<Fixed>(a64);
+    Fixed sweep = static_cast<Fixed>(s64);
     const int d = sweep > 0 ? 1 : -1;
     const Fixed cx = r.x0 + (r.x1 - r.x0) / 2, cy = r.y0 + (r.y1 - r.y0) / 2;
     const Fixed rx = (r.x1 - r.x0) / 2, ry = (r.y1 - r.y0) / 2;
@@ -536,6 +547,25 @@ bool Listed(const CdrContext& context, int16_t id) {
     return false;
 }
 
+// The element on top, placed by the matrix, must stay inside the drawing
+// area: coordinates beyond it overflow the 16.16 arithmetic of the shapes.
+void CheckPlacement(DBIF* dbif, const FixedMatrix& m) {
+    auto* element = dynamic_cast<Element*>(dbif->PeekFileable(0));
+    if (!element)
+        return;
+    FixedRect box{};
+    element->ComputeBBox(0, &box);
+    auto v = [&m](int32_t bits) { return (m.flags & kMtxFloat) ? static_cast<double>(MtxBitsFloat(bits)) : FixedToDouble(bits); };
+    const double a = v(m.a), b = v(m.b), c = v(m.c), d = v(m.d), tx = v(m.tx), ty = v(m.ty);
+    for (Fixed x : {box.x0, box.x1})
+        for (Fixed y : {box.y0, box.y1}) {
+            const double px = FixedToDouble(x), py = FixedToDouble(y);
+            const double qx = a * px + c * py + tx, qy = b * px + d * py + ty;
+            if (!(std::fabs(qx) < kCdrMaxCoordinate) || !(std::fabs(qy) < kCdrMaxCoordinate))
+                Raise(kCdrOutside);
+        }
+}
+
 }  // namespace
 
 void CdrFlushPendingLink(DBIF* dbif, CdrContext* context) {
@@ -599,9 +629,11 @@ void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level) 
                 break;
             }
             }
-            if (made && !level->inGroup)
+            if (made && !level->inGroup) {
+                CheckPlacement(dbif, accumulated);
                 dbif->ApplyTransform(accumulated.a, accumulated.b, accumulated.c, accumulated.d, accumulated.tx,
                                      accumulated.ty);
+            }
             break;
         case 40:
         case 1010:

@@ -238,6 +238,7 @@ TEST_F(CorelReaderTest, RefusedFiles) {
         {"nesting beyond 64", Riff(Flags(0x200) + deep), 1, 15},
         {"unknown record type", Riff(Flags(0x200) + Lobj(0, {{77, "ab"}})), 1, 12},
         {"record behind the position", Riff(Flags(0x200) + Chunk("lobj", U16(0) + U16(1) + U16(0) + U16(0) + U16(0) + U16(2) + U16(8) + U16(30) + RectRec(1, 1))), 1, 14},
+        {"placed beyond the drawing area", Riff(Flags(0x200) + Lobj(0, {{100, U16(0) + U16(1) + U16(140) + U16(0) + U16(0) + U16(14) + U16(0) + Transform(30000 * 65536, 0, 0, 0, kFixedOne, 0)}, {30, RectRec(1000, 1000)}})), 1, 16},
         {"unknown colour model", Riff(Flags(0x200) + Lobj(0, {{30, RectRec(5, 5)}, {20, UniformFill(std::string{7, 0, 0, 0, 0})}})), 1, 8},
     };
     for (const auto& c : cases) {
@@ -412,7 +413,9 @@ TEST_F(CorelReaderTest, EllipsesArcsAndPies) {
     };
     const Case cases[] = {{0, 0, 0, classid::kOval, 0, false},    {0, 900, 0, classid::kPath, 2, false},
                           {0, 3600, 0, classid::kPath, 5, false}, {0, 3600, 1, classid::kPath, 6, true},
-                          {0, 450, 1, classid::kPath, 3, true},   {900, 2700, 0, classid::kPath, 3, false}};
+                          {0, 450, 1, classid::kPath, 3, true},   {900, 2700, 0, classid::kPath, 3, false},
+                          // Angles beyond a turn are reduced to one.
+                          {-30000, 30000, 0, classid::kPath, 4, false}};
     for (const auto& c : cases) {
         const std::string data = ObjectData(1, {{30, EllipseRec(2000, 1000, c.start, c.end, c.pie)}, {10, NoOutline()},
                                                 {20, UniformFill(ProcessColor(0, 0, 0, 0))}});
