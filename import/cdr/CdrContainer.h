@@ -179,6 +179,14 @@ void CdrReadPageSetup(CdrBuf& b, DBIF* dbif, FixedMatrix* matrix, CdrContext* co
 // kinds 0 and above 9.
 int16_t CdrPaperCode(uint8_t kind);
 
+// A curve point in file units.
+struct CdrCurvePoint {
+    int16_t x, y;
+};
+// The point kind, or 0 when the corner at c between p and n is not near
+// enough to straight (differences and products taken in 16 bits, as stored).
+int16_t CdrNearlyStraight(CdrCurvePoint p, CdrCurvePoint c, CdrCurvePoint n, int16_t kind);
+
 // One object record ("lobj" read as an object).
 void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level);
 // At the end of the walk: an element still held back for pairing is added.

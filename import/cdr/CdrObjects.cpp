@@ -330,9 +330,7 @@ int16_t ReadEllipse(CdrBuf& b, DBIF* dbif, uint16_t* closeFlags) {
     return 2;
 }
 
-struct CurvePoint {
-    int16_t x, y;
-};
+using CurvePoint = CdrCurvePoint;
 
 inline uint8_t Cls(uint8_t type) {
     return type & 0xC0;
@@ -344,8 +342,6 @@ int16_t Wrap16(int32_t v) {
 
 }  // namespace
 
-// Whether the corner at current is near enough to straight to stay smooth.
-int16_t CdrNearlyStraight(CurvePoint p, CurvePoint c, CurvePoint n, int16_t kind);
 int16_t CdrNearlyStraight(CurvePoint p, CurvePoint c, CurvePoint n, int16_t kind) {
     const int16_t d1 = Wrap16(Wrap16(p.y - c.y) * Wrap16(c.x - n.x));
     const int16_t d2 = Wrap16(Wrap16(c.y - n.y) * Wrap16(p.x - c.x));

@@ -17,6 +17,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
@@ -526,6 +527,55 @@ TEST_F(CorelReaderTest, PageSetupAndLinks) {
     const std::string lone = Chunk("lnkt", table) + Flags(0x200) + Chunk("spnd", U16(9)) + FilledRect(10, 10);
     ASSERT_EQ(Read(Riff(lone)), 0);
     EXPECT_EQ(Elements().size(), 1u);
+}
+
+// Guides are placed from the page's half sizes: a horizontal one at
+// position 0 lies at half the page height, a vertical one at 1000 an inch
+// left of the middle.
+TEST_F(CorelReaderTest, GuidesFromThePageSetup) {
+    std::string record = std::string{1, 0} + std::string(8, '\0') + U16(4250) + U16(5500);
+    record.resize(276, '\0');
+    const std::string page = List("page", Chunk("vrsn", "ab") + Chunk("mcfg", record));
+    const std::string guides = Chunk("guid", U16(2) + U16(0) + U16(0) + "\x80" + U16(1000) + std::string(1, '\0'));
+    ASSERT_EQ(Read(Riff(page + guides)), 0) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<FixedRect> boxesOf;
+    MList* pages = document->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    auto* guideGroup = ObjectCast<ElemList>(PageGetGuideGroup(pages->At(0)));
+    ASSERT_NE(guideGroup, nullptr);
+    for (int32_t k = 0; k < guideGroup->GetElems()->Count(); ++k) {
+        FixedRect box{};
+        dynamic_cast<Element*>(guideGroup->GetElems()->At(k))->ComputeBBox(0, &box);
+        boxesOf.push_back(box);
+    }
+    ASSERT_EQ(boxesOf.size(), 2u);
+    bool horizontal = false, vertical = false;
+    for (const auto& box : boxesOf) {
+        if (box.y0 == box.y1) {
+            horizontal = true;
+            EXPECT_NEAR(FixedToDouble(box.y0), 396.0, 0.05);
+        } else if (box.x0 == box.x1) {
+            vertical = true;
+            EXPECT_NEAR(FixedToDouble(box.x0), 306.0 - 72.0, 0.05);
+        }
+    }
+    EXPECT_TRUE(horizontal);
+    EXPECT_TRUE(vertical);
+}
+
+TEST_F(CorelReaderTest, NearlyStraightCorners) {
+    struct Case {
+        CdrCurvePoint p, c, n;
+        int16_t expected;
+    };
+    const Case cases[] = {{{0, 0}, {100, 0}, {200, 0}, 1},
+                          {{0, 0}, {100, 0}, {200, 50}, 0},
+                          // The products wrap to 16 bits: 256 x 256 reads as 0, so
+                          // this right angle passes as straight.
+                          {{0, 256}, {0, 0}, {-256, 0}, 1},
+                          {{0, 0}, {1, 1}, {2, 2}, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CdrNearlyStraight(c.p, c.c, c.n, 1), c.expected) << c.c.x;
 }
 
 }  // namespace
