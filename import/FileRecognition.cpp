@@ -73,6 +73,7 @@ constexpr KnownType kKnownTypes[] = {
     {"DataTypePhotoshop3", 0, "Photoshop 3 paths", "*.ai"},
     {"DataTypePhotoshop5", 0, "Photoshop document", "*.psd"},
     {nullptr, 16, "Targa image", "*.tga"},
+    {nullptr, 19, "CorelDRAW drawing", "*.cdr"},
 };
 constexpr const char kAllFilesName[] = "All Files";
 // The first entry of the filter of placeable graphics: every placeable

@@ -70,7 +70,9 @@
 #include "tools/DesktopEditorComponent.h"
 #include "tools/CommandPalette.h"
 #include "platform/window.h"
+#include "Win/Framework/Alerts.h"
 #include "import/AllRdr.h"
+#include "import/CorelRdr.h"
 #include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
 #include "import/SWFFrameWriter.h"
@@ -206,6 +208,7 @@ void ApplyLocaleDefaults() {
 // readers registered in their places that recognise nothing.
 constexpr int32_t kDataTypeDXFItem = 8;  // "DataTypeDXF": the DXF reader
 constexpr int32_t kDataTypeMicrografxItem = 6;  // the Micrografx reader
+constexpr int32_t kDataTypeCorelDRAWItem = 19;   // the CorelDRAW reader
 constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB,
                                          kDataTypeDXFItem, kDataTypeMicrografxItem};
 
@@ -255,6 +258,8 @@ void RegisterBuiltInReaders(IwApp* app) {
         else
             RegisterReader(classid::kReader, key, NewObject<PlainReader>());
     }
+    if (MName* corel = TypeKey(kDataTypeCorelDRAWItem))
+        RegisterReader(classid::kReader, corel, NewCorelRdr());
     // One catch-all reader finds the reader of a file chosen under "all
     // files" or opened by its path.
     {
@@ -368,6 +373,11 @@ void RefreshApplicationToolCursor() {
 void ChooseApplicationActiveTool(Object* tool) {
     if (IwApp* app = PeekIwApp())
         app->ChooseActiveTool(tool);
+}
+
+// One modal error alert with the text (the alert has no title of its own).
+void ShowCdrErrorBox(const std::string& text, const std::string&) {
+    ShowAlertDialog(text, kAlertError, 0);
 }
 
 }  // namespace iw_app_detail
@@ -512,6 +522,8 @@ void IwApp::StartUp() {
         SetDefaultsRestoredHook(&ApplyColorManagementPrefs);
         // The typing code's quote table follows "SmartQuoteType".
         SetSmartQuoteTypeHook(&SetQuoteStyle);
+        // The CorelDRAW reader's error box.
+        SetCdrErrorBoxHook(&iw_app_detail::ShowCdrErrorBox);
         // Placed images draw within the memory budget the preferences give,
         // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();

@@ -592,7 +592,7 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
     // Open: the native generations, EPS (its placing reader), the raster
-    // images, RTF, plain text, enhanced metafiles, DXF and all files; not
+    // images, RTF, plain text, enhanced metafiles, DXF, CorelDRAW and all files; not
     // LRG, plain metafiles or Micrografx drawings, whose readers are
     // stand-ins.
     std::string filter, extensions;
@@ -603,7 +603,7 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
                                    Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
                                    Key("DataTypeRTF"), Key("DataTypeASCII"), DataTypeItem(kDataTypeBitmap),
                                    DataTypeItem(kDataTypeDIB), DataTypeItem(kDataTypeEMF), DataTypeItem(8),
-                                   DataTypeItem(kDataTypeAnyContent)}))
+                                   DataTypeItem(19), DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
         Object* reader = nullptr;
