@@ -178,15 +178,31 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     FixedRect damage{};
     if (update)
         damage = ToBlock(*update, inverse);
-    if (applyMatrix)
+    // The lines are drawn in the space the port is in. Drawn as an element
+    // (applyMatrix false) that is the parent's space: a group with its own
+    // matrix has concatenated it before drawing its members, so the page
+    // matrix would move the glyphs by the group's transform twice. What is
+    // left is the block's own transform and, under a blend on a path, the
+    // step that places it, which the blend does not concatenate.
+    FixedMatrix drawn = m;
+    if (applyMatrix) {
         PortConcat(m);
+    } else {
+        GetBlockMatrix(&drawn);
+        FixedMatrix step = kIdentityMatrix;
+        if (auto* parent = ObjectCast<Element>(GetParent());
+            parent && parent->IsKindOf(classid::kNewBlend) && parent->GetStepMatrix(this, &step)) {
+            MtxConcat(drawn, step);  // the block's own, then the step
+            drawn = step;
+        }
+    }
     OPtr<VDict> release;
     VDict* defaults = GetTextDefaults(&release);
 
     // Greeking: the size below which a line shows as a bar, in block units.
     Fixed greekHeight = -kFixedOne;
     if ((selectionStart < 0 || selectionCount < 0) && context.greekSize > 0) {
-        const FixedPoint page = MtxTransformDelta(m, 0, kFixedOne);
+        const FixedPoint page = MtxTransformDelta(drawn, 0, kFixedOne);
         FixedPoint device{};
         PortTransformDelta(page.x, page.y, device);
         int64_t perUnit = FixedVectorLength(device.x, device.y);
@@ -234,7 +250,7 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
             break;
         if (d.first + d.count <= first)
             continue;
-        const FixedMatrix lineMatrix = LineMatrix(d, m);
+        const FixedMatrix lineMatrix = LineMatrix(d, drawn);
         if (d.height < greekHeight) {
             // A grey bar over the lower half of the line's ascent.
             BlockPortScope bar;
