@@ -595,5 +595,41 @@ TEST_F(TextBlockDraw, GlyphsFollowTheMatrixOfAnEnclosingGroup) {
     EXPECT_GT(compared, 10000);
 }
 
+
+// Its PostScript alike: written inside a group moved by its own matrix, the
+// block's ink is that of the unmoved group shifted, Ghostscript rendering.
+TEST_F(TextBlockDraw, PostScriptInAMovedGroupIsTheUnmovedInkShifted) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    const auto render = [&](bool moved) {
+        OPtr<TextBlock> block = Block(u"Hello\rWorld", F(18), F(10), F(110), F(120), F(60));
+        OPtr<Group> group(NewGroup());
+        group->ReplaceTransform(&kIdentityMatrix);
+        block->AddTo(group.get(), 0);
+        if (moved) {
+            TransformRecord record;
+            record.options = kXformFills | kXformContents | kXformMapped | kXformInPlace;
+            MtxSetTranslate(record.matrix, F(150), F(-30));
+            group->Transform(record, kPartWhole, 0);
+        }
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        group->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        group->WritePS(emitter.get());
+        return test::RenderPostScript("%!PS\n" + emitter->GetOutput() + "showpage\n", kWidth, kHeight);
+    };
+    const test::GreyImage unmoved = render(false);
+    const test::GreyImage moved = render(true);
+    ASSERT_EQ(moved.width, kWidth);
+    int ink = 0, differing = 0;
+    for (int y = 30; y < kHeight; ++y)
+        for (int x = 0; x + 150 < kWidth; ++x) {
+            ink += unmoved.At(x, y) < 128;
+            differing += (unmoved.At(x, y) < 128) != (moved.At(x + 150, y - 30) < 128);
+        }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace iw::text_block_draw_test
