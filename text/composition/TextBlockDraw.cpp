@@ -81,6 +81,23 @@ FixedMatrix LineMatrix(const LineDesc& line, const FixedMatrix& block) {
     return m;
 }
 
+// The block's space to its parent's: its own transform and, under a blend
+// on a path, the step that places it, which the blend does not concatenate.
+// A group with its own matrix concatenates it (into the port, or into the
+// PostScript's matrix) before its members draw, so the page matrix there
+// would move the glyphs by the group's transform twice.
+FixedMatrix ToParentSpace(TextBlock* block) {
+    FixedMatrix m = kIdentityMatrix;
+    block->GetBlockMatrix(&m);
+    FixedMatrix step = kIdentityMatrix;
+    if (auto* parent = ObjectCast<Element>(block->GetParent());
+        parent && parent->IsKindOf(classid::kNewBlend) && parent->GetStepMatrix(block, &step)) {
+        MtxConcat(m, step);  // the block's own, then the step
+        m = step;
+    }
+    return m;
+}
+
 // A page rectangle brought into block space through the inverse matrix.
 FixedRect ToBlock(const FixedRect& page, const FixedMatrix& inverse) {
     FixedPoint corners[4];
@@ -178,15 +195,20 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     FixedRect damage{};
     if (update)
         damage = ToBlock(*update, inverse);
+    // The lines are drawn in the space the port is in. Drawn as an element
+    // (applyMatrix false) that is the parent's space (ToParentSpace).
+    FixedMatrix drawn = m;
     if (applyMatrix)
         PortConcat(m);
+    else
+        drawn = ToParentSpace(this);
     OPtr<VDict> release;
     VDict* defaults = GetTextDefaults(&release);
 
     // Greeking: the size below which a line shows as a bar, in block units.
     Fixed greekHeight = -kFixedOne;
     if ((selectionStart < 0 || selectionCount < 0) && context.greekSize > 0) {
-        const FixedPoint page = MtxTransformDelta(m, 0, kFixedOne);
+        const FixedPoint page = MtxTransformDelta(drawn, 0, kFixedOne);
         FixedPoint device{};
         PortTransformDelta(page.x, page.y, device);
         int64_t perUnit = FixedVectorLength(device.x, device.y);
@@ -234,7 +256,7 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
             break;
         if (d.first + d.count <= first)
             continue;
-        const FixedMatrix lineMatrix = LineMatrix(d, m);
+        const FixedMatrix lineMatrix = LineMatrix(d, drawn);
         if (d.height < greekHeight) {
             // A grey bar over the lower half of the line's ascent.
             BlockPortScope bar;
@@ -792,8 +814,8 @@ void TextBlock::WritePS(PSEmitter* emitter) {
             }
         }
     } linesEnd{emitter, wholeSave};
-    FixedMatrix m = kIdentityMatrix;
-    GetMatrix(&m, nullptr, true);
+    // In the PostScript's current matrix, which the parents have set.
+    const FixedMatrix m = ToParentSpace(this);
     OPtr<VDict> release;
     VDict* defaults = GetTextDefaults(&release);
     const int32_t counted = lines->CountLines();

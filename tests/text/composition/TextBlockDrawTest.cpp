@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -527,6 +528,107 @@ TEST_F(TextBlockDraw, ConversionGroupsLinesAsOrdered) {
     // A space has no outline: nothing to convert.
     OPtr<TextBlock> blank = Block(u"   ", F(24), F(0), F(200), F(300), F(200));
     EXPECT_EQ(blank->ConvertToPaths(), nullptr);
+}
+
+
+// A block inside a group with its own matrix (as a metafile's picture
+// group is) draws its glyphs where the group puts it: moved or turned by
+// the group, the pixels are those of the same block carrying the matrix
+// itself at the top level, and a moved group's pixels are the unmoved
+// drawing shifted.
+TEST_F(TextBlockDraw, GlyphsFollowTheMatrixOfAnEnclosingGroup) {
+    FixedMatrix move, turn, back, there;
+    MtxSetTranslate(move, F(150), F(-30));
+    // A quarter turn about (80, 60): there, turned, back.
+    MtxSetTranslate(there, F(-80), F(-60));
+    MtxSetRotate(turn, F(90));
+    MtxSetTranslate(back, F(80), F(60));
+    MtxConcat(there, turn);
+    MtxConcat(turn, back);
+    struct Case {
+        const char* what;
+        FixedMatrix matrix;
+    };
+    const Case cases[] = {{"moved", move}, {"turned", back}};
+    const auto draw = [&](const FixedMatrix* groupMatrix, const FixedMatrix* ownMatrix) {
+        Canvas();
+        OPtr<TextBlock> block = Block(u"Hello\rWorld", F(18), F(10), F(110), F(120), F(60));
+        if (ownMatrix) {
+            OPtr<Xform> transform(NewXform(*ownMatrix));
+            PutTagObject(block.get(), tag::kBlockTransform, transform.get());
+            block->Recompose(-1, 0);
+        }
+        OPtr<Group> group(NewGroup());
+        group->ReplaceTransform(&kIdentityMatrix);
+        block->AddTo(group.get(), 0);
+        if (groupMatrix) {
+            TransformRecord record;
+            record.options = kXformFills | kXformContents | kXformMapped | kXformInPlace;
+            record.matrix = *groupMatrix;
+            group->Transform(record, kPartWhole, 0);
+        }
+        DrawInfo info;
+        group->Draw(info);
+        PortPopAll();
+        return Pixels();
+    };
+    const std::vector<uint32_t> unmoved = draw(nullptr, nullptr);
+    ASSERT_GT(Ink(nullptr), 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> inGroup = draw(&c.matrix, nullptr);
+        const int ink = Ink(nullptr);
+        const std::vector<uint32_t> own = draw(nullptr, &c.matrix);
+        EXPECT_GT(ink, 300);
+        EXPECT_EQ(inGroup, own) << "the group's matrix applied once";
+    }
+    // Moved 150 right and 30 down: every pixel of the unmoved drawing shows
+    // at its place shifted.
+    const std::vector<uint32_t> moved = draw(&move, nullptr);
+    int compared = 0;
+    for (int y = 0; y + 30 < kHeight; ++y)
+        for (int x = 0; x + 150 < kWidth; ++x) {
+            ASSERT_EQ(moved[static_cast<size_t>((y + 30) * kWidth + x + 150)], unmoved[static_cast<size_t>(y * kWidth + x)])
+                << x << "," << y;
+            ++compared;
+        }
+    EXPECT_GT(compared, 10000);
+}
+
+
+// Its PostScript alike: written inside a group moved by its own matrix, the
+// block's ink is that of the unmoved group shifted, Ghostscript rendering.
+TEST_F(TextBlockDraw, PostScriptInAMovedGroupIsTheUnmovedInkShifted) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    const auto render = [&](bool moved) {
+        OPtr<TextBlock> block = Block(u"Hello\rWorld", F(18), F(10), F(110), F(120), F(60));
+        OPtr<Group> group(NewGroup());
+        group->ReplaceTransform(&kIdentityMatrix);
+        block->AddTo(group.get(), 0);
+        if (moved) {
+            TransformRecord record;
+            record.options = kXformFills | kXformContents | kXformMapped | kXformInPlace;
+            MtxSetTranslate(record.matrix, F(150), F(-30));
+            group->Transform(record, kPartWhole, 0);
+        }
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        group->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        group->WritePS(emitter.get());
+        return test::RenderPostScript("%!PS\n" + emitter->GetOutput() + "showpage\n", kWidth, kHeight);
+    };
+    const test::GreyImage unmoved = render(false);
+    const test::GreyImage moved = render(true);
+    ASSERT_EQ(moved.width, kWidth);
+    int ink = 0, differing = 0;
+    for (int y = 30; y < kHeight; ++y)
+        for (int x = 0; x + 150 < kWidth; ++x) {
+            ink += unmoved.At(x, y) < 128;
+            differing += (unmoved.At(x, y) < 128) != (moved.At(x + 150, y - 30) < 128);
+        }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
