@@ -450,6 +450,17 @@ void SymbolClass::SetEditDocMan(DocMan* document) {
     ReleaseObj(old);
 }
 
+void SymbolClass::AttachToDocument(DocMan* docMan) {
+    if (contents_)
+        contents_->AttachToDocument(docMan);
+}
+
+void SymbolClass::DetachFromDocument(DocMan* docMan) {
+    if (contents_)
+        contents_->DetachFromDocument(docMan);
+    SetEditDocMan(nullptr);
+}
+
 void SymbolClass::AddTileUser(Object* user, SymbolInstance* instance) {
     if (!user || !tileUsers_ || tileUsers_->IndexOf(user) >= 0)
         return;
@@ -636,8 +647,82 @@ void SymbolInstance::CopyPutTag(AssocCmd* command, TagId id, const TagValue* val
     Element::CopyPutTag(command, id, value);
 }
 
+namespace {
+
+struct DuplicateState : RuntimeState {
+    bool nested = true;
+};
+
+DuplicateState& TheDuplicateState() {
+    return Runtime::Get().State<DuplicateState>();
+}
+
+}  // namespace
+
+bool DuplicateNestedSymbols() {
+    return TheDuplicateState().nested;
+}
+
+void SetDuplicateNestedSymbols(bool on) {
+    TheDuplicateState().nested = on;
+}
+
+SymbolClass* InstantiateCache::Find(const SymbolClass* source) const {
+    for (const auto& [from, copy] : copies)
+        if (from == source)
+            return copy.get();
+    return nullptr;
+}
+
+SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                         DocMan* document, DocMan* otherDocument) {
+    if (!symbol)
+        return nullptr;
+    if (SymbolClass* known = cache.Find(symbol))
+        return known;
+    OPtr<SymbolClass> copy(NewSymbolClass(symbol->GetName(), nullptr));
+    SymbolClass* made = copy.get();
+    cache.copies.emplace_back(symbol, std::move(copy));
+    if (Element* contents = symbol->GetContents()) {
+        const bool was = DuplicateNestedSymbols();
+        SetDuplicateNestedSymbols(false);
+        OPtr<Element> own;
+        try {
+            own = OPtr<Element>(static_cast<Element*>(contents->Duplicate(document, targetBlock, nullptr, document)));
+        } catch (...) {
+            SetDuplicateNestedSymbols(was);
+            throw;
+        }
+        SetDuplicateNestedSymbols(was);
+        // The nested instances name copies made for the same target.
+        std::vector<SymbolInstance*> nested;
+        if (own) {
+            ElemTraversal t(0x306, kTraverseNoLimit);
+            t.Push(own.get());
+            while (t.depth > 0)
+                if (t.current->TraverseStep(t))
+                    if (auto* instance = ObjectCast<SymbolInstance>(t.current))
+                        nested.push_back(instance);
+        }
+        for (SymbolInstance* instance : nested) {
+            SymbolClass* from = instance->GetSymbol();
+            SymbolClass* to = Instantiate(from, cache, sourceBlock, targetBlock, document, otherDocument);
+            if (from && from != to)
+                from->UnregisterInstance(instance);
+            instance->SetSymbol(to);
+            instance->InvalidateBBox();
+            if (to)
+                to->RegisterInstance(instance);
+        }
+        made->SetContents(own.get());
+    }
+    return made;
+}
+
 Object* SymbolInstance::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     NewGuard<SymbolInstance> copy(static_cast<SymbolInstance*>(Element::Duplicate(target, block, container, docMan)));
+    if (!DuplicateNestedSymbols())
+        return copy.Hand();
     if (SymbolClass* symbol = SymbolFor(symbol_, target, block, docMan); symbol != symbol_) {
         // A copy put into a container registered with the old symbol.
         if (symbol_)

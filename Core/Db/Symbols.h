@@ -17,6 +17,8 @@
 // symbols between documents come with the symbol library and its commands.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Db/Element.h"
 #include "Core/Db/SymbolEvents.h"
@@ -87,6 +89,10 @@ public:
     // The editing document (retained), null while not edited.
     DocMan* CurrentEditDocMan() const { return editDoc_; }
     void SetEditDocMan(DocMan* document);
+    // Entering or leaving a document is the contents' entering or leaving
+    // it; a symbol leaving drops its editing document.
+    void AttachToDocument(DocMan* docMan);
+    void DetachFromDocument(DocMan* docMan);
     // Whether the symbol of a nested instance would pass its notifications
     // here (for tests and the symbol tree).
     bool ListensTo(SymbolClass* nested) const { return nested && nested->HasListener(this); }
@@ -144,6 +150,27 @@ private:
     DocMan* editDoc_ = nullptr;   // retained
     bool listenPending_ = false;  // read, nested symbols not yet heard
 };
+
+// The copies SymbolClass::Instantiate made during one operation: each
+// source symbol is copied once, whatever the number of uses.
+struct InstantiateCache {
+    std::vector<std::pair<SymbolClass*, OPtr<SymbolClass>>> copies;
+    SymbolClass* Find(const SymbolClass* source) const;
+};
+
+// A copy of the symbol for another document: the cached copy when there is
+// one, else a new symbol of the same name (entered in the cache first, so
+// cycles end there) whose contents are a duplicate of this symbol's into the
+// target block, made with nested symbols not carried along; each nested
+// instance then names the instantiated copy of its symbol. The copies are
+// put in no library.
+SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                         DocMan* document, DocMan* otherDocument);
+
+// Whether duplicating an instance into another block also carries its
+// symbol into that block's library (on, except while Instantiate copies).
+bool DuplicateNestedSymbols();
+void SetDuplicateNestedSymbols(bool on);
 
 // A symbol with the name (a string, retained) and contents (either may be
 // null), an empty instance list and empty lists of tile and text users.

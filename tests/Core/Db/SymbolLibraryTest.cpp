@@ -4,6 +4,8 @@
 // edited symbol.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Core/Resources/AppResources.h"
 #include "ModelFixtures.h"
 #include "support/FixedLiterals.h"
+#include "symbols/SymbolFiles.h"
 
 namespace iw::symbol_library_test {
 namespace {
@@ -401,6 +404,73 @@ TEST_F(SymbolLibraryTest, LibrariesSurviveTheContainer) {
     // Unchanged, the library writes the bytes it was read from.
     OPtr<Object> again = test::OpenContainer(bytes);
     EXPECT_EQ(test::SaveKVX5(again.get(), 0), bytes);
+}
+
+// Exporting: two symbols of one folder and the symbol nested in one of them
+// land in the target in one re-created folder; the nested symbol is copied
+// once and the copies name each other, not the source's symbols. Written
+// and read back, the target's tree is the same.
+TEST_F(SymbolLibraryTest, ExportedSymbolsKeepTheirFolders) {
+    OPtr<SymbolLibrary> source(NewSymbolLibrary());
+    OPtr<SymbolLibrary> folder = Folder("Flowers");
+    source->AppendItem(folder.get());
+    OPtr<Element> leafArt = Rect(0, 0, 4, 4);
+    OPtr<SymbolClass> leaf = Symbol("Leaf", leafArt.get());
+    source->AppendItem(leaf.get());
+    const auto holding = [&](const char* name) {
+        OPtr<Group> art(NewGroup());
+        for (int i = 0; i < 2; ++i) {
+            OPtr<SymbolInstance> use(NewSymbolInstance(leaf.get()));
+            leaf->RegisterInstance(use.get());
+            art->InsertElem(use.get(), kAppendIndex);
+        }
+        return Symbol(name, art.get());
+    };
+    OPtr<SymbolClass> rose = holding("Rose"), tulip = holding("Tulip");
+    folder->AppendItem(rose.get());
+    folder->AppendItem(tulip.get());
+
+    const std::vector<SymbolClass*> items = WithUsedSymbols({rose.get(), tulip.get()});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2], leaf.get()) << "the symbol used inside comes along";
+    EXPECT_EQ(SymbolsOfTree(source.get()), (std::vector<SymbolClass*>{rose.get(), tulip.get(), leaf.get()}));
+
+    OPtr<SymbolLibrary> target(NewSymbolLibrary());
+    InstantiateCache cache;
+    CopySymbolsInto(items, target.get(), cache, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(cache.copies.size(), 3u) << "each symbol copied once";
+    ASSERT_EQ(target->Count(), 2) << "one folder and the top-level symbol";
+    auto* folder2 = ObjectCast<SymbolLibrary>(target->At(0));
+    ASSERT_NE(folder2, nullptr);
+    EXPECT_EQ(NameOf(folder2), "Flowers");
+    ASSERT_EQ(folder2->Count(), 2);
+    auto* leaf2 = ObjectCast<SymbolClass>(target->At(1));
+    ASSERT_NE(leaf2, nullptr);
+    EXPECT_NE(leaf2, leaf.get());
+    auto* rose2 = ObjectCast<SymbolClass>(folder2->At(0));
+    ASSERT_NE(rose2, nullptr);
+    auto* art2 = ObjectCast<Group>(rose2->GetContents());
+    ASSERT_NE(art2, nullptr);
+    for (int16_t i = 0; i < art2->GetCount(); ++i)
+        EXPECT_EQ(ObjectCast<SymbolInstance>(art2->GetElem(i))->GetSymbol(), leaf2);
+    EXPECT_EQ(leaf2->GetUseCount(), 4) << "the copies' instances use the copy";
+    EXPECT_EQ(leaf->GetUseCount(), 4) << "the source keeps its own";
+    EXPECT_TRUE(rose2->ListensTo(leaf2));
+
+    const std::vector<uint8_t> bytes = test::SaveKVX5(target.get(), 0);
+    // The seeds of the symbol-file fuzz target are these bytes.
+    if (const char* dir = std::getenv("IW_SYMBOL_FILE_SEEDS"))
+        std::ofstream(std::string(dir) + "/exported_folders", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OPtr<Object> read = test::OpenContainer(bytes);
+    auto* target2 = ObjectCast<SymbolLibrary>(read.get());
+    ASSERT_NE(target2, nullptr);
+    const std::vector<SymbolClass*> readItems = SymbolsOfTree(target2);
+    ASSERT_EQ(readItems.size(), 3u);
+    EXPECT_EQ(NameOf(readItems[0]), "Rose");
+    EXPECT_EQ(NameOf(readItems[1]), "Tulip");
+    EXPECT_EQ(NameOf(readItems[2]), "Leaf");
+    EXPECT_EQ(readItems[2]->GetUseCount(), 4);
 }
 
 }  // namespace
