@@ -24,7 +24,9 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/IWFile.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Props/Prefs.h"
 #include "support/DocumentBuilders.h"
@@ -60,14 +62,17 @@ TEST_F(SymbolInstancesFile, ThreeInstancesReadBackAndFollowOneEdit) {
     const std::string path = (dir / "three-instances.iw10").string();
     {
         OPtr<DocMan> doc = testdoc::NewNativeDocMan();
-        OPtr<Element> art(NewRectPath(FixedRect{F(0), F(0), F(60), F(40)}));
+        OPtr<Color6> blue(testdoc::SharedCmyk(65535, 32768, 0, 0));
+        OPtr<Element> art(testdoc::FilledRect(FixedRect{F(0), F(0), F(60), F(40)}, blue.get()));
+        Object* page = doc->GetHeader()->GetPageList()->At(0);
+        const Fixed pageX = GetTagFixed(page, tag::kPageX), pageY = GetTagFixed(page, tag::kPageY);
         OPtr<Object> name(NewUString("Tile"));
         OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), art.get()));
         ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary())->AppendItem(symbol.get());
         for (int i = 0; i < 3; ++i) {
             OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
             FixedMatrix m;
-            MtxSetTranslate(m, F(100 + 100 * i), F(100));
+            MtxSetTranslate(m, pageX + F(100 + 100 * i), pageY + F(100));
             instance->SetInstanceMatrix(m);
             doc->InsertElement(instance.get(), doc->GetDefaultLayer(), 0x7FFF);
         }
@@ -93,7 +98,8 @@ TEST_F(SymbolInstancesFile, ThreeInstancesReadBackAndFollowOneEdit) {
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->GetLibrary(), library);
     EXPECT_EQ(symbol->GetUseCount(), 3);
-    OPtr<Element> edited(NewRectPath(FixedRect{F(0), F(0), F(20), F(80)}));
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Element> edited(testdoc::FilledRect(FixedRect{F(0), F(0), F(20), F(80)}, red.get()));
     symbol->SetContents(edited.get());
     MList* instances = symbol->GetInstances();
     ASSERT_NE(instances, nullptr);
@@ -104,6 +110,10 @@ TEST_F(SymbolInstancesFile, ThreeInstancesReadBackAndFollowOneEdit) {
         EXPECT_EQ(box.x1 - box.x0, F(20)) << i;
         EXPECT_EQ(box.y1 - box.y0, F(80)) << i;
     }
+    // The edited document, saved: every instance shows the new artwork.
+    OPtr<IWFile> out = NewIWFile((dir / "three-instances-edited.iw10").string(), nullptr);
+    OPtr<Writer> writer(NewKVX4Wrt());
+    WriteDocumentSafely(out.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
     doc->Close();
 }
 
