@@ -1,4 +1,5 @@
 #include "Core/Db/Element.h"
+#include "Core/Db/Symbols.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1215,8 +1216,12 @@ void NoteElemChanged(Element* element) {
     if (!element)
         return;
     Element* parent = element->GetParentElement();
-    if (!parent)
+    if (!parent) {
+        // A symbol's contents report to the symbol, which redraws its users.
+        if (auto* symbol = ObjectCast<SymbolClass>(element->GetParent()))
+            symbol->ChildChanged(element);
         return;
+    }
     ElementState& state = TheElementState();
     if (!state.batchOpen || parent->WantsChildChangeAtOnce()) {
         parent->ChildChanged(element);

@@ -604,11 +604,13 @@ OPtr<Object> LibraryWithoutMasterPages(SymbolLibrary& library, Object* passed) {
     bool hasMasterPage = false;
     for (int32_t i = 0; i < library.Count() && !hasMasterPage; ++i)
         hasMasterPage = library.At(i) && library.At(i)->IsKindOf(classid::kMasterPageSymbolClass);
+    // The clone is empty; the items are listed plainly (not as the copy's
+    // own: they keep the document's library as their holder and listener).
     OPtr<SymbolLibrary> copy(hasMasterPage ? static_cast<SymbolLibrary*>(library.Clone()) : &library);
     if (hasMasterPage)
-        for (int32_t i = copy->Count() - 1; i >= 0; --i)
-            if (copy->At(i) && copy->At(i)->IsKindOf(classid::kMasterPageSymbolClass))
-                copy->RemoveAt(i);
+        for (int32_t i = 0; i < library.Count(); ++i)
+            if (Object* item = library.At(i); !item || !item->IsKindOf(classid::kMasterPageSymbolClass))
+                copy->MList::InsertAt(copy->Count(), item);
     Object* holder = passed ? passed : &library;
     for (int32_t i = 0; i < copy->Count(); ++i)
         if (auto* symbol = ObjectCast<SymbolClass>(copy->At(i)); symbol && symbol->GetLibrary() != holder) {

@@ -1,28 +1,118 @@
 #pragma once
 // The symbol library and the brush list of a document, as the document
-// block holds them: lists with one further reference of their own. The
-// symbols and brushes subsystem gives them their contents and operations.
+// block holds them. The brush list is a list with one further reference of
+// its own, which the brushes give their contents.
 
+#include "Core/Db/SymbolEvents.h"
 #include "Core/Object/MList.h"
 
 namespace iw {
 
-class SymbolLibrary : public MList {
+// A document's symbols, master pages and folders: an ordered list whose
+// items are symbols (master pages among them) and further libraries. It
+// listens to every item, passes on what they broadcast (all but
+// LibraryChanged) and broadcasts its own insertions, removals and renamings.
+class SymbolLibrary : public MList, public ISymbolNotify, public SymbolEvents {
     IW_OBJECT_CLASS(SymbolLibrary, classid::kSymbolLibrary)
     IW_CLONEABLE(SymbolLibrary)
 public:
-    SymbolLibrary() = default;
+    SymbolLibrary() : MList(classid::kObject) {}
     ~SymbolLibrary() override;
-    // The list's fields and entries, then the owned reference.
+    // The list's fields and items, then name, modified and parent as object
+    // references.
     void FileFields(NoteableStream& stream) override;
+    // Once the file is read the library listens to its items.
+    Object* ResolveAfterRead(bool* flag) override;
+    // Tag 801 is the name, tag 1609 the enclosing library.
+    void GetTag(TagId id, TagValue* value) const override;
+    // Tag 801 takes only a string: the name changes and SymbolRenamed is
+    // broadcast before and after the date is set; tag 1609 sets the parent.
+    void PutTag(TagId id, const TagValue* value) override;
+    Object* GetParent() const override { return parent_; }
+
+    // Only symbols and libraries are taken (others are refused silently):
+    // the library listens to the item, inserts it, broadcasts SymbolAdded
+    // and SymbolInfoChanged and becomes the item's parent.
+    void InsertAt(int32_t index, Object* item) override;
+    // Append and Prepend that answer false for a refused item.
+    bool AppendItem(Object* item);
+    bool PrependItem(Object* item);
+    // One item leaves: SymbolRemoved, its parent cleared, SymbolInfoChanged,
+    // the removal, then LibraryChanged (with a null item for a slot that
+    // holds none).
+    void RemoveAt(int32_t index) override;
+    int32_t MarkRemoved(Object* item) override;
+    // Every item leaves (SymbolRemoved each); no LibraryChanged.
+    void RemoveAll() override;
+
+    Object* GetName() const { return name_; }
+    Object* GetModified() const { return modified_; }
+    int32_t IsExpanded() const { return expanded_; }
+    void SetExpanded(int32_t expanded) { expanded_ = expanded; }
+
+    // The first item (depth first, pre-order when recursive) whose name
+    // compares equal; null when none. Symbols, master pages and libraries
+    // share one name space.
+    static Object* FindByName(const SymbolLibrary* library, const Object* name, bool recursive);
+    // Base text of the class (a symbol, a library, a master page, anything
+    // else) with "-NN" for the (skip + 1)-th number no item of the tree
+    // bears. -108 when memory runs out.
+    static OPtr<Object> MakeUniqueName(const SymbolLibrary* library, int32_t classId, int32_t skip);
+    // The name itself when onlyIfTaken and no item bears it; else "Copy of "
+    // + name, then with "(2)", "(3)" ... until no item bears it. The result
+    // is at most kMaxCopyNameBytes bytes: the name is shortened, never the
+    // prefix or the number.
+    static OPtr<Object> MakeCopyName(const SymbolLibrary* library, const Object* name, bool onlyIfTaken);
+    static constexpr size_t kMaxCopyNameBytes = 259;
+
+    // Tree-wide: items other than libraries without a parent get the
+    // library that holds them.
+    static void AssignMissingParents(SymbolLibrary* library);
+    // Every symbol of the tree drops its editing document.
+    static void CloseEditDocs(SymbolLibrary* library);
+    // Every symbol of the tree read from a file starts listening to the
+    // symbols nested in its contents.
+    static void ListenToNested(SymbolLibrary* library);
+    // Appends every master page of the tree to out.
+    static void CollectMasterPages(SymbolLibrary* library, MList* out);
+
+    // Passed on to the library's own listeners.
+    void SymbolAdded(Object* library, Object* item) override { SymbolEvents::SymbolAdded(library, item); }
+    void SymbolChanged(Object* symbol) override { SymbolEvents::SymbolChanged(symbol); }
+    void SymbolRemoved(Object* library, Object* item) override { SymbolEvents::SymbolRemoved(library, item); }
+    void SymbolRenamed(Object* item) override { SymbolEvents::SymbolRenamed(item); }
+    void SymbolUseCountChanged(Object* symbol, int32_t count) override {
+        SymbolEvents::SymbolUseCountChanged(symbol, count);
+    }
+    void SymbolInfoChanged(Object* item) override { SymbolEvents::SymbolInfoChanged(item); }
+    void SymbolWillChange(Object* symbol) override { SymbolEvents::SymbolWillChange(symbol); }
+    void SymbolDidChange(Object* symbol) override { SymbolEvents::SymbolDidChange(symbol); }
+    // Not passed on: it concerns only the library where the removal was.
+    void LibraryChanged(Object*, Object*) override {}
 
 protected:
+    // A clone is an empty library with the same name string, parent and
+    // expanded flag and a copy of the date; the items stay with the source.
     SymbolLibrary(const SymbolLibrary& other);
     void SwapMembers(Object& other) override;
 
 private:
-    Object* owned_ = nullptr;  // retained
+    void Setup(Object* name);
+    friend SymbolLibrary* NewSymbolLibrary(Object* name);
+    void StartListening(Object* item);
+    void StopListening(Object* item);
+    void Touch();
+
+    Object* name_ = nullptr;      // retained (a string); null for the root
+    Object* modified_ = nullptr;  // retained (a date)
+    Object* parent_ = nullptr;    // plain: the enclosing library
+    int32_t expanded_ = 0;        // not stored
 };
+
+// Whether the object can be an item of a library (a symbol or a library).
+bool IsLibraryItem(const Object* object);
+// The broadcaster of a symbol or library; null for anything else.
+SymbolEvents* SymbolEventsOf(Object* item);
 
 class BrushList : public MList {
     IW_OBJECT_CLASS(BrushList, classid::kBrushList)
@@ -40,8 +130,9 @@ private:
     Object* owned_ = nullptr;  // retained
 };
 
-// New empty ones; -108 when memory runs out.
-SymbolLibrary* NewSymbolLibrary();
+// New empty ones; -108 when memory runs out. The library gets the name
+// (retained, may be null) and modified = now.
+SymbolLibrary* NewSymbolLibrary(Object* name = nullptr);
 BrushList* NewBrushList();
 
 class Block;

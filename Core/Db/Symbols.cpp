@@ -24,6 +24,12 @@
 #include "Core/Object/UString.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/TileFill.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 
 namespace iw {
 
@@ -33,6 +39,15 @@ IW_REGISTER_CLASS(SymbolInstance);
 // --- SymbolClass
 
 namespace {
+
+// Symbols read whose contents' nested symbols are not yet heard.
+struct PendingListenState : RuntimeState {
+    int32_t count = 0;
+};
+
+PendingListenState& ThePendingState() {
+    return Runtime::Get().State<PendingListenState>();
+}
 
 // The instances of the list that name the symbol (plainly: the symbol
 // holds them, not they the symbol).
@@ -122,6 +137,8 @@ bool ContentsHoldAnInstanceOf(const SymbolClass* symbol) {
 
 SymbolClass::SymbolClass(const SymbolClass& other)
     : Fileable(other),
+      ISymbolNotify(),
+      SymbolEvents(),
       name_(RetainObj(other.name_)),
       contents_(static_cast<Element*>(RetainObj(other.contents_))),
       modified_(RetainObj(other.modified_)),
@@ -140,11 +157,19 @@ SymbolClass::~SymbolClass() {
     ReleaseObj(std::exchange(modified_, nullptr));
     ReleaseObj(std::exchange(textUsers_, nullptr));
     ReleaseObj(std::exchange(tileUsers_, nullptr));
-    if (contents_ && contents_->GetParent() == this)
-        contents_->SetParent(nullptr);
+    if (listenPending_)
+        --ThePendingState().count;
+    if (contents_ && contents_->GetParent() == this) {
+        if (listenPending_)
+            contents_->SetParent(nullptr);
+        else
+            AttachContents(contents_, this, false);
+    }
     ReleaseObj(std::exchange(contents_, nullptr));
     ReleaseObj(std::exchange(name_, nullptr));
     ReleaseObj(std::exchange(instances_, nullptr));
+    ReleaseObj(std::exchange(editDoc_, nullptr));
+    ClearListeners();
 }
 
 void SymbolClass::SwapMembers(Object& other) {
@@ -200,6 +225,12 @@ Object* SymbolClass::ResolveAfterRead(bool* flag) {
     if (contents_) {
         ClaimReadElement(contents_, this);
         contents_->SetParent(this);
+        // The nested symbols are heard once the whole file is read: records
+        // further on may still be unread or replaced now.
+        if (!listenPending_) {
+            listenPending_ = true;
+            ++ThePendingState().count;
+        }
     }
     ClaimReadList(tileUsers_, this);
     ClaimReadList(instances_, this);
@@ -222,18 +253,249 @@ void SymbolClass::PutTag(TagId id, const TagValue* value) {
             return;
         ReleaseObj(std::exchange(name_, RetainObj(object)));
         ReleaseObj(std::exchange(modified_, RetainObj(NewDateTime())));
+        SymbolEvents::SymbolRenamed(this);
+        SymbolEvents::SymbolInfoChanged(this);
     } else if (id == tag::kParent) {
         parent_ = object;
     }
 }
 
+void SymbolClass::AttachContents(Element* element, SymbolClass* owner, bool attach) {
+    if (!element)
+        return;
+    element->SetParent(attach ? owner : nullptr);
+    if (!owner)
+        return;
+    ElemTraversal t(0x306, kTraverseNoLimit);
+    t.Push(element);
+    while (t.depth > 0) {
+        if (!t.current->TraverseStep(t))
+            continue;
+        auto* instance = ObjectCast<SymbolInstance>(t.current);
+        SymbolClass* nested = instance ? instance->GetSymbol() : nullptr;
+        if (!nested || nested == owner || !IsValidObject(nested))
+            continue;
+        if (attach)
+            nested->AddListener(owner);
+        else
+            nested->RemoveListener(owner);
+    }
+}
+
+void SymbolClass::ListenToNestedNow() {
+    if (!listenPending_)
+        return;
+    listenPending_ = false;
+    --ThePendingState().count;
+    AttachContents(contents_, this, true);
+}
+
+void SymbolClass::EnsureTreeListening() {
+    if (ThePendingState().count <= 0)
+        return;
+    AddressSet seen;
+    Object* root = nullptr;
+    for (Object* up = parent_; up && seen.Insert(up);) {
+        auto* library = ObjectCast<SymbolLibrary>(up);
+        if (!library)
+            break;
+        root = library;
+        up = library->GetParent();
+    }
+    if (auto* library = ObjectCast<SymbolLibrary>(root))
+        SymbolLibrary::ListenToNested(library);
+    ListenToNestedNow();
+}
+
 void SymbolClass::SetContents(Element* contents) {
+    EnsureTreeListening();
+    ListenToNestedNow();
+    InvalidateUsers(false);
+    SymbolEvents::SymbolWillChange(this);
     if (contents_ && contents_->GetParent() == this)
-        contents_->SetParent(nullptr);
+        AttachContents(contents_, this, false);
     ReleaseObj(std::exchange(contents_, static_cast<Element*>(RetainObj(contents))));
-    if (contents_)
-        contents_->SetParent(this);
+    AttachContents(contents_, this, true);
+    InvalidateUsers(true);
+    SymbolEvents::SymbolDidChange(this);
     ReleaseObj(std::exchange(modified_, RetainObj(NewDateTime())));
+    SymbolEvents::SymbolInfoChanged(this);
+    NotifyInstancesChanged();
+}
+
+namespace {
+
+struct SymbolDocumentTest final : DocumentContextCallback {
+    bool found = false;
+    void VisitSymbolDocument(DocumentContext*, void*) override { found = true; }
+};
+
+bool IsSymbolDocument(DocumentContext* context) {
+    if (!context)
+        return false;
+    SymbolDocumentTest test;
+    context->Visit(&test, nullptr);
+    return test.found;
+}
+
+DocMan* DocumentOf(const Fileable* object) {
+    if (DocMan* doc = object ? dynamic_cast<DocMan*>(object->GetDocContext()) : nullptr)
+        return doc;
+    return GetCurrentDocMan();
+}
+
+}  // namespace
+
+void SymbolClass::InvalidateUsers(bool after) {
+    std::vector<OPtr<SymbolInstance>> instances;
+    for (int32_t i = 0; instances_ && i < instances_->Count(); ++i)
+        if (auto* instance = ObjectCast<SymbolInstance>(instances_->At(i)))
+            instances.emplace_back(instance);
+    for (const OPtr<SymbolInstance>& instance : instances) {
+        DocMan* doc = DocumentOf(instance.get());
+        if (after) {
+            instance->InvalidateBBox();
+            if (instance->GetParentElement())
+                NoteElemChanged(instance.get());
+        }
+        FixedRect box{};
+        instance->GetBBox(1, &box);
+        if (doc)
+            doc->ElementChanged(instance.get(), after ? 1 : 0, true);
+    }
+    if (!after)
+        return;
+    for (int32_t i = 0; tileUsers_ && i < tileUsers_->Count(); ++i) {
+        auto* user = ObjectCast<Element>(tileUsers_->At(i));
+        if (!user || user->IsKindOf(classid::kBlock))
+            continue;
+        FixedRect box{};
+        user->GetBBox(1, &box);
+        if (DocMan* doc = DocumentOf(user))
+            doc->InvalidateRect(box);
+    }
+    for (int32_t i = 0; textUsers_ && i < textUsers_->Count(); ++i) {
+        auto* user = ObjectCast<Element>(textUsers_->At(i));
+        if (!user)
+            continue;
+        DocMan* doc = DocumentOf(user);
+        FixedRect box{};
+        user->GetBBox(1, &box);
+        if (doc)
+            doc->InvalidateRect(box);
+        // The text block recomposes through its own change report.
+        user->InvalidateBBox();
+        NoteElemChanged(user);
+        user->GetBBox(1, &box);
+        if (doc)
+            doc->InvalidateRect(box);
+    }
+}
+
+void SymbolClass::ChildChanged(Element*) {
+    EnsureTreeListening();
+    InvalidateUsers(false);
+    InvalidateUsers(true);
+    SymbolEvents::SymbolChanged(this);
+}
+
+bool SymbolClass::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    if (!contents_ || !contents_->UsesColor(color, flags, redraw, docMan))
+        return false;
+    if (redraw) {
+        InvalidateUsers(true);
+        SymbolEvents::SymbolChanged(this);
+    }
+    return true;
+}
+
+void SymbolClass::NotifyInstancesChanged() {
+    for (int32_t i = 0; instances_ && i < instances_->Count(); ++i)
+        if (auto* instance = ObjectCast<SymbolInstance>(instances_->At(i)))
+            if (auto* doc = dynamic_cast<DocMan*>(instance->GetDocContext()))
+                doc->ElementChanged(instance, 1, true);
+}
+
+void SymbolClass::SymbolChanged(Object* symbol) {
+    SymbolDidChange(symbol);
+}
+
+void SymbolClass::SymbolWillChange(Object*) {
+    InvalidateUsers(false);
+    SymbolEvents::SymbolWillChange(this);
+}
+
+void SymbolClass::SymbolDidChange(Object*) {
+    if (contents_)
+        contents_->InvalidateBBox();
+    InvalidateUsers(true);
+    SymbolEvents::SymbolDidChange(this);
+}
+
+void SymbolClass::AddBrushUse() {
+    ++brushUses_;
+    SymbolEvents::SymbolUseCountChanged(this, GetUseCount());
+}
+
+void SymbolClass::RemoveBrushUse() {
+    --brushUses_;
+    SymbolEvents::SymbolUseCountChanged(this, GetUseCount());
+}
+
+void SymbolClass::SetEditDocMan(DocMan* document) {
+    Object* doc = document ? static_cast<VeltoManager*>(document) : nullptr;
+    Object* old = editDoc_ ? static_cast<VeltoManager*>(editDoc_) : nullptr;
+    RetainObj(doc);
+    editDoc_ = document;
+    ReleaseObj(old);
+}
+
+void SymbolClass::AttachToDocument(DocMan* docMan) {
+    if (contents_)
+        contents_->AttachToDocument(docMan);
+}
+
+void SymbolClass::DetachFromDocument(DocMan* docMan) {
+    if (contents_)
+        contents_->DetachFromDocument(docMan);
+    SetEditDocMan(nullptr);
+}
+
+void SymbolClass::AddTileUser(Object* user, SymbolInstance* instance) {
+    if (!user || !tileUsers_ || tileUsers_->IndexOf(user) >= 0)
+        return;
+    tileUsers_->Append(user);
+    RegisterInstance(instance);
+}
+
+void SymbolClass::RemoveTileUser(Object* user, SymbolInstance* instance) {
+    if (tileUsers_ && user)
+        tileUsers_->Remove(user);
+    if (!IsHeldByTileUser(instance))
+        UnregisterInstance(instance);
+}
+
+bool SymbolClass::IsHeldByTileUser(SymbolInstance* instance) const {
+    MName* const fillKey = PropKey(Key::kFill);
+    for (int32_t i = 0; instance && tileUsers_ && i < tileUsers_->Count(); ++i) {
+        auto* user = ObjectCast<Element>(tileUsers_->At(i));
+        auto* tile = user ? ObjectCast<TileProc>(AttrSeenByDrawing(user, fillKey)) : nullptr;
+        if (tile && tile->GetTile() && TraversalFinds(tile->GetTile(), instance, 0x306))
+            return true;
+    }
+    return false;
+}
+
+void SymbolClass::AddTextUser(Object* block, SymbolInstance* instance) {
+    if (block && textUsers_ && textUsers_->IndexOf(block) < 0)
+        textUsers_->Append(block);
+    RegisterInstance(instance);
+}
+
+void SymbolClass::RemoveTextUser(Object* block, SymbolInstance* instance) {
+    if (block && textUsers_)
+        textUsers_->Remove(block);
+    UnregisterInstance(instance);
 }
 
 MList* SymbolClass::EnsureInstances() {
@@ -247,15 +509,23 @@ int32_t SymbolClass::GetUseCount() const {
 }
 
 void SymbolClass::RegisterInstance(SymbolInstance* instance) {
+    if (!instance)
+        return;
+    // Instances in a symbol's own editing document are never counted.
+    if (IsSymbolDocument(instance->GetDocContext()))
+        return;
     MList* list = EnsureInstances();
-    if (instance && list->IndexOf(instance) < 0)
-        list->Append(instance);
+    if (list->IndexOf(instance) >= 0)
+        return;
+    list->Append(instance);
+    SymbolEvents::SymbolUseCountChanged(this, list->Count());
 }
 
 void SymbolClass::UnregisterInstance(SymbolInstance* instance) {
     MList* list = EnsureInstances();
     if (instance && list->IndexOf(instance) >= 0)
         list->Remove(instance);
+    SymbolEvents::SymbolUseCountChanged(this, list->Count());
 }
 
 void SymbolClass::Setup(Object* name, Element* contents) {
@@ -377,8 +647,82 @@ void SymbolInstance::CopyPutTag(AssocCmd* command, TagId id, const TagValue* val
     Element::CopyPutTag(command, id, value);
 }
 
+namespace {
+
+struct DuplicateState : RuntimeState {
+    bool nested = true;
+};
+
+DuplicateState& TheDuplicateState() {
+    return Runtime::Get().State<DuplicateState>();
+}
+
+}  // namespace
+
+bool DuplicateNestedSymbols() {
+    return TheDuplicateState().nested;
+}
+
+void SetDuplicateNestedSymbols(bool on) {
+    TheDuplicateState().nested = on;
+}
+
+SymbolClass* InstantiateCache::Find(const SymbolClass* source) const {
+    for (const auto& [from, copy] : copies)
+        if (from == source)
+            return copy.get();
+    return nullptr;
+}
+
+SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                         DocMan* document, DocMan* otherDocument) {
+    if (!symbol)
+        return nullptr;
+    if (SymbolClass* known = cache.Find(symbol))
+        return known;
+    OPtr<SymbolClass> copy(NewSymbolClass(symbol->GetName(), nullptr));
+    SymbolClass* made = copy.get();
+    cache.copies.emplace_back(symbol, std::move(copy));
+    if (Element* contents = symbol->GetContents()) {
+        const bool was = DuplicateNestedSymbols();
+        SetDuplicateNestedSymbols(false);
+        OPtr<Element> own;
+        try {
+            own = OPtr<Element>(static_cast<Element*>(contents->Duplicate(document, targetBlock, nullptr, document)));
+        } catch (...) {
+            SetDuplicateNestedSymbols(was);
+            throw;
+        }
+        SetDuplicateNestedSymbols(was);
+        // The nested instances name copies made for the same target.
+        std::vector<SymbolInstance*> nested;
+        if (own) {
+            ElemTraversal t(0x306, kTraverseNoLimit);
+            t.Push(own.get());
+            while (t.depth > 0)
+                if (t.current->TraverseStep(t))
+                    if (auto* instance = ObjectCast<SymbolInstance>(t.current))
+                        nested.push_back(instance);
+        }
+        for (SymbolInstance* instance : nested) {
+            SymbolClass* from = instance->GetSymbol();
+            SymbolClass* to = Instantiate(from, cache, sourceBlock, targetBlock, document, otherDocument);
+            if (from && from != to)
+                from->UnregisterInstance(instance);
+            instance->SetSymbol(to);
+            instance->InvalidateBBox();
+            if (to)
+                to->RegisterInstance(instance);
+        }
+        made->SetContents(own.get());
+    }
+    return made;
+}
+
 Object* SymbolInstance::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     NewGuard<SymbolInstance> copy(static_cast<SymbolInstance*>(Element::Duplicate(target, block, container, docMan)));
+    if (!DuplicateNestedSymbols())
+        return copy.Hand();
     if (SymbolClass* symbol = SymbolFor(symbol_, target, block, docMan); symbol != symbol_) {
         // A copy put into a container registered with the old symbol.
         if (symbol_)
@@ -474,6 +818,20 @@ void SymbolInstance::DetachFromDocument(DocMan* docMan) {
     OPtr<Object> self(this);
     if (symbol_)
         symbol_->UnregisterInstance(this);
+    if (Element* parent = GetParentElement())
+        parent->ChildChanged(this);
+    // The symbol whose contents held the instance stops listening to this
+    // instance's symbol.
+    AddressSet seen;
+    for (Object* up = GetParent(); up && seen.Insert(up);) {
+        if (auto* outer = ObjectCast<SymbolClass>(up)) {
+            if (symbol_ && IsValidObject(symbol_))
+                symbol_->RemoveListener(outer);
+            break;
+        }
+        auto* fileable = dynamic_cast<Fileable*>(up);
+        up = fileable ? fileable->GetParent() : nullptr;
+    }
     Element::DetachFromDocument(docMan);
 }
 
@@ -553,6 +911,96 @@ void SymbolInstance::InitInstance(SymbolClass* symbol) {
 
 SymbolInstance* NewSymbolInstance(SymbolClass* symbol) {
     return NewObjectWith<SymbolInstance>([&](SymbolInstance& instance) { instance.InitInstance(symbol); });
+}
+
+// --- Drawing, walking and output of instances
+
+namespace {
+
+// Draws the contents under the instance matrix; the port and the context
+// are restored and an error while the contents draw is dropped.
+template <typename DrawContents>
+void DrawThrough(SymbolInstance& instance, DrawInfo& context, Element* contents, DrawContents&& draw) {
+    DrawInfo local = context;
+    PortSaver saver;
+    if (local.drawMode > 1 && local.drawMode != 8 && instance.IsKeyline()) {
+        local.drawMode = kDrawKeyline;
+        PortSetGray(0);
+    }
+    PortConcat(instance.GetInstanceMatrix());
+    FixedMatrix full = kIdentityMatrix;
+    instance.GetMatrix(&full, nullptr, true);
+    local.matrix = full;
+    local.target = &instance;
+    try {
+        draw(local, contents);
+    } catch (const std::exception&) {
+        // Bad artwork must not stop the view from drawing the rest.
+    }
+    context.drawnCount = local.drawnCount;
+}
+
+}  // namespace
+
+void SymbolInstance::Draw(DrawInfo& context) {
+    Element* contents = GetContents();
+    if (!contents)
+        return;
+    DrawThrough(*this, context, contents, [](DrawInfo& local, Element* c) { c->Draw(local); });
+}
+
+bool SymbolInstance::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
+    Element* contents = GetContents();
+    if (!contents)
+        return true;
+    bool answer = true;
+    DrawThrough(*this, context, contents,
+                [&](DrawInfo& local, Element* c) { answer = c->DrawUnlessSelf(local, excluded); });
+    return answer;
+}
+
+bool SymbolInstance::TraverseStep(ElemTraversal& t) {
+    if (t.phase != kPhaseSymbolArt)
+        return Element::TraverseStep(t);
+    t.NextPhase();
+    // Only walks that ask for symbol artwork go in: the contents are shared
+    // by every instance, and the walks that edit what they meet must not
+    // edit them through one instance.
+    Element* inner = (t.flags & kTraverseSymbolArt) ? (cachedArtwork_ ? cachedArtwork_ : GetContents()) : nullptr;
+    // A damaged file may lead the artwork back into itself; the walk's
+    // stack is bounded too.
+    if (inner && !t.Holds(inner) && t.depth < kTraverseMaxDepth - 1)
+        t.Push(inner);
+    return false;
+}
+
+bool SymbolInstance::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    return symbol_ && symbol_->UsesColor(color, flags, redraw, docMan);
+}
+
+void SymbolInstance::WritePS(PSEmitter* emitter) {
+    OPtr<Element> artwork = GetArtwork();
+    if (!artwork)
+        return;
+    ReleaseObj(std::exchange(cachedArtwork_, static_cast<Element*>(RetainObj(artwork.get()))));
+    try {
+        artwork->WritePS(emitter);
+    } catch (const std::exception&) {
+        // Dropped: the page goes on without this instance.
+    }
+    ReleaseObj(std::exchange(cachedArtwork_, nullptr));
+}
+
+bool SymbolInstance::ContentsHaveLensFill() {
+    Element* contents = GetContents();
+    if (!contents)
+        return false;
+    ElemTraversal t(0x306, kTraverseNoLimit);
+    t.Push(contents);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t) && HasLensFill(t.current))
+            return true;
+    return false;
 }
 
 }  // namespace iw

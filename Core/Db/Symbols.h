@@ -17,8 +17,11 @@
 // symbols between documents come with the symbol library and its commands.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Db/Element.h"
+#include "Core/Db/SymbolEvents.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Fileable.h"
 
@@ -28,7 +31,7 @@ class Filer;
 class MList;
 class SymbolInstance;
 
-class SymbolClass : public Fileable {
+class SymbolClass : public Fileable, public ISymbolNotify, public SymbolEvents {
     IW_OBJECT_CLASS(SymbolClass, classid::kSymbolClass)
     IW_CLONEABLE(SymbolClass)
 public:
@@ -57,8 +60,53 @@ public:
     Object* GetName() const { return name_; }
     Element* GetContents() const { return contents_; }
     Object* GetLibrary() const { return parent_; }
-    // The contents (retained); they name the symbol as their parent.
+    // Replaces the artwork: users invalidated before, SymbolWillChange, the
+    // old contents detached, the new attached (retained; they name the
+    // symbol as their parent), users invalidated after, SymbolDidChange,
+    // the date set, SymbolInfoChanged, the instances' documents told.
     void SetContents(Element* contents);
+    // The element names the owner as its parent (attach) or none, and the
+    // owner listens (attach) or stops listening to the symbols of the
+    // instances inside it. Nothing for a null element.
+    static void AttachContents(Element* element, SymbolClass* owner, bool attach);
+    // Every instance's box is dropped (after) and recomputed, its document
+    // told; after a change the tile and text users are redrawn too.
+    void InvalidateUsers(bool after);
+    // An element of the contents changed in place.
+    void ChildChanged(Element* child);
+    // Whether the contents use the colour; with redraw, users are redrawn.
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan);
+    // Each instance in a document is reported changed on that document.
+    void NotifyInstancesChanged();
+    void AddTileUser(Object* user, SymbolInstance* instance);
+    void RemoveTileUser(Object* user, SymbolInstance* instance);
+    bool IsHeldByTileUser(SymbolInstance* instance) const;
+    void AddTextUser(Object* block, SymbolInstance* instance);
+    void RemoveTextUser(Object* block, SymbolInstance* instance);
+    MList* GetTileUsers() const { return tileUsers_; }
+    MList* GetTextUsers() const { return textUsers_; }
+    Object* GetModified() const { return modified_; }
+    // The editing document (retained), null while not edited.
+    DocMan* CurrentEditDocMan() const { return editDoc_; }
+    void SetEditDocMan(DocMan* document);
+    // Entering or leaving a document is the contents' entering or leaving
+    // it; a symbol leaving drops its editing document.
+    void AttachToDocument(DocMan* docMan);
+    void DetachFromDocument(DocMan* docMan);
+    // Whether the symbol of a nested instance would pass its notifications
+    // here (for tests and the symbol tree).
+    bool ListensTo(SymbolClass* nested) const { return nested && nested->HasListener(this); }
+
+    // A symbol read listens to its nested symbols once the file is whole:
+    // the first change in its library tree (or ListenToNested) makes every
+    // symbol of the tree read since listen.
+    void ListenToNestedNow();
+    void EnsureTreeListening();
+
+    // A change of a nested symbol becomes a change of this one.
+    void SymbolChanged(Object* symbol) override;
+    void SymbolWillChange(Object* symbol) override;
+    void SymbolDidChange(Object* symbol) override;
 
     // The instances that use the symbol (null before the first
     // registration).
@@ -73,8 +121,10 @@ public:
     // Whether the symbol stores its instance list with itself: instances
     // read from a container then are listed already and do not register.
     virtual bool FilesInstances() const { return false; }
-    void AddBrushUse() { ++brushUses_; }
-    void RemoveBrushUse() { --brushUses_; }
+    // Brush uses plus or minus one, then SymbolUseCountChanged with the use
+    // count.
+    void AddBrushUse();
+    void RemoveBrushUse();
 
 protected:
     SymbolClass(const SymbolClass& other);
@@ -83,15 +133,6 @@ protected:
     // The factories' set-up: name, contents, empty lists, modified now.
     void Setup(Object* name, Element* contents);
     friend SymbolClass* NewSymbolClass(Object* name, Element* contents);
-
-// The block's symbol standing for the symbol: the symbol itself when the
-// block's library (or a library nested in it) holds it, else the library's
-// symbol of the same name (searched through the nested libraries; a library
-// of that name does not count, and the artwork is not compared), else a new
-// symbol of that name appended to the library's top level with a duplicate
-// of the symbol's contents. Null for a null symbol; the symbol itself
-// without a block.
-SymbolClass* SymbolFor(SymbolClass* symbol, DocumentContext* target, Block* block, DocMan* docMan);
     // Owned instance list; a master page also stores it.
     MList* instances_ = nullptr;
 
@@ -106,7 +147,30 @@ private:
     MList* tileUsers_ = nullptr;  // retained
     MList* textUsers_ = nullptr;  // retained, not stored
     int32_t brushUses_ = 0;
+    DocMan* editDoc_ = nullptr;   // retained
+    bool listenPending_ = false;  // read, nested symbols not yet heard
 };
+
+// The copies SymbolClass::Instantiate made during one operation: each
+// source symbol is copied once, whatever the number of uses.
+struct InstantiateCache {
+    std::vector<std::pair<SymbolClass*, OPtr<SymbolClass>>> copies;
+    SymbolClass* Find(const SymbolClass* source) const;
+};
+
+// A copy of the symbol for another document: the cached copy when there is
+// one, else a new symbol of the same name (entered in the cache first, so
+// cycles end there) whose contents are a duplicate of this symbol's into the
+// target block, made with nested symbols not carried along; each nested
+// instance then names the instantiated copy of its symbol. The copies are
+// put in no library.
+SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                         DocMan* document, DocMan* otherDocument);
+
+// Whether duplicating an instance into another block also carries its
+// symbol into that block's library (on, except while Instantiate copies).
+bool DuplicateNestedSymbols();
+void SetDuplicateNestedSymbols(bool on);
 
 // A symbol with the name (a string, retained) and contents (either may be
 // null), an empty instance list and empty lists of tile and text users.
@@ -182,6 +246,22 @@ public:
     // Only the matrix changes (the contents are shared); part > 0 drags are
     // the handle geometry of the transform tools and not taken here.
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+
+    // The contents drawn under the instance matrix (nothing without them);
+    // a keyline instance draws black hairlines; an error while they draw is
+    // dropped and the port restored.
+    void Draw(DrawInfo& context) override;
+    bool DrawUnlessSelf(DrawInfo& context, Element* excluded) override;
+    // Phase 6 of a walk that asks for symbol artwork (kTraverseSymbolArt)
+    // goes into the cached artwork, else the symbol's contents.
+    bool TraverseStep(ElemTraversal& traversal) override;
+    // The symbol's contents are asked; false without a symbol.
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // The artwork writes its PostScript (kept as the cached artwork
+    // meanwhile); an error is dropped.
+    void WritePS(PSEmitter* emitter) override;
+    // Whether an element of the contents has a lens fill.
+    bool ContentsHaveLensFill();
 
     // An empty or inverted box becomes (-1, -1, 1, 1).
     virtual FixedRect NormalizeBounds(const FixedRect& box);
