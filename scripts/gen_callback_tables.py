@@ -80,6 +80,8 @@ SIGNATURES = {
         "IWIFixedToString": ("void", "int32_t value, int32_t decimals, char* buffer"),
         "IWIStringToFixed": ("int32_t", "char* text"),
         "IWIGetUnitName": ("int32_t", "char* buffer"),
+        "IWISetCustomData": ("int32_t", f"{H} element, const char* name, const void* data, int32_t size"),
+        "IWIGetCustomData": ("int32_t", f"{H} element, const char* name, void* data, int32_t size"),
         "IWIElemIsContentsOrTile": ("int32_t", f"{H} element"),
         "IWIElemGetFlags": ("int32_t", f"{H} element"),
         "IWIElemSetFlags": ("int32_t", f"{H} element, int32_t flags"),

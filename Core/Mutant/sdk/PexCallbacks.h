@@ -255,8 +255,8 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextSetMatrix; /* 216 */
     PexAnySlot IWITextNewPath; /* 217 */
     PexAnySlot IWITextNewInPath; /* 218 */
-    PexAnySlot IWISetCustomData; /* 219 */
-    PexAnySlot IWIGetCustomData; /* 220 */
+    int32_t (*IWISetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, const void* data, int32_t size); /* 219 */
+    int32_t (*IWIGetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, void* data, int32_t size); /* 220 */
     PexAnySlot IWICountOpenDocs; /* 221 */
     PexAnySlot IWIGetNthOpenDoc; /* 222 */
     PexAnySlot IWIGetFrontDoc; /* 223 */

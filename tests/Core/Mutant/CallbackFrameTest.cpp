@@ -32,6 +32,10 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Db/ContainerRoundTrip.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/PropLst.h"
+#include <random>
 
 namespace iw::callback_frame_test {
 namespace {
@@ -654,6 +658,108 @@ TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
     doc_->UndoCommand();
     EXPECT_EQ(LayerCount(), 1);
     cb_ = GetHostIwCallbackObject();
+}
+
+
+// Custom data through the callback's two slots: blobs under the plug-in's
+// name, the note, the saved copy, removal, bounds, layer data, undo, and the
+// data read back from the saved document.
+TEST_F(CallbackFrameTest, CustomDataIsKeptOnTheElementAndSavedWithIt) {
+    AddRect(0, 0, kOne);
+    AddRect(4 * kOne, 0, kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle other = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto set = cb_->vtbl->IWISetCustomData;
+    auto get = cb_->vtbl->IWIGetCustomData;
+
+    std::mt19937 random(146);
+    std::vector<uint8_t> bytes(1024);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    uint8_t buffer[1100];
+
+    // Without a command the document element is not changed.
+    EXPECT_EQ(set(cb_, h, "ShadowInfo", bytes.data(), 140), 0);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Data"), 1);
+    EXPECT_EQ(set(cb_, h, "ShadowInfo", bytes.data(), 140), 1);
+    EXPECT_EQ(set(cb_, h, "Full", bytes.data(), 1024), 1);
+    EXPECT_EQ(set(cb_, h, "SetName", "abc", 4), 1);
+    EXPECT_EQ(set(cb_, h, "note", "hello world", 64), 1);
+    EXPECT_EQ(set(cb_, h, "SavedObj", other, 1), 1);
+    struct Refused {
+        const char* name;
+        const void* data;
+        int32_t size;
+    };
+    for (const Refused& r : {Refused{"Big", bytes.data(), 1025}, Refused{"", bytes.data(), 4},
+                             Refused{nullptr, bytes.data(), 4}, Refused{"ShadowInfo", nullptr, 0},
+                             Refused{"Neg", bytes.data(), -1}})
+        EXPECT_EQ(set(cb_, h, r.name, r.data, r.size), 0) << (r.name ? r.name : "(null)") << " " << r.size;
+
+    // Reads: the smaller of the stored size and the buffer; the rest of the
+    // buffer is left alone.
+    std::memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(get(cb_, h, "ShadowInfo", buffer, 1024), 1);
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 140));
+    EXPECT_EQ(buffer[140], 0xEE);
+    std::memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 10), 1);
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 10));
+    EXPECT_EQ(buffer[10], 0xEE);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 1025), 0);
+    EXPECT_EQ(get(cb_, h, "Full", nullptr, 10), 0);
+    EXPECT_EQ(get(cb_, h, "Missing", buffer, 10), 0);
+    EXPECT_EQ(get(cb_, other, "ShadowInfo", buffer, 10), 0) << "data belongs to one element";
+    char note[8];
+    EXPECT_EQ(get(cb_, h, "note", note, sizeof note), 1);
+    EXPECT_STREQ(note, "hello w") << "cut to the buffer with its terminator";
+    ::ElemHandle saved = nullptr;
+    EXPECT_EQ(get(cb_, h, "SavedObj", &saved, sizeof saved), 1);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved, other) << "a copy is saved";
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, saved), cb_->vtbl->IWIElemType(cb_, other));
+
+    // Size 0 removes the note and "SetName" only.
+    EXPECT_EQ(set(cb_, h, "note", nullptr, 0), 1);
+    EXPECT_EQ(get(cb_, h, "note", note, sizeof note), 0);
+    EXPECT_EQ(set(cb_, h, "SetName", nullptr, 0), 1);
+    EXPECT_EQ(get(cb_, h, "SetName", buffer, 4), 0);
+    EXPECT_EQ(set(cb_, h, "Full", nullptr, 0), 0);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 4), 1);
+    // A null data pointer with a size removes a general name.
+    EXPECT_EQ(set(cb_, h, "Full", nullptr, 8), 1);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 4), 0);
+
+    // Layer data: the first argument is an index into the block's layers.
+    EXPECT_EQ(set(cb_, reinterpret_cast<::ElemHandle>(intptr_t(99)), "IWXLayerData", "L", 2), 0);
+    EXPECT_EQ(set(cb_, nullptr, "IWXLayerData", "L", 2), 1);
+    char layerData[2] = {};
+    EXPECT_EQ(get(cb_, nullptr, "IWXLayerData", layerData, 2), 1);
+    EXPECT_STREQ(layerData, "L");
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    // The stored element holds the blob under its prefixed name; the data
+    // comes back from the saved document.
+    Element* stored = layer_->GetElem(0);
+    Object* blob = nullptr;
+    ASSERT_TRUE(stored->HasAttr(MNameIntern("IWXCD_ShadowInfo"), &blob));
+    EXPECT_EQ(BlobByteCount(blob), 140);
+    OPtr<Object> reread = test::ContainerRoundTrip(stored, "KVX5");
+    Element* copy = ObjectCast<Element>(reread.get());
+    ASSERT_NE(copy, nullptr);
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_TRUE(GetModletCustomData(copy, "ShadowInfo", buffer, 140));
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 140));
+    EXPECT_FALSE(GetModletCustomData(copy, "Full", buffer, 4));
+
+    // The change is one undo step: undoing takes the data away again.
+    doc_->UndoCommand();
+    EXPECT_FALSE(GetModletCustomData(layer_->GetElem(0), "ShadowInfo", buffer, 4));
 }
 
 }  // namespace
