@@ -652,6 +652,12 @@ TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
     FixedRect box;
     layer_->GetElem(3)->GetBBox(2, &box);
     EXPECT_EQ(box.x0, 130 * kOne);
+    // The plug-in gave each copy its step as custom data.
+    for (int32_t k = 1; k <= 3; ++k) {
+        int32_t step = 0;
+        EXPECT_TRUE(GetModletCustomData(layer_->GetElem(k), "OffsetStep", &step, sizeof step));
+        EXPECT_EQ(step, k);
+    }
     ASSERT_EQ(doc_->GetCommandStack()->Count(), before + 1);
     EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Offset Copies"));
     EXPECT_EQ(CbkHandleCount(), 0u) << "the call's handles went with it";
