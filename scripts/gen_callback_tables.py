@@ -75,6 +75,8 @@ SIGNATURES = {
         "IWINumToStr": ("char*", "int32_t number, char* buffer"),
         "IWIDebugPrintf": ("void", "const char* format, ..."),
         "IWISetStatusText": ("void", "const char* text"),
+        "IWIGetViewRect": ("int32_t", "PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
+        "IWISetViewRect": ("int32_t", ""),
         "IWIUnitToString": ("void", "int32_t value, int32_t axis, char* buffer"),
         "IWIStringToUnit": ("int32_t", "const char* text, int32_t axis"),
         "IWIFixedToString": ("void", "int32_t value, int32_t decimals, char* buffer"),

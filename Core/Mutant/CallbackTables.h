@@ -48,6 +48,8 @@ void FillNotAvailable(void* table, CallbackIface iface);
 void FillCallbackDocumentSlots(IPexIwCallbackVtbl& table);
 // IWISetCustomData and IWIGetCustomData (CallbackCustomData.cpp).
 void FillCustomDataSlots(IPexIwCallbackVtbl& table);
+// The active view's visible area and pixel size (CallbackViews.cpp).
+void FillViewSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);

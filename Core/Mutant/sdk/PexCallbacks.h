@@ -215,7 +215,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIShowPanel; /* 176 */
     PexAnySlot IWIViewScroll; /* 177 */
     PexAnySlot IWIViewHitElem; /* 178 */
-    PexAnySlot IWIGetViewRect; /* 179 */
+    int32_t (*IWIGetViewRect)(IPexIwCallback* self, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 179 */
     void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */
     int32_t (*IWIStringToUnit)(IPexIwCallback* self, const char* text, int32_t axis); /* 181 */
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
@@ -248,7 +248,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextSetSelection; /* 209 */
     PexAnySlot IWITextCenterSelection; /* 210 */
     PexAnySlot IWIColorGetDisplayRGB; /* 211 */
-    PexAnySlot IWISetViewRect; /* 212 */
+    int32_t (*IWISetViewRect)(IPexIwCallback* self); /* 212 */
     PexAnySlot IWITextGetLineCount; /* 213 */
     PexAnySlot IWITextGetLine; /* 214 */
     PexAnySlot IWITextGetMatrix; /* 215 */

@@ -17,6 +17,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
@@ -28,6 +29,7 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
@@ -766,6 +768,73 @@ TEST_F(CallbackFrameTest, CustomDataIsKeptOnTheElementAndSavedWithIt) {
     // The change is one undo step: undoing takes the data away again.
     doc_->UndoCommand();
     EXPECT_FALSE(GetModletCustomData(layer_->GetElem(0), "ShadowInfo", buffer, 4));
+}
+
+
+// A document view that reports a fixed visible area and pixel size.
+class AreaView final : public DocumentView {
+public:
+    AreaView(FixedRect visible, Fixed pixel) : visible_(visible), pixel_(pixel) {}
+    // Kind tests of a board value take every document view as the program's.
+    int32_t GetClassId() const override { return classid::kGrafView; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(classid::kGrafView); }
+    DocMan* GetDocMan() const override { return nullptr; }
+    bool GetBoardFlag(std::string_view) const override { return false; }
+    void SetBoardKey(std::string_view) override {}
+    void ClearBoardKey(std::string_view) override {}
+    bool GetVisibleDocRect(FixedRect* out) const override {
+        *out = visible_;
+        return visible_.x0 < visible_.x1 && visible_.y0 < visible_.y1;
+    }
+    void GetVisibleCenter(FixedPoint& out) override { out = FixedPoint{}; }
+    Fixed GetPixelSize() const override { return pixel_; }
+    Fixed GetZoom() override { return kOne; }
+    int32_t GetDrawEnvClassId() const override { return 0; }
+    void RedrawArea(const FixedRect&) override {}
+    void PrepareOffscreen() override {}
+    void ZoomTo(bool, const FixedRect&, FixedPoint, int32_t) override {}
+    void ShowNamedCursor(const char*) override {}
+    void ShowDrawProgress(DrawInfo&) override {}
+    DrawEnvZero* GetDrawEnv() const override { return nullptr; }
+
+private:
+    FixedRect visible_;
+    Fixed pixel_;
+};
+
+// The active view's visible area split into its corners, and its pixel
+// size; without a document, or without a view, both answer 0.
+TEST_F(CallbackFrameTest, TheActiveViewsAreaAndPixelSize) {
+    PexFixedPoint topLeft{7, 7}, bottomRight{7, 7};
+    EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), 0) << "no view yet";
+    EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), 0);
+    struct Case {
+        FixedRect visible;
+        Fixed pixel;
+        int32_t shown;
+        Fixed answeredPixel;
+    } cases[] = {
+        {{-10 * kOne, 20 * kOne, 600 * kOne, 400 * kOne}, kOne / 2, 1, kOne / 2},
+        {{0, 0, 0, 300 * kOne}, kOne, 0, kOne},
+        {{5 * kOne, 5 * kOne, 6 * kOne, 6 * kOne}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<AreaView> view(new AreaView(c.visible, c.pixel));
+        doc_->SetValue("ActiveView", view.get());
+        EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), c.shown);
+        const FixedRect want = c.shown ? c.visible : FixedRect{};
+        EXPECT_EQ(topLeft.x, want.x0);
+        EXPECT_EQ(topLeft.y, want.y0);
+        EXPECT_EQ(bottomRight.x, want.x1);
+        EXPECT_EQ(bottomRight.y, want.y1);
+        EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, nullptr, nullptr), c.shown) << "corners are optional";
+        EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), c.answeredPixel);
+        doc_->SetValue("ActiveView", nullptr);
+    }
+    SetCurrentDocMan(nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), 0);
+    EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), 0);
+    SetCurrentDocMan(doc_.get());
 }
 
 }  // namespace
