@@ -75,6 +75,7 @@ SIGNATURES = {
         "IWINumToStr": ("char*", "int32_t number, char* buffer"),
         "IWIDebugPrintf": ("void", "const char* format, ..."),
         "IWISetStatusText": ("void", "const char* text"),
+        "IWIGetDocPrefs": ("int32_t", "char* path, void* record"),
         "IWIGetViewRect": ("int32_t", "PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
         "IWISetViewRect": ("int32_t", ""),
         "IWIUnitToString": ("void", "int32_t value, int32_t axis, char* buffer"),

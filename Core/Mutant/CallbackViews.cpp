@@ -1,11 +1,19 @@
-// The callback slots that read the current document's active view: its
-// visible area (slot 179) and the size of one of its device pixels (slot
-// 212) in document units.
+// The callback slots that read the current document and its active view:
+// the document's file state (slot 206), the view's visible area (slot 179)
+// and the size of one of its device pixels (slot 212) in document units.
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentView.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Object/ExceptionRec.h"
@@ -60,9 +68,50 @@ int32_t GetViewPixelSize(::IPexIwCallback*) {
     });
 }
 
+// The record: a signed 16-bit target resolution at offset 4, "source and
+// save file are one" at 6, "unsaved changes" at 7; other bytes are left as
+// the plug-in gave them. The path buffer holds at most 259 characters and
+// the terminator.
+int32_t GetDocFileInfo(::IPexIwCallback*, char* path, void* record) {
+    return Guard([&]() -> int32_t {
+        DocMan* document = CbkGetDocMan("IWIGetDocFileInfo");
+        if (!document)
+            return 0;
+        auto* bytes = static_cast<uint8_t*>(record);
+        if (bytes && document->IsModified())
+            bytes[7] = 1;
+        IWDoc* files = ObjectCast<IWDoc>(document->GetValue("Document"));
+        if (path && files) {
+            if (auto* file = ObjectCast<MFile>(files->GetFile())) {
+                std::string text;
+                file->GetPath(text);
+                const size_t n = std::min<size_t>(text.size(), 259);
+                std::memcpy(path, text.data(), n);
+                path[n] = '\0';
+            }
+        }
+        if (bytes && files && files->GetFile() && files->GetSourceFile() && files->SameFile())
+            bytes[6] = 1;
+        if (bytes) {
+            int16_t resolution = 0;
+            if (auto* text = ObjectCast<MString>(document->GetValue("TargetResolution"))) {
+                resolution = MStringToShort(text);
+            } else if (IWDocHeader* header = document->GetHeader()) {
+                TagValue v;
+                header->GetTag(tag::kHeaderShortA, &v);
+                resolution = int16_t(v.AsInt());
+            }
+            std::memcpy(bytes + 4, &resolution, sizeof resolution);
+        }
+        return 1;
+    });
+}
+
 }  // namespace callbackviews_detail
 
 void FillViewSlots(IPexIwCallbackVtbl& t) {
+    // Slot 206 answers the document's file state.
+    t.IWIGetDocPrefs = callbackviews_detail::GetDocFileInfo;
     t.IWIGetViewRect = callbackviews_detail::GetViewRect;
     // Slot 212 answers the active view's pixel size.
     t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;

@@ -242,7 +242,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIImportSetMatrix; /* 203 */
     PexAnySlot IWIGetFileInfo; /* 204 */
     PexAnySlot IWISetFileInfo; /* 205 */
-    PexAnySlot IWIGetDocPrefs; /* 206 */
+    int32_t (*IWIGetDocPrefs)(IPexIwCallback* self, char* path, void* record); /* 206 */
     PexAnySlot IWITextEditMode; /* 207 */
     PexAnySlot IWITextGetSelection; /* 208 */
     PexAnySlot IWITextSetSelection; /* 209 */

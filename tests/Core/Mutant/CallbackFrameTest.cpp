@@ -29,6 +29,7 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
@@ -834,6 +835,38 @@ TEST_F(CallbackFrameTest, TheActiveViewsAreaAndPixelSize) {
     SetCurrentDocMan(nullptr);
     EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), 0);
     EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), 0);
+    SetCurrentDocMan(doc_.get());
+}
+
+
+// The document's file state: the record's three fields are written, its
+// other bytes left; without a document the slot answers 0 and writes
+// nothing.
+TEST_F(CallbackFrameTest, TheDocumentsFileStateFillsItsThreeFields) {
+    uint8_t record[10];
+    char path[260];
+    std::memset(record, 0xAA, sizeof record);
+    std::memset(path, 'x', sizeof path);
+    doc_->SetModified(false);
+    OPtr<MString> resolution(NewMString("300"));
+    doc_->SetValue("TargetResolution", resolution.get());
+    ASSERT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, path, record), 1);
+    int16_t read = 0;
+    std::memcpy(&read, record + 4, 2);
+    EXPECT_EQ(read, 300);
+    EXPECT_EQ(record[6], 0xAA) << "no files";
+    EXPECT_EQ(record[7], 0xAA) << "no unsaved changes";
+    for (int i : {0, 1, 2, 3, 8, 9})
+        EXPECT_EQ(record[i], 0xAA) << i;
+    EXPECT_EQ(path[0], 'x') << "a document without a file leaves the path";
+    doc_->SetModified(true);
+    ASSERT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, record), 1);
+    EXPECT_EQ(record[7], 1);
+    EXPECT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr), 1) << "both outputs are optional";
+    SetCurrentDocMan(nullptr);
+    std::memset(record, 0xAA, sizeof record);
+    EXPECT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, path, record), 0);
+    EXPECT_EQ(record[7], 0xAA);
     SetCurrentDocMan(doc_.get());
 }
 
