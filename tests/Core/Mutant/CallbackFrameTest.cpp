@@ -608,6 +608,14 @@ TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
             [&] { return intptr_t(cb_->vtbl->IWIGetElemParent(cb_, h)); },
             [&] { return intptr_t(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0)); },
             [&] { return intptr_t(iw80_->vtbl->IWIListCreate(iw80_)); },
+            [&] { return intptr_t(cb_->vtbl->IWISetCustomData(cb_, h, "Data", "ab", 2)); },
+            [&] {
+                char out[4];
+                return intptr_t(cb_->vtbl->IWIGetCustomData(cb_, h, "Data", out, 4));
+            },
+            [&] { return intptr_t(cb_->vtbl->IWIGetViewRect(cb_, &p, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWISetViewRect(cb_)); },
+            [&] { return intptr_t(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr)); },
         };
         for (const auto& call : calls)
             EXPECT_EQ(call(), 0) << code;
