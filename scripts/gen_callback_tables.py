@@ -75,6 +75,9 @@ SIGNATURES = {
         "IWINumToStr": ("char*", "int32_t number, char* buffer"),
         "IWIDebugPrintf": ("void", "const char* format, ..."),
         "IWISetStatusText": ("void", "const char* text"),
+        "IWIFindElemAtPoint": (H, "const PexFixedPoint* point"),
+        "IWIGetPickDistance": (H, "const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, "
+                                  "int32_t flagC"),
         "IWIGetDocPrefs": ("int32_t", "char* path, void* record"),
         "IWIGetViewRect": ("int32_t", "PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
         "IWISetViewRect": ("int32_t", ""),

@@ -1,6 +1,7 @@
 // The callback slots that read the current document and its active view:
 // the document's file state (slot 206), the view's visible area (slot 179)
-// and the size of one of its device pixels (slot 212) in document units.
+// and the size of one of its device pixels (slot 212) in document units,
+// and the element under a point (slots 269 and 280).
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +9,10 @@
 #include <string>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/CompositePath.h"
 #include "Core/Db/DocumentView.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/MFile.h"
@@ -107,12 +111,59 @@ int32_t GetDocFileInfo(::IPexIwCallback*, char* path, void* record) {
     });
 }
 
+// The element the document's pick finds at the point, as a plug-in sees it:
+// a member of a composite path stands for the whole path, a clip group for
+// its first member (the clipping path).
+::ElemHandle PickElement(const PexFixedPoint* point, int16_t mode, bool preferBelow, bool searchSelection,
+                         bool substitute) {
+    try {
+        CbkMaybeFault();
+        DocMan* document = CbkGetDocMan("IWIFindElemAtPoint");
+        if (!document || !point)
+            return nullptr;
+        Element* hit = document->PickAt(mode, point->x, point->y, preferBelow, searchSelection, substitute);
+        while (hit && ObjectCast<CompositePath>(hit->GetParentElement()))
+            hit = hit->GetParentElement();
+        if (auto* clip = ObjectCast<ClipGroup>(hit))
+            hit = clip->GetCount() > 0 ? clip->GetElem(0) : nullptr;
+        return hit ? reinterpret_cast<::ElemHandle>(GetElemHandle(hit, true)) : nullptr;
+    } catch (const ExceptionRec& e) {
+        CbkReportError(e.code());
+    } catch (const std::bad_alloc&) {
+        CbkReportError(-108);
+    } catch (...) {
+        CbkReportError(-108);
+    }
+    return nullptr;
+}
+
+// Precision 2 where the active view previews the artwork, 0 in keyline
+// view (outlines only).
+int16_t ViewPrecision() {
+    DocMan* document = GetCurrentDocMan();
+    auto* view = ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
+    return view && view->GetBoardFlag("ViewKeylineFlag") ? 0 : 2;
+}
+
+::ElemHandle FindElemAtPoint(::IPexIwCallback*, const PexFixedPoint* point) {
+    return PickElement(point, ViewPrecision(), false, false, true);
+}
+
+// Slot 280: the pick with the plug-in's flags; exact asks for precision 3.
+::ElemHandle FindElemAtPointEx(::IPexIwCallback*, const PexFixedPoint* point, int32_t exact, int32_t flagA,
+                               int32_t flagB, int32_t flagC) {
+    return PickElement(point, exact ? 3 : ViewPrecision(), flagA != 0, flagB != 0, flagC != 0);
+}
+
 }  // namespace callbackviews_detail
 
 void FillViewSlots(IPexIwCallbackVtbl& t) {
     // Slot 206 answers the document's file state.
     t.IWIGetDocPrefs = callbackviews_detail::GetDocFileInfo;
     t.IWIGetViewRect = callbackviews_detail::GetViewRect;
+    t.IWIFindElemAtPoint = callbackviews_detail::FindElemAtPoint;
+    // Slot 280 answers the element under a point with the plug-in's flags.
+    t.IWIGetPickDistance = callbackviews_detail::FindElemAtPointEx;
     // Slot 212 answers the active view's pixel size.
     t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;
 }

@@ -305,7 +305,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIPHandleSetEvenOdd; /* 266 */
     PexAnySlot IWIGetUIColor; /* 267 */
     PexAnySlot IWIDrawButtonFrame; /* 268 */
-    PexAnySlot IWIFindElemAtPoint; /* 269 */
+    ElemHandle (*IWIFindElemAtPoint)(IPexIwCallback* self, const PexFixedPoint* point); /* 269 */
     int32_t (*IWIElemGetFlags)(IPexIwCallback* self, ElemHandle element); /* 270 */
     int32_t (*IWIElemSetFlags)(IPexIwCallback* self, ElemHandle element, int32_t flags); /* 271 */
     PexAnySlot IWIElemMeasure; /* 272 */
@@ -316,7 +316,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIGetPartLocation; /* 277 */
     PexAnySlot IWIOGetPointOnStroke; /* 278 */
     PexAnySlot IWIFindPart; /* 279 */
-    PexAnySlot IWIGetPickDistance; /* 280 */
+    ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
     PexAnySlot IWITextGetParaCount; /* 283 */

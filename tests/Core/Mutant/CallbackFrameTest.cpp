@@ -36,6 +36,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Resources/AppResources.h"
 #include "Core/Db/ContainerRoundTrip.h"
+#include "Core/Db/ElemTestUtil.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/PropLst.h"
 #include <random>
@@ -616,6 +617,8 @@ TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
             [&] { return intptr_t(cb_->vtbl->IWIGetViewRect(cb_, &p, &p)); },
             [&] { return intptr_t(cb_->vtbl->IWISetViewRect(cb_)); },
             [&] { return intptr_t(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr)); },
+            [&] { return intptr_t(cb_->vtbl->IWIFindElemAtPoint(cb_, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWIGetPickDistance(cb_, &p, 1, 0, 0, 1)); },
         };
         for (const auto& call : calls)
             EXPECT_EQ(call(), 0) << code;
@@ -876,6 +879,41 @@ TEST_F(CallbackFrameTest, TheDocumentsFileStateFillsItsThreeFields) {
     EXPECT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, path, record), 0);
     EXPECT_EQ(record[7], 0xAA);
     SetCurrentDocMan(doc_.get());
+}
+
+
+// The element under a point: the document's pick, one handle per element
+// (the traversal's own), null over empty space and without a document.
+TEST_F(CallbackFrameTest, TheElementUnderAPoint) {
+    // The pick tests fills through the current drawing port.
+    RecordingPort port;
+    SetCurrentPort(&port);
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    test::SetFill(AddRect(0, 0, 40 * kOne), fill.get());
+    test::SetFill(AddRect(100 * kOne, 0, 40 * kOne), fill.get());
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle first = cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle second = cb_->vtbl->IWINextElem(cb_);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    struct Case {
+        Fixed x, y;
+        ::ElemHandle want;
+    } cases[] = {
+        {20 * kOne, 20 * kOne, first},    // inside the first
+        {120 * kOne, 20 * kOne, second},  // inside the second
+        {70 * kOne, 300 * kOne, nullptr},  // empty space
+    };
+    for (const Case& c : cases) {
+        const PexFixedPoint p{c.x, c.y};
+        EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), c.want) << c.x / kOne << "," << c.y / kOne;
+        EXPECT_EQ(cb_->vtbl->IWIGetPickDistance(cb_, &p, 0, 0, 0, 1), c.want);
+    }
+    EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, nullptr), nullptr);
+    SetCurrentDocMan(nullptr);
+    const PexFixedPoint p{0, 20 * kOne};
+    EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), nullptr);
+    SetCurrentDocMan(doc_.get());
+    SetCurrentPort(nullptr);
 }
 
 }  // namespace
