@@ -1271,6 +1271,8 @@ void FillIw90(IPexIw90CallbackVtbl& t) {
 
 void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     callbackelements_detail::FillDocumentSlots(t);
+    FillCustomDataSlots(t);
+    FillViewSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

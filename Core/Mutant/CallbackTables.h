@@ -13,6 +13,17 @@ namespace iw {
 
 // The interfaces the application object serves, in the order of the name
 // tables.
+class Element;
+
+// Plug-in custom data on an element (at most 1024 bytes): a general name is
+// a byte blob under "IWXCD_" and the name, kept in the element's attribute
+// list and so saved with the document; "note" is the note text, "SavedObj"
+// a copy of an element, size 0 removes "note" and "SetName" only. Get
+// copies at most size bytes (a note at most 259 characters and its
+// terminator, within size).
+bool SetModletCustomData(Element* element, const char* name, const void* data, int32_t size);
+bool GetModletCustomData(Element* element, const char* name, void* out, int32_t size);
+
 enum class CallbackIface : int32_t {
     kCallback,
     kIw60,
@@ -35,6 +46,10 @@ const char* CallbackSlotName(CallbackIface iface, size_t slot);
 void FillNotAvailable(void* table, CallbackIface iface);
 
 void FillCallbackDocumentSlots(IPexIwCallbackVtbl& table);
+// IWISetCustomData and IWIGetCustomData (CallbackCustomData.cpp).
+void FillCustomDataSlots(IPexIwCallbackVtbl& table);
+// The active view's visible area and pixel size (CallbackViews.cpp).
+void FillViewSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 12) {
+        switch (next() % 14) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -120,6 +121,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 handles.push_back(p);
             if (::ElemHandle s = cb->vtbl->IWIGetElemSibling(cb, h))
                 handles.push_back(s);
+            break;
+        }
+        case 12:
+        case 13: {
+            // Custom data: reserved and general names, sizes around the
+            // bounds, saved copies of real and made-up handles.
+            static const char* const kNames[] = {"note", "SavedObj", "SetName", "Blob", "IWXLayerData", ""};
+            const char* name = kNames[next() % 6];
+            const int32_t bytes = int32_t(next()) * 5 - 128;
+            static char buffer[1400];
+            ::ElemHandle h = std::strcmp(name, "IWXLayerData") == 0
+                                 ? reinterpret_cast<::ElemHandle>(intptr_t(int8_t(next())))
+                                 : pick();
+            if (handles.size() > 2 && next() % 2 == 0)
+                h = handles[handles.size() - 1];
+            if (i % 2 == 0) {
+                ::ElemHandle saved = pick();
+                const void* from = std::strcmp(name, "SavedObj") == 0 ? static_cast<const void*>(saved)
+                                   : next() % 4 == 0                 ? nullptr
+                                                                     : buffer;
+                cb->vtbl->IWISetCustomData(cb, h, name, from, bytes);
+            } else {
+                cb->vtbl->IWIGetCustomData(cb, h, name, buffer, bytes);
+            }
             break;
         }
         }

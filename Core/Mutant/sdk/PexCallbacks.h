@@ -215,7 +215,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIShowPanel; /* 176 */
     PexAnySlot IWIViewScroll; /* 177 */
     PexAnySlot IWIViewHitElem; /* 178 */
-    PexAnySlot IWIGetViewRect; /* 179 */
+    int32_t (*IWIGetViewRect)(IPexIwCallback* self, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 179 */
     void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */
     int32_t (*IWIStringToUnit)(IPexIwCallback* self, const char* text, int32_t axis); /* 181 */
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
@@ -242,21 +242,21 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIImportSetMatrix; /* 203 */
     PexAnySlot IWIGetFileInfo; /* 204 */
     PexAnySlot IWISetFileInfo; /* 205 */
-    PexAnySlot IWIGetDocPrefs; /* 206 */
+    int32_t (*IWIGetDocPrefs)(IPexIwCallback* self, char* path, void* record); /* 206 */
     PexAnySlot IWITextEditMode; /* 207 */
     PexAnySlot IWITextGetSelection; /* 208 */
     PexAnySlot IWITextSetSelection; /* 209 */
     PexAnySlot IWITextCenterSelection; /* 210 */
     PexAnySlot IWIColorGetDisplayRGB; /* 211 */
-    PexAnySlot IWISetViewRect; /* 212 */
+    int32_t (*IWISetViewRect)(IPexIwCallback* self); /* 212 */
     PexAnySlot IWITextGetLineCount; /* 213 */
     PexAnySlot IWITextGetLine; /* 214 */
     PexAnySlot IWITextGetMatrix; /* 215 */
     PexAnySlot IWITextSetMatrix; /* 216 */
     PexAnySlot IWITextNewPath; /* 217 */
     PexAnySlot IWITextNewInPath; /* 218 */
-    PexAnySlot IWISetCustomData; /* 219 */
-    PexAnySlot IWIGetCustomData; /* 220 */
+    int32_t (*IWISetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, const void* data, int32_t size); /* 219 */
+    int32_t (*IWIGetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, void* data, int32_t size); /* 220 */
     PexAnySlot IWICountOpenDocs; /* 221 */
     PexAnySlot IWIGetNthOpenDoc; /* 222 */
     PexAnySlot IWIGetFrontDoc; /* 223 */
@@ -305,7 +305,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIPHandleSetEvenOdd; /* 266 */
     PexAnySlot IWIGetUIColor; /* 267 */
     PexAnySlot IWIDrawButtonFrame; /* 268 */
-    PexAnySlot IWIFindElemAtPoint; /* 269 */
+    ElemHandle (*IWIFindElemAtPoint)(IPexIwCallback* self, const PexFixedPoint* point); /* 269 */
     int32_t (*IWIElemGetFlags)(IPexIwCallback* self, ElemHandle element); /* 270 */
     int32_t (*IWIElemSetFlags)(IPexIwCallback* self, ElemHandle element, int32_t flags); /* 271 */
     PexAnySlot IWIElemMeasure; /* 272 */
@@ -316,7 +316,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIGetPartLocation; /* 277 */
     PexAnySlot IWIOGetPointOnStroke; /* 278 */
     PexAnySlot IWIFindPart; /* 279 */
-    PexAnySlot IWIGetPickDistance; /* 280 */
+    ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
     PexAnySlot IWITextGetParaCount; /* 283 */

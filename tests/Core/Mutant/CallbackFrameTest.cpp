@@ -17,6 +17,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
@@ -28,10 +29,17 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Db/ContainerRoundTrip.h"
+#include "Core/Db/ElemTestUtil.h"
+#include "Core/Props/Data.h"
+#include "Core/Props/PropLst.h"
+#include <random>
 
 namespace iw::callback_frame_test {
 namespace {
@@ -601,6 +609,16 @@ TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
             [&] { return intptr_t(cb_->vtbl->IWIGetElemParent(cb_, h)); },
             [&] { return intptr_t(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0)); },
             [&] { return intptr_t(iw80_->vtbl->IWIListCreate(iw80_)); },
+            [&] { return intptr_t(cb_->vtbl->IWISetCustomData(cb_, h, "Data", "ab", 2)); },
+            [&] {
+                char out[4];
+                return intptr_t(cb_->vtbl->IWIGetCustomData(cb_, h, "Data", out, 4));
+            },
+            [&] { return intptr_t(cb_->vtbl->IWIGetViewRect(cb_, &p, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWISetViewRect(cb_)); },
+            [&] { return intptr_t(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr)); },
+            [&] { return intptr_t(cb_->vtbl->IWIFindElemAtPoint(cb_, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWIGetPickDistance(cb_, &p, 1, 0, 0, 1)); },
         };
         for (const auto& call : calls)
             EXPECT_EQ(call(), 0) << code;
@@ -648,12 +666,254 @@ TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
     FixedRect box;
     layer_->GetElem(3)->GetBBox(2, &box);
     EXPECT_EQ(box.x0, 130 * kOne);
+    // The plug-in gave each copy its step as custom data.
+    for (int32_t k = 1; k <= 3; ++k) {
+        int32_t step = 0;
+        EXPECT_TRUE(GetModletCustomData(layer_->GetElem(k), "OffsetStep", &step, sizeof step));
+        EXPECT_EQ(step, k);
+    }
     ASSERT_EQ(doc_->GetCommandStack()->Count(), before + 1);
     EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Offset Copies"));
     EXPECT_EQ(CbkHandleCount(), 0u) << "the call's handles went with it";
     doc_->UndoCommand();
     EXPECT_EQ(LayerCount(), 1);
     cb_ = GetHostIwCallbackObject();
+}
+
+
+// Custom data through the callback's two slots: blobs under the plug-in's
+// name, the note, the saved copy, removal, bounds, layer data, undo, and the
+// data read back from the saved document.
+TEST_F(CallbackFrameTest, CustomDataIsKeptOnTheElementAndSavedWithIt) {
+    AddRect(0, 0, kOne);
+    AddRect(4 * kOne, 0, kOne);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle other = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto set = cb_->vtbl->IWISetCustomData;
+    auto get = cb_->vtbl->IWIGetCustomData;
+
+    std::mt19937 random(146);
+    std::vector<uint8_t> bytes(1024);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    uint8_t buffer[1100];
+
+    // Without a command the document element is not changed.
+    EXPECT_EQ(set(cb_, h, "ShadowInfo", bytes.data(), 140), 0);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Data"), 1);
+    EXPECT_EQ(set(cb_, h, "ShadowInfo", bytes.data(), 140), 1);
+    EXPECT_EQ(set(cb_, h, "Full", bytes.data(), 1024), 1);
+    EXPECT_EQ(set(cb_, h, "SetName", "abc", 4), 1);
+    EXPECT_EQ(set(cb_, h, "note", "hello world", 64), 1);
+    EXPECT_EQ(set(cb_, h, "SavedObj", other, 1), 1);
+    struct Refused {
+        const char* name;
+        const void* data;
+        int32_t size;
+    };
+    for (const Refused& r : {Refused{"Big", bytes.data(), 1025}, Refused{"", bytes.data(), 4},
+                             Refused{nullptr, bytes.data(), 4}, Refused{"ShadowInfo", nullptr, 0},
+                             Refused{"Neg", bytes.data(), -1}})
+        EXPECT_EQ(set(cb_, h, r.name, r.data, r.size), 0) << (r.name ? r.name : "(null)") << " " << r.size;
+
+    // Reads: the smaller of the stored size and the buffer; the rest of the
+    // buffer is left alone.
+    std::memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(get(cb_, h, "ShadowInfo", buffer, 1024), 1);
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 140));
+    EXPECT_EQ(buffer[140], 0xEE);
+    std::memset(buffer, 0xEE, sizeof buffer);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 10), 1);
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 10));
+    EXPECT_EQ(buffer[10], 0xEE);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 1025), 0);
+    EXPECT_EQ(get(cb_, h, "Full", nullptr, 10), 0);
+    EXPECT_EQ(get(cb_, h, "Missing", buffer, 10), 0);
+    EXPECT_EQ(get(cb_, other, "ShadowInfo", buffer, 10), 0) << "data belongs to one element";
+    char note[8];
+    EXPECT_EQ(get(cb_, h, "note", note, sizeof note), 1);
+    EXPECT_STREQ(note, "hello w") << "cut to the buffer with its terminator";
+    ::ElemHandle saved = nullptr;
+    EXPECT_EQ(get(cb_, h, "SavedObj", &saved, sizeof saved), 1);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved, other) << "a copy is saved";
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, saved), cb_->vtbl->IWIElemType(cb_, other));
+
+    // Size 0 removes the note and "SetName" only.
+    EXPECT_EQ(set(cb_, h, "note", nullptr, 0), 1);
+    EXPECT_EQ(get(cb_, h, "note", note, sizeof note), 0);
+    EXPECT_EQ(set(cb_, h, "SetName", nullptr, 0), 1);
+    EXPECT_EQ(get(cb_, h, "SetName", buffer, 4), 0);
+    EXPECT_EQ(set(cb_, h, "Full", nullptr, 0), 0);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 4), 1);
+    // A null data pointer with a size removes a general name.
+    EXPECT_EQ(set(cb_, h, "Full", nullptr, 8), 1);
+    EXPECT_EQ(get(cb_, h, "Full", buffer, 4), 0);
+
+    // Layer data: the first argument is an index into the block's layers.
+    EXPECT_EQ(set(cb_, reinterpret_cast<::ElemHandle>(intptr_t(99)), "IWXLayerData", "L", 2), 0);
+    EXPECT_EQ(set(cb_, nullptr, "IWXLayerData", "L", 2), 1);
+    char layerData[2] = {};
+    EXPECT_EQ(get(cb_, nullptr, "IWXLayerData", layerData, 2), 1);
+    EXPECT_STREQ(layerData, "L");
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    // The stored element holds the blob under its prefixed name; the data
+    // comes back from the saved document.
+    Element* stored = layer_->GetElem(0);
+    Object* blob = nullptr;
+    ASSERT_TRUE(stored->HasAttr(MNameIntern("IWXCD_ShadowInfo"), &blob));
+    EXPECT_EQ(BlobByteCount(blob), 140);
+    OPtr<Object> reread = test::ContainerRoundTrip(stored, "KVX5");
+    Element* copy = ObjectCast<Element>(reread.get());
+    ASSERT_NE(copy, nullptr);
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_TRUE(GetModletCustomData(copy, "ShadowInfo", buffer, 140));
+    EXPECT_EQ(0, std::memcmp(buffer, bytes.data(), 140));
+    EXPECT_FALSE(GetModletCustomData(copy, "Full", buffer, 4));
+
+    // The change is one undo step: undoing takes the data away again.
+    doc_->UndoCommand();
+    EXPECT_FALSE(GetModletCustomData(layer_->GetElem(0), "ShadowInfo", buffer, 4));
+}
+
+
+// A document view that reports a fixed visible area and pixel size.
+class AreaView final : public DocumentView {
+public:
+    AreaView(FixedRect visible, Fixed pixel) : visible_(visible), pixel_(pixel) {}
+    // Kind tests of a board value take every document view as the program's.
+    int32_t GetClassId() const override { return classid::kGrafView; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(classid::kGrafView); }
+    DocMan* GetDocMan() const override { return nullptr; }
+    bool GetBoardFlag(std::string_view) const override { return false; }
+    void SetBoardKey(std::string_view) override {}
+    void ClearBoardKey(std::string_view) override {}
+    bool GetVisibleDocRect(FixedRect* out) const override {
+        *out = visible_;
+        return visible_.x0 < visible_.x1 && visible_.y0 < visible_.y1;
+    }
+    void GetVisibleCenter(FixedPoint& out) override { out = FixedPoint{}; }
+    Fixed GetPixelSize() const override { return pixel_; }
+    Fixed GetZoom() override { return kOne; }
+    int32_t GetDrawEnvClassId() const override { return 0; }
+    void RedrawArea(const FixedRect&) override {}
+    void PrepareOffscreen() override {}
+    void ZoomTo(bool, const FixedRect&, FixedPoint, int32_t) override {}
+    void ShowNamedCursor(const char*) override {}
+    void ShowDrawProgress(DrawInfo&) override {}
+    DrawEnvZero* GetDrawEnv() const override { return nullptr; }
+
+private:
+    FixedRect visible_;
+    Fixed pixel_;
+};
+
+// The active view's visible area split into its corners, and its pixel
+// size; without a document, or without a view, both answer 0.
+TEST_F(CallbackFrameTest, TheActiveViewsAreaAndPixelSize) {
+    PexFixedPoint topLeft{7, 7}, bottomRight{7, 7};
+    EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), 0) << "no view yet";
+    EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), 0);
+    struct Case {
+        FixedRect visible;
+        Fixed pixel;
+        int32_t shown;
+        Fixed answeredPixel;
+    } cases[] = {
+        {{-10 * kOne, 20 * kOne, 600 * kOne, 400 * kOne}, kOne / 2, 1, kOne / 2},
+        {{0, 0, 0, 300 * kOne}, kOne, 0, kOne},
+        {{5 * kOne, 5 * kOne, 6 * kOne, 6 * kOne}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<AreaView> view(new AreaView(c.visible, c.pixel));
+        doc_->SetValue("ActiveView", view.get());
+        EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), c.shown);
+        const FixedRect want = c.shown ? c.visible : FixedRect{};
+        EXPECT_EQ(topLeft.x, want.x0);
+        EXPECT_EQ(topLeft.y, want.y0);
+        EXPECT_EQ(bottomRight.x, want.x1);
+        EXPECT_EQ(bottomRight.y, want.y1);
+        EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, nullptr, nullptr), c.shown) << "corners are optional";
+        EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), c.answeredPixel);
+        doc_->SetValue("ActiveView", nullptr);
+    }
+    SetCurrentDocMan(nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIGetViewRect(cb_, &topLeft, &bottomRight), 0);
+    EXPECT_EQ(cb_->vtbl->IWISetViewRect(cb_), 0);
+    SetCurrentDocMan(doc_.get());
+}
+
+
+// The document's file state: the record's three fields are written, its
+// other bytes left; without a document the slot answers 0 and writes
+// nothing.
+TEST_F(CallbackFrameTest, TheDocumentsFileStateFillsItsThreeFields) {
+    uint8_t record[10];
+    char path[260];
+    std::memset(record, 0xAA, sizeof record);
+    std::memset(path, 'x', sizeof path);
+    doc_->SetModified(false);
+    OPtr<MString> resolution(NewMString("300"));
+    doc_->SetValue("TargetResolution", resolution.get());
+    ASSERT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, path, record), 1);
+    int16_t read = 0;
+    std::memcpy(&read, record + 4, 2);
+    EXPECT_EQ(read, 300);
+    EXPECT_EQ(record[6], 0xAA) << "no files";
+    EXPECT_EQ(record[7], 0xAA) << "no unsaved changes";
+    for (int i : {0, 1, 2, 3, 8, 9})
+        EXPECT_EQ(record[i], 0xAA) << i;
+    EXPECT_EQ(path[0], 'x') << "a document without a file leaves the path";
+    doc_->SetModified(true);
+    ASSERT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, record), 1);
+    EXPECT_EQ(record[7], 1);
+    EXPECT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr), 1) << "both outputs are optional";
+    SetCurrentDocMan(nullptr);
+    std::memset(record, 0xAA, sizeof record);
+    EXPECT_EQ(cb_->vtbl->IWIGetDocPrefs(cb_, path, record), 0);
+    EXPECT_EQ(record[7], 0xAA);
+    SetCurrentDocMan(doc_.get());
+}
+
+
+// The element under a point: the document's pick, one handle per element
+// (the traversal's own), null over empty space and without a document.
+TEST_F(CallbackFrameTest, TheElementUnderAPoint) {
+    // The pick tests fills through the current drawing port.
+    RecordingPort port;
+    SetCurrentPort(&port);
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    test::SetFill(AddRect(0, 0, 40 * kOne), fill.get());
+    test::SetFill(AddRect(100 * kOne, 0, 40 * kOne), fill.get());
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle first = cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle second = cb_->vtbl->IWINextElem(cb_);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    struct Case {
+        Fixed x, y;
+        ::ElemHandle want;
+    } cases[] = {
+        {20 * kOne, 20 * kOne, first},    // inside the first
+        {120 * kOne, 20 * kOne, second},  // inside the second
+        {70 * kOne, 300 * kOne, nullptr},  // empty space
+    };
+    for (const Case& c : cases) {
+        const PexFixedPoint p{c.x, c.y};
+        EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), c.want) << c.x / kOne << "," << c.y / kOne;
+        EXPECT_EQ(cb_->vtbl->IWIGetPickDistance(cb_, &p, 0, 0, 0, 1), c.want);
+    }
+    EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, nullptr), nullptr);
+    SetCurrentDocMan(nullptr);
+    const PexFixedPoint p{0, 20 * kOne};
+    EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), nullptr);
+    SetCurrentDocMan(doc_.get());
+    SetCurrentPort(nullptr);
 }
 
 }  // namespace

@@ -115,6 +115,11 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
                     continue;
                 offset.x = 10 * k * 0x10000;
                 offset.y = 10 * k * 0x10000;
+                /* Each copy keeps its step with the document. */
+                {
+                    int32_t step = k;
+                    cb->vtbl->IWISetCustomData(cb, copy, "OffsetStep", &step, (int32_t)sizeof step);
+                }
                 if (cb->vtbl->IWITranslate(cb, copy, &offset) && cb->vtbl->IWICmdInsertElem(cb, copy))
                     ++copies;
             }

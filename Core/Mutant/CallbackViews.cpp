@@ -1,0 +1,171 @@
+// The callback slots that read the current document and its active view:
+// the document's file state (slot 206), the view's visible area (slot 179)
+// and the size of one of its device pixels (slot 212) in document units,
+// and the element under a point (slots 269 and 280).
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/CompositePath.h"
+#include "Core/Db/DocumentView.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
+#include "Core/Object/ExceptionRec.h"
+
+namespace iw {
+
+namespace callbackviews_detail {
+
+template <class F>
+int32_t Guard(F&& body) {
+    try {
+        CbkMaybeFault();
+        return body();
+    } catch (const ExceptionRec& e) {
+        CbkReportError(e.code());
+    } catch (const std::bad_alloc&) {
+        CbkReportError(-108);
+    } catch (...) {
+        CbkReportError(-108);
+    }
+    return 0;
+}
+
+DocumentView* ActiveView(const char* name) {
+    DocMan* document = CbkGetDocMan(name);
+    return ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
+}
+
+int32_t GetViewRect(::IPexIwCallback*, PexFixedPoint* topLeft, PexFixedPoint* bottomRight) {
+    return Guard([&]() -> int32_t {
+        FixedRect area{};
+        bool shown = false;
+        if (DocumentView* view = ActiveView("IWIGetViewRect"))
+            shown = view->GetVisibleDocRect(&area) && area.x0 < area.x1 && area.y0 < area.y1;
+        if (!shown)
+            area = FixedRect{};
+        if (topLeft)
+            *topLeft = PexFixedPoint{area.x0, area.y0};
+        if (bottomRight)
+            *bottomRight = PexFixedPoint{area.x1, area.y1};
+        return shown ? 1 : 0;
+    });
+}
+
+int32_t GetViewPixelSize(::IPexIwCallback*) {
+    return Guard([&]() -> int32_t {
+        DocumentView* view = ActiveView("IWIGetViewRect");
+        if (!view)
+            return 0;
+        const Fixed size = view->GetPixelSize();
+        return size > 0 ? size : 0;
+    });
+}
+
+// The record: a signed 16-bit target resolution at offset 4, "source and
+// save file are one" at 6, "unsaved changes" at 7; other bytes are left as
+// the plug-in gave them. The path buffer holds at most 259 characters and
+// the terminator.
+int32_t GetDocFileInfo(::IPexIwCallback*, char* path, void* record) {
+    return Guard([&]() -> int32_t {
+        DocMan* document = CbkGetDocMan("IWIGetDocFileInfo");
+        if (!document)
+            return 0;
+        auto* bytes = static_cast<uint8_t*>(record);
+        if (bytes && document->IsModified())
+            bytes[7] = 1;
+        IWDoc* files = ObjectCast<IWDoc>(document->GetValue("Document"));
+        if (path && files) {
+            if (auto* file = ObjectCast<MFile>(files->GetFile())) {
+                std::string text;
+                file->GetPath(text);
+                const size_t n = std::min<size_t>(text.size(), 259);
+                std::memcpy(path, text.data(), n);
+                path[n] = '\0';
+            }
+        }
+        if (bytes && files && files->GetFile() && files->GetSourceFile() && files->SameFile())
+            bytes[6] = 1;
+        if (bytes) {
+            int16_t resolution = 0;
+            if (auto* text = ObjectCast<MString>(document->GetValue("TargetResolution"))) {
+                resolution = MStringToShort(text);
+            } else if (IWDocHeader* header = document->GetHeader()) {
+                TagValue v;
+                header->GetTag(tag::kHeaderShortA, &v);
+                resolution = int16_t(v.AsInt());
+            }
+            std::memcpy(bytes + 4, &resolution, sizeof resolution);
+        }
+        return 1;
+    });
+}
+
+// The element the document's pick finds at the point, as a plug-in sees it:
+// a member of a composite path stands for the whole path, a clip group for
+// its first member (the clipping path).
+::ElemHandle PickElement(const PexFixedPoint* point, int16_t mode, bool preferBelow, bool searchSelection,
+                         bool substitute) {
+    try {
+        CbkMaybeFault();
+        DocMan* document = CbkGetDocMan("IWIFindElemAtPoint");
+        if (!document || !point)
+            return nullptr;
+        Element* hit = document->PickAt(mode, point->x, point->y, preferBelow, searchSelection, substitute);
+        while (hit && ObjectCast<CompositePath>(hit->GetParentElement()))
+            hit = hit->GetParentElement();
+        if (auto* clip = ObjectCast<ClipGroup>(hit))
+            hit = clip->GetCount() > 0 ? clip->GetElem(0) : nullptr;
+        return hit ? reinterpret_cast<::ElemHandle>(GetElemHandle(hit, true)) : nullptr;
+    } catch (const ExceptionRec& e) {
+        CbkReportError(e.code());
+    } catch (const std::bad_alloc&) {
+        CbkReportError(-108);
+    } catch (...) {
+        CbkReportError(-108);
+    }
+    return nullptr;
+}
+
+// Precision 2 where the active view previews the artwork, 0 in keyline
+// view (outlines only).
+int16_t ViewPrecision() {
+    DocMan* document = GetCurrentDocMan();
+    auto* view = ObjectCast<DocumentView>(document ? document->GetValue("ActiveView") : nullptr);
+    return view && view->GetBoardFlag("ViewKeylineFlag") ? 0 : 2;
+}
+
+::ElemHandle FindElemAtPoint(::IPexIwCallback*, const PexFixedPoint* point) {
+    return PickElement(point, ViewPrecision(), false, false, true);
+}
+
+// Slot 280: the pick with the plug-in's flags; exact asks for precision 3.
+::ElemHandle FindElemAtPointEx(::IPexIwCallback*, const PexFixedPoint* point, int32_t exact, int32_t flagA,
+                               int32_t flagB, int32_t flagC) {
+    return PickElement(point, exact ? 3 : ViewPrecision(), flagA != 0, flagB != 0, flagC != 0);
+}
+
+}  // namespace callbackviews_detail
+
+void FillViewSlots(IPexIwCallbackVtbl& t) {
+    // Slot 206 answers the document's file state.
+    t.IWIGetDocPrefs = callbackviews_detail::GetDocFileInfo;
+    t.IWIGetViewRect = callbackviews_detail::GetViewRect;
+    t.IWIFindElemAtPoint = callbackviews_detail::FindElemAtPoint;
+    // Slot 280 answers the element under a point with the plug-in's flags.
+    t.IWIGetPickDistance = callbackviews_detail::FindElemAtPointEx;
+    // Slot 212 answers the active view's pixel size.
+    t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;
+}
+
+}  // namespace iw
