@@ -109,21 +109,7 @@ OPtr<Object> DXFRdr::ReadStream(MName*, MStream* stream) {
             ~BuilderScope() { DBIFDestroy(dbif); }
         } builder;
         builder.dbif->SetDoc(document.header.get());
-        const bool opened = !stream->IsOpen();
-        if (opened)
-            stream->Open(kStreamRead);
-        struct CloseScope {
-            MStream* stream;
-            bool opened;
-            ~CloseScope() {
-                if (opened) {
-                    try {
-                        stream->Close();
-                    } catch (const ExceptionRec&) {
-                    }
-                }
-            }
-        } closing{stream, opened};
+        ReaderStreamScope streamScope(stream);
         DxfImport(builder.dbif, document.block, stream);
         document.block->FixListClasses();
         return OPtr<Object>(document.header.get());

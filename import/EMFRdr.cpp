@@ -26,21 +26,7 @@ bool gFixup = true;
 // The stream's bytes from its start; the stream is opened when it is not.
 std::vector<uint8_t> StreamBytes(MStream* stream) {
     std::vector<uint8_t> bytes;
-    const bool opened = !stream->IsOpen();
-    if (opened)
-        stream->Open(kStreamRead);
-    struct CloseScope {
-        MStream* stream;
-        bool opened;
-        ~CloseScope() {
-            if (opened) {
-                try {
-                    stream->Close();
-                } catch (const ExceptionRec&) {
-                }
-            }
-        }
-    } closing{stream, opened};
+    ReaderStreamScope streamScope(stream);
     stream->Seek(0);
     uint8_t chunk[65536];
     for (;;) {

@@ -174,21 +174,7 @@ OPtr<Object> MGXRdr::ReadStream(MName*, MStream* stream) {
         ~BuilderScope() { DBIFDestroy(dbif); }
     } builder;
     builder.dbif->SetDoc(document.header.get());
-    const bool opened = !stream->IsOpen();
-    if (opened)
-        stream->Open(kStreamRead);
-    struct CloseScope {
-        MStream* stream;
-        bool opened;
-        ~CloseScope() {
-            if (opened) {
-                try {
-                    stream->Close();
-                } catch (const ExceptionRec&) {
-                }
-            }
-        }
-    } closing{stream, opened};
+    ReaderStreamScope streamScope(stream);
     const int32_t code = MgxReadFile(builder.dbif, document.block, stream);
     if (code != 0)
         Raise(code);

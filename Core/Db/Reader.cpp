@@ -10,6 +10,7 @@
 #include "Core/Object/FileSystem.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
+#include "Core/Object/MStream.h"
 
 namespace iw {
 
@@ -93,6 +94,20 @@ ReaderDocument NewReaderDocument() {
     if (!made.layer)
         Raise(err::kMemory);
     return made;
+}
+
+ReaderStreamScope::ReaderStreamScope(MStream* stream) : stream_(stream), opened_(stream && !stream->IsOpen()) {
+    if (opened_)
+        stream_->Open(kStreamRead);
+}
+
+ReaderStreamScope::~ReaderStreamScope() {
+    if (!opened_)
+        return;
+    try {
+        stream_->Close();
+    } catch (const ExceptionRec&) {
+    }
 }
 
 }  // namespace iw

@@ -59,4 +59,19 @@ struct ReaderDocument {
 };
 ReaderDocument NewReaderDocument();
 
+// A reader's stream for the length of a read: opened for reading when it
+// is not open yet, and what was opened here closed at the end (a failure to
+// close is ignored: the read's own result stands).
+class ReaderStreamScope {
+public:
+    explicit ReaderStreamScope(MStream* stream);
+    ~ReaderStreamScope();
+    ReaderStreamScope(const ReaderStreamScope&) = delete;
+    ReaderStreamScope& operator=(const ReaderStreamScope&) = delete;
+
+private:
+    MStream* stream_;
+    bool opened_;
+};
+
 }  // namespace iw
