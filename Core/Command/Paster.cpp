@@ -276,6 +276,8 @@ void Paster::FirstPaste() {
     const int32_t stylesBefore = targetStyles ? targetStyles->Count() : 0;
     Object* libraryBefore = targetBlock ? targetBlock->PeekSymbolLibrary() : nullptr;
     const int32_t symbolsBefore = libraryBefore ? static_cast<MList*>(libraryBefore)->Count() : 0;
+    if (auto* library = ObjectCast<SymbolLibrary>(libraryBefore))
+        libraryDateBefore_ = OPtr<Object>(library->GetModified());
     styles_ = NewList(classid::kObject);
     symbols_ = NewList(classid::kObject);
     colors_ = NewList(classid::kObject);
@@ -300,6 +302,8 @@ void Paster::FirstPaste() {
             symbols_->Append(targetSymbols->At(i));
         if (!libraryBefore)
             library_ = OPtr<Object>(targetSymbols);
+        if (auto* library = ObjectCast<SymbolLibrary>(targetSymbols))
+            libraryDateAfter_ = OPtr<Object>(library->GetModified());
     };
     CurrentDocContextScope scope(document_);
     try {
@@ -388,6 +392,9 @@ void Paster::Paste() {
             for (int32_t i = 0; i < symbols_->Count(); ++i)
                 if (library->IndexOf(symbols_->At(i)) < 0)
                     document_->AddToBlockList(library, symbols_->At(i), kAppendIndex);
+    if (block && symbols_ && symbols_->Count() > 0)
+        if (auto* library = ObjectCast<SymbolLibrary>(block->PeekSymbolLibrary()))
+            library->SetModified(libraryDateAfter_.get());
     // Created layers go back where the first paste made them: foreground
     // ones on top, background ones at the bottom.
     for (int32_t i = 0; i < layers_->Count(); ++i)
@@ -441,6 +448,9 @@ void Paster::Undo() {
             for (int32_t i = symbols_->Count() - 1; i >= 0; --i)
                 if (library->IndexOf(symbols_->At(i)) >= 0)
                     document_->RemoveFromBlockList(library, symbols_->At(i));
+    if (Block* block = document_->AccessBlock(); block && symbols_ && symbols_->Count() > 0)
+        if (auto* library = ObjectCast<SymbolLibrary>(block->PeekSymbolLibrary()))
+            library->SetModified(libraryDateBefore_.get());
     if (Block* block = document_->AccessBlock(); block && library_ && block->PeekSymbolLibrary() == library_.get() &&
                                                   static_cast<MList*>(library_.get())->Count() == 0)
         block->SetSymbolLibrary(nullptr);

@@ -94,6 +94,10 @@ private:
     OPtr<List> masters_;      // the source's master pages
     bool skipOtherMasters_ = false;
     OPtr<Object> library_;  // the symbol library the paste made the document
+    // The library's modification dates before and after the first paste,
+    // put back by Undo and Redo so that they give the document back as it
+    // was (inserting and removing would take the time of the undo).
+    OPtr<Object> libraryDateBefore_, libraryDateAfter_;
     OPtr<Element> target_;
     DocMan* document_ = nullptr;  // the command holding the paster lives within its document
     OPtr<Object> watcher_;

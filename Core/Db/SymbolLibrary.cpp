@@ -130,6 +130,11 @@ void SymbolLibrary::PutTag(TagId id, const TagValue* value) {
     }
 }
 
+void SymbolLibrary::SetModified(Object* date) {
+    if (date)
+        ReleaseObj(std::exchange(modified_, RetainObj(date)));
+}
+
 void SymbolLibrary::Touch() {
     OPtr<Object> now(NewNow());
     ReleaseObj(std::exchange(modified_, RetainObj(now.get())));

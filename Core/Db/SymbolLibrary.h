@@ -47,6 +47,9 @@ public:
 
     Object* GetName() const { return name_; }
     Object* GetModified() const { return modified_; }
+    // Puts back a modification date (retained): an undone or redone
+    // command gives the library the date it had before or after it.
+    void SetModified(Object* date);
     int32_t IsExpanded() const { return expanded_; }
     void SetExpanded(int32_t expanded) { expanded_ = expanded; }
 
