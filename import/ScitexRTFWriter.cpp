@@ -35,6 +35,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Db/GradientFills.h"
+#include "text/content/ContainerTagIds.h"
 #include "text/content/TextTagIds.h"
 #include "Core/Db/BrushStroke.h"
 #include "Core/Db/PatternProcs.h"
@@ -542,6 +543,14 @@ bool IsTextBlock(Element* e) {
     return e && e->IsKindOf(classid::kTextFormatter);
 }
 
+// The block that reports a story: the first of its flow (first character
+// 5123 at 0) that shows characters (end 5115 past 0). The later blocks of a
+// linked flow share the head's text, so their lines, paragraphs, text and
+// colours would repeat the head's.
+bool HeadsItsStory(Element* e) {
+    return GetTagInt(e, tag::kFirstChar) == 0 && GetTagInt(e, tag::kEndChar) != 0;
+}
+
 void Report::Text() {
     NewLine();
     Put(T(58));
@@ -568,7 +577,7 @@ void Report::Text() {
                 colours->Append(c);
         };
         ForEachElement([&](Element* e) {
-            if (!IsTextBlock(e))
+            if (!IsTextBlock(e) || !HeadsItsStory(e))
                 return;
             // The fill of each character run; a run without a fill of its
             // own shows the block's.
@@ -613,7 +622,7 @@ void Report::Text() {
                 NewLine();
             }
             TString* text = column->GetText();
-            if (!text)
+            if (!text || !HeadsItsStory(e))
                 return;
             if (On(2, 3)) {
                 LineTable* lines = column->Lines();

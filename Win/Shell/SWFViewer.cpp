@@ -444,6 +444,11 @@ void SWF_ViewerAide::Dispose() {
             if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
                 views->RemoveView(viewer);
     IWWindowAide::Dispose();
+    // The window turned the view-only controls and the document fields off
+    // while it was in front; the next idle pass turns them back on for the
+    // document window that comes to the front (the current document stays
+    // the same, so no document change would do it).
+    RequestIdleUpdate();
 }
 
 void SWF_ViewerAide::Select() {

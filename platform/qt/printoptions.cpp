@@ -38,8 +38,16 @@ bool editPrinterOptions(WindowId parent, std::string_view queue, const std::vect
   auto* layout = new QVBoxLayout(&dialog);
   auto* form = new QFormLayout;
   layout->addLayout(form);
+  // PageRegion is the paper for a job that sends its own page size: CUPS
+  // sets it from PageSize and does not offer it on its own, so neither does
+  // the dialog (a region unlike the paper would only clash with it).
+  std::vector<const PrinterOption*> listed;
+  for (const PrinterOption& o : options)
+    if (o.keyword != "PageRegion")
+      listed.push_back(&o);
   std::vector<QComboBox*> boxes;
-  for (const PrinterOption& o : options) {
+  for (const PrinterOption* shownOption : listed) {
+    const PrinterOption& o = *shownOption;
     auto* box = new QComboBox(&dialog);
     box->setObjectName(toQ(o.keyword));
     std::string current = o.defaultChoice;
@@ -55,7 +63,7 @@ bool editPrinterOptions(WindowId parent, std::string_view queue, const std::vect
     form->addRow(toQ((o.text.empty() ? o.keyword : o.text) + ":"), box);
     boxes.push_back(box);
   }
-  if (options.empty())
+  if (listed.empty())
     layout->addWidget(new QLabel(QStringLiteral("This printer offers no options."), &dialog));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   layout->addWidget(buttons);
@@ -66,9 +74,9 @@ bool editPrinterOptions(WindowId parent, std::string_view queue, const std::vect
   if (dialog.exec() != QDialog::Accepted)
     return false;
   PrinterOptionValues chosen;
-  for (size_t i = 0; i < options.size(); ++i)
+  for (size_t i = 0; i < listed.size(); ++i)
     if (boxes[i]->currentIndex() >= 0)
-      chosen.emplace_back(options[i].keyword, boxes[i]->currentData().toString().toStdString());
+      chosen.emplace_back(listed[i]->keyword, boxes[i]->currentData().toString().toStdString());
   *values = std::move(chosen);
   return true;
 }

@@ -233,6 +233,63 @@ TEST_F(ReportTest, BlockTextAsFarAsItsLinesHoldIt) {
     EXPECT_NE(text.find("Text:"), std::string::npos);
 }
 
+// Blocks of one linked flow share one text: only the first of the flow
+// (first character 0) with characters shown reports lines, paragraphs,
+// text and text colours; every block on the page is still numbered and
+// placed. An empty block reports its box alone.
+TEST_F(ReportTest, LinkedFlowReportsItsStoryOnce) {
+    const auto colour = [](const char* name) {
+        OPtr<SpotColor6> spot(NewSpotColor6());
+        OPtr<UString> text(NewUString(name));
+        spot->SetName(text.get());
+        spot->SetCMYK(0, 65535, 0, 0);
+        return spot;
+    };
+    OPtr<SpotColor6> flowRed = colour("Flow Red"), lostBlue = colour("Lost Blue");
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<BasicFill> redFill(MakeBasicFill(flowRed.get()));
+    PutTagObject(tags.get(), tag::kTextFill, redFill.get());
+    const std::u16string chars = u"FLOWSTART one two three four five six seven";
+    OPtr<TString> story(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    const auto column = [&](TString* text, double y) {
+        OPtr<TextFormatter> made(NewTextColumn(
+            layer, text, FixedRect{page.x0 + F(40), page.y0 + F(y), page.x0 + F(340), page.y0 + F(y + 40)}));
+        made->AddTo(layer, kAppendIndex);
+        return made;
+    };
+    OPtr<TextFormatter> head = column(story.get(), 100), tail = column(story.get(), 200);
+    PutTagObject(head.get(), tag::kNextBlock, tail.get());
+    PutTagObject(tail.get(), tag::kPrevBlock, head.get());
+    PutTagInt(head.get(), tag::kFirstChar, 0);
+    PutTagInt(head.get(), tag::kEndChar, 10);
+    PutTagInt(tail.get(), tag::kFirstChar, 10);
+    PutTagInt(tail.get(), tag::kEndChar, static_cast<int32_t>(chars.size()));
+    // A block whose share is empty: its own fill colour is not a text colour.
+    OPtr<VDict> blueTags(NewTagSet());
+    PutTagObject(blueTags.get(), tag::kFont, font.get());
+    OPtr<BasicFill> blueFill(MakeBasicFill(lostBlue.get()));
+    PutTagObject(blueTags.get(), tag::kTextFill, blueFill.get());
+    const std::u16string emptyChars = u"EMPTYSHARE";
+    OPtr<TString> other(NewTStringFromWide(blueTags.get(), emptyChars.data(), static_cast<int32_t>(emptyChars.size())));
+    OPtr<TextFormatter> empty = column(other.get(), 300);
+    PutTagInt(empty.get(), tag::kFirstChar, 0);
+    PutTagInt(empty.get(), tag::kEndChar, 0);
+
+    const std::string report = Report(OnlySection(2, {1, 2, 3, 4, 5}));
+    for (const char* numbered : {"Text block 1", "Text block 2", "Text block 3"})
+        EXPECT_NE(report.find(numbered), std::string::npos) << numbered << "\n" << report;
+    EXPECT_EQ(Count(report, "Top "), 3u) << "every block is placed";
+    EXPECT_EQ(Count(report, "Paragraphs: "), 1u) << report;
+    EXPECT_EQ(Count(report, "Composed lines: "), 1u) << report;
+    EXPECT_EQ(Count(report, "FLOWSTART"), 1u) << report;
+    EXPECT_EQ(report.find("EMPTYSHARE"), std::string::npos) << report;
+    EXPECT_EQ(Count(report, "Flow Red"), 1u) << report;
+    EXPECT_EQ(report.find("Lost Blue"), std::string::npos) << report;
+}
+
 // Strokes of the kinds beyond the basic line are named by their kind: the
 // pattern stroke with its eight bytes, the PostScript stroke with its code
 // (escaped, cut at 150 characters), each with its colour and width; the

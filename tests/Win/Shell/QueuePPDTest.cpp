@@ -5,7 +5,9 @@
 // selection code and its default paper must be the PageSize choices and the
 // default that "lpoptions -l" lists, its resolution the default
 // Resolution choice's smaller axis. The platform's queue description, with
-// the parser installed as its reader, carries the parser's papers.
+// the parser installed as its reader, carries the parser's papers, and the
+// queue's options dialog (the print dialog's Properties) lists the options
+// and choices "lpoptions -d QUEUE -l" lists.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,6 +43,11 @@
 #include "Core/Db/DocMan.h"
 #include "support/CommandTestDocument.h"
 #include "support/ExternalTool.h"
+#include "platform/qt/testing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 
 namespace iw::queue_ppd_test {
 namespace {
@@ -102,6 +110,30 @@ bool CupsChoices(const std::string& listing, const std::string& keyword, std::se
         return true;
     }
     return false;
+}
+
+// Every option line of lpoptions -l: keyword -> its choices (custom values
+// left out, the default's star dropped).
+std::map<std::string, std::set<std::string>> CupsOptions(const std::string& listing) {
+    std::map<std::string, std::set<std::string>> options;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos)
+            continue;
+        const std::string keyword = line.substr(0, std::min(line.find('/'), colon));
+        std::set<std::string>& choices = options[keyword];
+        std::istringstream words(line.substr(colon + 2));
+        std::string w;
+        while (words >> w) {
+            if (w[0] == '*')
+                w = w.substr(1);
+            if (w.compare(0, 7, "Custom.") != 0)
+                choices.insert(w);
+        }
+    }
+    return options;
 }
 
 // A free TCP port of the loopback address (lpoptions reads a queue's
@@ -302,6 +334,54 @@ TEST_F(QueuePPDTest, ADocumentsPrintJobTakesItsQueuesDescription) {
     EXPECT_EQ(job->GetEmitter()->GetScreenProcs() != nullptr, !direct->ScreenProcs().empty());
     job = nullptr;
     GetPrinterServices(nullptr);
+}
+
+}  // namespace
+}  // namespace iw::queue_ppd_test
+
+namespace iw::queue_ppd_test {
+namespace {
+
+// The Properties dialog of the print dialog (the queue's options dialog)
+// lists, for every queue, the options and choices CUPS itself offers for it:
+// its lists, read from the open dialog, against "lpoptions -d QUEUE -l".
+TEST_F(QueuePPDTest, PropertiesDialogOffersWhatLpoptionsLists) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    int compared = 0;
+    for (const auto& [queue, source] : queues) {
+        const plat::PrinterDescription description = plat::printerDescription(queue);
+        std::map<std::string, std::set<std::string>> shown;
+        plat::testing::repeatUntil([&shown] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("printOptionsDialog"))
+                return false;
+            for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+                std::set<std::string>& choices = shown[box->objectName().toStdString()];
+                for (int i = 0; i < box->count(); ++i)
+                    choices.insert(box->itemData(i).toString().toStdString());
+            }
+            dialog->reject();
+            return true;
+        });
+        plat::PrinterOptionValues values;
+        EXPECT_FALSE(plat::editPrinterOptions(0, queue, description.options, &values)) << "cancelled";
+        ASSERT_FALSE(shown.empty()) << queue << " from " << source << ": the dialog did not open";
+        const std::string listing = Shell(network + "lpoptions -d " + queue + " -l");
+        std::map<std::string, std::set<std::string>> cups = CupsOptions(listing);
+        ASSERT_FALSE(cups.empty()) << queue << "\n" << listing;
+        for (const auto& [keyword, choices] : cups) {
+            auto it = shown.find(keyword);
+            if (it == shown.end()) {
+                ADD_FAILURE() << queue << " from " << source << ": " << keyword << " is not offered";
+                continue;
+            }
+            EXPECT_EQ(it->second, choices) << queue << " from " << source << ": " << keyword;
+        }
+        for (const auto& [keyword, choices] : shown)
+            EXPECT_TRUE(cups.count(keyword)) << queue << " from " << source << ": " << keyword << " beyond CUPS's";
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
 }
 
 }  // namespace

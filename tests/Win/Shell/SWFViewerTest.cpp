@@ -10,10 +10,12 @@
 #include "platform/app.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Pages.h"
@@ -26,7 +28,10 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VMpObj.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Shell/DocFields.h"
 #include "Win/Shell/SWFViewer.h"
+#include "Win/Shell/IwAppAide.h"
+#include "panel-library/ToolBarMessages.h"
 #include "support/AppDocumentTest.h"
 #include "support/FixedLiterals.h"
 
@@ -125,6 +130,36 @@ TEST_F(SWFViewerTest, CloseAndSaveAsServeTheTestWindow) {
     EXPECT_EQ(FindSWFViewer(doc), nullptr);
     EXPECT_FALSE(plat::isWindow(window));
     EXPECT_GE(doc->GetWindowList()->Count(), 1) << "the document's own window stays";
+}
+
+// The status bar's document fields and the view buttons are off while the
+// test window is in front and on again once it is closed and the document
+// window is back in front.
+TEST_F(SWFViewerTest, DocumentFieldsComeBackAfterTheTestWindowCloses) {
+    const auto enabled = [](uint16_t id) {
+        const std::vector<plat::WindowId> controls = CToolBar::CtrlsWithId(id);
+        return !controls.empty() &&
+               std::all_of(controls.begin(), controls.end(), [](plat::WindowId c) { return plat::isEnabled(c); });
+    };
+    const uint16_t fields[] = {kMagnificationField, kViewModeField, kUnitsField, 316, 317};
+    aide->ShowStartupPanels();
+    aide->OnIdle();
+    for (uint16_t id : fields)
+        ASSERT_TRUE(enabled(id)) << id << " before the test window";
+    ASSERT_TRUE(RunTestMovieCommand(doc));
+    SWF_Viewer* viewer = FindSWFViewer(doc);
+    ASSERT_NE(viewer, nullptr);
+    RequestIdleUpdate();
+    aide->OnIdle();
+    for (uint16_t id : fields)
+        EXPECT_FALSE(enabled(id)) << id << " while the test window is in front";
+    auto* window = ObjectCast<SWF_ViewerAide>(viewer->PeekAide());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->ObeyCommand(258, nullptr, false, 0));
+    ASSERT_EQ(FindSWFViewer(doc), nullptr);
+    aide->OnIdle();
+    for (uint16_t id : fields)
+        EXPECT_TRUE(enabled(id)) << id << " after the test window closed";
 }
 
 TEST_F(SWFViewerTest, PagesGiveOneMovieEachNamedByOneBase) {
