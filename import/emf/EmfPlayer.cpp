@@ -293,7 +293,16 @@ private:
         s_.record = current;
     }
 
-    void SaveState() { s_.saved.push_back(static_cast<const Graphics&>(s_)); }
+    // Saved states nest at most this deep: each is a full copy of the
+    // state, and a file of nothing but save records would otherwise make
+    // hundreds of bytes of memory out of every eight of its own. Deeper
+    // saves are ignored (their restores then find the deepest one kept).
+    static constexpr size_t kMaxSavedStates = 4096;
+
+    void SaveState() {
+        if (s_.saved.size() < kMaxSavedStates)
+            s_.saved.push_back(static_cast<const Graphics&>(s_));
+    }
 
     void RestoreState() {
         if (s_.saved.empty())

@@ -288,6 +288,22 @@ TEST_F(EmfReaderTest, SavedStatesComeBackWhole) {
     EXPECT_EQ(Fill(shapes[1]), nullptr);
 }
 
+TEST_F(EmfReaderTest, SaveRecordsBeyondTheDepthLimitAreIgnored) {
+    // 100,000 saves (800 KB of file) keep at most the limit's copies; the
+    // restores after them unwind what was kept and the picture still ends.
+    Emf file(4);
+    file.Rec(39, Brush(1, 0, 0x0000FF)).Ints(37, {1});
+    for (int i = 0; i < 100000; ++i)
+        file.Ints(33, {});
+    for (int i = 0; i < 100001; ++i)
+        file.Ints(34, {-1});
+    file.Points(3, {{0, 0}, {10, 0}, {10, 10}});
+    ASSERT_EQ(Play(file.Bytes_()), 0);
+    const auto shapes = Shapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_NE(Fill(shapes[0]), nullptr) << "the brush selected before the saves";
+}
+
 TEST_F(EmfReaderTest, WindowExtentsSwitchTextModeUnlessTheModeWasSet) {
     // Window 0..100 onto a viewport of 0..200: every coordinate doubles.
     ASSERT_EQ(Play(Emf().Ints(9, {100, 100}).Ints(11, {200, 200}).Points(3, {{0, 0}, {10, 0}, {10, 10}}).Bytes_()),
