@@ -14,6 +14,11 @@ class ButtonControl : public Control {
  public:
   using Control::Control;
   intptr_t handle(Event& e) override;
+  void textChanged() override {
+    Control::textChanged();
+    shapeGroup();
+  }
+  void resized() override { shapeGroup(); }
 
  private:
   uint32_t kind() const { return style(id) & kButtonTypeMask; }
@@ -37,6 +42,8 @@ class ButtonControl : public Control {
   void paintPush(DC& dc, const Rect& client);
   void paintCheck(DC& dc, const Rect& client, const Brush& background);
   void paintGroup(DC& dc, const Rect& client, const Brush& background);
+  Region groupShape(DC& dc, const Rect& client, Rect* label);
+  void shapeGroup();
   void paintOwner(DC& dc, const Rect& client);
   void drawLabel(DC& dc, Rect area, uint32_t dt, bool focusRect);
 
@@ -180,24 +187,48 @@ void ButtonControl::paintCheck(DC& dc, const Rect& client, const Brush& backgrou
   drawLabel(dc, label, DT_SINGLELINE | DT_VCENTER | (leftText ? DT_RIGHT : DT_LEFT), true);
 }
 
-// A group box paints only its etched frame and its label: the controls
+// A group box shows only its etched frame and its label: the controls
 // inside it (below it in the z-order when listed after it) and the parent
-// show through the rest, which is transparent.
-void ButtonControl::paintGroup(DC& dc, const Rect& client, const Brush& background) {
+// show through the rest, which is transparent. The shape follows the box's
+// size, text and font from the moment it is made, not from its first paint:
+// until then the box would be an opaque sheet over its neighbours, and a
+// neighbour painted before it (a control that takes the focus as the
+// dialog appears, a line edit Qt draws itself) stayed covered where the
+// window system did not expose it again when the shape arrived.
+Region ButtonControl::groupShape(DC& dc, const Rect& client, Rect* label) {
   dc.setFont(currentFont());
   int32_t h = dc.textMetrics().height;
   Rect frame{client.left, client.top + h / 2, client.right, client.bottom};
-  drawEdge(dc, frame, EDGE_ETCHED, BF_RECT);
   Region shown(frame);
   shown.combine(shown, Region(Rect{frame.left + 2, frame.top + 2, frame.right - 2, frame.bottom - 2}), RGN_DIFF);
-  std::string label = text(id);
-  if (!label.empty()) {
+  *label = {};
+  std::string text = plat::text(id);
+  if (!text.empty()) {
     Rect measure{client.left + 8, client.top, client.right - 8, client.top + h};
-    drawText(dc, label, measure, DT_SINGLELINE | DT_CALCRECT);
-    Rect area{client.left + 7, client.top, std::min(client.right - 7, measure.right + 2), client.top + h};
-    dc.fillRect(area, background);
-    drawLabel(dc, {area.left + 1, area.top, area.right, area.bottom}, DT_SINGLELINE | DT_LEFT | DT_TOP, false);
-    shown.combine(shown, Region(area), RGN_OR);
+    drawText(dc, text, measure, DT_SINGLELINE | DT_CALCRECT);
+    *label = {client.left + 7, client.top, std::min(client.right - 7, measure.right + 2), client.top + h};
+    shown.combine(shown, Region(*label), RGN_OR);
+  }
+  return shown;
+}
+
+void ButtonControl::shapeGroup() {
+  if (kind() != BS_GROUPBOX || !isWindow(id)) return;
+  std::unique_ptr<DC> dc = DC::memory(nullptr);
+  if (!dc) return;
+  Rect label;
+  showOnly(id, groupShape(*dc, clientRect(id), &label));
+}
+
+void ButtonControl::paintGroup(DC& dc, const Rect& client, const Brush& background) {
+  Rect label;
+  Region shown = groupShape(dc, client, &label);
+  int32_t h = dc.textMetrics().height;
+  Rect frame{client.left, client.top + h / 2, client.right, client.bottom};
+  drawEdge(dc, frame, EDGE_ETCHED, BF_RECT);
+  if (!label.empty()) {
+    dc.fillRect(label, background);
+    drawLabel(dc, {label.left + 1, label.top, label.right, label.bottom}, DT_SINGLELINE | DT_LEFT | DT_TOP, false);
   }
   showOnly(id, shown);
 }
@@ -236,10 +267,16 @@ void ButtonControl::paint() {
 
 intptr_t ButtonControl::handle(Event& e) {
   intptr_t result = 0;
-  if (handleCommon(e, result)) return result;
+  if (handleCommon(e, result)) {
+    if (e.kind == Ev::SetFont) shapeGroup();
+    return result;
+  }
   switch (e.kind) {
     case Ev::Create:
-      if (kind() == BS_GROUPBOX) passMouseThrough(id);
+      if (kind() == BS_GROUPBOX) {
+        passMouseThrough(id);
+        shapeGroup();
+      }
       return 0;
     case Ev::Paint: paint(); return 0;
     case Ev::EraseBkgnd: return 1;

@@ -3,7 +3,9 @@
 // pixels, subclasses seeing input first, superclasses, edits, combo boxes.
 #include "dialog_support.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -425,6 +427,69 @@ TEST_F(Overlapping, TheFirstItemIsOnTopAndAGroupBoxHidesNothing) {
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 30; ++x) dark = dark || qGray(shown.pixel(label.x + x, label.y + y)) < 100;
   EXPECT_TRUE(dark) << "the label's text shows";
+}
+
+// What the screen shows of a dialog first shown equals what it shows when
+// shown again: a group box listed first covers the items inside it, so it
+// must have its shape (frame and label only) before anything inside paints.
+// Here an item paints at once as the dialog appears (as one that takes the
+// focus does), ahead of the box, and an editable combo box's field (a line
+// edit Qt draws itself) has its text from before the dialog was shown.
+const char* const kFirstShow = R"(
+dialog 311 "First show" rect 0 0 200 120 style WS_POPUP|WS_CAPTION
+  control 20 BUTTON "Options" rect 5 5 150 90 style WS_CHILD|WS_VISIBLE|BS_GROUPBOX
+  control 21 BUTTON "" rect 15 25 40 20 style WS_CHILD|WS_VISIBLE|BS_OWNERDRAW
+  control 24 COMBOBOX "" rect 15 55 80 60 style WS_CHILD|WS_VISIBLE|CBS_DROPDOWN
+end
+)";
+
+class FirstShow : public Overlapping {
+ protected:
+  // The dialog's client area as the screen shows it (Qt's backing store,
+  // not a fresh rendering of the widgets).
+  QImage onScreen() {
+    drain();
+    QWidget* outer = plat::testing::outerWidget(dlg);
+    QWidget* inner = client(dlg);
+    QPoint o = inner->mapTo(outer, QPoint(0, 0));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(outer->winId(), o.x(), o.y(), inner->width(), inner->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  void showAndPaint(WindowId first) {
+    plat::show(dlg, plat::SW_SHOW);
+    plat::update(first);
+  }
+};
+
+TEST_F(FirstShow, AGroupBoxHidesNothingBeforeItsFirstPaint) {
+  Resources res311{kFirstShow};
+  plat::destroy(dlg);
+  dlg = plat::createDialog(res311.dialog(311), 0, dialogProc(), 0);
+  ASSERT_NE(dlg, 0u);
+  WindowId owner = plat::dlgItem(dlg, 21), combo = plat::dlgItem(dlg, 24);
+  plat::setText(combo, "Printer default");
+  ASSERT_FALSE(plat::isVisible(dlg));
+  showAndPaint(owner);
+  const QImage first = onScreen();
+  plat::show(dlg, plat::SW_HIDE);
+  drain();
+  showAndPaint(owner);
+  const QImage second = onScreen();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(colorAt(first, at(21, 10, 10).x, at(21, 10, 10).y), kInside) << "the item painted before the box";
+  // The field's text shows: dark pixels inside the combo box's field.
+  plat::Point field = at(24, 4, 3);
+  int dark = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 60; ++x) dark += qGray(first.pixel(field.x + x, field.y + y)) < 100;
+  EXPECT_GT(dark, 10) << "the combo box's text shows on the first show";
+  ASSERT_EQ(first.size(), second.size());
+  int differ = 0;
+  for (int y = 0; y < first.height(); ++y)
+    for (int x = 0; x < first.width(); ++x) differ += first.pixel(x, y) != second.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "pixels that differ between the first and the second show";
 }
 
 // A field keeps its selection when the focus leaves it, and hides it
