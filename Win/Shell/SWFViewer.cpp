@@ -503,6 +503,13 @@ intptr_t SWF_ViewerAide::WindowProc(plat::Event& e) {
                 info->minTrackSize = plat::Point{300, 200};
             return result;
         }
+        case Ev::Close:
+            // The close box (and Ctrl+F4) close the test window as File >
+            // Close does: the document window's close would look for a
+            // document window manager, which the viewer is not, and do
+            // nothing.
+            CloseViewer();
+            return 0;
         case Ev::KeyDown:
         case Ev::KeyUp:
         case Ev::Char:
@@ -513,17 +520,22 @@ intptr_t SWF_ViewerAide::WindowProc(plat::Event& e) {
     }
 }
 
+// The aide is held until the caller returns, as a close from its own
+// window is.
+void SWF_ViewerAide::CloseViewer() {
+    OPtr<SWF_ViewerAide> hold(this);
+    if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager())) {
+        OPtr<SWF_Viewer> heldViewer(viewer);
+        heldViewer->Close();
+    }
+}
+
 bool SWF_ViewerAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
     const int32_t key = useCommand ? command : itemId;
     if (key == 258) {
         // File > Close closes the test window (the application's close
-        // would look for a document view); the aide is held until this
-        // command returns, as a close from its own window is.
-        OPtr<SWF_ViewerAide> hold(this);
-        if (auto* viewer = ObjectCast<SWF_Viewer>(GetManager())) {
-            OPtr<SWF_Viewer> heldViewer(viewer);
-            heldViewer->Close();
-        }
+        // would look for a document view).
+        CloseViewer();
         return true;
     }
     // Save As is the movie's save.

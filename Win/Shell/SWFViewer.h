@@ -113,6 +113,11 @@ public:
 
     // The text the window shows (the no-player note and the movie names).
     std::string ShownText();
+
+private:
+    // Closes the test window through its viewer (File > Close, the close
+    // box): the document and its own windows stay.
+    void CloseViewer();
 };
 
 SWF_ViewerAide* NewSWFViewerAide();

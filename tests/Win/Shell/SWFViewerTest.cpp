@@ -132,6 +132,28 @@ TEST_F(SWFViewerTest, CloseAndSaveAsServeTheTestWindow) {
     EXPECT_GE(doc->GetWindowList()->Count(), 1) << "the document's own window stays";
 }
 
+// The MDI close box posts SC_CLOSE to the child; one of them closes the
+// test window, whether it is maximised or not, and leaves the document's
+// own window.
+TEST_F(SWFViewerTest, OneCloseBoxClickClosesTheTestWindow) {
+    for (const bool maximised : {true, false}) {
+        ASSERT_TRUE(RunTestMovieCommand(doc));
+        SWF_Viewer* viewer = FindSWFViewer(doc);
+        ASSERT_NE(viewer, nullptr);
+        auto* window = ObjectCast<SWF_ViewerAide>(viewer->PeekAide());
+        ASSERT_NE(window, nullptr);
+        const plat::WindowId hwnd = window->GetHWND();
+        plat::show(hwnd, maximised ? plat::SW_MAXIMIZE : plat::SW_RESTORE);
+        ASSERT_TRUE(plat::post(hwnd, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0));
+        plat::Event e;
+        for (int i = 0; i < 200 && plat::peekEvent(e); ++i)
+            plat::dispatch(e);
+        EXPECT_FALSE(plat::isWindow(hwnd)) << (maximised ? "maximised" : "restored");
+        EXPECT_EQ(FindSWFViewer(doc), nullptr);
+        EXPECT_GE(doc->GetWindowList()->Count(), 1) << "the document's own window stays";
+    }
+}
+
 // The status bar's document fields and the view buttons are off while the
 // test window is in front and on again once it is closed and the document
 // window is back in front.
