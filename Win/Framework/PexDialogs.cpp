@@ -372,6 +372,11 @@ intptr_t ModelessDialogProc(plat::Event& e) {
     case plat::Ev::GetMinMaxInfo:
         SetMinTrackWidth(w, reinterpret_cast<plat::MinMaxInfo*>(e.lparam));
         break;
+    case plat::Ev::NcButtonDblClk:
+        // A double click on a rolled-up dialog's frame rolls it down.
+        if (IsRolledUp(w))
+            plat::send(w, plat::Ev::SysCommand, plat::SC_MAXIMIZE, plat::SC_MAXIMIZE, e.lparam);
+        break;
     case plat::Ev::SysCommand: {
         const uint32_t cmd = e.code;
         bool handled = false;

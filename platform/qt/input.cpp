@@ -447,11 +447,15 @@ void qtFrameMouse(WindowRecord& r, QMouseEvent* e) {
     qtMouse(r, e);
     return;
   }
-  if (e->type() != QEvent::MouseButtonPress) return;
+  // Qt reports the second press of a double click as a double click
+  // alone: it is the frame's double click (a caption's, say), which
+  // windows answer without CS_DBLCLKS.
+  const bool second = e->type() == QEvent::MouseButtonDblClick;
+  if (e->type() != QEvent::MouseButtonPress && !second) return;
   uint32_t button = buttonKey(e->button());
   if (!button) return;
   InputRecord in;
-  in.kind = Ev::NcButtonDown;
+  in.kind = second ? Ev::NcButtonDblClk : Ev::NcButtonDown;
   in.code = button;
   in.target = r.id;
   in.wparam = frameHitTest(r, {screen.x - r.rect.left, screen.y - r.rect.top});
@@ -495,7 +499,7 @@ bool resolveInput(const InputRecord& in, Event& out) {
     out.lparam = in.lparam;
     return true;
   }
-  if (in.kind == Ev::NcButtonDown) {
+  if (in.kind == Ev::NcButtonDown || in.kind == Ev::NcButtonDblClk) {
     // A press on the window's own parts (its menu bar): no capture applies.
     WindowRecord* t = find(in.target);
     if (!t || !enabledForInput(*t)) return false;
@@ -554,12 +558,13 @@ bool takeInput(const InputRecord& in, Event& e) {
     Point c = fromScreen(tracked, e.pos);
     Rect client = clientRect(tracked);
     bool inside = c.x >= client.left && c.x < client.right && c.y >= client.top && c.y < client.bottom;
-    if (e.window != tracked || !inside || e.kind == Ev::NcButtonDown) {
+    if (e.window != tracked || !inside || e.kind == Ev::NcButtonDown || e.kind == Ev::NcButtonDblClk) {
       s.leaveTracked = 0;
       post(tracked, Ev::MouseLeave, 0, 0, 0);
     }
   }
-  if (e.kind == Ev::MouseWheel || e.kind == Ev::NcButtonDown || s.capture) return true;
+  if (e.kind == Ev::MouseWheel || e.kind == Ev::NcButtonDown || e.kind == Ev::NcButtonDblClk || s.capture)
+    return true;
   WindowId w = e.window;
   WindowRecord* r = find(w);
   if (!r) return false;

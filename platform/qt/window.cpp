@@ -131,10 +131,28 @@ intptr_t setWindowLong(WindowId w, int index, intptr_t value) {
   if (!r) return 0;
   intptr_t old = windowLong(w, index);
   switch (index) {
-    case GWL_STYLE:
+    case GWL_STYLE: {
+      const bool wasVisible = r->visibleSelf();
       r->style = uint32_t(value);
+      // WS_VISIBLE set or cleared here shows or hides a child window as
+      // the bit says (no ShowWindow is sent, as none is for a style
+      // change): plat counts a window with the bit as shown, so a child
+      // that turns it on while it is made (a control setting its own style
+      // in Create) would otherwise keep a hidden widget that no later show
+      // reaches. Top-level windows are shown only through show().
+      if (r->outer && r->isChild() && r->visibleSelf() != wasVisible) {
+        win::QtCall call;
+        r->outer->setVisible(r->visibleSelf());
+        call.finish();
+        if (!(r = find(w))) return old;
+        if (r->visibleSelf() && !r->everShown) {
+          r->everShown = true;
+          invalidate(w, static_cast<const Region*>(nullptr), true);
+        }
+      }
       if (win::drawsFrame(*r) && r->outer) r->outer->update();
       return old;
+    }
     case GWL_EXSTYLE: r->exStyle = uint32_t(value); return old;
     case GWL_ID: r->ctrlId = uint32_t(value); return old;
     case GWL_USERDATA: r->userData = value; return old;
@@ -343,6 +361,14 @@ intptr_t defWindowProc(Event& e) {
     case Ev::NcButtonDown:
       if (win::drawsFrame(*r) && e.wparam != HTMENU) return win::frameButtonDown(*r, e);
       if (e.wparam == HTMENU && e.code == VK_LBUTTON) win::sendTo(*r, Ev::SysCommand, SC_MOUSEMENU, SC_MOUSEMENU, e.lparam);
+      return 0;
+    case Ev::NcButtonDblClk:
+      // A double click on the caption maximises a window with a maximise
+      // box (restores a maximised one).
+      if (win::drawsFrame(*r) && e.code == VK_LBUTTON && e.wparam == HTCAPTION && (r->style & WS_MAXIMIZEBOX)) {
+        const uint32_t sc = r->zoomed ? SC_RESTORE : SC_MAXIMIZE;
+        win::sendTo(*r, Ev::SysCommand, sc, sc, e.lparam);
+      }
       return 0;
     case Ev::SysChar:
       if (WindowRecord* top = win::topLevelOf(r))

@@ -6,6 +6,8 @@
 
 #include "platform/constants.h"
 
+#include <QMouseEvent>
+
 namespace wintest {
 namespace {
 
@@ -127,6 +129,44 @@ TEST_F(DrawnFrames, ABoxCommandsWhenReleasedOverIt) {
   EXPECT_EQ(press({minX, boxY}), uint32_t(plat::SC_MINIMIZE));
   EXPECT_EQ(press({minX - 60, boxY + 60}), 0u) << "released elsewhere";
   EXPECT_EQ(plat::capture(), 0u);
+}
+
+// Qt's double click on the drawn frame (its second press) becomes
+// NcButtonDblClk with the hit code; the default answers a caption's double
+// click with SC_MAXIMIZE when the window has a maximise box (SC_RESTORE
+// when maximised), and a border's with nothing.
+TEST_F(DrawnFrames, ADoubleClickOnTheFrameIsItsOwnEvent) {
+  struct Case {
+    const char* label;
+    uint32_t style;
+    plat::Point at;  // in the window
+    uint32_t hit;
+    uint32_t command;  // 0: none
+  } cases[] = {
+      {"caption with a maximise box", kPanel | plat::WS_MAXIMIZEBOX, {60, 12}, plat::HTCAPTION, plat::SC_MAXIMIZE},
+      {"caption without one", kPanel, {60, 12}, plat::HTCAPTION, 0},
+      {"sizing border", kPanel | plat::WS_MAXIMIZEBOX, {1, 60}, plat::HTLEFT, 0},
+  };
+  for (const Case& k : cases) {
+    WindowId w = make("DrawnFrame", k.style | plat::WS_VISIBLE, {100, 100, 300, 250});
+    ASSERT_EQ(plat::send(w, Ev::NcHitTest, 0, 0, plat::makeLparam(100 + k.at.x, 100 + k.at.y)), intptr_t(k.hit))
+        << k.label;
+    drain();
+    log.clear();
+    QWidget* outer = plat::testing::outerWidget(w);
+    const QPoint local(k.at.x, k.at.y);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, outer->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(outer, &dbl);
+    drain();
+    std::vector<Event> clicks = log.of(Ev::NcButtonDblClk);
+    ASSERT_EQ(clicks.size(), 1u) << k.label;
+    EXPECT_EQ(clicks[0].wparam, k.hit) << k.label;
+    EXPECT_TRUE(log.of(Ev::NcButtonDown).empty()) << k.label << ": no second press besides";
+    std::vector<Event> commands = log.of(Ev::SysCommand);
+    EXPECT_EQ(commands.empty() ? 0u : commands.front().code, k.command) << k.label;
+    if (plat::isWindow(w)) plat::destroy(w);
+  }
 }
 
 TEST_F(DrawnFrames, TheCaptionMovesTheWindowAndEscPutsItBack) {

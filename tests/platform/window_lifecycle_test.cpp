@@ -243,6 +243,47 @@ TEST_F(Lifecycle, WindowWordsReadBack) {
   EXPECT_EQ(uint32_t(plat::windowLong(w, plat::GWL_EXSTYLE)), plat::WS_EX_CLIENTEDGE);
 }
 
+// WS_VISIBLE changed through the window words shows or hides a child's
+// widget as the bit says: a control that gives itself the bit while it is
+// made (the program's menu button sets its own style in Create) shows once
+// made, and a bit cleared later hides it; plat and Qt agree in every case.
+TEST_F(Lifecycle, TheVisibleBitOfAStyleChangeShowsOrHidesAChild) {
+  plat::testing::resetWindows();
+  registerLogged("Words");
+  WindowId top = popup({0, 0, 120, 80}, "Words");
+  plat::show(top, plat::SW_SHOW);
+  struct Case {
+    const char* label;
+    uint32_t asked;   // the style the child is made with
+    bool setInCreate;  // WS_VISIBLE set through the window words in Create
+  } cases[] = {{"made visible", plat::WS_CHILD | plat::WS_VISIBLE, false},
+               {"made hidden", plat::WS_CHILD, false},
+               {"bit set in Create", plat::WS_CHILD | plat::WS_VISIBLE, true},
+               {"bit set in Create, made hidden", plat::WS_CHILD, true}};
+  for (const Case& c : cases) {
+    handlers[Ev::Create] = [&](Event& e) {
+      if (c.setInCreate)
+        plat::setWindowLong(e.window, plat::GWL_STYLE, intptr_t(plat::WS_CHILD | plat::WS_VISIBLE));
+      return intptr_t(0);
+    };
+    CreateSpec s;
+    s.cls = "Words";
+    s.style = c.asked;
+    s.parent = top;
+    s.rect = {5, 5, 40, 30};
+    WindowId w = plat::create(s);
+    ASSERT_NE(w, 0u) << c.label;
+    handlers.erase(Ev::Create);
+    EXPECT_EQ(plat::isVisible(w), plat::testing::outerWidget(w)->isVisible()) << c.label;
+    EXPECT_EQ(plat::isVisible(w), c.setInCreate || (c.asked & plat::WS_VISIBLE)) << c.label;
+    plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(plat::style(w) & ~plat::WS_VISIBLE));
+    EXPECT_FALSE(plat::testing::outerWidget(w)->isVisible()) << c.label << ": bit cleared";
+    plat::setWindowLong(w, plat::GWL_STYLE, intptr_t(plat::style(w) | plat::WS_VISIBLE));
+    EXPECT_TRUE(plat::testing::outerWidget(w)->isVisible()) << c.label << ": bit set again";
+    plat::destroy(w);
+  }
+}
+
 // Re-parenting keeps the rectangle's numbers in the new parent's client
 // area: a child moved to another parent, a top-level window moved under a
 // parent, a child moved to the screen; the window tree, the z-order of the

@@ -59,6 +59,7 @@ enum class Ev : uint16_t {
   MouseWheel,    // code: 0 vertical, 1 horizontal; wparam: MK_ flags, delta (signed) in the high word; lparam: screen x, y
   MouseLeave,
   NcButtonDown,  // code: button; wparam: hit code; lparam: screen x, y
+  NcButtonDblClk,  // the second press of a double click on plat's drawn frame; as NcButtonDown
 
   // Scrolling and timers.
   HScroll,  // code: SB_ request; wparam: request, position in the high word; lparam: 0 for the window's own bar
@@ -113,7 +114,7 @@ enum class Ev : uint16_t {
 inline constexpr Ev KeyFirst = Ev::KeyDown;
 inline constexpr Ev KeyLast = Ev::SysChar;
 inline constexpr Ev MouseFirst = Ev::MouseMove;
-inline constexpr Ev MouseLast = Ev::NcButtonDown;
+inline constexpr Ev MouseLast = Ev::NcButtonDblClk;
 
 struct Event {
   WindowId window = 0;

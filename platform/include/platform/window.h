@@ -38,7 +38,9 @@ struct WindowClass {
   // manager's: a frameless tool window whose border, caption and caption
   // boxes plat draws with fixed metrics (adjustRect), hit-tests (NcHitTest)
   // and handles (NcButtonDown: SC_MOVE from the caption, SC_SIZE from a
-  // sizing border, SC_MINIMIZE, SC_MAXIMIZE and SC_CLOSE from the boxes).
+  // sizing border, SC_MINIMIZE, SC_MAXIMIZE and SC_CLOSE from the boxes;
+  // NcButtonDblClk: SC_MAXIMIZE or SC_RESTORE from the caption of a window
+  // with a maximise box).
   bool drawnFrame = false;
 };
 

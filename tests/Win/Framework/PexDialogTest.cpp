@@ -587,6 +587,19 @@ TEST_F(PexDialogTest, ModelessRollUpAndDownWithItsSystemMenu) {
     EXPECT_EQ(after.top, 200);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+    // A double click on the caption rolls a rolled-up dialog down and
+    // leaves an unrolled one as it is.
+    const plat::Point caption{after.left + 40, after.top + 8};
+    const intptr_t at = plat::makeLparam(caption.x, caption.y);
+    Deliver(d, Ev::NcButtonDblClk, plat::VK_LBUTTON, plat::HTCAPTION, at);
+    EXPECT_FALSE(IsRolledUp(d));
+    EXPECT_EQ(plat::windowRect(d), after) << "not rolled up: the double click changes nothing";
+    Deliver(d, Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+    ASSERT_TRUE(IsRolledUp(d));
+    Deliver(d, Ev::NcButtonDblClk, plat::VK_LBUTTON, plat::HTCAPTION, at);
+    EXPECT_FALSE(IsRolledUp(d));
+    EXPECT_EQ(plat::windowRect(d), after) << "rolled down to its full rectangle";
     plat::destroy(d);
 }
 
