@@ -18,6 +18,7 @@
 #include "Core/ImageLib/RowGeometry.h"
 #include "Core/ImageLib/ThresholdArray.h"
 #include "Core/ImageLib/TiffReader.h"
+#include "Core/Render/ImageBands.h"
 #include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 
@@ -276,7 +277,21 @@ struct BandOutput {
     const ThresholdCache* screen = nullptr;
     std::vector<uint16_t> greys;
     std::vector<uint8_t> bits;
+    // Band mode: a band whose rows all cover the same columns from the
+    // band's left goes to the device through the banded image drawing
+    // (bands in the device's format, or one-bit bands through a monochrome
+    // device bitmap); other bands, and drawings not in band mode (turned
+    // images), go row by row.
+    ImageBandContext banded;
+    bool bandsBegun = false;
+    std::vector<uint8_t> bandBytes;
+    uint32_t bandsDrawn = 0;
 };
+
+bool& ImageBandsSwitch() {
+    static bool use = true;
+    return use;
+}
 
 // The colours of a palette device without a palette of its own: the 6 x 6
 // x 6 cube and a ramp of 40 greys.
@@ -348,8 +363,83 @@ void ComputeInverse(BandOutput* band) {
             }
 }
 
+// Begins the banded drawing for the band output's format when the device
+// takes it: one-bit bands on any device, colour bands on a true-colour
+// device of one plane (the device's own format, 0xFFRRGGBB words).
+void BeginBandedOutput(BandOutput* band, int32_t width) {
+    plat::DC& dc = *band->dc;
+    const bool mono = band->format == DeviceFormat::kMonochrome;
+    if (!mono && (dc.caps(plat::BITSPIXEL) != 32 || dc.caps(plat::PLANES) != 1 || dc.caps(plat::NUMCOLORS) == 2))
+        return;
+    ImageBandContext& ctx = band->banded;
+    ctx = ImageBandContext{};
+    ctx.target = &dc;
+    ctx.depth = mono ? 1 : 32;
+    if (mono) {
+        // The device bitmap's 0 bits are black, its 1 bits white.
+        ctx.mode = 3;
+        ctx.hasColorTable = true;
+        ctx.colorTableBits = 1;
+        ctx.colorTable = {0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF};
+    }
+    ctx.bandWidth = std::max(width, 1);
+    ctx.maxRows = band->rowsPerBand;
+    if (BeginImageBands(ctx) != 0)
+        return;
+    band->bandBytes.assign(size_t(ctx.rowBytes) * size_t(ctx.maxRows), 0);
+    ctx.band = band->bandBytes.data();
+    band->bandsBegun = true;
+}
+
+// The held rows as one band through the banded drawing: false when they do
+// not all cover the same columns from the band's left, or the drawing
+// refused the band (the caller then puts the rows one by one).
+bool FlushBanded(BandOutput* band) {
+    if (!band->bandsBegun || band->rows <= 0)
+        return false;
+    const int32_t used = band->runs[0].second;
+    if (used <= 0)
+        return false;
+    for (int32_t r = 0; r < band->rows; ++r)
+        if (band->runs[r].first != 0 || band->runs[r].second != used)
+            return false;
+    ImageBandContext& ctx = band->banded;
+    for (int32_t r = 0; r < band->rows; ++r) {
+        uint8_t* out = ctx.band + size_t(r) * size_t(ctx.rowBytes);
+        const uint8_t* in = band->band.row(r);
+        if (band->format == DeviceFormat::kMonochrome) {
+            std::memcpy(out, in, std::min<size_t>(size_t(ctx.rowBytes), size_t(band->band.rowBytes())));
+        } else if (band->format == DeviceFormat::kPalette) {
+            uint32_t* px = reinterpret_cast<uint32_t*>(out);
+            for (int32_t x = 0; x < used; ++x) {
+                const uint8_t* e = &band->palette[4 * size_t(in[x])];
+                px[x] = 0xFF000000u | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2];
+            }
+        } else {
+            const uint32_t* words = reinterpret_cast<const uint32_t*>(in);
+            uint32_t* px = reinterpret_cast<uint32_t*>(out);
+            for (int32_t x = 0; x < used; ++x)
+                px[x] = 0xFF000000u | words[x];
+        }
+    }
+    ctx.rows = band->rows;
+    // Only the columns the rows cover, one device pixel each.
+    ctx.crop = true;
+    ctx.cropRect = {0, 0, used, band->rows};
+    const plat::Rect dest{band->left, band->firstRow, band->left + used, band->firstRow + band->rows};
+    // A device whose viewport is offset takes the band with SRCPAINT over
+    // its outline painted black first.
+    ctx.outline.clear();
+    if (ctx.rop == plat::SRCPAINT)
+        ctx.outline = {{dest.left, dest.top}, {dest.right, dest.top}, {dest.right, dest.bottom}, {dest.left, dest.bottom}};
+    if (DrawImageBand(ctx, dest) != 0)
+        return false;
+    ++band->bandsDrawn;
+    return true;
+}
+
 void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand, DeviceFormat format,
-                     bool grey, const std::vector<uint8_t>& palette) {
+                     bool grey, const std::vector<uint8_t>& palette, bool bandMode) {
     band->dc = dc;
     band->rowsPerBand = std::max(rowsPerBand, 1);
     band->format = format;
@@ -377,9 +467,16 @@ void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rows
     band->runs.assign(band->rowsPerBand, {0, 0});
     band->rows = 0;
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
+    if (bandMode && ImageBandsSwitch() && !band->band.empty())
+        BeginBandedOutput(band, w);
 }
 
 void BandOutputFlush(BandOutput* band) {
+    if (FlushBanded(band)) {
+        band->rows = 0;
+        StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
+        return;
+    }
     for (int32_t r = 0; r < band->rows; ++r) {
         const auto [first, last] = band->runs[r];
         if (last <= first)
@@ -496,6 +593,10 @@ const ThresholdCache* HalftoneScreen(const ImageDrawContext* c, Handle drawn) {
 void BandOutputEnd(BandOutput* band) {
     if (band->rows)
         BandOutputFlush(band);
+    if (band->bandsBegun) {
+        EndImageBands(band->banded);
+        band->bandsBegun = false;
+    }
     band->band = plat::Bitmap();
 }
 
@@ -1312,7 +1413,8 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
     int32_t deviceWidth = 0;
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
-    BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette);
+    BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette,
+                    c->report.bandMode);
     // Grey images of the halftoned class take their screen on a one-bit
     // device; colour images brought down to grey are diffused.
     if (format == DeviceFormat::kMonochrome && depthClass == 2 && !colourImage)
@@ -1327,10 +1429,13 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
                 c->skippedProc(d.tiles[j].device);
     }
     BandOutputEnd(&band);
+    c->report.bandsDrawn = band.bandsDrawn;
     c->report.aborted = c->aborted;
     c->report.peakWorkingBytes = d.working.peak;
     return status;
 }
+
+void UseImageBandsForTesting(bool use) { ImageBandsSwitch() = use; }
 
 uint16_t ImgDrawGetReport(Handle context, ImgDrawReport* out) {
     ImageDrawContext* c = Lock(context);

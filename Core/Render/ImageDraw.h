@@ -156,8 +156,12 @@ struct ImgDrawReport {
     uint32_t deviceRowsPut = 0;
     uint16_t depthClass = 0;    // 1 one bit, 2 grey, 3 colour
     uint16_t deviceFormat = 0;  // 0 true colour, 1 monochrome, 2 palette (option 75)
+    uint32_t bandsDrawn = 0;    // bands put through the banded image drawing
 };
 uint16_t ImgDrawGetReport(Handle context, ImgDrawReport* out);
+// Off: every band goes to the device row by row, as turned images do (the
+// tests compare both ways' pixels).
+void UseImageBandsForTesting(bool use);
 
 // The row bookkeeping of a drawing's context: the tile buffer's rows (a
 // table of row pointers rowBytes apart), the rectangle of image pixels

@@ -249,6 +249,83 @@ TEST(ImageDraw, PixelsFollowTheMatrixLikeImageMagick) {
     }
 }
 
+// In band mode the device rows go to the device through the banded image
+// drawing, band by band; the pixels equal those of the same drawing put row
+// by row, on a true-colour device (colour, a palette, a screen-mode-one
+// dither, enlarged, reduced, offset, clipped), on a one-bit device, and on a
+// device whose viewport is offset. A turned image goes row by row.
+TEST(ImageDraw, BandedOutputGivesTheRowByRowPixels) {
+    struct Case {
+        const char* label;
+        uint32_t w, h;
+        ImgDrawRect destination, clip;
+        int target;  // 0 true colour, 1 one bit, 2 true colour with its viewport offset
+        bool palette, screenModeOne, turned;
+    };
+    const Case cases[] = {
+        {"enlarged", 24, 16, {0, 0, 72, 48}, {0, 0, 72, 48}, 0, false, false, false},
+        {"reduced and offset", 64, 48, {7, 5, 39, 29}, {7, 5, 39, 29}, 0, false, false, false},
+        {"clipped", 40, 40, {-10, -6, 70, 74}, {3, 4, 50, 41}, 0, false, false, false},
+        {"odd sizes over many bands", 37, 53, {1, 2, 112, 161}, {1, 2, 112, 161}, 0, false, false, false},
+        {"through a palette", 32, 24, {0, 0, 64, 48}, {0, 0, 64, 48}, 0, true, false, false},
+        {"dithered to one bit on a colour device", 20, 20, {0, 0, 60, 60}, {0, 0, 60, 60}, 0, false, true, false},
+        {"one-bit device", 30, 20, {2, 0, 93, 41}, {2, 0, 93, 41}, 1, false, false, false},
+        {"viewport offset", 24, 24, {0, 0, 48, 48}, {0, 0, 48, 48}, 2, false, false, false},
+        {"turned", 16, 16, {0, 0, 40, 40}, {0, 0, 40, 40}, 0, false, false, true},
+    };
+    for (const Case& k : cases) {
+        Bytes file = RgbTiff(k.w, k.h, BlockPicture(k.w, k.h, k.w * 31 + k.h));
+        if (k.screenModeOne)
+            file = TiffWithStrip({{256, 4, {k.w}}, {257, 4, {k.h}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}},
+                                  {278, 4, {k.h}}, {32775, 3, {1}}},
+                                 BlockPicture(k.w, k.h, 5));
+        plat::Bitmap shown[2];
+        uint32_t bands[2] = {};
+        for (int banded = 0; banded < 2; ++banded) {
+            UseImageBandsForTesting(banded == 1);
+            Engine engine(file);
+            if (k.palette) {
+                Handle palette = HandleNew(1024, true);
+                auto* entries = static_cast<uint8_t*>(HandleDeref(palette));
+                for (int i = 0; i < 256; ++i) {
+                    entries[4 * i] = static_cast<uint8_t>(i * 37);
+                    entries[4 * i + 1] = static_cast<uint8_t>(i * 91);
+                    entries[4 * i + 2] = static_cast<uint8_t>(255 - i);
+                }
+                ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kPalette, &palette), 0);
+                HandleDispose(palette);
+            }
+            if (k.turned) {
+                const FixedAffine quarter{0, 2 * 65536, -2 * 65536, 0, 40 * 65536, 0};
+                ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kMatrix, &quarter), 0);
+            }
+            const int32_t W = 130, H = 170;
+            shown[banded] = k.target == 1 ? plat::Bitmap::create(W, H, 1) : Canvas(W, H, 0x336699);
+            auto dc = plat::DC::onBitmap(shown[banded]);
+            if (k.target == 2)
+                dc->setViewportOrigin({3, 2});
+            ImgDrawPort port;
+            port.dc = dc.get();
+            ASSERT_EQ(ImgDrawToPort(engine.context, {0, 0, int32_t(k.w), int32_t(k.h)}, {0, 0, int32_t(k.w), int32_t(k.h)},
+                                    k.destination, k.clip, port),
+                      0)
+                << k.label;
+            bands[banded] = engine.Report().bandsDrawn;
+        }
+        UseImageBandsForTesting(true);
+        EXPECT_EQ(bands[0], 0u) << k.label;
+        if (k.turned)
+            EXPECT_EQ(bands[1], 0u) << k.label << ": a turned image goes row by row";
+        else
+            EXPECT_GT(bands[1], 0u) << k.label << ": drawn in bands";
+        int differ = 0;
+        for (int32_t y = 0; y < shown[0].height(); ++y)
+            for (int32_t x = 0; x < shown[0].width(); ++x)
+                differ += shown[0].pixelValue(x, y) != shown[1].pixelValue(x, y);
+        EXPECT_EQ(differ, 0) << k.label << ": pixels that differ from the row-by-row drawing";
+    }
+}
+
 TEST(ImageDraw, ARotatedImageIsNeverStretchedByTheDeviceNorBanded) {
     Engine engine(RgbTiff(16, 16, BlockPicture(16, 16, 4)));
     const int32_t yes = 1;
