@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/PexRuntime.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Framework/PexDialogControls.h"
@@ -150,9 +152,20 @@ void ColorPanelsForPexModal(bool running) {
     }
 }
 
-IPexUnknown* MakeBuiltInGadget(const PexGuid& classId) {
-    if (!SameGuid(classId, PexCLSID_IWColorWell))
+IPexUnknown* MakeSessionGadget(PexSession* session, const PexGuid& classId) {
+    if (!session)
         return nullptr;
+    void* made = nullptr;
+    if (PexCreateInstance(session, &classId, &PexIID_IPexUiProc, &made) != 0 || !made)
+        return nullptr;
+    return static_cast<IPexUnknown*>(made);
+}
+
+IPexUnknown* MakeBuiltInGadget(const PexGuid& classId) {
+    // The frame and tab gadgets are components a plug-in library may offer:
+    // the running plug-in session makes them, or nothing does.
+    if (!SameGuid(classId, PexCLSID_IWColorWell))
+        return MakeSessionGadget(GetModletSession(), classId);
     static const IPexUiProcVtbl vtbl = {ColorWellProc::Query, ColorWellProc::AddRef, ColorWellProc::Release,
                                         ColorWellProc::Init, ColorWellProc::Event};
     auto* proc = new ColorWellProc();
@@ -160,15 +173,32 @@ IPexUnknown* MakeBuiltInGadget(const PexGuid& classId) {
     return reinterpret_cast<IPexUnknown*>(&proc->iface);
 }
 
+namespace {
+
+// The plug-in host's start registers the gadgets its session offers (the
+// colour well is there already and stays); its stop lets them go while
+// their libraries are still loaded.
+void GadgetsAtHostStart(int32_t, void*) { RegisterBuiltInGadgets(); }
+void GadgetsAtHostStop(int32_t, void*) {
+    for (const char* name : {"TabGadget", "TabGroup", "FrameGadget"})
+        UnregisterGadget(name);
+}
+const AppEventListener kGadgetListener{&GadgetsAtHostStart, &GadgetsAtHostStop, nullptr};
+
+}  // namespace
+
 void InstallPexDialogs() {
     InstallPexDialogLayer();
     SetPexModalPanelsHook(&ColorPanelsForPexModal);
     SetBuiltInGadgetMaker(&MakeBuiltInGadget);
     if (EuiInitialize() == kEuiOk)
         RegisterBuiltInGadgets();
+    RemoveAppEventListener(kGadgetListener);
+    AddAppEventListener(kGadgetListener);
 }
 
 void ShutDownPexDialogs() {
+    RemoveAppEventListener(kGadgetListener);
     UnregisterBuiltInGadgets();
     EuiShutdown();
 }
