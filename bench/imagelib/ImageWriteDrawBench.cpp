@@ -149,6 +149,9 @@ View ViewAt(int zoomPercent) {
 void BM_EngineDraw(benchmark::State& state) {
     const int zoom = int(state.range(0));
     const bool large = state.range(1) != 0;
+    // rowByRow: every band put on the device row by row, as before the
+    // banded image drawing took them.
+    iw::UseImageBandsForTesting(state.range(2) == 0);
     gSettings = {large, false, large ? 16384u : 32u};
     iw::SetImageMemorySettingsHook(&Settings);
     const std::vector<uint8_t>& source = SourceTiff();
@@ -175,13 +178,15 @@ void BM_EngineDraw(benchmark::State& state) {
         iw::ImgDrawDispose(context);
     }
     iw::SetImageMemorySettingsHook(nullptr);
+    iw::UseImageBandsForTesting(true);
+    state.counters["bands"] = report.bandsDrawn;
     state.counters["budget"] = report.budget;
     state.counters["peak"] = report.peakWorkingBytes;
     state.counters["tiles"] = double(report.columns) * report.rows;
 }
 BENCHMARK(BM_EngineDraw)
-    ->ArgsProduct({{10, 100, 400}, {0, 1}})
-    ->ArgNames({"zoom", "budget16MB"})
+    ->ArgsProduct({{10, 100, 400}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom", "budget16MB", "rowByRow"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_QPainterDrawImage(benchmark::State& state) {
