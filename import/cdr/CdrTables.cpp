@@ -52,6 +52,7 @@ void CdrReadFontTable(CdrBuf& b, CdrContext* context) {
         entry.name = b.Text(kFontEntryBytes - 2);
         context->fonts.push_back(std::move(entry));
     }
+    context->hasFonts = true;
 }
 
 void CdrReadTextStyles(CdrBuf& b, CdrContext* context) {
