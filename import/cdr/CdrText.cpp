@@ -219,6 +219,24 @@ Fixed CdrScaleForMatrix(const FixedMatrix& m, bool vertical, Fixed value) {
     return DoubleToFixed(vertical ? v * sy : v * sx / sy);
 }
 
+void CdrColumnMetrics(int16_t frameWidth, int16_t columns, int16_t gutterIn, const FixedMatrix& matrix,
+                      bool paragraphText, int32_t* width, Fixed* gutter) {
+    using namespace cdr_text_local;
+    const int32_t c = columns > 0 ? columns : 1;
+    *width = 32000;
+    *gutter = 18 * kFixedOne;
+    if (paragraphText) {
+        const Fixed a = MatrixEntry(matrix, matrix.a);
+        const Fixed g = CdrRoundTenths(FixedDiv(CdrConv(gutterIn), a));
+        const uint32_t share = static_cast<uint32_t>(CdrConv(frameWidth)) / static_cast<uint32_t>(c);
+        const int64_t gutters = (static_cast<int64_t>(c - 1) * g) / c;
+        *gutter = g;
+        *width = FixedToInt(CdrRoundTenths(FixedMul(static_cast<Fixed>(share), a))) -
+                 FixedToInt(CdrRoundTenths(FixedMul(static_cast<Fixed>(gutters), a)));
+    }
+    *width = std::clamp(*width, 0, 32000);
+}
+
 void CdrReadText(CdrBuf& b, DBIF* dbif, CdrContext* context, int16_t objectType, const FixedMatrix& matrix) {
     using namespace cdr_text_local;
     const TextHeader h = ReadTextHeader(b);
@@ -229,17 +247,9 @@ void CdrReadText(CdrBuf& b, DBIF* dbif, CdrContext* context, int16_t objectType,
     const bool paragraphText = objectType == kCdrParagraphText;
     const int32_t c = h.columns > 0 ? h.columns : 1;
     const int16_t kind = AlignmentKind(h.alignment);
-    int32_t width = 32000;
-    Fixed gutter = 18 * kFixedOne;
-    if (paragraphText) {
-        const Fixed a = MatrixEntry(matrix, matrix.a);
-        gutter = CdrRoundTenths(FixedDiv(CdrConv(h.gutter), a));
-        const uint32_t share = static_cast<uint32_t>(CdrConv(h.frameWidth)) / static_cast<uint32_t>(c);
-        const int64_t gutters = (static_cast<int64_t>(c - 1) * gutter) / c;
-        width = FixedToInt(CdrRoundTenths(FixedMul(static_cast<Fixed>(share), a))) -
-                FixedToInt(CdrRoundTenths(FixedMul(static_cast<Fixed>(gutters), a)));
-    }
-    width = std::clamp(width, 0, 32000);
+    int32_t width = 0;
+    Fixed gutter = 0;
+    CdrColumnMetrics(h.frameWidth, h.columns, h.gutter, matrix, paragraphText, &width, &gutter);
     DBIFNewTextColumn(*dbif, 0, 0, kind, static_cast<int16_t>(width), static_cast<int16_t>(c), gutter);
 
     auto scaled = [&](CdrRunFont font) {

@@ -47,6 +47,12 @@ void CdrStyleFont(const CdrContext& context, int32_t n, int32_t defaultStyle, Cd
 // collapses either axis leaves the value as it is.
 Fixed CdrScaleForMatrix(const FixedMatrix& matrix, bool vertical, Fixed value);
 
+// The column width in whole points (0 to 32000) and the gutter of a text:
+// paragraph text divides its frame (in the file's unit) among its columns
+// under the matrix's x scale; artistic text is one wide column.
+void CdrColumnMetrics(int16_t frameWidth, int16_t columns, int16_t gutter, const FixedMatrix& matrix,
+                      bool paragraphText, int32_t* width, Fixed* gutterOut);
+
 // Reads the text record and leaves the text column on top of the stack.
 // kCdrBadLength when the record claims more characters than it holds;
 // 0 when a baseline shift overflows.
