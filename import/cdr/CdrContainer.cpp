@@ -47,6 +47,11 @@ void CdrFreeTables(CdrContext* context) {
             arrow.path->Release();
     context->arrowheads.clear();
     context->envelopes.clear();
+    for (auto& [name, color] : context->namedColors)
+        color->Release();
+    context->namedColors.clear();
+    context->documentColorNames.clear();
+    context->documentColorsKnown = false;
     context->hasStyles = context->hasLinks = context->hasFonts = false;
 }
 

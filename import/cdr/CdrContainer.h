@@ -10,6 +10,8 @@
 // run past its own chunk.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,11 @@ struct CdrContext {
     // Layers the file named, in the order they came.
     std::vector<std::string> layers;
     int32_t objectsRead = 0;  // elements ended into the document
+    // The named colours this import made (retained), and the names of the
+    // colours the document had before.
+    std::map<std::string, Object*> namedColors;
+    std::set<std::string> documentColorNames;
+    bool documentColorsKnown = false;
 };
 
 // Releases what the context holds (the pending element, the arrowhead

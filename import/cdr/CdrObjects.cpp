@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DBIF.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Import.h"
@@ -16,7 +17,9 @@
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Resources/AppResources.h"
@@ -171,7 +174,51 @@ bool CdrSpotInks(int16_t index, int32_t percent[4]) {
 namespace {
 
 // The colour (or its tint) applied to the procedure below in the slot.
-void SetColor(DBIF* dbif, const Color& color, int16_t slot) {
+// The named colour pushed: one the import made or found before, else the
+// document's colour of the name, else a new one named and merged into the
+// document. The colours the import made are remembered by name, so a
+// drawing of many colours does not search the colour list for every use.
+void PushNamedColor(DBIF* dbif, CdrContext* context, const char* name, bool spotColor, uint16_t c, uint16_t m,
+                    uint16_t y, uint16_t k) {
+    if (auto found = context->namedColors.find(name); found != context->namedColors.end()) {
+        dbif->Push(found->second);
+        return;
+    }
+    if (!context->documentColorsKnown) {
+        context->documentColorsKnown = true;
+        if (Block* block = dbif->GetBlock())
+            if (MList* colors = block->GetColorList())
+                for (int32_t i = 0; i < colors->Count(); ++i)
+                    if (auto* color = ObjectCast<Color6>(colors->At(i)))
+                        context->documentColorNames.insert(color->GetNameText());
+    }
+    if (context->documentColorNames.count(name)) {
+        try {
+            dbif->PushColorNamed(name);
+            return;
+        } catch (const ExceptionRec& e) {
+            if (e.code() != dbiferr::kNamedMissing)
+                throw;
+        }
+    }
+    if (spotColor)
+        dbif->NewCMYKColor(0, c, m, y, k, false);
+    else
+        dbif->NewProcessColor(c, m, y, k);
+    Object* made = dbif->PeekFileable(0);
+    MList* colors = dbif->GetBlock() ? dbif->GetBlock()->GetColorList() : nullptr;
+    const int32_t before = colors ? colors->Count() : 0;
+    dbif->Push(made);
+    dbif->AddNamedColor(name);
+    // What a later search by name finds: the entry the merge appended.
+    Object* listed = colors && colors->Count() > before ? colors->At(colors->Count() - 1) : nullptr;
+    if (listed) {
+        listed->Retain();
+        context->namedColors.emplace(name, listed);
+    }
+}
+
+void SetColor(DBIF* dbif, CdrContext* context, const Color& color, int16_t slot) {
     int32_t pc = 0, pm = 0, py = 0, pk = 0;
     char name[300];
     bool tinted = false;
@@ -220,18 +267,7 @@ void SetColor(DBIF* dbif, const Color& color, int16_t slot) {
         else
             dbif->PushBlack();
     } else {
-        try {
-            dbif->PushColorNamed(name);
-        } catch (const ExceptionRec& e) {
-            if (e.code() != dbiferr::kNamedMissing)
-                throw;
-            if (color.model == 0)
-                dbif->NewCMYKColor(0, c, m, y, k, false);
-            else
-                dbif->NewProcessColor(c, m, y, k);
-            dbif->Push(dbif->PeekFileable(0));
-            dbif->AddNamedColor(name);
-        }
+        PushNamedColor(dbif, context, name, color.model == 0, c, m, y, k);
     }
     if (tinted)
         dbif->ApplyColor(0);
@@ -247,7 +283,7 @@ void ApplyScreen(DBIF* dbif, const Screen& screen) {
 // The fill procedure: applied to the element below when direct, else
 // taken off the stack and answered (null for none, and for the kinds that
 // make nothing).
-OPtr<Object> BuildFill(DBIF* dbif, const FillRecord& f, bool direct) {
+OPtr<Object> BuildFill(DBIF* dbif, CdrContext* context, const FillRecord& f, bool direct) {
     const uint8_t kind = f.type & 0x7F;
     switch (kind) {
     case 0:
@@ -256,17 +292,17 @@ OPtr<Object> BuildFill(DBIF* dbif, const FillRecord& f, bool direct) {
         break;
     case 1:
         dbif->NewBasicFill(f.screen.overprint ? 1 : 0);
-        SetColor(dbif, f.first, 0);
+        SetColor(dbif, context, f.first, 0);
         break;
     case 2:
         dbif->NewTaperedFill((f.angle * 65536) / 10, 1);
-        SetColor(dbif, f.first, 1);
-        SetColor(dbif, f.second, 2);
+        SetColor(dbif, context, f.first, 1);
+        SetColor(dbif, context, f.second, 2);
         break;
     case 4:
         dbif->NewRadialFill(1, ((f.centreX + 50) * 65536) / 100, ((f.centreY + 50) * 65536) / 100, 1);
-        SetColor(dbif, f.first, 1);
-        SetColor(dbif, f.second, 2);
+        SetColor(dbif, context, f.first, 1);
+        SetColor(dbif, context, f.second, 2);
         break;
     default:
         return nullptr;  // the object keeps its default fill
@@ -291,7 +327,7 @@ const CdrArrowhead* FindArrowhead(const CdrContext& context, int16_t number) {
     return nullptr;
 }
 
-OPtr<Object> BuildOutline(DBIF* dbif, const OutlineRecord& o, const CdrContext& context, bool direct) {
+OPtr<Object> BuildOutline(DBIF* dbif, CdrContext* context, const OutlineRecord& o, bool direct) {
     const uint8_t kind = o.kind & 0x7F;
     if (kind == 0) {
         // No stroke: arrowheads have nothing to sit on and are not made.
@@ -305,9 +341,9 @@ OPtr<Object> BuildOutline(DBIF* dbif, const OutlineRecord& o, const CdrContext& 
                 dashes[i] = o.dashes[i] * 65536;
             dbif->SetStrokeDash(0, static_cast<int16_t>(count), dashes);
         }
-        SetColor(dbif, o.color, 0);
-        const CdrArrowhead* start = FindArrowhead(context, o.startArrow);
-        const CdrArrowhead* end = FindArrowhead(context, o.endArrow);
+        SetColor(dbif, context, o.color, 0);
+        const CdrArrowhead* start = FindArrowhead(*context, o.startArrow);
+        const CdrArrowhead* end = FindArrowhead(*context, o.endArrow);
         if (start || end) {
             for (const CdrArrowhead* arrow : {start, end}) {
                 if (!arrow) {
@@ -953,9 +989,9 @@ void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level) 
     if (made && drawn) {
         if (objectType != 4) {
             if (outline.present)
-                BuildOutline(dbif, outline, *context, true);
+                BuildOutline(dbif, context, outline, true);
             if (fill.present)
-                BuildFill(dbif, fill, true);
+                BuildFill(dbif, context, fill, true);
         }
         if (objectType == 2 && fill.present && fill.type != 0) {
             if (auto* path = dynamic_cast<Path*>(dbif->PeekFileable(0)); path && path->GetClassId() == classid::kPath) {
@@ -966,9 +1002,9 @@ void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level) 
     if (made && text) {
         OPtr<Object> stroke, paint;
         if (outline.present)
-            stroke = BuildOutline(dbif, outline, *context, false);
+            stroke = BuildOutline(dbif, context, outline, false);
         if (fill.present)
-            paint = BuildFill(dbif, fill, false);
+            paint = BuildFill(dbif, context, fill, false);
         CdrTextFillStroke(dbif, paint.get(), stroke.get());
     }
     if (made && !level->inGroup) {
