@@ -15,7 +15,10 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "import/cdr/CdrContainer.h"
+#include "platform/font.h"
 #include "text/DBIFText.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/ContainerTagIds.h"
@@ -121,7 +124,8 @@ void CloseRun(DBIF* dbif, const TextHeader& h, const Run& run, int32_t end, cons
     const int32_t length = end - run.start;
     if (length <= 0)
         return;
-    DBIFTextSetRangeFont(*dbif, run.font.name, run.font.size, run.font.style, run.start, length, false);
+    DBIFTextSetRangeFont(*dbif, CdrInstalledFamily(run.font.name, run.font.style), run.font.size, run.font.style,
+                         run.start, length, false);
     SetRunAttrs(dbif, h, run.font.size, run.start, length, matrix);
 }
 
@@ -166,6 +170,20 @@ std::string FontNameFor(const CdrContext& context, int16_t fontId) {
 }
 
 }  // namespace cdr_text_local
+
+std::string CdrInstalledFamily(const std::string& name, int32_t style) {
+    CIwFontFamily* family = nullptr;
+    CIwFontMgr* manager = GetFontMgr();
+    const bool installed = manager && manager->FindDisplayFamily(name.c_str(), &family) == 0;
+    ReleaseObj(family);
+    if (installed)
+        return name;
+    std::string substitute = plat::substituteFamily(name, style & 3);
+    if (!substitute.empty())
+        return substitute;
+    substitute = plat::metricCompatibleFamily(name);
+    return substitute.empty() ? name : substitute;
+}
 
 Fixed CdrRoundTenths(Fixed x) {
     const int32_t fraction = x & 0xFFFF;

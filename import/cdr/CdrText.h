@@ -53,6 +53,12 @@ Fixed CdrScaleForMatrix(const FixedMatrix& matrix, bool vertical, Fixed value);
 void CdrColumnMetrics(int16_t frameWidth, int16_t columns, int16_t gutter, const FixedMatrix& matrix,
                       bool paragraphText, int32_t* width, Fixed* gutterOut);
 
+// The installed family a file's font name stands for: the name when it is
+// installed, else the family fontconfig substitutes for it in the style or
+// its metric-compatible alias, else the name as it stands (the font layer
+// then binds the default font and keeps the name).
+std::string CdrInstalledFamily(const std::string& name, int32_t style);
+
 // Reads the text record and leaves the text column on top of the stack.
 // kCdrBadLength when the record claims more characters than it holds;
 // 0 when a baseline shift overflows.

@@ -20,7 +20,10 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/MpObject.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "platform/font.h"
 #include "import/ImageRdr.h"
 #include "import/cdr/CdrEnvelope.h"
 #include "import/cdr/CdrText.h"
@@ -273,7 +276,14 @@ TEST_F(CorelTextTest, ParagraphTextRunsAndTags) {
     KVXFont* b = FontAt(column, 3);
     KVXFont* c = FontAt(column, 4);
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(a->GetFamilyText(), "Times New Roman");
+    // The file's "times new roman" is capitalised and set in the installed
+    // family it stands for.
+    EXPECT_EQ(a->GetFamilyText(), CdrInstalledFamily("Times New Roman", 0));
+    CIwFontFamily* family = nullptr;
+    if (!plat::substituteFamily("Times New Roman", 0).empty()) {
+        EXPECT_EQ(GetFontMgr()->FindDisplayFamily(a->GetFamilyText().c_str(), &family), 0) << a->GetFamilyText();
+        ReleaseObj(family);
+    }
     EXPECT_EQ(a->GetSize(), 24 * kFixedOne);
     EXPECT_EQ(b->GetSize(), 12 * kFixedOne);
     EXPECT_EQ(b->GetStyle() & 3, 1);
