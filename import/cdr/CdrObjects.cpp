@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/Cache.h"
+#include "Core/ImageLib/RasterFile.h"
 #include "Core/Db/DBIF.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Import.h"
@@ -752,8 +754,24 @@ void ReadPlacedBitmap(CdrBuf& b, DBIF* dbif, const CdrContext& context) {
         image->SetData(data.get());
         image->SetStoredDataType(DataTypeBMP());
         // The preview comes from the bytes; bytes no reader takes leave
-        // the frame without pixels.
+        // the frame without pixels. The whole image is shown, stretched
+        // over the object's rectangle.
         image->Reload(false);
+        CacheImageSize size;
+        RasterImageInfo info{};
+        Cache* preview = image->PeekPreview();
+        if (preview && preview->GetImageSize(&size) && preview->GetImageInfo(&info) && info.widthPt > 0 &&
+            info.heightPt > 0) {
+            ImageImport::Crop crop;
+            crop.width = crop.cropWidth = size.width;
+            crop.height = crop.cropHeight = size.height;
+            image->SetCrop(crop);
+            // The image at its own size, then scaled onto the rectangle.
+            const FixedRect frame = OrderedRect(w, h);
+            image->SetBounds(FixedRect{0, 0, info.widthPt, info.heightPt});
+            dbif->ApplyTransform(FixedDiv(frame.x1 - frame.x0, info.widthPt), 0, 0,
+                                 FixedDiv(frame.y1 - frame.y0, info.heightPt), frame.x0, frame.y0);
+        }
         break;
     }
 }

@@ -342,7 +342,10 @@ void CdrReadText(CdrBuf& b, DBIF* dbif, CdrContext* context, int16_t objectType,
     }
     CloseRun(dbif, h, run, positions, matrix);
 
-    DBIFFitTextBlock(*dbif, true, false, CdrConv(h.frameHeight));
+    // Several columns keep the width their frame gives them: fitting the
+    // width to the widest line would measure a line of a later column
+    // from the frame's left edge and widen every column by it.
+    DBIFFitTextBlock(*dbif, c == 1, false, CdrConv(h.frameHeight));
     auto* block = ObjectCast<TextColumn>(dbif->PeekFileable(0));
     if (block) {
         block->Recompose(-1, 0);
