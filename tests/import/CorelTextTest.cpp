@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/Db/DBIF.h"
@@ -472,6 +473,108 @@ TEST_F(CorelTextTest, PerspectiveMesh) {
         EXPECT_DOUBLE_EQ(CdrPerspectiveParam(3.0, 2.0, 0), 0.0);
         EXPECT_DOUBLE_EQ(CdrPerspectiveParam(3.0, 2.0, 6), 1.0);
     }
+}
+
+// The perspective mesh against an independent homography: the mapping
+// that takes the source rectangle's corners to P0 (left, top), P1 (left,
+// bottom), P2 (right, bottom) and P3 (right, top), solved here as an 8 x 8
+// linear system, takes the rectangle's sides in sixths to the mesh points
+// (within the file's integer truncation and the tenths of Conv). Seeded
+// convex quadrilaterals whose opposite sides all meet.
+struct Homography {
+    double h[9];
+    void Map(double x, double y, double* u, double* v) const {
+        const double w = h[6] * x + h[7] * y + h[8];
+        *u = (h[0] * x + h[1] * y + h[2]) / w;
+        *v = (h[3] * x + h[4] * y + h[5]) / w;
+    }
+};
+Homography Solve(const double src[4][2], const double dst[4][2]) {
+    double m[8][9] = {};
+    for (int i = 0; i < 4; ++i) {
+        const double x = src[i][0], y = src[i][1], u = dst[i][0], v = dst[i][1];
+        const double r1[9] = {x, y, 1, 0, 0, 0, -u * x, -u * y, u};
+        const double r2[9] = {0, 0, 0, x, y, 1, -v * x, -v * y, v};
+        std::copy(r1, r1 + 9, m[2 * i]);
+        std::copy(r2, r2 + 9, m[2 * i + 1]);
+    }
+    for (int c = 0; c < 8; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 8; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
+                pivot = r;
+        std::swap(m[c], m[pivot]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 9; ++k)
+                m[r][k] -= f * m[c][k];
+        }
+    }
+    Homography out{};
+    for (int i = 0; i < 8; ++i)
+        out.h[i] = m[i][8] / m[i][i];
+    out.h[8] = 1;
+    return out;
+}
+
+TEST_F(CorelTextTest, PerspectiveMeshIsAHomography) {
+    uint32_t seed = 20270101;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const int w = 3000, h = 2000;
+    const double src[4][2] = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+    int checked = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int corners[4][2] = {{next(1200), next(800)}, {next(1200), h - next(800)},
+                                   {w - next(1200), h - next(800)}, {w - next(1200), next(800)}};
+        // Opposite sides that meet farther out than 32,752 units take the
+        // even spacing, which a homography does not give: such draws are
+        // left out.
+        auto meetsNear = [](const int* a, const int* b, const int* c, const int* d) {
+            const double dx = b[0] - a[0], dy = b[1] - a[1], ex = d[0] - c[0], ey = d[1] - c[1];
+            const double det = dx * ey - dy * ex;
+            if (det == 0)
+                return false;
+            const double t = ((c[0] - a[0]) * ey - (c[1] - a[1]) * ex) / det;
+            return std::fabs(a[0] + t * dx) < 32000 && std::fabs(a[1] + t * dy) < 32000;
+        };
+        if (!meetsNear(corners[1], corners[2], corners[0], corners[3]) ||
+            !meetsNear(corners[0], corners[1], corners[3], corners[2]))
+            continue;
+        std::vector<std::pair<int, int>> list;
+        for (const auto& c : corners)
+            list.push_back({c[0], c[1]});
+        const std::string rec = PerspectiveRecord(list);
+        CdrBuf b(reinterpret_cast<const uint8_t*>(rec.data()), rec.size());
+        const CdrMesh mesh = CdrReadPerspective(b);
+        double dst[4][2];
+        for (int i = 0; i < 4; ++i)
+            dst[i][0] = corners[i][0], dst[i][1] = corners[i][1];
+        const Homography H = Solve(src, dst);
+        // Mesh index, source point.
+        std::vector<std::tuple<int, double, double>> expected;
+        for (int k = 0; k <= 6; ++k) {
+            expected.emplace_back(k, 0.0, h * k / 6.0);            // P0 to P1
+            expected.emplace_back(6 + k, w * k / 6.0, double(h));  // P1 to P2
+            expected.emplace_back(18 - k, double(w), h * k / 6.0); // P3 to P2
+            expected.emplace_back(24 - k, w * k / 6.0, 0.0);       // P0 to P3
+        }
+        for (const auto& [index, x, y] : expected) {
+            double u = 0, v = 0;
+            H.Map(x, y, &u, &v);
+            const FixedPoint got = mesh.points[static_cast<size_t>(index)];
+            // One file unit of truncation is 0.072 points, Conv rounds to
+            // tenths and the vanishing point is rounded to whole units.
+            EXPECT_NEAR(FixedToDouble(got.x), u * 0.072, 0.2) << "trial " << trial << " point " << index;
+            EXPECT_NEAR(FixedToDouble(got.y), v * 0.072, 0.2) << "trial " << trial << " point " << index;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 // The ring of mesh points around (0, 0)-(w, h) in the file's unit: 0 the
