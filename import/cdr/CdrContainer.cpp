@@ -53,6 +53,7 @@ void CdrFreeTables(CdrContext* context) {
     context->documentColorNames.clear();
     context->documentColorsKnown = false;
     context->hasStyles = context->hasLinks = context->hasFonts = false;
+    context->olePending = false;
 }
 
 // ---- CdrBuf
@@ -281,6 +282,7 @@ void CdrReadChunks(CdrIn& in, DBIF* dbif, int64_t remaining, uint32_t* flags, Cd
             case kCkBmp: CdrReadBitmapChunk(b, context); break;
             case kCkGuid: CdrReadGuides(b, dbif, *context); break;
             case kCkArrw: CdrReadArrowhead(b, dbif, context); break;
+            case kCkOle: CdrReadOleData(b, dbif, context); break;
             case kCkLobj: {
                 const uint32_t word = *flags & 0xFFFF;
                 if ((word & kCdrFlagObject) || level.inGroup)
@@ -290,7 +292,6 @@ void CdrReadChunks(CdrIn& in, DBIF* dbif, int64_t remaining, uint32_t* flags, Cd
                 break;
             }
             default:
-                // OLE data is not taken into the document.
                 break;
             }
         }

@@ -125,6 +125,10 @@ struct CdrContext {
     Fixed pageHalfWidth = 0, pageHalfHeight = 0;
     Object* pendingLink = nullptr;  // retained while held back
     int16_t fitText[12] = {};
+    // An OLE object's record waits for its "ole " chunk, with the matrix
+    // the object was under.
+    bool olePending = false;
+    FixedMatrix oleMatrix = kIdentityMatrix;
     // The envelope stack, outermost first.
     std::vector<CdrEnvelopeRecord> envelopes;
     // Layers the file named, in the order they came.
@@ -210,6 +214,10 @@ void CdrReadTextStyles(CdrBuf& b, CdrContext* context);
 void CdrReadUserFonts(CdrBuf& b, CdrContext* context);
 void CdrReadLinkTable(CdrBuf& b, CdrContext* context);
 void CdrReadBitmapChunk(CdrBuf& b, CdrContext* context);
+// An "ole " chunk after an OLE object's record: its bytes behind the
+// object's 28-byte matrix record become a data list of the document's
+// "WINDOWS_OLE_IMPORTS" list. Without a waiting record nothing is kept.
+void CdrReadOleData(CdrBuf& b, DBIF* dbif, CdrContext* context);
 // An "arrw" chunk: the arrowhead path is built with the curve node rules
 // and filed in the arrowhead table under its number.
 void CdrReadArrowhead(CdrBuf& b, DBIF* dbif, CdrContext* context);

@@ -919,9 +919,14 @@ void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level) 
                 made = true;
                 break;
             case 4: ReadPlacedBitmap(b, dbif, *context); made = true; break;
+            case 9:
+                // An OLE object: its data follows in an "ole " chunk.
+                b.Skip(16);
+                context->olePending = true;
+                context->oleMatrix = accumulated;
+                break;
             default:
-                // OLE geometry makes no element here; a group's own record
-                // carries none.
+                // A group's own record carries no geometry.
                 skipToNext(i);
                 break;
             }

@@ -867,6 +867,31 @@ TEST_F(CorelTextTest, SpotColourLibrary) {
     InstallLanguageStrings();
 }
 
+TEST_F(CorelTextTest, OleDataFollowsItsObject) {
+    const std::string effects = U16(0) + U16(1) + U16(140) + U16(0) + U16(0) + U16(14) + U16(0) +
+                                Transform(kFixedOne, 0, 1000, 0, kFixedOne, 0);
+    const std::string ole = Lobj(9, {{100, effects}, {30, std::string(16, '\0')}});
+    // Two "ole " chunks: only the first follows an OLE object's record.
+    const std::string body = Flags(0x200) + ole + Chunk("ole ", "abcde") + Chunk("ole ", "zz");
+    ASSERT_EQ(Read(Riff(body)), 0) << FirstBox();
+    EXPECT_TRUE(Elements().empty());
+    auto* list = ObjectCast<MList>(DocBlock()->GetAttr(MNameIntern("WINDOWS_OLE_IMPORTS")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 1);
+    Object* data = list->At(0);
+    ASSERT_EQ(BlobByteCount(data), 33);
+    std::string bytes(33, '\0');
+    BlobReadBytes(data, 0, 33, bytes.data());
+    // The matrix record (a translation by 72 points) and the chunk's bytes.
+    std::string matrix;
+    FixedMatrix m = kIdentityMatrix;
+    m.tx = 72 * kFixedOne;
+    MtxClassify(m);
+    matrix = U16(m.flags) + U16(0) + U32(kFixedOne) + U32(0) + U32(0) + U32(kFixedOne) + U32(72 * kFixedOne) + U32(0);
+    EXPECT_EQ(bytes.substr(0, 28), matrix);
+    EXPECT_EQ(bytes.substr(28), "abcde");
+}
+
 TEST_F(CorelTextTest, LinkedTextAndPathMakeTextOnAPath) {
     const std::string table = Chunk("lnkt", U16(0) + U16(1) + U16(0) + U16(8) + U16(3) + "f" + U16(3));
     const std::string oval = Lobj(1, {{30, EllipseRec(3000, 3000, 0, 0, 0)}});
