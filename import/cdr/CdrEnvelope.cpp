@@ -270,6 +270,14 @@ bool CdrStoreEnvelope(const FixedMatrix& matrix, const CdrMesh& mesh, CdrContext
     CdrEnvelopeRecord record;
     record.first = MtxTransformPoint(matrix, mesh.left, mesh.top);
     record.second = MtxTransformPoint(matrix, mesh.right, mesh.bottom);
+    // An envelope reaching beyond the drawing area would overflow the
+    // mapping's 16.16 arithmetic: it is not stored, and the objects under it
+    // stay unwarped.
+    const auto inside = [](FixedPoint p) {
+        return std::fabs(FixedToDouble(p.x)) < kCdrMaxCoordinate && std::fabs(FixedToDouble(p.y)) < kCdrMaxCoordinate;
+    };
+    if (!inside(record.first) || !inside(record.second) || !std::all_of(mapped.begin(), mapped.end(), inside))
+        return false;
     static constexpr int kSides[4][2] = {{24, 18}, {6, 12}, {0, 6}, {18, 12}};
     for (int side = 0; side < 4; ++side) {
         const int s = kSides[side][0], e = kSides[side][1], step = s < e ? 1 : -1;

@@ -55,8 +55,8 @@ void CdrPerspectiveSide(CdrPoint16 v, CdrPoint16 a, CdrPoint16 b, int s, int e, 
 void CdrStraightSide(CdrPoint16 a, CdrPoint16 b, int s, int e, std::vector<FixedPoint>* mesh);
 
 // The mesh mapped through the envelope matrix becomes a record pushed on
-// the stack. False (nothing pushed) for a mesh of fewer than 25 points or
-// a full stack.
+// the stack. False (nothing pushed) for a mesh of fewer than 25 points, a
+// full stack, or a mapped point 16,000 points or more from the origin.
 bool CdrStoreEnvelope(const FixedMatrix& matrix, const CdrMesh& mesh, CdrContext* context);
 // Every record on the stack, the last pushed first, warps the element on
 // top of the building stack, which is replaced by the result. Artistic text

@@ -614,6 +614,7 @@ TEST_F(CorelTextTest, EnvelopesWarpObjects) {
         std::string body;
         int32_t classId;
         double top;  // the warped element's top edge, points
+        double bottom = 43.2, width = 72.0;
     };
     const std::string plainRect = Lobj(0, {{30, RectRec(1000, 600)}, {20, UniformFill(ProcessColor(0, 0, 0, 50))}});
     const Case cases[] = {
@@ -621,6 +622,14 @@ TEST_F(CorelTextTest, EnvelopesWarpObjects) {
         {"raised top side", RectWithEffects(1000, 600, Effects(20, EnvelopeRecord(1000, 600, Ring(1000, 600, 300)))), classid::kPath, -15.0},
         {"fewer than 25 points", RectWithEffects(1000, 600, Effects(20, EnvelopeRecord(1000, 600, {{0, 0}, {5, 5}}))), classid::kRectFigure, 0.0},
         {"perspective", RectWithEffects(1000, 600, Effects(40, PerspectiveRecord({{0, 0}, {0, 600}, {1000, 600}, {1000, 0}}))), classid::kPath, 0.0},
+        // Scaled by 20 after the envelope, the envelope reaches 43,200
+        // points from the origin while the object stays small: not stored.
+        {"envelope beyond the drawing area",
+         Lobj(0, {{100, U16(0) + U16(2) + U16(20) + U16(0) + U16(0) + U16(24) + U16(0) + U16(140) + U16(0) + U16(0) +
+                            U16(24 + 22 + 4 * 25) + U16(0) + EnvelopeRecord(30000, 30000, Ring(30000, 30000)) +
+                            Transform(20 * kFixedOne, 0, 0, 0, 20 * kFixedOne, 0)},
+                  {30, RectRec(50, 30)}}),
+         classid::kRectFigure, 0.0, 44.0, 72.0},
         {"envelope after the geometry does not reach the next object",
          Lobj(0, {{30, RectRec(1000, 600)}, {100, Effects(20, EnvelopeRecord(1000, 600, Ring(1000, 600, 300)))}}) + plainRect,
          classid::kRectFigure, 0.0},
@@ -639,8 +648,8 @@ TEST_F(CorelTextTest, EnvelopesWarpObjects) {
         } else {
             EXPECT_NEAR(FixedToDouble(box.y0), c.top, 0.5) << c.what;
         }
-        EXPECT_NEAR(FixedToDouble(box.y1), 43.2, 0.5) << c.what;
-        EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), 72.0, 0.5) << c.what;
+        EXPECT_NEAR(FixedToDouble(box.y1), c.bottom, 0.5) << c.what;
+        EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), c.width, 0.5) << c.what;
     }
     // A mirrored envelope matrix puts the first corner right of the second:
     // the object stays unwarped. The mirror comes before the envelope in the
