@@ -16,6 +16,16 @@ IW_REGISTER_CLASS(CorelRdr);
 
 namespace {
 CdrErrorBoxHook gErrorBox = nullptr;
+
+// The building interface goes before the document it builds: its stack
+// may still hold elements of the document when an error ends the read.
+struct CdrDBIFScope {
+    DBIF* dbif = nullptr;
+    ~CdrDBIFScope() {
+        if (dbif)
+            DBIFDestroy(dbif);
+    }
+};
 }  // namespace
 
 CorelRdr* NewCorelRdr() {
@@ -49,11 +59,12 @@ OPtr<Object> CorelRdr::ReadStream(MName*, MStream* stream) {
     if (!stream)
         return nullptr;
     cdr::CdrContext context;
-    DBIF* dbif = nullptr;
     bool opened = false;
     try {
         ReaderDocument document = NewReaderDocument();
-        dbif = DBIFCreate(nullptr);
+        CdrDBIFScope scope;
+        scope.dbif = DBIFCreate(nullptr);
+        DBIF* dbif = scope.dbif;
         dbif->SetDoc(document.header.get());
         if (!stream->IsOpen()) {
             stream->Open(kStreamRead);
@@ -66,8 +77,8 @@ OPtr<Object> CorelRdr::ReadStream(MName*, MStream* stream) {
             opened = false;
             stream->Close();
         }
-        DBIFDestroy(dbif);
-        dbif = nullptr;
+        DBIFDestroy(scope.dbif);
+        scope.dbif = nullptr;
         cdr::CdrFreeTables(&context);
         if (MList* layers = document.block->GetLayers(); layers && layers->Count() > 0)
             if (auto* top = dynamic_cast<Layer*>(layers->At(layers->Count() - 1)))
@@ -83,8 +94,6 @@ OPtr<Object> CorelRdr::ReadStream(MName*, MStream* stream) {
             } catch (const ExceptionRec&) {
             }
         }
-        if (dbif)
-            DBIFDestroy(dbif);
         cdr::CdrFreeTables(&context);
         Raise(0);
     }

@@ -1,9 +1,12 @@
 // Fuzz target: CorelDRAW RIFF files through the container walk and its
 // chunk readers on a scratch document. Every input either walks to the end
 // of its top-level list or ends with one of the reader's own codes (1 not
-// this form, 2 short, 3 a font bound twice, 8 a colour model, 12 a record
-// type, 14 an offset behind, 15 a length beyond its chunk, 16 an object beyond the drawing area, 23 a path too
-// long), -108 or a document-building code; nothing is read out of bounds
+// this form, 2 short, 3 a font bound twice, 7 a resource missing, 8 a
+// colour model, 9 a spot number, 10 and 11 text before its styles or fonts,
+// 12 a record type, 13 enveloped text without outlines, 14 an offset
+// behind, 15 a length beyond its chunk, 16 an object beyond the drawing
+// area, 23 a path too long, 0 a baseline shift out of range), -108 or a
+// document-building code; nothing is read out of bounds
 // and no object outlives the document.
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,8 @@ namespace {
 
 bool Expected(int32_t code) {
     switch (code) {
-    case 1: case 2: case 3: case 8: case 9: case 12: case 14: case 15: case 16: case 23: case -108:
+    case 0: case 1: case 2: case 3: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
+    case 16: case 23: case -108:
         return true;
     default:
         return code <= -29101 && code >= -29106;

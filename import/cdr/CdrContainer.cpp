@@ -42,7 +42,18 @@ void CdrFreeTables(CdrContext* context) {
     context->styles.clear();
     context->links.clear();
     context->bitmaps.clear();
-    context->hasStyles = context->hasLinks = false;
+    for (auto& arrow : context->arrowheads)
+        if (arrow.path)
+            arrow.path->Release();
+    context->arrowheads.clear();
+    context->envelopes.clear();
+    for (auto& [name, color] : context->namedColors)
+        color->Release();
+    context->namedColors.clear();
+    context->documentColorNames.clear();
+    context->documentColorsKnown = false;
+    context->hasStyles = context->hasLinks = context->hasFonts = false;
+    context->olePending = false;
 }
 
 // ---- CdrBuf
@@ -270,6 +281,8 @@ void CdrReadChunks(CdrIn& in, DBIF* dbif, int64_t remaining, uint32_t* flags, Cd
             case kCkLnkt: CdrReadLinkTable(b, context); break;
             case kCkBmp: CdrReadBitmapChunk(b, context); break;
             case kCkGuid: CdrReadGuides(b, dbif, *context); break;
+            case kCkArrw: CdrReadArrowhead(b, dbif, context); break;
+            case kCkOle: CdrReadOleData(b, dbif, context); break;
             case kCkLobj: {
                 const uint32_t word = *flags & 0xFFFF;
                 if ((word & kCdrFlagObject) || level.inGroup)
@@ -279,7 +292,6 @@ void CdrReadChunks(CdrIn& in, DBIF* dbif, int64_t remaining, uint32_t* flags, Cd
                 break;
             }
             default:
-                // Arrowhead and OLE data are not taken into the document.
                 break;
             }
         }
@@ -288,8 +300,8 @@ void CdrReadChunks(CdrIn& in, DBIF* dbif, int64_t remaining, uint32_t* flags, Cd
             remaining -= 1;
         }
     }
-    if (level.envelopeScope && context->pendingEnvelopes > 0)
-        context->pendingEnvelopes--;
+    if (level.envelopeScope && !context->envelopes.empty())
+        context->envelopes.pop_back();
 }
 
 void CdrReadFile(DBIF* dbif, CdrIn& in, CdrContext* context) {

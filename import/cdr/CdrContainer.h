@@ -10,6 +10,8 @@
 // run past its own chunk.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,18 +30,32 @@ namespace cdr {
 inline constexpr int32_t kCdrNotThisForm = 1;  // not a RIFF file of form "CDR ": no message
 inline constexpr int32_t kCdrShort = 2;        // the stream ends inside a chunk or record
 inline constexpr int32_t kCdrFontBound = 3;    // a font name bound to two font numbers
+inline constexpr int32_t kCdrMissingResource = 7;  // a known font name or the ink table missing
 inline constexpr int32_t kCdrColorModel = 8;   // a colour record of an unknown model
 inline constexpr int32_t kCdrSpotIndex = 9;    // a spot-colour index below 1
+inline constexpr int32_t kCdrNoStyles = 10;    // text before any "tspc" chunk
+inline constexpr int32_t kCdrNoFonts = 11;     // text before any "ftbl" chunk
 inline constexpr int32_t kCdrRecordType = 12;  // an object record type outside the table
+inline constexpr int32_t kCdrTextOutline = 13;  // artistic text under an envelope gives no outline
 inline constexpr int32_t kCdrBehind = 14;      // a record or effect offset behind the position
 inline constexpr int32_t kCdrBadLength = 15;   // a length or count beyond its enclosing chunk
 inline constexpr int32_t kCdrOutside = 16;     // an object placed beyond the drawing area
 inline constexpr int32_t kCdrErrorList = 1403;
+// The colour library of spot colours: the names (string list) and the inks
+// (data resource: four 16-bit values an entry, cyan, magenta, yellow,
+// black, the low byte of each the percentage).
+inline constexpr int32_t kCdrSpotNameList = 1401;
+inline constexpr int32_t kCdrSpotInkTable = 1402;
 // Points either side of the origin an object may reach.
 inline constexpr double kCdrMaxCoordinate = 16000.0;
 
 // The deepest nesting of LIST chunks walked.
 inline constexpr int kCdrMaxDepth = 64;
+// The most envelopes in force at once (enclosing groups and the object).
+inline constexpr size_t kCdrMaxEnvelopes = 64;
+// The mesh of an envelope: a ring of four sides of six segments, its first
+// corner repeated at the end.
+inline constexpr int kCdrMeshPoints = 25;
 
 // Chunk kinds: the identifier compared exactly (letter case counts).
 enum CdrKind : int16_t {
@@ -80,6 +96,20 @@ struct CdrBitmap {
     int16_t number = 0;
     std::vector<uint8_t> data;
 };
+struct CdrArrowhead {
+    int16_t number = 0;
+    Object* path = nullptr;  // retained by the table
+    bool closed = false;
+};
+// One envelope in force: the source rectangle's two corners and the four
+// sides as seven points each (two cubic segments), all mapped through the
+// envelope matrix. Side A runs from the first mesh corner to the fourth, B
+// from the second to the third, C from the first to the second, D from the
+// fourth to the third.
+struct CdrEnvelopeRecord {
+    FixedPoint first{}, second{};
+    FixedPoint sides[4][7] = {};
+};
 
 // The per-import state.
 struct CdrContext {
@@ -90,16 +120,29 @@ struct CdrContext {
     std::vector<CdrLink> links;  // "lnkt"
     bool hasLinks = false;
     std::vector<CdrBitmap> bitmaps;  // "bmp "
+    bool hasFonts = false;
+    std::vector<CdrArrowhead> arrowheads;  // "arrw"
     Fixed pageHalfWidth = 0, pageHalfHeight = 0;
     Object* pendingLink = nullptr;  // retained while held back
     int16_t fitText[12] = {};
-    int16_t pendingEnvelopes = 0;
+    // An OLE object's record waits for its "ole " chunk, with the matrix
+    // the object was under.
+    bool olePending = false;
+    FixedMatrix oleMatrix = kIdentityMatrix;
+    // The envelope stack, outermost first.
+    std::vector<CdrEnvelopeRecord> envelopes;
     // Layers the file named, in the order they came.
     std::vector<std::string> layers;
     int32_t objectsRead = 0;  // elements ended into the document
+    // The named colours this import made (retained), and the names of the
+    // colours the document had before.
+    std::map<std::string, Object*> namedColors;
+    std::set<std::string> documentColorNames;
+    bool documentColorsKnown = false;
 };
 
-// Releases what the context holds (the pending element); harmless twice.
+// Releases what the context holds (the pending element, the arrowhead
+// paths); harmless twice.
 void CdrFreeTables(CdrContext* context);
 
 // A bounded cursor over one chunk's data. Reads past the end raise
@@ -171,6 +214,13 @@ void CdrReadTextStyles(CdrBuf& b, CdrContext* context);
 void CdrReadUserFonts(CdrBuf& b, CdrContext* context);
 void CdrReadLinkTable(CdrBuf& b, CdrContext* context);
 void CdrReadBitmapChunk(CdrBuf& b, CdrContext* context);
+// An "ole " chunk after an OLE object's record: its bytes behind the
+// object's 28-byte matrix record become a data list of the document's
+// "WINDOWS_OLE_IMPORTS" list. Without a waiting record nothing is kept.
+void CdrReadOleData(CdrBuf& b, DBIF* dbif, CdrContext* context);
+// An "arrw" chunk: the arrowhead path is built with the curve node rules
+// and filed in the arrowhead table under its number.
+void CdrReadArrowhead(CdrBuf& b, DBIF* dbif, CdrContext* context);
 void CdrReadGuides(CdrBuf& b, DBIF* dbif, const CdrContext& context);
 void CdrReadLayer(CdrBuf& b, DBIF* dbif, uint32_t flags, CdrContext* context);
 // The page record; the level's matrix takes the page's half sizes.
@@ -186,6 +236,14 @@ struct CdrCurvePoint {
 // The point kind, or 0 when the corner at c between p and n is not near
 // enough to straight (differences and products taken in 16 bits, as stored).
 int16_t CdrNearlyStraight(CdrCurvePoint p, CdrCurvePoint c, CdrCurvePoint n, int16_t kind);
+
+// The library name of spot colour n ("PANTONE <name> CV"), empty when the
+// list has no item n; kCdrSpotIndex below 1.
+std::string CdrSpotName(int16_t index);
+// The inks of spot colour n in percent; false (percent unchanged) when the
+// table holds no entry n. kCdrMissingResource without the table,
+// kCdrSpotIndex below 1.
+bool CdrSpotInks(int16_t index, int32_t percent[4]);
 
 // One object record ("lobj" read as an object).
 void CdrReadObject(CdrBuf& b, DBIF* dbif, CdrContext* context, CdrLevel* level);

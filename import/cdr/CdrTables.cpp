@@ -1,9 +1,16 @@
 // The document tables and setup chunks of a CorelDRAW drawing: fonts, text
 // styles, user-font bindings, links, bitmaps, page setup, layers, guides.
 
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DBIF.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Props/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Resources/AppResources.h"
 #include "import/cdr/CdrContainer.h"
@@ -52,6 +59,7 @@ void CdrReadFontTable(CdrBuf& b, CdrContext* context) {
         entry.name = b.Text(kFontEntryBytes - 2);
         context->fonts.push_back(std::move(entry));
     }
+    context->hasFonts = true;
 }
 
 void CdrReadTextStyles(CdrBuf& b, CdrContext* context) {
@@ -146,6 +154,47 @@ void CdrReadBitmapChunk(CdrBuf& b, CdrContext* context) {
     bitmap.data.assign(b.Here(), b.Here() + b.Left());
     b.Skip(b.Left());
     context->bitmaps.push_back(std::move(bitmap));
+}
+
+void CdrReadOleData(CdrBuf& b, DBIF* dbif, CdrContext* context) {
+    if (!context->olePending)
+        return;
+    context->olePending = false;
+    Block* block = dbif->GetBlock();
+    if (!block)
+        return;
+    const size_t n = b.Left();
+    if (n > static_cast<size_t>(INT32_MAX) - 28)
+        Raise(kCdrBadLength);
+    // The matrix record as the object system lays it out: the flag word,
+    // a zero word, then a, b, c, d, tx, ty; little-endian.
+    std::vector<uint8_t> head;
+    auto put16 = [&head](uint16_t v) {
+        head.push_back(static_cast<uint8_t>(v));
+        head.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](int32_t v) {
+        put16(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
+        put16(static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
+    };
+    const FixedMatrix& m = context->oleMatrix;
+    put16(m.flags);
+    put16(0);
+    for (int32_t v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
+        put32(v);
+    OPtr<DataList> data(NewDataList(static_cast<int32_t>(n + head.size())));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(head.size()), head.data());
+    if (n > 0)
+        BlobWriteBytes(data.get(), static_cast<int32_t>(head.size()), static_cast<int32_t>(n), b.Here());
+    b.Skip(n);
+    MName* key = MNameIntern("WINDOWS_OLE_IMPORTS");
+    auto* list = ObjectCast<MList>(block->GetAttr(key));
+    if (!list) {
+        OPtr<MList> made(NewMList(classid::kDataList));
+        block->SetAttr(key, made.get());
+        list = made.get();
+    }
+    list->Append(data.get());
 }
 
 void CdrReadGuides(CdrBuf& b, DBIF* dbif, const CdrContext& context) {

@@ -4,6 +4,7 @@
 // the error box). Every file is written here from the container layout.
 
 #include "import/CorelRdr.h"
+#include "tests/import/CdrTestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -38,159 +39,7 @@ namespace {
 
 using namespace iw::cdr;
 
-// ---- The test-side chunk writer
-
-std::string U16(int v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string U32(int64_t v) {
-    return U16(static_cast<int>(v & 0xFFFF)) + U16(static_cast<int>((v >> 16) & 0xFFFF));
-}
-std::string Chunk(const std::string& id, const std::string& data) {
-    std::string out = id + U32(static_cast<int64_t>(data.size())) + data;
-    if (data.size() & 1)
-        out += '\0';
-    return out;
-}
-std::string List(const std::string& type, const std::string& body) {
-    return "LIST" + U32(static_cast<int64_t>(body.size()) + 4) + type + body;
-}
-std::string Riff(const std::string& body, const std::string& form = "CDR ") {
-    return "RIFF" + U32(static_cast<int64_t>(body.size()) + 4) + form + body;
-}
-std::string Flags(uint32_t word) {
-    return Chunk("flgs", U32(word));
-}
-
-// An object record: records in file order, each its type and bytes.
-struct Rec {
-    int type;
-    std::string bytes;
-};
-std::string ObjectData(int objectType, const std::vector<Rec>& records) {
-    const int n = static_cast<int>(records.size());
-    std::string out = U16(0) + U16(n) + U16(0) + U16(0) + U16(objectType);
-    int offset = 12 + 4 * n;
-    for (const auto& r : records) {
-        out += U16(offset);
-        offset += static_cast<int>(r.bytes.size());
-    }
-    out += U16(offset);
-    for (int i = n - 1; i >= 0; --i)
-        out += U16(records[static_cast<size_t>(i)].type);
-    for (const auto& r : records)
-        out += r.bytes;
-    return out;
-}
-std::string Lobj(int objectType, const std::vector<Rec>& records) {
-    return Chunk("lobj", ObjectData(objectType, records));
-}
-std::string RectRec(int w, int h, int r = 0) {
-    return U16(w) + U16(h) + U16(r);
-}
-std::string EllipseRec(int w, int h, int start, int end, int pie) {
-    return U16(w) + U16(h) + U16(start) + U16(end) + U16(pie);
-}
-std::string ProcessColor(int c, int m, int y, int k) {
-    return std::string{1, static_cast<char>(c), static_cast<char>(m), static_cast<char>(y), static_cast<char>(k)};
-}
-std::string SpotColor(int index, int tint) {
-    return std::string{0, static_cast<char>(index & 0xFF), static_cast<char>(index >> 8), static_cast<char>(tint), 0};
-}
-std::string UniformFill(const std::string& color) {
-    std::string f = std::string(1, '\1') + color + std::string(5, '\0');
-    f.resize(33, '\0');
-    return f;
-}
-std::string NoOutline() {
-    return std::string(42, '\0');
-}
-std::string SolidOutline(const std::string& color, int width) {
-    std::string o = std::string(1, '\1') + U16(width) + std::string(4, '\0') + color + std::string(5, '\0');
-    o.resize(42, '\0');
-    return o;
-}
-std::string Transform(int32_t a, int32_t c, int32_t tx, int32_t b, int32_t d, int32_t ty) {
-    return U32(a) + U32(c) + U32(tx) + U32(b) + U32(d) + U32(ty);
-}
-
-class CorelReaderTest : public ::testing::Test {
-protected:
-    static inline std::vector<std::string> boxes;
-    static void Box(const std::string& text, const std::string& title) {
-        boxes.push_back(title + ": " + text);
-    }
-    void SetUp() override {
-        Runtime::Get().Reset();
-        RegisterPrefs();
-        plat::testing::useFontConfig("");
-        InstallDBIFTextServices();
-        SetLanguageModule(nullptr);
-        InstallLanguageStrings();
-        boxes.clear();
-        SetCdrErrorBoxHook(&Box);
-    }
-    void TearDown() override {
-        SetCdrErrorBoxHook(nullptr);
-        document.reset();
-        SetDBIFTextServices(DBIFTextServices{});
-        Runtime::Get().Reset();
-    }
-    // Reads the bytes; the code raised (0 for a document).
-    int32_t Read(const std::string& bytes) {
-        OPtr<CorelRdr> reader(NewCorelRdr());
-        OPtr<Data> data(NewData(static_cast<int32_t>(bytes.size())));
-        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(bytes.size()), bytes.data());
-        OPtr<DataStream> stream(NewDataStream(data.get()));
-        document.reset();
-        openBefore = stream->IsOpen();
-        try {
-            OPtr<Object> made = reader->ReadStream(nullptr, stream.get());
-            document = OPtr<IWDocHeader>(ObjectCast<IWDocHeader>(made.get()));
-            streamOpenAfter = stream->IsOpen();
-            return document ? 0 : -1;
-        } catch (const ExceptionRec& e) {
-            streamOpenAfter = stream->IsOpen();
-            return e.code() == 0 ? -2 : e.code();
-        }
-    }
-    Block* DocBlock() { return ObjectCast<Block>(document->GetBlock()); }
-    // The elements of every layer, in layer order.
-    std::vector<Element*> Elements() {
-        std::vector<Element*> out;
-        MList* layers = DocBlock()->GetLayers();
-        for (int32_t i = 0; i < layers->Count(); ++i)
-            if (auto* layer = dynamic_cast<Layer*>(layers->At(i)); layer && !layer->IsPagesLayer() && !layer->IsGuidesLayer())
-                if (MList* elems = layer->GetElems())
-                    for (int32_t j = 0; j < elems->Count(); ++j)
-                        out.push_back(dynamic_cast<Element*>(elems->At(j)));
-        return out;
-    }
-    std::vector<std::string> LayerNames() {
-        std::vector<std::string> out;
-        MList* layers = DocBlock()->GetLayers();
-        for (int32_t i = 0; i < layers->Count(); ++i)
-            if (auto* layer = dynamic_cast<Layer*>(layers->At(i))) {
-                if (auto* u = ObjectCast<UString>(layer->GetName()))
-                    out.push_back(u->GetString());
-                else if (auto* m = ObjectCast<MString>(layer->GetName()))
-                    out.push_back(std::string(m->GetString()));
-            }
-        return out;
-    }
-    std::vector<std::string> ColorNames() {
-        std::vector<std::string> out;
-        if (MList* colors = DocBlock()->GetColorList())
-            for (int32_t i = 0; i < colors->Count(); ++i)
-                if (auto* color = dynamic_cast<Color6*>(colors->At(i)))
-                    out.push_back(color->GetNameText());
-        return out;
-    }
-
-    OPtr<IWDocHeader> document;
-    bool streamOpenAfter = false;
-    bool openBefore = false;
-};
+using namespace iw::cdr_test;
 
 // A plain filled rectangle object under the object flags.
 std::string FilledRect(int w, int h) {
@@ -221,7 +70,7 @@ TEST_F(CorelReaderTest, ChunkKindsCompareExactly) {
 TEST_F(CorelReaderTest, RefusedFiles) {
     std::string deep = FilledRect(100, 100);
     for (int i = 0; i < 70; ++i)
-        deep = List("obj ", deep);
+        deep = RiffList("obj ", deep);
     struct Case {
         const char* what;
         std::string bytes;
@@ -234,7 +83,7 @@ TEST_F(CorelReaderTest, RefusedFiles) {
         {"other form", Riff(Flags(0x200) + FilledRect(10, 10), "CDR4"), 0, 0},
         {"too short for a header", "RIF", 0, 0},
         {"chunk beyond its parent", Riff(Chunk("vrsn", "ab")).substr(0, 16) + U32(5000) + "ab", 1, 15},
-        {"list beyond the file", Riff(List("doc ", Chunk("vrsn", std::string(10, 'x')))).substr(0, 30), 1, 2},
+        {"list beyond the file", Riff(RiffList("doc ", Chunk("vrsn", std::string(10, 'x')))).substr(0, 30), 1, 2},
         {"truncated record", Riff(Flags(0x200) + Chunk("lobj", ObjectData(0, {{30, "\x10"}}))), 1, 15},
         {"nesting beyond 64", Riff(Flags(0x200) + deep), 1, 15},
         {"unknown record type", Riff(Flags(0x200) + Lobj(0, {{77, "ab"}})), 1, 12},
@@ -272,17 +121,17 @@ TEST_F(CorelReaderTest, WalkReadsObjectsByFlags) {
         {"no flag outside a group", Flags(0) + rect, 0},
         {"capital Lobj is skipped", Flags(0x0200) + Chunk("Lobj", ObjectData(0, {{30, RectRec(5, 5)}})), 0},
         {"odd chunk then its pad", Chunk("vrsn", "abc") + Flags(0x0200) + rect, 1},
-        {"odd skipped list has no pad", List("INFO", "abc") + Flags(0x0200) + rect, 1},
-        {"empty nested list", List("obj ", "") + Flags(0x0200) + rect, 1},
-        {"two in a walked list", List("doc ", Flags(0x0200) + rect + rect), 2},
-        {"group list ends as one group", List("grp ", Lobj(6, {}) + List("obj ", Flags(0x0200) + rect + rect)), 1},
+        {"odd skipped list has no pad", RiffList("INFO", "abc") + Flags(0x0200) + rect, 1},
+        {"empty nested list", RiffList("obj ", "") + Flags(0x0200) + rect, 1},
+        {"two in a walked list", RiffList("doc ", Flags(0x0200) + rect + rect), 2},
+        {"group list ends as one group", RiffList("grp ", Lobj(6, {}) + RiffList("obj ", Flags(0x0200) + rect + rect)), 1},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Read(Riff(c.body)), 0) << c.what << " " << (boxes.empty() ? "" : boxes[0]);
         EXPECT_EQ(Elements().size(), c.elements) << c.what;
     }
     // The group holds both rectangles.
-    ASSERT_EQ(Read(Riff(List("grp ", Lobj(6, {}) + List("obj ", Flags(0x0200) + rect + rect)))), 0);
+    ASSERT_EQ(Read(Riff(RiffList("grp ", Lobj(6, {}) + RiffList("obj ", Flags(0x0200) + rect + rect)))), 0);
     auto elements = Elements();
     ASSERT_EQ(elements.size(), 1u);
     auto* group = dynamic_cast<ElemList*>(elements[0]);
@@ -506,7 +355,7 @@ TEST_F(CorelReaderTest, PageSetupAndLinks) {
     // length field lies 280 bytes before the end of the list's data.
     std::string record = std::string{1, 0} + std::string(8, '\0') + U16(-4250) + U16(5500);
     record.resize(276, '\0');
-    const std::string page = List("page", Flags(0x200) + FilledRect(100, 100) + Flags(0) + Chunk("mcfg", record));
+    const std::string page = RiffList("page", Flags(0x200) + FilledRect(100, 100) + Flags(0) + Chunk("mcfg", record));
     ASSERT_EQ(Read(Riff(page)), 0) << (boxes.empty() ? "" : boxes[0]);
     auto elements = Elements();
     ASSERT_EQ(elements.size(), 1u);
@@ -535,7 +384,7 @@ TEST_F(CorelReaderTest, PageSetupAndLinks) {
 TEST_F(CorelReaderTest, GuidesFromThePageSetup) {
     std::string record = std::string{1, 0} + std::string(8, '\0') + U16(4250) + U16(5500);
     record.resize(276, '\0');
-    const std::string page = List("page", Chunk("vrsn", "ab") + Chunk("mcfg", record));
+    const std::string page = RiffList("page", Chunk("vrsn", "ab") + Chunk("mcfg", record));
     const std::string guides = Chunk("guid", U16(2) + U16(0) + U16(0) + "\x80" + U16(1000) + std::string(1, '\0'));
     ASSERT_EQ(Read(Riff(page + guides)), 0) << (boxes.empty() ? "" : boxes[0]);
     std::vector<FixedRect> boxesOf;
