@@ -940,6 +940,7 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
     request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
     request.quoting = (options & kPSQuoteImageData) != 0;
+    request.profileRef = GetAttr(PropKey(Key::kImageSources));
     Object* halftone = GetAttr(PropKey(Key::kHalftone));
     // No reclaim before the image: in an EPS the page's translation stands
     // inside the save level a reclaim restores, and the image would lose it.

@@ -144,6 +144,25 @@ CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, co
 
 }  // namespace
 
+CmProfile OpenPlacedImageProfile(Object* reference, MStream* source, bool* embedded) {
+    bool own = false;
+    if (!embedded)
+        embedded = &own;
+    *embedded = false;
+    if (!source)
+        return nullptr;
+    source->Open(0);
+    try {
+        const TiffIOContext io = StreamIO(source);
+        CmProfile profile = FindImageProfile(reference, io, io, 0, embedded);
+        source->Close();
+        return profile;
+    } catch (...) {
+        source->Close();
+        throw;
+    }
+}
+
 namespace {
 PlacedRasterPrintSettingsReader gPrintSettingsReader = nullptr;
 Object* gPrintJob = nullptr;

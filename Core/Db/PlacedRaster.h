@@ -13,6 +13,10 @@
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Math/FixedMatrix.h"
 
+namespace plat::icc {
+struct ProfileData;
+}  // namespace plat::icc
+
 namespace iw {
 
 class MStream;
@@ -135,5 +139,13 @@ const PlacedRasterReport& LastPlacedRasterReport();
 // The engine's memory settings from the preferences; the program installs
 // it at start-up.
 void InstallImageMemorySettings();
+
+// The profile an RGB image's colours come from, found as its drawing finds
+// it: the profile list's entry named by the element's "ImageSources" (or
+// the preference "ImageProfile"), or with the name "-" the profile
+// embedded in the image read through source (opened for reading and
+// closed again). Null when there is none or it cannot be opened; the
+// caller closes it (CmCloseProfile). embedded tells which was found.
+plat::icc::ProfileData* OpenPlacedImageProfile(Object* reference, MStream* source, bool* embedded);
 
 }  // namespace iw

@@ -6,11 +6,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/PlacedRaster.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
@@ -168,6 +170,64 @@ RpsArea RpsAreaOf(const FixedRect& rect, const FixedRect& bounds, const RasterIm
     a.height = static_cast<uint32_t>(std::min<double>(height, info.height - a.top));
     return a;
 }
+
+// RGB to the separation printer's inks for one image. Under colour
+// management through profiles (modes 3 and 4) the transform goes from the
+// image's profile (the one "ImageSources" names, or its own) to the
+// separation profile, and is released with the image; without one the
+// monitor's profile stands for the image's. Other modes keep the program's
+// conversion tables.
+class RpsSeparation {
+public:
+    RpsSeparation(Cache* cache, Object* reference) {
+        const int mode = CmGetMode();
+        managed_ = mode == kCmProfiles || mode == kCmDisplay;
+        if (!managed_)
+            return;
+        OPtr<MStream> source(cache->GetImageSource());
+        profile_ = OpenPlacedImageProfile(reference, source.get(), nullptr);
+        if (!profile_)
+            return;
+        const CmProfileRef image{1, profile_};
+        if (!CmProfileIsSpace(image, 0))
+            return;
+        CmEnsureProfiles();
+        const CmProfileRef& printer =
+            CmSeparationProfile().IsOpen() ? CmSeparationProfile() : CmDefaultSeparationProfile();
+        CmBuildXform(xform_, image, printer);
+    }
+    ~RpsSeparation() {
+        CmFreeXform(xform_);
+        if (profile_)
+            CmCloseProfile(profile_);
+    }
+    RpsSeparation(const RpsSeparation&) = delete;
+    RpsSeparation& operator=(const RpsSeparation&) = delete;
+    bool FromImageProfile() const { return xform_.IsBuilt(); }
+
+    void Convert(const uint16_t rgb[3], uint16_t cmyk[4]) {
+        if (haveLast_ && std::equal(rgb, rgb + 3, lastRgb_)) {
+            std::copy(lastCmyk_, lastCmyk_ + 4, cmyk);
+            return;
+        }
+        if (xform_.IsBuilt())
+            CmXformRGBToCMYKOrPlain(xform_, rgb, cmyk);
+        else if (managed_ && CmGetMode() == kCmProfiles)
+            CmMonitorToSeparation(rgb, cmyk);
+        else
+            CmRgbToInks(rgb, cmyk);
+        std::copy(rgb, rgb + 3, lastRgb_);
+        std::copy(cmyk, cmyk + 4, lastCmyk_);
+        haveLast_ = true;
+    }
+
+private:
+    bool managed_ = false;
+    CmProfile profile_ = nullptr;
+    CmXformRef xform_;
+    bool haveLast_ = false;
+    uint16_t lastRgb_[3] = {}, lastCmyk_[4] = {};
+};
 
 // Ends the cache's row access on every way out.
 struct RpsRowAccess {
@@ -553,6 +613,11 @@ void RasterPSWriter::WriteData() {
         out->WriteTemplate(kRpsTplBeginData, escapes);
     out->Write(start);
 
+    std::unique_ptr<RpsSeparation> separation;
+    if (mode == kRasterPSRgbToCmyk || mode == kRasterPSRgbPlate) {
+        separation = std::make_unique<RpsSeparation>(rq.cache, rq.profileRef);
+        gRasterPSReport.imageProfile = separation->FromImageProfile();
+    }
     RpsRowAccess access(rq.cache);
     auto* raster = static_cast<RasterCache*>(rq.cache);
     const uint16_t srcBits = info.palette ? 8 : info.bits;
@@ -642,7 +707,7 @@ void RasterPSWriter::WriteData() {
                                          static_cast<uint16_t>(sample(x, 1) * 257),
                                          static_cast<uint16_t>(sample(x, 2) * 257)};
                 uint16_t cmyk[4];
-                CmRgbToInks(rgb, cmyk);
+                separation->Convert(rgb, cmyk);
                 if (mode == kRasterPSRgbToCmyk) {
                     for (int p = 0; p < 4; ++p)
                         planes[p][x] = static_cast<uint8_t>((cmyk[p] + 128) / 257);

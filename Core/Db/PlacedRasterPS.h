@@ -22,6 +22,7 @@ namespace iw {
 class Cache;
 class Color6;
 class MName;
+class Object;
 class PSEmitter;
 
 // How the rows of an image are written.
@@ -109,6 +110,10 @@ struct PlacedRasterPSRequest {
     bool overprint = false;
     bool rgbToCmyk = false;        // composite RGB converted to CMYK (colour-managed output)
     bool disableGreyMap = false;   // the preference "DisableOPIGrayMap"
+    // The element's "ImageSources": under colour-management modes 3 and 4
+    // an RGB image separates from the profile it names (or its own), else
+    // from the monitor's.
+    Object* profileRef = nullptr;
     // The job's quoting switch (settings bit 0x800000): the image data goes
     // through the quoting filter (bytes 3, 4, 17, 19, 20, 28 become 28 and
     // the byte + 32), so binary data passes a channel that takes them as
@@ -130,6 +135,7 @@ struct PlacedRasterPSReport {
     RasterPSModeChoice choice;
     uint32_t left = 0, top = 0, width = 0, height = 0;  // the written area in pixels
     uint64_t dataBytes = 0;
+    bool imageProfile = false;     // RGB separated through the image's own (or named) profile
 };
 const PlacedRasterPSReport& LastPlacedRasterPSReport();
 

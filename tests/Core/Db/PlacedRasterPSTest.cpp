@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <regex>
@@ -28,6 +32,7 @@
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
 #include "support/ExternalTool.h"
@@ -460,6 +465,96 @@ TEST_F(PlacedRasterPSTest, ALensInvertsTheImageBeneathIt) {
             expect.push_back({static_cast<int>(x), static_cast<int>(y), {255 - rgb[p], 255 - rgb[p + 1], 255 - rgb[p + 2]}});
         }
     CheckRendering(emitter->GetOutput(), expect, 8, false, 40, 50, h, "inverted");
+}
+
+// lcms2's own calculator: the CMYK (0..255) of an RGB triple converted from
+// one profile to another with the perceptual intent; empty without it.
+std::vector<double> TransiccCmyk(const std::string& from, const std::string& to, const uint8_t rgb[3]) {
+    char values[32];
+    std::snprintf(values, sizeof values, "%d %d %d", rgb[0], rgb[1], rgb[2]);
+    const std::string out = test::ToolOutput(std::string("echo '") + values + "' | transicc -i '" + from + "' -o '" +
+                                             to + "' -t 0 -n 2>/dev/null | tail -n 1");
+    std::istringstream in(out);
+    std::vector<double> v;
+    double d;
+    while (in >> d)
+        v.push_back(d * 255 / 100);
+    if (v.size() != 4)
+        v.clear();
+    return v;
+}
+
+// Under colour management through profiles an RGB image that carries its
+// own profile separates through it: each plate's plane holds the ink
+// transicc gives from that profile to the separation profile (within the
+// 8-bit steps of the transform). Without the
+// reference the monitor's profile stands for the image's, and the plates
+// differ. Seeded colours, the four process plates.
+TEST_F(PlacedRasterPSTest, AnRgbImageSeparatesThroughItsOwnProfile) {
+    const std::string a98 = "/usr/share/color/icc/ghostscript/a98.icc";
+    if (!std::filesystem::exists(a98) || !test::RunTool("command -v transicc"))
+        GTEST_SKIP() << "ghostscript's Adobe RGB profile or transicc is missing";
+    std::ifstream in(a98, std::ios::binary);
+    const Bytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string separationFile = ::testing::TempDir() + "/h3_separation.icc";
+    {
+        const std::vector<uint8_t>& cmyk = CmDefaultCmykProfileBytes();
+        std::ofstream out(separationFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(cmyk.data()), static_cast<std::streamsize>(cmyk.size()));
+    }
+    constexpr uint32_t w = 8, h = 2;
+    std::mt19937 random(29);
+    Bytes rgb(size_t{3} * w * h);
+    for (uint8_t& v : rgb)
+        v = static_cast<uint8_t>(40 + random() % 176);
+    std::vector<uint32_t> iccValues(profile.begin(), profile.end());
+    OPtr<ImageImport> image(Embedded(Tiff(w, h, 3, 8, 2, rgb, {{34675, 7, iccValues}})));
+    image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+    CmSetMode(kCmProfiles);
+    image->ReadEmbeddedProfile();
+    ASSERT_NE(image->GetAttr(PropKey(Key::kImageSources)), nullptr);
+    // The plane of one plate as the emitter writes it, read back from its
+    // hexadecimal rows (0 is full ink).
+    auto plane = [&](int16_t plate, Object* reference) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | 0x10));
+        PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+        r.separated = true;
+        r.plate = plate;
+        r.profileRef = reference;
+        WritePlacedRasterPS(r);
+        std::string ps = emitter->GetOutput();
+        const size_t image = ps.find(">> image");
+        Bytes values;
+        if (image == std::string::npos)
+            return values;
+        for (size_t i = ps.find('\n', image) + 1; i + 1 < ps.size() && values.size() < size_t{w} * h; ++i) {
+            if (!std::isxdigit(static_cast<unsigned char>(ps[i])))
+                continue;
+            values.push_back(static_cast<uint8_t>(std::stoi(ps.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+        return values;
+    };
+    Object* own = image->GetAttr(PropKey(Key::kImageSources));
+    int differing = 0;
+    for (int16_t plate = 0; plate < 4; ++plate) {
+        const Bytes managed = plane(plate, own);
+        EXPECT_TRUE(LastPlacedRasterPSReport().imageProfile) << "plate " << plate;
+        const Bytes monitor = plane(plate, nullptr);
+        EXPECT_FALSE(LastPlacedRasterPSReport().imageProfile) << "plate " << plate;
+        ASSERT_EQ(managed.size(), size_t{w} * h);
+        ASSERT_EQ(monitor.size(), size_t{w} * h);
+        for (uint32_t p = 0; p < w * h; ++p) {
+            const std::vector<double> want = TransiccCmyk(a98, separationFile, &rgb[3 * p]);
+            ASSERT_EQ(want.size(), 4u);
+            EXPECT_NEAR(255 - managed[p], want[plate], 3.0) << "plate " << plate << " pixel " << p;
+            differing += std::abs(int(managed[p]) - int(monitor[p])) > 3;
+        }
+    }
+    EXPECT_GT(differing, 8) << "the image's profile is not the monitor's";
+    CmSetMode(kCmOff);
+    std::remove(separationFile.c_str());
 }
 
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
