@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/PlacedRaster.h"
+#include "Core/ImageLib/PackBits.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
@@ -529,9 +531,15 @@ void RasterPSWriter::WriteData() {
     // Templates.
     const int32_t opBase = comps == 4 ? kRpsTplOperatorFour : comps == 3 ? kRpsTplOperatorThree : kRpsTplOperatorOne;
     std::string opName;
-    RunPostResource(opName, opBase + (rq.rawData ? 1 : 0));
+    // A level-2 device reads the rows with readstring from a filter on the
+    // job: hexadecimal through /ASCIIHexDecode, compressed rows through
+    // /RunLengthDecode (binary data on its own is the job's file itself).
+    const bool level2 = rq.languageLevel >= 2;
+    const bool compress = level2 && rq.compress;
+    RunPostResource(opName, opBase + (rq.rawData ? 1 : 0) + (level2 ? 1 : 0));
     while (!opName.empty() && (opName.back() == '\n' || opName.back() == '\r' || opName.back() == ' '))
         opName.pop_back();
+    gRasterPSReport.readOperator = opName;
     int32_t dataTpl = kRpsTplPlateData;
     switch (mode) {
     case kRasterPSMask: dataTpl = kRpsTplMaskData; break;
@@ -567,6 +575,12 @@ void RasterPSWriter::WriteData() {
         case 'B': return "true";
         case 'C': return "false";
         case 'T': return hex ? "Hex" : "Binary";
+        case 'Q':
+            if (!level2)
+                return {};
+            return std::string("/IwImSrc currentfile ") + (hex ? "/ASCIIHexDecode filter " : "") +
+                   (compress ? "/RunLengthDecode filter " : "") + "def ";
+        case 'S': return level2 ? "IwImSrc" : "currentfile";
         case 'P': {
             // A spot ink's image paints in the ink's own colorant, so that
             // it lands on the ink's plate and nowhere else (a separating
@@ -606,12 +620,7 @@ void RasterPSWriter::WriteData() {
     out->WriteTemplate(dataTpl, escapes);
     std::string start;
     RunPostResource(start, dataTpl + 1, escapes);
-    count = start.size() + uint64_t{area.height} * comps * RasterPlaneRowBytes(area.width, outBits, hex);
-    gRasterPSReport.dataBytes = count;
     const bool counted = (gRasterDataCounts & 1) != 0;
-    if (counted)
-        out->WriteTemplate(kRpsTplBeginData, escapes);
-    out->Write(start);
 
     std::unique_ptr<RpsSeparation> separation;
     if (mode == kRasterPSRgbToCmyk || mode == kRasterPSRgbPlate) {
@@ -636,7 +645,8 @@ void RasterPSWriter::WriteData() {
             lensInk[p] = static_cast<uint8_t>(white[p] >> 8);
     }
     std::vector<uint8_t> packed;
-    std::vector<uint8_t> empty(static_cast<size_t>((uint64_t{info.width} * srcBits * srcSamples + 7) / 8 + 8), 255);
+    // Every plane row in order to the sink.
+    auto rowsPass = [&](const std::function<void(const std::vector<uint8_t>&)>& sink) {
     for (uint32_t y = 0; y < area.height; ++y) {
         if (y % 64 == 63 && DrawAbortCheck())
             Raise(err::kCancel);
@@ -752,13 +762,59 @@ void RasterPSWriter::WriteData() {
         }
         for (uint16_t c = 0; c < comps; ++c) {
             RpsPackSamples(planes[c], outBits, packed);
-            if (hex) {
-                out->Write(RasterHexRow(packed.data(), packed.size()));
-            } else {
-                out->Write(std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
-            }
+            sink(packed);
         }
     }
+    };
+
+    // The bytes of the data as they go out: hexadecimal or binary, run-length
+    // encoded first when compressed, the filters' end-of-data markers last.
+    std::vector<uint8_t> coded;
+    auto encode = [&](const std::vector<uint8_t>& bytes) -> const std::vector<uint8_t>& {
+        if (!compress)
+            return bytes;
+        coded.resize(PackBitsBound(bytes.size()) + 2);
+        const uint8_t* in = bytes.data();
+        uint8_t* to = coded.data();
+        for (size_t left = bytes.size(); left > 0;) {
+            const auto piece = static_cast<uint16_t>(std::min<size_t>(left, 65535 - 65535 % kPackBitsPieceMax));
+            PackBitsRows(in, to, coded.size() - static_cast<size_t>(to - coded.data()), piece);
+            left -= piece;
+        }
+        coded.resize(static_cast<size_t>(to - coded.data()));
+        return coded;
+    };
+    auto sizeOf = [&](size_t n) -> uint64_t { return hex ? RasterPlaneRowBytes(static_cast<uint32_t>(n), 8, true) : n; };
+    auto put = [&](const std::vector<uint8_t>& bytes) {
+        if (bytes.empty())
+            return;
+        if (hex)
+            out->Write(RasterHexRow(bytes.data(), bytes.size()));
+        else
+            out->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    const std::vector<uint8_t> runEnd = {128};
+    uint64_t dataSize = 0;
+    if (compress) {
+        // The compressed size is known only once the rows were encoded.
+        if (counted)
+            rowsPass([&](const std::vector<uint8_t>& row) { dataSize += sizeOf(encode(row).size()); });
+        dataSize += sizeOf(1);
+    } else {
+        dataSize = uint64_t{area.height} * comps * RasterPlaneRowBytes(area.width, outBits, hex);
+    }
+    if (level2 && hex)
+        dataSize += 1;  // ">"
+    count = start.size() + dataSize;
+    gRasterPSReport.dataBytes = count;
+    if (counted)
+        out->WriteTemplate(kRpsTplBeginData, escapes);
+    out->Write(start);
+    rowsPass([&](const std::vector<uint8_t>& row) { put(encode(row)); });
+    if (compress)
+        put(runEnd);
+    if (level2 && hex)
+        out->Write(">");
     // The line end lets %%EndData begin a line after binary data too.
     out->Write("\r\n");
     if (counted)

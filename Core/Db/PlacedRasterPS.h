@@ -119,6 +119,10 @@ struct PlacedRasterPSRequest {
     // the byte + 32), so binary data passes a channel that takes them as
     // control characters.
     bool quoting = false;
+    // The device's PostScript language level (1, or 2 and above) and, on
+    // level 2, whether the rows go run-length encoded.
+    int16_t languageLevel = 1;
+    bool compress = false;
 };
 
 // Writes the comments, placeholder or data of one image for one plate.
@@ -136,6 +140,7 @@ struct PlacedRasterPSReport {
     uint32_t left = 0, top = 0, width = 0, height = 0;  // the written area in pixels
     uint64_t dataBytes = 0;
     bool imageProfile = false;     // RGB separated through the image's own (or named) profile
+    std::string readOperator;      // the operator the rows are read with
 };
 const PlacedRasterPSReport& LastPlacedRasterPSReport();
 

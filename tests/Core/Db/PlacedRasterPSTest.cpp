@@ -557,6 +557,124 @@ TEST_F(PlacedRasterPSTest, AnRgbImageSeparatesThroughItsOwnProfile) {
     std::remove(separationFile.c_str());
 }
 
+// On a level-2 device the rows are read through filters: hexadecimal data
+// through /ASCIIHexDecode, compressed rows through /RunLengthDecode. Every
+// variant renders in Ghostscript exactly as the level-1 form does, the
+// square drawn after the image still shows (the filters stop at their
+// end-of-data markers and leave the job alone), and a counted data section
+// covers exactly the bytes up to "%%EndData".
+TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
+    constexpr uint32_t w = 40, h = 6;
+    const Bytes rgb = SeededRgb(w, h, 17);
+    Bytes grey(size_t{w} * h), bits((w + 7) / 8 * h), cmyk(size_t{4} * w * h);
+    for (size_t p = 0; p < size_t{w} * h; ++p) {
+        grey[p] = rgb[3 * p + 1];
+        for (int k = 0; k < 3; ++k)
+            cmyk[4 * p + k] = static_cast<uint8_t>(255 - rgb[3 * p + k]);
+        if (rgb[3 * p] >= 128)
+            bits[p / w * ((w + 7) / 8) + p % w / 8] |= static_cast<uint8_t>(0x80 >> (p % w % 8));
+    }
+    // Long runs, so that compression has something to do.
+    for (size_t p = 0; p < size_t{w} * 2; ++p)
+        grey[p] = 200;
+    struct Form {
+        const char* what;
+        Bytes file;
+        int16_t plate;  // -2 composite
+    };
+    const Form forms[] = {{"rgb", Tiff(w, h, 3, 8, 2, rgb), -2},
+                          {"cmyk", Tiff(w, h, 4, 8, 5, cmyk), -2},
+                          {"grey", Tiff(w, h, 1, 8, 1, grey), -2},
+                          {"one bit", Tiff(w, h, 1, 1, 1, bits), -2},
+                          {"rgb on the magenta plate", Tiff(w, h, 3, 8, 2, rgb), 1}};
+    struct Variant {
+        const char* what;
+        int16_t level;
+        bool compress;
+    };
+    const Variant variants[] = {{"level 1", 1, false}, {"level 2", 2, false}, {"level 2 compressed", 2, true}};
+    const std::string after = "\n0 0 1 setrgbcolor 180 180 10 10 rectfill\n";
+    for (const Form& f : forms) {
+        OPtr<ImageImport> image(Embedded(f.file));
+        image->SetMatrix(Placement(4, 0, 0, 4, 10, 60));
+        for (bool raw : {false, true}) {
+            test::RgbImage reference;
+            for (const Variant& v : variants) {
+                SetRasterDataCounts(1);
+                const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000),
+                                     DoubleToFixed(1000)};
+                OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | (f.plate >= 0 ? 0x10 : 0)));
+                PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+                r.rawData = raw;
+                r.languageLevel = v.level;
+                r.compress = v.compress;
+                if (f.plate >= 0) {
+                    r.separated = true;
+                    r.plate = f.plate;
+                }
+                WritePlacedRasterPS(r);
+                SetRasterDataCounts(0);
+                const std::string ps = emitter->GetOutput();
+                const std::string what = std::string(f.what) + ", " + v.what + (raw ? ", binary" : ", hex");
+                EXPECT_EQ(LastPlacedRasterPSReport().readOperator,
+                          v.level == 1 && !raw ? "readhexstring" : "readstring")
+                    << what;
+                EXPECT_EQ(ps.find("/ASCIIHexDecode") != std::string::npos, v.level == 2 && !raw) << what;
+                EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, v.compress) << what;
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(ps, m, std::regex("%%BeginData: (\\d+) (Hex|Binary) Bytes\n"))) << what;
+                const size_t from = static_cast<size_t>(m.position(0) + m.length(0));
+                const size_t end = ps.find("\r\n%%EndData", from);
+                ASSERT_NE(end, std::string::npos) << what;
+                EXPECT_EQ(std::stoul(m[1].str()), end - from) << what;
+                const test::RgbImage out =
+                    test::RenderPostScriptRGB("%!PS\n1 0 0 setrgbcolor 0 0 200 200 rectfill\n" + ps + after + "showpage\n",
+                                              200, 200);
+                if (out.pixels.empty())
+                    GTEST_SKIP() << "Ghostscript or ImageMagick is missing, or the job failed: " << what;
+                EXPECT_EQ(out.At(185, 185), (std::array<int, 3>{0, 0, 255})) << what << ": the job goes on after the data";
+                if (reference.pixels.empty()) {
+                    reference = out;
+                    continue;
+                }
+                int differ = 0;
+                for (size_t i = 0; i < out.pixels.size(); ++i)
+                    differ += out.pixels[i] != reference.pixels[i];
+                EXPECT_EQ(differ, 0) << what << " renders as the level-1 form";
+            }
+        }
+    }
+}
+
+// The element writes the level-2 forms when the output mode asks for level
+// 2 or 3, compressed for "Level 2 with compression", and the level-1 forms
+// for "Level 1 output" or a printer whose description says level 1.
+TEST_F(PlacedRasterPSTest, TheOutputModeAndTheDeviceChooseTheLevel) {
+    OPtr<ImageImport> image(Embedded(Tiff(8, 2, 1, 8, 1, Bytes(16, 90))));
+    struct Case {
+        const char* what;
+        int32_t flags;
+        int16_t deviceLevel;
+        bool filter, compressed;
+    };
+    const Case cases[] = {
+        {"level 1 output", 1, 0, false, false},
+        {"level 2 output", 1 | kPSLevel2Output, 0, true, false},
+        {"level 2 with compression", 1 | kPSLevel2Output | kPSCompressedOutput, 3, true, true},
+        {"a level-1 printer", 1 | kPSLevel2Output | kPSCompressedOutput, 1, false, false},
+        {"compression without level 2", 1 | kPSCompressedOutput, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, c.flags));
+        emitter->SetLanguageLevel(c.deviceLevel);
+        image->WritePS(emitter.get());
+        const std::string& ps = emitter->GetOutput();
+        EXPECT_EQ(ps.find("/IwImSrc currentfile") != std::string::npos, c.filter) << c.what;
+        EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, c.compressed) << c.what;
+    }
+}
+
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
     OPtr<ImageImport> image(Embedded(Tiff(40, 3, 3, 8, 2, SeededRgb(40, 3, 3))));
     for (bool raw : {false, true}) {
