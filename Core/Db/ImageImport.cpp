@@ -951,7 +951,18 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     // No reclaim before the image: in an EPS the page's translation stands
     // inside the save level a reclaim restores, and the image would lose it.
     emitter->SetState(kPSHalftone, &halftone);
-    WritePlacedRasterPS(request);
+    // Samples the placed-raster modes cannot take print as the drawing
+    // engine prints them to PostScript, which writes what it can of them
+    // (in grey); what it cannot write either is the modes' error, -1.
+    RasterImageInfo info{};
+    if (preview->GetImageInfo(&info) && !PlacedRasterPSWrites(info)) {
+        if (!WritePlacedRasterThroughEngine(request)) {
+            emitter->SetState(kPSEndHalftone, &halftone);
+            Raise(err::kAssertion);
+        }
+    } else {
+        WritePlacedRasterPS(request);
+    }
     emitter->SetState(kPSEndHalftone, &halftone);
 }
 

@@ -14,6 +14,8 @@
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/PlacedRaster.h"
+#include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Render/DrawPort.h"
 #include "Core/ImageLib/PackBits.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
@@ -909,6 +911,87 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     if (rq.opiComments)
         out->WriteTemplate(kRpsTplOPIEnd, opi);
     gRasterPSReport.wrote = true;
+}
+
+bool PlacedRasterPSWrites(const RasterImageInfo& info) {
+    if (info.palette)
+        return true;
+    if (info.kind == 0 || info.kind == 1)
+        return info.bits == 1 || info.bits == 2 || info.bits == 4 || info.bits == 8;
+    return info.bits == 8;
+}
+
+bool WritePlacedRasterThroughEngine(const PlacedRasterPSRequest& rq) {
+    gRasterPSReport = PlacedRasterPSReport{};
+    if (!rq.cache || !rq.emitter)
+        return false;
+    RasterImageInfo info{};
+    if (!rq.cache->GetImageInfo(&info) || info.width == 0 || info.height == 0)
+        return false;
+    OPtr<MStream> source(rq.cache->GetImageSource());
+    if (!source)
+        return false;
+    PSEmitter* out = rq.emitter;
+    PlacedRasterPostScript ps;
+    int32_t failure = 0;
+    ps.write = [out, &failure](std::string_view bytes) -> int32_t {
+        try {
+            out->Write(bytes);
+        } catch (const ExceptionRec& e) {
+            failure = e.code() ? e.code() : err::kWriteFailed;
+            return 1;
+        }
+        return 0;
+    };
+    // The output writes a colour image in colour only as 8-bit samples;
+    // others go as grey, which it converts from 4-bit samples too.
+    ps.colour = !rq.printGrey && PlacedRasterPSWrites(info);
+    ps.rawData = rq.rawData;
+    if (rq.opiComments)
+        ps.opiFileName = rq.fileName.empty() ? std::string("Untitled") : PSCommentSafe(rq.fileName, false);
+    ps.omitData = rq.opiComments && !rq.includeData;
+    ps.separating = rq.separated;
+    static const char* const kPlates[6] = {"Process Cyan", "Process Magenta", "Process Yellow",
+                                           "Process Black", "Process Orange", "Process Green"};
+    if (rq.separated && rq.plate >= 0 && rq.plate < 6)
+        ps.plate = kPlates[rq.plate];
+    ps.resolution = static_cast<uint16_t>(std::clamp<int>(out->GetResolution() > 0 ? out->GetResolution() : 300, 1, 16383));
+    Object* greyMap = nullptr;
+    Object* halftone = nullptr;
+    if (auto* raster = ObjectCast<RasterCache>(rq.cache)) {
+        greyMap = raster->GetGreyMap();
+        halftone = raster->GetHalftone();
+    }
+    uint16_t rgb[3] = {0, 0, 0};
+    bool tinted = false;
+    if (rq.colour && (info.kind == 0 || info.kind == 1)) {
+        rq.colour->GetRGB(rgb);
+        tinted = true;
+    }
+    // A port whose user space is the job's: the engine's device space.
+    OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{0, 0}, FixedPoint{kFixedOne, kFixedOne},
+                                                    FixedRect{0, 0, kFixedOne, kFixedOne}, 32));
+    PlacedRasterPostScriptScope scope(ps);
+    bool wrote = false;
+    PortPush();
+    try {
+        PortSetCanvas(canvas.get());
+        PortSetMatrix(kIdentityMatrix);
+        wrote = DrawPlacedRaster(source.get(), nullptr, greyMap, halftone, 0, &info, &rq.matrix, tinted ? rgb : nullptr,
+                                 rq.transparent, kPlacedRasterPrintMode, rq.profileRef, false);
+    } catch (const ExceptionRec& e) {
+        PortPop();
+        out->InvalidateState();
+        if (e.code() == 0)
+            return false;  // nothing of it on the page
+        throw;
+    }
+    PortPop();
+    out->InvalidateState();
+    if (failure)
+        Raise(failure);
+    gRasterPSReport.wrote = wrote;
+    return wrote;
 }
 
 }  // namespace iw

@@ -20,6 +20,7 @@
 namespace iw {
 
 class Cache;
+struct RasterImageInfo;
 class Color6;
 class MName;
 class Object;
@@ -128,6 +129,19 @@ struct PlacedRasterPSRequest {
 // Writes the comments, placeholder or data of one image for one plate.
 // Nothing is written when the part to write is empty.
 void WritePlacedRasterPS(const PlacedRasterPSRequest& request);
+
+// Whether the modes of WritePlacedRasterPS take the image's samples: one-
+// channel images of 1, 2, 4 or 8 bits, colour images of 8 bits and palette
+// images.
+bool PlacedRasterPSWrites(const RasterImageInfo& info);
+
+// Writes the image as the drawing engine prints it to a PostScript job
+// (print drawing into a PlacedRasterPostScriptScope, Core/Db/PlacedRaster.h):
+// through the engine's PostScript image output and the job's IMdict
+// procedures, in grey where the job prints in grey or the output can take
+// the image's colours only as grey. False when that output wrote nothing
+// (it answered 0x5101); errors of the job's stream are raised.
+bool WritePlacedRasterThroughEngine(const PlacedRasterPSRequest& request);
 
 // Bit 0: image data is announced with its byte count (%%BeginData and
 // %%EndData around it). Returns the previous flags.

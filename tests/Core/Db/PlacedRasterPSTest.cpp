@@ -23,6 +23,7 @@
 
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/PlacedRaster.h"
 #include "Core/Db/PlacedRasterPS.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
@@ -30,11 +31,13 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/LensEffects.h"
+#include "Core/Paint/ImagePSWriter.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/ImageDrawPS.h"
 #include "support/ExternalTool.h"
 #include "support/GhostscriptRgb.h"
 #include "support/ImageFiles.h"
@@ -673,6 +676,72 @@ TEST_F(PlacedRasterPSTest, TheOutputModeAndTheDeviceChooseTheLevel) {
         EXPECT_EQ(ps.find("/IwImSrc currentfile") != std::string::npos, c.filter) << c.what;
         EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, c.compressed) << c.what;
     }
+}
+
+// A placed image printed as the drawing engine prints it to PostScript:
+// the engine's PostScript image output with the job's IMdict procedures
+// (in front here, as the job prolog has them). Ghostscript renders the RGB
+// pixels composite, their grey on a job in grey and on the black plate
+// (the engine puts RGB images on that plate only), and white on the
+// magenta plate, where the image is knocked out.
+TEST_F(PlacedRasterPSTest, TheDrawingEnginesPostScriptOutputPrintsThePixels) {
+    InstallImagePSOutput();
+    constexpr uint32_t w = 12, h = 8;
+    const Bytes rgb = SeededRgb(w, h, 23);
+    OPtr<ImageImport> image(Embedded(Tiff(w, h, 3, 8, 2, rgb)));
+    ASSERT_TRUE(image->GetPreview(false));
+    image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+    std::string prolog;
+    RunPostResource(prolog, kIMdictTemplate);
+    enum Expectation { kColour, kGrey, kWhite };
+    struct Case {
+        const char* what;
+        bool printGrey;
+        int16_t plate;  // -2 composite
+        bool raw;
+        Expectation expect;
+    };
+    const Case cases[] = {{"composite", false, -2, false, kColour},
+                          {"composite binary", false, -2, true, kColour},
+                          {"in grey", true, -2, false, kGrey},
+                          {"black plate", false, 3, false, kGrey},
+                          {"magenta plate", false, 1, false, kWhite}};
+    for (const Case& c : cases) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | (c.plate >= 0 ? 0x10 : 0)));
+        PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+        r.printGrey = c.printGrey;
+        r.rawData = c.raw;
+        r.separated = c.plate >= 0;
+        r.plate = c.plate;
+        ASSERT_TRUE(WritePlacedRasterThroughEngine(r)) << c.what;
+        const std::string& ps = emitter->GetOutput();
+        EXPECT_NE(ps.find("%%BeginObject: image"), std::string::npos) << c.what;
+        EXPECT_NE(ps.find("%%EndObject\n_IMmtx setmatrix\nend\n"), std::string::npos) << c.what;
+        EXPECT_EQ(ps.find("IMrgbimage") != std::string::npos, c.expect == kColour) << c.what;
+        EXPECT_EQ(ps.find("IMnormalimage") != std::string::npos, c.expect == kGrey) << c.what;
+        std::vector<Expect> expect;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* v = &rgb[3 * (size_t{y} * w + x)];
+                const int grey = (77 * v[0] + 151 * v[1] + 28 * v[2]) >> 8;
+                const std::array<int, 3> want = c.expect == kColour ? std::array<int, 3>{v[0], v[1], v[2]}
+                                                : c.expect == kGrey ? std::array<int, 3>{grey, grey, grey}
+                                                                    : std::array<int, 3>{255, 255, 255};
+                expect.push_back({static_cast<int>(x), static_cast<int>(y), want});
+            }
+        CheckRendering(prolog + "\n1 0 0 setrgbcolor 0 0 200 200 rectfill\n" + ps, expect, 8, false, 40, 50, h, c.what);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+    // Without the output installed, or with nothing visible, the engine
+    // writes nothing and says so.
+    SetImgDrawPostScriptOutput(nullptr);
+    const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+    OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1));
+    EXPECT_FALSE(WritePlacedRasterThroughEngine(Request(image.get(), emitter.get())));
+    EXPECT_EQ(LastPlacedRasterReport().postScriptResult, 0x5101);
+    InstallImagePSOutput();
 }
 
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
