@@ -509,6 +509,17 @@ TEST_F(PlacedImagePrintTest, AnEpsExportShowsThePlacedImage) {
     writer->Write(MNameIntern("DataTypeEPS"), out.get(), doc->GetHeader(), pages->At(0), nullptr);
     const std::string& eps = out->text;
     ASSERT_NE(eps.find("colorimage"), std::string::npos);
+    // The image data of an EPS is announced with its byte count, which
+    // reaches exactly to "%%EndData"; a print job after it is not counted.
+    {
+        const size_t begin = eps.find("%%BeginData: ");
+        ASSERT_NE(begin, std::string::npos) << "counted data in an EPS";
+        const size_t from = eps.find('\n', begin) + 1;
+        const size_t end = eps.find("\r\n%%EndData", from);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(std::stoul(eps.substr(begin + 13)), end - from);
+        EXPECT_EQ(SetRasterDataCounts(0), 0u) << "the export puts the switch back";
+    }
     if (!test::ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";
     const auto dir = std::filesystem::temp_directory_path() / ("iw_placed_eps_" + std::to_string(::getpid()));
