@@ -14,6 +14,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/PlacedRasterPS.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Geometry/RectHelpers.h"
 #include "Core/ImageLib/TiffRowWriter.h"
@@ -369,6 +370,10 @@ EpsExportFlags::EpsExportFlags(bool rgb, bool dcs) {
     colors.epsExport = true;
     colors.epsRgb = rgb;
     TheExport().dcs = dcs;
+    // An EPS is read by other programs: its image data stands between
+    // %%BeginData and %%EndData with its byte count, so that a reader can
+    // pass over it.
+    savedDataCounts_ = SetRasterDataCounts(1);
 }
 
 EpsExportFlags::~EpsExportFlags() {
@@ -376,6 +381,7 @@ EpsExportFlags::~EpsExportFlags() {
     colors.epsExport = savedEps_;
     colors.epsRgb = savedRgb_;
     TheExport().dcs = savedDcs_;
+    SetRasterDataCounts(savedDataCounts_);
 }
 
 void EpsExportFlags::SetDcs(bool on) {

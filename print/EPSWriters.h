@@ -32,7 +32,8 @@ class IWDocHeader;
 class PrintDoc;
 
 // The flags an export sets for its duration: EPS output, colours written
-// as RGB, a DCS file's composite part. The previous values come back when
+// as RGB, a DCS file's composite part, placed images' data announced with
+// its byte count (SetRasterDataCounts, Core/Db/PlacedRasterPS.h). The previous values come back when
 // the guard ends.
 class EpsExportFlags {
 public:
@@ -48,6 +49,7 @@ public:
 
 private:
     bool savedEps_, savedRgb_, savedDcs_;
+    uint32_t savedDataCounts_;
 };
 
 // The question whether to export fonts a printer without PostScript cannot

@@ -592,6 +592,7 @@ void PrintDoc::BuildSettingsWord() {
     const PrinterDescriptionWriters* writers = GetDescriptionWriters();
     set(!writers || writers->IsColorDevice() || (flags & 0x4000) != 0, 0x1000);
     set(writers && writers->LanguageLevel() > 1, 0x40);
+    emitter_->SetLanguageLevel(writers ? static_cast<int16_t>(writers->LanguageLevel()) : 0);
     set(GetTagBool(this, kMirrored), 0x10000);
     set(GetTagBool(this, kEmitter20000), 0x20000);
     set(GetTagBool(this, kSpotsAsProcess), 0x40000);

@@ -940,11 +940,29 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     request.rgbToCmyk = (options & kPSOutputCmyk) != 0;
     request.disableGreyMap = GetPrefBool("DisableOPIGrayMap");
     request.quoting = (options & kPSQuoteImageData) != 0;
+    request.profileRef = GetAttr(PropKey(Key::kImageSources));
+    // Level 2 forms where the output mode asks for level 2 or 3 and the
+    // printer's description does not say level 1; compressed rows with the
+    // mode "Level 2 with compression".
+    const int16_t deviceLevel = emitter->GetLanguageLevel();
+    request.languageLevel = (options & kPSLevel2Output) && deviceLevel != 1 ? 2 : 1;
+    request.compress = request.languageLevel >= 2 && (options & kPSCompressedOutput) != 0;
     Object* halftone = GetAttr(PropKey(Key::kHalftone));
     // No reclaim before the image: in an EPS the page's translation stands
     // inside the save level a reclaim restores, and the image would lose it.
     emitter->SetState(kPSHalftone, &halftone);
-    WritePlacedRasterPS(request);
+    // Samples the placed-raster modes cannot take print as the drawing
+    // engine prints them to PostScript, which writes what it can of them
+    // (in grey); what it cannot write either is the modes' error, -1.
+    RasterImageInfo info{};
+    if (preview->GetImageInfo(&info) && !PlacedRasterPSWrites(info)) {
+        if (!WritePlacedRasterThroughEngine(request)) {
+            emitter->SetState(kPSEndHalftone, &halftone);
+            Raise(err::kAssertion);
+        }
+    } else {
+        WritePlacedRasterPS(request);
+    }
     emitter->SetState(kPSEndHalftone, &halftone);
 }
 

@@ -29,6 +29,7 @@
 #include "Core/Render/Canvas.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/ImageDraw.h"
+#include "Core/Render/ImageDrawPS.h"
 #include "platform/constants.h"
 #include "platform/gfx.h"
 
@@ -143,6 +144,41 @@ CmProfile FindImageProfile(Object* reference, const TiffIOContext& preferred, co
 }
 
 }  // namespace
+
+CmProfile OpenPlacedImageProfile(Object* reference, MStream* source, bool* embedded) {
+    bool own = false;
+    if (!embedded)
+        embedded = &own;
+    *embedded = false;
+    if (!source)
+        return nullptr;
+    source->Open(0);
+    try {
+        const TiffIOContext io = StreamIO(source);
+        CmProfile profile = FindImageProfile(reference, io, io, 0, embedded);
+        source->Close();
+        return profile;
+    } catch (...) {
+        source->Close();
+        throw;
+    }
+}
+
+namespace {
+const PlacedRasterPostScript* gPostScript = nullptr;
+
+int32_t WritePostScriptBytes(void* user, const char* bytes, size_t count) {
+    const auto* output = static_cast<const PlacedRasterPostScript*>(user);
+    return output->write ? output->write(std::string_view(bytes, count)) : 0;
+}
+}  // namespace
+
+PlacedRasterPostScriptScope::PlacedRasterPostScriptScope(PlacedRasterPostScript output)
+    : output_(std::move(output)), previous_(gPostScript) {
+    gPostScript = &output_;
+}
+
+PlacedRasterPostScriptScope::~PlacedRasterPostScriptScope() { gPostScript = previous_; }
 
 namespace {
 PlacedRasterPrintSettingsReader gPrintSettingsReader = nullptr;
@@ -419,7 +455,8 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     const Handle c = scope.context;
     using namespace imgdraw;
     const bool print = mode == kPlacedRasterPrintMode;
-    const int32_t kind = print ? 1 : 9;
+    const PlacedRasterPostScript* postScript = print ? gPostScript : nullptr;
+    const int32_t kind = postScript ? (postScript->colour ? 5 : 6) : print ? 1 : 9;
     const int32_t transparentFlag = transparent ? 1 : 0;
     const int32_t atLeastTwo = mode >= 2 ? 1 : 0;
     const int32_t bandTen = mode >= 2 && !print ? 1 : 0;
@@ -436,9 +473,25 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     Check(ImgDrawSetOption(c, kBandSwitch, &atLeastTwo));
     Check(ImgDrawSetOption(c, kBandRows, &ten));
     Check(ImgDrawSetOption(c, kBandSix, &four));
-    if (dc->hasClip()) {
+    if (dc->hasClip() && !postScript) {
         const plat::Region region = dc->clipRegion();
         Check(ImgDrawSetOption(c, kClipRegion, &region));
+    }
+    ImgDrawPSOutput psOutput;
+    if (postScript) {
+        psOutput.write = &WritePostScriptBytes;
+        psOutput.user = const_cast<PlacedRasterPostScript*>(postScript);
+        const int32_t raw = postScript->rawData ? 1 : 0, colourSwitch = postScript->colour ? 1 : 0,
+                      omit = postScript->omitData ? 1 : 0, separating = postScript->separating ? 1 : 0;
+        Check(ImgDrawSetOption(c, kPostScriptOutput, &psOutput));
+        Check(ImgDrawSetOption(c, kRawData, &raw));
+        Check(ImgDrawSetOption(c, kColourSwitch, &colourSwitch));
+        Check(ImgDrawSetOption(c, kOmitData, &omit));
+        if (!postScript->opiFileName.empty())
+            Check(ImgDrawSetOption(c, kOpiFileName, postScript->opiFileName.c_str()));
+        Check(ImgDrawSetOption(c, kSeparating, &separating));
+        if (postScript->separating)
+            Check(ImgDrawSetOption(c, kPlateName, postScript->plate.c_str()));
     }
     // The port's matrix: user space to device pixels.
     double port[6];
@@ -447,7 +500,9 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
     // Print drawing takes the job's resolution, plates and colour mode.
     PlacedRasterPrintSettings job;
     const bool jobSettings = print && CurrentPlacedRasterPrintSettings(&job);
-    const long dpi = jobSettings && job.resolution > 0 ? job.resolution : std::lround(devicePixelsPerPoint * 72);
+    const long dpi = postScript ? postScript->resolution
+                     : jobSettings && job.resolution > 0 ? job.resolution
+                                                         : std::lround(devicePixelsPerPoint * 72);
     const auto deviceDpi = static_cast<int16_t>(std::clamp(dpi, 1L, 32767L));
     Check(ImgDrawSetOption(c, kDeviceResolution, &deviceDpi));
     Check(ImgDrawSetOption(c, kBandTen, &bandTen));
@@ -516,6 +571,21 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
         }
     ImgDrawRect destination{static_cast<int32_t>(std::floor(lo[0] + 0.5)), static_cast<int32_t>(std::floor(lo[1] + 0.5)),
                             static_cast<int32_t>(std::floor(hi[0] + 0.5)), static_cast<int32_t>(std::floor(hi[1] + 0.5))};
+    if (postScript) {
+        // In points the rounding would cut pixels off the edges: the
+        // PostScript output places the image by its matrix and takes the
+        // rectangle only as the part to write.
+        destination = {static_cast<int32_t>(std::floor(lo[0])) - 1, static_cast<int32_t>(std::floor(lo[1])) - 1,
+                       static_cast<int32_t>(std::ceil(hi[0])) + 1, static_cast<int32_t>(std::ceil(hi[1])) + 1};
+        // The OPI position: the four corners on the page, lower left first.
+        float corners[8];
+        const double pts[4][2] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}};
+        for (int i = 0; i < 4; ++i) {
+            corners[2 * i] = static_cast<float>(pts[i][0] * userToDevice[0] + pts[i][1] * userToDevice[2] + userToDevice[4]);
+            corners[2 * i + 1] = static_cast<float>(pts[i][0] * userToDevice[1] + pts[i][1] * userToDevice[3] + userToDevice[5]);
+        }
+        Check(ImgDrawSetOption(c, kImagePosition, corners));
+    }
     if (destination.right <= destination.left || destination.bottom <= destination.top)
         NothingToShow();
     // Pixels to device: pixel rows go down, points up.
@@ -538,7 +608,7 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
 
     // 9. The clip: the port's clip bounds within the destination.
     ImgDrawRect clip = destination;
-    if (dc->hasClip()) {
+    if (dc->hasClip() && !postScript) {
         plat::Rect box;
         dc->clipBox(box);
         clip = {std::max(box.left, destination.left), std::max(box.top, destination.top),
@@ -549,7 +619,8 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
 
     // 10. Print snapping onto whole multiples of the crop.
     const ImgDrawRect cropRect{crop.left, crop.top, crop.left + crop.visibleWidth, crop.top + crop.visibleHeight};
-    SnapDestRectToScale(kind, &clip, &destination, cropRect);
+    if (!postScript)
+        SnapDestRectToScale(kind, &clip, &destination, cropRect);
 
     // 11. and 12. Draw.
     if (destination.right <= destination.left || destination.bottom <= destination.top)
@@ -596,6 +667,13 @@ bool DrawPlacedRaster(MStream* display, MStream* full, Object* greyMap, Object* 
             gReport.drawn = true;
             return true;
         }
+    }
+    if (postScript) {
+        // The PostScript output's own answers (0x5101: nothing to write, or
+        // a pixel format it cannot write) are the caller's to judge.
+        gReport.postScriptResult = ImgDrawToPort(c, bounds, cropRect, destination, clip, target);
+        gReport.drawn = gReport.postScriptResult == 0;
+        return gReport.drawn;
     }
     Check(ImgDrawToPort(c, bounds, cropRect, destination, clip, target));
     gReport.drawn = true;

@@ -7,11 +7,17 @@
 // for screen or print drawing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Math/FixedMatrix.h"
+
+namespace plat::icc {
+struct ProfileData;
+}  // namespace plat::icc
 
 namespace iw {
 
@@ -129,11 +135,48 @@ struct PlacedRasterReport {
     bool separating = false;       // option 21
     std::string plate;             // option 58 (print drawing with a job's settings)
     bool keepColour = true;        // option 55
+    uint16_t postScriptResult = 0; // the engine's answer when it wrote PostScript
 };
 const PlacedRasterReport& LastPlacedRasterReport();
+
+// Print drawing into a PostScript job: while a scope is open, print
+// drawing (mode 5) does not rasterise the image but hands it to the
+// engine's PostScript image output (output kind 5, or 6 for a job that
+// prints in grey), which writes it through write. The port's user space is
+// then the job's (points, y upwards); the job clips, so the port's clip is
+// not asked.
+struct PlacedRasterPostScript {
+    std::function<int32_t(std::string_view bytes)> write;
+    bool colour = true;            // colour images stay in colour
+    bool rawData = false;          // binary data
+    std::string opiFileName;       // OPI comments with this name, or none
+    bool omitData = false;         // with OPI comments: the data left out
+    bool separating = false;
+    std::string plate;             // separating: "Process Cyan" ... or a spot ink's name
+    uint16_t resolution = 300;     // the job's resolution in dots per inch
+};
+class PlacedRasterPostScriptScope {
+public:
+    explicit PlacedRasterPostScriptScope(PlacedRasterPostScript output);
+    ~PlacedRasterPostScriptScope();
+    PlacedRasterPostScriptScope(const PlacedRasterPostScriptScope&) = delete;
+    PlacedRasterPostScriptScope& operator=(const PlacedRasterPostScriptScope&) = delete;
+
+private:
+    PlacedRasterPostScript output_;
+    const PlacedRasterPostScript* previous_;
+};
 
 // The engine's memory settings from the preferences; the program installs
 // it at start-up.
 void InstallImageMemorySettings();
+
+// The profile an RGB image's colours come from, found as its drawing finds
+// it: the profile list's entry named by the element's "ImageSources" (or
+// the preference "ImageProfile"), or with the name "-" the profile
+// embedded in the image read through source (opened for reading and
+// closed again). Null when there is none or it cannot be opened; the
+// caller closes it (CmCloseProfile). embedded tells which was found.
+plat::icc::ProfileData* OpenPlacedImageProfile(Object* reference, MStream* source, bool* embedded);
 
 }  // namespace iw

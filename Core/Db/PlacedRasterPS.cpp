@@ -6,11 +6,17 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/PlacedRaster.h"
+#include "Core/Paint/OffscreenCanvas.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/ImageLib/PackBits.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
@@ -168,6 +174,64 @@ RpsArea RpsAreaOf(const FixedRect& rect, const FixedRect& bounds, const RasterIm
     a.height = static_cast<uint32_t>(std::min<double>(height, info.height - a.top));
     return a;
 }
+
+// RGB to the separation printer's inks for one image. Under colour
+// management through profiles (modes 3 and 4) the transform goes from the
+// image's profile (the one "ImageSources" names, or its own) to the
+// separation profile, and is released with the image; without one the
+// monitor's profile stands for the image's. Other modes keep the program's
+// conversion tables.
+class RpsSeparation {
+public:
+    RpsSeparation(Cache* cache, Object* reference) {
+        const int mode = CmGetMode();
+        managed_ = mode == kCmProfiles || mode == kCmDisplay;
+        if (!managed_)
+            return;
+        OPtr<MStream> source(cache->GetImageSource());
+        profile_ = OpenPlacedImageProfile(reference, source.get(), nullptr);
+        if (!profile_)
+            return;
+        const CmProfileRef image{1, profile_};
+        if (!CmProfileIsSpace(image, 0))
+            return;
+        CmEnsureProfiles();
+        const CmProfileRef& printer =
+            CmSeparationProfile().IsOpen() ? CmSeparationProfile() : CmDefaultSeparationProfile();
+        CmBuildXform(xform_, image, printer);
+    }
+    ~RpsSeparation() {
+        CmFreeXform(xform_);
+        if (profile_)
+            CmCloseProfile(profile_);
+    }
+    RpsSeparation(const RpsSeparation&) = delete;
+    RpsSeparation& operator=(const RpsSeparation&) = delete;
+    bool FromImageProfile() const { return xform_.IsBuilt(); }
+
+    void Convert(const uint16_t rgb[3], uint16_t cmyk[4]) {
+        if (haveLast_ && std::equal(rgb, rgb + 3, lastRgb_)) {
+            std::copy(lastCmyk_, lastCmyk_ + 4, cmyk);
+            return;
+        }
+        if (xform_.IsBuilt())
+            CmXformRGBToCMYKOrPlain(xform_, rgb, cmyk);
+        else if (managed_ && CmGetMode() == kCmProfiles)
+            CmMonitorToSeparation(rgb, cmyk);
+        else
+            CmRgbToInks(rgb, cmyk);
+        std::copy(rgb, rgb + 3, lastRgb_);
+        std::copy(cmyk, cmyk + 4, lastCmyk_);
+        haveLast_ = true;
+    }
+
+private:
+    bool managed_ = false;
+    CmProfile profile_ = nullptr;
+    CmXformRef xform_;
+    bool haveLast_ = false;
+    uint16_t lastRgb_[3] = {}, lastCmyk_[4] = {};
+};
 
 // Ends the cache's row access on every way out.
 struct RpsRowAccess {
@@ -469,9 +533,15 @@ void RasterPSWriter::WriteData() {
     // Templates.
     const int32_t opBase = comps == 4 ? kRpsTplOperatorFour : comps == 3 ? kRpsTplOperatorThree : kRpsTplOperatorOne;
     std::string opName;
-    RunPostResource(opName, opBase + (rq.rawData ? 1 : 0));
+    // A level-2 device reads the rows with readstring from a filter on the
+    // job: hexadecimal through /ASCIIHexDecode, compressed rows through
+    // /RunLengthDecode (binary data on its own is the job's file itself).
+    const bool level2 = rq.languageLevel >= 2;
+    const bool compress = level2 && rq.compress;
+    RunPostResource(opName, opBase + (rq.rawData ? 1 : 0) + (level2 ? 1 : 0));
     while (!opName.empty() && (opName.back() == '\n' || opName.back() == '\r' || opName.back() == ' '))
         opName.pop_back();
+    gRasterPSReport.readOperator = opName;
     int32_t dataTpl = kRpsTplPlateData;
     switch (mode) {
     case kRasterPSMask: dataTpl = kRpsTplMaskData; break;
@@ -507,6 +577,12 @@ void RasterPSWriter::WriteData() {
         case 'B': return "true";
         case 'C': return "false";
         case 'T': return hex ? "Hex" : "Binary";
+        case 'Q':
+            if (!level2)
+                return {};
+            return std::string("/IwImSrc currentfile ") + (hex ? "/ASCIIHexDecode filter " : "") +
+                   (compress ? "/RunLengthDecode filter " : "") + "def ";
+        case 'S': return level2 ? "IwImSrc" : "currentfile";
         case 'P': {
             // A spot ink's image paints in the ink's own colorant, so that
             // it lands on the ink's plate and nowhere else (a separating
@@ -546,13 +622,13 @@ void RasterPSWriter::WriteData() {
     out->WriteTemplate(dataTpl, escapes);
     std::string start;
     RunPostResource(start, dataTpl + 1, escapes);
-    count = start.size() + uint64_t{area.height} * comps * RasterPlaneRowBytes(area.width, outBits, hex);
-    gRasterPSReport.dataBytes = count;
     const bool counted = (gRasterDataCounts & 1) != 0;
-    if (counted)
-        out->WriteTemplate(kRpsTplBeginData, escapes);
-    out->Write(start);
 
+    std::unique_ptr<RpsSeparation> separation;
+    if (mode == kRasterPSRgbToCmyk || mode == kRasterPSRgbPlate) {
+        separation = std::make_unique<RpsSeparation>(rq.cache, rq.profileRef);
+        gRasterPSReport.imageProfile = separation->FromImageProfile();
+    }
     RpsRowAccess access(rq.cache);
     auto* raster = static_cast<RasterCache*>(rq.cache);
     const uint16_t srcBits = info.palette ? 8 : info.bits;
@@ -571,7 +647,8 @@ void RasterPSWriter::WriteData() {
             lensInk[p] = static_cast<uint8_t>(white[p] >> 8);
     }
     std::vector<uint8_t> packed;
-    std::vector<uint8_t> empty(static_cast<size_t>((uint64_t{info.width} * srcBits * srcSamples + 7) / 8 + 8), 255);
+    // Every plane row in order to the sink.
+    auto rowsPass = [&](const std::function<void(const std::vector<uint8_t>&)>& sink) {
     for (uint32_t y = 0; y < area.height; ++y) {
         if (y % 64 == 63 && DrawAbortCheck())
             Raise(err::kCancel);
@@ -642,7 +719,7 @@ void RasterPSWriter::WriteData() {
                                          static_cast<uint16_t>(sample(x, 1) * 257),
                                          static_cast<uint16_t>(sample(x, 2) * 257)};
                 uint16_t cmyk[4];
-                CmRgbToInks(rgb, cmyk);
+                separation->Convert(rgb, cmyk);
                 if (mode == kRasterPSRgbToCmyk) {
                     for (int p = 0; p < 4; ++p)
                         planes[p][x] = static_cast<uint8_t>((cmyk[p] + 128) / 257);
@@ -687,13 +764,59 @@ void RasterPSWriter::WriteData() {
         }
         for (uint16_t c = 0; c < comps; ++c) {
             RpsPackSamples(planes[c], outBits, packed);
-            if (hex) {
-                out->Write(RasterHexRow(packed.data(), packed.size()));
-            } else {
-                out->Write(std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
-            }
+            sink(packed);
         }
     }
+    };
+
+    // The bytes of the data as they go out: hexadecimal or binary, run-length
+    // encoded first when compressed, the filters' end-of-data markers last.
+    std::vector<uint8_t> coded;
+    auto encode = [&](const std::vector<uint8_t>& bytes) -> const std::vector<uint8_t>& {
+        if (!compress)
+            return bytes;
+        coded.resize(PackBitsBound(bytes.size()) + 2);
+        const uint8_t* in = bytes.data();
+        uint8_t* to = coded.data();
+        for (size_t left = bytes.size(); left > 0;) {
+            const auto piece = static_cast<uint16_t>(std::min<size_t>(left, 65535 - 65535 % kPackBitsPieceMax));
+            PackBitsRows(in, to, coded.size() - static_cast<size_t>(to - coded.data()), piece);
+            left -= piece;
+        }
+        coded.resize(static_cast<size_t>(to - coded.data()));
+        return coded;
+    };
+    auto sizeOf = [&](size_t n) -> uint64_t { return hex ? RasterPlaneRowBytes(static_cast<uint32_t>(n), 8, true) : n; };
+    auto put = [&](const std::vector<uint8_t>& bytes) {
+        if (bytes.empty())
+            return;
+        if (hex)
+            out->Write(RasterHexRow(bytes.data(), bytes.size()));
+        else
+            out->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    const std::vector<uint8_t> runEnd = {128};
+    uint64_t dataSize = 0;
+    if (compress) {
+        // The compressed size is known only once the rows were encoded.
+        if (counted)
+            rowsPass([&](const std::vector<uint8_t>& row) { dataSize += sizeOf(encode(row).size()); });
+        dataSize += sizeOf(1);
+    } else {
+        dataSize = uint64_t{area.height} * comps * RasterPlaneRowBytes(area.width, outBits, hex);
+    }
+    if (level2 && hex)
+        dataSize += 1;  // ">"
+    count = start.size() + dataSize;
+    gRasterPSReport.dataBytes = count;
+    if (counted)
+        out->WriteTemplate(kRpsTplBeginData, escapes);
+    out->Write(start);
+    rowsPass([&](const std::vector<uint8_t>& row) { put(encode(row)); });
+    if (compress)
+        put(runEnd);
+    if (level2 && hex)
+        out->Write(">");
     // The line end lets %%EndData begin a line after binary data too.
     out->Write("\r\n");
     if (counted)
@@ -788,6 +911,87 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     if (rq.opiComments)
         out->WriteTemplate(kRpsTplOPIEnd, opi);
     gRasterPSReport.wrote = true;
+}
+
+bool PlacedRasterPSWrites(const RasterImageInfo& info) {
+    if (info.palette)
+        return true;
+    if (info.kind == 0 || info.kind == 1)
+        return info.bits == 1 || info.bits == 2 || info.bits == 4 || info.bits == 8;
+    return info.bits == 8;
+}
+
+bool WritePlacedRasterThroughEngine(const PlacedRasterPSRequest& rq) {
+    gRasterPSReport = PlacedRasterPSReport{};
+    if (!rq.cache || !rq.emitter)
+        return false;
+    RasterImageInfo info{};
+    if (!rq.cache->GetImageInfo(&info) || info.width == 0 || info.height == 0)
+        return false;
+    OPtr<MStream> source(rq.cache->GetImageSource());
+    if (!source)
+        return false;
+    PSEmitter* out = rq.emitter;
+    PlacedRasterPostScript ps;
+    int32_t failure = 0;
+    ps.write = [out, &failure](std::string_view bytes) -> int32_t {
+        try {
+            out->Write(bytes);
+        } catch (const ExceptionRec& e) {
+            failure = e.code() ? e.code() : err::kWriteFailed;
+            return 1;
+        }
+        return 0;
+    };
+    // The output writes a colour image in colour only as 8-bit samples;
+    // others go as grey, which it converts from 4-bit samples too.
+    ps.colour = !rq.printGrey && PlacedRasterPSWrites(info);
+    ps.rawData = rq.rawData;
+    if (rq.opiComments)
+        ps.opiFileName = rq.fileName.empty() ? std::string("Untitled") : PSCommentSafe(rq.fileName, false);
+    ps.omitData = rq.opiComments && !rq.includeData;
+    ps.separating = rq.separated;
+    static const char* const kPlates[6] = {"Process Cyan", "Process Magenta", "Process Yellow",
+                                           "Process Black", "Process Orange", "Process Green"};
+    if (rq.separated && rq.plate >= 0 && rq.plate < 6)
+        ps.plate = kPlates[rq.plate];
+    ps.resolution = static_cast<uint16_t>(std::clamp<int>(out->GetResolution() > 0 ? out->GetResolution() : 300, 1, 16383));
+    Object* greyMap = nullptr;
+    Object* halftone = nullptr;
+    if (auto* raster = ObjectCast<RasterCache>(rq.cache)) {
+        greyMap = raster->GetGreyMap();
+        halftone = raster->GetHalftone();
+    }
+    uint16_t rgb[3] = {0, 0, 0};
+    bool tinted = false;
+    if (rq.colour && (info.kind == 0 || info.kind == 1)) {
+        rq.colour->GetRGB(rgb);
+        tinted = true;
+    }
+    // A port whose user space is the job's: the engine's device space.
+    OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{0, 0}, FixedPoint{kFixedOne, kFixedOne},
+                                                    FixedRect{0, 0, kFixedOne, kFixedOne}, 32));
+    PlacedRasterPostScriptScope scope(ps);
+    bool wrote = false;
+    PortPush();
+    try {
+        PortSetCanvas(canvas.get());
+        PortSetMatrix(kIdentityMatrix);
+        wrote = DrawPlacedRaster(source.get(), nullptr, greyMap, halftone, 0, &info, &rq.matrix, tinted ? rgb : nullptr,
+                                 rq.transparent, kPlacedRasterPrintMode, rq.profileRef, false);
+    } catch (const ExceptionRec& e) {
+        PortPop();
+        out->InvalidateState();
+        if (e.code() == 0)
+            return false;  // nothing of it on the page
+        throw;
+    }
+    PortPop();
+    out->InvalidateState();
+    if (failure)
+        Raise(failure);
+    gRasterPSReport.wrote = wrote;
+    return wrote;
 }
 
 }  // namespace iw

@@ -20,8 +20,10 @@
 namespace iw {
 
 class Cache;
+struct RasterImageInfo;
 class Color6;
 class MName;
+class Object;
 class PSEmitter;
 
 // How the rows of an image are written.
@@ -109,16 +111,37 @@ struct PlacedRasterPSRequest {
     bool overprint = false;
     bool rgbToCmyk = false;        // composite RGB converted to CMYK (colour-managed output)
     bool disableGreyMap = false;   // the preference "DisableOPIGrayMap"
+    // The element's "ImageSources": under colour-management modes 3 and 4
+    // an RGB image separates from the profile it names (or its own), else
+    // from the monitor's.
+    Object* profileRef = nullptr;
     // The job's quoting switch (settings bit 0x800000): the image data goes
     // through the quoting filter (bytes 3, 4, 17, 19, 20, 28 become 28 and
     // the byte + 32), so binary data passes a channel that takes them as
     // control characters.
     bool quoting = false;
+    // The device's PostScript language level (1, or 2 and above) and, on
+    // level 2, whether the rows go run-length encoded.
+    int16_t languageLevel = 1;
+    bool compress = false;
 };
 
 // Writes the comments, placeholder or data of one image for one plate.
 // Nothing is written when the part to write is empty.
 void WritePlacedRasterPS(const PlacedRasterPSRequest& request);
+
+// Whether the modes of WritePlacedRasterPS take the image's samples: one-
+// channel images of 1, 2, 4 or 8 bits, colour images of 8 bits and palette
+// images.
+bool PlacedRasterPSWrites(const RasterImageInfo& info);
+
+// Writes the image as the drawing engine prints it to a PostScript job
+// (print drawing into a PlacedRasterPostScriptScope, Core/Db/PlacedRaster.h):
+// through the engine's PostScript image output and the job's IMdict
+// procedures, in grey where the job prints in grey or the output can take
+// the image's colours only as grey. False when that output wrote nothing
+// (it answered 0x5101); errors of the job's stream are raised.
+bool WritePlacedRasterThroughEngine(const PlacedRasterPSRequest& request);
 
 // Bit 0: image data is announced with its byte count (%%BeginData and
 // %%EndData around it). Returns the previous flags.
@@ -130,6 +153,8 @@ struct PlacedRasterPSReport {
     RasterPSModeChoice choice;
     uint32_t left = 0, top = 0, width = 0, height = 0;  // the written area in pixels
     uint64_t dataBytes = 0;
+    bool imageProfile = false;     // RGB separated through the image's own (or named) profile
+    std::string readOperator;      // the operator the rows are read with
 };
 const PlacedRasterPSReport& LastPlacedRasterPSReport();
 

@@ -10,6 +10,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/Layer.h"
 #include "Core/ImageLib/TiffRowWriter.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/MStream.h"
@@ -71,6 +72,29 @@ plat::Bitmap Draw(const std::vector<Element*>& elements, const FixedRect& box, F
     if (picture.empty() || picture.width() != width || picture.height() != height)
         Raise(err::kMemory);
     return picture;
+}
+
+// The mask of the background pass: the elements of the document's visible
+// background layers (neither the guides nor the pages layer) whose visual
+// box meets the area, in their order.
+std::vector<Element*> BackgroundElements(DocMan* document, const FixedRect& area) {
+    std::vector<Element*> out;
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsForeground() || !layer->IsVisible() || layer->IsGuidesLayer() || layer->IsPagesLayer())
+            continue;
+        for (int16_t k = 0; k < layer->GetCount(); ++k) {
+            Element* e = layer->GetElem(k);
+            FixedRect box{};
+            if (!e || e->IsHidden() || !e->GetBBox(1, &box) || box.x1 <= area.x0 || box.x0 >= area.x1 ||
+                box.y1 <= area.y0 || box.y0 >= area.y1)
+                continue;
+            out.push_back(e);
+        }
+    }
+    return out;
 }
 
 struct RgbRowSource {
@@ -173,7 +197,6 @@ std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resol
                                  int32_t height, int32_t width, int32_t alphaMode, const FixedRect& area,
                                  Object* elements) {
     using namespace rasterize_detail;
-    (void)document;
     const int32_t s = std::clamp<int32_t>(factor, 1, kMaxRasterSamples);
     if (width <= 0 || height <= 0 || rowBytes < 4 * width)
         Raise(err::kMemory);
@@ -198,6 +221,12 @@ std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resol
         tapSum += kTaps[s][i];
     const int32_t weightSum = tapSum * tapSum;
     const bool unmatte = GetPrefBool("VOBAlphaUnmultiplied");
+    // With "VOBBgAlpha" the background layers are the alpha's mask: a third
+    // pass draws them (full preview, white behind) and each pixel's alpha is
+    // scaled by their brightness, so that black there clears the pixel and
+    // white keeps it.
+    const bool backgroundAlpha = alphaMode == 1 && GetPrefBool("VOBBgAlpha");
+    const std::vector<Element*> mask = backgroundAlpha ? BackgroundElements(document, area) : std::vector<Element*>();
     for (int32_t k = 0; k < bands; ++k) {
         const int32_t r0 = k * bandRows, r1 = k == bands - 1 ? height : r0 + bandRows;
         const int32_t rows = r1 - r0;
@@ -205,13 +234,15 @@ std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resol
         band.y1 = area.y1 - DoubleToFixed(areaH * r0 / height);
         band.y0 = k == bands - 1 ? area.y0 : area.y1 - DoubleToFixed(areaH * r1 / height);
         const plat::Bitmap colour = Draw(list, band, scale, s * width, s * rows, 5);
-        plat::Bitmap coverage;
+        plat::Bitmap coverage, background;
         if (alphaMode == 1)
             coverage = Draw(list, band, scale, s * width, s * rows, 4);
+        if (backgroundAlpha)
+            background = Draw(mask, band, scale, s * width, s * rows, kDrawPreview);
         for (int32_t y = 0; y < rows; ++y) {
             uint8_t* row = out.data() + static_cast<size_t>(r0 + y) * static_cast<size_t>(rowBytes);
             for (int32_t x = 0; x < width; ++x) {
-                uint32_t sum[3] = {}, cover = 0;
+                uint32_t sum[3] = {}, cover = 0, bright = 0;
                 for (int32_t dy = 0; dy < s; ++dy)
                     for (int32_t dx = 0; dx < s; ++dx) {
                         const int32_t wgt = kTaps[s][dx] * kTaps[s][dy];
@@ -222,6 +253,10 @@ std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resol
                         if (alphaMode == 1) {
                             const plat::Color m = coverage.pixel(x * s + dx, y * s + dy);
                             cover += wgt * ((m & 0xFF) + ((m >> 8) & 0xFF) + ((m >> 16) & 0xFF));
+                        }
+                        if (backgroundAlpha) {
+                            const plat::Color b = background.pixel(x * s + dx, y * s + dy);
+                            bright += wgt * ((b & 0xFF) + ((b >> 8) & 0xFF) + ((b >> 16) & 0xFF));
                         }
                     }
                 uint8_t* p = row + 4 * x;
@@ -236,6 +271,10 @@ std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resol
                         const double e = p[3] / 255.0;
                         for (int c = 0; c < 3; ++c)
                             p[c] = static_cast<uint8_t>(std::clamp((p[c] - (1 - e) * 255) / e, 0.0, 255.0) + 0.5);
+                    }
+                    if (backgroundAlpha) {
+                        const uint32_t m = bright / (3 * static_cast<uint32_t>(weightSum));
+                        p[3] = static_cast<uint8_t>(std::min<uint32_t>(255, m * p[3] / 255));
                     }
                 }
             }

@@ -50,7 +50,9 @@ bool RasterBounds(DocMan* document, int16_t resolution, int32_t* width, int32_t*
 // 4: tents of 1 2 1 and 1 2 2 1): height rows of rowBytes bytes, top row
 // first, 4-byte pixels red, green, blue, alpha (alpha mode 1: the
 // elements' coverage, 255 opaque; colours taken back from white when the
-// preference "VOBAlphaUnmultiplied" is Yes), or 3-byte red, green, blue
+// preference "VOBAlphaUnmultiplied" is Yes; with "VOBBgAlpha" Yes scaled
+// by the brightness of the document's background layers drawn over the
+// area, white keeping it and black clearing it), or 3-byte red, green, blue
 // pixels at the start of every row with alpha mode 0. Images over 10 rows
 // take 2^factor bands. -108 when a band cannot be drawn.
 std::vector<uint8_t> RenderBands(DocMan* document, int32_t factor, int16_t resolution, int32_t rowBytes,

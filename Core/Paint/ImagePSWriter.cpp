@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Core/ImageLib/PixelRows.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/resources.h"
 
 namespace iw {
 namespace {
@@ -502,5 +504,31 @@ uint16_t EmitImagePS(const ImagePSContext& c) {
     e.Out("%%EndData\n");
     return close();
 }
+
+namespace {
+
+std::string SpotFunctionText(int32_t id) {
+    std::string text;
+    if (const plat::Module* module = GetLanguageModule())
+        module->string(static_cast<uint32_t>(id), text);
+    if (text.size() > kSpotFunctionMax)
+        text.resize(kSpotFunctionMax);
+    return text;
+}
+
+uint16_t EngineImageOutput(const ImagePSContext& context) {
+    if (context.spotKind == 1 || (!context.spotFunction1.empty() && !context.spotFunction2.empty()))
+        return EmitImagePS(context);
+    ImagePSContext withSpots = context;
+    if (withSpots.spotFunction1.empty())
+        withSpots.spotFunction1 = SpotFunctionText(20937);
+    if (withSpots.spotFunction2.empty())
+        withSpots.spotFunction2 = SpotFunctionText(20938);
+    return EmitImagePS(withSpots);
+}
+
+}  // namespace
+
+void InstallImagePSOutput() { SetImgDrawPostScriptOutput(&EngineImageOutput); }
 
 }  // namespace iw

@@ -56,6 +56,11 @@ inline constexpr int32_t kPSOverprintTemplates = 0x400;
 inline constexpr int32_t kPSEps = 0x4000;          // EPS output; "note" comments are written
 inline constexpr int32_t kPSNoteComments = 0x4000;
 inline constexpr int32_t kPSPollAbort = 0x8000;
+// The output mode is PostScript level 2 or 3 (print setting tag 15274; off
+// for "Level 1 output"), and level 2 output with compression (tag 15538,
+// or 15210).
+inline constexpr int32_t kPSLevel2Output = 0x4;
+inline constexpr int32_t kPSCompressedOutput = 0x100;
 inline constexpr int32_t kPSNoBands = 0x40;
 // The printer prints colour (its description says so, it has none, or
 // the output is EPS); clear, placed images print in grey.
@@ -227,6 +232,10 @@ public:
     void SetFlatness(int16_t flatness) { flatness_ = flatness; }
     int16_t GetResolution() const { return resolution_; }
     void SetResolution(int16_t resolution) { resolution_ = resolution; }
+    // The PostScript language level the printer's description states (0
+    // when there is none or it says nothing).
+    int16_t GetLanguageLevel() const { return languageLevel_; }
+    void SetLanguageLevel(int16_t level) { languageLevel_ = level; }
     void SetCaching(bool on) { caching_ = on; }
     Object* GetBlock() const { return block_.get(); }
     void GetBounds(FixedRect* out) const { *out = pageBounds_; }
@@ -534,6 +543,7 @@ private:
     FixedRect pageBounds_{};
     int32_t flags_ = 0;
     int16_t resolution_ = 0;
+    int16_t languageLevel_ = 0;
     int16_t flatness_ = 0;
     int16_t reclaimCountdown_ = 20;
     bool caching_ = true;

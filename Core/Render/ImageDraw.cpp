@@ -19,6 +19,7 @@
 #include "Core/ImageLib/ThresholdArray.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Render/ImageBands.h"
+#include "Core/Render/ImageDrawPS.h"
 #include "Core/Render/ImageDrawResampler.h"
 #include "Core/Render/RasterSurface.h"
 
@@ -71,6 +72,7 @@ struct ImageDrawContext {
     bool aborted = false;
     uint32_t budget = 0;
     std::vector<uint8_t> stored[kStoredOptions];
+    ImgDrawPSOutput psOutput;
 
     // The opened records: A the alternative image, B the drawn one (the
     // same handle when both sources are one).
@@ -170,7 +172,9 @@ size_t StoredSize(int16_t selector) {
     }
 }
 
-bool IsString(int16_t selector) { return selector == 28; }
+// The OPI file name and the additional prolog text are kept as strings
+// (the prolog's pointer would not fit the 32-bit slot of a 64-bit build).
+bool IsString(int16_t selector) { return selector == 28 || selector == 38; }
 
 bool Ignored(int16_t selector) {
     switch (selector) {
@@ -1070,6 +1074,11 @@ uint16_t ImgDrawSetOption(Handle context, int16_t selector, const void* value) {
         c->greyLevels.assign(g->levels, g->levels + g->count);
         return 0;
     }
+    if (selector == kPostScriptOutput) {
+        const auto* o = static_cast<const ImgDrawPSOutput*>(value);
+        c->psOutput = o ? *o : ImgDrawPSOutput{};
+        return 0;
+    }
     if (Ignored(selector))
         return 0;
     const bool needsValue = selector != kOpenSources && selector != kCloseSources;
@@ -1232,6 +1241,132 @@ void ImgDrawSetUpInk(bool cmyk, bool rgb, const char* plate, ImgDrawInk* ink, ch
     }
 }
 
+namespace {
+
+// A drawing to a PostScript output kind: the image goes to the PostScript
+// image output with what the context holds of it.
+uint16_t EmitPostScript(Drawing& d, const ImgDrawRect& pixels, const ImgDrawRect& destination,
+                        const ImgDrawRect& clip, const ImgDrawInk& ink, const char* inkName, Handle drawn) {
+    ImageDrawContext* c = d.c;
+    const ImgDrawPostScriptOutput output = GetImgDrawPostScriptOutput();
+    if (!output || !c->psOutput.write)
+        return kImgDrawBadValue;
+    using namespace imgdraw;
+    auto storedLong = [c](int16_t selector, int32_t fallback) {
+        const std::vector<uint8_t>& v = c->stored[selector];
+        int32_t x = fallback;
+        if (v.size() >= 4)
+            std::memcpy(&x, v.data(), 4);
+        return x;
+    };
+    auto storedText = [c](int16_t selector) {
+        const std::vector<uint8_t>& v = c->stored[selector];
+        return std::string(v.begin(), std::find(v.begin(), v.end(), uint8_t{0}));
+    };
+    ImagePSContext e;
+    e.width = d.decoder.width;
+    e.height = d.decoder.height;
+    e.bits = d.decoder.bits;
+    e.samples = d.decoder.samples;
+    e.photometric = d.decoder.photometric;
+    e.alpha = d.decoder.alpha;
+    if (d.palette)
+        e.colourMap = d.map.empty() ? d.decoder.colours : d.map;
+    double rx = 0, ry = 0;
+    RasterGetAttribute(drawn, attr::kXResolution, &rx, sizeof rx);
+    RasterGetAttribute(drawn, attr::kYResolution, &ry, sizeof ry);
+    e.resolutionX = rx;
+    e.resolutionY = ry;
+    ImageDecoder* decoder = &d.decoder;
+    e.readRow = [decoder](uint32_t y, std::vector<uint8_t>& out) -> uint16_t {
+        const uint16_t status = ImageDecoderReadRow(decoder, y, 0, decoder->width);
+        if (status)
+            return status;
+        out = decoder->packed;
+        return 0;
+    };
+    e.crop = {pixels.left, pixels.top, pixels.right, pixels.bottom};
+    e.destination = {destination.left, destination.top, destination.right, destination.bottom};
+    e.clip = {clip.left, clip.top, clip.right, clip.bottom};
+    if (c->matrixGiven) {
+        e.hasRotation = true;
+        const FixedAffine& m = d.toDevice;
+        const double v[6] = {m.a / 65536.0, m.b / 65536.0, m.c / 65536.0, m.d / 65536.0, m.tx / 65536.0, m.ty / 65536.0};
+        std::copy(v, v + 6, e.rotation);
+    }
+    e.outputKind = c->outputKind;
+    e.rawData = storedLong(kRawData, 0) != 0;
+    e.opiFileName = storedText(kOpiFileName);
+    if (c->stored[kImagePosition].size() >= 32) {
+        float corners[8];
+        std::memcpy(corners, c->stored[kImagePosition].data(), sizeof corners);
+        std::copy(corners, corners + 8, e.position);
+    }
+    e.separating = c->separating;
+    e.colourSwitch = storedLong(kColourSwitch, 0) != 0;
+    e.omitData = storedLong(kOmitData, 0) != 0;
+    e.downsample = storedLong(kDownsample, 0) != 0;
+    if (c->stored[kDownsampleFactor].size() >= 4) {
+        float factor = 2.0f;
+        std::memcpy(&factor, c->stored[kDownsampleFactor].data(), 4);
+        if (std::isfinite(factor) && factor > 0)
+            e.downsampleFactor = factor;
+    }
+    e.prolog = storedText(kExtraProlog);
+    e.outputResolutionX = c->resolutionX;
+    e.outputResolutionY = c->resolutionY;
+    if (c->stored[kDeviceValue].size() >= 2) {
+        uint16_t value = 0;
+        std::memcpy(&value, c->stored[kDeviceValue].data(), 2);
+        if (value > 0)
+            e.deviceValue = value;
+    }
+    e.inkMode = ink.mode;
+    std::copy(ink.ink, ink.ink + 4, e.ink);
+    e.inkName = inkName && *inkName ? inkName : ink.inkName ? ink.inkName : "Black";
+    static const char* const kProcessPlates[4] = {"Process Cyan", "Process Magenta", "Process Yellow",
+                                                  "Process Black"};
+    for (int16_t i = 0; i < 4; ++i)
+        if (c->plateName == kProcessPlates[i])
+            e.processPlate = i;
+    e.knockedOut = c->printing && c->separating && c->report.plateValue == 0;
+    e.tint = ink.tint;
+    e.overprint = ink.overprint;
+    if (d.colourSamples == 1 && !d.palette && d.decoder.bits <= 8) {
+        // The output takes a sample's grey from the ramp (complemented when
+        // white is zero) and then this table: it gives the grey the engine
+        // draws, through the colour map and grey map.
+        e.greyTable.resize(256);
+        for (uint32_t g = 0; g < 256; ++g)
+            e.greyTable[g] = static_cast<uint8_t>(g);
+        const uint32_t max = (1u << d.decoder.bits) - 1;
+        for (uint32_t v = 0; v <= max; ++v) {
+            uint32_t g = v * 255 / max;
+            if (d.decoder.photometric == 0)
+                g = 255 - g;
+            e.greyTable[g] = d.greyTable[v];
+        }
+    }
+    Handle source = c->imageA ? c->imageA : drawn;
+    float frequency = 0, angle = 32767;
+    uint16_t spot = 1, screenMode = 0;
+    RasterGetAttribute(source, attr::kScreenFrequency, &frequency, 4);
+    RasterGetAttribute(source, attr::kScreenAngle, &angle, 4);
+    RasterGetAttribute(source, attr::kSpotKind, &spot, 2);
+    RasterGetAttribute(source, attr::kScreenMode, &screenMode, 2);
+    e.screenFrequency = frequency > 0 && frequency < 65535 ? static_cast<uint16_t>(std::lround(frequency)) : 0;
+    e.screenAngle = angle >= 32767 || angle <= -32768 ? int16_t{32767} : static_cast<int16_t>(std::lround(angle));
+    e.spotKind = static_cast<int16_t>(spot);
+    e.screenMode = static_cast<int16_t>(screenMode);
+    const ImgDrawPSOutput target = c->psOutput;
+    e.output = [target](std::string_view bytes) {
+        return target.write(target.user, bytes.data(), bytes.size());
+    };
+    return output(e);
+}
+
+}  // namespace
+
 uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const ImgDrawRect& cropIn,
                        const ImgDrawRect& destination, const ImgDrawRect& clipIn, const ImgDrawPort& port) {
     ImageDrawContext* c = Lock(context);
@@ -1352,7 +1487,7 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
     c->report.margin = d.margin;
     d.P = (d.colourSamples == 1 && !d.palette) ? 1 : 4;
     if (postScript)
-        return kImgDrawBadValue;  // the PostScript image output draws those images
+        return EmitPostScript(d, pixels, destination, clip, ink, inkName, drawn);
 
     // The inverse map of device pixel centres onto the drawn image.
     {

@@ -75,6 +75,20 @@ inline constexpr int16_t kClipRegion = 76;       // a plat::Region
 // colour and palette images ignore it. Numbered apart from the engine's
 // own options, which end at 76.
 inline constexpr int16_t kGreyLevels = 100;
+// An ImgDrawPSOutput*: where a drawing to a PostScript output kind writes
+// (Core/Render/ImageDrawPS.h). Without it those kinds answer 0x5101.
+inline constexpr int16_t kPostScriptOutput = 101;
+// The options the PostScript image output reads (kept, no effect on the
+// raster steps).
+inline constexpr int16_t kRawData = 27;          // 32-bit: binary data, not hexadecimal
+inline constexpr int16_t kOpiFileName = 28;      // a zero-ended string
+inline constexpr int16_t kImagePosition = 30;    // eight 32-bit reals: the four corners
+inline constexpr int16_t kColourSwitch = 31;     // 32-bit: colour images stay in colour
+inline constexpr int16_t kOmitData = 32;         // 32-bit: OPI comments without the data
+inline constexpr int16_t kExtraProlog = 38;      // a zero-ended string
+inline constexpr int16_t kDownsample = 41;       // 32-bit
+inline constexpr int16_t kDownsampleFactor = 42; // a 32-bit real, default 2.0
+inline constexpr int16_t kDeviceValue = 62;      // 16-bit
 }  // namespace imgdraw
 
 // 2 to 16 levels from black to white, each 0 (black) to 200 (white).

@@ -54,6 +54,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ImagePSWriter.h"
 #include "Core/Paint/LensPixelFilters.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/DocumentDialogs.h"
@@ -528,6 +529,7 @@ void IwApp::StartUp() {
         // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();
         InitImageLibrary();
+        InstallImagePSOutput();
         SetPlacedRasterPrintSettingsHook(&iw_app_detail::PlacedRasterPrintSettingsOf);
         RegisterPrefs();
         ClampPrefs();

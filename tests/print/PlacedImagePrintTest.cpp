@@ -143,9 +143,15 @@ protected:
         PortShutdown();
         Runtime::Get().Reset();
     }
-    std::string Run(bool separations, PPDParser* description = nullptr) {
+    // outputMode: -1 the settings' own, else the print dialog's output
+    // modes 0 "Level 2 output", 1 "Level 2 with compression", 3 "Level 1".
+    std::string Run(bool separations, PPDParser* description = nullptr, int outputMode = -1) {
         OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
         PutTagBool(s.get(), kSeparations, separations);
+        if (outputMode >= 0) {
+            PutTagBool(s.get(), kEmitter4, outputMode != 3);
+            PutTagBool(s.get(), kEmitter100Old, outputMode == 1);
+        }
         if (description)
             s->BindPrinterDescription(description);
         OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
@@ -243,6 +249,74 @@ TEST_F(PlacedImagePrintTest, APlacedImagePrintsCompositeAndOnItsPlates) {
                 differ += std::abs(static_cast<int>(channel[0][i]) - static_cast<int>(inks[k][i])) > 8;
             EXPECT_EQ(differ, 0) << "the " << order[n] << " plate";
         }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
+// The output modes "Level 2 output" and "Level 2 with compression" print a
+// placed image through the level-2 filters: Ghostscript's separations
+// (tiffsep) of each job, composite and separated, equal those of the
+// "Level 1 output" job, ink for ink.
+TEST_F(PlacedImagePrintTest, LevelTwoJobsSeparateAsTheLevelOneJob) {
+    constexpr uint32_t w = 24, h = 10;
+    Bytes rgb(size_t{3} * w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[3 * (size_t{y} * w + x)];
+            p[0] = static_cast<uint8_t>(x < 12 ? 230 : 10 * x);
+            p[1] = static_cast<uint8_t>(y < 4 ? 40 : 25 * y);
+            p[2] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+        }
+    MList* pages = doc->GetHeader()->GetPageList();
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    const Bytes file = RgbTiff(w, h, rgb);
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(6), 0, 0, F(6), page.x0 + F(40), page.y0 + F(60));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    SetPrefByName("PrintBlankPlates", "Yes");
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_level2_" + std::to_string(::getpid()));
+    const char* const names[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+    for (bool separated : {false, true}) {
+        std::vector<std::vector<Bytes>> plates;  // per mode: page-major, ink-minor
+        for (int mode : {3, 0, 1}) {
+            const std::string job = Run(separated, nullptr, mode);
+            EXPECT_EQ(job.find("/ASCIIHexDecode") != std::string::npos, mode != 3) << mode;
+            EXPECT_EQ(job.find("/RunLengthDecode") != std::string::npos, mode == 1) << mode;
+            const auto sub = dir / (std::to_string(separated) + "_" + std::to_string(mode));
+            if (RenderPages(job, "tiffsep", 612, 792, sub, "").empty())
+                GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+            std::vector<Bytes> inks;
+            for (int n = 1; n <= (separated ? 4 : 1); ++n)
+                for (const char* name : names) {
+                    const auto sep = RenderPages(job, "tiffsep", 612, 792, sub,
+                                                 "p" + std::to_string(n) + "(" + name + ").tif");
+                    ASSERT_EQ(sep.size(), 1u) << name;
+                    inks.push_back(sep[0]);
+                }
+            plates.push_back(inks);
+        }
+        for (size_t mode = 1; mode < plates.size(); ++mode) {
+            ASSERT_EQ(plates[mode].size(), plates[0].size());
+            for (size_t k = 0; k < plates[0].size(); ++k)
+                EXPECT_EQ(plates[mode][k], plates[0][k]) << (separated ? "separated" : "composite") << ", mode "
+                                                         << (mode == 1 ? "level 2" : "level 2 compressed") << ", ink "
+                                                         << names[k % 4] << " of page " << k / 4 + 1;
+        }
+        // The image is there at all: some ink somewhere.
+        int inked = 0;
+        for (const Bytes& ink : plates[0])
+            inked += *std::min_element(ink.begin(), ink.end()) < 200;
+        EXPECT_GT(inked, 0) << (separated ? "separated" : "composite");
     }
     if (!std::getenv("IW_KEEP_JOBS"))
         std::filesystem::remove_all(dir);
@@ -435,6 +509,17 @@ TEST_F(PlacedImagePrintTest, AnEpsExportShowsThePlacedImage) {
     writer->Write(MNameIntern("DataTypeEPS"), out.get(), doc->GetHeader(), pages->At(0), nullptr);
     const std::string& eps = out->text;
     ASSERT_NE(eps.find("colorimage"), std::string::npos);
+    // The image data of an EPS is announced with its byte count, which
+    // reaches exactly to "%%EndData"; a print job after it is not counted.
+    {
+        const size_t begin = eps.find("%%BeginData: ");
+        ASSERT_NE(begin, std::string::npos) << "counted data in an EPS";
+        const size_t from = eps.find('\n', begin) + 1;
+        const size_t end = eps.find("\r\n%%EndData", from);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(std::stoul(eps.substr(begin + 13)), end - from);
+        EXPECT_EQ(SetRasterDataCounts(0), 0u) << "the export puts the switch back";
+    }
     if (!test::ToolAvailable("gs"))
         GTEST_SKIP() << "no Ghostscript";
     const auto dir = std::filesystem::temp_directory_path() / ("iw_placed_eps_" + std::to_string(::getpid()));

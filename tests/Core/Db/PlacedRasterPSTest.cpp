@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <regex>
@@ -19,6 +23,7 @@
 
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Db/PlacedRaster.h"
 #include "Core/Db/PlacedRasterPS.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
@@ -26,10 +31,13 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/LensEffects.h"
+#include "Core/Paint/ImagePSWriter.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Data.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/ImageDrawPS.h"
 #include "support/ExternalTool.h"
 #include "support/GhostscriptRgb.h"
 #include "support/ImageFiles.h"
@@ -460,6 +468,280 @@ TEST_F(PlacedRasterPSTest, ALensInvertsTheImageBeneathIt) {
             expect.push_back({static_cast<int>(x), static_cast<int>(y), {255 - rgb[p], 255 - rgb[p + 1], 255 - rgb[p + 2]}});
         }
     CheckRendering(emitter->GetOutput(), expect, 8, false, 40, 50, h, "inverted");
+}
+
+// lcms2's own calculator: the CMYK (0..255) of an RGB triple converted from
+// one profile to another with the perceptual intent; empty without it.
+std::vector<double> TransiccCmyk(const std::string& from, const std::string& to, const uint8_t rgb[3]) {
+    char values[32];
+    std::snprintf(values, sizeof values, "%d %d %d", rgb[0], rgb[1], rgb[2]);
+    const std::string out = test::ToolOutput(std::string("echo '") + values + "' | transicc -i '" + from + "' -o '" +
+                                             to + "' -t 0 -n 2>/dev/null | tail -n 1");
+    std::istringstream in(out);
+    std::vector<double> v;
+    double d;
+    while (in >> d)
+        v.push_back(d * 255 / 100);
+    if (v.size() != 4)
+        v.clear();
+    return v;
+}
+
+// Under colour management through profiles an RGB image that carries its
+// own profile separates through it: each plate's plane holds the ink
+// transicc gives from that profile to the separation profile (within the
+// 8-bit steps of the transform). Without the
+// reference the monitor's profile stands for the image's, and the plates
+// differ. Seeded colours, the four process plates.
+TEST_F(PlacedRasterPSTest, AnRgbImageSeparatesThroughItsOwnProfile) {
+    const std::string a98 = "/usr/share/color/icc/ghostscript/a98.icc";
+    if (!std::filesystem::exists(a98) || !test::RunTool("command -v transicc"))
+        GTEST_SKIP() << "ghostscript's Adobe RGB profile or transicc is missing";
+    std::ifstream in(a98, std::ios::binary);
+    const Bytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string separationFile = ::testing::TempDir() + "/h3_separation.icc";
+    {
+        const std::vector<uint8_t>& cmyk = CmDefaultCmykProfileBytes();
+        std::ofstream out(separationFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(cmyk.data()), static_cast<std::streamsize>(cmyk.size()));
+    }
+    constexpr uint32_t w = 8, h = 2;
+    std::mt19937 random(29);
+    Bytes rgb(size_t{3} * w * h);
+    for (uint8_t& v : rgb)
+        v = static_cast<uint8_t>(40 + random() % 176);
+    std::vector<uint32_t> iccValues(profile.begin(), profile.end());
+    OPtr<ImageImport> image(Embedded(Tiff(w, h, 3, 8, 2, rgb, {{34675, 7, iccValues}})));
+    image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+    CmSetMode(kCmProfiles);
+    image->ReadEmbeddedProfile();
+    ASSERT_NE(image->GetAttr(PropKey(Key::kImageSources)), nullptr);
+    // The plane of one plate as the emitter writes it, read back from its
+    // hexadecimal rows (0 is full ink).
+    auto plane = [&](int16_t plate, Object* reference) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | 0x10));
+        PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+        r.separated = true;
+        r.plate = plate;
+        r.profileRef = reference;
+        WritePlacedRasterPS(r);
+        std::string ps = emitter->GetOutput();
+        const size_t image = ps.find(">> image");
+        Bytes values;
+        if (image == std::string::npos)
+            return values;
+        for (size_t i = ps.find('\n', image) + 1; i + 1 < ps.size() && values.size() < size_t{w} * h; ++i) {
+            if (!std::isxdigit(static_cast<unsigned char>(ps[i])))
+                continue;
+            values.push_back(static_cast<uint8_t>(std::stoi(ps.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+        return values;
+    };
+    Object* own = image->GetAttr(PropKey(Key::kImageSources));
+    int differing = 0;
+    for (int16_t plate = 0; plate < 4; ++plate) {
+        const Bytes managed = plane(plate, own);
+        EXPECT_TRUE(LastPlacedRasterPSReport().imageProfile) << "plate " << plate;
+        const Bytes monitor = plane(plate, nullptr);
+        EXPECT_FALSE(LastPlacedRasterPSReport().imageProfile) << "plate " << plate;
+        ASSERT_EQ(managed.size(), size_t{w} * h);
+        ASSERT_EQ(monitor.size(), size_t{w} * h);
+        for (uint32_t p = 0; p < w * h; ++p) {
+            const std::vector<double> want = TransiccCmyk(a98, separationFile, &rgb[3 * p]);
+            ASSERT_EQ(want.size(), 4u);
+            EXPECT_NEAR(255 - managed[p], want[plate], 3.0) << "plate " << plate << " pixel " << p;
+            differing += std::abs(int(managed[p]) - int(monitor[p])) > 3;
+        }
+    }
+    EXPECT_GT(differing, 8) << "the image's profile is not the monitor's";
+    CmSetMode(kCmOff);
+    std::remove(separationFile.c_str());
+}
+
+// On a level-2 device the rows are read through filters: hexadecimal data
+// through /ASCIIHexDecode, compressed rows through /RunLengthDecode. Every
+// variant renders in Ghostscript exactly as the level-1 form does, the
+// square drawn after the image still shows (the filters stop at their
+// end-of-data markers and leave the job alone), and a counted data section
+// covers exactly the bytes up to "%%EndData".
+TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
+    constexpr uint32_t w = 40, h = 6;
+    const Bytes rgb = SeededRgb(w, h, 17);
+    Bytes grey(size_t{w} * h), bits((w + 7) / 8 * h), cmyk(size_t{4} * w * h);
+    for (size_t p = 0; p < size_t{w} * h; ++p) {
+        grey[p] = rgb[3 * p + 1];
+        for (int k = 0; k < 3; ++k)
+            cmyk[4 * p + k] = static_cast<uint8_t>(255 - rgb[3 * p + k]);
+        if (rgb[3 * p] >= 128)
+            bits[p / w * ((w + 7) / 8) + p % w / 8] |= static_cast<uint8_t>(0x80 >> (p % w % 8));
+    }
+    // Long runs, so that compression has something to do.
+    for (size_t p = 0; p < size_t{w} * 2; ++p)
+        grey[p] = 200;
+    struct Form {
+        const char* what;
+        Bytes file;
+        int16_t plate;  // -2 composite
+    };
+    const Form forms[] = {{"rgb", Tiff(w, h, 3, 8, 2, rgb), -2},
+                          {"cmyk", Tiff(w, h, 4, 8, 5, cmyk), -2},
+                          {"grey", Tiff(w, h, 1, 8, 1, grey), -2},
+                          {"one bit", Tiff(w, h, 1, 1, 1, bits), -2},
+                          {"rgb on the magenta plate", Tiff(w, h, 3, 8, 2, rgb), 1}};
+    struct Variant {
+        const char* what;
+        int16_t level;
+        bool compress;
+    };
+    const Variant variants[] = {{"level 1", 1, false}, {"level 2", 2, false}, {"level 2 compressed", 2, true}};
+    const std::string after = "\n0 0 1 setrgbcolor 180 180 10 10 rectfill\n";
+    for (const Form& f : forms) {
+        OPtr<ImageImport> image(Embedded(f.file));
+        image->SetMatrix(Placement(4, 0, 0, 4, 10, 60));
+        for (bool raw : {false, true}) {
+            test::RgbImage reference;
+            for (const Variant& v : variants) {
+                SetRasterDataCounts(1);
+                const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000),
+                                     DoubleToFixed(1000)};
+                OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | (f.plate >= 0 ? 0x10 : 0)));
+                PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+                r.rawData = raw;
+                r.languageLevel = v.level;
+                r.compress = v.compress;
+                if (f.plate >= 0) {
+                    r.separated = true;
+                    r.plate = f.plate;
+                }
+                WritePlacedRasterPS(r);
+                SetRasterDataCounts(0);
+                const std::string ps = emitter->GetOutput();
+                const std::string what = std::string(f.what) + ", " + v.what + (raw ? ", binary" : ", hex");
+                EXPECT_EQ(LastPlacedRasterPSReport().readOperator,
+                          v.level == 1 && !raw ? "readhexstring" : "readstring")
+                    << what;
+                EXPECT_EQ(ps.find("/ASCIIHexDecode") != std::string::npos, v.level == 2 && !raw) << what;
+                EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, v.compress) << what;
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(ps, m, std::regex("%%BeginData: (\\d+) (Hex|Binary) Bytes\n"))) << what;
+                const size_t from = static_cast<size_t>(m.position(0) + m.length(0));
+                const size_t end = ps.find("\r\n%%EndData", from);
+                ASSERT_NE(end, std::string::npos) << what;
+                EXPECT_EQ(std::stoul(m[1].str()), end - from) << what;
+                const test::RgbImage out =
+                    test::RenderPostScriptRGB("%!PS\n1 0 0 setrgbcolor 0 0 200 200 rectfill\n" + ps + after + "showpage\n",
+                                              200, 200);
+                if (out.pixels.empty())
+                    GTEST_SKIP() << "Ghostscript or ImageMagick is missing, or the job failed: " << what;
+                EXPECT_EQ(out.At(185, 185), (std::array<int, 3>{0, 0, 255})) << what << ": the job goes on after the data";
+                if (reference.pixels.empty()) {
+                    reference = out;
+                    continue;
+                }
+                int differ = 0;
+                for (size_t i = 0; i < out.pixels.size(); ++i)
+                    differ += out.pixels[i] != reference.pixels[i];
+                EXPECT_EQ(differ, 0) << what << " renders as the level-1 form";
+            }
+        }
+    }
+}
+
+// The element writes the level-2 forms when the output mode asks for level
+// 2 or 3, compressed for "Level 2 with compression", and the level-1 forms
+// for "Level 1 output" or a printer whose description says level 1.
+TEST_F(PlacedRasterPSTest, TheOutputModeAndTheDeviceChooseTheLevel) {
+    OPtr<ImageImport> image(Embedded(Tiff(8, 2, 1, 8, 1, Bytes(16, 90))));
+    struct Case {
+        const char* what;
+        int32_t flags;
+        int16_t deviceLevel;
+        bool filter, compressed;
+    };
+    const Case cases[] = {
+        {"level 1 output", 1, 0, false, false},
+        {"level 2 output", 1 | kPSLevel2Output, 0, true, false},
+        {"level 2 with compression", 1 | kPSLevel2Output | kPSCompressedOutput, 3, true, true},
+        {"a level-1 printer", 1 | kPSLevel2Output | kPSCompressedOutput, 1, false, false},
+        {"compression without level 2", 1 | kPSCompressedOutput, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, c.flags));
+        emitter->SetLanguageLevel(c.deviceLevel);
+        image->WritePS(emitter.get());
+        const std::string& ps = emitter->GetOutput();
+        EXPECT_EQ(ps.find("/IwImSrc currentfile") != std::string::npos, c.filter) << c.what;
+        EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, c.compressed) << c.what;
+    }
+}
+
+// A placed image printed as the drawing engine prints it to PostScript:
+// the engine's PostScript image output with the job's IMdict procedures
+// (in front here, as the job prolog has them). Ghostscript renders the RGB
+// pixels composite, their grey on a job in grey and on the black plate
+// (the engine puts RGB images on that plate only), and white on the
+// magenta plate, where the image is knocked out.
+TEST_F(PlacedRasterPSTest, TheDrawingEnginesPostScriptOutputPrintsThePixels) {
+    InstallImagePSOutput();
+    constexpr uint32_t w = 12, h = 8;
+    const Bytes rgb = SeededRgb(w, h, 23);
+    OPtr<ImageImport> image(Embedded(Tiff(w, h, 3, 8, 2, rgb)));
+    ASSERT_TRUE(image->GetPreview(false));
+    image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+    std::string prolog;
+    RunPostResource(prolog, kIMdictTemplate);
+    enum Expectation { kColour, kGrey, kWhite };
+    struct Case {
+        const char* what;
+        bool printGrey;
+        int16_t plate;  // -2 composite
+        bool raw;
+        Expectation expect;
+    };
+    const Case cases[] = {{"composite", false, -2, false, kColour},
+                          {"composite binary", false, -2, true, kColour},
+                          {"in grey", true, -2, false, kGrey},
+                          {"black plate", false, 3, false, kGrey},
+                          {"magenta plate", false, 1, false, kWhite}};
+    for (const Case& c : cases) {
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | (c.plate >= 0 ? 0x10 : 0)));
+        PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+        r.printGrey = c.printGrey;
+        r.rawData = c.raw;
+        r.separated = c.plate >= 0;
+        r.plate = c.plate;
+        ASSERT_TRUE(WritePlacedRasterThroughEngine(r)) << c.what;
+        const std::string& ps = emitter->GetOutput();
+        EXPECT_NE(ps.find("%%BeginObject: image"), std::string::npos) << c.what;
+        EXPECT_NE(ps.find("%%EndObject\n_IMmtx setmatrix\nend\n"), std::string::npos) << c.what;
+        EXPECT_EQ(ps.find("IMrgbimage") != std::string::npos, c.expect == kColour) << c.what;
+        EXPECT_EQ(ps.find("IMnormalimage") != std::string::npos, c.expect == kGrey) << c.what;
+        std::vector<Expect> expect;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* v = &rgb[3 * (size_t{y} * w + x)];
+                const int grey = (77 * v[0] + 151 * v[1] + 28 * v[2]) >> 8;
+                const std::array<int, 3> want = c.expect == kColour ? std::array<int, 3>{v[0], v[1], v[2]}
+                                                : c.expect == kGrey ? std::array<int, 3>{grey, grey, grey}
+                                                                    : std::array<int, 3>{255, 255, 255};
+                expect.push_back({static_cast<int>(x), static_cast<int>(y), want});
+            }
+        CheckRendering(prolog + "\n1 0 0 setrgbcolor 0 0 200 200 rectfill\n" + ps, expect, 8, false, 40, 50, h, c.what);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
+    // Without the output installed, or with nothing visible, the engine
+    // writes nothing and says so.
+    SetImgDrawPostScriptOutput(nullptr);
+    const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+    OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1));
+    EXPECT_FALSE(WritePlacedRasterThroughEngine(Request(image.get(), emitter.get())));
+    EXPECT_EQ(LastPlacedRasterReport().postScriptResult, 0x5101);
+    InstallImagePSOutput();
 }
 
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {

@@ -25,6 +25,8 @@
 #include "Core/ImageLib/TiffIO.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/Data.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
@@ -234,6 +236,53 @@ TEST_F(RasterizeElementsTest, BandsAreasAndCoverage) {
         EXPECT_LT(edge, 215) << f;
         EXPECT_EQ(px[static_cast<size_t>(5) * crow + 3 * 5], 0) << f;
     }
+}
+
+// With "VOBBgAlpha" the background layers mask the alpha of a render with
+// alpha: where they are black the pixels turn transparent, where grey half
+// so, where nothing lies on them the alpha stays; the colours are those of
+// the listed elements either way, and without the setting nothing changes.
+TEST_F(RasterizeElementsTest, BackgroundLayersScaleTheAlphaByTheirBrightness) {
+    OPtr<Color6> red = Rgb(65535, 0, 0), grey = Rgb(32896, 32896, 32896);
+    Path* box = Box(10, 20, 110, 70, red.get());
+    OPtr<MString> name(NewMString("mask"));
+    OPtr<Layer> background(NewLayer(kLayerVisible, name.get()));
+    doc->InsertElement(background.get(), nullptr, 0);
+    auto maskBox = [&](double x0, double x1, Color6* colour) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = NewRectPath(FixedRect{Pt(x0), Pt(0), Pt(x1), Pt(100)});
+        }
+        OPtr<BasicFill> fill(MakeBasicFill(colour));
+        p->SetAttr(PropKey(Key::kFill), fill.get());
+        p->SetAttr(PropKey(Key::kStroke), nullptr);
+        doc->InsertElement(p.get(), background.get(), kAppendIndex);
+    };
+    maskBox(0, 60, black.get());
+    maskBox(60, 85, grey.get());
+    FixedRect area{};
+    int32_t w = 0, h = 0, rowBytes = 0;
+    ASSERT_TRUE(RasterBounds(doc.get(), 72, &w, &h, &rowBytes, &area, box, true));
+    struct Probe {
+        double x;  // points
+        int alphaWith, alphaWithout;
+    };
+    const Probe probes[] = {{30, 0, 255}, {72, 128, 255}, {100, 255, 255}};
+    for (bool on : {true, false}) {
+        SetPrefByName("VOBBgAlpha", on ? "Yes" : "No");
+        for (int32_t factor : {1, 3}) {
+            const std::vector<uint8_t> rgba = RenderBands(doc.get(), factor, 72, rowBytes, h, w, 1, area, box);
+            for (const Probe& p : probes) {
+                const uint8_t* px = rgba.data() + static_cast<size_t>(25) * rowBytes + 4 * static_cast<size_t>(p.x - 10);
+                EXPECT_NEAR(px[3], on ? p.alphaWith : p.alphaWithout, 2)
+                    << (on ? "mask" : "no mask") << ", factor " << factor << " at " << p.x;
+                EXPECT_EQ(px[0], 255) << "the colour is the box's";
+                EXPECT_EQ(px[1], 0);
+            }
+        }
+    }
+    SetPrefByName("VOBBgAlpha", "No");
 }
 
 TEST_F(RasterizeElementsTest, NothingWithAreaGivesNoImageAndTooLargeRaises) {
