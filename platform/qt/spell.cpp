@@ -751,6 +751,7 @@ int32_t spellSuggest(int32_t session, std::string_view word, int32_t depth, std:
             if (lex && lex->format == kLexFormatText)
                 if (const auto* e = FindSpellEntry(*lex, word); e && !e->second.empty())
                     add(e->second);
+        const size_t replacementCount = found.size();
         for (auto& lex : s->lexicons) {
             if (!lex || lex->format != kLexFormatCompressed)
                 continue;
@@ -764,6 +765,21 @@ int32_t spellSuggest(int32_t session, std::string_view word, int32_t depth, std:
                     add(std::move(back));
             }
         }
+        // Two neighbouring letters typed the wrong way round is the commonest
+        // slip: such suggestions lead, the others keep the dictionaries'
+        // order (a change-all replacement stays first).
+        const std::string lowerWord = LowerSpellText(word);
+        auto swapped = [&](const std::string& suggestion) {
+            const std::string lower = LowerSpellText(suggestion);
+            if (lower.size() != lowerWord.size())
+                return false;
+            size_t first = 0;
+            while (first < lower.size() && lower[first] == lowerWord[first])
+                ++first;
+            return first + 1 < lower.size() && lower[first] == lowerWord[first + 1] &&
+                   lower[first + 1] == lowerWord[first] && lower.compare(first + 2, std::string::npos, lowerWord, first + 2) == 0;
+        };
+        std::stable_partition(found.begin() + std::ptrdiff_t(replacementCount), found.end(), swapped);
         s->lastSuggestWord = std::string(word);
         s->lastSuggestions = std::move(found);
     }

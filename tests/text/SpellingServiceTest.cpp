@@ -204,7 +204,7 @@ TEST_F(SpellingServiceTest, SuggestionsAreThoseOfHunspellBestFirst) {
     SetPrefByName("DoSmartQuotes", "No");
     const std::vector<std::string> english = DictionaryWords("en_US", "abcdefghijklmnopqrstuvwxyz", 600);
     test::SplitMix rng(5);
-    std::vector<std::string> words = {"recieve", "teh", "adress", "seperate"};
+    std::vector<std::string> words = {"recieve", "teh", "Teh", "adress", "seperate", "wierd"};
     while (words.size() < 16) {
         std::string w = english[size_t(rng.Int(0, int64_t(english.size()) - 1))];
         if (w.size() < 5)
@@ -219,6 +219,18 @@ TEST_F(SpellingServiceTest, SuggestionsAreThoseOfHunspellBestFirst) {
         std::vector<std::string> theirs = HunspellSuggestions(word);
         if (theirs == std::vector<std::string>{"(correct)"})
             continue;
+        // Suggestions that swap two neighbouring letters lead.
+        std::stable_partition(theirs.begin(), theirs.end(), [&](const std::string& s) {
+            if (s.size() != word.size())
+                return false;
+            for (size_t i = 0; i + 1 < s.size(); ++i) {
+                std::string t = word;
+                std::swap(t[i], t[i + 1]);
+                if (t == s || (i == 0 && std::tolower(t[0]) == std::tolower(s[0]) && t.substr(1) == s.substr(1)))
+                    return true;
+            }
+            return false;
+        });
         if (theirs.size() > 16)
             theirs.resize(16);
         EXPECT_EQ(ours, theirs) << word;
@@ -228,6 +240,9 @@ TEST_F(SpellingServiceTest, SuggestionsAreThoseOfHunspellBestFirst) {
     GetSpellingSuggestions("recieve", &list, 1024, nullptr);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0], "receive");
+    GetSpellingSuggestions("Teh", &list, 1024, nullptr);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0], "The") << "hunspell itself puts Te first";
 }
 
 TEST_F(SpellingServiceTest, ProblemsOfTheSentenceAndTheOptions) {

@@ -93,8 +93,11 @@ int32_t spellCheckString(int32_t session, std::string_view text, int32_t* cursor
 // false when the text has none.
 bool spellFirstWord(int32_t session, std::string_view text, int32_t* position, std::string* word);
 // The suggestions of the open lexicons for a word, best first, at most
-// maxCount; the scores are non-zero for the entries given. depth is the
-// kit's search effort (the dictionaries' own search ignores it).
+// maxCount: a change-all replacement, then the dictionaries' suggestions
+// in their order, except that those which only swap two neighbouring
+// letters of the word come first. The scores are non-zero for the entries
+// given. depth is the kit's search effort (the dictionaries' own search
+// ignores it).
 int32_t spellSuggest(int32_t session, std::string_view word, int32_t depth, std::vector<std::string>* list,
                      std::vector<int16_t>* scores, int32_t maxCount);
 
