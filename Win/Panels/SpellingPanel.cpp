@@ -8,6 +8,7 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -28,6 +29,7 @@
 #include "platform/window.h"
 #include "text/SpellingService.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 
@@ -37,6 +39,11 @@ IW_REGISTER_CLASS(SpellPanel);
 namespace spellingpanel_detail {
 
 constexpr int32_t kMaxWord = 259, kMaxContext = 259, kSuggestionBytes = 1024, kMaxLabel = 63;
+
+constexpr uint32_t kSpellingCommand = 323;
+
+// The panel opens unrolled until the user rolls it up.
+const PrefDefault kSpellCheckerStateDefault("SpellCheckerState", "Yes");
 
 struct SpellingPanelState : RuntimeState {
     SpellingOptionsOpener optionsOpener = nullptr;
@@ -92,10 +99,11 @@ public:
                     break;
                 case plat::Ev::SysCommand:
                     if (((e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0) == plat::SC_CLOSE && owner_) {
-                        // Closing the panel hides it (as the menu command does).
-                        StoreWindowPlacementOpen(false);
-                        if (auto* manager = ObjectCast<VeltoPanel>(owner_->GetManager()))
-                            manager->HideAndDismiss();
+                        // The close box is Window > Spelling, so that the
+                        // menu's state follows the panel.
+                        if (const plat::WindowId frame = kui::FrameWindow())
+                            plat::post(frame, plat::Ev::Command, kSpellingCommand,
+                                       plat::makeWparam(kSpellingCommand, 0), 0);
                         return 0;
                     }
                     break;
@@ -109,7 +117,6 @@ public:
     }
 
 private:
-    void StoreWindowPlacementOpen(bool open);
     SpellPanel* owner_;
 };
 
@@ -117,9 +124,6 @@ private:
 
 using namespace spellingpanel_detail;
 
-void spellingpanel_detail::SpellingPanelWindow::StoreWindowPlacementOpen(bool open) {
-    StoreWindowPlacement(placementId, GetHandle(), kPlacementOpen, open);
-}
 
 void SetSpellingOptionsOpener(SpellingOptionsOpener opener) {
     PanelState().optionsOpener = opener;
@@ -202,8 +206,17 @@ void SpellChecker::Notify(Object* key, Object* value) {
     TextEditor::Notify(key, value);
     if (!Checking() || working_)
         return;
-    if (key == SpellKey("Selection") || key == SpellKey("DocWillClose"))
+    if (key == SpellKey("Selection")) {
+        // The selection the check made itself (the checked block alone) may
+        // be told later, after the walk stopped on a word.
+        DocMan* document = WalkDocument();
+        List* selection = document ? document->GetSelection() : nullptr;
+        if (selection && selection->Count() == 1 && selection->At(0) == static_cast<Object*>(CurrentBlock()))
+            return;
         EndCheck(false);
+    } else if (key == SpellKey("DocWillClose")) {
+        EndCheck(false);
+    }
     else if (key == SpellKey("CurrentDocBB") && GetBoard() != checkBoard_)
         EndCheck(false);
 }
@@ -427,6 +440,8 @@ void SpellPanel::Activate() {
         EnableControls(checker->GetState() > 0);
         if (checker->Checking())
             FocusAnswer(untouched_);
+        else if (checker->GetState() > 0)
+            Reset();  // enabling took in the buttons of a problem
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Core/Db/AppShell.h"
@@ -24,6 +25,8 @@
 #include "platform/event.h"
 #include "platform/window.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tests/support/DialogDriver.h"
+#include "platform/qt/testing.h"
 #include "text/SpellingService.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
@@ -102,6 +105,9 @@ TEST_F(SpellingPanelTest, AWalkThroughAQuestionedWordADoubledWordAndAMissingCapi
     const int32_t warnings = WarningCount(kSpellWarningDocument);
 
     Press(SpellPanel::kStart);
+    EXPECT_EQ(checker->GetState(), 4);
+    // The block the check selected, told late, does not end the check.
+    doc->NotifyChanges(true);
     EXPECT_EQ(checker->GetState(), 4);
     int32_t start = -1, length = -1;
     ASSERT_TRUE(text->GetSelection(&start, &length));
@@ -201,6 +207,29 @@ TEST_F(SpellingPanelTest, HidingEndsTheCheckSilentlyAndASelectionEndsWithItsWarn
     EXPECT_EQ(checker->GetState(), 2);
     EXPECT_EQ(WarningCount(kSpellWarningDocument), documentWarnings);
 
+    // A selection the user makes ends the check without a message.
+    aide->DoCommand(323, nullptr, false, 1);
+    Press(SpellPanel::kStart);
+    ASSERT_EQ(checker->GetState(), 4);
+    {
+        OPtr<MList> other(NewMList(classid::kElement));
+        other->Append(blocks_[1].get());
+        doc->SetSelection(other.get(), true);
+        doc->NotifyChanges(true);
+    }
+    EXPECT_EQ(checker->GetState(), 2);
+    EXPECT_EQ(WarningCount(kSpellWarningDocument), documentWarnings);
+    // The close box hides it as the menu command does: the command opens
+    // it again.
+    plat::send(window_, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    for (plat::Event e; plat::peekEvent(e, 0, plat::Ev::Command, plat::Ev::Command, true);)
+        plat::dispatch(e);
+    EXPECT_FALSE(plat::isVisible(window_));
+    aide->DoCommand(323, nullptr, false, 1);
+    EXPECT_TRUE(plat::isVisible(window_));
+    aide->DoCommand(323, nullptr, false, 1);
+    EXPECT_FALSE(plat::isVisible(window_));
+
     // With the second block selected only it is checked.
     OPtr<MList> list(NewMList(classid::kElement));
     list->Append(blocks_[1].get());
@@ -215,6 +244,41 @@ TEST_F(SpellingPanelTest, HidingEndsTheCheckSilentlyAndASelectionEndsWithItsWarn
     EXPECT_EQ(checker->GetState(), 2);
     EXPECT_EQ(WarningCount(kSpellWarningSelection), selectionWarnings + 1);
     EXPECT_EQ(WarningCount(kSpellWarningDocument), documentWarnings);
+}
+
+// The user dictionary's editor: its words one a line; OK writes back the
+// edited text (a word over 80 characters dropped), Cancel nothing.
+TEST_F(SpellingPanelTest, TheUserDictionaryEditorShowsAndSavesTheWords) {
+    ASSERT_TRUE(InitSpelling());
+    const fs::path file = dir / "edited.tlx";
+    {
+        std::ofstream(file) << "#language 30840\nalpha\nbeta\tbeta2\n";
+    }
+    for (const uint32_t button : {uint32_t(plat::IDCANCEL), uint32_t(plat::IDOK)}) {
+        std::string shown;
+        bool done = false;
+        fwtest::RunWithDialogDriver(
+            "UserDictionaryDriver",
+            [&] {
+                const plat::WindowId dialog = plat::activeWindow();
+                if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 104))
+                    return;
+                done = true;
+                shown = plat::dlgItemText(dialog, 104);
+                plat::setDlgItemText(dialog, 104, shown + "gamma " + std::string(90, 'q') + "\r\ndelta");
+                plat::post(dialog, plat::Ev::Command, button, plat::makeWparam(button, plat::BN_CLICKED), 0);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns expect;
+                EditUserDictionary(file.string());
+            });
+        // (The edit control keeps its lines with line feeds alone.)
+        std::erase(shown, '\r');
+        EXPECT_EQ(shown, "alpha\nbeta\n") << button;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "#language 30840\nalpha\nbeta\ngamma\ndelta\n");
 }
 
 }  // namespace
