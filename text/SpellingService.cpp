@@ -315,10 +315,15 @@ int32_t CheckSpelling(std::string_view text, int32_t* position, int32_t* length)
                     next = i + 2;
                     break;
                 }
-        std::string piece(text.substr(at, end - at));
-        for (char& c : piece)
-            if (static_cast<unsigned char>(c) == 0x92)
-                c = '\'';
+        // A piece with typographic apostrophes is checked on a copy with
+        // straight ones.
+        std::string_view piece = text.substr(at, end - at);
+        std::string straight;
+        if (piece.find('\x92') != std::string_view::npos) {
+            straight.assign(piece);
+            std::replace(straight.begin(), straight.end(), '\x92', '\'');
+            piece = straight;
+        }
         if (caps && s.sentenceState == kSentenceStart) {
             int32_t wordAt = 0;
             std::string first;

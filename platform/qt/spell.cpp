@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/sys.h"
@@ -243,10 +244,12 @@ struct SpellWordBreaker {
     bool inner(unsigned char c) const { return starts(c) || c == '\'' || c == 0x92 || extra[c]; }
 };
 
-std::vector<SpellWord> BreakSpellWords(SpellSession* s, std::string_view text) {
+// Calls each(word) for the words from offset `from` on, until it answers
+// false.
+template <typename Each>
+void ForEachSpellWord(SpellSession* s, std::string_view text, size_t from, Each each) {
     SpellWordBreaker wb(s);
-    std::vector<SpellWord> words;
-    size_t i = 0;
+    size_t i = from;
     const size_t n = text.size();
     auto uc = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
     while (i < n) {
@@ -268,9 +271,18 @@ std::vector<SpellWord> BreakSpellWords(SpellSession* s, std::string_view text) {
             }
             break;
         }
-        words.push_back({int32_t(start), int32_t(end - start)});
+        if (!each(SpellWord{int32_t(start), int32_t(end - start)}))
+            return;
         i = end;
     }
+}
+
+std::vector<SpellWord> BreakSpellWords(SpellSession* s, std::string_view text) {
+    std::vector<SpellWord> words;
+    ForEachSpellWord(s, text, 0, [&](const SpellWord& w) {
+        words.push_back(w);
+        return true;
+    });
     return words;
 }
 
@@ -682,39 +694,41 @@ int32_t spellCheckString(int32_t session, std::string_view text, int32_t* cursor
     word->clear();
     replacement->clear();
     const int32_t from = std::clamp(*cursor, int32_t(0), int32_t(text.size()));
-    const std::vector<SpellWord> words = BreakSpellWords(s, text);
-    const SpellWord* previous = nullptr;
-    for (const SpellWord& w : words) {
+    // Words are broken from the cursor on, only as far as the first problem.
+    std::optional<SpellWord> before;
+    int32_t result = kSpellOk;
+    ForEachSpellWord(s, text, size_t(from), [&](const SpellWord& w) {
         const std::string_view current = text.substr(size_t(w.offset), size_t(w.length));
-        if (w.offset < from) {
-            previous = &w;
-            continue;
-        }
-        const SpellWord* before = previous;
-        previous = &w;
+        const std::optional<SpellWord> last = before;
+        before = w;
         if (s->opt(kSpellOptIgnoreAddresses) && SpellInAddress(text, size_t(w.offset), size_t(w.offset + w.length)))
-            continue;
+            return true;
         if (s->opt(kSpellOptIgnoreNumbers) && SpellHasDigit(current))
-            continue;
+            return true;
         if (s->opt(kSpellOptIgnoreCaps) && SpellAllCapitals(current))
-            continue;
-        if (s->opt(kSpellOptReportDoubled) && before && before->offset >= from) {
-            const std::string_view last = text.substr(size_t(before->offset), size_t(before->length));
+            return true;
+        if (s->opt(kSpellOptReportDoubled) && last) {
+            const std::string_view previous = text.substr(size_t(last->offset), size_t(last->length));
             const std::string_view gap =
-                text.substr(size_t(before->offset + before->length), size_t(w.offset - before->offset - before->length));
-            if (SpellOnlyBlanks(gap) && SpellEqualNoCase(last, current) && IsLetter1252(static_cast<unsigned char>(current[0]))) {
+                text.substr(size_t(last->offset + last->length), size_t(w.offset - last->offset - last->length));
+            if (SpellOnlyBlanks(gap) && SpellEqualNoCase(previous, current) &&
+                IsLetter1252(static_cast<unsigned char>(current[0]))) {
+                result = kSpellDoubled;
                 *cursor = w.offset;
                 *word = std::string(current);
-                return kSpellDoubled;
+                return false;
             }
         }
-        const int32_t result = CheckSpellWord(s, current, replacement);
+        result = CheckSpellWord(s, current, replacement);
         if (result != kSpellOk) {
             *cursor = w.offset;
             *word = std::string(current);
-            return result;
+            return false;
         }
-    }
+        return true;
+    });
+    if (result != kSpellOk)
+        return result;
     *cursor = int32_t(text.size());
     return kSpellOk;
 }
@@ -723,12 +737,14 @@ bool spellFirstWord(int32_t session, std::string_view text, int32_t* position, s
     SpellSession* s = FindSpellSession(session);
     if (!s)
         return false;
-    const std::vector<SpellWord> words = BreakSpellWords(s, text);
-    if (words.empty())
+    bool found = false;
+    ForEachSpellWord(s, text, 0, [&](const SpellWord& w) {
+        *position = w.offset;
+        *word = std::string(text.substr(size_t(w.offset), size_t(std::min(w.length, kSpellMaxWord))));
+        found = true;
         return false;
-    *position = words[0].offset;
-    *word = std::string(text.substr(size_t(words[0].offset), size_t(std::min(words[0].length, kSpellMaxWord))));
-    return true;
+    });
+    return found;
 }
 
 int32_t spellSuggest(int32_t session, std::string_view word, int32_t depth, std::vector<std::string>* list,
