@@ -47,6 +47,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/resources.h"

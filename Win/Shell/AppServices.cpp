@@ -21,6 +21,7 @@
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/HalftonePage.h"
+#include "Win/Panels/SpellingPanel.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
@@ -140,6 +141,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewColorLP();
     else if (panelId == classid::kHtoneEd)
         panel = NewObject<HtoneEd>();
+    else if (panelId == classid::kSpellChecker)
+        panel = NewSpellChecker();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -1,6 +1,7 @@
 #include "Win/Shell/PrintJobUi.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Shell/PrefsSheet.h"
 #include "Win/Shell/DXFOptionsDialog.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"
@@ -61,6 +62,7 @@
 #include "Win/Panels/LinkList.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PexDialogPanels.h"
+#include "Win/Panels/SpellingPanel.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
 #include "Win/Shell/PluginButtons.h"
@@ -84,6 +86,7 @@
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/HyphenationService.h"
+#include "text/SpellingService.h"
 #include "text/content/TextBlok.h"
 #include "text/DBIFText.h"
 #include "Core/Db/DBIF.h"
@@ -536,6 +539,10 @@ void IwApp::StartUp() {
         // The installed hyphenation dictionaries and the language the
         // preferences name; composed text hyphenates from here on.
         InitHyphenation();
+        // The spelling panel's editor of the user dictionary and its way to
+        // the spelling page of the preferences.
+        SetUserDictionaryEditor(&RunUserDictionaryEditor);
+        SetSpellingOptionsOpener([] { ShowPreferencesSheet(6); });
         InitRecentDocuments();
         // The data types first: readers, writers and the file dialogs name
         // their formats by them.

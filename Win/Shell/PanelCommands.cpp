@@ -77,6 +77,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 202:
         case 192:
         case 77:
+        case 378:
             return true;
         default:
             return false;

@@ -23,6 +23,7 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogLists.h"
 #include "Win/Shell/PrefsStandIns.h"
+#include "text/SpellingService.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/controls.h"

@@ -12,8 +12,6 @@ namespace iw {
 namespace prefsstandins_detail {
 
 struct State {
-    std::vector<std::string> languages;
-    std::string editedDictionary;
     VobExportOptionsRunner vobRunner;
     ExternalFormatServices formats;
     std::map<intptr_t, ExternalEditor> editors;
@@ -29,22 +27,6 @@ State& S() {
 }  // namespace prefsstandins_detail
 
 using prefsstandins_detail::S;
-
-void InitSpelling() {}
-int32_t GetLexiconLanguageCount() { return int32_t(S().languages.size()); }
-std::string GetLexiconLanguageName(int32_t index) {
-    if (index < 0 || index >= GetLexiconLanguageCount())
-        return {};
-    return S().languages[size_t(index)];
-}
-std::string GetUserDictionaryPath() {
-    MString* value = GetPrefValue("SpellUserDict");
-    return value ? value->GetString() : std::string();
-}
-void SetUserDictionaryPath(const std::string& path) { SetPrefByName("SpellUserDict", path); }
-void EditUserDictionary(const std::string& path) { S().editedDictionary = path; }
-const std::string& EditedUserDictionary() { return S().editedDictionary; }
-void SetLexiconLanguagesForTest(std::vector<std::string> names) { S().languages = std::move(names); }
 
 bool RunVobExportOptionsDialog(VobExportOptions* options) {
     return S().vobRunner ? S().vobRunner(options) : false;

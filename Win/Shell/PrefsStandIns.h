@@ -2,9 +2,6 @@
 // Least forms of the services the preferences pages, the missing-fonts
 // dialogs and the new-document wizard need from parts of the program built
 // elsewhere, under their owners' names; each grows when its owner lands:
-// - The spelling engine's glue (InitSpelling ... EditUserDictionary): no
-//   dictionary languages until the spelling glue comes; the user dictionary
-//   path is the "SpellUserDict" preference.
 // - The export options of the format-translation components
 //   (RunVobExportOptionsDialog): no component offers options yet, so it
 //   answers cancelled unless a runner is installed.
@@ -18,21 +15,6 @@
 #include <vector>
 
 namespace iw {
-
-// ---- spelling ----
-void InitSpelling();
-int32_t GetLexiconLanguageCount();
-// Empty for an index outside 0 .. count - 1.
-std::string GetLexiconLanguageName(int32_t index);
-std::string GetUserDictionaryPath();
-// Makes the path the user dictionary and stores it in "SpellUserDict".
-void SetUserDictionaryPath(const std::string& path);
-// Opens the user dictionary's editor; until the spelling glue comes the
-// request is recorded (EditedUserDictionary).
-void EditUserDictionary(const std::string& path);
-const std::string& EditedUserDictionary();
-// The languages the engine offers, for tests (empty: none).
-void SetLexiconLanguagesForTest(std::vector<std::string> names);
 
 // ---- export options of the format-translation components ----
 struct VobExportOptions {

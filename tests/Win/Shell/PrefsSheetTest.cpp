@@ -32,6 +32,7 @@
 #include "Win/Shell/PrefsStandIns.h"
 #include "Win/Panels/FontSizeUnits.h"
 #include "Core/Db/AppShell.h"
+#include "text/SpellingService.h"
 #include "text/content/TextBlok.h"
 #include "platform/color.h"
 #include "platform/app.h"
@@ -565,7 +566,7 @@ TEST_F(PrefsSheetTest, AChosenUserDictionaryIsAppliedOnlyByOk) {
     const fs::path dictionary = scratch_ / "words.tlx";
     std::ofstream(dictionary) << "x";
     iw::SetPrefByName("SpellUserDict", "/old/user.tlx");
-    iw::SetLexiconLanguagesForTest({"English", "", "Deutsch"});
+    iw::SetSpellingLanguagesForTesting({iw::kSpellLangUsEnglish, iw::kSpellLangGerman});
     iw::SetPrefByName("SpellLangName", "Deutsch");
     for (int button : {plat::PSBTN_CANCEL, plat::PSBTN_OK}) {
         std::string shown;
@@ -582,12 +583,12 @@ TEST_F(PrefsSheetTest, AChosenUserDictionaryIsAppliedOnlyByOk) {
                                      return true;
                                  },
                                  Press(button)}));
-        EXPECT_EQ(langSel, 1) << "the named languages, Deutsch second";
+        EXPECT_EQ(langSel, 1) << "the offered languages, Deutsch second";
         EXPECT_EQ(shown, dictionary.string());
         EXPECT_TRUE(iw::PendingUserDictionary().empty()) << "dropped either way";
         EXPECT_EQ(Pref("SpellUserDict"), button == plat::PSBTN_OK ? dictionary.string() : "/old/user.tlx");
     }
-    iw::SetLexiconLanguagesForTest({});
+    iw::SetSpellingLanguagesForTesting({});
 }
 
 // ---- the colour page ----

@@ -15,6 +15,7 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/SymbolLibrary.h"
