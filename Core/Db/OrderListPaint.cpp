@@ -25,6 +25,7 @@
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterSurface.h"
 #include "Core/Render/RasterPass.h"
 #include "Core/Props/Prefs.h"
 
@@ -76,6 +77,8 @@ FixedRect ClipToRects(const FixedRect* rects, int32_t count) {
     if (count > 0) {
         PortClip();
         PortNewPath();
+        // A web-mode pass composes only inside the rectangles too.
+        LimitCurrentRasterCompose(rects, count);
     }
     return area;
 }

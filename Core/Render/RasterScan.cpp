@@ -691,8 +691,10 @@ void CopyImageSpan(const RasterPaint& p, const RasterTarget& t, int32_t ditherMo
         const int32_t ax = x + t.firstPixel;
         switch (t.format) {
         case kRasterFormat8Bit: {
+            // 5-5-5 channels expand as the samplers expand them, so a copy
+            // quantises the colours the general path would.
             if (src.depth == 4)
-                b *= 8, g *= 8, r *= 8;
+                b = Expand5(b), g = Expand5(g), r = Expand5(r);
             const int32_t d = ditherMode == 1 ? kDither8[row & 7][ax & 7] : 0;
             out[ax] = t.palette ? QuantiseIndex(*t.palette, int32_t(r) + d, int32_t(g) + d, int32_t(b) + d) : 0;
             break;
@@ -701,7 +703,7 @@ void CopyImageSpan(const RasterPaint& p, const RasterTarget& t, int32_t ditherMo
         case kRasterFormat565: {
             uint32_t w;
             if (src.depth == 4)
-                w = t.format == kRasterFormat555 ? v555 : (r << 11 | ((g << 1) | (g & 1)) << 5 | b);
+                w = t.format == kRasterFormat555 ? v555 : (r << 11 | (g ? 2 * g + 1 : 0) << 5 | b);
             else if (t.format == kRasterFormat555)
                 w = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
             else
@@ -712,7 +714,7 @@ void CopyImageSpan(const RasterPaint& p, const RasterTarget& t, int32_t ditherMo
         }
         default: {
             if (src.depth == 4)
-                b = b ? 8 * b + 7 : 0, g = g ? 8 * g + 7 : 0, r = r ? 8 * r + 7 : 0;
+                b = Expand5(b), g = Expand5(g), r = Expand5(r);
             uint8_t* q = out + 4 * static_cast<size_t>(ax);
             q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
             q[3] = static_cast<uint8_t>(alpha);

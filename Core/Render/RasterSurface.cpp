@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Core/Object/Runtime.h"
+#include "Core/Render/DrawPort.h"
 #include "Core/Render/RasterScanState.h"
 #include "platform/gfx.h"
 
@@ -555,6 +556,64 @@ void RasterSurface::Paint(bool strokes) {
 
 void RasterSurface::SetComposeArea(const plat::Region* area) {
     composeArea_ = area ? std::optional<plat::Region>(*area) : std::nullopt;
+}
+
+void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
+    if (!rects || count <= 0)
+        return;
+    plat::Region area;
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        // The whole pixels of the device box of the rectangle's corners. A
+        // pixel the rectangle covers only in part is left alone: the pass
+        // clears and draws it only in part, so composing it would put the
+        // figures over what it showed before.
+        const FixedRect& r = rects[i];
+        const Fixed xs[2] = {r.x0, r.x1};
+        const Fixed ys[2] = {r.y0, r.y1};
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+        for (Fixed x : xs)
+            for (Fixed y : ys) {
+                FixedPoint d;
+                PortTransformPoint(x, y, d);
+                left = std::min(left, FixedToDouble(d.x));
+                right = std::max(right, FixedToDouble(d.x));
+                top = std::min(top, FixedToDouble(d.y));
+                bottom = std::max(bottom, FixedToDouble(d.y));
+            }
+        const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
+        const plat::Rect box{clampSide(std::ceil(left)), clampSide(std::ceil(top)), clampSide(std::floor(right)),
+                             clampSide(std::floor(bottom))};
+        if (box.left >= box.right || box.top >= box.bottom)
+            continue;
+        const plat::Region piece(box);
+        if (!any) {
+            area = piece;
+            any = true;
+        } else {
+            plat::Region both;
+            both.combine(area, piece, plat::RGN_OR);
+            area = both;
+        }
+    }
+    if (!any)
+        return;
+    // Where the canvas is clipped already (the pass's clip to the same
+    // rectangles), only the pixels the clip lets through: those are the
+    // ones the pass cleared, and a pixel the rectangles only partly cover
+    // keeps what it shows.
+    if (dc_ && dc_->hasClip()) {
+        plat::Region both;
+        both.combine(area, dc_->clipRegion(), plat::RGN_AND);
+        area = both;
+    }
+    Flush();
+    SetComposeArea(&area);
+}
+
+void LimitCurrentRasterCompose(const FixedRect* rects, int32_t count) {
+    if (RasterSurface* surface = CurrentRasterSurface())
+        surface->LimitComposeTo(rects, count);
 }
 
 void RasterSurface::WriteBack(const plat::Rect& to, plat::DC* from, plat::Point fromOrigin) {

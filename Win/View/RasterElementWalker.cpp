@@ -1089,42 +1089,8 @@ RasterWebPass::~RasterWebPass() {
 }
 
 void RasterWebPass::LimitTo(const FixedRect* rects, int32_t count) {
-    if (!surface_ || !rects || count <= 0)
-        return;
-    plat::Region area;
-    bool any = false;
-    for (int32_t i = 0; i < count; ++i) {
-        // The device box of the rectangle's corners, widened to whole pixels.
-        const FixedRect& r = rects[i];
-        const Fixed xs[2] = {r.x0, r.x1};
-        const Fixed ys[2] = {r.y0, r.y1};
-        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
-        for (Fixed x : xs)
-            for (Fixed y : ys) {
-                FixedPoint d;
-                PortTransformPoint(x, y, d);
-                left = std::min(left, FixedToDouble(d.x));
-                right = std::max(right, FixedToDouble(d.x));
-                top = std::min(top, FixedToDouble(d.y));
-                bottom = std::max(bottom, FixedToDouble(d.y));
-            }
-        const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
-        const plat::Rect box{clampSide(std::floor(left)), clampSide(std::floor(top)), clampSide(std::ceil(right)),
-                             clampSide(std::ceil(bottom))};
-        if (box.left >= box.right || box.top >= box.bottom)
-            continue;
-        const plat::Region piece(box);
-        if (!any) {
-            area = piece;
-            any = true;
-        } else {
-            plat::Region both;
-            both.combine(area, piece, plat::RGN_OR);
-            area = both;
-        }
-    }
-    if (any)
-        surface_->SetComposeArea(&area);
+    if (surface_)
+        surface_->LimitComposeTo(rects, count);
 }
 
 void RasterWebPass::Finish() {
