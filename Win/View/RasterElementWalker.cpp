@@ -1,6 +1,7 @@
 #include "Win/View/RasterElementWalker.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "Core/Db/ArrowPath.h"
@@ -737,7 +738,11 @@ bool RasterElementWalker::ComposeImageSmoothly(Element* image) {
     source.width = w;
     source.height = h;
     source.rowBytes = w * 4;
-    source.pixels.assign(static_cast<size_t>(source.rowBytes) * static_cast<size_t>(h), 0);
+    try {
+        source.pixels.assign(static_cast<size_t>(source.rowBytes) * static_cast<size_t>(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;  // drawn through the port instead
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* out = source.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(source.rowBytes);
         for (int32_t x = 0; x < w; ++x) {
