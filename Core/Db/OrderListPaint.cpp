@@ -63,6 +63,15 @@ void FillPaintRect(const DrawInfo& context, const FixedRect& rect) {
 // Clips the port to the rectangles (each a closed path right-bottom,
 // left-bottom, left-top, right-top); their union.
 FixedRect ClipToRects(const FixedRect* rects, int32_t count) {
+    // Under the web mode's anti-aliased surface the rectangles are taken to
+    // whole pixels, so that the pass clears every pixel it composes in full.
+    std::vector<FixedRect> whole;
+    if (CurrentRasterSurface() && count > 0) {
+        whole.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            whole.push_back(RasterWholePixels(rects[i]));
+        rects = whole.data();
+    }
     FixedRect area{};
     PortNewPath();
     for (int32_t i = 0; i < count; ++i) {

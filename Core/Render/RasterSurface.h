@@ -383,6 +383,10 @@ void SetCurrentRasterSurface(RasterSurface* surface);
 // tells the current surface, so that anti-aliased edges reaching past them
 // are not composed over pixels the pass leaves as they are.
 void LimitCurrentRasterCompose(const FixedRect* rects, int32_t count);
+// The rectangle (user units) whose device box is r's widened to whole
+// pixels under the port's current matrix: a pass that clears and redraws
+// it touches every pixel it composes in full.
+FixedRect RasterWholePixels(const FixedRect& r);
 
 // The outline of a stroke of the given width along a contour (closed or
 // open) as contours that together cover it under the non-zero rule: a band
