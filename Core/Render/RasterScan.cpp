@@ -778,7 +778,14 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
     const int64_t c = static_cast<int32_t>(spec.colour);
     const uint32_t bucket =
         static_cast<uint32_t>(int64_t{st.sequence} + spec.transferMode + (((c >> 16) + (c >> 8) + c) >> 3) + spec.flags) & 31;
-    for (RasterPaint* p : st.hash[bucket]) {
+    // A bucket lists its paints in the order they were made, so the
+    // current element's paints are at its end, and the search stops at the
+    // first paint of an earlier element (a match needs the same element).
+    const std::vector<RasterPaint*>& chain = st.hash[bucket];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        RasterPaint* p = *it;
+        if (p->sequence < st.sequence)
+            break;
         if (p->colour != spec.colour || p->sequence != st.sequence || p->transferMode != spec.transferMode ||
             p->kind != kind || p->clipParent != st.clipPaint)
             continue;
@@ -925,7 +932,7 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
         p->transparent = false;
         p->kind = kRasterPaintKindSolid;
     }
-    st.hash[bucket].insert(st.hash[bucket].begin(), p);
+    st.hash[bucket].push_back(p);
     return p;
 }
 
@@ -1835,7 +1842,23 @@ int32_t RasterSurface::Render() {
             kept.push_back(static_cast<int32_t>(i));
     }
     auto startRow = [&](int32_t i) { return std::max<int32_t>(st.edges[static_cast<size_t>(i)].y0, st.top); };
-    std::stable_sort(kept.begin(), kept.end(), [&](int32_t a, int32_t b) { return startRow(a) < startRow(b); });
+    // Bucketed by first row (a counting sort keeps each row's edges in the
+    // order they came).
+    try {
+        const auto rows = static_cast<size_t>(std::max(1, st.bottom - st.top));
+        std::vector<int32_t> first(rows + 1, 0);
+        for (int32_t i : kept)
+            ++first[static_cast<size_t>(startRow(i) - st.top) + 1];
+        for (size_t r = 1; r <= rows; ++r)
+            first[r] += first[r - 1];
+        std::vector<int32_t> sorted(kept.size());
+        for (int32_t i : kept)
+            sorted[static_cast<size_t>(first[static_cast<size_t>(startRow(i) - st.top)]++)] = i;
+        kept.swap(sorted);
+    } catch (const std::bad_alloc&) {
+        st.failure = kRasterRenderFailed;
+        return st.failure;
+    }
     size_t nextEdge = 0;
     st.active.clear();
     std::vector<RasterActiveEdge> arriving, merged;
