@@ -1895,8 +1895,8 @@ int32_t RasterSurface::Render() {
         if (!arriving.empty()) {
             std::stable_sort(arriving.begin(), arriving.end(),
                              [](const RasterActiveEdge& a, const RasterActiveEdge& b) { return a.x < b.x; });
-            merged.clear();
-            std::merge(st.active.begin(), st.active.end(), arriving.begin(), arriving.end(), std::back_inserter(merged),
+            merged.resize(st.active.size() + arriving.size());
+            std::merge(st.active.begin(), st.active.end(), arriving.begin(), arriving.end(), merged.begin(),
                        [](const RasterActiveEdge& a, const RasterActiveEdge& b) { return a.x < b.x; });
             st.active.swap(merged);
         }
