@@ -559,11 +559,30 @@ WorkPixel Transformed(const ColorTransform& t, WorkPixel w) {
     return Premultiplied(t.ApplyToColour(word));
 }
 
+// The transfer mode of an image or gradient paint on one of its samples at
+// target pixel (x, row): lighten takes every colour lane half way to white,
+// the invert modes invert the pixels their 4 x 4 mask selects; either way
+// the result is opaque there.
+WorkPixel Transfer(uint16_t mode, WorkPixel w, int32_t x, int32_t row) {
+    if (mode == 1)
+        return WorkPixel{static_cast<uint16_t>(w.blue / 2 + 128), static_cast<uint16_t>(w.green / 2 + 128),
+                         static_cast<uint16_t>(w.red / 2 + 128), 255};
+    if (!MaskBit(mode == 2 ? 0x33CC : 0x39C6, row, x))
+        return w;
+    return WorkPixel{static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.blue)),
+                     static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.green)),
+                     static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.red)), 255};
+}
+
 WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
-    if (p.kind == kRasterPaintKindGradient)
-        return GradientAt(p, x + 0.5, row + 0.5);
-    if (p.kind == kRasterPaintKindImage)
-        return p.transform.active ? Transformed(p.transform, ImageAt(p, x, row)) : ImageAt(p, x, row);
+    if (p.kind == kRasterPaintKindGradient) {
+        const WorkPixel w = GradientAt(p, x + 0.5, row + 0.5);
+        return p.transferMode ? Transfer(p.transferMode, w, x, row) : w;
+    }
+    if (p.kind == kRasterPaintKindImage) {
+        const WorkPixel w = p.transform.active ? Transformed(p.transform, ImageAt(p, x, row)) : ImageAt(p, x, row);
+        return p.transferMode ? Transfer(p.transferMode, w, x, row) : w;
+    }
     if (p.mask == 0xFFFF)
         return p.pixel;
     return MaskBit(p.mask, row, x) ? p.pixel : p.second;
@@ -630,6 +649,9 @@ void SampleImageSpan(const RasterPaint& p, int32_t x0, int32_t x1, int32_t row, 
     if (p.transform.active)
         for (int32_t i = 0; i < n; ++i)
             out[i] = Transformed(p.transform, out[i]);
+    if (p.transferMode)
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Transfer(p.transferMode, out[i], x0 + i, row);
 }
 
 // Whether an opaque image drawn without smoothing, transfer mode or colour
@@ -909,6 +931,9 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
             p->directCopy = DirectImageCopiesOn() && CanCopyDirect(*p, st.target.format, st.ditherMode);
         }
     }
+    // A paint with a transfer mode is never transparent.
+    if (p->transferMode != 0 && (p->kind == kRasterPaintKindImage || p->kind == kRasterPaintKindGradient))
+        p->transparent = false;
     if (p->transferMode != 0 && p->kind == kRasterPaintKindSolid) {
         // Transfer modes mix the colour with a second one in a 4 x 4
         // pattern: white to lighten, the inverse to invert.

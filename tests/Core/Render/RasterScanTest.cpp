@@ -957,6 +957,49 @@ TEST(RasterScanTest, DirectImageCopiesWriteTheGeneralPathsPixels) {
     }
 }
 
+// Transfer modes reach image and gradient paints too, sample by sample:
+// lighten takes every channel half way to white, invert turns the pixels
+// of its 4 x 4 pattern to the inverse colour and leaves the others; both
+// are opaque over what lies under them.
+TEST(RasterScanTest, TransferModesApplyToImageAndGradientSamples) {
+    const auto dib = Dib(1, 1, 24, {}, {{40, 90, 200}});  // blue, green, red
+    PaintSpec flat = Gradient(kPaintGradient, {{128, RasterRgba(200, 90, 40)}});
+    const struct {
+        const char* label;
+        uint16_t mode;
+        bool image;
+    } cases[] = {{"lighten image", 1, true},  {"invert image", 2, true},  {"invert image, mode 3", 3, true},
+                 {"lighten gradient", 1, false}, {"invert gradient", 3, false}};
+    for (const auto& k : cases) {
+        Canvas c(8, 4, kRasterFormat32);
+        auto s = c.Surface(true, RasterRgba(0, 255, 0));
+        PaintSpec paint = flat;
+        if (k.image) {
+            BitmapSource* src = s->NewBitmapSource();
+            ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+            paint = PaintSpec{};
+            paint.colour = RasterRgba(0, 0, 0);
+            paint.flags = kPaintImage | kImageClamp;
+            paint.image = src;
+            const double m[6] = {8 * 32, 0, 0, 4 * 32, 0, 0};
+            std::copy(m, m + 6, paint.matrix);
+        }
+        paint.transferMode = k.mode;
+        Fill(*s, {Rect(0, 0, 8, 4)}, paint);
+        ASSERT_EQ(s->Render(), 0);
+        const uint16_t mask = k.mode == 2 ? 0x33CC : 0x39C6;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                WorkPixel want{40, 90, 200, 255};
+                if (k.mode == 1)
+                    want = WorkPixel{148, 173, 228, 255};
+                else if ((mask >> (15 - (y * 4 + (x & 3)))) & 1)
+                    want = WorkPixel{215, 165, 55, 255};
+                EXPECT_EQ(c.At(x, y), want) << k.label << " at " << x << ", " << y;
+            }
+    }
+}
+
 TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {
     const auto dib = Ramp4();
     Canvas c(12, 1, kRasterFormat32);
