@@ -879,6 +879,16 @@ TEST_F(RasterElementWalkerTest, RedrawingAPartGivesTheFullRedrawsPixels) {
         EXPECT_EQ(differing, 0) << over;
         EXPECT_GT(inside, 500) << over;
     }
+    // A part whose sides fall inside pixels, over the full picture: its
+    // border pixels are cleared and drawn whole, so nothing changes.
+    const auto before = Draw(kDrawWeb);
+    const FixedRect fractional{F(60.4), F(50.3), F(130.7), F(110.6)};
+    view->DrawRects(&fractional, 1);
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differing += (aide->GetBitmap().pixel(x, y) & 0xFFFFFF) != before[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+    EXPECT_EQ(differing, 0);
 }
 
 // The idle pass redraws the document's invalid area the same way: a part
