@@ -1677,7 +1677,6 @@ struct Scanner {
         const WorkPixel c = constant ? PaintPixel(p, x0, row) : WorkPixel{};
         if (constant && c.alpha != 255)
             return false;
-        int32_t done = x0;
         for (int32_t x = x0; x < x1; x += 256) {
             const int32_t end = std::min(x1, x + 256);
             if (constant) {
@@ -1692,16 +1691,14 @@ struct Scanner {
                 for (int32_t i = 0; i < end - x; ++i)
                     opaque = opaque && buffer[i].alpha == 255;
                 if (!opaque) {
+                    // Sixteen samples of the pixel, over the background.
                     RasterPaint* list[1] = {&p};
-                    Accumulate(list, 1, x, end, static_cast<uint32_t>(st.scale == 1 ? 16 : 16));
-                    done = end;
+                    Accumulate(list, 1, x, end, 16);
                     continue;
                 }
             }
             RasterWriteRow(st.target, row, x, end, buffer, st.ditherMode, nullptr);
-            done = end;
         }
-        (void)done;
         return true;
     }
     // Whole pixels of one opaque image under four identical subrows copied
