@@ -25,6 +25,7 @@
 #include "Core/Render/DrawEnv.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Render/RasterSurface.h"
 #include "Core/Render/RasterPass.h"
 #include "Core/Props/Prefs.h"
 
@@ -61,7 +62,18 @@ void FillPaintRect(const DrawInfo& context, const FixedRect& rect) {
 
 // Clips the port to the rectangles (each a closed path right-bottom,
 // left-bottom, left-top, right-top); their union.
+// Under the web mode's anti-aliased surface a pass's rectangles are taken
+// to whole pixels, so that the pass clears every pixel it composes in full.
+FixedRect PassRect(const FixedRect& r) { return CurrentRasterSurface() ? RasterWholePixels(r) : r; }
+
 FixedRect ClipToRects(const FixedRect* rects, int32_t count) {
+    std::vector<FixedRect> whole;
+    if (CurrentRasterSurface() && count > 0) {
+        whole.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            whole.push_back(PassRect(rects[i]));
+        rects = whole.data();
+    }
     FixedRect area{};
     PortNewPath();
     for (int32_t i = 0; i < count; ++i) {
@@ -76,6 +88,8 @@ FixedRect ClipToRects(const FixedRect* rects, int32_t count) {
     if (count > 0) {
         PortClip();
         PortNewPath();
+        // A web-mode pass composes only inside the rectangles too.
+        LimitCurrentRasterCompose(rects, count);
     }
     return area;
 }
@@ -173,7 +187,7 @@ void OrderList::PaintAll(DocumentView* view, DocMan* document, const FixedRect& 
     if (context.updateRectCount > 0) {
         frame.painted = ClipToRects(context.updateRects, context.updateRectCount);
         for (int32_t i = 0; i < context.updateRectCount; ++i)
-            FillPaintRect(context, context.updateRects[i]);
+            FillPaintRect(context, PassRect(context.updateRects[i]));
     }
     PortSetGray(0);
     if (master)

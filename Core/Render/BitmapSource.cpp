@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Core/Render/RasterScan.h"
+#include "Core/Render/RasterScanState.h"
 
 namespace iw {
 
@@ -23,7 +24,7 @@ int32_t BitsOfDepth(int32_t depth) {
 uint8_t Expand5(uint32_t c) { return static_cast<uint8_t>(c == 0 ? 0 : 8 * c + 7); }
 
 // Bilinear weights in eighths for fractions fx, fy in 0..8, summing to 8.
-void Weights(int32_t fx, int32_t fy, int32_t w[4]) {
+void ComputeWeights(int32_t fx, int32_t fy, int32_t w[4]) {
     const int32_t raw[4] = {(8 - fx) * (8 - fy), fx * (8 - fy), fy * (8 - fx), fx * fy};
     int32_t sum = 0, largest = 0;
     for (int i = 0; i < 4; ++i) {
@@ -35,7 +36,26 @@ void Weights(int32_t fx, int32_t fy, int32_t w[4]) {
     w[largest] += 8 - sum;
 }
 
+struct WeightTable {
+    int32_t w[9][9][4];
+    WeightTable() {
+        for (int32_t fx = 0; fx <= 8; ++fx)
+            for (int32_t fy = 0; fy <= 8; ++fy)
+                ComputeWeights(fx, fy, w[fx][fy]);
+    }
+};
+
+void Weights(int32_t fx, int32_t fy, int32_t w[4]) {
+    const int32_t* t = RasterBilinearWeights(fx, fy);
+    std::copy(t, t + 4, w);
+}
+
 }  // namespace
+
+const int32_t* RasterBilinearWeights(int32_t fx, int32_t fy) {
+    static const WeightTable table;
+    return table.w[fx][fy];
+}
 
 int32_t DIBRowStride(int32_t depth, int32_t w) {
     switch (depth) {

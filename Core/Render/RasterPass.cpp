@@ -1,6 +1,7 @@
 #include "Core/Render/RasterPass.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "Core/Object/Runtime.h"
@@ -416,6 +417,26 @@ void RasterResetMode() {
         web->ResetMode();
 }
 
+namespace rasterpass_detail {
+
+int32_t& BufferFailure() {
+    static int32_t nth = 0;
+    return nth;
+}
+
+// Whether the next pixel buffer of a pass may be made (the tests' failure
+// counts down to the buffer that fails).
+bool BufferAllowed() {
+    int32_t& nth = BufferFailure();
+    if (nth <= 0)
+        return true;
+    return --nth != 0;
+}
+
+}  // namespace rasterpass_detail
+
+void SetRasterPassBufferFailureForTesting(int32_t nth) { rasterpass_detail::BufferFailure() = std::max(0, nth); }
+
 void BeginRasterDraw(RasterPassTarget* target) {
     MCanvas* canvas = PortGetCanvas();
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
@@ -431,8 +452,20 @@ void BeginRasterDraw(RasterPassTarget* target) {
         target->height = height;
         target->hasPixels = true;
     }
-    // Cleared to opaque white; the surface composes over it.
-    target->pixels.assign(static_cast<size_t>(target->width) * static_cast<size_t>(target->height), 0xFFFFFFFFu);
+    // Cleared to opaque white; the surface composes over it. Without the
+    // memory the pass has no surface: the figures show as the port draws
+    // them.
+    try {
+        if (!rasterpass_detail::BufferAllowed())
+            throw std::bad_alloc();
+        target->pixels.assign(static_cast<size_t>(target->width) * static_cast<size_t>(target->height), 0xFFFFFFFFu);
+    } catch (const std::bad_alloc&) {
+        target->pixels = std::vector<uint32_t>();
+        target->hasPixels = false;
+        target->pass = std::make_unique<RasterPass>(nullptr, 0, 0);
+        rasterpass_detail::TheRasterPassState().active = target->pass.get();
+        return;
+    }
     // The points reach the surface already through the user matrix, in
     // 1/32 pixel; the surface's own matrix scales them to subpixels.
     target->pass = std::make_unique<RasterPass>(target->pixels.data(), target->width, target->height);
@@ -457,15 +490,19 @@ void EndRasterDraw(RasterPassTarget* target, const FixedRect& rect) {
             int32_t right = std::min(r->Width(), std::max(round(a.x), round(b.x)));
             int32_t bottom = std::min(r->Height(), std::max(round(a.y), round(b.y)));
             if (left < right && top < bottom) {
-                plat::Bitmap pixels = plat::Bitmap::create(r->Width(), r->Height(), 32);
-                for (int32_t y = top; y < bottom; ++y)
+                plat::Bitmap pixels =
+                    rasterpass_detail::BufferAllowed() ? plat::Bitmap::create(r->Width(), r->Height(), 32) : plat::Bitmap();
+                std::unique_ptr<plat::DC> source = pixels.empty() ? nullptr : plat::DC::onBitmap(pixels);
+                // No bitmap to copy through: the canvas keeps what the port
+                // drew rather than part of the rendered picture.
+                for (int32_t y = top; source && y < bottom; ++y)
                     for (int32_t x = left; x < right; ++x) {
                         const uint32_t word = r->PixelAt(x, y);
                         // 0xAABBGGRR to the bitmap's 0x00RRGGBB.
                         pixels.setPixelValue(x, y, ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF));
                     }
-                std::unique_ptr<plat::DC> source = plat::DC::onBitmap(pixels);
-                dc->bitBlt(plat::Rect{left, top, right, bottom}, source.get(), plat::Point{left, top}, plat::SRCCOPY);
+                if (source)
+                    dc->bitBlt(plat::Rect{left, top, right, bottom}, source.get(), plat::Point{left, top}, plat::SRCCOPY);
             }
         }
     }

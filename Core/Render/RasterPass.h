@@ -128,7 +128,12 @@ void RasterEndClip();
 void RasterPopClip();
 void RasterResetMode();
 
+// A pass whose pixels cannot be made is open but inert (its figures show
+// only through the port); a copy that cannot get its bitmap copies nothing.
 void BeginRasterDraw(RasterPassTarget* target);
+// Tests: the nth pixel buffer passes make from now on (1 a pass's target,
+// then the bitmap EndRasterDraw copies through) is refused; 0 none.
+void SetRasterPassBufferFailureForTesting(int32_t nth);
 // Renders, copies the rectangle (user units) of the rendered pixels to the
 // canvas when anything was drawn and the render succeeded, and closes the
 // pass.

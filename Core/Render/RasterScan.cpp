@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <new>
 #include <numbers>
@@ -250,6 +251,16 @@ void WriteDirectRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, 
 
 bool UseRasterSpanFillers(bool on) { return std::exchange(SpanFillersOn(), on); }
 
+namespace {
+bool& DirectImageCopiesFlag() {
+    static bool on = true;
+    return on;
+}
+bool DirectImageCopiesOn() { return DirectImageCopiesFlag(); }
+}  // namespace
+
+bool UseDirectImageCopies(bool on) { return std::exchange(DirectImageCopiesFlag(), on); }
+
 void RasterWriteRow(const RasterTarget& t, int32_t row, int32_t x0, int32_t x1, const WorkPixel* in,
                     int32_t ditherMode, int32_t* errors) {
     if (SpanFillersOn() && t.format >= kRasterFormat555 && t.format <= kRasterFormat32Alpha)
@@ -395,6 +406,7 @@ std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target,
         const double m[6] = {k, 0, 0, k, 0, 0};
         s->SetDeviceMatrix(m);
         st.acc.assign(static_cast<size_t>(target.width) * 4, 0);
+        st.sampleBuffer.resize(256);
         st.rowBuffer.resize(static_cast<size_t>(target.width));
         st.backBuffer.resize(static_cast<size_t>(target.width));
         st.accFrom = target.width;
@@ -504,32 +516,36 @@ WorkPixel GradientAt(const RasterPaint& p, double px, double py) {
     return p.ramp[static_cast<size_t>(entry)];
 }
 
-WorkPixel ImageAt(const RasterPaint& p, double px, double py) {
-    const double u = p.inverse[0] * px + p.inverse[2] * py + p.inverse[4];
-    const double v = p.inverse[1] * px + p.inverse[3] * py + p.inverse[5];
-    const BitmapSource& src = *p.image;
-    BitmapSource::Pixel q;
-    const bool clamp = p.flags & kImageClamp;
-    auto fixed = [](double c) { return static_cast<int32_t>(std::clamp(std::floor(c * 65536.0), -2.0e9, 2.0e9)); };
-    if (p.smoothImage) {
-        // Samples sit at pixel centres.
-        q = clamp ? src.Bilinear(fixed(u - 0.5), fixed(v - 0.5)) : src.BilinearTiled(fixed(u - 0.5), fixed(v - 0.5));
-    } else {
-        auto cell = [](double c) { return static_cast<int64_t>(std::clamp(std::floor(c), -2.0e9, 2.0e9)); };
-        int64_t x = cell(u), y = cell(v);
-        if (!clamp) {
-            x %= src.width;
-            y %= src.height;
-            if (x < 0)
-                x += src.width;
-            if (y < 0)
-                y += src.height;
-        }
-        q = src.PixelAt(static_cast<int32_t>(std::clamp<int64_t>(x, -1, src.width)),
-                        static_cast<int32_t>(std::clamp<int64_t>(y, -1, src.height)));
+// Image coordinates of target pixel (x, row) in 32.32 image pixels.
+int64_t ImageU(const RasterPaint& p, int32_t x, int32_t row) { return p.rowU + row * p.stepRowU + x * p.stepU; }
+int64_t ImageV(const RasterPaint& p, int32_t x, int32_t row) { return p.rowV + row * p.stepRowV + x * p.stepV; }
+
+int32_t ToFixed16(int64_t c) { return static_cast<int32_t>(std::clamp<int64_t>(c >> 16, -2000000000, 2000000000)); }
+
+// The nearest pixel's column or row of an image coordinate: clamped into
+// the image, or wrapped when tiled.
+int32_t ImageCell(int64_t c, int32_t size, bool clamp) {
+    int64_t i = c >> 32;
+    if (!clamp) {
+        i %= size;
+        if (i < 0)
+            i += size;
     }
+    return static_cast<int32_t>(std::clamp<int64_t>(i, -1, size));
+}
+
+WorkPixel ImageAtFixed(const RasterPaint& p, int64_t u, int64_t v) {
+    const BitmapSource& src = *p.image;
+    const bool clamp = p.flags & kImageClamp;
+    BitmapSource::Pixel q;
+    if (p.smoothImage)
+        q = clamp ? src.Bilinear(ToFixed16(u), ToFixed16(v)) : src.BilinearTiled(ToFixed16(u), ToFixed16(v));
+    else
+        q = src.PixelAt(ImageCell(u, src.width, clamp), ImageCell(v, src.height, clamp));
     return WorkPixel{q.blue, q.green, q.red, q.alpha};
 }
+
+WorkPixel ImageAt(const RasterPaint& p, int32_t x, int32_t row) { return ImageAtFixed(p, ImageU(p, x, row), ImageV(p, x, row)); }
 
 // A premultiplied sample through a colour transform, which works on straight
 // colours.
@@ -543,15 +559,191 @@ WorkPixel Transformed(const ColorTransform& t, WorkPixel w) {
     return Premultiplied(t.ApplyToColour(word));
 }
 
+// The transfer mode of an image or gradient paint on one of its samples at
+// target pixel (x, row): lighten takes every colour lane half way to white,
+// the invert modes invert the pixels their 4 x 4 mask selects; either way
+// the result is opaque there.
+WorkPixel Transfer(uint16_t mode, WorkPixel w, int32_t x, int32_t row) {
+    if (mode == 1)
+        return WorkPixel{static_cast<uint16_t>(w.blue / 2 + 128), static_cast<uint16_t>(w.green / 2 + 128),
+                         static_cast<uint16_t>(w.red / 2 + 128), 255};
+    if (!MaskBit(mode == 2 ? 0x33CC : 0x39C6, row, x))
+        return w;
+    return WorkPixel{static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.blue)),
+                     static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.green)),
+                     static_cast<uint16_t>(255 - std::min<uint16_t>(255, w.red)), 255};
+}
+
 WorkPixel PaintPixel(const RasterPaint& p, int32_t x, int32_t row) {
-    if (p.kind == kRasterPaintKindGradient)
-        return GradientAt(p, x + 0.5, row + 0.5);
-    if (p.kind == kRasterPaintKindImage)
-        return p.transform.active ? Transformed(p.transform, ImageAt(p, x + 0.5, row + 0.5))
-                                  : ImageAt(p, x + 0.5, row + 0.5);
+    if (p.kind == kRasterPaintKindGradient) {
+        const WorkPixel w = GradientAt(p, x + 0.5, row + 0.5);
+        return p.transferMode ? Transfer(p.transferMode, w, x, row) : w;
+    }
+    if (p.kind == kRasterPaintKindImage) {
+        const WorkPixel w = p.transform.active ? Transformed(p.transform, ImageAt(p, x, row)) : ImageAt(p, x, row);
+        return p.transferMode ? Transfer(p.transferMode, w, x, row) : w;
+    }
     if (p.mask == 0xFFFF)
         return p.pixel;
     return MaskBit(p.mask, row, x) ? p.pixel : p.second;
+}
+
+// An image paint's samples of pixels [x0, x1) on a row, the same values as
+// PaintPixel's; 32-bit sources are read in place, two lanes a word.
+void SampleImageSpan(const RasterPaint& p, int32_t x0, int32_t x1, int32_t row, WorkPixel* out) {
+    const BitmapSource& src = *p.image;
+    int64_t u = ImageU(p, x0, row), v = ImageV(p, x0, row);
+    const int32_t n = x1 - x0;
+    const bool clamp = p.flags & kImageClamp;
+    const uint8_t* bits = src.pixels.data();
+    const auto stride = static_cast<size_t>(src.rowBytes);
+    if (src.depth == 5 && clamp && p.smoothImage && src.width > 1 && src.height > 1) {
+        const int32_t* weights = RasterBilinearWeights(0, 0);
+        // Turned images walk across the source's rows: the rows of the
+        // samples a few pixels on are fetched ahead.
+        constexpr int32_t kAhead = 12;
+        const int64_t aheadU = kAhead * p.stepU, aheadV = kAhead * p.stepV;
+        const int64_t maxX = int64_t{src.width - 1} << 32, maxY = int64_t{src.height - 1} << 32;
+        for (int32_t i = 0; i < n; ++i, u += p.stepU, v += p.stepV) {
+            const int64_t nu = u + aheadU, nv = v + aheadV;
+            if (nu >= 0 && nv >= 0 && nu < maxX && nv < maxY) {
+                const uint8_t* ahead = bits + static_cast<size_t>(nv >> 32) * stride + 4 * static_cast<size_t>(nu >> 32);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + stride);
+            }
+            const int32_t fu = ToFixed16(u), fv = ToFixed16(v);
+            const int32_t ix = fu >> 16, iy = fv >> 16;
+            if (ix < 0 || iy < 0 || ix >= src.width - 1 || iy >= src.height - 1) {
+                const BitmapSource::Pixel q = src.Bilinear(fu, fv);
+                out[i] = WorkPixel{q.blue, q.green, q.red, q.alpha};
+                continue;
+            }
+            const int32_t* w = weights + (((fu & 0xFFFF) >> 13) * 9 + ((fv & 0xFFFF) >> 13)) * 4;
+            const uint8_t* a = bits + static_cast<size_t>(iy) * stride + 4 * static_cast<size_t>(ix);
+            uint32_t q[4];
+            std::memcpy(&q[0], a, 4);
+            std::memcpy(&q[1], a + 4, 4);
+            std::memcpy(&q[2], a + stride, 4);
+            std::memcpy(&q[3], a + stride + 4, 4);
+            uint32_t lo = 0, hi = 0;  // blue | red << 16, green | alpha << 16
+            for (int k = 0; k < 4; ++k) {
+                lo += (q[k] & 0x00FF00FFu) * static_cast<uint32_t>(w[k]);
+                hi += ((q[k] >> 8) & 0x00FF00FFu) * static_cast<uint32_t>(w[k]);
+            }
+            lo = (lo >> 3) & 0x00FF00FFu;
+            hi = (hi >> 3) & 0x00FF00FFu;
+            out[i] = WorkPixel{static_cast<uint16_t>(lo & 0xFF), static_cast<uint16_t>(hi & 0xFF),
+                               static_cast<uint16_t>(lo >> 16), static_cast<uint16_t>(hi >> 16)};
+        }
+    } else if (src.depth == 5 && !p.smoothImage && !src.pixels.empty()) {
+        for (int32_t i = 0; i < n; ++i, u += p.stepU, v += p.stepV) {
+            const int32_t cx = std::clamp(ImageCell(u, src.width, clamp), 0, src.width - 1);
+            const int32_t cy = std::clamp(ImageCell(v, src.height, clamp), 0, src.height - 1);
+            const uint8_t* a = bits + static_cast<size_t>(cy) * stride + 4 * static_cast<size_t>(cx);
+            out[i] = WorkPixel{a[0], a[1], a[2], a[3]};
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i, u += p.stepU, v += p.stepV)
+            out[i] = ImageAtFixed(p, u, v);
+    }
+    if (p.transform.active)
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Transformed(p.transform, out[i]);
+    if (p.transferMode)
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Transfer(p.transferMode, out[i], x0 + i, row);
+}
+
+// Whether an opaque image drawn without smoothing, transfer mode or colour
+// transform can be copied straight into a target of this format: 8-bit
+// (unless error-diffused), 5-5-5, 5-6-5 and 32-bit targets from 8-bit,
+// 5-5-5 and 32-bit sources.
+bool CanCopyDirect(const RasterPaint& p, int32_t format, int32_t ditherMode) {
+    if (p.kind != kRasterPaintKindImage || !p.image || !p.image->HasPixels() || p.smoothImage || p.transparent ||
+        p.transform.active || p.transferMode != 0)
+        return false;
+    const int32_t depth = p.image->depth;
+    if (depth < 3 || depth > 5 || (depth == 3 && p.image->palette.empty()))
+        return false;
+    switch (format) {
+    case kRasterFormat8Bit: return ditherMode != 2;
+    case kRasterFormat555:
+    case kRasterFormat565:
+    case kRasterFormat32: return true;
+    default: return false;
+    }
+}
+
+// The nearest source pixels of target pixels [x0, x1) on a row converted
+// straight into the target row.
+void CopyImageSpan(const RasterPaint& p, const RasterTarget& t, int32_t ditherMode, int32_t x0, int32_t x1, int32_t row) {
+    const BitmapSource& src = *p.image;
+    const bool clamp = p.flags & kImageClamp;
+    uint8_t* out = RowPointer(t, row);
+    const uint8_t* bits = src.pixels.data();
+    const auto stride = static_cast<size_t>(src.rowBytes);
+    int64_t u = ImageU(p, x0, row), v = ImageV(p, x0, row);
+    // An unscaled row of a 32-bit source into a 32-bit target is one copy.
+    if (src.depth == 5 && t.format == kRasterFormat32 && p.stepU == (int64_t{1} << 32) && p.stepV == 0) {
+        const int32_t c0 = ImageCell(u, src.width, clamp), cy = ImageCell(v, src.height, clamp);
+        if (c0 >= 0 && c0 + (x1 - x0) <= src.width && cy >= 0 && cy < src.height) {
+            std::memcpy(out + 4 * static_cast<size_t>(x0 + t.firstPixel),
+                        bits + static_cast<size_t>(cy) * stride + 4 * static_cast<size_t>(c0),
+                        4 * static_cast<size_t>(x1 - x0));
+            return;
+        }
+    }
+    for (int32_t x = x0; x < x1; ++x, u += p.stepU, v += p.stepV) {
+        const int32_t cx = std::clamp(ImageCell(u, src.width, clamp), 0, src.width - 1);
+        const int32_t cy = std::clamp(ImageCell(v, src.height, clamp), 0, src.height - 1);
+        const uint8_t* a = bits + static_cast<size_t>(cy) * stride;
+        // The source pixel as blue, green, red bytes (and 5-5-5 fields).
+        uint32_t b, g, r, alpha = 255, v555 = 0;
+        if (src.depth == 5) {
+            a += 4 * static_cast<size_t>(cx);
+            b = a[0], g = a[1], r = a[2], alpha = a[3];
+        } else if (src.depth == 4) {
+            a += 2 * static_cast<size_t>(cx);
+            v555 = a[0] | uint32_t{a[1]} << 8;
+            b = v555 & 31, g = (v555 >> 5) & 31, r = (v555 >> 10) & 31;
+        } else {
+            const uint32_t e = src.palette[std::min<size_t>(a[cx], src.palette.size() - 1)];
+            b = e & 0xFF, g = (e >> 8) & 0xFF, r = (e >> 16) & 0xFF, alpha = 0;
+        }
+        const int32_t ax = x + t.firstPixel;
+        switch (t.format) {
+        case kRasterFormat8Bit: {
+            // 5-5-5 channels expand as the samplers expand them, so a copy
+            // quantises the colours the general path would.
+            if (src.depth == 4)
+                b = Expand5(b), g = Expand5(g), r = Expand5(r);
+            const int32_t d = ditherMode == 1 ? kDither8[row & 7][ax & 7] : 0;
+            out[ax] = t.palette ? QuantiseIndex(*t.palette, int32_t(r) + d, int32_t(g) + d, int32_t(b) + d) : 0;
+            break;
+        }
+        case kRasterFormat555:
+        case kRasterFormat565: {
+            uint32_t w;
+            if (src.depth == 4)
+                w = t.format == kRasterFormat555 ? v555 : (r << 11 | (g ? 2 * g + 1 : 0) << 5 | b);
+            else if (t.format == kRasterFormat555)
+                w = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            else
+                w = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+            out[2 * ax] = static_cast<uint8_t>(w);
+            out[2 * ax + 1] = static_cast<uint8_t>(w >> 8);
+            break;
+        }
+        default: {
+            if (src.depth == 4)
+                b = Expand5(b), g = Expand5(g), r = Expand5(r);
+            uint8_t* q = out + 4 * static_cast<size_t>(ax);
+            q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
+            q[3] = static_cast<uint8_t>(alpha);
+            break;
+        }
+        }
+    }
 }
 
 }  // namespace
@@ -608,7 +800,14 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
     const int64_t c = static_cast<int32_t>(spec.colour);
     const uint32_t bucket =
         static_cast<uint32_t>(int64_t{st.sequence} + spec.transferMode + (((c >> 16) + (c >> 8) + c) >> 3) + spec.flags) & 31;
-    for (RasterPaint* p : st.hash[bucket]) {
+    // A bucket lists its paints in the order they were made, so the
+    // current element's paints are at its end, and the search stops at the
+    // first paint of an earlier element (a match needs the same element).
+    const std::vector<RasterPaint*>& chain = st.hash[bucket];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        RasterPaint* p = *it;
+        if (p->sequence < st.sequence)
+            break;
         if (p->colour != spec.colour || p->sequence != st.sequence || p->transferMode != spec.transferMode ||
             p->kind != kind || p->clipParent != st.clipPaint)
             continue;
@@ -715,8 +914,26 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
                                   std::fabs(std::fabs(p->inverse[3]) - 1.0) <= 16.0 / 65536.0 &&
                                   p->inverse[1] == 0 && p->inverse[2] == 0;
             p->smoothImage = st.smoothImages && !(spec.flags & kImageNoSmooth) && !oneToOne;
+            // Sampling positions in 32.32 (pixel centres; smoothed samples
+            // sit at the image pixels' centres). Kept in a range where a
+            // row and column of the largest target cannot overflow them.
+            const double half = p->smoothImage ? 0.5 : 0.0;
+            auto fix = [](double v, double limit) {
+                return static_cast<int64_t>(std::llround(std::clamp(v, -limit, limit) * 4294967296.0));
+            };
+            const double* m = p->inverse;
+            p->stepU = fix(m[0], 1e4);
+            p->stepV = fix(m[1], 1e4);
+            p->stepRowU = fix(m[2], 1e4);
+            p->stepRowV = fix(m[3], 1e4);
+            p->rowU = fix(0.5 * m[0] + 0.5 * m[2] + m[4] - half, 1e8);
+            p->rowV = fix(0.5 * m[1] + 0.5 * m[3] + m[5] - half, 1e8);
+            p->directCopy = DirectImageCopiesOn() && CanCopyDirect(*p, st.target.format, st.ditherMode);
         }
     }
+    // A paint with a transfer mode is never transparent.
+    if (p->transferMode != 0 && (p->kind == kRasterPaintKindImage || p->kind == kRasterPaintKindGradient))
+        p->transparent = false;
     if (p->transferMode != 0 && p->kind == kRasterPaintKindSolid) {
         // Transfer modes mix the colour with a second one in a 4 x 4
         // pattern: white to lighten, the inverse to invert.
@@ -740,7 +957,7 @@ RasterPaint* RasterSurface::FindPaint(const PaintSpec& inSpec) {
         p->transparent = false;
         p->kind = kRasterPaintKindSolid;
     }
-    st.hash[bucket].insert(st.hash[bucket].begin(), p);
+    st.hash[bucket].push_back(p);
     return p;
 }
 
@@ -1215,10 +1432,17 @@ void RasterSurface::ClearClipState() {
 
 namespace {
 
+// Rounds half away from zero, as std::lround, without the library call.
+int32_t RoundToInt(double v) { return v >= 0 ? static_cast<int32_t>(v + 0.5) : -static_cast<int32_t>(-v + 0.5); }
+
+double EdgeSlope(const RasterEdgeRecord& e) {
+    return e.y1 != e.y0 ? (double(e.x1) - e.x0) / (double(e.y1) - e.y0) : 0.0;
+}
+
 int32_t EdgeXAt(const RasterEdgeRecord& e, double y) {
     if (e.straight) {
         const double t = (y - e.y0) / (double(e.y1) - e.y0);
-        return static_cast<int32_t>(std::lround(e.x0 + (double(e.x1) - e.x0) * t));
+        return (RoundToInt(e.x0 + (double(e.x1) - e.x0) * t));
     }
     // The monotone quadratic's parameter at y.
     const double a = double(e.y0) - 2.0 * e.cy + e.y1, b = 2.0 * (double(e.cy) - e.y0), c = e.y0 - y;
@@ -1234,7 +1458,7 @@ int32_t EdgeXAt(const RasterEdgeRecord& e, double y) {
     }
     t = std::clamp(t, 0.0, 1.0);
     const double u = 1 - t;
-    return static_cast<int32_t>(std::lround(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1));
+    return (RoundToInt(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1));
 }
 
 }  // namespace
@@ -1244,20 +1468,28 @@ namespace rasterscan_detail {
 struct Scanner {
     RasterScanState& st;
 
+    // A paint entering or leaving below the opaque paint that ends the
+    // visible list changes nothing that shows (clip paints always may).
+    bool Hidden(const RasterPaint* p) const {
+        return !st.visibleDirty && st.floor && p != st.floor && p->key < st.floor->key && p->kind != kRasterPaintKindClip;
+    }
     void Enter(RasterPaint* p) {
         if (p->kind != kRasterPaintKindClip) {
-            auto it = std::find_if(st.stack.begin(), st.stack.end(), [p](RasterPaint* q) { return q->key < p->key; });
-            st.stack.insert(it, p);
+            const uint32_t key = p->key;
+            auto it = std::find_if(st.stack.begin(), st.stack.end(), [key](const RasterStackEntry& q) { return q.key < key; });
+            st.stack.insert(it, RasterStackEntry{key, p});
         }
-        st.visibleDirty = true;
+        if (!Hidden(p))
+            st.visibleDirty = true;
     }
     void Leave(RasterPaint* p) {
         if (p->kind != kRasterPaintKindClip) {
-            auto it = std::find(st.stack.begin(), st.stack.end(), p);
+            auto it = std::find_if(st.stack.begin(), st.stack.end(), [p](const RasterStackEntry& q) { return q.paint == p; });
             if (it != st.stack.end())
                 st.stack.erase(it);
         }
-        st.visibleDirty = true;
+        if (!Hidden(p))
+            st.visibleDirty = true;
     }
     void Touch(RasterPaint* p) {
         if (!p->touched) {
@@ -1293,7 +1525,8 @@ struct Scanner {
     void Collect() {
         st.visible.clear();
         const size_t limit = st.smooth ? kRasterSpanPaints : 255;
-        for (RasterPaint* p : st.stack) {
+        for (const RasterStackEntry& entry : st.stack) {
+            RasterPaint* p = entry.paint;
             bool shown = true;
             for (RasterPaint* c = p->clipParent; c && shown; c = c->clipParent)
                 shown = c->winding != 0;
@@ -1307,14 +1540,20 @@ struct Scanner {
                 break;
         }
         st.visibleDirty = false;
+        st.floor = !st.visible.empty() && !st.visible.back()->transparent ? st.visible.back() : nullptr;
+        // The list goes to the row's pool unless it repeats the last one.
+        const size_t n = st.visible.size();
+        const size_t last = st.listFirst;
+        bool same = last + n == st.listPool.size() && n > 0;
+        for (size_t i = 0; same && i < n; ++i)
+            same = st.visible[i] == st.listPool[last + i];
+        if (!same && n > 0) {
+            st.listFirst = static_cast<uint32_t>(st.listPool.size());
+            st.listPool.insert(st.listPool.end(), st.visible.begin(), st.visible.end());
+        }
     }
-    WorkPixel Composite(int32_t x, int32_t row) const {
-        WorkPixel r{};
-        for (size_t i = st.visible.size(); i-- > 0;)
-            r = BlendOver(PaintPixel(*st.visible[i], x, row), r);
-        return r;
-    }
-    // The samples of [x0, x1) (subpixels) on the current subrow.
+    // The samples of [x0, x1) (subpixels) on the current subrow: recorded
+    // with the visible paints and resolved with the pixel row.
     void FlushSpan(int32_t x0, int32_t x1) {
         x0 = std::max(x0, st.left);
         x1 = std::min(x1, st.right);
@@ -1324,28 +1563,195 @@ struct Scanner {
             Collect();
         if (st.visible.empty())
             return;
-        bool constant = true;
-        for (RasterPaint* p : st.visible)
-            constant = constant && p->kind != kRasterPaintKindGradient && p->kind != kRasterPaintKindImage &&
-                       p->mask == 0xFFFF;
-        const int32_t s = st.scale;
-        const int32_t px0 = x0 / s, px1 = (x1 - 1) / s;
+        const auto count = static_cast<uint32_t>(st.visible.size());
+        std::vector<RasterSubSpan>& spans = st.subSpans[st.subrow];
+        if (!spans.empty() && spans.back().x1 == x0 && spans.back().first == st.listFirst && spans.back().count == count)
+            spans.back().x1 = x1;
+        else
+            spans.push_back(RasterSubSpan{x0, x1, st.listFirst, count});
+        st.spansPending = true;
+    }
+
+    RasterPaint* const* List(const RasterSubSpan& s) const { return st.listPool.data() + s.first; }
+    static bool SameList(const RasterSubSpan& a, const RasterSubSpan& b, const RasterPaint* const* pool) {
+        return a.count == b.count && (a.first == b.first || std::equal(pool + a.first, pool + a.first + a.count, pool + b.first));
+    }
+    static bool Constant(RasterPaint* const* list, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (list[i]->kind == kRasterPaintKindGradient || list[i]->kind == kRasterPaintKindImage ||
+                list[i]->mask != 0xFFFF)
+                return false;
+        return true;
+    }
+    static WorkPixel Composite(RasterPaint* const* list, uint32_t n, int32_t x, int32_t row) {
+        WorkPixel r{};
+        for (uint32_t i = n; i-- > 0;)
+            r = BlendOver(PaintPixel(*list[i], x, row), r);
+        return r;
+    }
+    static void Add(uint32_t* a, WorkPixel c, uint32_t w) {
+        a[0] += c.blue * w;
+        a[1] += c.green * w;
+        a[2] += c.red * w;
+        a[3] += c.alpha * w;
+    }
+    // Adds the paints' colour over pixels [x0, x1) with `weight` samples of
+    // 16 each.
+    void Accumulate(RasterPaint* const* list, uint32_t n, int32_t x0, int32_t x1, uint32_t weight) {
         const int32_t row = st.pixelRow;
-        WorkPixel colour = constant ? Composite(px0, row) : WorkPixel{};
-        for (int32_t px = px0; px <= px1; ++px) {
-            // Covered subcolumns on this subrow; a pixel without
-            // anti-aliasing is one whole sample of 16.
-            const int32_t weight = s == 1 ? 16 : std::min(x1, (px + 1) * s) - std::max(x0, px * s);
-            if (!constant)
-                colour = Composite(px, row);
-            uint32_t* a = &st.acc[static_cast<size_t>(px) * 4];
-            a[0] += colour.blue * static_cast<uint32_t>(weight);
-            a[1] += colour.green * static_cast<uint32_t>(weight);
-            a[2] += colour.red * static_cast<uint32_t>(weight);
-            a[3] += colour.alpha * static_cast<uint32_t>(weight);
+        uint32_t* a = &st.acc[static_cast<size_t>(x0) * 4];
+        if (Constant(list, n)) {
+            const WorkPixel c = Composite(list, n, x0, row);
+            for (int32_t x = x0; x < x1; ++x, a += 4)
+                Add(a, c, weight);
+        } else if (n == 1 && list[0]->kind == kRasterPaintKindImage) {
+            WorkPixel* buffer = st.sampleBuffer.data();
+            for (int32_t x = x0; x < x1; x += 256) {
+                const int32_t end = std::min(x1, x + 256);
+                SampleImageSpan(*list[0], x, end, row, buffer);
+                for (int32_t i = 0; i < end - x; ++i, a += 4)
+                    Add(a, buffer[i], weight);
+            }
+        } else {
+            for (int32_t x = x0; x < x1; ++x, a += 4)
+                Add(a, Composite(list, n, x, row), weight);
         }
-        st.accFrom = std::min(st.accFrom, px0);
-        st.accTo = std::max(st.accTo, px1 + 1);
+        st.accFrom = std::min(st.accFrom, x0);
+        st.accTo = std::max(st.accTo, x1);
+    }
+    // The covering spans of subpixels [xa, xb), one or none a subrow.
+    void Segment(int32_t xa, int32_t xb, const RasterSubSpan* const* cover, int32_t subrows) {
+        const RasterPaint* const* pool = st.listPool.data();
+        if (st.scale == 1) {
+            if (!DirectCopy(*cover[0], xa, xb) && !WriteWhole(*cover[0], xa, xb))
+                Accumulate(List(*cover[0]), cover[0]->count, xa, xb, 16);
+            return;
+        }
+        const int32_t sc = st.scale;
+        const int32_t pl = xa / sc, pa = (xa + sc - 1) / sc, pb = xb / sc;
+        auto partial = [&](int32_t px, int32_t weight) {
+            for (int32_t s = 0; s < subrows; ++s)
+                if (cover[s])
+                    Accumulate(List(*cover[s]), cover[s]->count, px, px + 1, static_cast<uint32_t>(weight));
+        };
+        if (pa > pb) {
+            partial(pl, xb - xa);
+            return;
+        }
+        if (xa % sc)
+            partial(pl, pa * sc - xa);
+        if (pb > pa) {
+            // Whole pixels: subrows under the same paints are taken at once.
+            bool done[4] = {};
+            for (int32_t s = 0; s < subrows; ++s) {
+                if (!cover[s] || done[s])
+                    continue;
+                uint32_t m = 0;
+                for (int32_t t = s; t < subrows; ++t)
+                    if (cover[t] && !done[t] && SameList(*cover[s], *cover[t], pool)) {
+                        done[t] = true;
+                        ++m;
+                    }
+                if (m == 4 && (DirectCopy(*cover[s], pa, pb) || WriteWhole(*cover[s], pa, pb)))
+                    continue;
+                Accumulate(List(*cover[s]), cover[s]->count, pa, pb, static_cast<uint32_t>(sc) * m);
+            }
+        }
+        if (xb % sc)
+            partial(pb, xb - pb * sc);
+    }
+    // Whole pixels of one opaque paint under four identical subrows are
+    // that paint's colour: written through the row writer at once (but not
+    // under error diffusion, which must see the row from left to right).
+    // Chunks of an image with pixels that are not opaque are left to the
+    // accumulation, which puts them over the background.
+    bool WriteWhole(const RasterSubSpan& span, int32_t x0, int32_t x1) {
+        if (span.count != 1 || (st.ditherMode == 2 && st.target.format <= kRasterFormat8Bit))
+            return false;
+        RasterPaint& p = *List(span)[0];
+        if (p.transparent)
+            return false;
+        const int32_t row = st.pixelRow;
+        WorkPixel* buffer = st.sampleBuffer.data();
+        const bool constant = Constant(&List(span)[0], 1);
+        const WorkPixel c = constant ? PaintPixel(p, x0, row) : WorkPixel{};
+        if (constant && c.alpha != 255)
+            return false;
+        for (int32_t x = x0; x < x1; x += 256) {
+            const int32_t end = std::min(x1, x + 256);
+            if (constant) {
+                std::fill(buffer, buffer + (end - x), c);
+            } else {
+                if (p.kind == kRasterPaintKindImage)
+                    SampleImageSpan(p, x, end, row, buffer);
+                else
+                    for (int32_t i = x; i < end; ++i)
+                        buffer[i - x] = PaintPixel(p, i, row);
+                bool opaque = true;
+                for (int32_t i = 0; i < end - x; ++i)
+                    opaque = opaque && buffer[i].alpha == 255;
+                if (!opaque) {
+                    // Sixteen samples of the pixel, over the background.
+                    RasterPaint* list[1] = {&p};
+                    Accumulate(list, 1, x, end, 16);
+                    continue;
+                }
+            }
+            RasterWriteRow(st.target, row, x, end, buffer, st.ditherMode, nullptr);
+        }
+        return true;
+    }
+    // Whole pixels of one opaque image under four identical subrows copied
+    // straight into the target row.
+    bool DirectCopy(const RasterSubSpan& span, int32_t x0, int32_t x1) {
+        if (span.count != 1)
+            return false;
+        const RasterPaint& p = *List(span)[0];
+        if (p.kind != kRasterPaintKindImage || !p.directCopy)
+            return false;
+        CopyImageSpan(p, st.target, st.ditherMode, x0, x1, st.pixelRow);
+        return true;
+    }
+    // Turns the pixel row's recorded spans into each pixel's colour sum.
+    void SweepSpans() {
+        const int32_t subrows = st.scale == 1 ? 1 : 4;
+        size_t index[4] = {};
+        const RasterSubSpan* cover[4] = {};
+        int32_t xa = INT32_MAX;
+        for (int32_t s = 0; s < subrows; ++s)
+            if (!st.subSpans[s].empty())
+                xa = std::min(xa, st.subSpans[s].front().x0);
+        while (xa != INT32_MAX) {
+            int32_t xb = INT32_MAX;
+            bool any = false;
+            for (int32_t s = 0; s < subrows; ++s) {
+                const std::vector<RasterSubSpan>& spans = st.subSpans[s];
+                while (index[s] < spans.size() && spans[index[s]].x1 <= xa)
+                    ++index[s];
+                cover[s] = nullptr;
+                if (index[s] == spans.size())
+                    continue;
+                const RasterSubSpan& span = spans[index[s]];
+                if (span.x0 <= xa) {
+                    cover[s] = &span;
+                    xb = std::min(xb, span.x1);
+                    any = true;
+                } else {
+                    xb = std::min(xb, span.x0);
+                }
+            }
+            if (xb == INT32_MAX)
+                break;
+            if (any)
+                Segment(xa, xb, cover, subrows);
+            xa = xb;
+        }
+        for (int32_t s = 0; s < subrows; ++s)
+            st.subSpans[s].clear();
+        st.listPool.clear();
+        st.listFirst = 0;
+        st.spansPending = false;
+        st.visibleDirty = true;
     }
     void ScanRow(int32_t y) {
         for (RasterPaint* p : st.touchedPaints) {
@@ -1362,7 +1768,7 @@ struct Scanner {
                     FlushSpan(spanX, a.x);
                 spanX = a.x;
             }
-            const RasterEdgeRecord& e = *a.edge;
+            const RasterActiveEdge& e = a;
             switch (e.kind) {
             case kRasterTwoPaint:
                 Toggle(e.left);
@@ -1383,6 +1789,8 @@ struct Scanner {
     // Writes the accumulated pixel row: each pixel's sum of 16 samples over
     // the background.
     void ResolveRow(int32_t row) {
+        if (st.spansPending)
+            SweepSpans();
         if (st.accTo <= st.accFrom)
             return;
         const RasterTarget& t = st.target;
@@ -1456,26 +1864,33 @@ int32_t RasterSurface::Render() {
             kept.push_back(static_cast<int32_t>(i));
     }
     auto startRow = [&](int32_t i) { return std::max<int32_t>(st.edges[static_cast<size_t>(i)].y0, st.top); };
-    std::stable_sort(kept.begin(), kept.end(), [&](int32_t a, int32_t b) { return startRow(a) < startRow(b); });
+    // Bucketed by first row (a counting sort keeps each row's edges in the
+    // order they came).
+    try {
+        const auto rows = static_cast<size_t>(std::max(1, st.bottom - st.top));
+        std::vector<int32_t> first(rows + 1, 0);
+        for (int32_t i : kept)
+            ++first[static_cast<size_t>(startRow(i) - st.top) + 1];
+        for (size_t r = 1; r <= rows; ++r)
+            first[r] += first[r - 1];
+        std::vector<int32_t> sorted(kept.size());
+        for (int32_t i : kept)
+            sorted[static_cast<size_t>(first[static_cast<size_t>(startRow(i) - st.top)]++)] = i;
+        kept.swap(sorted);
+    } catch (const std::bad_alloc&) {
+        st.failure = kRasterRenderFailed;
+        return st.failure;
+    }
     size_t nextEdge = 0;
     st.active.clear();
+    std::vector<RasterActiveEdge> arriving, merged;
+    merged.reserve(256);
     const int32_t activeLimit = PoolLimit();
     for (int32_t y = st.top; y < st.bottom; ++y) {
-        // Activate this row's edges.
-        while (nextEdge < kept.size() && startRow(kept[nextEdge]) <= y) {
-            if (activeLimit && static_cast<int32_t>(st.active.size()) >= activeLimit) {
-                if (!st.failure)
-                    st.failure = kRasterRenderFailed;
-                ++nextEdge;
-                continue;
-            }
-            const RasterEdgeRecord& e = st.edges[static_cast<size_t>(kept[nextEdge])];
-            st.active.push_back(RasterActiveEdge{&e, 0, e.y1});
-            ++nextEdge;
-        }
-        // Step every edge to this row at the row's centre and sort.
+        // Step every edge to this row at the row's centre; the list stays
+        // nearly in order, so insertion sorting it is cheap.
         for (RasterActiveEdge& a : st.active)
-            a.x = EdgeXAt(*a.edge, y + 0.5);
+            a.x = a.straight ? RoundToInt(a.x0 + a.slope * (y + 0.5 - a.y0)) : EdgeXAt(*a.edge, y + 0.5);
         for (size_t i = 1; i < st.active.size(); ++i) {
             RasterActiveEdge v = st.active[i];
             size_t j = i;
@@ -1485,7 +1900,30 @@ int32_t RasterSurface::Render() {
             }
             st.active[j] = v;
         }
+        // This row's new edges, sorted among themselves and merged in.
+        arriving.clear();
+        while (nextEdge < kept.size() && startRow(kept[nextEdge]) <= y) {
+            if (activeLimit && static_cast<int32_t>(st.active.size() + arriving.size()) >= activeLimit) {
+                if (!st.failure)
+                    st.failure = kRasterRenderFailed;
+                ++nextEdge;
+                continue;
+            }
+            const RasterEdgeRecord& e = st.edges[static_cast<size_t>(kept[nextEdge])];
+            arriving.push_back(RasterActiveEdge{&e, EdgeXAt(e, y + 0.5), e.y1, EdgeSlope(e), e.left, e.right, e.x0, e.y0,
+                                                e.straight, e.kind, e.direction});
+            ++nextEdge;
+        }
+        if (!arriving.empty()) {
+            std::stable_sort(arriving.begin(), arriving.end(),
+                             [](const RasterActiveEdge& a, const RasterActiveEdge& b) { return a.x < b.x; });
+            merged.resize(st.active.size() + arriving.size());
+            std::merge(st.active.begin(), st.active.end(), arriving.begin(), arriving.end(), merged.begin(),
+                       [](const RasterActiveEdge& a, const RasterActiveEdge& b) { return a.x < b.x; });
+            st.active.swap(merged);
+        }
         st.pixelRow = y / st.scale;
+        st.subrow = st.scale == 1 ? 0 : (y & 3);
         if (!st.active.empty())
             scanner.ScanRow(y);
         st.active.erase(std::remove_if(st.active.begin(), st.active.end(),
@@ -1493,7 +1931,7 @@ int32_t RasterSurface::Render() {
                         st.active.end());
         if (st.scale == 1 || (y & 3) == 3)
             scanner.ResolveRow(y / st.scale);
-        if (st.active.empty() && st.accTo <= st.accFrom) {
+        if (st.active.empty() && !st.spansPending && st.accTo <= st.accFrom) {
             // Nothing crosses and nothing waits to be resolved: on to the
             // first pixel row of the next edge, or done.
             if (nextEdge >= kept.size())

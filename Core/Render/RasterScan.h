@@ -89,6 +89,15 @@ void RasterWriteRow(const RasterTarget& target, int32_t row, int32_t x0, int32_t
 // the tests compare the two. Answers the previous setting.
 bool UseRasterSpanFillers(bool on);
 
+// Switches the direct image copies (on, the default) for surfaces made
+// afterwards: an opaque image paint drawn without smoothing, transfer mode
+// or colour transform into an 8-bit (not error-diffused), 5-5-5, 5-6-5 or
+// 32-bit target writes its nearest source pixels straight into the rows it
+// covers wholly, without composing them as work pixels. Off, every image
+// goes through the sampler and the row writer; the tests compare the two.
+// Answers the previous setting.
+bool UseDirectImageCopies(bool on);
+
 // d = d x (256 - source alpha) / 256 + s in every lane.
 WorkPixel BlendOver(WorkPixel source, WorkPixel destination);
 

@@ -51,7 +51,26 @@ struct RasterPaint {
     // The surface's colour transform when the image paint was made, applied
     // to every sample (solid and gradient colours take it when made).
     ColorTransform transform;
+    // Image sampling in 32.32 image pixels: the position at pixel (0, row)
+    // is rowU + row * stepRowU (likewise v), each pixel to the right adds
+    // stepU, stepV. Smoothed images have the half pixel to the samples'
+    // centres taken off already.
+    int64_t rowU = 0, rowV = 0, stepRowU = 0, stepRowV = 0, stepU = 0, stepV = 0;
+    // Direct copies: an opaque image drawn without smoothing, transfer mode
+    // or colour transform into a target with a direct-copy row.
+    bool directCopy = false;
 };
+
+// A span of one subrow and the visible paints over it (`count` pointers
+// from `first` in the row's list pool, topmost first).
+struct RasterSubSpan {
+    int32_t x0, x1;
+    uint32_t first, count;
+};
+
+// The four bilinear weights (eighths, summing to 8) of the pixels (x, y),
+// (x + 1, y), (x, y + 1), (x + 1, y + 1) for fractions fx, fy in 0..8.
+const int32_t* RasterBilinearWeights(int32_t fx, int32_t fy);
 
 struct RasterEdgeRecord {
     int16_t x0, y0, cx, cy, x1, y1;
@@ -62,10 +81,26 @@ struct RasterEdgeRecord {
     RasterPaint* right;
 };
 
+// The scan loop reads these for every edge on every subrow, in x order:
+// what it needs of the edge record is kept here, side by side.
 struct RasterActiveEdge {
     const RasterEdgeRecord* edge;
     int32_t x;        // current x in whole subpixels
     int32_t lastRow;  // exclusive
+    double slope;     // lines: x per row
+    RasterPaint* left;
+    RasterPaint* right;
+    int16_t x0, y0;
+    bool straight;
+    int8_t kind;
+    int8_t direction;
+};
+
+// The span stack keeps each paint's key beside it, so that finding a
+// paint's place reads no paint record.
+struct RasterStackEntry {
+    uint32_t key;
+    RasterPaint* paint;
 };
 
 struct RasterScanState {
@@ -115,10 +150,20 @@ struct RasterScanState {
     int32_t prevThin[4] = {};
 
     // Scanning.
-    std::vector<RasterPaint*> stack;  // highest key first
+    std::vector<RasterStackEntry> stack;  // highest key first
     std::vector<RasterPaint*> touchedPaints;
     std::vector<RasterPaint*> visible;
     bool visibleDirty = true;
+    // The opaque paint that ends the visible list, or null.
+    RasterPaint* floor = nullptr;
+    // The spans of the current pixel row's subrows (one subrow without
+    // anti-aliasing), resolved together when the pixel row is complete; the
+    // visible lists they name; where the current list starts in the pool.
+    std::vector<RasterSubSpan> subSpans[4];
+    std::vector<RasterPaint*> listPool;
+    uint32_t listFirst = 0;
+    bool spansPending = false;
+    std::vector<WorkPixel> sampleBuffer;
     int32_t spanX = 0;
     int32_t subrow = 0;
     int32_t pixelRow = 0;

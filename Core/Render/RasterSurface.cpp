@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Core/Object/Runtime.h"
+#include "Core/Render/DrawPort.h"
 #include "Core/Render/RasterScanState.h"
 #include "platform/gfx.h"
 
@@ -555,6 +556,98 @@ void RasterSurface::Paint(bool strokes) {
 
 void RasterSurface::SetComposeArea(const plat::Region* area) {
     composeArea_ = area ? std::optional<plat::Region>(*area) : std::nullopt;
+}
+
+void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
+    if (!rects || count <= 0)
+        return;
+    plat::Region area;
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        // The device box of the rectangle's corners in whole pixels (a
+        // corner within 1/256 pixel of a pixel's edge counts as on it).
+        const FixedRect& r = rects[i];
+        const Fixed xs[2] = {r.x0, r.x1};
+        const Fixed ys[2] = {r.y0, r.y1};
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+        for (Fixed x : xs)
+            for (Fixed y : ys) {
+                FixedPoint d;
+                PortTransformPoint(x, y, d);
+                left = std::min(left, FixedToDouble(d.x));
+                right = std::max(right, FixedToDouble(d.x));
+                top = std::min(top, FixedToDouble(d.y));
+                bottom = std::max(bottom, FixedToDouble(d.y));
+            }
+        const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
+        constexpr double kSlack = 1.0 / 256;
+        const plat::Rect box{clampSide(std::floor(left + kSlack)), clampSide(std::floor(top + kSlack)),
+                             clampSide(std::ceil(right - kSlack)), clampSide(std::ceil(bottom - kSlack))};
+        if (box.left >= box.right || box.top >= box.bottom)
+            continue;
+        const plat::Region piece(box);
+        if (!any) {
+            area = piece;
+            any = true;
+        } else {
+            plat::Region both;
+            both.combine(area, piece, plat::RGN_OR);
+            area = both;
+        }
+    }
+    if (!any)
+        return;
+    // Where the canvas is clipped already (the pass's clip to the same
+    // rectangles), only the pixels the clip lets through: those are the
+    // ones the pass cleared, and a pixel the rectangles only partly cover
+    // keeps what it shows.
+    if (dc_ && dc_->hasClip()) {
+        plat::Region both;
+        both.combine(area, dc_->clipRegion(), plat::RGN_AND);
+        area = both;
+    }
+    Flush();
+    SetComposeArea(&area);
+}
+
+FixedRect RasterWholePixels(const FixedRect& r) {
+    const Fixed xs[2] = {r.x0, r.x1};
+    const Fixed ys[2] = {r.y0, r.y1};
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (Fixed x : xs)
+        for (Fixed y : ys) {
+            FixedPoint d;
+            PortTransformPoint(x, y, d);
+            left = std::min(left, FixedToDouble(d.x));
+            right = std::max(right, FixedToDouble(d.x));
+            top = std::min(top, FixedToDouble(d.y));
+            bottom = std::max(bottom, FixedToDouble(d.y));
+        }
+    constexpr double kSlack = 1.0 / 256;
+    auto whole = [](double v) { return DoubleToFixed(std::clamp(v, -30000.0, 30000.0)); };
+    const Fixed dx[2] = {whole(std::floor(left + kSlack)), whole(std::ceil(right - kSlack))};
+    const Fixed dy[2] = {whole(std::floor(top + kSlack)), whole(std::ceil(bottom - kSlack))};
+    FixedRect out{r.x1, r.y1, r.x0, r.y0};
+    bool first = true;
+    for (Fixed x : dx)
+        for (Fixed y : dy) {
+            FixedPoint u;
+            PortInverseTransformPoint(x, y, u);
+            if (first) {
+                out = FixedRect{u.x, u.y, u.x, u.y};
+                first = false;
+            }
+            out.x0 = std::min(out.x0, u.x);
+            out.y0 = std::min(out.y0, u.y);
+            out.x1 = std::max(out.x1, u.x);
+            out.y1 = std::max(out.y1, u.y);
+        }
+    return out;
+}
+
+void LimitCurrentRasterCompose(const FixedRect* rects, int32_t count) {
+    if (RasterSurface* surface = CurrentRasterSurface())
+        surface->LimitComposeTo(rects, count);
 }
 
 void RasterSurface::WriteBack(const plat::Rect& to, plat::DC* from, plat::Point fromOrigin) {

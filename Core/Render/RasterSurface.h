@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Geometry/FixedRect.h"
 #include "Core/Render/RasterScan.h"
 #include "platform/gfx.h"
 
@@ -218,6 +219,11 @@ public:
     // wherever the shapes reach. A pass that redraws part of a view limits
     // it to that part.
     void SetComposeArea(const plat::Region* area);
+    // The same for rectangles in the port's user units (their device boxes
+    // widened to whole pixels): what is pending is composed first under the
+    // area it was drawn for, then later shapes compose only there. Nothing
+    // changes for no rectangles.
+    void LimitComposeTo(const FixedRect* rects, int32_t count);
 
     struct Point {
         double x;
@@ -373,6 +379,14 @@ bool UseRasterSurfaceFastPaths(bool on);
 // The surface of the open web-mode pass, or null.
 RasterSurface* CurrentRasterSurface();
 void SetCurrentRasterSurface(RasterSurface* surface);
+// Drawing code that clips a pass to rectangles (user units of the port)
+// tells the current surface, so that anti-aliased edges reaching past them
+// are not composed over pixels the pass leaves as they are.
+void LimitCurrentRasterCompose(const FixedRect* rects, int32_t count);
+// The rectangle (user units) whose device box is r's widened to whole
+// pixels under the port's current matrix: a pass that clears and redraws
+// it touches every pixel it composes in full.
+FixedRect RasterWholePixels(const FixedRect& r);
 
 // The outline of a stroke of the given width along a contour (closed or
 // open) as contours that together cover it under the non-zero rule: a band

@@ -1,6 +1,7 @@
 #include "Win/View/RasterElementWalker.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "Core/Db/ArrowPath.h"
@@ -737,7 +738,11 @@ bool RasterElementWalker::ComposeImageSmoothly(Element* image) {
     source.width = w;
     source.height = h;
     source.rowBytes = w * 4;
-    source.pixels.assign(static_cast<size_t>(source.rowBytes) * static_cast<size_t>(h), 0);
+    try {
+        source.pixels.assign(static_cast<size_t>(source.rowBytes) * static_cast<size_t>(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;  // drawn through the port instead
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* out = source.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(source.rowBytes);
         for (int32_t x = 0; x < w; ++x) {
@@ -1089,42 +1094,8 @@ RasterWebPass::~RasterWebPass() {
 }
 
 void RasterWebPass::LimitTo(const FixedRect* rects, int32_t count) {
-    if (!surface_ || !rects || count <= 0)
-        return;
-    plat::Region area;
-    bool any = false;
-    for (int32_t i = 0; i < count; ++i) {
-        // The device box of the rectangle's corners, widened to whole pixels.
-        const FixedRect& r = rects[i];
-        const Fixed xs[2] = {r.x0, r.x1};
-        const Fixed ys[2] = {r.y0, r.y1};
-        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
-        for (Fixed x : xs)
-            for (Fixed y : ys) {
-                FixedPoint d;
-                PortTransformPoint(x, y, d);
-                left = std::min(left, FixedToDouble(d.x));
-                right = std::max(right, FixedToDouble(d.x));
-                top = std::min(top, FixedToDouble(d.y));
-                bottom = std::max(bottom, FixedToDouble(d.y));
-            }
-        const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
-        const plat::Rect box{clampSide(std::floor(left)), clampSide(std::floor(top)), clampSide(std::ceil(right)),
-                             clampSide(std::ceil(bottom))};
-        if (box.left >= box.right || box.top >= box.bottom)
-            continue;
-        const plat::Region piece(box);
-        if (!any) {
-            area = piece;
-            any = true;
-        } else {
-            plat::Region both;
-            both.combine(area, piece, plat::RGN_OR);
-            area = both;
-        }
-    }
-    if (any)
-        surface_->SetComposeArea(&area);
+    if (surface_)
+        surface_->LimitComposeTo(rects, count);
 }
 
 void RasterWebPass::Finish() {

@@ -121,6 +121,34 @@ TEST_F(RasterPassTest, EdgesAreSmoothedAndFailedRendersKeepThePortsPixels) {
     EXPECT_EQ(Pixel(5, 5), plat::rgb(10, 20, 30));
 }
 
+// A pass whose pixel buffers cannot be made (its target's pixels, or the
+// bitmap the end copies through) puts nothing of the rendered picture on
+// the canvas: the canvas keeps what the port drew, and the next pass works.
+TEST_F(RasterPassTest, BuffersThatCannotBeMadeLeaveThePortsPixels) {
+    UseDeviceSpace();
+    for (int32_t nth : {1, 2}) {
+        dc->fillRect(plat::Rect{0, 0, kWidth, kHeight}, plat::Brush::solid(plat::rgb(10, 20, 30)));
+        SetRasterPassBufferFailureForTesting(nth);
+        BeginRasterDraw(&target);
+        ASSERT_NE(ActiveRasterPass(), nullptr) << nth;
+        PortSetColor(0, 65535, 0);
+        RasterFillRect(FixedRect{F(10.5), F(10), F(60), F(30)});
+        EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
+        SetRasterPassBufferFailureForTesting(0);
+        EXPECT_EQ(ActiveRasterPass(), nullptr) << nth;
+        int changed = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                changed += Pixel(x, y) != plat::rgb(10, 20, 30);
+        EXPECT_EQ(changed, 0) << nth;
+    }
+    BeginRasterDraw(&target);
+    PortSetColor(0, 65535, 0);
+    RasterFillRect(FixedRect{F(10), F(10), F(60), F(30)});
+    EndRasterDraw(&target, FixedRect{0, 0, F(kWidth), F(kHeight)});
+    EXPECT_EQ(Pixel(20, 20), plat::rgb(0, 255, 0));
+}
+
 TEST_F(RasterPassTest, LineToWithoutCurrentPointIsAnError) {
     BeginRasterDraw(&target);
     PortNewPath();

@@ -868,6 +868,138 @@ TEST(RasterScanTest, ColourTransformsApplyToImageSamples) {
     EXPECT_NE(s->FindPaint(image), first);
 }
 
+// Direct image copies write the pixels the general path (sampler, work
+// pixels, row writer) writes: seeded opaque images of 8, 16 (5-5-5) and 32
+// bits, unsmoothed, at 1:1, moved by fractions, enlarged, reduced, mirrored
+// and tiled, under a partly covering figure, into every target that has a
+// direct-copy row. 32-bit targets take an 8-bit source's palette colour with
+// alpha 0, so there only blue, green and red are compared (and alpha 0 shows
+// that the copy ran); 16-bit targets are compared undithered, as a copy
+// takes the top bits.
+TEST(RasterScanTest, DirectImageCopiesWriteTheGeneralPathsPixels) {
+    std::mt19937 rng(143);
+    std::uniform_int_distribution<int> byte(0, 255);
+    constexpr int32_t kW = 13, kH = 9;
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(0xFF000000u | static_cast<uint32_t>(byte(rng)) << 16 | static_cast<uint32_t>(byte(rng)) << 8 |
+                          static_cast<uint32_t>(byte(rng)));
+    auto image = [&](int bits) {
+        std::vector<std::vector<uint8_t>> rows(kH);
+        for (auto& row : rows)
+            for (int32_t x = 0; x < kW * bits / 8; ++x)
+                row.push_back(static_cast<uint8_t>(bits == 16 && x % 2 ? byte(rng) & 0x7F : bits == 32 && x % 4 == 3 ? 255 : byte(rng)));
+        return Dib(kW, kH, bits, bits == 8 ? palette : std::vector<uint32_t>{}, rows);
+    };
+    struct Placement {
+        const char* label;
+        double m[6];  // image pixels to target pixels
+        uint8_t flags;
+    } placements[] = {
+        {"1:1", {1, 0, 0, 1, 3, 2}, kImageClamp},
+        {"moved by fractions", {1, 0, 0, 1, 2.375, 1.625}, kImageClamp},
+        {"enlarged", {2.3, 0, 0, 1.7, 1, 0.5}, kImageClamp},
+        {"reduced", {0.6, 0, 0, 0.45, 0.25, 1}, kImageClamp},
+        {"mirrored", {-1.5, 0, 0, 1.25, 30, 0}, kImageClamp},
+        {"tiled", {1.25, 0, 0, 0.75, -4, -3}, 0},
+    };
+    struct Target {
+        int32_t format;
+        int32_t dither;
+    } targets[] = {{kRasterFormat8Bit, 0}, {kRasterFormat8Bit, 1}, {kRasterFormat555, 0}, {kRasterFormat565, 0},
+                   {kRasterFormat32, 1}};
+    for (int bits : {8, 16, 32}) {
+        const auto dib = image(bits);
+        for (const Placement& place : placements)
+            for (const Target& target : targets) {
+                auto draw = [&](bool direct) {
+                    const bool was = UseDirectImageCopies(direct);
+                    auto canvas = std::make_unique<Canvas>(40, 24, target.format);
+                    if (target.format == kRasterFormat8Bit) {
+                        canvas->palette.count = 216;
+                        for (int i = 0; i < 216; ++i)
+                            canvas->palette.entries[i] = 0xFF000000u | static_cast<uint32_t>(i / 36 * 51) << 16 |
+                                                         static_cast<uint32_t>(i / 6 % 6 * 51) << 8 |
+                                                         static_cast<uint32_t>(i % 6 * 51);
+                        BuildRasterInverseTable(canvas->palette);
+                    }
+                    auto s = canvas->Surface(true, RasterRgba(250, 250, 250));
+                    s->SetDitherMode(target.dither);
+                    BitmapSource* src = s->NewBitmapSource();
+                    EXPECT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+                    PaintSpec paint;
+                    paint.colour = RasterRgba(0, 0, 0);
+                    paint.flags = static_cast<uint8_t>(kPaintImage | kImageNoSmooth | place.flags);
+                    paint.image = src;
+                    for (int i = 0; i < 6; ++i)
+                        paint.matrix[i] = place.m[i] * 32;
+                    s->NextElement();
+                    Fill(*s, {{{1.5, 0.75}, {37.25, 2.5}, {35.5, 22.25}, {2.75, 20.5}}}, paint);
+                    EXPECT_EQ(s->Render(), 0);
+                    UseDirectImageCopies(was);
+                    return canvas;
+                };
+                const auto direct = draw(true), general = draw(false);
+                int differing = 0, clearAlpha = 0;
+                for (int32_t y = 0; y < 24; ++y)
+                    for (int32_t x = 0; x < 40; ++x) {
+                        WorkPixel a = direct->At(x, y), b = general->At(x, y);
+                        clearAlpha += a.alpha == 0;
+                        if (target.format == kRasterFormat32)
+                            a.alpha = b.alpha = 0;
+                        differing += !(a == b);
+                    }
+                EXPECT_EQ(differing, 0) << bits << " bits, " << place.label << ", format " << target.format;
+                if (bits == 8 && target.format == kRasterFormat32) {
+                    EXPECT_GT(clearAlpha, 300) << place.label;
+                }
+            }
+    }
+}
+
+// Transfer modes reach image and gradient paints too, sample by sample:
+// lighten takes every channel half way to white, invert turns the pixels
+// of its 4 x 4 pattern to the inverse colour and leaves the others; both
+// are opaque over what lies under them.
+TEST(RasterScanTest, TransferModesApplyToImageAndGradientSamples) {
+    const auto dib = Dib(1, 1, 24, {}, {{40, 90, 200}});  // blue, green, red
+    PaintSpec flat = Gradient(kPaintGradient, {{128, RasterRgba(200, 90, 40)}});
+    const struct {
+        const char* label;
+        uint16_t mode;
+        bool image;
+    } cases[] = {{"lighten image", 1, true},  {"invert image", 2, true},  {"invert image, mode 3", 3, true},
+                 {"lighten gradient", 1, false}, {"invert gradient", 3, false}};
+    for (const auto& k : cases) {
+        Canvas c(8, 4, kRasterFormat32);
+        auto s = c.Surface(true, RasterRgba(0, 255, 0));
+        PaintSpec paint = flat;
+        if (k.image) {
+            BitmapSource* src = s->NewBitmapSource();
+            ASSERT_TRUE(src->LoadDIB(dib.data(), dib.size()));
+            paint = PaintSpec{};
+            paint.colour = RasterRgba(0, 0, 0);
+            paint.flags = kPaintImage | kImageClamp;
+            paint.image = src;
+            const double m[6] = {8 * 32, 0, 0, 4 * 32, 0, 0};
+            std::copy(m, m + 6, paint.matrix);
+        }
+        paint.transferMode = k.mode;
+        Fill(*s, {Rect(0, 0, 8, 4)}, paint);
+        ASSERT_EQ(s->Render(), 0);
+        const uint16_t mask = k.mode == 2 ? 0x33CC : 0x39C6;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                WorkPixel want{40, 90, 200, 255};
+                if (k.mode == 1)
+                    want = WorkPixel{148, 173, 228, 255};
+                else if ((mask >> (15 - (y * 4 + (x & 3)))) & 1)
+                    want = WorkPixel{215, 165, 55, 255};
+                EXPECT_EQ(c.At(x, y), want) << k.label << " at " << x << ", " << y;
+            }
+    }
+}
+
 TEST(RasterScanTest, ATiledImageWithANegativeStepWrapsAtTheLeftBorder) {
     const auto dib = Ramp4();
     Canvas c(12, 1, kRasterFormat32);

@@ -879,6 +879,47 @@ TEST_F(RasterElementWalkerTest, RedrawingAPartGivesTheFullRedrawsPixels) {
         EXPECT_EQ(differing, 0) << over;
         EXPECT_GT(inside, 500) << over;
     }
+    // A part whose sides fall inside pixels, over the full picture: its
+    // border pixels are cleared and drawn whole, so nothing changes.
+    const auto before = Draw(kDrawWeb);
+    const FixedRect fractional{F(60.4), F(50.3), F(130.7), F(110.6)};
+    view->DrawRects(&fractional, 1);
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differing += (aide->GetBitmap().pixel(x, y) & 0xFFFFFF) != before[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+    EXPECT_EQ(differing, 0);
+}
+
+// The idle pass redraws the document's invalid area the same way: a part
+// invalidated after a full web-mode redraw (as a drag leaves behind) is
+// drawn again over the picture, and the anti-aliased edges of figures that
+// reach past it are not composed a second time over the pixels around it.
+TEST_F(RasterElementWalkerTest, TheIdlePassRedrawsItsInvalidAreaLikeAFullRedraw) {
+    OPtr<BasicLine> thin = Line(black.get(), 1);
+    OPtr<BasicFill> fill = Fill(red.get());
+    OPtr<Path> diagonal;
+    {
+        CurrentDocContextScope scope(doc.get());
+        diagonal = OPtr<Path>(NewRectPath(FixedRect{F(12.3), F(8.7), F(187.1), F(141.9)}));
+    }
+    diagonal->SetAttr(PropKey(Key::kStroke), thin.get());
+    doc->InsertElement(diagonal.get(), layer(), kAppendIndex);
+    OPtr<Oval> o(NewOval(fill.get(), thin.get(), FixedRect{F(40.2), F(30.6), F(120.9), F(100.3)}, nullptr));
+    doc->InsertElement(o.get(), layer(), kAppendIndex);
+    const auto full = Draw(kDrawWeb);
+    ASSERT_GT(NonWhite(full), 1000);
+    view->PrepareOffscreen();  // whatever the full redraw left pending
+    for (const FixedRect& part : {FixedRect{F(60), F(50), F(130), F(110)}, FixedRect{F(10.5), F(5.25), F(45.75), F(60.5)}}) {
+        view->InvalidateDocRects(&part, 1, false);
+        ASSERT_TRUE(doc->ViewNeedsRedraw(view.get()));
+        view->PrepareOffscreen();
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differing += (aide->GetBitmap().pixel(x, y) & 0xFFFFFF) != full[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+        EXPECT_EQ(differing, 0) << FixedToDouble(part.x0);
+    }
 }
 
 }  // namespace
