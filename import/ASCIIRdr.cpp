@@ -171,6 +171,14 @@ OPtr<Object> ASCIIRdr::ReadStream(MName*, MStream* stream) {
         std::vector<uint8_t> piece;
         std::vector<uint8_t> carried;
         const bool doubleByte = ReadsDoubleByte(tags.get());
+        // A forced reading also gives the text a font of its kind: the
+        // double-byte or the single-byte counterpart of the defaults' font.
+        if (IsDoubleByteMode() && GetPrefBool("ForceAsciirdrConversion"))
+            if (auto* font = ObjectCast<KVXFont>(GetTagObject(tags.get(), tag::kFont))) {
+                OPtr<KVXFont> matched(SwitchFontForScript(font, doubleByte));
+                if (matched && matched.get() != font)
+                    PutTagObject(tags.get(), tag::kFont, matched.get());
+            }
         while (left > 0 || !carried.empty()) {
             const auto want = static_cast<int32_t>(std::min<int64_t>(left, kPlainTextPieceBytes));
             piece.assign(carried.begin(), carried.end());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFile.h"
@@ -17,6 +18,7 @@
 #include "import/FileRecognition.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "text/composition/TString.h"
 
 namespace iw {
 
@@ -164,6 +166,23 @@ OPtr<Object> AllRdr::TryByExtension(MList* tried, MName* dataType, MFile* file, 
     std::string name;
     file->GetName(name);
     std::string extension = FileNameExtension(name);
+    // The right-to-left edition marks an RTF file read by extension for the
+    // text composition; cleared when the pass ends, however it ends.
+    struct RtlImport {
+        bool set = false;
+        explicit RtlImport(const std::string& ext) {
+            if (IsRightToLeftEdition() && (ext == ".rtf" || ext == ".RTF")) {
+                SetImportingRtfRtl(true);
+                set = true;
+            }
+        }
+        ~RtlImport() {
+            if (set)
+                SetImportingRtfRtl(false);
+        }
+        RtlImport(const RtlImport&) = delete;
+        RtlImport& operator=(const RtlImport&) = delete;
+    } rtl(extension);
     // The dot and 2 to 4 characters.
     if (extension.size() < 3 || extension.size() > 5)
         return nullptr;

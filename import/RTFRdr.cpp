@@ -32,10 +32,13 @@
 #include "Core/Paint/LinePat.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppResources.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "import/RTFTokenizer.h"
 #include "platform/base.h"
 #include "text/DBIFText.h"
+#include "text/ImportText.h"
 #include "text/content/TabTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/content/TextTags.h"
@@ -90,6 +93,11 @@ struct Rgb {
 struct FontEntry {
     std::string name;
     int charset = -1;
+    // Looked up once per font number: the installed font's character set
+    // and whether it is a right-to-left font (right-to-left edition).
+    bool looked = false;
+    int fontCharset = 0;
+    bool rightToLeft = false;
 };
 
 // What was last sent to the column, so that only changes are sent again.
@@ -163,6 +171,10 @@ private:
         const auto it = fonts_.find(number);
         return it == fonts_.end() ? nullptr : &it->second;
     }
+    // The entry with its installed font looked up (in the editions that
+    // need it): a number the table lacks is looked up under the default
+    // font's name.
+    const FontEntry* LookedUpFontOf(int16_t number);
     int16_t V(uint16_t id) const { return values_.Get(id); }
 
     DBIF& d_;
@@ -304,7 +316,7 @@ void RtfRead::ParseDocument() {
                 if (dropped == n)
                     continue;
                 std::string rest = tok_.Text().substr(dropped);
-                const std::u16string chars = Convert(rest, FontOf(V(word::kF)));
+                const std::u16string chars = Convert(rest, LookedUpFontOf(static_cast<int16_t>(V(word::kF))));
                 Flush(chars);
                 continue;
             }
@@ -560,8 +572,49 @@ int32_t RtfRead::ReadStyleSheet() {
     return 0;
 }
 
+const FontEntry* RtfRead::LookedUpFontOf(int16_t number) {
+    if (!IsDoubleByteMode() && !IsRightToLeftEdition())
+        return FontOf(number);
+    FontEntry& entry = fonts_[number];
+    if (!entry.looked) {
+        entry.looked = true;
+        const std::string name = entry.name.empty() ? defaultFontName_ : entry.name;
+        OPtr<KVXFont> font = FontFromName(name, std::max<int32_t>(V(word::kFs), 2) * 32768, 0);
+        if (font) {
+            int32_t set = 0;
+            font->IsDbcs(&set);
+            entry.fontCharset = set;
+            entry.rightToLeft = font->IsRightToLeft();
+        }
+        // A character set the font table names is the file's word on the
+        // font: it decides over what the installed font (or the one taken
+        // in place of a missing font) would say.
+        if (entry.charset >= 0 && IsRightToLeftEdition())
+            entry.rightToLeft = (entry.charset == kCharsetHebrew && HebrewEnabled()) ||
+                                (entry.charset == kCharsetArabic && ArabicEnabled());
+    }
+    return &entry;
+}
+
 std::u16string RtfRead::Convert(const std::string& bytes, const FontEntry* font) {
-    int codePage = font ? CodePageOfCharset(font->charset) : 0;
+    // Right-to-left fonts keep their characters in the private range:
+    // bytes above 32 become 0xF100 plus the byte.
+    if (font && font->rightToLeft && IsRightToLeftEdition()) {
+        leadByte_ = -1;
+        std::u16string out;
+        out.reserve(bytes.size());
+        for (char c : bytes) {
+            const auto b = static_cast<uint8_t>(c);
+            out.push_back(b <= 32 ? char16_t(b) : static_cast<char16_t>(0xF100 + b));
+        }
+        return out;
+    }
+    int charset = font ? font->charset : -1;
+    // In the double-byte editions a font the table gives no character set
+    // converts by the installed font's.
+    if (charset < 0 && font && IsDoubleByteMode() && IsDbcsCharset(font->fontCharset))
+        charset = font->fontCharset;
+    int codePage = charset >= 0 ? CodePageOfCharset(charset) : 0;
     if (codePage == 0 && documentCodePage_ != 0 && documentCodePage_ != 1252 && charsetIndex_ == 0)
         codePage = documentCodePage_;
     std::u16string out;
@@ -628,7 +681,7 @@ void RtfRead::TextRun() {
             i = j;
         }
     }
-    const std::u16string chars = Convert(bytes, FontOf(V(word::kF)));
+    const std::u16string chars = Convert(bytes, LookedUpFontOf(static_cast<int16_t>(V(word::kF))));
     Flush(chars);
 }
 

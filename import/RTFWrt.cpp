@@ -110,7 +110,7 @@ private:
     void WriteTextBlock(TextFormatter* block);
     void WriteParagraph(Paragraph* paragraph, const FixedMatrix& matrix, Fixed width);
     void WriteRun(const RunRecord& run, bool first);
-    void WriteChars(std::u16string_view chars);
+    void WriteChars(std::u16string_view chars, bool doubleByte = false, int32_t charset = 0);
 
     IWDocHeader* header_ = nullptr;
     Block* block_ = nullptr;
@@ -197,7 +197,18 @@ void RtfWriter::CollectColors() {
     });
 }
 
+// In the double-byte editions every font is numbered with the edition's
+// character set, as their readers expect.
+int32_t EditionFontNumber() {
+    int32_t charset = 0;
+    if (!IsDoubleByteMode() || !GetEditionCharset(0, &charset))
+        return -1;
+    return charset;
+}
+
 int32_t RtfWriter::FontNumber(const std::string& family) const {
+    if (const int32_t edition = EditionFontNumber(); edition >= 0)
+        return edition;
     for (size_t i = 0; i < families_.size(); ++i)
         if (families_[i] == family)
             return static_cast<int32_t>(i) + 3;
@@ -206,8 +217,9 @@ int32_t RtfWriter::FontNumber(const std::string& family) const {
 
 void RtfWriter::WriteFontTable() {
     Put("{\\fonttbl");
+    const int32_t edition = EditionFontNumber();
     const auto entry = [&](int32_t number, const std::string& family) {
-        Put("{\\f" + IntText(number) + "\\fnil ");
+        Put("{\\f" + IntText(edition >= 0 ? edition : number) + "\\fnil ");
         WriteChars(BytesToWChars(WCharsToBytes(std::u16string(family.begin(), family.end()))));
         Put(";}");
     };
@@ -283,6 +295,26 @@ void RtfWriter::WriteTextBlock(TextFormatter* block) {
     TString* text = block->GetText();
     if (!text)
         return;
+    // In the right-to-left edition the brackets of right-to-left runs are
+    // mirrored for the file and back afterwards, also when writing fails.
+    struct RtlExport {
+        TString* text = nullptr;
+        explicit RtlExport(TString* t) {
+            if (!IsRightToLeftEdition())
+                return;
+            text = t;
+            SetExportingRtfRtl(true);
+            text->MirrorRtlBrackets();
+        }
+        ~RtlExport() {
+            if (!text)
+                return;
+            text->MirrorRtlBrackets();
+            SetExportingRtfRtl(false);
+        }
+        RtlExport(const RtlExport&) = delete;
+        RtlExport& operator=(const RtlExport&) = delete;
+    } rtl(text);
     Fixed width = 0;
     if (!block->IsKindOf(classid::kTFOnPath))
         width = GetTagFixed(block, tag::kRowWidth);
@@ -481,19 +513,33 @@ void RtfWriter::WriteRun(const RunRecord& run, bool first) {
         const int32_t value = t > 0 ? std::min(quarter, 56) : std::max(quarter, -7);
         word("\\expnd" + IntText(value) + " ");
     }
-    WriteChars(run.chars);
+    // Double-byte fonts write their characters as lead and trail bytes in
+    // the double-byte editions.
+    int32_t charset = 0;
+    const bool doubleByte = IsDoubleByteMode() && run.font && run.font->IsDbcs(&charset);
+    WriteChars(run.chars, doubleByte, charset);
     if (opened)
         Put("}");
 }
 
-void RtfWriter::WriteChars(std::u16string_view chars) {
+void RtfWriter::WriteChars(std::u16string_view chars, bool doubleByte, int32_t charset) {
     for (char16_t c : chars) {
         if (const char* special = rtf::SpecialCharText(c)) {
             Put(special);
             continue;
         }
         uint8_t b;
-        if (c <= 0xFF)
+        uint8_t bytes[2] = {};
+        if (doubleByte) {
+            if (WCharToMultiByte(c, bytes, static_cast<int>(charset))) {
+                char text[8];
+                std::snprintf(text, sizeof text, "\\'%02x", bytes[0]);
+                Put(text);
+                b = bytes[1];
+            } else {
+                b = bytes[0];
+            }
+        } else if (c <= 0xFF)
             b = (c >= 0x80 && c <= 0x9F) ? 0x95 : static_cast<uint8_t>(c);
         else
             b = WCharToByte(c);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Core/Db/ArrowPath.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Element.h"
@@ -565,6 +566,51 @@ void WriteStrokeCopy(Element* e, AIExportContext& ctx) {
         WriteChildren(e, ctx);
 }
 
+// The arrowheads of an open figure's stroke, start first (one interned
+// arrowhead may serve both ends).
+std::vector<std::pair<ArrowPath*, bool>> ArrowheadsOf(Element* e, Object* stroke) {
+    std::vector<std::pair<ArrowPath*, bool>> arrows;
+    auto* proc = ObjectCast<Procedure>(stroke);
+    if (!proc || e->IsClosed() || e->IsKindOf(classid::kTextColumn) || e->IsKindOf(classid::kTextInPath) ||
+        e->IsKindOf(classid::kElemList) || e->IsKindOf(classid::kCompositePath) || !e->IsKindOf(classid::kPath))
+        return arrows;
+    LineParams params;
+    proc->GetLineParams(&params, true);
+    if (!params.isStroke)
+        return arrows;
+    if (auto* start = ObjectCast<ArrowPath>(params.startArrow))
+        arrows.emplace_back(start, true);
+    if (auto* end = ObjectCast<ArrowPath>(params.endArrow))
+        arrows.emplace_back(end, false);
+    return arrows;
+}
+
+// One arrowhead as a path of its own: mapped by its placement at the end
+// of the figure (then the figure's own transform and the context's
+// matrix), filled with the stroke's colour when it is a filled arrowhead
+// and outlined with a copy of the stroke when it is an outlined one.
+void WriteArrowhead(Element* figure, Procedure* stroke, ArrowPath* arrow, bool atStart, bool first,
+                    AIExportContext& ctx) {
+    FixedMatrix placement = kIdentityMatrix;
+    arrow->PlaceAtEnd(figure, atStart, &placement, first);
+    FixedMatrix own = kIdentityMatrix;
+    figure->AccessTransform(&own, true);
+    MtxConcat(placement, own);  // the placement, then the figure's transform
+    FixedMatrix mapped = ctx.matrix;
+    MtxConcat(own, mapped);
+    Restore<FixedMatrix> matrix(ctx.matrix, mapped);
+    const uint16_t flags = arrow->GetArrowFlags();
+    OPtr<Procedure> fill((flags & kArrowFill) ? StrokeToFill(stroke) : nullptr);
+    OPtr<Procedure> outline((flags & kArrowStroke) ? ArrowStroke(arrow, stroke) : nullptr);
+    PaintRecord r;
+    r.element = arrow;
+    r.fill = fill.get();
+    r.stroke = outline.get();
+    r.arrow = true;
+    if (r.fill || r.stroke)
+        WritePaint(r, ctx);
+}
+
 void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
     Object* fill = e->GetAttr(PropKey(Key::kFill));
     Object* stroke = e->GetAttr(PropKey(Key::kStroke));
@@ -597,11 +643,23 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
     }
     const bool rectOrOval =
         e->IsKindOf(classid::kOval) || (e->IsKindOf(classid::kFigure) && static_cast<Figure*>(e)->IsRectangle());
-    bool centreGroup = false, q = false;
+    bool centreGroup = false, arrowGroup = false, q = false;
     if ((!hasClip && !gradient) || ctx.inTile || ctx.inLens) {
         if (rectOrOval && ctx.bandsAllowed && !ctx.inTile && !ctx.guideMode && !ctx.textMode) {
             Line(ctx, "u");
             centreGroup = true;
+        } else if (!ctx.inTile && !ctx.guideMode && !ctx.textMode && stroke) {
+            // The arrowheads go first, in a group with the path.
+            const auto arrows = ArrowheadsOf(e, stroke);
+            if (!arrows.empty()) {
+                Line(ctx, "u");
+                arrowGroup = true;
+                bool first = true;
+                for (const auto& [arrow, atStart] : arrows) {
+                    WriteArrowhead(e, static_cast<Procedure*>(stroke), arrow, atStart, first, ctx);
+                    first = false;
+                }
+            }
         }
     } else if (ctx.code != 5) {
         Line(ctx, "q");
@@ -632,6 +690,8 @@ void WriteFigure(Element* e, AIExportContext& ctx, Element* clipGroup) {
         Line(ctx, std::string(1, PathPointWriter::PaintOp(char('0' + (stroke ? 2 : 0) + (fill ? 4 : 0)), false)));
         Line(ctx, "U");
     }
+    if (arrowGroup)
+        Line(ctx, "U");
     if (lens.contents) {
         WriteLensContents(lens.contents, ctx);
     } else if (hasClip) {

@@ -290,6 +290,8 @@ bool IsBasicLine(const Procedure* p) {
     return p && p->IsKindOf(classid::kBasicLine);
 }
 
+}  // namespace
+
 // A copy of the stroke with the arrowhead's join, cap and miter limit and
 // no dash.
 Procedure* ArrowStroke(ArrowPath* arrow, Procedure* stroke) {
@@ -303,6 +305,8 @@ Procedure* ArrowStroke(ArrowPath* arrow, Procedure* stroke) {
     copy->GetLineParams(&p, false);
     return copy.Hand();
 }
+
+namespace {
 
 // The outline of the element that draws or writes an arrowhead: text on a
 // path gives its path and the text's matrix (none here yet); other elements

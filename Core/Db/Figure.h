@@ -139,6 +139,9 @@ void DropColorAsFigure(Element* figure, AssocCmd* command, Object* color, Fixed 
 FixedPoint RelativePosition(Element* element, Fixed x, Fixed y);
 // A fill that paints like the stroke (its colour and overprint).
 Procedure* StrokeToFill(Procedure* stroke);
+// A copy of the stroke with the arrowhead's join, cap and miter limit and
+// no dash: the stroke an outlined arrowhead is painted with.
+Procedure* ArrowStroke(ArrowPath* arrow, Procedure* stroke);
 
 // PostScript.
 void FigureWritePS(Element* figure, PSEmitter* emitter);

@@ -14,11 +14,14 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Element.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
 #include "import/ASCIIRdr.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Props/Prefs.h"
@@ -238,6 +241,35 @@ TEST_F(ASCIIReader, DoubleByteCharactersStayWhole) {
         ASSERT_EQ(layer->GetCount(), 1);
         EXPECT_EQ(ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText))->Characters().size(), 3u);
     }
+    plat::setCodePage(1252);
+    SetSystemCharset(0);
+    SetEditionCode(0);
+}
+
+// A forced double-byte reading gives the text the double-byte font of the
+// edition (the script font) in place of a single-byte default; a forced
+// single-byte reading leaves a single-byte font alone.
+TEST_F(ASCIIReader, AForcedReadingTakesAFontOfItsKind) {
+    RegisterPrefs();
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    ASSERT_TRUE(plat::setCodePage(932));
+    SetCurrentScriptFontName(MNameIntern("IPAexGothic"));
+    const auto fontOfText = [&](const std::string& bytes) {
+        OPtr<Object> read = Read(bytes);
+        Layer* layer = ObjectCast<Block>(ObjectCast<IWDocHeader>(read.get())->GetBlock())->GetDefaultLayer();
+        EXPECT_EQ(layer->GetCount(), 1);
+        auto* text = ObjectCast<TString>(GetTagObject(layer->GetElem(0), tag::kText));
+        OPtr<VDict> tags(text->GetRangeTags(0, 1));
+        auto* font = ObjectCast<KVXFont>(GetTagObject(tags.get(), tag::kFont));
+        return font ? font->GetFamilyText() : std::string();
+    };
+    SetPrefByName("ForceAsciirdrConversion", "Yes");
+    SetPrefByName("ForceAsciirdrSJIS", "Yes");
+    EXPECT_EQ(fontOfText("\x82\xa0"), "IPAexGothic");
+    SetPrefByName("ForceAsciirdrSJIS", "No");
+    EXPECT_NE(fontOfText("abc"), "IPAexGothic");
+    SetCurrentScriptFontName(nullptr);
     plat::setCodePage(1252);
     SetSystemCharset(0);
     SetEditionCode(0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +25,9 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Object/CharSet.h"
 #include "import/AllRdr.h"
+#include "text/composition/TString.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
@@ -64,6 +68,8 @@ public:
     bool WantsFixup() override { return behaviour_.fixup; }
     OPtr<Object> Read(MName* type, MFile*, bool) override {
         log_->push_back(name_ + ":Read");
+        if (IsImportingRtfRtl())
+            log_->push_back(name_ + ":right-to-left RTF");
         lastType_ = type;
         if (behaviour_.raisesOnRead)
             Raise(err::kBadData);
@@ -181,6 +187,34 @@ TEST_F(AllRdrTest, OnlyAnExtensionOfTwoToFourCharactersIsLookedUp) {
         OPtr<Object> document = ReadAll(c.name);
         EXPECT_EQ(document.get(), c.found ? refuses->Document() : nullptr);
     }
+}
+
+// The right-to-left edition marks a file read by the extension ".rtf" or
+// ".RTF" while its extension pass runs, and only then.
+TEST_F(AllRdrTest, TheRightToLeftEditionMarksRtfFilesReadByExtension) {
+    struct Case {
+        const char* name;
+        bool rightToLeftEdition;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"story.rtf", true, true}, {"story.RTF", true, true},   {"story.Rtf", true, false},
+        {"story.rtf", false, false}, {"story.txt", true, false},
+    };
+    Add("DataTypeRTF", "rtf", {.accepts = true, .reads = true});
+    Add("DataTypeText", "text", {.accepts = true, .reads = true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.rightToLeftEdition ? " right-to-left" : " western"));
+        SetRightToLeftEdition(c.rightToLeftEdition);
+        log->clear();
+        OPtr<Object> document = ReadAll(c.name);
+        EXPECT_NE(document.get(), nullptr);
+        const bool marked = std::find(log->begin(), log->end(), "rtf:right-to-left RTF") != log->end() ||
+                            std::find(log->begin(), log->end(), "text:right-to-left RTF") != log->end();
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_FALSE(IsImportingRtfRtl()) << "cleared when the pass ends";
+    }
+    SetRightToLeftEdition(false);
 }
 
 TEST_F(AllRdrTest, TheContentPassAsksEveryReaderOnceInRegistrationOrderAndSkipsTheClipboardType) {

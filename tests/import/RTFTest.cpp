@@ -33,7 +33,10 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Core/Command/TextCommandHooks.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
+#include "Core/Object/CharSet.h"
 #include "import/RTFRdr.h"
 #include "import/RTFTokenizer.h"
 #include "import/RTFWrt.h"
@@ -400,6 +403,22 @@ TEST_F(RTFTest, CodePagesAndUnicode) {
     }
 }
 
+// In the right-to-left edition a right-to-left font's bytes above 32 go to
+// the private range its text is kept in; the bytes up to 32 and the runs of
+// other fonts read as before. The Western edition reads them all as ANSI.
+TEST_F(RTFTest, RightToLeftFontsKeepTheirCharactersInThePrivateRange) {
+    const std::string rtf =
+        "{\\rtf1 {\\fonttbl{\\f0\\fcharset177 David;}{\\f1\\fcharset0 DejaVu Sans;}}\\f0 \\'e0b c\\f1 d}";
+    SetRightToLeftEdition(true);
+    SetMiddleEastScripts(true, false);
+    const Read rtl = ReadRtf(rtf);
+    SetMiddleEastScripts(false, false);
+    SetRightToLeftEdition(false);
+    EXPECT_EQ(rtl.text(), (std::u16string{char16_t(0xF1E0), char16_t(0xF162), u' ', char16_t(0xF163), u'd'}));
+    const Read western = ReadRtf(rtf);
+    EXPECT_EQ(western.text(), u"\u05D0b cd");
+}
+
 // --- The writer
 
 struct WrittenDoc {
@@ -421,8 +440,8 @@ protected:
     }
     void TearDown() override { SetDBIFTextServices(DBIFTextServices{}); }
     TextFormatter* AddText(const std::u16string& chars, Fixed size = F(12), Fixed width = F(300),
-                           Color6* ink = nullptr) {
-        OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
+                           Color6* ink = nullptr, KVXFont* ownFont = nullptr) {
+        OPtr<KVXFont> font(ownFont ? ownFont : NewKVXFont(MNameIntern("DejaVu Sans"), 0, size));
         OPtr<VDict> tags(NewTagSet());
         PutTagObject(tags.get(), tag::kFont, font.get());
         if (ink) {
@@ -494,6 +513,49 @@ TEST_F(RTFWriterTest, SizesTrackingAndScaledBlocks) {
     PutTagObject(column, tag::kBlockTransform, xform.get());
     const std::string rtf = Rtf();
     EXPECT_NE(rtf.find("\\fs24 \\charscalex100 \\f3 \\cf0 \\ql \\sl-240 s}"), std::string::npos) << rtf;
+}
+
+// In a double-byte edition every font is numbered with the edition's
+// character set and a double-byte font's characters are written as their
+// lead and trail bytes; single-byte fonts write their bytes as before.
+TEST_F(RTFWriterTest, DoubleByteEditionsWriteTheEditionsFontNumberAndByteLeadPairs) {
+    SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
+    OPtr<KVXFont> gothic(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(12)));
+    PutTagInt(gothic.get(), tag::kFontCharset, kCharsetShiftJis);
+    // Hiragana a and i in the stored double-byte form, and a Latin letter.
+    AddText(std::u16string{char16_t(0x82A0), u'A', char16_t(0x82A2)}, F(12), F(300), nullptr, gothic.get());
+    const std::string rtf = Rtf();
+    SetEditionCode(0);
+    SetSystemCharset(0);
+    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi{\\fonttbl{\\f128\\fnil IPAexGothic;}{\\f128\\fnil IPAexGothic;}}\r\n", 0), 0u)
+        << rtf;
+    EXPECT_NE(rtf.find("\\f128 "), std::string::npos) << rtf;
+    const std::string tail = "\\'82\\'a0A\\'82\\'a2}";
+    EXPECT_EQ(rtf.substr(rtf.size() - tail.size()), tail) << rtf;
+    // The Western edition: the family's number and no byte pairs.
+    const std::string western = Rtf();
+    EXPECT_NE(western.find("\\f3 "), std::string::npos) << western;
+    EXPECT_EQ(western.find("\\'82"), std::string::npos) << western;
+}
+
+// In the right-to-left edition the brackets of right-to-left runs are
+// written mirrored, and the document keeps its own.
+TEST_F(RTFWriterTest, RightToLeftRunsWriteTheirBracketsMirrored) {
+    SetRightToLeftEdition(true);
+    SetMiddleEastScripts(true, false);
+    OPtr<KVXFont> hebrew(NewKVXFont(MNameIntern("DejaVu Serif"), 0, F(12)));
+    PutTagInt(hebrew.get(), tag::kFontCharset, kCharsetHebrew);
+    TextFormatter* rtl = AddText(u"a(b)[c]<d>", F(12), F(300), nullptr, hebrew.get());
+    AddText(u"e(f)");
+    const std::string rtf = Rtf();
+    EXPECT_FALSE(IsExportingRtfRtl());
+    SetMiddleEastScripts(false, false);
+    SetRightToLeftEdition(false);
+    PutTagInt(hebrew.get(), tag::kFontCharset, 0);
+    EXPECT_NE(rtf.find("a)b(]c[>d<"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("e(f)"), std::string::npos) << "left-to-right runs stay" << rtf;
+    EXPECT_EQ(rtl->GetText()->Characters(), u"a(b)[c]<d>\r") << "the document's text is given back";
 }
 
 TEST_F(RTFWriterTest, CanWrite) {

@@ -41,6 +41,8 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Db/ArrowPath.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Halftone.h"
 #include "Core/Paint/LensEffects.h"
@@ -480,6 +482,92 @@ TEST_F(AIExportTest, OpenAndClosedStrokesEndInTheirOperators) {
         std::string missing;
         EXPECT_TRUE(InOrder(lines, {"10 10 m", "60 10 L", "60 40 L", closed ? "s" : "S"}, &missing)) << missing;
         layer->RemoveElem(p.get());
+    }
+}
+
+// An open stroked path with arrowheads is a group: each arrowhead as a path
+// of its own (a filled one painted with the stroke's colour, an outlined
+// one stroked), then the path; a closed path and a stroke without
+// arrowheads write no group.
+TEST_F(AIExportTest, ArrowheadsArePathsOfTheirOwnInAGroupWithThePath) {
+    const auto arrow = [](bool filled) {
+        NewGuard<ArrowPath> made(NewObjectWith<ArrowPath>([&](ArrowPath& a) {
+            a.SetLineParams(filled, !filled, 0, 0, kDefaultMiterLimit, nullptr);
+            for (const auto& [x, y] : {std::pair{0.0, -1.0}, {3.0, 0.0}, {0.0, 1.0}})
+                a.AppendPoint(MakeCornerPoint(F(x), F(y)));
+            a.SetClosed(true, false);
+        }));
+        ArrowPath* shared = made->Intern();
+        return OPtr<ArrowPath>(shared == made.get() ? made.Hand() : shared);
+    };
+    struct Case {
+        bool closed, start, end, filled;
+        int arrows;
+    };
+    const Case cases[] = {
+        {false, true, true, true, 2}, {false, false, true, false, 1}, {true, true, true, true, 0},
+        {false, false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.arrows) + (c.closed ? " closed" : " open") + (c.filled ? " filled" : " outlined"));
+        OPtr<Path> p(NewObjectWith<Path>([&](Path& path) {
+            path.SetupTrack(nullptr, nullptr, nullptr, c.closed, 0, nullptr);
+            path.AppendPoint(MakeCornerPoint(page.x0 + F(10), page.y0 + F(10)));
+            path.AppendPoint(MakeCornerPoint(page.x0 + F(60), page.y0 + F(10)));
+        }));
+        OPtr<Color6> ink(testdoc::SharedCmyk(65535, 0, 0, 0));
+        OPtr<BasicLine> line(MakeBasicLine(ink.get(), F(2)));
+        OPtr<ArrowPath> head = arrow(c.filled);
+        if (c.start)
+            line->SetObjectProp(PropName(Prop::kArrow1), 0, head.get());
+        if (c.end)
+            line->SetObjectProp(PropName(Prop::kArrow2), 0, head.get());
+        p->SetAttr(PropKey(Key::kStroke), line.get());
+        Add(p.get());
+        const std::vector<std::string> lines = Lines(Export(0));
+        layer->RemoveElem(p.get());
+        const auto path = std::find(lines.begin(), lines.end(), "10 10 m");
+        ASSERT_NE(path, lines.end());
+        // Back from the path to the group's start, then the arrowheads'
+        // subpaths forward from there.
+        auto at = path;
+        while (at != lines.begin() && *(at - 1) != "u" && *(at - 1) != "U")
+            --at;
+        std::vector<std::vector<std::pair<double, double>>> heads;
+        for (auto l = at; l != path; ++l) {
+            double x = 0, y = 0;
+            char op = 0;
+            if (std::sscanf(l->c_str(), "%lf %lf %c", &x, &y, &op) != 3)
+                continue;
+            if (op == 'm')
+                heads.emplace_back();
+            if ((op == 'm' || op == 'L') && !heads.empty())
+                heads.back().emplace_back(x, y);
+        }
+        const bool grouped = at != lines.begin() && *(at - 1) == "u";
+        EXPECT_EQ(grouped, c.arrows > 0);
+        if (c.arrows == 0)
+            continue;
+        ASSERT_EQ(static_cast<int>(heads.size()), c.arrows);
+        std::string missing;
+        EXPECT_TRUE(InOrder(std::vector<std::string>(path, lines.end()), {"10 10 m", "60 10 L", "S", "U"}, &missing))
+            << missing;
+        // Painted with the stroke's colour: filled ("f") or stroked ("s").
+        EXPECT_NE(std::find(at, path, c.filled ? "f" : "s"), path);
+        // The end's arrowhead lies beyond the end and points along the
+        // path; the start's beyond the start, turned round.
+        for (const auto& points : heads) {
+            // Three corners, the walk closing with a line back to the first.
+            ASSERT_GE(points.size(), 3u);
+            if (points.size() == 4) {
+                EXPECT_EQ(points[3], points[0]);
+            }
+            const bool atEnd = points[1].first > 35;
+            for (const auto& [x, y] : points)
+                EXPECT_TRUE(atEnd ? x >= 60 - 1e-3 : x <= 10 + 1e-3) << x;
+            EXPECT_NEAR(points[1].second, 10, 1e-3) << "the tip on the path's line";
+            EXPECT_NEAR(points[0].second + points[2].second, 20, 1e-3) << "symmetric about it";
+        }
     }
 }
 

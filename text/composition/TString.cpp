@@ -683,6 +683,24 @@ void TString::Replace(int32_t position, int32_t length, const TString* other, bo
     VDict* lastTags = last->GetTags();
     const bool firstEmpty = first->Length() == 0;
 
+    // Text without a paragraph break, keeping its formats, put into a
+    // paragraph with characters: the paragraph is edited in place instead of
+    // made anew from cells (appending run after run, as the readers do,
+    // stays linear in the paragraph's length).
+    if (keep && n == 0 && i == j && !firstEmpty && other->Count() == 1) {
+        const Paragraph* source = other->ParagraphAt(0);
+        const int32_t localAt = from - ParagraphStart(i);
+        if (source->Length() > 0 && source->Length() <= kMaxPositions) {
+            OPtr<Paragraph> edited(first->WithInsertion(localAt, *source));
+            if (edited) {
+                SetAt(i, edited.get());
+                MarkStartsStale();
+                RecordEdit(from, source->Length(), 0);
+                return;
+            }
+        }
+    }
+
     TStringEditor edit(*this, i, j);
     const int32_t localFrom = from - ParagraphStart(i);
     const int32_t localTo = localFrom + n;
@@ -966,6 +984,68 @@ Paragraph* TString::CloneInPlace(int32_t index) {
     return copy.get();
 }
 
+namespace tstring_detail {
+
+bool gImportingRtfRtl = false;
+bool gExportingRtfRtl = false;
+
+// The mirrored partner of a bracket, or 0.
+char16_t MirroredBracket(char16_t c) {
+    switch (c) {
+    case u'(': return u')';
+    case u')': return u'(';
+    case u'[': return u']';
+    case u']': return u'[';
+    case u'{': return u'}';
+    case u'}': return u'{';
+    case u'<': return u'>';
+    case u'>': return u'<';
+    case u'\u00AB': return u'\u00BB';
+    case u'\u00BB': return u'\u00AB';
+    default: return 0;
+    }
+}
+
+}  // namespace tstring_detail
+
+bool IsImportingRtfRtl() { return tstring_detail::gImportingRtfRtl; }
+void SetImportingRtfRtl(bool on) { tstring_detail::gImportingRtfRtl = on; }
+bool IsExportingRtfRtl() { return tstring_detail::gExportingRtfRtl; }
+void SetExportingRtfRtl(bool on) { tstring_detail::gExportingRtfRtl = on; }
+
+void TString::MirrorRtlBrackets() {
+    if (!IsExportingRtfRtl() || !IsRightToLeftEdition())
+        return;
+    for (int32_t i = 0; i < Count(); ++i) {
+        Paragraph* p = ParagraphAt(i);
+        const std::u16string& chars = p->Chars();
+        const auto& runs = p->Runs();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            auto* font = runs[r].tags ? ObjectCast<KVXFont>(GetTagObject(runs[r].tags.get(), tag::kFont)) : nullptr;
+            if (!font || !font->IsRightToLeft())
+                continue;
+            const int32_t from = runs[r].start;
+            const int32_t to = r + 1 < runs.size() ? runs[r + 1].start : p->Length();
+            for (int32_t k = from; k < to && k < static_cast<int32_t>(chars.size()); ++k)
+                if (const char16_t m = tstring_detail::MirroredBracket(chars[static_cast<size_t>(k)]))
+                    p->SetCharAt(k, m);
+        }
+    }
+}
+
+Paragraph* TString::CloneInPlaceForRange(int32_t index, int32_t from, int32_t to) {
+    Paragraph* p = ParagraphAt(index);
+    if (!p)
+        return nullptr;
+    const int32_t start = p->GetOwner() == this ? p->GetStart() : -1;
+    OPtr<Paragraph> copy(p->CloneForRunsIn(from, to));
+    SetAt(index, copy.get());
+    copy->SetPosition(start, this);
+    if (start < 0)
+        MarkStartsStale();
+    return copy.get();
+}
+
 void TString::AffectedParagraphs(int32_t position, int32_t count, int32_t* first, int32_t* last) const {
     int32_t from = 0;
     int32_t to = 0;
@@ -1001,17 +1081,20 @@ void TString::ApplyTags(int32_t position, int32_t length, VDict* paragraphTags, 
         range.endOffset = kParagraphEnd;
     }
     for (int32_t i = range.startPara; i <= range.endPara; ++i) {
-        Paragraph* p = CloneInPlace(i);
+        const int32_t from = i == range.startPara ? range.startOffset : 0;
+        const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+        // Only the runs the character tags reach are edited.
+        const int32_t length = ParagraphAt(i)->Length();
+        Paragraph* p = characterTags
+                           ? CloneInPlaceForRange(i, std::clamp(from, 0, length), std::clamp(to, 0, length))
+                           : CloneInPlace(i);
         if (paragraphTags) {
             OPtr<VDict> merged(CloneTags(p->GetTags()));
             MergeTags(merged.get(), paragraphTags);
             p->SetFormat(merged.get(), nullptr);
         }
-        if (characterTags) {
-            const int32_t from = i == range.startPara ? range.startOffset : 0;
-            const int32_t to = i == range.endPara ? range.endOffset : kParagraphEnd;
+        if (characterTags)
             p->ApplyCharTags(characterTags, from, std::max(to - from, 0), flag);
-        }
     }
     RecordEdit(range.start, range.end - range.start, range.end - range.start);
 }

@@ -450,6 +450,11 @@ public:
     void SetBidiFlag(uint8_t flag);
     bool BidiRunActive() const;
     int32_t BidiRunLength() const;
+    // While right-to-left text is exported as RTF (SetExportingRtfRtl), the
+    // bracket pairs of the runs in right-to-left fonts are mirrored: the
+    // file holds them in reading order. Mirroring twice gives the text back,
+    // so the exporter calls this again after writing.
+    void MirrorRtlBrackets();
 
 protected:
     TString(const TString& other) = default;
@@ -460,6 +465,9 @@ private:
     bool StartsStale() const;
     // The paragraph at index made this text's own copy, in its place.
     Paragraph* CloneInPlace(int32_t index);
+    // The same for an edit of the character tags of [from, to] alone: the
+    // copy shares the tag sets of the runs outside it.
+    Paragraph* CloneInPlaceForRange(int32_t index, int32_t from, int32_t to);
     // The paragraphs a paragraph edit of (position, count) reaches.
     void AffectedParagraphs(int32_t position, int32_t count, int32_t* first, int32_t* last) const;
     void RecordEdit(int32_t start, int32_t inserted, int32_t removed);
@@ -512,6 +520,14 @@ inline constexpr int16_t kTextContainerDependency = 4;
 // containers that show it among the document's text containers gathered
 // at its first exchange, instead of walking the drawing each time. A Begin
 // drops any batch left open; End drops the document's batch.
+// Process state of the right-to-left edition: an RTF file is being read
+// through the catch-all's extension pass, or right-to-left text is being
+// written as RTF.
+bool IsImportingRtfRtl();
+void SetImportingRtfRtl(bool on);
+bool IsExportingRtfRtl();
+void SetExportingRtfRtl(bool on);
+
 void BeginTextExchanges(DocMan* document);
 void EndTextExchanges(DocMan* document);
 void TextContainerSwappedIn(TString* text, Object* container, DocMan* document);

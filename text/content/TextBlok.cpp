@@ -496,6 +496,8 @@ void TextBlok::ClearKern(int32_t position) {
         Store(chars_, table, blok::kMaxUnits);
 }
 
+void TextBlok::SetKernTable(const std::vector<KernEntry>& table) { Store(chars_, table, count_ + blok::kMaxTableUnits); }
+
 void TextBlok::SetAutoKern(int32_t position, Fixed amount) { SetKern(position, amount, false); }
 
 bool TextBlok::SetAutoKerning(const std::vector<std::pair<int32_t, Fixed>>& amounts) {

@@ -92,6 +92,9 @@ public:
     // Only its manual part (16.16).
     Fixed ManualKernAfter(int32_t position) const;
     std::vector<blok::KernEntry> KernEntries() const;
+    // Writes the table in place of the kerning (entries in position order,
+    // none at or after the last character).
+    void SetKernTable(const std::vector<blok::KernEntry>& table);
     // Removes inline entries of older stores from the characters and writes
     // an empty table; kerning held in any table is dropped.
     void CompactKerning();

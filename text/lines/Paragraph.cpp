@@ -58,6 +58,19 @@ Object* Paragraph::Clone() const {
     return copy.Hand();
 }
 
+Paragraph* Paragraph::CloneForRunsIn(int32_t from, int32_t to) const {
+    NewGuard<Paragraph> copy(static_cast<Paragraph*>(MpObject::Clone()));
+    if (tags_)
+        copy->tags_ = OPtr<VDict>(CloneTags(tags_.get()));
+    if (store_)
+        copy->store_ = OPtr<TextBlok>(static_cast<TextBlok*>(store_->Clone()));
+    copy->third_.reset();
+    for (Run& run : copy->runs_)
+        if (run.tags && run.start >= from && run.start <= to)
+            run.tags = OPtr<VDict>(CloneTags(run.tags.get()));
+    return copy.Hand();
+}
+
 int32_t Paragraph::Length() const {
     return store_ ? store_->Length() : 0;
 }
@@ -331,6 +344,30 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
         cjkSettings.customA = GetTagFixed(tags_.get(), tag::kJapaneseAmount1);
         cjkSettings.customB = GetTagFixed(tags_.get(), tag::kJapaneseAmount2);
     }
+    // The font of every run, looked up once: the pairs walk the runs in
+    // order instead of searching them for every character.
+    std::vector<KVXFont*> runFonts;
+    runFonts.reserve(runs_.size());
+    bool ordered = true;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        runFonts.push_back(FontOf(runs_[r].tags.get()));
+        if (r > 0 && runs_[r].start <= runs_[r - 1].start)
+            ordered = false;
+    }
+    size_t cursor = 0;
+    const auto fontAt = [&](int32_t offset) -> KVXFont* {
+        if (!ordered)
+            return FontOf(CharTagsAt(offset));
+        if (runs_.empty() || runs_[0].start > offset)
+            return nullptr;
+        // Offsets only grow, except the first character of a pair across a
+        // soft hyphen, which may lie before the cursor.
+        if (runs_[cursor].start > offset)
+            cursor = 0;
+        while (cursor + 1 < runs_.size() && runs_[cursor + 1].start <= offset)
+            ++cursor;
+        return runFonts[cursor];
+    };
     // The first character of the pair; a soft hyphen between keeps it.
     int32_t first = p;
     std::vector<std::pair<int32_t, Fixed>> amounts;
@@ -345,8 +382,8 @@ void Paragraph::ApplyPairKerning(int32_t offset, int32_t count) {
         const int32_t a = (p > 0 && (chars[static_cast<size_t>(p)] == 173 || chars[static_cast<size_t>(p)] == 31))
                               ? first
                               : p;
-        KVXFont* fa = FontOf(CharTagsAt(a));
-        KVXFont* fb = FontOf(CharTagsAt(p + 1));
+        KVXFont* fa = fontAt(a);
+        KVXFont* fb = fontAt(p + 1);
         Fixed amount = 0;
         if (cjk && ((fa && fa->IsDbcs()) || (fb && fb->IsDbcs())))
             amount = CharSpacing(chars[static_cast<size_t>(a)], next, cjkSettings);
@@ -417,6 +454,58 @@ void Paragraph::ReplaceText(int32_t offset, int32_t count, const Paragraph* sour
     } else {
         ApplyPairKerning(offset - 1, n + 2);
     }
+}
+
+Paragraph* Paragraph::WithInsertion(int32_t offset, const Paragraph& source) const {
+    const std::u16string& inserted = source.Chars();
+    const auto n = static_cast<int32_t>(inserted.size());
+    if (n == 0 || source.Runs().empty() || inserted.find(blok::kTableMark) != std::u16string::npos)
+        return nullptr;
+    const int32_t length = Length();
+    offset = std::clamp(offset, 0, length);
+    std::u16string chars = Chars();
+    chars.insert(static_cast<size_t>(offset), inserted);
+    const auto newCount = static_cast<int32_t>(chars.size());
+    // The kerning of the pairs that stay, moved with their characters; the
+    // pair before the insertion is a new one.
+    std::vector<blok::KernEntry> table;
+    if (store_)
+        for (blok::KernEntry e : store_->KernEntries()) {
+            if (e.position == offset - 1)
+                continue;
+            const int32_t p = e.position >= offset ? e.position + n : e.position;
+            if (p >= newCount - 1)
+                continue;
+            e.position = static_cast<int16_t>(p);
+            table.push_back(e);
+        }
+    std::vector<Run> runs;
+    runs.reserve(runs_.size() + source.Runs().size() + 1);
+    for (const Run& run : runs_)
+        if (run.start < offset)
+            runs.push_back(run);
+    for (const Run& run : source.Runs())
+        if (run.start < n)
+            runs.push_back(Run{static_cast<int16_t>(offset + run.start), run.tags});
+    if (offset < length) {
+        runs.push_back(Run{static_cast<int16_t>(offset + n), OPtr<VDict>(CharTagsAt(offset))});
+        for (const Run& run : runs_)
+            if (run.start > offset)
+                runs.push_back(Run{static_cast<int16_t>(run.start + n), run.tags});
+    }
+    NewGuard<Paragraph> made(NewParagraph(std::move(chars), tags_.get(), std::move(runs)));
+    if (!table.empty())
+        made->store_->SetKernTable(table);
+    made->ApplyPairKerning(offset - 1, n + 2);
+    // Stored at the size a paragraph made from these characters and then
+    // kerned has, so that an edit writes the same bytes however it was made.
+    const std::vector<blok::KernEntry> kerning = made->store_->KernEntries();
+    if (!kerning.empty()) {
+        OPtr<TextBlok> packed(NewTextBlok(made->Chars()));
+        packed->SetKernTable(kerning);
+        made->store_ = packed;
+    }
+    return made.Hand();
 }
 
 void Paragraph::Append(const Paragraph& other) {

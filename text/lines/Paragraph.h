@@ -111,6 +111,16 @@ public:
     // Replaces count characters at offset by the source's characters (deletes
     // them when source is null); with withFormat also its runs and kerning.
     void ReplaceText(int32_t offset, int32_t count, const Paragraph* source, bool withFormat);
+    // A copy whose run tag sets are copies only for the runs starting in
+    // [from, to]; the others are shared with this paragraph (an edit of the
+    // runs in that range leaves them alone).
+    Paragraph* CloneForRunsIn(int32_t from, int32_t to) const;
+    // A new paragraph: this one with the source's characters at offset in
+    // exactly the source's runs; the text after them keeps the run it was
+    // in. The new pairs and the two seams are kerned by their fonts, the
+    // others keep their kerning. Null when the source holds a character the
+    // store cannot keep. Run tag sets are shared with both paragraphs.
+    Paragraph* WithInsertion(int32_t offset, const Paragraph& source) const;
     // The automatic kerning of the pairs (p, p + 1), p in [offset, offset + count - 1).
     void ApplyPairKerning(int32_t offset, int32_t count);
     void Append(const Paragraph& other);

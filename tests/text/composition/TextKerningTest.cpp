@@ -137,5 +137,78 @@ TEST_F(TextKerning, EditedTextIsKernedAgain) {
     EXPECT_EQ(Automatic(*copy->ParagraphAt(0))[0], stored[0]);
 }
 
+// Text put together piece by piece, as the readers append run after run and
+// typing inserts characters, equals the same text made at once: the same
+// characters, the same font at every character and the same kerning of
+// every pair. Seeded insertions at the start, the end and inside, in three
+// faces and two sizes.
+TEST_F(TextKerning, TextBuiltPieceByPieceEqualsTheTextMadeAtOnce) {
+    const std::u16string alphabet = u"AVTYoWa.,Pr eyLF\"";
+    std::vector<OPtr<VDict>> formats;
+    for (const Face& face : kFaces)
+        for (double size : {11.0, 24.0})
+            formats.push_back(Tags(face.family, size));
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        uint32_t state = seed * 2654435761u;
+        const auto next = [&state](uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        OPtr<TString> text = Text(formats[0].get(), u"AV");
+        std::u16string chars = u"AV";
+        std::vector<size_t> fontOf = {0, 0};
+        for (int step = 0; step < 40; ++step) {
+            const size_t f = next(static_cast<uint32_t>(formats.size()));
+            std::u16string piece;
+            for (uint32_t k = 0, n = 1 + next(6); k < n; ++k)
+                piece += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
+            const auto at = static_cast<int32_t>(step % 5 == 0 ? 0 : step % 5 == 1 ? chars.size()
+                                                                                   : next(static_cast<uint32_t>(chars.size() + 1)));
+            OPtr<TString> added = Text(formats[f].get(), piece);
+            text->Replace(at, 0, added.get(), true);
+            chars.insert(static_cast<size_t>(at), piece);
+            fontOf.insert(fontOf.begin() + at, piece.size(), f);
+        }
+        ASSERT_EQ(text->Count(), 1);
+        const Paragraph* built = text->ParagraphAt(0);
+        ASSERT_EQ(built->Chars(), chars) << "seed " << seed;
+        std::vector<Paragraph::Run> runs;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            EXPECT_EQ(built->CharTagsAt(static_cast<int32_t>(i)) ? GetTagObject(built->CharTagsAt(static_cast<int32_t>(i)), tag::kFont) : nullptr,
+                      GetTagObject(formats[fontOf[i]].get(), tag::kFont))
+                << "seed " << seed << " character " << i;
+            if (i == 0 || fontOf[i] != fontOf[i - 1])
+                runs.push_back(Paragraph::Run{static_cast<int16_t>(i), formats[fontOf[i]]});
+        }
+        OPtr<Paragraph> once(NewParagraph(chars, built->GetTags(), runs));
+        once->ApplyPairKerning(0, static_cast<int32_t>(chars.size()) + 1);
+        EXPECT_EQ(Automatic(*built), Automatic(*once)) << "seed " << seed;
+        EXPECT_EQ(built->Runs().size(), once->Runs().size()) << "seed " << seed;
+    }
+}
+
+// Setting a format over a range of a copy (undo keeps the text before an
+// edit) changes the copy alone, inside and outside the range.
+TEST_F(TextKerning, AFormatSetOnACopyLeavesTheOriginalAsItWas) {
+    OPtr<VDict> serif = Tags("Liberation Serif", 12);
+    OPtr<VDict> sans = Tags("Liberation Sans", 12);
+    OPtr<TString> text = Text(serif.get(), u"AVATAR To");
+    OPtr<TString> tail = Text(sans.get(), u" Tokyo");
+    text->Replace(text->PositionCount() - 1, 0, tail.get(), true);
+    OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+    OPtr<VDict> big(NewTagSet());
+    PutTagFixed(big.get(), tag::kHorizontalScale, 2 * kFixedOne);
+    copy->ApplyTags(3, 8, nullptr, big.get(), false);
+    const Paragraph* original = text->ParagraphAt(0);
+    const Paragraph* edited = copy->ParagraphAt(0);
+    for (int32_t i = 0; i < original->Length(); ++i) {
+        EXPECT_FALSE(HasTag(original->CharTagsAt(i), tag::kHorizontalScale)) << "original at " << i;
+        EXPECT_EQ(HasTag(edited->CharTagsAt(i), tag::kHorizontalScale), i >= 3 && i < 11) << "copy at " << i;
+        EXPECT_EQ(GetTagObject(original->CharTagsAt(i), tag::kFont),
+                  GetTagObject((i < 9 ? serif : sans).get(), tag::kFont))
+            << "original font at " << i;
+    }
+}
+
 }  // namespace
 }  // namespace iw::text_kerning_test
