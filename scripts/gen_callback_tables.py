@@ -92,6 +92,10 @@ SIGNATURES = {
         "IWIElemGetFlags": ("int32_t", f"{H} element"),
         "IWIElemSetFlags": ("int32_t", f"{H} element, int32_t flags"),
         "IWIGetPart": ("int32_t", "int32_t part"),
+        "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),
+        "IWIElemPathForAll": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, void* user, "
+                                         "PexPathMoveToProc moveTo, PexPathLineToProc lineTo, "
+                                         "PexPathCurveToProc curveTo, PexPathCloseProc closePath"),
         "IWIElemDrawBBox": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
         "IWIElemBBoxEx": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, "
                                      "PexFixedPoint* bottomRight"),
@@ -187,6 +191,15 @@ def header(ifaces):
         "#define CURRENT_ELEMENT ((ElemHandle)(intptr_t)-1)",
         "/* An element list made by IWIListCreate; 0 and 1 mean no list. */",
         "typedef struct PexElemListRecord* PexElemList;",
+        "",
+        "/* The steps of an element's outline handed to IWIElemPathForAll's",
+        " * callbacks, the plug-in's user value last. Points in page coordinates",
+        " * (then mapped by the plug-in's matrix). */",
+        "typedef int32_t (*PexPathMoveToProc)(const PexFixedPoint* point, void* user);",
+        "typedef int32_t (*PexPathLineToProc)(const PexFixedPoint* point, void* user);",
+        "typedef int32_t (*PexPathCurveToProc)(const PexFixedPoint* c1, const PexFixedPoint* c2,",
+        "                                      const PexFixedPoint* end, void* user);",
+        "typedef int32_t (*PexPathCloseProc)(void* user);",
         "",
         "/* Status answers of the status-answering operations. */",
         "#define PEX_E_BADARG ((PexResult)0x80040001u)",

@@ -26,6 +26,15 @@ typedef struct PexElemRecord* ElemHandle;
 /* An element list made by IWIListCreate; 0 and 1 mean no list. */
 typedef struct PexElemListRecord* PexElemList;
 
+/* The steps of an element's outline handed to IWIElemPathForAll's
+ * callbacks, the plug-in's user value last. Points in page coordinates
+ * (then mapped by the plug-in's matrix). */
+typedef int32_t (*PexPathMoveToProc)(const PexFixedPoint* point, void* user);
+typedef int32_t (*PexPathLineToProc)(const PexFixedPoint* point, void* user);
+typedef int32_t (*PexPathCurveToProc)(const PexFixedPoint* c1, const PexFixedPoint* c2,
+                                      const PexFixedPoint* end, void* user);
+typedef int32_t (*PexPathCloseProc)(void* user);
+
 /* Status answers of the status-answering operations. */
 #define PEX_E_BADARG ((PexResult)0x80040001u)
 #define PEX_E_FAILED ((PexResult)0x80040018u)
@@ -117,7 +126,7 @@ typedef struct IPexIwCallbackVtbl {
     ElemHandle (*IWINextElem)(IPexIwCallback* self); /* 78 */
     int32_t (*IWIEndElemTraversal)(IPexIwCallback* self); /* 79 */
     int32_t (*IWIElemBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 80 */
-    PexAnySlot IWIElemPathForAll; /* 81 */
+    int32_t (*IWIElemPathForAll)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 81 */
     int32_t (*IWIElemType)(IPexIwCallback* self, ElemHandle element); /* 82 */
     int32_t (*IWITranslate)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* offset); /* 83 */
     int32_t (*IWIScale)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* centre, int32_t xFactor, int32_t yFactor); /* 84 */
@@ -313,7 +322,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextDoFlow; /* 274 */
     PexAnySlot IWIGetCPGraf; /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
-    PexAnySlot IWIGetPartLocation; /* 277 */
+    int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
     PexAnySlot IWIOGetPointOnStroke; /* 278 */
     PexAnySlot IWIFindPart; /* 279 */
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */

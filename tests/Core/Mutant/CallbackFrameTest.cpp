@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,12 +22,14 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -914,6 +917,232 @@ TEST_F(CallbackFrameTest, TheElementUnderAPoint) {
     EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), nullptr);
     SetCurrentDocMan(doc_.get());
     SetCurrentPort(nullptr);
+}
+
+
+// --- Outlines, part locations, the document filter and the frame's walks
+
+struct OutlineStep {
+    char kind;
+    std::vector<double> values;
+};
+int32_t OutlineMove(const PexFixedPoint* p, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'M', {double(p->x), double(p->y)}});
+    return 1;
+}
+int32_t OutlineLine(const PexFixedPoint* p, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'L', {double(p->x), double(p->y)}});
+    return 1;
+}
+int32_t OutlineCurve(const PexFixedPoint* a, const PexFixedPoint* b, const PexFixedPoint* e, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back(
+        {'C', {double(a->x), double(a->y), double(b->x), double(b->y), double(e->x), double(e->y)}});
+    return 1;
+}
+int32_t OutlineClose(void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'Z', {}});
+    return 1;
+}
+
+// Seeded paths (corners and curves, open and closed) under seeded matrices:
+// the steps the plug-in receives against the path's points mapped in double
+// precision.
+TEST_F(CallbackFrameTest, TheOutlineReachesThePluginsCallbacksUnderItsMatrix) {
+    std::mt19937 rng(148);
+    std::uniform_int_distribution<int> coord(-300, 300), count(2, 6), coin(0, 1);
+    std::uniform_real_distribution<double> lin(-2.0, 2.0), shift(-100.0, 100.0);
+    for (int round = 0; round < 60; ++round) {
+        const bool closed = coin(rng) != 0;
+        OPtr<Path> path(test::Polyline({{0, 0}}, closed));
+        path->Points()[0].anchor = FixedPoint{coord(rng) * kOne, coord(rng) * kOne};
+        path->Points()[0].in = path->Points()[0].out = path->Points()[0].anchor;
+        const int n = count(rng);
+        for (int i = 1; i < n; ++i)
+            path->AppendPoint(MakeCornerPoint(coord(rng) * kOne, coord(rng) * kOne));
+        for (int i = 0; i < n; ++i)
+            if (coin(rng)) {
+                PathPoint& p = path->Points()[i];
+                p.out = FixedPoint{p.anchor.x + (coord(rng) | 1) * kOne / 4, p.anchor.y + 3 * kOne};
+                p.in = FixedPoint{p.anchor.x - 5 * kOne, p.anchor.y + (coord(rng) | 1) * kOne / 4};
+            }
+        const double a = lin(rng), b = lin(rng), c = lin(rng), d = lin(rng), tx = shift(rng), ty = shift(rng);
+        const bool withMatrix = round % 4 != 0;
+        PexFixedMatrix m{};
+        FixedMatrix fm;
+        MtxSetValues(fm, Fixed(a * kOne), Fixed(b * kOne), Fixed(c * kOne), Fixed(d * kOne), Fixed(tx * kOne),
+                      Fixed(ty * kOne));
+        std::memcpy(&m, &fm, sizeof m);
+        const double ma = withMatrix ? fm.a / 65536.0 : 1, mb = withMatrix ? fm.b / 65536.0 : 0,
+                     mc = withMatrix ? fm.c / 65536.0 : 0, md = withMatrix ? fm.d / 65536.0 : 1,
+                     mtx = withMatrix ? fm.tx / 65536.0 : 0, mty = withMatrix ? fm.ty / 65536.0 : 0;
+        auto map = [&](FixedPoint p, std::vector<double>& out) {
+            const double x = p.x / 65536.0, y = p.y / 65536.0;
+            out.push_back((ma * x + mc * y + mtx) * 65536.0);
+            out.push_back((mb * x + md * y + mty) * 65536.0);
+        };
+        std::vector<OutlineStep> expected;
+        const PathPoint* pts = path->Points();
+        expected.push_back({'M', {}});
+        map(pts[0].anchor, expected.back().values);
+        const int segments = closed ? n : n - 1;
+        for (int s = 0; s < segments; ++s) {
+            const PathPoint& from = pts[s];
+            const PathPoint& to = pts[(s + 1) % n];
+            if (from.out == from.anchor && to.in == to.anchor) {
+                expected.push_back({'L', {}});
+            } else {
+                expected.push_back({'C', {}});
+                map(from.out, expected.back().values);
+                map(to.in, expected.back().values);
+            }
+            map(to.anchor, expected.back().values);
+        }
+        if (closed)
+            expected.push_back({'Z', {}});
+
+        std::vector<OutlineStep> got;
+        ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(path.get(), false));
+        ASSERT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, withMatrix ? &m : nullptr, &got, OutlineMove, OutlineLine,
+                                               OutlineCurve, OutlineClose),
+                  1);
+        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, expected[i].kind) << "round " << round << " step " << i;
+            ASSERT_EQ(got[i].values.size(), expected[i].values.size());
+            for (size_t v = 0; v < got[i].values.size(); ++v)
+                EXPECT_NEAR(got[i].values[v], expected[i].values[v], withMatrix ? 4.0 : 0.0)
+                    << "round " << round << " step " << i;
+        }
+        CbkSweepHandles();
+    }
+    // Missing callbacks skip their steps; a stale handle and a fault inside
+    // give 0 without an error for the user.
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square.get(), false));
+    std::vector<OutlineStep> got;
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, nullptr, &got, nullptr, OutlineLine, nullptr, nullptr), 1);
+    EXPECT_FALSE(got.empty());
+    for (const OutlineStep& s : got)
+        EXPECT_EQ(s.kind, 'L');
+    int fake = 0;
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, reinterpret_cast<::ElemHandle>(&fake), nullptr, &got, OutlineMove,
+                                           OutlineLine, OutlineCurve, OutlineClose),
+              0);
+    EXPECT_TRUE(Said("IWIElemPathForAll: invalid element.\n"));
+    SetCallbackFaultForTesting(-108);
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, nullptr, &got, OutlineMove, OutlineLine, OutlineCurve,
+                                           OutlineClose),
+              0);
+    SetCallbackFaultForTesting(0);
+    EXPECT_FALSE(GetCbkState().errorReported) << "an outline failure is not reported";
+}
+
+TEST_F(CallbackFrameTest, PartLocationsOfPointsAndSegments) {
+    OPtr<Path> square(NewRectPath(FixedRect{10 * kOne, 10 * kOne, 30 * kOne, 30 * kOne}));
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square.get(), false));
+    const PathPoint* p = square->Points();
+    const FixedPoint a0 = p[0].anchor, a1 = p[1].anchor;
+    const struct {
+        int32_t part, parameter, answer;
+        FixedPoint at;
+    } cases[] = {
+        {1, 0, 1, a0},
+        {4, 0, 1, p[3].anchor},
+        {5, 0, 0, {0, 0}},                                     // past the points
+        {0x01000000, kOne / 2, 1, {(a0.x + a1.x) / 2, (a0.y + a1.y) / 2}},  // segment 0, half way
+        {0x01000000, kOne, 1, a1},
+        {0x01000007, 0, 0, {0, 0}},                            // no such segment
+        {0x05000000, 0, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        PexFixedPoint at{77, 77};
+        EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, c.part, c.parameter, &at), c.answer) << std::hex << c.part;
+        EXPECT_EQ(at.x, c.at.x) << std::hex << c.part;
+        EXPECT_EQ(at.y, c.at.y) << std::hex << c.part;
+    }
+    PexFixedPoint at{77, 77};
+    EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, nullptr, 1, 0, &at), 0);
+    EXPECT_EQ(at.x, 0);
+    SetCallbackFaultForTesting(10);
+    EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, 1, 0, &at), 0);
+    SetCallbackFaultForTesting(0);
+    EXPECT_FALSE(GetCbkState().errorReported);
+}
+
+// An element that records another document's context is not reported by
+// the traversal (unless bit 5 asks for every element) nor by navigation.
+TEST_F(CallbackFrameTest, TheDocumentContextFiltersTraversalAndNavigation) {
+    DocMan other;
+    Path* foreign = nullptr;
+    {
+        CurrentDocContextScope scope(&other);
+        foreign = AddRect(0, 0, kOne);
+    }
+    ASSERT_EQ(foreign->GetDocContext(), &other);
+    Path* own = AddRect(4 * kOne, 0, kOne);
+    ASSERT_NE(own->GetDocContext(), &other);
+    auto walk = [&](uint32_t flags) {
+        std::vector<Object*> seen;
+        if (iw90_->vtbl->IWIBeginElemTraversal(iw90_, flags) != 1)
+            return seen;
+        while (::ElemHandle h = cb_->vtbl->IWINextElem(cb_))
+            seen.push_back(CbkFindHandle(h)->element);
+        return seen;
+    };
+    EXPECT_EQ(walk(0), std::vector<Object*>{own});
+    EXPECT_EQ(walk(32), (std::vector<Object*>{foreign, own}));
+    ::ElemHandle first = cb_->vtbl->IWIGetLayerFirstElem(cb_, doc_->GetLayers()->IndexOf(layer_));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CbkFindHandle(first)->element, own) << "the foreign element is passed over";
+    ::ElemHandle hForeign = reinterpret_cast<::ElemHandle>(GetElemHandle(foreign, true));
+    ::ElemHandle next = cb_->vtbl->IWIGetElemSibling(cb_, hForeign);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(CbkFindHandle(next)->element, own);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemPriorSibling(cb_, next), nullptr);
+    // A context that accepts every element owns the foreign one too.
+    doc_->SetAcceptAll(true);
+    EXPECT_EQ(walk(0), (std::vector<Object*>{foreign, own}));
+    doc_->SetAcceptAll(false);
+}
+
+TEST_F(CallbackFrameTest, RecountingAndRedrawingTheCurrentElement) {
+    AddRect(0, 0, kOne);
+    Path* second = AddRect(4 * kOne, 0, kOne);
+    AddRect(8 * kOne, 0, kOne);
+    CbkState& s = GetCbkState();
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    EXPECT_EQ(CbkRecountTraversal(cb_), 4) << "three elements and the final null";
+    EXPECT_EQ(s.stepBudget, 4);
+    EXPECT_EQ(s.walker.flags & 0x104u, 0x104u);
+    EXPECT_EQ(s.walker.depth, 0);
+    int seen = 0;
+    while (cb_->vtbl->IWINextElem(cb_))
+        ++seen;
+    EXPECT_EQ(seen, 3) << "the walk starts again from the first element";
+    EXPECT_FALSE(Said("IWINextElem is finding more elements than expected due to db modification.\n"));
+
+    // The current element's own box is redrawn only when asked; a plain
+    // element's change shows nowhere else.
+    OrderList* order = doc_->GetOrderList();
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_EQ(CbkFindHandle(h)->element, second);
+    order->ClearBounds();
+    CbkInvalCurrentElement(false);
+    EXPECT_TRUE(order->GetRedrawArea().empty()) << "nothing to redraw";
+    CbkInvalCurrentElement(true);
+    const std::vector<FixedRect> area = order->GetRedrawArea();
+    ASSERT_EQ(area.size(), 1u);
+    FixedRect box;
+    second->GetBBox(1, &box);
+    EXPECT_EQ(area[0].x0, box.x0);
+    EXPECT_EQ(area[0].x1, box.x1);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    order->ClearBounds();
+    CbkInvalCurrentElement(true);
+    EXPECT_TRUE(order->GetRedrawArea().empty()) << "no current element";
 }
 
 }  // namespace
