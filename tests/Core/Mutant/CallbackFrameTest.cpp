@@ -24,6 +24,14 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
+#include "text/content/TextTags.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
@@ -1143,6 +1151,78 @@ TEST_F(CallbackFrameTest, RecountingAndRedrawingTheCurrentElement) {
     order->ClearBounds();
     CbkInvalCurrentElement(true);
     EXPECT_TRUE(order->GetRedrawArea().empty()) << "no current element";
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// Two linked blocks share one text; the first shows "aaaa ", the second
+// the rest. A block put in the first one's place joins the chain: its
+// text takes the first one's range, and undo gives the range back.
+TEST_F(CallbackFrameTest, ALinkedBlockReplacedByABlockKeepsTheChain) {
+    AddFixedMetricFamily("Inkwright Fixed Metric");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Inkwright Fixed Metric"), 0, 12 * kOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    auto text = [&](const std::u16string& chars) {
+        return OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    };
+    auto block = [&](TString* t, Fixed x) {
+        OPtr<TextColumn> b(NewObject<TextColumn>());
+        PutTagObject(b.get(), tag::kText, t);
+        PutTagFixed(b.get(), tag::kOriginX, x);
+        PutTagFixed(b.get(), tag::kOriginY, 100 * kOne);
+        PutTagFixed(b.get(), tag::kRowWidth, 60 * kOne);
+        PutTagFixed(b.get(), tag::kColumnHeight, 40 * kOne);
+        PutTagInt(b.get(), tag::kColumns, 1);
+        PutTagInt(b.get(), tag::kRows, 1);
+        return b;
+    };
+    OPtr<TString> shared = text(u"aaaa bbbb");
+    OPtr<TextColumn> first = block(shared.get(), 0);
+    OPtr<TextColumn> second = block(shared.get(), 100 * kOne);
+    PutTagObject(first.get(), tag::kNextBlock, second.get());
+    PutTagObject(second.get(), tag::kPrevBlock, first.get());
+    PutTagInt(first.get(), tag::kFirstChar, 0);
+    PutTagInt(first.get(), tag::kEndChar, 5);
+    PutTagInt(second.get(), tag::kFirstChar, 5);
+    doc_->InsertElement(first.get(), layer_, 0x7FFF);
+    doc_->InsertElement(second.get(), layer_, 0x7FFF);
+    OPtr<TString> own = text(u"XY");
+    OPtr<TextColumn> replacement = block(own.get(), 0);
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(replacement.get(), false));
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Retext"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr);
+    ASSERT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, h), 1);
+    EXPECT_EQ(GetTagObject(replacement.get(), tag::kNextBlock), second.get()) << "the links come along";
+    EXPECT_EQ(replacement->GetText(), shared.get()) << "the block shows the chain's text";
+    ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr) << "the walk goes on with the second block";
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    ASSERT_EQ(LayerCount(), 2);
+    auto* now = ObjectCast<TextFormatter>(layer_->GetElem(0));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetText(), shared.get());
+    EXPECT_EQ(GetTagObject(now, tag::kNextBlock), second.get());
+    EXPECT_EQ(GetTagObject(second.get(), tag::kPrevBlock), now);
+    std::u16string chars = shared->Characters();
+    EXPECT_EQ(chars.substr(0, chars.size() - 1), u"XYbbbb") << "the range replaced, the rest kept";
+    doc_->UndoCommand();
+    chars = shared->Characters();
+    EXPECT_EQ(chars.substr(0, chars.size() - 1), u"aaaa bbbb");
+    EXPECT_EQ(GetTagObject(layer_->GetElem(0), tag::kNextBlock), second.get());
+    // The links hold the blocks: they go before the blocks.
+    for (TextFormatter* f : {static_cast<TextFormatter*>(first.get()), static_cast<TextFormatter*>(second.get()),
+                             static_cast<TextFormatter*>(replacement.get())}) {
+        f->RemoveTag(tag::kNextBlock);
+        f->RemoveTag(tag::kPrevBlock);
+    }
 }
 
 }  // namespace
