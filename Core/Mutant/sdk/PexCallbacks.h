@@ -35,6 +35,22 @@ typedef int32_t (*PexPathCurveToProc)(const PexFixedPoint* c1, const PexFixedPoi
                                       const PexFixedPoint* end, void* user);
 typedef int32_t (*PexPathCloseProc)(void* user);
 
+/* A placed image's description (IWIGetTiffInfo) is a record of this many
+ * bytes, native byte order; its row data (IWIOpenTiffRowData) comes as
+ * this many plane pointers: one for interleaved samples, one per sample
+ * for planar images, the rest null. */
+#define PEX_TIFF_INFO_BYTES 300
+#define PEX_TIFF_ROW_PLANES 5
+/* The crop of a placed image (IWIGetCropInfo), in image pixels. */
+typedef struct PexCropInfo {
+    int16_t imageWidth;
+    int16_t imageHeight;
+    int16_t cropWidth;
+    int16_t cropHeight;
+    int16_t cropOffsetX;
+    int16_t cropOffsetY;
+} PexCropInfo;
+
 /* Status answers of the status-answering operations. */
 #define PEX_E_BADARG ((PexResult)0x80040001u)
 #define PEX_E_FAILED ((PexResult)0x80040018u)
@@ -65,7 +81,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWITrackStroke)(IPexIwCallback* self); /* 17 */
     void (*IWITrackFill)(IPexIwCallback* self, void* paint); /* 18 */
     void (*IWIUpdateScreen)(IPexIwCallback* self); /* 19 */
-    PexAnySlot IWINewCMYKColor; /* 20 */
+    void* (*IWINewCMYKColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 20 */
     PexAnySlot IWINewSpotColor; /* 21 */
     PexAnySlot IWIColorListCount; /* 22 */
     PexAnySlot IWIColorListGetNth; /* 23 */
@@ -245,8 +261,8 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIFindDataType; /* 197 */
     PexAnySlot IWIAddMatchData; /* 198 */
     PexAnySlot IWINewImportElem; /* 199 */
-    PexAnySlot IWIImportGetMatrix; /* 200 */
-    PexAnySlot IWIImportGetRect; /* 201 */
+    int32_t (*IWIImportGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix); /* 200 */
+    int32_t (*IWIImportGetRect)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 201 */
     PexAnySlot IWIImportGetName; /* 202 */
     PexAnySlot IWIImportSetMatrix; /* 203 */
     PexAnySlot IWIGetFileInfo; /* 204 */
@@ -284,9 +300,9 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
     PexAnySlot IWITextGetUnicodeChars; /* 237 */
     PexAnySlot IWITextPutUnicodeChars; /* 238 */
-    PexAnySlot IWIGetTiffInfo; /* 239 */
-    PexAnySlot IWIOpenTiffRowData; /* 240 */
-    PexAnySlot IWICloseTiffRowData; /* 241 */
+    int32_t (*IWIGetTiffInfo)(IPexIwCallback* self, ElemHandle element, void* info); /* 239 */
+    int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
+    int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
     PexAnySlot IWISetTiff; /* 242 */
     PexAnySlot IWIDraw; /* 243 */
     PexAnySlot IWIPHandleAddPoints; /* 244 */
@@ -411,7 +427,7 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIExportScitex; /* 62 */
     PexAnySlot IWIOpenDocument; /* 63 */
     PexAnySlot IWISaveDocumentAs; /* 64 */
-    PexAnySlot IWINewRGBProcessColor; /* 65 */
+    void* (*IWINewRGBProcessColor)(IPexIw60Callback* self, int32_t r, int32_t g, int32_t b); /* 65 */
     PexAnySlot IWINewColorEx; /* 66 */
     PexAnySlot IWIColorGetModel; /* 67 */
     PexAnySlot IWIColorGetRGB; /* 68 */
@@ -485,7 +501,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWISetRulerOrigin; /* 52 */
     PexAnySlot IWIUpdateElem; /* 53 */
     PexAnySlot IWIInvalElemBBox; /* 54 */
-    PexAnySlot IWIGetCropInfo; /* 55 */
+    int32_t (*IWIGetCropInfo)(IPexIw80Callback* self, ElemHandle element, PexCropInfo* crop); /* 55 */
     PexAnySlot IWINewGetMatrix; /* 56 */
     PexAnySlot IWISaveDocumentCopy; /* 57 */
     PexAnySlot IWIUpdateDuringCommand; /* 58 */
@@ -707,6 +723,7 @@ struct IIwPixelAccessInit {
 #ifdef __cplusplus
 }  // extern "C"
 
+static_assert(sizeof(PexCropInfo) == 12);
 static_assert(sizeof(IPexIwCallbackVtbl) == 295 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIAddNotifier) == 3 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIFillSet) == 40 * sizeof(void*));
