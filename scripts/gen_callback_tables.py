@@ -98,6 +98,8 @@ SIGNATURES = {
         "IWIGetTiffInfo": ("int32_t", f"{H} element, void* info"),
         "IWIOpenTiffRowData": ("int32_t", f"{H} element, int32_t row, uint8_t** planes"),
         "IWICloseTiffRowData": ("int32_t", f"{H} element, int32_t ignored, uint8_t** planes"),
+        "IWIFindPart": ("int32_t", f"{H} element, const PexFixedPoint* point, int32_t usePickDistance, "
+                                   "int32_t* part, int32_t* parameter"),
         "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),
         "IWIElemPathForAll": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, void* user, "
                                          "PexPathMoveToProc moveTo, PexPathLineToProc lineTo, "

@@ -1227,3 +1227,41 @@ TEST_F(CallbackFrameTest, ALinkedBlockReplacedByABlockKeepsTheChain) {
 
 }  // namespace
 }  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// The part under a point, found and located again: every corner of a
+// square is found as a part whose location is that corner; a point far
+// off is no part; the pick distance needs a document.
+TEST_F(CallbackFrameTest, APartFoundUnderAPointLiesThere) {
+    Path* square = AddRect(10 * kOne, 10 * kOne, 20 * kOne);
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square, true));
+    const int16_t n = square->GetPointCount();
+    for (int16_t i = 0; i < n; ++i) {
+        const FixedPoint corner = square->Points()[i].anchor;
+        const PexFixedPoint at{corner.x, corner.y};
+        int32_t part = -1, parameter = -1;
+        ASSERT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &at, 0, &part, &parameter), 1);
+        EXPECT_NE(part, 0) << "corner " << i;
+        EXPECT_EQ(parameter, 0);
+        PexFixedPoint back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, part, 0, &back), 1) << std::hex << part;
+        EXPECT_EQ(back.x, at.x);
+        EXPECT_EQ(back.y, at.y);
+    }
+    const PexFixedPoint far{200 * kOne, 200 * kOne};
+    int32_t part = -1;
+    ASSERT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &far, 0, &part, nullptr), 1);
+    EXPECT_EQ(part, 0);
+    // A made-up handle, and the pick distance without a document, fail.
+    int fake = 0;
+    EXPECT_EQ(cb_->vtbl->IWIFindPart(cb_, reinterpret_cast<::ElemHandle>(&fake), &far, 0, &part, nullptr), 0);
+    EXPECT_TRUE(Said("IWIFindPart: invalid element.\n"));
+    SetCurrentDocMan(nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &far, 1, &part, nullptr), 0);
+    SetCurrentDocMan(doc_.get());
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
