@@ -673,6 +673,11 @@ TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "offset 1 3");
+    // The plug-in walked the rectangle's outline through the host.
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("outline M ", 0), 0u) << line;
+    EXPECT_NE(line.find(" 140 140"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), " Z") << line;
     ASSERT_EQ(LayerCount(), 4);
     FixedRect box;
     layer_->GetElem(3)->GetBBox(2, &box);
