@@ -98,6 +98,17 @@ SIGNATURES = {
         "IWIGetTiffInfo": ("int32_t", f"{H} element, void* info"),
         "IWIOpenTiffRowData": ("int32_t", f"{H} element, int32_t row, uint8_t** planes"),
         "IWICloseTiffRowData": ("int32_t", f"{H} element, int32_t ignored, uint8_t** planes"),
+        "IWIStreamRead": ("int32_t", "void* stream, int32_t* count, void* buffer"),
+        "IWIStreamWrite": ("int32_t", "void* stream, int32_t* count, const void* buffer"),
+        "IWIStreamGetPos": ("int32_t", "void* stream, int32_t* size"),
+        "IWIStreamTell": ("int32_t", "void* stream, int32_t* position"),
+        "IWIStreamSeek": ("int32_t", "void* stream, int32_t position"),
+        "IWINewDataType": ("void*", "const char* name, const char* description, int32_t codeA, int32_t word, "
+                                    "const char* extension"),
+        "IWIFindDataType": ("void*", "const char* name, const char* description"),
+        "IWIAddMatchData": ("int32_t", "void* dataType, int32_t codeA, const char* extension"),
+        "IWINewRect": (H, f"{P} topLeft, {P} bottomRight, int32_t radius"),
+        "IWINewOval": (H, f"{P} topLeft, {P} bottomRight"),
         "IWIFindPart": ("int32_t", f"{H} element, const PexFixedPoint* point, int32_t usePickDistance, "
                                    "int32_t* part, int32_t* parameter"),
         "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),

@@ -120,6 +120,17 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
     });
 }
 
+void UnregisterReaderObjects(int32_t classId) {
+    ReaderRegistryState& r = Registry();
+    for (auto& [type, entries] : r.readers) {
+        std::erase_if(entries, [classId](const ReaderEntry& e) { return e.object && e.object->IsKindOf(classId); });
+        if (auto* list = dynamic_cast<MList*>(r.readerObjects->Lookup(const_cast<MName*>(type))))
+            for (int32_t i = list->Count() - 1; i >= 0; --i)
+                if (Object* o = list->At(i); o && o->IsKindOf(classId))
+                    list->RemoveAt(i);
+    }
+}
+
 OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {
     if (!dataType || !file)
         return nullptr;

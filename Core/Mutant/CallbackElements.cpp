@@ -1421,6 +1421,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     callbackelements_detail::FillDocumentSlots(t);
     FillCustomDataSlots(t);
     FillViewSlots(t);
+    FillFileSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

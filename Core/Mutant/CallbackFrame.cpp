@@ -283,6 +283,12 @@ Block* CbkGetCurrentBlock() {
     CbkState& s = GetCbkState();
     if (s.docOverride)
         return s.docOverride->AccessBlock();
+    // A reader or writer works in its document's block (tag 24385 of the
+    // document header), the writer's first.
+    for (Object* context : {s.writer.get(), s.reader.get()})
+        if (context)
+            if (auto* block = ObjectCast<Block>(GetTagObject(context, TagId(24385))))
+                return block;
     DocMan* document = CbkGetDocMan(nullptr);
     return document ? document->AccessBlock() : nullptr;
 }

@@ -1,4 +1,5 @@
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/ModletReaders.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -180,10 +181,12 @@ PexResult ItemEntry(IPexDictionary* entry, const PexGuid* classId, const PexGuid
             StoreRecord(*classId, made);
         } else if (*iid == PexIID_IPexIwButtonItem) {
             PutProc(entry, kButtonProc);
-        } else if (*iid == PexIID_IPexIwReaderItem || *iid == PexIID_IPexIwWriterItem) {
-            // The readers and writers of plug-ins come with their own
-            // reader objects; until then such an entry adds nothing.
-            ModletDebugText("reader and writer items: not built");
+        } else if (*iid == PexIID_IPexIwReaderItem) {
+            InstallModletReader(pass->cache, entry, pass->list);
+        } else if (*iid == PexIID_IPexIwWriterItem) {
+            // The writers of plug-ins come with their own writer objects;
+            // until then such an entry adds nothing.
+            ModletDebugText("writer items: not built");
         }
     } catch (const ExceptionRec&) {
     }
@@ -402,6 +405,7 @@ void StopModletHost(bool releaseRegistry) {
             NotifyEntries(PexIID_IPexIwTerminator);
         } catch (const ExceptionRec&) {
         }
+        RemoveModletReaders();
         h.started = false;
         if (h.debugSink) {
             IPexMutantDebugger* sink = h.debugSink;

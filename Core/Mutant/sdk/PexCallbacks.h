@@ -252,14 +252,14 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISelectRemoveElem; /* 188 */
     PexAnySlot IWISelectApply; /* 189 */
     PexAnySlot IWISelectStatus; /* 190 */
-    PexAnySlot IWINewDataType; /* 191 */
-    PexAnySlot IWIStreamRead; /* 192 */
-    PexAnySlot IWIStreamWrite; /* 193 */
-    PexAnySlot IWIStreamGetPos; /* 194 */
-    PexAnySlot IWIStreamTell; /* 195 */
-    PexAnySlot IWIStreamSeek; /* 196 */
-    PexAnySlot IWIFindDataType; /* 197 */
-    PexAnySlot IWIAddMatchData; /* 198 */
+    void* (*IWINewDataType)(IPexIwCallback* self, const char* name, const char* description, int32_t codeA, int32_t word, const char* extension); /* 191 */
+    int32_t (*IWIStreamRead)(IPexIwCallback* self, void* stream, int32_t* count, void* buffer); /* 192 */
+    int32_t (*IWIStreamWrite)(IPexIwCallback* self, void* stream, int32_t* count, const void* buffer); /* 193 */
+    int32_t (*IWIStreamGetPos)(IPexIwCallback* self, void* stream, int32_t* size); /* 194 */
+    int32_t (*IWIStreamTell)(IPexIwCallback* self, void* stream, int32_t* position); /* 195 */
+    int32_t (*IWIStreamSeek)(IPexIwCallback* self, void* stream, int32_t position); /* 196 */
+    void* (*IWIFindDataType)(IPexIwCallback* self, const char* name, const char* description); /* 197 */
+    int32_t (*IWIAddMatchData)(IPexIwCallback* self, void* dataType, int32_t codeA, const char* extension); /* 198 */
     PexAnySlot IWINewImportElem; /* 199 */
     int32_t (*IWIImportGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix); /* 200 */
     int32_t (*IWIImportGetRect)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 201 */
@@ -306,8 +306,8 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISetTiff; /* 242 */
     PexAnySlot IWIDraw; /* 243 */
     PexAnySlot IWIPHandleAddPoints; /* 244 */
-    PexAnySlot IWINewRect; /* 245 */
-    PexAnySlot IWINewOval; /* 246 */
+    ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
+    ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
     PexAnySlot IWIRandomNormal; /* 247 */
     PexAnySlot IWIPHandleDuplicate; /* 248 */
     PexAnySlot IWIPHandleGetBounds; /* 249 */

@@ -265,6 +265,28 @@ struct IPexIwButtonItem {
     const IPexIwButtonItemVtbl* vtbl;
 };
 
+/* A reader item: the host calls BeginRead with the file's full path, Read
+ * with the host stream open for reading (read it through the callback's
+ * stream slots), then FinishRead with the path; a non-zero answer fails the
+ * read and no document is made. While it reads, the document being built is
+ * the target of the callback interfaces: IWICmdInsertElem puts elements
+ * straight into it. GetDataType answers the data type (IWINewDataType) the
+ * item reads; the host asks for it once at start. Slots 6 and 8 are not
+ * called. */
+typedef struct IPexIwReaderItem IPexIwReaderItem;
+typedef struct IPexIwReaderItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwReaderItem);
+    PexResult (*BeginRead)(IPexIwReaderItem* self, const char* path);
+    PexResult (*Read)(IPexIwReaderItem* self, void* stream);
+    PexResult (*FinishRead)(IPexIwReaderItem* self, const char* path);
+    PexResult (*ReaderReserved6)(IPexIwReaderItem* self, void* argument);
+    PexResult (*GetDataType)(IPexIwReaderItem* self, void** dataType);
+    PexResult (*ReaderReserved8)(IPexIwReaderItem* self, void* argument);
+} IPexIwReaderItemVtbl;
+struct IPexIwReaderItem {
+    const IPexIwReaderItemVtbl* vtbl;
+};
+
 typedef struct IPexIwMonitorItem IPexIwMonitorItem;
 typedef struct IPexIwMonitorItemVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwMonitorItem);

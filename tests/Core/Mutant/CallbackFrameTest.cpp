@@ -22,7 +22,14 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/OrderList.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFile.h"
+#include "import/AllRdr.h"
 #include "Core/Db/Path.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
@@ -90,6 +97,12 @@ bool Said(const std::string& text) {
 }
 
 constexpr Fixed kOne = 0x10000;
+
+// The callback's kind code of an element (IWIElemType).
+int32_t ElemTypeOf(Element* element) {
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    return cb->vtbl->IWIElemType(cb, reinterpret_cast<::ElemHandle>(GetElemHandle(element, false)));
+}
 
 class CallbackFrameTest : public ::testing::Test {
 protected:
@@ -1266,6 +1279,87 @@ TEST_F(CallbackFrameTest, APartFoundUnderAPointLiesThere) {
     SetCurrentDocMan(nullptr);
     EXPECT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &far, 1, &part, nullptr), 0);
     SetCurrentDocMan(doc_.get());
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// A plug-in reader (C, SDK only) found at start: its data type is declared
+// with its pattern, a reader stands under it, a file of the format becomes
+// a document with the shapes the plug-in made, a file of another name is
+// never read, and the reader goes with the stop.
+TEST_F(CallbackFrameTest, APlugInReaderReadsItsFormatIntoANewDocument) {
+    iw80_->vtbl->Release(iw80_);
+    iw90_->vtbl->Release(iw90_);
+    iw80_ = nullptr;
+    iw90_ = nullptr;
+    StopModletHost(true);
+    NewDataTypeRegistry();
+    fs::copy_file(fs::path(PluginDir()) / "rects_reader.m32", root_ / "plugins" / "rects_reader.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    MName* type = FindDataType("DataTypeSampleRects");
+    ASSERT_NE(type, nullptr) << "declared when the host asked";
+    EXPECT_EQ(GetDataTypeFilter(type, false), "*.rects");
+    std::string name, description;
+    ASSERT_TRUE(GetDataTypeNames(type, &name, &description));
+    EXPECT_EQ(description, "Sample Rectangles (*.rects)|*.rects");
+    auto* readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
+    ASSERT_NE(readers, nullptr);
+    ASSERT_EQ(readers->Count(), 1);
+    EXPECT_TRUE(readers->At(0)->IsKindOf(classid::kMutRead));
+
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::ofstream(root_ / file) << text;
+        return OPtr<MFile>(NewMFile((root_ / file).native(), nullptr));
+    };
+    OPtr<MFile> good = write("three.rects", "rect 100 100 200 150\noval 300 300 340 360\nnoise\nrect 0 0 10 10\n");
+    OPtr<Object> read = FindReaderForFile(classid::kReader, type, good.get(), false);
+    auto* header = ObjectCast<IWDocHeader>(read.get());
+    ASSERT_NE(header, nullptr);
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    ASSERT_NE(block, nullptr);
+    Layer* layer = block->GetDefaultLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->GetCount(), 3);
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the read ended the plug-in call";
+    FixedRect box;
+    layer->GetElem(0)->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 100 * kOne);
+    EXPECT_EQ(box.y1, 150 * kOne);
+    EXPECT_EQ(ElemTypeOf(layer->GetElem(0)), 2) << "a rectangle";
+    EXPECT_EQ(ElemTypeOf(layer->GetElem(1)), 3) << "an oval";
+    CbkEndPluginCall();
+    EXPECT_EQ(doc_->GetDefaultLayer()->GetCount(), 0) << "the open document is not touched";
+
+    // Not the format: the read ends as a silent cancel (code 0), with no
+    // document. Another name: the begin call refuses and the stream is
+    // never read.
+    OPtr<MFile> empty = write("none.rects", "nothing here\n");
+    int32_t code = -1;
+    try {
+        FindReaderForFile(classid::kReader, type, empty.get(), false);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(CbkHandleCount(), 0u);
+    OPtr<MFile> other = write("three.txt", "rect 1 1 2 2\n");
+    EXPECT_EQ(FindReaderForFile(classid::kReader, type, other.get(), false).get(), nullptr);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "read 0"}));
+
+    StopModletHost(true);
+    readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
+    EXPECT_TRUE(!readers || readers->Count() == 0) << "the plug-in's reader goes with the stop";
 }
 
 }  // namespace
