@@ -184,9 +184,7 @@ PexResult ItemEntry(IPexDictionary* entry, const PexGuid* classId, const PexGuid
         } else if (*iid == PexIID_IPexIwReaderItem) {
             InstallModletReader(pass->cache, entry, pass->list);
         } else if (*iid == PexIID_IPexIwWriterItem) {
-            // The writers of plug-ins come with their own writer objects;
-            // until then such an entry adds nothing.
-            ModletDebugText("writer items: not built");
+            InstallModletWriter(pass->cache, entry, pass->list);
         }
     } catch (const ExceptionRec&) {
     }

@@ -27,39 +27,86 @@
 namespace iw {
 
 IW_REGISTER_CLASS(MutRead);
+IW_REGISTER_CLASS(MutWrite);
 
 namespace modletreaders_detail {
 
 constexpr int32_t kStatusList = 20163;
 constexpr int32_t kReaderCategoryItem = 65;
+constexpr int32_t kWriterCategoryItem = 66;
+constexpr TagId kViewFlags = 24411;
 constexpr TagId kRunAround = 1633;
 
 // The entry's item object for one operation, let go at the end.
-class Item {
+template <class T>
+class ItemOf {
 public:
-    explicit Item(IPexDictionary* entry) {
+    ItemOf(IPexDictionary* entry, const PexGuid& iid) {
         PexSession* session = GetModletSession();
         IPexCache* cache = session ? PexGetCache(session) : nullptr;
         if (!cache)
             Raise(-108);
         void* made = nullptr;
-        const PexResult r = cache->vtbl->CreateFromEntry(cache, entry, &PexIID_IPexIwReaderItem, &made);
+        const PexResult r = cache->vtbl->CreateFromEntry(cache, entry, &iid, &made);
         cache->vtbl->Release(cache);
         if (r != 0 || !made)
             Raise(r != 0 ? r : -108);
-        item_ = static_cast<IPexIwReaderItem*>(made);
+        item_ = static_cast<T*>(made);
     }
-    ~Item() {
+    ~ItemOf() {
         if (item_ && !ModletHostShuttingDown())
             item_->vtbl->Release(item_);
     }
-    Item(const Item&) = delete;
-    Item& operator=(const Item&) = delete;
-    IPexIwReaderItem* get() const { return item_; }
+    ItemOf(const ItemOf&) = delete;
+    ItemOf& operator=(const ItemOf&) = delete;
+    T* get() const { return item_; }
 
 private:
-    IPexIwReaderItem* item_ = nullptr;
+    T* item_ = nullptr;
 };
+class Item : public ItemOf<IPexIwReaderItem> {
+public:
+    explicit Item(IPexDictionary* entry) : ItemOf(entry, PexIID_IPexIwReaderItem) {}
+};
+class WriterItem : public ItemOf<IPexIwWriterItem> {
+public:
+    explicit WriterItem(IPexDictionary* entry) : ItemOf(entry, PexIID_IPexIwWriterItem) {}
+};
+
+// The document is the callbacks' writer target until the end.
+class WriterScope {
+public:
+    explicit WriterScope(Object* document) { CbkBeginWriter(document); }
+    ~WriterScope() { CbkEndWriter(); }
+    WriterScope(const WriterScope&) = delete;
+    WriterScope& operator=(const WriterScope&) = delete;
+};
+
+// The data type an item answers, when it is one of the registry.
+template <class T>
+MName* AskedDataType(IPexCache* cache, IPexDictionary* entry, const PexGuid& iid) {
+    void* made = nullptr;
+    if (cache->vtbl->CreateFromEntry(cache, entry, &iid, &made) != 0 || !made)
+        return nullptr;
+    auto* item = static_cast<T*>(made);
+    void* type = nullptr;
+    const PexResult asked = item->vtbl->GetDataType(item, &type);
+    item->vtbl->Release(item);
+    for (int32_t i = 0; asked == 0 && type && i < DataTypeCount(); ++i)
+        if (DataTypeAt(i) == type)
+            return DataTypeAt(i);
+    return nullptr;
+}
+
+// Whether the enable list switched the type's description off under the
+// category of list 20163's item.
+bool SwitchedOff(EnableList* list, MName* dataType, int32_t categoryItem) {
+    std::string name, description;
+    GetDataTypeNames(dataType, &name, &description);
+    if (const size_t bar = description.find('|'); bar != std::string::npos)
+        description.resize(bar);
+    return list && list->IsDisabled(description, LoadListString(kStatusList, categoryItem));
+}
 
 // The read's document is the callback interfaces' target until the end.
 class TargetScope {
@@ -157,33 +204,111 @@ bool InstallModletReader(IPexCache* cache, IPexDictionary* entry, EnableList* li
     using namespace modletreaders_detail;
     if (!cache || !entry)
         return false;
-    void* made = nullptr;
-    if (cache->vtbl->CreateFromEntry(cache, entry, &PexIID_IPexIwReaderItem, &made) != 0 || !made)
-        return false;
-    auto* item = static_cast<IPexIwReaderItem*>(made);
-    void* type = nullptr;
-    const PexResult asked = item->vtbl->GetDataType(item, &type);
-    item->vtbl->Release(item);
     // The answer must be a data type of the registry, never a made-up value.
-    MName* dataType = nullptr;
-    for (int32_t i = 0; asked == 0 && type && i < DataTypeCount() && !dataType; ++i)
-        if (DataTypeAt(i) == type)
-            dataType = DataTypeAt(i);
-    if (!dataType)
-        return false;
-    std::string name, description;
-    GetDataTypeNames(dataType, &name, &description);
-    if (const size_t bar = description.find('|'); bar != std::string::npos)
-        description.resize(bar);
-    if (list && list->IsDisabled(description, LoadListString(kStatusList, kReaderCategoryItem)))
+    MName* dataType = AskedDataType<IPexIwReaderItem>(cache, entry, PexIID_IPexIwReaderItem);
+    if (!dataType || SwitchedOff(list, dataType, kReaderCategoryItem))
         return false;
     OPtr<MutRead> reader = NewMutRead(entry);
     RegisterReader(classid::kReader, dataType, reader.get());
     return true;
 }
 
+bool InstallModletWriter(IPexCache* cache, IPexDictionary* entry, EnableList* list) {
+    using namespace modletreaders_detail;
+    if (!cache || !entry)
+        return false;
+    MName* dataType = AskedDataType<IPexIwWriterItem>(cache, entry, PexIID_IPexIwWriterItem);
+    if (!dataType || SwitchedOff(list, dataType, kWriterCategoryItem))
+        return false;
+    OPtr<MutWrite> writer = NewMutWrite(entry);
+    RegisterWriter(classid::kWriter, dataType, writer.get());
+    return true;
+}
+
+MutWrite::~MutWrite() {
+    if (entry_)
+        entry_->vtbl->Release(entry_);
+}
+
+void MutWrite::SetEntry(IPexDictionary* entry) {
+    if (entry)
+        entry->vtbl->AddRef(entry);
+    if (entry_)
+        entry_->vtbl->Release(entry_);
+    entry_ = entry;
+}
+
+OPtr<MutWrite> NewMutWrite(IPexDictionary* entry) {
+    if (!entry)
+        Raise(-108);
+    OPtr<MutWrite> writer(NewObject<MutWrite>());
+    writer->SetEntry(entry);
+    return writer;
+}
+
+void MutWrite::ShowOptions(Object*) {
+    modletreaders_detail::WriterItem item(entry_);
+    item.get()->vtbl->Options(item.get(), nullptr);
+}
+
+int32_t MutWrite::GetFlags() {
+    try {
+        modletreaders_detail::WriterItem item(entry_);
+        int32_t flags = 0;
+        return item.get()->vtbl->Flags(item.get(), &flags) == 0 ? flags : 0;
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+}
+
+bool MutWrite::IsAvailable() {
+    return (GetFlags() & 8) != 0;
+}
+
+bool MutWrite::CanWrite(Object*) {
+    try {
+        modletreaders_detail::WriterItem item(entry_);
+        int32_t can = 0;
+        return item.get()->vtbl->CanWrite(item.get(), &can) == 0 && can != 0;
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
+void MutWrite::Write(MName*, MStream* stream, Object* document, Object*, MFile* file) {
+    using namespace modletreaders_detail;
+    WriterItem item(entry_);
+    int32_t flags = 0x8000;
+    if (auto* header = ObjectCast<IWDocHeader>(document); header && (GetTagInt(header, kViewFlags) & 0x4000))
+        flags |= 8;
+    item.get()->vtbl->Flags(item.get(), &flags);
+    PexResult written = 0;
+    {
+        WriterScope target(document);
+        written = item.get()->vtbl->Write(item.get(), stream);
+    }
+    lastDocument_ = document;
+    lastPath_.clear();
+    if (file)
+        file->GetPath(lastPath_);
+    if (written != 0)
+        Raise(written);
+}
+
+void MutWrite::AfterWrite() {
+    using namespace modletreaders_detail;
+    if (!lastDocument_)
+        return;
+    OPtr<Object> document = std::move(lastDocument_);
+    const std::string path = std::move(lastPath_);
+    WriterItem item(entry_);
+    WriterScope target(document.get());
+    item.get()->vtbl->AfterWrite(item.get(), path.c_str());
+}
+
 void RemoveModletReaders() {
     UnregisterReaderObjects(classid::kMutRead);
+    UnregisterWriterObjects(classid::kMutWrite);
 }
 
 void LinkReadRunArounds(Object* document) {

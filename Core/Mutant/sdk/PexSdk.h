@@ -287,6 +287,27 @@ struct IPexIwReaderItem {
     const IPexIwReaderItemVtbl* vtbl;
 };
 
+/* A writer item: CanWrite sets its word non-zero when it can write the
+ * document; Flags gets a word preset by the host (0x8000, with 8 when the
+ * document asks for it) and answers its flags: 8 the writer is available,
+ * 0x40 it opens and closes the stream itself. Write writes the document,
+ * which is the callbacks' target meanwhile, to the host stream; AfterWrite
+ * gets the written file's full path; Options shows the writer's options.
+ * GetDataType answers the data type it writes, asked once at start. */
+typedef struct IPexIwWriterItem IPexIwWriterItem;
+typedef struct IPexIwWriterItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwWriterItem);
+    PexResult (*CanWrite)(IPexIwWriterItem* self, int32_t* canWrite);
+    PexResult (*Write)(IPexIwWriterItem* self, void* stream);
+    PexResult (*AfterWrite)(IPexIwWriterItem* self, const char* path);
+    PexResult (*Flags)(IPexIwWriterItem* self, int32_t* flags);
+    PexResult (*GetDataType)(IPexIwWriterItem* self, void** dataType);
+    PexResult (*Options)(IPexIwWriterItem* self, void* argument);
+} IPexIwWriterItemVtbl;
+struct IPexIwWriterItem {
+    const IPexIwWriterItemVtbl* vtbl;
+};
+
 typedef struct IPexIwMonitorItem IPexIwMonitorItem;
 typedef struct IPexIwMonitorItemVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwMonitorItem);

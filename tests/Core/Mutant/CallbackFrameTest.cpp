@@ -27,6 +27,9 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/WriteWithWriters.h"
+#include "Core/Db/Writer.h"
+#include "Core/Mutant/ModletReaders.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "import/AllRdr.h"
@@ -1291,7 +1294,7 @@ namespace {
 // with its pattern, a reader stands under it, a file of the format becomes
 // a document with the shapes the plug-in made, a file of another name is
 // never read, and the reader goes with the stop.
-TEST_F(CallbackFrameTest, APlugInReaderReadsItsFormatIntoANewDocument) {
+TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     iw80_->vtbl->Release(iw80_);
     iw90_->vtbl->Release(iw90_);
     iw80_ = nullptr;
@@ -1334,6 +1337,23 @@ TEST_F(CallbackFrameTest, APlugInReaderReadsItsFormatIntoANewDocument) {
     EXPECT_EQ(ElemTypeOf(layer->GetElem(0)), 2) << "a rectangle";
     EXPECT_EQ(ElemTypeOf(layer->GetElem(1)), 3) << "an oval";
     CbkEndPluginCall();
+
+    // The plug-in's writer writes the document back in its own form.
+    auto* writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
+    ASSERT_NE(writers, nullptr);
+    ASSERT_EQ(writers->Count(), 1);
+    auto* writer = dynamic_cast<Writer*>(writers->At(0));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->IsKindOf(classid::kMutWrite));
+    EXPECT_TRUE(writer->IsAvailable());
+    EXPECT_TRUE(writer->CanWrite(header));
+    OPtr<MFile> out(NewMFile((root_ / "back.rects").native(), nullptr));
+    WriteWithWriters(classid::kWriter, type, out.get(), header, nullptr, out.get(), nullptr);
+    std::ifstream back(root_ / "back.rects");
+    std::stringstream written;
+    written << back.rdbuf();
+    EXPECT_EQ(written.str(), "rect 100 100 200 150\noval 300 300 340 360\nrect 0 0 10 10\n");
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the write ended the plug-in call";
     EXPECT_EQ(doc_->GetDefaultLayer()->GetCount(), 0) << "the open document is not touched";
 
     // Not the format: the read ends as a silent cancel (code 0), with no
@@ -1355,11 +1375,13 @@ TEST_F(CallbackFrameTest, APlugInReaderReadsItsFormatIntoANewDocument) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "read 0"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "wrote 3", "after back.rects", "read 0"}));
 
     StopModletHost(true);
     readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
     EXPECT_TRUE(!readers || readers->Count() == 0) << "the plug-in's reader goes with the stop";
+    writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
+    EXPECT_TRUE(!writers || writers->Count() == 0) << "and its writer";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-/* A plug-in reader, against the SDK headers alone (C99): files named
- * "*.rects" hold lines "rect x0 y0 x1 y1" or "oval x0 y0 x1 y1" in whole
- * points, each made into a shape of the document being read. The item
- * declares its data type "DataTypeSampleRects" with the pattern "rects" when
- * the host asks, so the format appears among the readable ones. When
- * IW_SAMPLE_MARKER names a file, a line "read <shapes>" is appended to it
- * for every file read. */
+/* A plug-in reader and writer, against the SDK headers alone (C99): files
+ * named "*.rects" hold lines "rect x0 y0 x1 y1" or "oval x0 y0 x1 y1" in
+ * whole points, each made into a shape of the document being read; the
+ * writer writes a document's rectangles and ovals back in that form. Both
+ * items declare the data type "DataTypeSampleRects" with the pattern
+ * "rects" when the host asks, so the format appears among the readable and
+ * writable ones. When IW_SAMPLE_MARKER names a file, a line "read <shapes>"
+ * or "wrote <shapes>" is appended to it for every file read or written,
+ * and "after <name>" when the host reports the file written. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,8 +59,12 @@ static PexResult MakeObj(PexInstanceHeader* owner, const void* vtbl, void** out)
 
 static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* classDictionary) {
     IPexDictionary* entry = NULL;
+    PexResult r;
     (void)self;
-    return cache->vtbl->AddRegistryEntry(cache, classDictionary, &kRectsClass, &PexIID_IPexIwReaderItem, &entry);
+    r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kRectsClass, &PexIID_IPexIwReaderItem, &entry);
+    if (r == 0)
+        r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kRectsClass, &PexIID_IPexIwWriterItem, &entry);
+    return r;
 }
 static const IPexRegisterVtbl kRegisterVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, Register};
 
@@ -69,7 +75,7 @@ static PexResult InitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
 }
 static const IPexInitFromDictVtbl kInitVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, InitFromDict};
 
-static IPexIwCallback* Callback(IPexIwReaderItem* self) {
+static IPexIwCallback* Callback(void* self) {
     IPexCallback* host = ((Obj*)self)->owner->callback;
     IPexIwCallback* cb = NULL;
     if (!host || host->vtbl->QueryInterface(host, &PexIID_IPexIwCallback, (void**)&cb) != 0)
@@ -159,6 +165,8 @@ static PexResult GetDataType(IPexIwReaderItem* self, void** dataType) {
                                     "rects");
     if (type)
         cb->vtbl->IWIAddMatchData(cb, type, 0, "rects");
+    else /* declared already, and written by the writer item */
+        type = cb->vtbl->IWIFindDataType(cb, "DataTypeSampleRects", "Sample Rectangles (*.rects)|*.rects");
     cb->vtbl->Release(cb);
     *dataType = type;
     return type ? 0 : PEX_E_MISSING;
@@ -166,6 +174,73 @@ static PexResult GetDataType(IPexIwReaderItem* self, void** dataType) {
 
 static const IPexIwReaderItemVtbl kReaderVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease,
                                                 BeginRead, Read, FinishRead, Reserved, GetDataType, Reserved};
+
+
+/* --- The writer */
+
+static PexResult CanWrite(IPexIwWriterItem* self, int32_t* canWrite) {
+    (void)self;
+    *canWrite = 1;
+    return 0;
+}
+
+static PexResult WriterFlags(IPexIwWriterItem* self, int32_t* flags) {
+    (void)self;
+    *flags |= 8; /* available; the host opens and closes the stream */
+    return 0;
+}
+
+static PexResult Write(IPexIwWriterItem* self, void* stream) {
+    IPexIwCallback* cb = Callback(self);
+    ElemHandle h;
+    int written = 0;
+    if (!cb)
+        return PEX_E_MISSING;
+    if (cb->vtbl->IWIBeginElemTraversal(cb, 0, 0)) {
+        while ((h = cb->vtbl->IWINextElem(cb)) != NULL) {
+            const int32_t kind = cb->vtbl->IWIElemType(cb, h);
+            PexFixedPoint a, b;
+            char line[96];
+            int32_t n;
+            if ((kind != 2 && kind != 3) || !cb->vtbl->IWIElemBBox(cb, h, &a, &b))
+                continue;
+            n = (int32_t)snprintf(line, sizeof line, "%s %ld %ld %ld %ld\n", kind == 2 ? "rect" : "oval",
+                                  (long)(a.x / 65536), (long)(a.y / 65536), (long)(b.x / 65536),
+                                  (long)(b.y / 65536));
+            if (n > 0 && cb->vtbl->IWIStreamWrite(cb, stream, &n, line))
+                ++written;
+        }
+        cb->vtbl->IWIEndElemTraversal(cb);
+    }
+    cb->vtbl->Release(cb);
+    Note("wrote", written);
+    return 0;
+}
+
+static PexResult AfterWrite(IPexIwWriterItem* self, const char* path) {
+    const char* marker = getenv("IW_SAMPLE_MARKER");
+    const char* name = path ? strrchr(path, '/') : NULL;
+    FILE* f;
+    (void)self;
+    if (!marker || !*marker || !(f = fopen(marker, "a")))
+        return 0;
+    fprintf(f, "after %s\n", name ? name + 1 : "");
+    fclose(f);
+    return 0;
+}
+
+static PexResult WriterDataType(IPexIwWriterItem* self, void** dataType) {
+    return GetDataType((IPexIwReaderItem*)self, dataType);
+}
+
+static PexResult WriterOptions(IPexIwWriterItem* self, void* argument) {
+    (void)self;
+    (void)argument;
+    return 0;
+}
+
+static const IPexIwWriterItemVtbl kWriterVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, CanWrite,
+                                                Write, AfterWrite, WriterFlags, WriterDataType, WriterOptions};
 
 static PexResult Construct(PexInstanceHeader* instance) {
     (void)instance;
@@ -189,6 +264,8 @@ EXPORT PexResult DllGetInterface(PexInstanceHeader* instance, const PexGuid* cla
         return MakeObj(instance, &kRegisterVtbl, out);
     if (Same(iid, &PexIID_IPexIwReaderItem))
         return MakeObj(instance, &kReaderVtbl, out);
+    if (Same(iid, &PexIID_IPexIwWriterItem))
+        return MakeObj(instance, &kWriterVtbl, out);
     if (Same(iid, &PexIID_IPexInitFromDict))
         return MakeObj(instance, &kInitVtbl, out);
     return PEX_E_NOINTERFACE;
@@ -212,6 +289,7 @@ EXPORT PexResult DllGetClassInfo(IPexCalloc* allocator, PexClassInfo** out) {
     const PexClassInfo records[] = {{kRectsClass, 1, PexIID_ClassFactory, 1},
                                     {kRectsClass, 1, PexIID_IPexRegister, 1},
                                     {kRectsClass, 1, PexIID_IPexIwReaderItem, 1},
+                                    {kRectsClass, 1, PexIID_IPexIwWriterItem, 1},
                                     {kRectsClass, 1, PexIID_IPexInitFromDict, 1},
                                     {{0, 0, 0, {0}}, 0, {0, 0, 0, {0}}, 0}};
     PexClassInfo* info = (PexClassInfo*)allocator->vtbl->Alloc(allocator, sizeof records);
