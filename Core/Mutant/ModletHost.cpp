@@ -327,6 +327,8 @@ void StartModletHost(int32_t mode) {
         allocator = nullptr;
         ThrowIf(r);
         h.session = session;
+        if (h.hooks.startMonitors)
+            h.hooks.startMonitors();
         ThrowIf(PexSessionOpen(session));
         ThrowIf(PexSetAppClassCallbacks(session, HostGetClassObject, HostGetInterface, HostGetClassForm,
                                         HostCanUnloadNow, HostGetClassInfo));
@@ -404,6 +406,8 @@ void StopModletHost(bool releaseRegistry) {
         } catch (const ExceptionRec&) {
         }
         RemoveModletReaders();
+        if (h.hooks.stopMonitors)
+            h.hooks.stopMonitors();
         h.started = false;
         if (h.debugSink) {
             IPexMutantDebugger* sink = h.debugSink;

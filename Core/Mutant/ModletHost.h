@@ -56,6 +56,12 @@ struct ModletShellHooks {
     void (*hideShowWindows)(bool show) = nullptr;
     // The application's pending-work step (views updated, errors shown).
     void (*runPendingWork)() = nullptr;
+    // The plug-ins' key monitors: made at each start, gone at each stop;
+    // a listener registered (removed) for a board key, true when done.
+    void (*startMonitors)() = nullptr;
+    void (*stopMonitors)() = nullptr;
+    bool (*addNotifier)(const char* key, IPexUnknown* listener) = nullptr;
+    bool (*removeNotifier)(const char* key, IPexUnknown* listener) = nullptr;
 };
 void SetModletShellHooks(const ModletShellHooks& hooks);
 const ModletShellHooks& GetModletShellHooks();

@@ -1,6 +1,7 @@
 #include "Win/Shell/PrintJobUi.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Shell/DXFOptionsDialog.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"

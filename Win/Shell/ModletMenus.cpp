@@ -1,4 +1,5 @@
 #include "Win/Shell/ModletMenus.h"
+#include "Win/Shell/ModletMonitors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -160,6 +161,16 @@ void InstallModletShell() {
     hooks.reloadPrefs = ReloadPrefs;
     hooks.setWindowMenuEntry = WindowEntryHook;
     hooks.hideShowWindows = HideShowModletWindows;
+    hooks.startMonitors = StartModletMonitors;
+    hooks.stopMonitors = StopModletMonitors;
+    hooks.addNotifier = [](const char* key, IPexUnknown* listener) {
+        MutantPanel* panel = GetMonitorPanel();
+        return panel && panel->AddNotifier(key, listener);
+    };
+    hooks.removeNotifier = [](const char* key, IPexUnknown* listener) {
+        MutantPanel* panel = GetMonitorPanel();
+        return panel && panel->RemoveNotifier(key, listener);
+    };
     SetModletShellHooks(hooks);
     SetPluginMenuCommandHook(PluginCommand);
 }

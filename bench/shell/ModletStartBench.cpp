@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Resources/LanguageLibraries.h"
