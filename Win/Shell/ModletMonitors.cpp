@@ -39,6 +39,7 @@ Object* MutantPanel::Init(int32_t classId) {
     using namespace modletmonitors_detail;
     VeltoManager::Init(classId);
     keys_ = NewMQuickDict(true);
+    RetainObj(keys_);
     Object* board = GetValue(Key("CurrentDocBB"));
     if (!ObjectCast<BlackBoard>(board))
         board = GetValue(Key("DefaultDocBB"));
@@ -157,6 +158,7 @@ void StartModletMonitors() {
         return;
     try {
         m.panel = NewMonitorPanel();
+        RetainObj(m.panel);
     } catch (const ExceptionRec&) {
         m.panel = nullptr;
     }

@@ -74,7 +74,7 @@ TEST_F(ModletMonitorsTest, ListenersHearOfTheirKeyOncePerChange) {
     panel->GetBoard()->Declare(key, nullptr);
     ::IPexIwCallback* cb = GetHostIwCallbackObject();
     ASSERT_NE(cb, nullptr);
-    Listener a{&kListenerVtbl}, b{&kListenerVtbl};
+    Listener a{&kListenerVtbl, 1, {}}, b{&kListenerVtbl, 1, {}};
     auto* la = reinterpret_cast<IPexUnknown*>(&a);
     auto* lb = reinterpret_cast<IPexUnknown*>(&b);
 
