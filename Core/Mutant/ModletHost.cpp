@@ -300,8 +300,14 @@ bool PrefIsYes(const char* key) {
 }
 
 void PrepareModletHost() {
-    // The registry of plug-in tools and buttons lives from here to exit.
+    // The registry of plug-in tools and buttons lives from here to exit and
+    // follows every start and stop of the system.
     (void)GetComponentRegistry();
+    AppEventListener listener;
+    listener.start = [](int32_t event, void*) { GetComponentRegistry().OnComponentEvent(event); };
+    listener.stop = [](int32_t event, void*) { GetComponentRegistry().OnComponentEvent(event); };
+    RemoveAppEventListener(listener);
+    AddAppEventListener(listener);
 }
 
 void StartModletHost(int32_t mode) {
