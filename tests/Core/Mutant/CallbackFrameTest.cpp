@@ -1310,7 +1310,7 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     EXPECT_EQ(GetDataTypeFilter(type, false), "*.rects");
     std::string name, description;
     ASSERT_TRUE(GetDataTypeNames(type, &name, &description));
-    EXPECT_EQ(description, "Sample Rectangles (*.rects)|*.rects");
+    EXPECT_EQ(description, "Sample Rectangles|*.rects");
     auto* readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
     ASSERT_NE(readers, nullptr);
     ASSERT_EQ(readers->Count(), 1);

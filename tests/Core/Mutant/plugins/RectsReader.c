@@ -161,12 +161,12 @@ static PexResult GetDataType(IPexIwReaderItem* self, void** dataType) {
     void* type;
     if (!cb)
         return PEX_E_MISSING;
-    type = cb->vtbl->IWINewDataType(cb, "DataTypeSampleRects", "Sample Rectangles (*.rects)|*.rects", 0, 0,
+    type = cb->vtbl->IWINewDataType(cb, "DataTypeSampleRects", "Sample Rectangles|*.rects", 0, 0,
                                     "rects");
     if (type)
         cb->vtbl->IWIAddMatchData(cb, type, 0, "rects");
     else /* declared already, and written by the writer item */
-        type = cb->vtbl->IWIFindDataType(cb, "DataTypeSampleRects", "Sample Rectangles (*.rects)|*.rects");
+        type = cb->vtbl->IWIFindDataType(cb, "DataTypeSampleRects", "Sample Rectangles|*.rects");
     cb->vtbl->Release(cb);
     *dataType = type;
     return type ? 0 : PEX_E_MISSING;
