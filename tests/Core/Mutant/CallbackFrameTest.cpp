@@ -25,7 +25,9 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/OrderList.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/WriteWithWriters.h"
 #include "Core/Db/Writer.h"
@@ -1382,6 +1384,49 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     EXPECT_TRUE(!readers || readers->Count() == 0) << "the plug-in's reader goes with the stop";
     writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
     EXPECT_TRUE(!writers || writers->Count() == 0) << "and its writer";
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// The editable copy of the path a blend is placed on leads back to the
+// document's path; without an edit command, or for a path in no blend, the
+// path is its own original.
+TEST_F(CallbackFrameTest, ThePathOfABlendOnAPathIsFoundFromItsCopy) {
+    OPtr<Path> a(test::RectPath(500, 500, 510, 510)), b(test::RectPath(700, 500, 710, 510));
+    OPtr<MultiBlend> source(NewMultiBlend());
+    OPtr<MList> keys(NewMList());
+    keys->Append(a.get());
+    keys->Append(b.get());
+    source->InitFromList(keys.get(), nullptr);
+    source->SetShortProp(PropName(Prop::kSteps), 0, 3);
+    source->SetupStartPoints(nullptr);
+    source->Rebuild();
+    OPtr<Path> along(test::Polyline({{0, 0}, {200, 0}}));
+    OPtr<MultiBlend> blend(NewMultiBlend());
+    blend->Init(source.get(), along.get(), nullptr);
+    blend->SetupStartPoints(nullptr);
+    blend->Rebuild();
+    ASSERT_TRUE(blend->IsOnPath());
+    ASSERT_EQ(along->GetParentElement(), blend.get());
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, 0x7FFF);
+    doc_->InsertElement(blend.get(), group.get(), 0x7FFF);
+    Path* plain = AddRect(0, 0, kOne);
+
+    EXPECT_EQ(CbkFindBlendPathOriginal(along.get()), along.get()) << "no edit command";
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Bend"), 1);
+    ElemHandleRecord* h = GetElemHandle(along.get(), true);
+    auto* copy = ObjectCast<Element>(CbkResolveElem(h, "test", kCbkWrite));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, along.get()) << "an editable copy";
+    EXPECT_EQ(CbkFindBlendPathOriginal(copy), along.get()) << "the copy leads back to the document's path";
+    EXPECT_EQ(CbkFindBlendPathOriginal(along.get()), along.get());
+    EXPECT_EQ(CbkFindBlendPathOriginal(plain), plain) << "a path in no blend";
+    cb_->vtbl->IWIAbortCommand(cb_);
 }
 
 }  // namespace
