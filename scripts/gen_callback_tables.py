@@ -109,6 +109,7 @@ SIGNATURES = {
         "IWIAddMatchData": ("int32_t", "void* dataType, int32_t codeA, const char* extension"),
         "IWINewRect": (H, f"{P} topLeft, {P} bottomRight, int32_t radius"),
         "IWINewOval": (H, f"{P} topLeft, {P} bottomRight"),
+        "IWIViewScroll": ("int32_t", "void* color, const PexFixedPoint* point"),
         "IWIFindPart": ("int32_t", f"{H} element, const PexFixedPoint* point, int32_t usePickDistance, "
                                    "int32_t* part, int32_t* parameter"),
         "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),

@@ -20,6 +20,8 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "text/composition/TextBlock.h"
 
@@ -119,6 +121,18 @@ int32_t FindPart(::IPexIwCallback* self, ::ElemHandle h, const PexFixedPoint* po
     });
 }
 
+// A colour dropped on the active view at the point (slot 177; the list
+// names it IWIViewScroll): applied as a drop of the colour there would be.
+// 1 when there is an active view; the colour must be a live colour object.
+int32_t DropOnView(::IPexIwCallback*, void* color, const PexFixedPoint* point) {
+    return Guard([&]() -> int32_t {
+        if (!point || !IsValidObject(color) || !static_cast<Object*>(color)->IsKindOf(classid::kColor6))
+            return 0;
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        return hooks.dropOnView && hooks.dropOnView(static_cast<Object*>(color), point->x, point->y) ? 1 : 0;
+    });
+}
+
 // The record: a signed 16-bit target resolution at offset 4, "source and
 // save file are one" at 6, "unsaved changes" at 7; other bytes are left as
 // the plug-in gave them. The path buffer holds at most 259 characters and
@@ -214,6 +228,7 @@ void FillViewSlots(IPexIwCallbackVtbl& t) {
     // Slot 212 answers the active view's pixel size.
     t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;
     t.IWIFindPart = callbackviews_detail::FindPart;
+    t.IWIViewScroll = callbackviews_detail::DropOnView;
 }
 
 }  // namespace iw

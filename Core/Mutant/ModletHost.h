@@ -21,6 +21,8 @@
 
 namespace iw {
 
+class Object;
+
 // One menu entry a class installed: its menu path (at most 255 characters),
 // command id and reference value.
 inline constexpr size_t kModletMenuPathBytes = 256;
@@ -62,6 +64,9 @@ struct ModletShellHooks {
     void (*stopMonitors)() = nullptr;
     bool (*addNotifier)(const char* key, IPexUnknown* listener) = nullptr;
     bool (*removeNotifier)(const char* key, IPexUnknown* listener) = nullptr;
+    // The colour dropped at the point of the current document's active
+    // view, as a drop there does; false without an active view.
+    bool (*dropOnView)(Object* color, int32_t x, int32_t y) = nullptr;
 };
 void SetModletShellHooks(const ModletShellHooks& hooks);
 const ModletShellHooks& GetModletShellHooks();

@@ -238,7 +238,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...); /* 174 */
     void (*IWISetStatusText)(IPexIwCallback* self, const char* text); /* 175 */
     PexAnySlot IWIShowPanel; /* 176 */
-    PexAnySlot IWIViewScroll; /* 177 */
+    int32_t (*IWIViewScroll)(IPexIwCallback* self, void* color, const PexFixedPoint* point); /* 177 */
     PexAnySlot IWIViewHitElem; /* 178 */
     int32_t (*IWIGetViewRect)(IPexIwCallback* self, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 179 */
     void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */

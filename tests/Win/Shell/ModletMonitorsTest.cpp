@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "Win/Shell/IwApp.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -16,6 +25,7 @@
 #include "Win/Framework/MMon.h"
 #include "Win/Shell/ModletMonitors.h"
 #include "platform/app.h"
+#include "platform/event.h"
 #include "tests/Win/Shell/AppHarness.h"
 
 namespace iw::modlet_monitors_test {
@@ -117,6 +127,31 @@ TEST_F(ModletMonitorsTest, ListenersHearOfTheirKeyOncePerChange) {
     StartModletHost(kModletStartFull);
     ASSERT_NE(GetMonitorPanel(), nullptr);
     EXPECT_EQ(GetMonitorPanel()->ListenersOf(key), nullptr);
+}
+
+// A colour a plug-in drops on the active view at a point is applied there
+// as a drop of the colour would be: the rectangle under the point takes it
+// as its fill. Without a view, or with something that is no colour, the
+// slot answers 0.
+TEST_F(ModletMonitorsTest, AColourDroppedOnTheViewFillsTheElementThere) {
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    ASSERT_NE(cb, nullptr);
+    OPtr<Color6> red(NewColor6());
+    red->SetCMYK(0, 65535, 65535, 0);
+    const PexFixedPoint at{150 * 65536, 150 * 65536};
+    EXPECT_EQ(cb->vtbl->IWIViewScroll(cb, red.get(), &at), 0) << "no document, no view";
+    plat::send(started_.frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    DocMan* doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(started_.app->GetValue(AppKey("ActiveView")), nullptr);
+    OPtr<Path> square(NewRectPath(FixedRect{100 * 65536, 100 * 65536, 200 * 65536, 200 * 65536}));
+    doc->InsertElement(square.get(), doc->GetDefaultLayer(), 0x7FFF);
+    int fake = 0;
+    EXPECT_EQ(cb->vtbl->IWIViewScroll(cb, &fake, &at), 0) << "not a colour";
+    EXPECT_EQ(cb->vtbl->IWIViewScroll(cb, red.get(), &at), 1);
+    auto* fill = ObjectCast<Procedure>(square->GetAttr(PropKey(Key::kFill)));
+    ASSERT_NE(fill, nullptr) << "the square took a fill";
+    EXPECT_EQ(fill->GetObjectProp(PropName(Prop::kColor), 0), red.get());
 }
 
 }  // namespace
