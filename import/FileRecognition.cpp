@@ -270,6 +270,10 @@ const std::vector<struct DataTypeName>& GetDataTypeNameTable() {
             MName* key = DataTypeAt(i);
             std::string description;
             GetDataTypeNames(key, nullptr, &description);
+            // "|" separates the filter list's fields: a description (a
+            // plug-in's may carry its patterns after one) ends there.
+            if (const size_t bar = description.find('|'); bar != std::string::npos)
+                description.resize(bar);
             std::string patterns = GetDataTypeFilter(key, false);
             if (!patterns.empty())
                 st.table.push_back({key, std::move(description), std::move(patterns)});

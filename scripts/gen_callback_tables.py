@@ -92,6 +92,30 @@ SIGNATURES = {
         "IWIElemGetFlags": ("int32_t", f"{H} element"),
         "IWIElemSetFlags": ("int32_t", f"{H} element, int32_t flags"),
         "IWIGetPart": ("int32_t", "int32_t part"),
+        "IWINewCMYKColor": ("void*", "int32_t c, int32_t m, int32_t y, int32_t k"),
+        "IWIImportGetMatrix": ("int32_t", f"{H} element, PexFixedMatrix* matrix"),
+        "IWIImportGetRect": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
+        "IWIGetTiffInfo": ("int32_t", f"{H} element, void* info"),
+        "IWIOpenTiffRowData": ("int32_t", f"{H} element, int32_t row, uint8_t** planes"),
+        "IWICloseTiffRowData": ("int32_t", f"{H} element, int32_t ignored, uint8_t** planes"),
+        "IWIStreamRead": ("int32_t", "void* stream, int32_t* count, void* buffer"),
+        "IWIStreamWrite": ("int32_t", "void* stream, int32_t* count, const void* buffer"),
+        "IWIStreamGetPos": ("int32_t", "void* stream, int32_t* size"),
+        "IWIStreamTell": ("int32_t", "void* stream, int32_t* position"),
+        "IWIStreamSeek": ("int32_t", "void* stream, int32_t position"),
+        "IWINewDataType": ("void*", "const char* name, const char* description, int32_t codeA, int32_t word, "
+                                    "const char* extension"),
+        "IWIFindDataType": ("void*", "const char* name, const char* description"),
+        "IWIAddMatchData": ("int32_t", "void* dataType, int32_t codeA, const char* extension"),
+        "IWINewRect": (H, f"{P} topLeft, {P} bottomRight, int32_t radius"),
+        "IWINewOval": (H, f"{P} topLeft, {P} bottomRight"),
+        "IWIViewScroll": ("int32_t", "void* color, const PexFixedPoint* point"),
+        "IWIFindPart": ("int32_t", f"{H} element, const PexFixedPoint* point, int32_t usePickDistance, "
+                                   "int32_t* part, int32_t* parameter"),
+        "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),
+        "IWIElemPathForAll": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, void* user, "
+                                         "PexPathMoveToProc moveTo, PexPathLineToProc lineTo, "
+                                         "PexPathCurveToProc curveTo, PexPathCloseProc closePath"),
         "IWIElemDrawBBox": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
         "IWIElemBBoxEx": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, "
                                      "PexFixedPoint* bottomRight"),
@@ -99,6 +123,7 @@ SIGNATURES = {
     },
     "IPexIw60Callback": {
         "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
+        "IWINewRGBProcessColor": ("void*", "int32_t r, int32_t g, int32_t b"),
     },
     "IPexIw80Callback": {
         "IWIPermitDocAccess": ("int32_t", ""),
@@ -114,6 +139,7 @@ SIGNATURES = {
         "IWIListFindItem": ("int32_t", f"PexElemList list, {H} element"),
         "IWIListReplaceItem": ("PexResult", f"PexElemList list, {H} oldElement, {H} newElement"),
         "IWIListCount": ("PexResult", "PexElemList list, int32_t* count"),
+        "IWIGetCropInfo": ("int32_t", f"{H} element, PexCropInfo* crop"),
     },
     "IPexIw90Callback": {
         "IWIBeginElemTraversal": ("PexResult", "uint32_t flags"),
@@ -188,6 +214,31 @@ def header(ifaces):
         "/* An element list made by IWIListCreate; 0 and 1 mean no list. */",
         "typedef struct PexElemListRecord* PexElemList;",
         "",
+        "/* The steps of an element's outline handed to IWIElemPathForAll's",
+        " * callbacks, the plug-in's user value last. Points in page coordinates",
+        " * (then mapped by the plug-in's matrix). */",
+        "typedef int32_t (*PexPathMoveToProc)(const PexFixedPoint* point, void* user);",
+        "typedef int32_t (*PexPathLineToProc)(const PexFixedPoint* point, void* user);",
+        "typedef int32_t (*PexPathCurveToProc)(const PexFixedPoint* c1, const PexFixedPoint* c2,",
+        "                                      const PexFixedPoint* end, void* user);",
+        "typedef int32_t (*PexPathCloseProc)(void* user);",
+        "",
+        "/* A placed image's description (IWIGetTiffInfo) is a record of this many",
+        " * bytes, native byte order; its row data (IWIOpenTiffRowData) comes as",
+        " * this many plane pointers: one for interleaved samples, one per sample",
+        " * for planar images, the rest null. */",
+        "#define PEX_TIFF_INFO_BYTES 300",
+        "#define PEX_TIFF_ROW_PLANES 5",
+        "/* The crop of a placed image (IWIGetCropInfo), in image pixels. */",
+        "typedef struct PexCropInfo {",
+        "    int16_t imageWidth;",
+        "    int16_t imageHeight;",
+        "    int16_t cropWidth;",
+        "    int16_t cropHeight;",
+        "    int16_t cropOffsetX;",
+        "    int16_t cropOffsetY;",
+        "} PexCropInfo;",
+        "",
         "/* Status answers of the status-answering operations. */",
         "#define PEX_E_BADARG ((PexResult)0x80040001u)",
         "#define PEX_E_FAILED ((PexResult)0x80040018u)",
@@ -224,6 +275,7 @@ def header(ifaces):
         for i in range(3, count, 37):
             asserts.append(f"static_assert(offsetof({name}Vtbl, {fields[i]}) == {i} * sizeof(void*));")
     lines += ["#ifdef __cplusplus", "}  // extern \"C\"", ""]
+    lines += ["static_assert(sizeof(PexCropInfo) == 12);"]
     lines += asserts
     lines += ["#endif", "", "#endif /* IW_PEX_CALLBACKS_H */", ""]
     return "\n".join(lines)

@@ -34,9 +34,16 @@ struct ReaderEntry {
     OPtr<Reader> object;
 };
 
+// A registered write, and the writer object behind it (null for a plain
+// function).
+struct WriterEntry {
+    DocumentWriter write;
+    OPtr<Writer> object;
+};
+
 struct ReaderRegistryState : RuntimeState {
     std::unordered_map<const MName*, std::vector<ReaderEntry>> readers;
-    std::unordered_map<const MName*, std::vector<DocumentWriter>> writers;
+    std::unordered_map<const MName*, std::vector<WriterEntry>> writers;
     // The reader and writer objects: data-type name to a list of objects in
     // registration order (the application publishes these dictionaries as
     // "Readers" and "Writers").
@@ -97,7 +104,7 @@ void RegisterReader(int32_t, MName* dataType, DocumentReader reader) {
 }
 
 void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
-    Registry().writers[dataType].push_back(std::move(writer));
+    Registry().writers[dataType].push_back(WriterEntry{std::move(writer), nullptr});
 }
 
 void RegisterReader(int32_t, MName* dataType, Reader* reader) {
@@ -114,10 +121,35 @@ void RegisterReader(int32_t, MName* dataType, Reader* reader) {
 
 void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
     OPtr<Writer> held = writer;
+    (void)writerClass;
     AppendToTypeList(Registry().writerObjects.get(), dataType, writer);
-    RegisterWriter(writerClass, dataType, [held, dataType](MStream& stream, Object* document) {
-        held->Write(dataType, &stream, document, nullptr, nullptr);
-    });
+    Registry().writers[dataType].push_back(WriterEntry{
+        [held, dataType](MStream& stream, Object* document) {
+            held->Write(dataType, &stream, document, nullptr, nullptr);
+        },
+        held});
+}
+
+void UnregisterReaderObjects(int32_t classId) {
+    ReaderRegistryState& r = Registry();
+    for (auto& [type, entries] : r.readers) {
+        std::erase_if(entries, [classId](const ReaderEntry& e) { return e.object && e.object->IsKindOf(classId); });
+        if (auto* list = dynamic_cast<MList*>(r.readerObjects->Lookup(const_cast<MName*>(type))))
+            for (int32_t i = list->Count() - 1; i >= 0; --i)
+                if (Object* o = list->At(i); o && o->IsKindOf(classId))
+                    list->RemoveAt(i);
+    }
+}
+
+void UnregisterWriterObjects(int32_t classId) {
+    ReaderRegistryState& r = Registry();
+    for (auto& [type, entries] : r.writers) {
+        std::erase_if(entries, [classId](const WriterEntry& e) { return e.object && e.object->IsKindOf(classId); });
+        if (auto* list = dynamic_cast<MList*>(r.writerObjects->Lookup(const_cast<MName*>(type))))
+            for (int32_t i = list->Count() - 1; i >= 0; --i)
+                if (Object* o = list->At(i); o && o->IsKindOf(classId))
+                    list->RemoveAt(i);
+    }
 }
 
 OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {
@@ -172,8 +204,8 @@ OPtr<Object> FindReaderByType(int32_t, MName* dataType, MStream* stream) {
 void WriterFindByName(int32_t, MName* dataType, MStream* stream, Object* document) {
     if (!dataType || !stream)
         return;
-    for (const DocumentWriter& writer : EntriesFor(Registry().writers, dataType))
-        writer(*stream, document);
+    for (const WriterEntry& writer : EntriesFor(Registry().writers, dataType))
+        writer.write(*stream, document);
 }
 
 void PostReadFixup(Object* document) {

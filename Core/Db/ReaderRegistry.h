@@ -38,6 +38,12 @@ void RegisterWriter(int32_t writerClass, MName* dataType, DocumentWriter writer)
 void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader);
 void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 
+// Takes every reader (writer) object of the class, or of a class derived
+// from it, out of every data type's list (the readers and writers of
+// plug-ins go when the component system stops).
+void UnregisterReaderObjects(int32_t classId);
+void UnregisterWriterObjects(int32_t classId);
+
 // Asks the readers of the data type in turn to read the file, each on the
 // file's stream opened for reading (and closed again); the first document
 // answered wins, after PostReadFixup when its reader object wants that, the

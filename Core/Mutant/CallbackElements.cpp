@@ -20,6 +20,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/ModletHost.h"
@@ -28,6 +29,10 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/CharClasses.h"
+#include "text/content/ContainerTagIds.h"
 
 namespace iw {
 
@@ -395,6 +400,44 @@ int32_t CmdInsertElemAt(::IPexIwCallback* self, ::ElemHandle h, ::ElemHandle tar
     });
 }
 
+// A text block that takes a linked block's place joins its chain: it takes
+// the links, and its text replaces the range the old block showed in the
+// chain's shared text (through the text's editable copy, so that undo gives
+// the range back). A range ending in a break character that is white space
+// but no plain character (a column or frame break) keeps that character.
+void JoinChain(TextFormatter* current, TextFormatter* changed, AssocCmd* command) {
+    for (TagId link : {tag::kPrevBlock, tag::kNextBlock}) {
+        if (Object* other = GetTagObject(current, link))
+            PutTagObject(changed, link, other);
+        else
+            changed->RemoveTag(link);
+    }
+    TString* shared = current->GetText();
+    if (!shared)
+        return;
+    int32_t first = 0, end = 0;
+    current->ShownRange(&first, &end);
+    int32_t length = end - first;
+    if (length > 0) {
+        char16_t last = 0;
+        if (shared->GetChars(&last, end - 1, 1) == 1 && last != 13 && !(last >= 0x20 && last < 0x7F) &&
+            IsSpaceChar(last))
+            --length;
+    }
+    auto* copy = ObjectCast<TString>(command->GetCopy(shared));
+    if (!copy)
+        Raise(-108);
+    copy->Replace(first, length, changed->GetText(), true);
+    PutTagObject(changed, tag::kText, shared);
+    PutTagInt(changed, tag::kFirstChar, first);
+    // The blocks of the chain show new ranges of the text.
+    int32_t guard = 0;
+    for (TextFormatter* b = current->Next(); b && b != current && ++guard < 32000; b = b->Next())
+        if (Object* copyOfNext = command->GetCopy(b))
+            PutTagBool(copyOfNext, tag::kRecompose, true);
+    PutTagBool(changed, tag::kRecompose, true);
+}
+
 
 // The traversal's current element replaced by an element the plug-in
 // built: exchanged in place through the edit command, or, where an exchange
@@ -448,10 +491,18 @@ int32_t CmdReplaceCurrentElem(::IPexIwCallback* self, ::ElemHandle h) {
             if (s.editCommand->Lookup(current, &replacement) && replacement) {
                 Object* ref = replacement;
                 s.editCommand->ReplaceCopy(&ref, changed);
-            } else {
-                s.editCommand->Associate(current, changed);
+                changed->SetParent(parent);
+                return 1;
             }
+            const bool held = s.selectionSetByPlugin;
+            s.selectionSetByPlugin = true;
+            s.editCommand->Associate(current, changed);
             changed->SetParent(parent);
+            auto* block = ObjectCast<TextFormatter>(current);
+            auto* newBlock = ObjectCast<TextFormatter>(changed);
+            if (block && newBlock && (HasTag(current, tag::kPrevBlock) || HasTag(current, tag::kNextBlock)))
+                JoinChain(block, newBlock, s.editCommand.get());
+            s.selectionSetByPlugin = held;
             return 1;
         }
         if (clipPath)
@@ -559,6 +610,9 @@ int32_t BeginElemTraversal(::IPexIwCallback*, int32_t selectedOnly, int32_t into
         return nullptr;
     }
     MList* list = s.traversalList.get();
+    if (s.traversalIndex >= list->Count())
+        return nullptr;
+    DocMan* filterDoc = s.writer ? GetCurrentDocMan() : CbkGetDocMan("IWIBeginElemTraversal");
     while (s.traversalIndex < list->Count()) {
         ElemTraversal& w = s.walker;
         if (w.depth == 0 || !w.current) {
@@ -576,6 +630,8 @@ int32_t BeginElemTraversal(::IPexIwCallback*, int32_t selectedOnly, int32_t into
         while (w.depth > 0) {
             Element* element = w.current;
             if (!element->TraverseStep(w))
+                continue;
+            if (!s.unfilteredTraversal && filterDoc && !filterDoc->OwnsElement(element))
                 continue;
             if (element == previous)
                 continue;
@@ -639,7 +695,7 @@ int32_t EndElemTraversal(::IPexIwCallback*) {
 // --- Navigation
 
 bool Reported(Element* element) {
-    return element && CbkIsTraversable(element);
+    return element && CbkIsTraversable(element) && CbkElemInDocContext(element);
 }
 ::ElemHandle Navigated(Element* element, ::ElemHandle from) {
     return element ? Out(GetElemHandle(element, HandleInDocument(from))) : nullptr;
@@ -902,6 +958,96 @@ int32_t GetPart(::IPexIwCallback*, int32_t part) {
     case 0x04000000u:
         return uint32_t(part) == 0x04000000u ? 3 : 0;
     default:
+        return 0;
+    }
+}
+
+// The outline steps handed to the plug-in's callbacks, the user value last.
+// A missing callback skips its steps; the walk does not stop on a
+// callback's answer (the outline has no way to be cut short).
+class PluginOutline final : public OutlineSink {
+public:
+    PluginOutline(void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo,
+                  PexPathCloseProc closePath)
+        : user_(user), moveTo_(moveTo), lineTo_(lineTo), curveTo_(curveTo), close_(closePath) {}
+    void MoveTo(Fixed x, Fixed y) override {
+        const PexFixedPoint p{x, y};
+        if (moveTo_)
+            moveTo_(&p, user_);
+    }
+    void LineTo(Fixed x, Fixed y) override {
+        const PexFixedPoint p{x, y};
+        if (lineTo_)
+            lineTo_(&p, user_);
+    }
+    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
+        const PexFixedPoint c1{c1x, c1y}, c2{c2x, c2y}, end{x, y};
+        if (curveTo_)
+            curveTo_(&c1, &c2, &end, user_);
+    }
+    void ClosePath() override {
+        if (close_)
+            close_(user_);
+    }
+
+private:
+    void* user_;
+    PexPathMoveToProc moveTo_;
+    PexPathLineToProc lineTo_;
+    PexPathCurveToProc curveTo_;
+    PexPathCloseProc close_;
+};
+
+// The element's outline in page coordinates, then under the plug-in's
+// matrix. A failure gives 0 without a report.
+int32_t ElemPathForAll(::IPexIwCallback*, ::ElemHandle h, const PexFixedMatrix* matrix, void* user,
+                       PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo,
+                       PexPathCloseProc closePath) {
+    try {
+        CbkMaybeFault();
+        Element* element = Resolve(h, "IWIElemPathForAll", kCbkRead);
+        if (!element)
+            return 0;
+        FixedMatrix m = kIdentityMatrix;
+        element->GetMatrix(&m, nullptr, false);
+        if (matrix) {
+            FixedMatrix given = FromPex(*matrix);
+            MtxConcat(m, given);
+            m = given;
+        }
+        PluginOutline sink(user, moveTo, lineTo, curveTo, closePath);
+        element->PathForAll(&m, sink);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Where a part of the element lies, in the element's coordinates. The
+// further value is the 16.16 position along a segment for a path's segment
+// parts; the other parts and kinds do not use it.
+int32_t GetPartLocationSlot(::IPexIwCallback*, ::ElemHandle h, int32_t part, int32_t parameter,
+                            PexFixedPoint* point) {
+    if (point)
+        *point = PexFixedPoint{0, 0};
+    try {
+        CbkMaybeFault();
+        Element* element = Resolve(h, "IWIGetPartLocation", kCbkRead);
+        if (!element)
+            return 0;
+        FixedPoint at{0, 0};
+        bool found = false;
+        auto* path = ObjectCast<Path>(element);
+        if (path && (uint32_t(part) & 0x0F000000u) != 0)
+            found = path->GetPartLocationAt(part, parameter, &at);
+        else
+            found = element->GetPartLocation(part, nullptr, &at);
+        if (!found)
+            at = FixedPoint{0, 0};
+        if (point)
+            *point = PexFixedPoint{at.x, at.y};
+        return found ? 1 : 0;
+    } catch (...) {
         return 0;
     }
 }
@@ -1227,6 +1373,8 @@ void FillDocumentSlots(IPexIwCallbackVtbl& t) {
     t.IWIElemGetFlags = ElemGetFlags;
     t.IWIElemSetFlags = ElemSetFlags;
     t.IWIGetPart = GetPart;
+    t.IWIGetPartLocation = GetPartLocationSlot;
+    t.IWIElemPathForAll = ElemPathForAll;
     t.IWIElemDrawBBox = ElemDrawBBox;
     t.IWIElemBBoxEx = ElemBBoxEx;
     t.IWIGetTagBool = GetTagBoolSlot;
@@ -1273,6 +1421,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     callbackelements_detail::FillDocumentSlots(t);
     FillCustomDataSlots(t);
     FillViewSlots(t);
+    FillFileSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

@@ -15,6 +15,11 @@
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/MultiCmd.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Mutant/sdk/PexSdk.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/VDict.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
@@ -278,6 +283,12 @@ Block* CbkGetCurrentBlock() {
     CbkState& s = GetCbkState();
     if (s.docOverride)
         return s.docOverride->AccessBlock();
+    // A reader or writer works in its document's block (tag 24385 of the
+    // document header), the writer's first.
+    for (Object* context : {s.writer.get(), s.reader.get()})
+        if (context)
+            if (auto* block = ObjectCast<Block>(GetTagObject(context, TagId(24385))))
+                return block;
     DocMan* document = CbkGetDocMan(nullptr);
     return document ? document->AccessBlock() : nullptr;
 }
@@ -375,6 +386,79 @@ bool CbkIsTraversable(Element* element) {
         if (element->IsKindOf(id))
             return true;
     return false;
+}
+
+bool CbkElemInDocContext(Element* element) {
+    DocMan* document = CbkGetDocMan("IWIGetElemFirstChild");
+    return !document || document->OwnsElement(element);
+}
+
+Element* CbkFindBlendPathOriginal(Element* path) {
+    CbkState& s = GetCbkState();
+    if (!path || !s.editCommand)
+        return path;
+    auto* blend = ObjectCast<NewBlend>(path->GetParentElement());
+    if (!blend || !blend->IsOnPath())
+        return path;
+    Element* group = blend->GetParentElement();
+    if (!group)
+        return path;
+    ElemTraversal walk(kTraverseMembers, kTraverseNoLimit);
+    walk.Push(group);
+    while (walk.depth > 0) {
+        Element* e = walk.current;
+        if (!e->TraverseStep(walk))
+            continue;
+        if (e == path)
+            return e;
+        Object* replacement = nullptr;
+        if (s.editCommand->Lookup(e, &replacement) && replacement == path)
+            return e;
+    }
+    return path;
+}
+
+void CbkInvalCurrentElement(bool whole) {
+    CbkState& s = GetCbkState();
+    DocMan* document = CbkGetDocMan("CbkInvalCurrentElement");
+    ElemTraversal& w = s.walker;
+    if (!document || w.depth <= 0 || !w.current)
+        return;
+    // A change inside a tile or a fill's contents shows wherever the
+    // element holding it is drawn: that element's area is redrawn.
+    auto showsElsewhere = [](Element* e) {
+        Object* fill = e->GetAttr(PropKey(Key::kFill));
+        return (fill && fill->IsKindOf(classid::kTileProc)) || HasTag(e, tag::kContents);
+    };
+    for (int16_t d = 1; d <= w.depth; ++d) {
+        Element* e = d < w.depth ? w.saved[d].element : w.current;
+        if (!e)
+            continue;
+        if (showsElsewhere(e) || (whole && d == w.depth)) {
+            FixedRect box;
+            e->GetBBox(1, &box);
+            document->InvalidateRect(box);
+            return;
+        }
+    }
+}
+
+int32_t CbkRecountTraversal(::IPexIwCallback* callback) {
+    CbkState& s = GetCbkState();
+    s.walker.flags |= 0x104;
+    s.stepBudget = 320000;
+    int32_t count = 0;
+    if (callback) {
+        do
+            ++count;
+        while (callback->vtbl->IWINextElem(callback) && count < 320000);
+    }
+    s.traversalIndex = 0;
+    s.walker.depth = 0;
+    s.walker.depthLimit = kTraverseMaxDepth;
+    s.walker.current = nullptr;
+    s.stepBudget = count;
+    return count;
 }
 
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name) {

@@ -21,6 +21,8 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Object.h"
 
+struct IPexIwCallback;
+
 namespace iw {
 
 class AssocCmd;
@@ -120,8 +122,26 @@ void CbkReleaseEditBatch();
 bool CbkRequireOpenCommand(Command* command);
 bool CbkHasChanges();
 bool CbkIsTraversable(Element* element);
+// Whether the callback document's context owns the element (true without a
+// callback document). Asks for the document under "IWIGetElemFirstChild",
+// so a reader or writer gets that operation's message.
+bool CbkElemInDocContext(Element* element);
+// For the editable copy of a path inside a blend placed on a path: the
+// document path whose copy it is (the path itself, or the member of the
+// blend's parent whose recorded replacement it is); otherwise the path.
+Element* CbkFindBlendPathOriginal(Element* path);
+// Adds to the document's dirty area the box of the first element, from the
+// traversal's top-level element down to the current one, whose change
+// shows elsewhere (a tiled fill or contents), or of the current element
+// itself when whole is set.
+void CbkInvalCurrentElement(bool whole);
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name);
 void CbkKeepTillExit(Object* object);
+
+// Counts the steps of the traversal again through the callback's own
+// IWINextElem (walking tile and clip-group contents too), rewinds the walker
+// and makes the count the step budget; answers the count.
+int32_t CbkRecountTraversal(::IPexIwCallback* callback);
 
 // --- Contexts
 void CbkBeginReader(Object* reader);

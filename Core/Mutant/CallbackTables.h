@@ -50,6 +50,8 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& table);
 void FillCustomDataSlots(IPexIwCallbackVtbl& table);
 // The active view's visible area and pixel size (CallbackViews.cpp).
 void FillViewSlots(IPexIwCallbackVtbl& table);
+// Streams, data types and new shapes for plug-in readers (CallbackFiles.cpp).
+void FillFileSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);

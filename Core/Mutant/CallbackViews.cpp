@@ -20,7 +20,10 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "text/composition/TextBlock.h"
 
 namespace iw {
 
@@ -69,6 +72,64 @@ int32_t GetViewPixelSize(::IPexIwCallback*) {
             return 0;
         const Fixed size = view->GetPixelSize();
         return size > 0 ? size : 0;
+    });
+}
+
+// The part of the element under the point, with the element's matrix to
+// the page: a text block answers its text parts (baselines, characters),
+// every other element its own hit test. The tolerance is the "PickDistance"
+// preference (whole pixels, low 16 bits) in document units of the active
+// view when asked for, else 0. parameter (may be null) receives the part's
+// own parameter where the element gives one (text blocks), else 0.
+int32_t FindPart(::IPexIwCallback* self, ::ElemHandle h, const PexFixedPoint* point, int32_t usePickDistance,
+                 int32_t* part, int32_t* parameter) {
+    if (parameter)
+        *parameter = 0;
+    return Guard([&]() -> int32_t {
+        auto* element = ObjectCast<Element>(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), "IWIFindPart",
+                                                           kCbkRead));
+        if (!element || !point)
+            Raise(-108);
+        Fixed tolerance = 0;
+        if (usePickDistance) {
+            if (!CbkGetDocMan("IWIFindPart"))
+                Raise(-108);
+            void* made = nullptr;
+            int32_t pixels = 0;
+            if (self->vtbl->QueryInterface(self, &PexIID_IPexStdPrefs, &made) == 0 && made) {
+                auto* prefs = static_cast<::IPexStdPrefs*>(made);
+                pixels = prefs->vtbl->StdPrefsGetInt(prefs, "PickDistance") & 0xFFFF;
+                prefs->vtbl->Release(prefs);
+            }
+            tolerance = Fixed(int64_t(pixels) * GetViewPixelSize(self));
+        }
+        FixedMatrix matrix = kIdentityMatrix;
+        element->GetMatrix(&matrix, nullptr, false);
+        int32_t found = 0;
+        if (auto* block = ObjectCast<TextBlock>(element)) {
+            int32_t value = 0;
+            found = block->HitTestPart(point->x, point->y, tolerance, &matrix, &value);
+            if (parameter)
+                *parameter = value;
+        } else {
+            Object* hit = nullptr;
+            found = element->HitTest(point->x, point->y, tolerance, &matrix, &hit);
+        }
+        if (part)
+            *part = found;
+        return 1;
+    });
+}
+
+// A colour dropped on the active view at the point (slot 177; the list
+// names it IWIViewScroll): applied as a drop of the colour there would be.
+// 1 when there is an active view; the colour must be a live colour object.
+int32_t DropOnView(::IPexIwCallback*, void* color, const PexFixedPoint* point) {
+    return Guard([&]() -> int32_t {
+        if (!point || !IsValidObject(color) || !static_cast<Object*>(color)->IsKindOf(classid::kColor6))
+            return 0;
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        return hooks.dropOnView && hooks.dropOnView(static_cast<Object*>(color), point->x, point->y) ? 1 : 0;
     });
 }
 
@@ -166,6 +227,8 @@ void FillViewSlots(IPexIwCallbackVtbl& t) {
     t.IWIGetPickDistance = callbackviews_detail::FindElemAtPointEx;
     // Slot 212 answers the active view's pixel size.
     t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;
+    t.IWIFindPart = callbackviews_detail::FindPart;
+    t.IWIViewScroll = callbackviews_detail::DropOnView;
 }
 
 }  // namespace iw

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "Core/Mutant/EnableList.h"
+#include "Core/Mutant/PexRuntime.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Resources/AppResources.h"
 
 namespace iw {
 
@@ -21,7 +24,118 @@ RegistryState& TheState() {
     return Runtime::Get().State<RegistryState>();
 }
 
+// A button or tool entry of the running system's registry.
+struct Record {
+    PexGuid iid{};
+    PexGuid classId{};
+    IPexDictionary* entry = nullptr;
+    std::string name;
+};
+
+std::string EntryName(IPexDictionary* entry) {
+    char name[257] = {};
+    if (entry->vtbl->Get(entry, PEX_TYPE_STRING, name, 256, "IPex_Item_Name") != 0)
+        return {};
+    name[256] = 0;
+    return name;
+}
+
+PexResult Collect(IPexDictionary* entry, const PexGuid* classId, const PexGuid* iid, void* user) {
+    if (!entry || !classId || !iid || !(*iid == kIID_IPexIwButtonItem || *iid == kIID_IPexIwToolItem))
+        return 0;
+    static_cast<std::vector<Record>*>(user)->push_back(Record{*iid, *classId, entry, EntryName(entry)});
+    return 0;
+}
+
+std::string WithoutMnemonics(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (c != '&')
+            out += c;
+    return out;
+}
+
+constexpr int32_t kStatusList = 20163;
+constexpr int32_t kToolCategoryItem = 40;
+constexpr int32_t kButtonCategoryItem = 41;
+
 }  // namespace componentregistry_detail
+
+void CComponentRegistry::OnComponentEvent(int32_t event) {
+    using namespace componentregistry_detail;
+    if (event == 2) {
+        for (const auto& c : components_)
+            if (c->fromHost) {
+                c->present = false;
+                c->isNew = false;
+                c->entry = 0;
+            }
+        Changed();
+        return;
+    }
+    if (event != 1)
+        return;
+    PexSession* session = GetModletSession();
+    IPexCache* cache = session ? PexGetCache(session) : nullptr;
+    std::vector<Record> records;
+    if (cache) {
+        cache->vtbl->EnumerateRegistryEntries(cache, Collect, &records);
+        cache->vtbl->Release(cache);
+    }
+    for (const auto& c : components_)
+        if (c->fromHost) {
+            c->present = false;
+            c->isNew = false;
+            c->entry = 0;
+        }
+    // Known components come back with their command ids.
+    for (const auto& c : components_) {
+        if (!c->fromHost)
+            continue;
+        for (auto r = records.begin(); r != records.end();) {
+            if (r->iid == c->itemIid && r->classId == c->classId && r->name == c->name) {
+                c->present = true;
+                c->entry = reinterpret_cast<uintptr_t>(r->entry);
+                r = records.erase(r);
+            } else {
+                ++r;
+            }
+        }
+    }
+    for (const Record& r : records) {
+        CComponent made;
+        made.classId = r.classId;
+        made.itemIid = r.iid;
+        made.name = r.name;
+        made.entry = reinterpret_cast<uintptr_t>(r.entry);
+        made.fromHost = true;
+        made.present = true;
+        made.isNew = true;
+        CComponent* stored = Add(std::move(made));
+        SetItemRefCon(stored->classId, stored->commandId);
+        if (stored->itemIid == kIID_IPexIwButtonItem) {
+            // A click runs the button's item while it is present.
+            stored->click = [stored](int32_t) {
+                if (stored->present && stored->entry)
+                    RunModletItem(reinterpret_cast<IPexDictionary*>(stored->entry), false);
+            };
+        }
+    }
+    // The enable list switches items off.
+    ReadEnableList();
+    SortEnableList();
+    for (const auto& c : components_) {
+        if (!c->fromHost || !c->present)
+            continue;
+        const int32_t item = c->itemIid == kIID_IPexIwButtonItem ? kButtonCategoryItem : kToolCategoryItem;
+        if (IsModletItemDisabled(WithoutMnemonics(c->name), LoadListString(kStatusList, item))) {
+            c->present = false;
+            c->entry = 0;
+        }
+    }
+    SaveEnableList();
+    Changed();
+}
 
 CComponent* CComponentRegistry::Add(CComponent component) {
     if (component.commandId == 0) {

@@ -24,7 +24,7 @@
 
 namespace iw {
 
-inline constexpr PexGuid kIID_IPexIwToolItem{0xAC50DE18, 0x0004, 0x4B81, {0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+inline constexpr PexGuid kIID_IPexIwToolItem{0xAC50DE19, 0x0004, 0x4B82, {0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
 // The first command id the registry gives a toolbar component.
 inline constexpr int32_t kFirstPluginCommandId = 10500;
 // Display names are cut to this many characters where the toolbars show them.
@@ -44,6 +44,13 @@ public:
     uintptr_t entry = 0;
     // An operation item's click operation: argument 1 with Ctrl held, else 0.
     std::function<void(int32_t)> click;
+    // Made by the reconciliation with the component system's registry
+    // entries: present while its item is available in the running system
+    // (the entry is then the item's registry entry), new when the latest
+    // reconciliation made it.
+    bool fromHost = false;
+    bool present = true;
+    bool isNew = false;
 };
 
 class CComponentRegistry {
@@ -68,6 +75,14 @@ public:
 
     void SetChangeCallback(std::function<void()> callback) { callback_ = std::move(callback); }
     void Changed() const;
+
+    // The start/stop listener (event 1 after every start: reconcile with the
+    // system's button and tool entries; event 2 at every stop: the
+    // reconciled components become absent and forget their entries).
+    // Reconciliation finds a known component again by interface, class and
+    // name (it keeps its command id), makes a new one for every other entry,
+    // and leaves absent what the enable list switched off.
+    void OnComponentEvent(int32_t event);
 
 private:
     std::vector<std::unique_ptr<CComponent>> components_;

@@ -131,13 +131,22 @@ ShellState& TheShell() {
 
 // --- IPexIwCallback
 
-int32_t CbAddNotifier(::IPexIwCallback*, IPexUnknown*, const char*) {
-    CbkDebugPrint("IWIAddNotifier: not available\n");
-    return 0;
+// The key monitors are the shell's (the running program's monitor panel).
+int32_t CbAddNotifier(::IPexIwCallback*, IPexUnknown* listener, const char* key) {
+    try {
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        return hooks.addNotifier && listener && key && hooks.addNotifier(key, listener) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
-int32_t CbRemoveNotifier(::IPexIwCallback*, IPexUnknown*, const char*) {
-    CbkDebugPrint("IWIRemoveNotifier: not available\n");
-    return 0;
+int32_t CbRemoveNotifier(::IPexIwCallback*, IPexUnknown* listener, const char* key) {
+    try {
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        return hooks.removeNotifier && listener && key && hooks.removeNotifier(key, listener) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 void CbToolSetCursor(::IPexIwCallback*, IPexDictionary*, void*) {
     CbkDebugPrint("IWIToolSetCursor: not available\n");

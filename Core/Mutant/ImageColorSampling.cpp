@@ -44,15 +44,53 @@ int32_t Scale16(uint32_t sample, int32_t bits) {
     return static_cast<int32_t>(uint64_t{sample} * 65536u / max);
 }
 
+// The companion interfaces of a callback object, asked for once and
+// released on every way out. A missing one stays null.
+class Companions {
+public:
+    explicit Companions(::IPexIwCallback* callback) {
+        Ask(callback, &PexIID_IPexIw60Callback, &iw60);
+        Ask(callback, &PexIID_IPexIw80Callback, &iw80);
+        Ask(callback, &PexIID_IPexIwFixMath, &math);
+        Ask(callback, &PexIID_IPexIwMtx, &mtx);
+    }
+    ~Companions() {
+        Drop(iw60);
+        Drop(iw80);
+        Drop(math);
+        Drop(mtx);
+    }
+    Companions(const Companions&) = delete;
+    Companions& operator=(const Companions&) = delete;
+
+    ::IPexIw60Callback* iw60 = nullptr;
+    ::IPexIw80Callback* iw80 = nullptr;
+    ::IPexIwFixMath* math = nullptr;
+    ::IPexIwMtx* mtx = nullptr;
+
+private:
+    template <class T>
+    static void Ask(::IPexIwCallback* callback, const PexGuid* iid, T** out) {
+        void* made = nullptr;
+        if (callback && callback->vtbl->QueryInterface(callback, iid, &made) == 0)
+            *out = static_cast<T*>(made);
+    }
+    template <class T>
+    static void Drop(T* object) {
+        if (object)
+            object->vtbl->Release(object);
+    }
+};
+
 // The open row of an image, closed on every way out.
 class OpenRow {
 public:
-    OpenRow(IPexIwCallback* callback, ElemHandle image, int32_t row) : callback_(callback), image_(image) {
-        open_ = callback->IWIOpenTiffRowData(image, row, planes) != 0;
+    OpenRow(::IPexIwCallback* callback, ::ElemHandle image, int32_t row) : callback_(callback), image_(image) {
+        open_ = callback->vtbl->IWIOpenTiffRowData(callback, image, row, planes) != 0;
     }
     ~OpenRow() {
         if (open_)
-            callback_->IWICloseTiffRowData(image_, 0, planes);
+            callback_->vtbl->IWICloseTiffRowData(callback_, image_, 0, planes);
     }
     OpenRow(const OpenRow&) = delete;
     OpenRow& operator=(const OpenRow&) = delete;
@@ -60,45 +98,43 @@ public:
     uint8_t* planes[kRowPlanes] = {};
 
 private:
-    IPexIwCallback* callback_;
-    ElemHandle image_;
+    ::IPexIwCallback* callback_;
+    ::ElemHandle image_;
     bool open_ = false;
 };
 
-}  // namespace imagecolorsampling_detail
-
-void SetViewColorProbe(ViewColorProbe probe) {
-    imagecolorsampling_detail::TheViewColorProbeState().probe = probe;
+PexFixedMatrix ToPex(const FixedMatrix& m) {
+    PexFixedMatrix out;
+    static_assert(sizeof out == sizeof m);
+    std::memcpy(&out, &m, sizeof out);
+    return out;
 }
 
-ElemHandle FindImageAt(IPexIwCallback* callback, Fixed x, Fixed y) {
-    try {
-        ElemHandle element = callback->IWIFindElemAtPoint(FixedPoint{x, y});
-        if (element && callback->IWIElemType(element) == kIWIElemPlacedImage)
-            return element;
-    } catch (...) {
-    }
-    return nullptr;
+// A colour the callback made: the caller's reference.
+OPtr<Color6> Made(void* color) {
+    return OPtr<Color6>(static_cast<Color6*>(color));
 }
 
-bool MapPointToImage(IPexIwCallback* callback, ElemHandle image, FixedPoint point, const FixedRect& bounds,
-                     Fixed* dx, Fixed* dy) {
-    FixedMatrix matrix = kIdentityMatrix;
-    IPexIwMtx* mtx = callback->GetMtx();
-    if (!mtx || !callback->IWIImportGetMatrix(image, &matrix))
+bool MapPoint(::IPexIwCallback* callback, ::IPexIwMtx* mtx, ::ElemHandle image, FixedPoint point,
+              const FixedRect& bounds, Fixed* dx, Fixed* dy) {
+    PexFixedMatrix matrix = ToPex(kIdentityMatrix);
+    if (!mtx || !callback->vtbl->IWIImportGetMatrix(callback, image, &matrix))
         return false;
-    if (mtx->MtxIsIdentityFlag(&matrix)) {
+    if (mtx->vtbl->MtxIsIdentityFlag(mtx, &matrix)) {
         // An image placed without transformation fills its bounding box.
         *dx = point.x - bounds.x0;
         *dy = bounds.y1 - point.y;
         return true;
     }
-    FixedMatrix inverse{};
-    FixedRect rect;
-    if (!mtx->MtxInverse(&matrix, &inverse) || !callback->IWIImportGetRect(image, &rect))
+    PexFixedMatrix inverse{};
+    PexFixedPoint topLeft{}, bottomRight{};
+    if (!mtx->vtbl->MtxInverse(mtx, &matrix, &inverse) ||
+        !callback->vtbl->IWIImportGetRect(callback, image, &topLeft, &bottomRight))
         return false;
-    FixedPoint mapped = point;
-    mtx->MtxMapPoint(&inverse, &mapped);
+    const FixedRect rect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    const PexFixedPoint from{point.x, point.y};
+    PexFixedPoint mapped{};
+    mtx->vtbl->MtxMapPoint(mtx, &inverse, &from, &mapped);
     if (mapped.x < rect.x0 || mapped.x > rect.x1 || mapped.y < rect.y0 || mapped.y > rect.y1)
         return false;
     *dx = mapped.x - rect.x0;
@@ -106,25 +142,57 @@ bool MapPointToImage(IPexIwCallback* callback, ElemHandle image, FixedPoint poin
     return true;
 }
 
-OPtr<Color6> SampleImageColor(IPexIwCallback* callback, ElemHandle image, Fixed x, Fixed y,
+}  // namespace imagecolorsampling_detail
+
+void SetViewColorProbe(ViewColorProbe probe) {
+    imagecolorsampling_detail::TheViewColorProbeState().probe = probe;
+}
+
+::ElemHandle FindImageAt(::IPexIwCallback* callback, Fixed x, Fixed y) {
+    if (!callback)
+        return nullptr;
+    try {
+        const PexFixedPoint point{x, y};
+        ::ElemHandle element = callback->vtbl->IWIFindElemAtPoint(callback, &point);
+        if (element && callback->vtbl->IWIElemType(callback, element) == kIWIElemPlacedImage)
+            return element;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+bool MapPointToImage(::IPexIwCallback* callback, ::ElemHandle image, FixedPoint point, const FixedRect& bounds,
+                     Fixed* dx, Fixed* dy) {
+    if (!callback)
+        return false;
+    try {
+        imagecolorsampling_detail::Companions companions(callback);
+        return imagecolorsampling_detail::MapPoint(callback, companions.mtx, image, point, bounds, dx, dy);
+    } catch (...) {
+        return false;
+    }
+}
+
+OPtr<Color6> SampleImageColor(::IPexIwCallback* callback, ::ElemHandle image, Fixed x, Fixed y,
                               const uint16_t tint[4]) {
     using namespace imagecolorsampling_detail;
     if (!callback || !image)
         return {};
     try {
-        IPexIwFixMath* math = callback->GetFixMath();
-        IPexIw80Callback* callback80 = callback->GetIw80Callback();
-        if (!math || !callback80 || callback->IWIElemType(image) != kIWIElemPlacedImage)
+        Companions companions(callback);
+        ::IPexIwFixMath* math = companions.math;
+        ::IPexIw80Callback* callback80 = companions.iw80;
+        if (!math || !callback80 || callback->vtbl->IWIElemType(callback, image) != kIWIElemPlacedImage)
             return {};
-        FixedPoint topLeft{}, bottomRight{};
-        if (!callback->IWIElemBBox(image, &topLeft, &bottomRight))
+        PexFixedPoint topLeft{}, bottomRight{};
+        if (!callback->vtbl->IWIElemBBox(callback, image, &topLeft, &bottomRight))
             return {};
         const FixedRect box{std::min(topLeft.x, bottomRight.x), std::min(topLeft.y, bottomRight.y),
                             std::max(topLeft.x, bottomRight.x), std::max(topLeft.y, bottomRight.y)};
         if (x < box.x0 || x > box.x1 || y < box.y0 || y > box.y1)
             return {};
         TiffInfoRecord info;
-        if (!callback->IWIGetTiffInfo(image, &info))
+        if (!callback->vtbl->IWIGetTiffInfo(callback, image, info.bytes))
             return {};
         const auto width = Field<int32_t>(info, tiffinfo::kWidth);
         const auto height = Field<int32_t>(info, tiffinfo::kHeight);
@@ -142,17 +210,20 @@ OPtr<Color6> SampleImageColor(IPexIwCallback* callback, ElemHandle image, Fixed 
 
         Fixed dx = x - box.x0;
         Fixed dy = box.y1 - y;
-        if (!MapPointToImage(callback, image, FixedPoint{x, y}, box, &dx, &dy))
+        if (!MapPoint(callback, companions.mtx, image, FixedPoint{x, y}, box, &dx, &dy))
             return {};
-        if (CropInfo crop; callback80->IWIGetCropInfo(image, &crop)) {
-            dx += math->FixMathDiv(crop.cropOffsetX * kFixedOne, hres);
-            dy += math->FixMathDiv(crop.cropOffsetY * kFixedOne, vres);
+        auto div = [math](Fixed a, Fixed b) { return math->vtbl->FixMathDiv(math, a, b); };
+        auto mul = [math](Fixed a, Fixed b) { return math->vtbl->FixMathMul(math, a, b); };
+        auto round = [math](Fixed a) { return math->vtbl->FixMathRoundWhole(math, a); };
+        if (PexCropInfo crop{}; callback80->vtbl->IWIGetCropInfo(callback80, image, &crop)) {
+            dx += div(crop.cropOffsetX * kFixedOne, hres);
+            dy += div(crop.cropOffsetY * kFixedOne, vres);
         }
-        dx -= math->FixMathDiv(kFixedOne, hres) / 2;
-        dy -= math->FixMathDiv(kFixedOne, vres) / 2;
+        dx -= div(kFixedOne, hres) / 2;
+        dy -= div(kFixedOne, vres) / 2;
         // The pixel under the point, kept inside the image.
-        const int32_t row = std::clamp(math->FixMathRoundWhole(math->FixMathMul(dy, vres)) >> 16, 0, height - 1);
-        const int32_t column = std::clamp(math->FixMathRoundWhole(math->FixMathMul(dx, hres)) >> 16, 0, width - 1);
+        const int32_t row = std::clamp(round(mul(dy, vres)) >> 16, 0, height - 1);
+        const int32_t column = std::clamp(round(mul(dx, hres)) >> 16, 0, width - 1);
 
         OpenRow open(callback, image, row);
         if (!open.IsOpen())
@@ -168,19 +239,22 @@ OPtr<Color6> SampleImageColor(IPexIwCallback* callback, ElemHandle image, Fixed 
             values[k] = bits == 8 ? plane[index] : SampleBitField(plane, index * static_cast<uint64_t>(bits), bits);
         }
 
-        Color6* made = nullptr;
+        auto cmyk = [callback](int32_t c, int32_t m, int32_t y, int32_t k) {
+            return callback->vtbl->IWINewCMYKColor(callback, c, m, y, k);
+        };
+        void* made = nullptr;
         if (kind == 3) {
-            made = callback->IWINewCMYKColor(Scale16(values[0], bits), Scale16(values[1], bits),
-                                             Scale16(values[2], bits), Scale16(values[3], bits));
+            made = cmyk(Scale16(values[0], bits), Scale16(values[1], bits), Scale16(values[2], bits),
+                        Scale16(values[3], bits));
         } else if (kind == 2) {
             const int32_t r = Scale16(values[0], bits), g = Scale16(values[1], bits), b = Scale16(values[2], bits);
             if (bits == 8 || planar) {
-                IPexIw60Callback* callback60 = callback->GetIw60Callback();
+                ::IPexIw60Callback* callback60 = companions.iw60;
                 if (!callback60)
                     return {};
-                made = callback60->IWINewRGBColor8(r, g, b);
+                made = callback60->vtbl->IWINewRGBProcessColor(callback60, r, g, b);
             } else {
-                made = callback->IWINewCMYKColor(65536 - r, 65536 - g, 65536 - b, 0);
+                made = cmyk(65536 - r, 65536 - g, 65536 - b, 0);
             }
         } else {
             uint32_t sample = values[0];
@@ -194,18 +268,23 @@ OPtr<Color6> SampleImageColor(IPexIwCallback* callback, ElemHandle image, Fixed 
             if (kind == 0)
                 sample = static_cast<uint32_t>((uint64_t{1} << depth) - 1) - sample;
             const Fixed fraction = Scale16(sample, depth);
-            made = callback->IWINewCMYKColor(math->FixMathMul(tint[0], fraction), math->FixMathMul(tint[1], fraction),
-                                             math->FixMathMul(tint[2], fraction), math->FixMathMul(tint[3], fraction));
+            made = cmyk(mul(tint[0], fraction), mul(tint[1], fraction), mul(tint[2], fraction), mul(tint[3], fraction));
         }
-        return OPtr<Color6>(made);
+        return Made(made);
     } catch (...) {
         return {};
     }
 }
 
 OPtr<Color6> SampleViewColor(GrafView* view, Fixed x, Fixed y) {
-    IPexIwCallback* callback = GetHostIwCallback();
-    if (!callback || !view)
+    if (!view)
+        return {};
+    ::IPexIwCallback* callback = nullptr;
+    try {
+        callback = GetHostIwCallback();
+    } catch (...) {
+    }
+    if (!callback)
         return {};
     OPtr<Object> viewColor;
     if (ViewColorProbe probe = imagecolorsampling_detail::TheViewColorProbeState().probe)
@@ -214,7 +293,7 @@ OPtr<Color6> SampleViewColor(GrafView* view, Fixed x, Fixed y) {
     auto* color = ObjectCast<Color6>(viewColor.get());
     if (color)
         color->GetCMYK(tint);
-    ElemHandle image = FindImageAt(callback, x, y);
+    ::ElemHandle image = FindImageAt(callback, x, y);
     if (!image)
         return OPtr<Color6>(color);
     return SampleImageColor(callback, image, x, y, tint);

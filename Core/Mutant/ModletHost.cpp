@@ -1,4 +1,5 @@
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/ModletReaders.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -180,10 +181,10 @@ PexResult ItemEntry(IPexDictionary* entry, const PexGuid* classId, const PexGuid
             StoreRecord(*classId, made);
         } else if (*iid == PexIID_IPexIwButtonItem) {
             PutProc(entry, kButtonProc);
-        } else if (*iid == PexIID_IPexIwReaderItem || *iid == PexIID_IPexIwWriterItem) {
-            // The readers and writers of plug-ins come with their own
-            // reader objects; until then such an entry adds nothing.
-            ModletDebugText("reader and writer items: not built");
+        } else if (*iid == PexIID_IPexIwReaderItem) {
+            InstallModletReader(pass->cache, entry, pass->list);
+        } else if (*iid == PexIID_IPexIwWriterItem) {
+            InstallModletWriter(pass->cache, entry, pass->list);
         }
     } catch (const ExceptionRec&) {
     }
@@ -299,8 +300,14 @@ bool PrefIsYes(const char* key) {
 }
 
 void PrepareModletHost() {
-    // The registry of plug-in tools and buttons lives from here to exit.
+    // The registry of plug-in tools and buttons lives from here to exit and
+    // follows every start and stop of the system.
     (void)GetComponentRegistry();
+    AppEventListener listener;
+    listener.start = [](int32_t event, void*) { GetComponentRegistry().OnComponentEvent(event); };
+    listener.stop = [](int32_t event, void*) { GetComponentRegistry().OnComponentEvent(event); };
+    RemoveAppEventListener(listener);
+    AddAppEventListener(listener);
 }
 
 void StartModletHost(int32_t mode) {
@@ -326,6 +333,8 @@ void StartModletHost(int32_t mode) {
         allocator = nullptr;
         ThrowIf(r);
         h.session = session;
+        if (h.hooks.startMonitors)
+            h.hooks.startMonitors();
         ThrowIf(PexSessionOpen(session));
         ThrowIf(PexSetAppClassCallbacks(session, HostGetClassObject, HostGetInterface, HostGetClassForm,
                                         HostCanUnloadNow, HostGetClassInfo));
@@ -402,6 +411,9 @@ void StopModletHost(bool releaseRegistry) {
             NotifyEntries(PexIID_IPexIwTerminator);
         } catch (const ExceptionRec&) {
         }
+        RemoveModletReaders();
+        if (h.hooks.stopMonitors)
+            h.hooks.stopMonitors();
         h.started = false;
         if (h.debugSink) {
             IPexMutantDebugger* sink = h.debugSink;

@@ -21,6 +21,8 @@
 
 namespace iw {
 
+class Object;
+
 // One menu entry a class installed: its menu path (at most 255 characters),
 // command id and reference value.
 inline constexpr size_t kModletMenuPathBytes = 256;
@@ -56,6 +58,15 @@ struct ModletShellHooks {
     void (*hideShowWindows)(bool show) = nullptr;
     // The application's pending-work step (views updated, errors shown).
     void (*runPendingWork)() = nullptr;
+    // The plug-ins' key monitors: made at each start, gone at each stop;
+    // a listener registered (removed) for a board key, true when done.
+    void (*startMonitors)() = nullptr;
+    void (*stopMonitors)() = nullptr;
+    bool (*addNotifier)(const char* key, IPexUnknown* listener) = nullptr;
+    bool (*removeNotifier)(const char* key, IPexUnknown* listener) = nullptr;
+    // The colour dropped at the point of the current document's active
+    // view, as a drop there does; false without an active view.
+    bool (*dropOnView)(Object* color, int32_t x, int32_t y) = nullptr;
 };
 void SetModletShellHooks(const ModletShellHooks& hooks);
 const ModletShellHooks& GetModletShellHooks();

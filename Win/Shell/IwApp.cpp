@@ -2,6 +2,7 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Shell/DXFOptionsDialog.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"

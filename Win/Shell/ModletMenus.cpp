@@ -1,4 +1,5 @@
 #include "Win/Shell/ModletMenus.h"
+#include "Win/Shell/ModletMonitors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "Win/Framework/StatusText.h"
 #include "Win/Framework/TreeViewWrapper.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/View/GrafView.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -160,6 +162,24 @@ void InstallModletShell() {
     hooks.reloadPrefs = ReloadPrefs;
     hooks.setWindowMenuEntry = WindowEntryHook;
     hooks.hideShowWindows = HideShowModletWindows;
+    hooks.startMonitors = StartModletMonitors;
+    hooks.stopMonitors = StopModletMonitors;
+    hooks.addNotifier = [](const char* key, IPexUnknown* listener) {
+        MutantPanel* panel = GetMonitorPanel();
+        return panel && panel->AddNotifier(key, listener);
+    };
+    hooks.dropOnView = [](Object* color, int32_t x, int32_t y) {
+        IwApp* app = GetIwApp();
+        auto* view = app ? ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView"))) : nullptr;
+        if (!view)
+            return false;
+        view->ClickObjectAt(color, x, y);
+        return true;
+    };
+    hooks.removeNotifier = [](const char* key, IPexUnknown* listener) {
+        MutantPanel* panel = GetMonitorPanel();
+        return panel && panel->RemoveNotifier(key, listener);
+    };
     SetModletShellHooks(hooks);
     SetPluginMenuCommandHook(PluginCommand);
 }

@@ -26,6 +26,31 @@ typedef struct PexElemRecord* ElemHandle;
 /* An element list made by IWIListCreate; 0 and 1 mean no list. */
 typedef struct PexElemListRecord* PexElemList;
 
+/* The steps of an element's outline handed to IWIElemPathForAll's
+ * callbacks, the plug-in's user value last. Points in page coordinates
+ * (then mapped by the plug-in's matrix). */
+typedef int32_t (*PexPathMoveToProc)(const PexFixedPoint* point, void* user);
+typedef int32_t (*PexPathLineToProc)(const PexFixedPoint* point, void* user);
+typedef int32_t (*PexPathCurveToProc)(const PexFixedPoint* c1, const PexFixedPoint* c2,
+                                      const PexFixedPoint* end, void* user);
+typedef int32_t (*PexPathCloseProc)(void* user);
+
+/* A placed image's description (IWIGetTiffInfo) is a record of this many
+ * bytes, native byte order; its row data (IWIOpenTiffRowData) comes as
+ * this many plane pointers: one for interleaved samples, one per sample
+ * for planar images, the rest null. */
+#define PEX_TIFF_INFO_BYTES 300
+#define PEX_TIFF_ROW_PLANES 5
+/* The crop of a placed image (IWIGetCropInfo), in image pixels. */
+typedef struct PexCropInfo {
+    int16_t imageWidth;
+    int16_t imageHeight;
+    int16_t cropWidth;
+    int16_t cropHeight;
+    int16_t cropOffsetX;
+    int16_t cropOffsetY;
+} PexCropInfo;
+
 /* Status answers of the status-answering operations. */
 #define PEX_E_BADARG ((PexResult)0x80040001u)
 #define PEX_E_FAILED ((PexResult)0x80040018u)
@@ -56,7 +81,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWITrackStroke)(IPexIwCallback* self); /* 17 */
     void (*IWITrackFill)(IPexIwCallback* self, void* paint); /* 18 */
     void (*IWIUpdateScreen)(IPexIwCallback* self); /* 19 */
-    PexAnySlot IWINewCMYKColor; /* 20 */
+    void* (*IWINewCMYKColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 20 */
     PexAnySlot IWINewSpotColor; /* 21 */
     PexAnySlot IWIColorListCount; /* 22 */
     PexAnySlot IWIColorListGetNth; /* 23 */
@@ -117,7 +142,7 @@ typedef struct IPexIwCallbackVtbl {
     ElemHandle (*IWINextElem)(IPexIwCallback* self); /* 78 */
     int32_t (*IWIEndElemTraversal)(IPexIwCallback* self); /* 79 */
     int32_t (*IWIElemBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 80 */
-    PexAnySlot IWIElemPathForAll; /* 81 */
+    int32_t (*IWIElemPathForAll)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 81 */
     int32_t (*IWIElemType)(IPexIwCallback* self, ElemHandle element); /* 82 */
     int32_t (*IWITranslate)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* offset); /* 83 */
     int32_t (*IWIScale)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* centre, int32_t xFactor, int32_t yFactor); /* 84 */
@@ -213,7 +238,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...); /* 174 */
     void (*IWISetStatusText)(IPexIwCallback* self, const char* text); /* 175 */
     PexAnySlot IWIShowPanel; /* 176 */
-    PexAnySlot IWIViewScroll; /* 177 */
+    int32_t (*IWIViewScroll)(IPexIwCallback* self, void* color, const PexFixedPoint* point); /* 177 */
     PexAnySlot IWIViewHitElem; /* 178 */
     int32_t (*IWIGetViewRect)(IPexIwCallback* self, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 179 */
     void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */
@@ -227,17 +252,17 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISelectRemoveElem; /* 188 */
     PexAnySlot IWISelectApply; /* 189 */
     PexAnySlot IWISelectStatus; /* 190 */
-    PexAnySlot IWINewDataType; /* 191 */
-    PexAnySlot IWIStreamRead; /* 192 */
-    PexAnySlot IWIStreamWrite; /* 193 */
-    PexAnySlot IWIStreamGetPos; /* 194 */
-    PexAnySlot IWIStreamTell; /* 195 */
-    PexAnySlot IWIStreamSeek; /* 196 */
-    PexAnySlot IWIFindDataType; /* 197 */
-    PexAnySlot IWIAddMatchData; /* 198 */
+    void* (*IWINewDataType)(IPexIwCallback* self, const char* name, const char* description, int32_t codeA, int32_t word, const char* extension); /* 191 */
+    int32_t (*IWIStreamRead)(IPexIwCallback* self, void* stream, int32_t* count, void* buffer); /* 192 */
+    int32_t (*IWIStreamWrite)(IPexIwCallback* self, void* stream, int32_t* count, const void* buffer); /* 193 */
+    int32_t (*IWIStreamGetPos)(IPexIwCallback* self, void* stream, int32_t* size); /* 194 */
+    int32_t (*IWIStreamTell)(IPexIwCallback* self, void* stream, int32_t* position); /* 195 */
+    int32_t (*IWIStreamSeek)(IPexIwCallback* self, void* stream, int32_t position); /* 196 */
+    void* (*IWIFindDataType)(IPexIwCallback* self, const char* name, const char* description); /* 197 */
+    int32_t (*IWIAddMatchData)(IPexIwCallback* self, void* dataType, int32_t codeA, const char* extension); /* 198 */
     PexAnySlot IWINewImportElem; /* 199 */
-    PexAnySlot IWIImportGetMatrix; /* 200 */
-    PexAnySlot IWIImportGetRect; /* 201 */
+    int32_t (*IWIImportGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix); /* 200 */
+    int32_t (*IWIImportGetRect)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 201 */
     PexAnySlot IWIImportGetName; /* 202 */
     PexAnySlot IWIImportSetMatrix; /* 203 */
     PexAnySlot IWIGetFileInfo; /* 204 */
@@ -275,14 +300,14 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
     PexAnySlot IWITextGetUnicodeChars; /* 237 */
     PexAnySlot IWITextPutUnicodeChars; /* 238 */
-    PexAnySlot IWIGetTiffInfo; /* 239 */
-    PexAnySlot IWIOpenTiffRowData; /* 240 */
-    PexAnySlot IWICloseTiffRowData; /* 241 */
+    int32_t (*IWIGetTiffInfo)(IPexIwCallback* self, ElemHandle element, void* info); /* 239 */
+    int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
+    int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
     PexAnySlot IWISetTiff; /* 242 */
     PexAnySlot IWIDraw; /* 243 */
     PexAnySlot IWIPHandleAddPoints; /* 244 */
-    PexAnySlot IWINewRect; /* 245 */
-    PexAnySlot IWINewOval; /* 246 */
+    ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
+    ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
     PexAnySlot IWIRandomNormal; /* 247 */
     PexAnySlot IWIPHandleDuplicate; /* 248 */
     PexAnySlot IWIPHandleGetBounds; /* 249 */
@@ -313,9 +338,9 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextDoFlow; /* 274 */
     PexAnySlot IWIGetCPGraf; /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
-    PexAnySlot IWIGetPartLocation; /* 277 */
+    int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
     PexAnySlot IWIOGetPointOnStroke; /* 278 */
-    PexAnySlot IWIFindPart; /* 279 */
+    int32_t (*IWIFindPart)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* point, int32_t usePickDistance, int32_t* part, int32_t* parameter); /* 279 */
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
@@ -402,7 +427,7 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIExportScitex; /* 62 */
     PexAnySlot IWIOpenDocument; /* 63 */
     PexAnySlot IWISaveDocumentAs; /* 64 */
-    PexAnySlot IWINewRGBProcessColor; /* 65 */
+    void* (*IWINewRGBProcessColor)(IPexIw60Callback* self, int32_t r, int32_t g, int32_t b); /* 65 */
     PexAnySlot IWINewColorEx; /* 66 */
     PexAnySlot IWIColorGetModel; /* 67 */
     PexAnySlot IWIColorGetRGB; /* 68 */
@@ -476,7 +501,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWISetRulerOrigin; /* 52 */
     PexAnySlot IWIUpdateElem; /* 53 */
     PexAnySlot IWIInvalElemBBox; /* 54 */
-    PexAnySlot IWIGetCropInfo; /* 55 */
+    int32_t (*IWIGetCropInfo)(IPexIw80Callback* self, ElemHandle element, PexCropInfo* crop); /* 55 */
     PexAnySlot IWINewGetMatrix; /* 56 */
     PexAnySlot IWISaveDocumentCopy; /* 57 */
     PexAnySlot IWIUpdateDuringCommand; /* 58 */
@@ -698,6 +723,7 @@ struct IIwPixelAccessInit {
 #ifdef __cplusplus
 }  // extern "C"
 
+static_assert(sizeof(PexCropInfo) == 12);
 static_assert(sizeof(IPexIwCallbackVtbl) == 295 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIAddNotifier) == 3 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIFillSet) == 40 * sizeof(void*));

@@ -75,6 +75,7 @@ PEX_GUID(PexIID_LoadControl, 0x70D7CCF4, 0x615F, 0x11CF, 0xB4, 0x8D, 0x08, 0x00,
 PEX_GUID(PexIID_IPexInitFromDict, 0xAC416431, 0x000D, 0x7D16, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 PEX_GUID(PexIID_IPexIwMenuItem, 0xAC50DE18, 0x0004, 0x4B7E, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 PEX_GUID(PexIID_IPexIwButtonItem, 0xAC50DE18, 0x0004, 0x4B80, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
+PEX_GUID(PexIID_IPexIwToolItem, 0xAC50DE19, 0x0004, 0x4B82, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 PEX_GUID(PexIID_IPexIwMonitorItem, 0xAC50DE19, 0x0004, 0x4B86, 0, 0, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3);
 
 /* Dictionary value types. */
@@ -263,6 +264,49 @@ typedef struct IPexIwButtonItemVtbl {
 } IPexIwButtonItemVtbl;
 struct IPexIwButtonItem {
     const IPexIwButtonItemVtbl* vtbl;
+};
+
+/* A reader item: the host calls BeginRead with the file's full path, Read
+ * with the host stream open for reading (read it through the callback's
+ * stream slots), then FinishRead with the path; a non-zero answer fails the
+ * read and no document is made. While it reads, the document being built is
+ * the target of the callback interfaces: IWICmdInsertElem puts elements
+ * straight into it. GetDataType answers the data type (IWINewDataType) the
+ * item reads; the host asks for it once at start. Slots 6 and 8 are not
+ * called. */
+typedef struct IPexIwReaderItem IPexIwReaderItem;
+typedef struct IPexIwReaderItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwReaderItem);
+    PexResult (*BeginRead)(IPexIwReaderItem* self, const char* path);
+    PexResult (*Read)(IPexIwReaderItem* self, void* stream);
+    PexResult (*FinishRead)(IPexIwReaderItem* self, const char* path);
+    PexResult (*ReaderReserved6)(IPexIwReaderItem* self, void* argument);
+    PexResult (*GetDataType)(IPexIwReaderItem* self, void** dataType);
+    PexResult (*ReaderReserved8)(IPexIwReaderItem* self, void* argument);
+} IPexIwReaderItemVtbl;
+struct IPexIwReaderItem {
+    const IPexIwReaderItemVtbl* vtbl;
+};
+
+/* A writer item: CanWrite sets its word non-zero when it can write the
+ * document; Flags gets a word preset by the host (0x8000, with 8 when the
+ * document asks for it) and answers its flags: 8 the writer is available,
+ * 0x40 it opens and closes the stream itself. Write writes the document,
+ * which is the callbacks' target meanwhile, to the host stream; AfterWrite
+ * gets the written file's full path; Options shows the writer's options.
+ * GetDataType answers the data type it writes, asked once at start. */
+typedef struct IPexIwWriterItem IPexIwWriterItem;
+typedef struct IPexIwWriterItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwWriterItem);
+    PexResult (*CanWrite)(IPexIwWriterItem* self, int32_t* canWrite);
+    PexResult (*Write)(IPexIwWriterItem* self, void* stream);
+    PexResult (*AfterWrite)(IPexIwWriterItem* self, const char* path);
+    PexResult (*Flags)(IPexIwWriterItem* self, int32_t* flags);
+    PexResult (*GetDataType)(IPexIwWriterItem* self, void** dataType);
+    PexResult (*Options)(IPexIwWriterItem* self, void* argument);
+} IPexIwWriterItemVtbl;
+struct IPexIwWriterItem {
+    const IPexIwWriterItemVtbl* vtbl;
 };
 
 typedef struct IPexIwMonitorItem IPexIwMonitorItem;

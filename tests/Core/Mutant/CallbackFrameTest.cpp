@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,12 +22,34 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/WriteWithWriters.h"
+#include "Core/Db/Writer.h"
+#include "Core/Mutant/ModletReaders.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFile.h"
+#include "import/AllRdr.h"
 #include "Core/Db/Path.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextColumn.h"
+#include "text/content/TextTags.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/content/TextTagIds.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -79,6 +102,12 @@ bool Said(const std::string& text) {
 }
 
 constexpr Fixed kOne = 0x10000;
+
+// The callback's kind code of an element (IWIElemType).
+int32_t ElemTypeOf(Element* element) {
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    return cb->vtbl->IWIElemType(cb, reinterpret_cast<::ElemHandle>(GetElemHandle(element, false)));
+}
 
 class CallbackFrameTest : public ::testing::Test {
 protected:
@@ -662,6 +691,11 @@ TEST_F(CallbackFrameTest, APlugInEditsTheDocumentInOneCommand) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "offset 1 3");
+    // The plug-in walked the rectangle's outline through the host.
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("outline M ", 0), 0u) << line;
+    EXPECT_NE(line.find(" 140 140"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), " Z") << line;
     ASSERT_EQ(LayerCount(), 4);
     FixedRect box;
     layer_->GetElem(3)->GetBBox(2, &box);
@@ -914,6 +948,485 @@ TEST_F(CallbackFrameTest, TheElementUnderAPoint) {
     EXPECT_EQ(cb_->vtbl->IWIFindElemAtPoint(cb_, &p), nullptr);
     SetCurrentDocMan(doc_.get());
     SetCurrentPort(nullptr);
+}
+
+
+// --- Outlines, part locations, the document filter and the frame's walks
+
+struct OutlineStep {
+    char kind;
+    std::vector<double> values;
+};
+int32_t OutlineMove(const PexFixedPoint* p, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'M', {double(p->x), double(p->y)}});
+    return 1;
+}
+int32_t OutlineLine(const PexFixedPoint* p, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'L', {double(p->x), double(p->y)}});
+    return 1;
+}
+int32_t OutlineCurve(const PexFixedPoint* a, const PexFixedPoint* b, const PexFixedPoint* e, void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back(
+        {'C', {double(a->x), double(a->y), double(b->x), double(b->y), double(e->x), double(e->y)}});
+    return 1;
+}
+int32_t OutlineClose(void* user) {
+    static_cast<std::vector<OutlineStep>*>(user)->push_back({'Z', {}});
+    return 1;
+}
+
+// Seeded paths (corners and curves, open and closed) under seeded matrices:
+// the steps the plug-in receives against the path's points mapped in double
+// precision.
+TEST_F(CallbackFrameTest, TheOutlineReachesThePluginsCallbacksUnderItsMatrix) {
+    std::mt19937 rng(148);
+    std::uniform_int_distribution<int> coord(-300, 300), count(2, 6), coin(0, 1);
+    std::uniform_real_distribution<double> lin(-2.0, 2.0), shift(-100.0, 100.0);
+    for (int round = 0; round < 60; ++round) {
+        const bool closed = coin(rng) != 0;
+        OPtr<Path> path(test::Polyline({{0, 0}}, closed));
+        path->Points()[0].anchor = FixedPoint{coord(rng) * kOne, coord(rng) * kOne};
+        path->Points()[0].in = path->Points()[0].out = path->Points()[0].anchor;
+        const int n = count(rng);
+        for (int i = 1; i < n; ++i)
+            path->AppendPoint(MakeCornerPoint(coord(rng) * kOne, coord(rng) * kOne));
+        for (int i = 0; i < n; ++i)
+            if (coin(rng)) {
+                PathPoint& p = path->Points()[i];
+                p.out = FixedPoint{p.anchor.x + (coord(rng) | 1) * kOne / 4, p.anchor.y + 3 * kOne};
+                p.in = FixedPoint{p.anchor.x - 5 * kOne, p.anchor.y + (coord(rng) | 1) * kOne / 4};
+            }
+        const double a = lin(rng), b = lin(rng), c = lin(rng), d = lin(rng), tx = shift(rng), ty = shift(rng);
+        const bool withMatrix = round % 4 != 0;
+        PexFixedMatrix m{};
+        FixedMatrix fm;
+        MtxSetValues(fm, Fixed(a * kOne), Fixed(b * kOne), Fixed(c * kOne), Fixed(d * kOne), Fixed(tx * kOne),
+                      Fixed(ty * kOne));
+        std::memcpy(&m, &fm, sizeof m);
+        const double ma = withMatrix ? fm.a / 65536.0 : 1, mb = withMatrix ? fm.b / 65536.0 : 0,
+                     mc = withMatrix ? fm.c / 65536.0 : 0, md = withMatrix ? fm.d / 65536.0 : 1,
+                     mtx = withMatrix ? fm.tx / 65536.0 : 0, mty = withMatrix ? fm.ty / 65536.0 : 0;
+        auto map = [&](FixedPoint p, std::vector<double>& out) {
+            const double x = p.x / 65536.0, y = p.y / 65536.0;
+            out.push_back((ma * x + mc * y + mtx) * 65536.0);
+            out.push_back((mb * x + md * y + mty) * 65536.0);
+        };
+        std::vector<OutlineStep> expected;
+        const PathPoint* pts = path->Points();
+        expected.push_back({'M', {}});
+        map(pts[0].anchor, expected.back().values);
+        const int segments = closed ? n : n - 1;
+        for (int s = 0; s < segments; ++s) {
+            const PathPoint& from = pts[s];
+            const PathPoint& to = pts[(s + 1) % n];
+            if (from.out == from.anchor && to.in == to.anchor) {
+                expected.push_back({'L', {}});
+            } else {
+                expected.push_back({'C', {}});
+                map(from.out, expected.back().values);
+                map(to.in, expected.back().values);
+            }
+            map(to.anchor, expected.back().values);
+        }
+        if (closed)
+            expected.push_back({'Z', {}});
+
+        std::vector<OutlineStep> got;
+        ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(path.get(), false));
+        ASSERT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, withMatrix ? &m : nullptr, &got, OutlineMove, OutlineLine,
+                                               OutlineCurve, OutlineClose),
+                  1);
+        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, expected[i].kind) << "round " << round << " step " << i;
+            ASSERT_EQ(got[i].values.size(), expected[i].values.size());
+            for (size_t v = 0; v < got[i].values.size(); ++v)
+                EXPECT_NEAR(got[i].values[v], expected[i].values[v], withMatrix ? 4.0 : 0.0)
+                    << "round " << round << " step " << i;
+        }
+        CbkSweepHandles();
+    }
+    // Missing callbacks skip their steps; a stale handle and a fault inside
+    // give 0 without an error for the user.
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, kOne, kOne}));
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square.get(), false));
+    std::vector<OutlineStep> got;
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, nullptr, &got, nullptr, OutlineLine, nullptr, nullptr), 1);
+    EXPECT_FALSE(got.empty());
+    for (const OutlineStep& s : got)
+        EXPECT_EQ(s.kind, 'L');
+    int fake = 0;
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, reinterpret_cast<::ElemHandle>(&fake), nullptr, &got, OutlineMove,
+                                           OutlineLine, OutlineCurve, OutlineClose),
+              0);
+    EXPECT_TRUE(Said("IWIElemPathForAll: invalid element.\n"));
+    SetCallbackFaultForTesting(-108);
+    EXPECT_EQ(cb_->vtbl->IWIElemPathForAll(cb_, h, nullptr, &got, OutlineMove, OutlineLine, OutlineCurve,
+                                           OutlineClose),
+              0);
+    SetCallbackFaultForTesting(0);
+    EXPECT_FALSE(GetCbkState().errorReported) << "an outline failure is not reported";
+}
+
+TEST_F(CallbackFrameTest, PartLocationsOfPointsAndSegments) {
+    OPtr<Path> square(NewRectPath(FixedRect{10 * kOne, 10 * kOne, 30 * kOne, 30 * kOne}));
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square.get(), false));
+    const PathPoint* p = square->Points();
+    const FixedPoint a0 = p[0].anchor, a1 = p[1].anchor;
+    const struct {
+        int32_t part, parameter, answer;
+        FixedPoint at;
+    } cases[] = {
+        {1, 0, 1, a0},
+        {4, 0, 1, p[3].anchor},
+        {5, 0, 0, {0, 0}},                                     // past the points
+        {0x01000000, kOne / 2, 1, {(a0.x + a1.x) / 2, (a0.y + a1.y) / 2}},  // segment 0, half way
+        {0x01000000, kOne, 1, a1},
+        {0x01000007, 0, 0, {0, 0}},                            // no such segment
+        {0x05000000, 0, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        PexFixedPoint at{77, 77};
+        EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, c.part, c.parameter, &at), c.answer) << std::hex << c.part;
+        EXPECT_EQ(at.x, c.at.x) << std::hex << c.part;
+        EXPECT_EQ(at.y, c.at.y) << std::hex << c.part;
+    }
+    PexFixedPoint at{77, 77};
+    EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, nullptr, 1, 0, &at), 0);
+    EXPECT_EQ(at.x, 0);
+    SetCallbackFaultForTesting(10);
+    EXPECT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, 1, 0, &at), 0);
+    SetCallbackFaultForTesting(0);
+    EXPECT_FALSE(GetCbkState().errorReported);
+}
+
+// An element that records another document's context is not reported by
+// the traversal (unless bit 5 asks for every element) nor by navigation.
+TEST_F(CallbackFrameTest, TheDocumentContextFiltersTraversalAndNavigation) {
+    DocMan other;
+    Path* foreign = nullptr;
+    {
+        CurrentDocContextScope scope(&other);
+        foreign = AddRect(0, 0, kOne);
+    }
+    ASSERT_EQ(foreign->GetDocContext(), &other);
+    Path* own = AddRect(4 * kOne, 0, kOne);
+    ASSERT_NE(own->GetDocContext(), &other);
+    auto walk = [&](uint32_t flags) {
+        std::vector<Object*> seen;
+        if (iw90_->vtbl->IWIBeginElemTraversal(iw90_, flags) != 1)
+            return seen;
+        while (::ElemHandle h = cb_->vtbl->IWINextElem(cb_))
+            seen.push_back(CbkFindHandle(h)->element);
+        return seen;
+    };
+    EXPECT_EQ(walk(0), std::vector<Object*>{own});
+    EXPECT_EQ(walk(32), (std::vector<Object*>{foreign, own}));
+    ::ElemHandle first = cb_->vtbl->IWIGetLayerFirstElem(cb_, doc_->GetLayers()->IndexOf(layer_));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CbkFindHandle(first)->element, own) << "the foreign element is passed over";
+    ::ElemHandle hForeign = reinterpret_cast<::ElemHandle>(GetElemHandle(foreign, true));
+    ::ElemHandle next = cb_->vtbl->IWIGetElemSibling(cb_, hForeign);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(CbkFindHandle(next)->element, own);
+    EXPECT_EQ(cb_->vtbl->IWIGetElemPriorSibling(cb_, next), nullptr);
+    // A context that accepts every element owns the foreign one too.
+    doc_->SetAcceptAll(true);
+    EXPECT_EQ(walk(0), (std::vector<Object*>{foreign, own}));
+    doc_->SetAcceptAll(false);
+}
+
+TEST_F(CallbackFrameTest, RecountingAndRedrawingTheCurrentElement) {
+    AddRect(0, 0, kOne);
+    Path* second = AddRect(4 * kOne, 0, kOne);
+    AddRect(8 * kOne, 0, kOne);
+    CbkState& s = GetCbkState();
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    EXPECT_EQ(CbkRecountTraversal(cb_), 4) << "three elements and the final null";
+    EXPECT_EQ(s.stepBudget, 4);
+    EXPECT_EQ(s.walker.flags & 0x104u, 0x104u);
+    EXPECT_EQ(s.walker.depth, 0);
+    int seen = 0;
+    while (cb_->vtbl->IWINextElem(cb_))
+        ++seen;
+    EXPECT_EQ(seen, 3) << "the walk starts again from the first element";
+    EXPECT_FALSE(Said("IWINextElem is finding more elements than expected due to db modification.\n"));
+
+    // The current element's own box is redrawn only when asked; a plain
+    // element's change shows nowhere else.
+    OrderList* order = doc_->GetOrderList();
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    cb_->vtbl->IWINextElem(cb_);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_EQ(CbkFindHandle(h)->element, second);
+    order->ClearBounds();
+    CbkInvalCurrentElement(false);
+    EXPECT_TRUE(order->GetRedrawArea().empty()) << "nothing to redraw";
+    CbkInvalCurrentElement(true);
+    const std::vector<FixedRect> area = order->GetRedrawArea();
+    ASSERT_EQ(area.size(), 1u);
+    FixedRect box;
+    second->GetBBox(1, &box);
+    EXPECT_EQ(area[0].x0, box.x0);
+    EXPECT_EQ(area[0].x1, box.x1);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    order->ClearBounds();
+    CbkInvalCurrentElement(true);
+    EXPECT_TRUE(order->GetRedrawArea().empty()) << "no current element";
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// Two linked blocks share one text; the first shows "aaaa ", the second
+// the rest. A block put in the first one's place joins the chain: its
+// text takes the first one's range, and undo gives the range back.
+TEST_F(CallbackFrameTest, ALinkedBlockReplacedByABlockKeepsTheChain) {
+    AddFixedMetricFamily("Inkwright Fixed Metric");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Inkwright Fixed Metric"), 0, 12 * kOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    auto text = [&](const std::u16string& chars) {
+        return OPtr<TString>(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    };
+    auto block = [&](TString* t, Fixed x) {
+        OPtr<TextColumn> b(NewObject<TextColumn>());
+        PutTagObject(b.get(), tag::kText, t);
+        PutTagFixed(b.get(), tag::kOriginX, x);
+        PutTagFixed(b.get(), tag::kOriginY, 100 * kOne);
+        PutTagFixed(b.get(), tag::kRowWidth, 60 * kOne);
+        PutTagFixed(b.get(), tag::kColumnHeight, 40 * kOne);
+        PutTagInt(b.get(), tag::kColumns, 1);
+        PutTagInt(b.get(), tag::kRows, 1);
+        return b;
+    };
+    OPtr<TString> shared = text(u"aaaa bbbb");
+    OPtr<TextColumn> first = block(shared.get(), 0);
+    OPtr<TextColumn> second = block(shared.get(), 100 * kOne);
+    PutTagObject(first.get(), tag::kNextBlock, second.get());
+    PutTagObject(second.get(), tag::kPrevBlock, first.get());
+    PutTagInt(first.get(), tag::kFirstChar, 0);
+    PutTagInt(first.get(), tag::kEndChar, 5);
+    PutTagInt(second.get(), tag::kFirstChar, 5);
+    doc_->InsertElement(first.get(), layer_, 0x7FFF);
+    doc_->InsertElement(second.get(), layer_, 0x7FFF);
+    OPtr<TString> own = text(u"XY");
+    OPtr<TextColumn> replacement = block(own.get(), 0);
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(replacement.get(), false));
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Retext"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr);
+    ASSERT_EQ(cb_->vtbl->IWICmdReplaceCurrentElem(cb_, h), 1);
+    EXPECT_EQ(GetTagObject(replacement.get(), tag::kNextBlock), second.get()) << "the links come along";
+    EXPECT_EQ(replacement->GetText(), shared.get()) << "the block shows the chain's text";
+    ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr) << "the walk goes on with the second block";
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    ASSERT_EQ(LayerCount(), 2);
+    auto* now = ObjectCast<TextFormatter>(layer_->GetElem(0));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetText(), shared.get());
+    EXPECT_EQ(GetTagObject(now, tag::kNextBlock), second.get());
+    EXPECT_EQ(GetTagObject(second.get(), tag::kPrevBlock), now);
+    std::u16string chars = shared->Characters();
+    EXPECT_EQ(chars.substr(0, chars.size() - 1), u"XYbbbb") << "the range replaced, the rest kept";
+    doc_->UndoCommand();
+    chars = shared->Characters();
+    EXPECT_EQ(chars.substr(0, chars.size() - 1), u"aaaa bbbb");
+    EXPECT_EQ(GetTagObject(layer_->GetElem(0), tag::kNextBlock), second.get());
+    // The links hold the blocks: they go before the blocks.
+    for (TextFormatter* f : {static_cast<TextFormatter*>(first.get()), static_cast<TextFormatter*>(second.get()),
+                             static_cast<TextFormatter*>(replacement.get())}) {
+        f->RemoveTag(tag::kNextBlock);
+        f->RemoveTag(tag::kPrevBlock);
+    }
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// The part under a point, found and located again: every corner of a
+// square is found as a part whose location is that corner; a point far
+// off is no part; the pick distance needs a document.
+TEST_F(CallbackFrameTest, APartFoundUnderAPointLiesThere) {
+    Path* square = AddRect(10 * kOne, 10 * kOne, 20 * kOne);
+    ::ElemHandle h = reinterpret_cast<::ElemHandle>(GetElemHandle(square, true));
+    const int16_t n = square->GetPointCount();
+    for (int16_t i = 0; i < n; ++i) {
+        const FixedPoint corner = square->Points()[i].anchor;
+        const PexFixedPoint at{corner.x, corner.y};
+        int32_t part = -1, parameter = -1;
+        ASSERT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &at, 0, &part, &parameter), 1);
+        EXPECT_NE(part, 0) << "corner " << i;
+        EXPECT_EQ(parameter, 0);
+        PexFixedPoint back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetPartLocation(cb_, h, part, 0, &back), 1) << std::hex << part;
+        EXPECT_EQ(back.x, at.x);
+        EXPECT_EQ(back.y, at.y);
+    }
+    const PexFixedPoint far{200 * kOne, 200 * kOne};
+    int32_t part = -1;
+    ASSERT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &far, 0, &part, nullptr), 1);
+    EXPECT_EQ(part, 0);
+    // A made-up handle, and the pick distance without a document, fail.
+    int fake = 0;
+    EXPECT_EQ(cb_->vtbl->IWIFindPart(cb_, reinterpret_cast<::ElemHandle>(&fake), &far, 0, &part, nullptr), 0);
+    EXPECT_TRUE(Said("IWIFindPart: invalid element.\n"));
+    SetCurrentDocMan(nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIFindPart(cb_, h, &far, 1, &part, nullptr), 0);
+    SetCurrentDocMan(doc_.get());
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// A plug-in reader (C, SDK only) found at start: its data type is declared
+// with its pattern, a reader stands under it, a file of the format becomes
+// a document with the shapes the plug-in made, a file of another name is
+// never read, and the reader goes with the stop.
+TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
+    iw80_->vtbl->Release(iw80_);
+    iw90_->vtbl->Release(iw90_);
+    iw80_ = nullptr;
+    iw90_ = nullptr;
+    StopModletHost(true);
+    NewDataTypeRegistry();
+    fs::copy_file(fs::path(PluginDir()) / "rects_reader.m32", root_ / "plugins" / "rects_reader.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    MName* type = FindDataType("DataTypeSampleRects");
+    ASSERT_NE(type, nullptr) << "declared when the host asked";
+    EXPECT_EQ(GetDataTypeFilter(type, false), "*.rects");
+    std::string name, description;
+    ASSERT_TRUE(GetDataTypeNames(type, &name, &description));
+    EXPECT_EQ(description, "Sample Rectangles|*.rects");
+    auto* readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
+    ASSERT_NE(readers, nullptr);
+    ASSERT_EQ(readers->Count(), 1);
+    EXPECT_TRUE(readers->At(0)->IsKindOf(classid::kMutRead));
+
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::ofstream(root_ / file) << text;
+        return OPtr<MFile>(NewMFile((root_ / file).native(), nullptr));
+    };
+    OPtr<MFile> good = write("three.rects", "rect 100 100 200 150\noval 300 300 340 360\nnoise\nrect 0 0 10 10\n");
+    OPtr<Object> read = FindReaderForFile(classid::kReader, type, good.get(), false);
+    auto* header = ObjectCast<IWDocHeader>(read.get());
+    ASSERT_NE(header, nullptr);
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    ASSERT_NE(block, nullptr);
+    Layer* layer = block->GetDefaultLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->GetCount(), 3);
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the read ended the plug-in call";
+    FixedRect box;
+    layer->GetElem(0)->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 100 * kOne);
+    EXPECT_EQ(box.y1, 150 * kOne);
+    EXPECT_EQ(ElemTypeOf(layer->GetElem(0)), 2) << "a rectangle";
+    EXPECT_EQ(ElemTypeOf(layer->GetElem(1)), 3) << "an oval";
+    CbkEndPluginCall();
+
+    // The plug-in's writer writes the document back in its own form.
+    auto* writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
+    ASSERT_NE(writers, nullptr);
+    ASSERT_EQ(writers->Count(), 1);
+    auto* writer = dynamic_cast<Writer*>(writers->At(0));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->IsKindOf(classid::kMutWrite));
+    EXPECT_TRUE(writer->IsAvailable());
+    EXPECT_TRUE(writer->CanWrite(header));
+    OPtr<MFile> out(NewMFile((root_ / "back.rects").native(), nullptr));
+    WriteWithWriters(classid::kWriter, type, out.get(), header, nullptr, out.get(), nullptr);
+    std::ifstream back(root_ / "back.rects");
+    std::stringstream written;
+    written << back.rdbuf();
+    EXPECT_EQ(written.str(), "rect 100 100 200 150\noval 300 300 340 360\nrect 0 0 10 10\n");
+    EXPECT_EQ(CbkHandleCount(), 0u) << "the write ended the plug-in call";
+    EXPECT_EQ(doc_->GetDefaultLayer()->GetCount(), 0) << "the open document is not touched";
+
+    // Not the format: the read ends as a silent cancel (code 0), with no
+    // document. Another name: the begin call refuses and the stream is
+    // never read.
+    OPtr<MFile> empty = write("none.rects", "nothing here\n");
+    int32_t code = -1;
+    try {
+        FindReaderForFile(classid::kReader, type, empty.get(), false);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(CbkHandleCount(), 0u);
+    OPtr<MFile> other = write("three.txt", "rect 1 1 2 2\n");
+    EXPECT_EQ(FindReaderForFile(classid::kReader, type, other.get(), false).get(), nullptr);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "wrote 3", "after back.rects", "read 0"}));
+
+    StopModletHost(true);
+    readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
+    EXPECT_TRUE(!readers || readers->Count() == 0) << "the plug-in's reader goes with the stop";
+    writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
+    EXPECT_TRUE(!writers || writers->Count() == 0) << "and its writer";
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// The editable copy of the path a blend is placed on leads back to the
+// document's path; without an edit command, or for a path in no blend, the
+// path is its own original.
+TEST_F(CallbackFrameTest, ThePathOfABlendOnAPathIsFoundFromItsCopy) {
+    OPtr<Path> a(test::RectPath(500, 500, 510, 510)), b(test::RectPath(700, 500, 710, 510));
+    OPtr<MultiBlend> source(NewMultiBlend());
+    OPtr<MList> keys(NewMList());
+    keys->Append(a.get());
+    keys->Append(b.get());
+    source->InitFromList(keys.get(), nullptr);
+    source->SetShortProp(PropName(Prop::kSteps), 0, 3);
+    source->SetupStartPoints(nullptr);
+    source->Rebuild();
+    OPtr<Path> along(test::Polyline({{0, 0}, {200, 0}}));
+    OPtr<MultiBlend> blend(NewMultiBlend());
+    blend->Init(source.get(), along.get(), nullptr);
+    blend->SetupStartPoints(nullptr);
+    blend->Rebuild();
+    ASSERT_TRUE(blend->IsOnPath());
+    ASSERT_EQ(along->GetParentElement(), blend.get());
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, 0x7FFF);
+    doc_->InsertElement(blend.get(), group.get(), 0x7FFF);
+    Path* plain = AddRect(0, 0, kOne);
+
+    EXPECT_EQ(CbkFindBlendPathOriginal(along.get()), along.get()) << "no edit command";
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Bend"), 1);
+    ElemHandleRecord* h = GetElemHandle(along.get(), true);
+    auto* copy = ObjectCast<Element>(CbkResolveElem(h, "test", kCbkWrite));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, along.get()) << "an editable copy";
+    EXPECT_EQ(CbkFindBlendPathOriginal(copy), along.get()) << "the copy leads back to the document's path";
+    EXPECT_EQ(CbkFindBlendPathOriginal(along.get()), along.get());
+    EXPECT_EQ(CbkFindBlendPathOriginal(plain), plain) << "a path in no blend";
+    cb_->vtbl->IWIAbortCommand(cb_);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Mutant/PexRuntime.h"
@@ -605,6 +606,54 @@ TEST_F(ModletHostTest, ListenersHearStartAndStop) {
     RemoveAppEventListener(listener);
     StartModletHost(kModletStartBuiltIn);
     EXPECT_EQ(gListenerCalls[1], 1);
+}
+
+// The component registry follows the system: a button item becomes a
+// component at the start, absent at the stop, and the same component (its
+// command id kept) at the next start; the enable list switches it off.
+TEST_F(ModletHostTest, TheRegistryReconcilesTheButtonsWithEveryStart) {
+    CComponentRegistry& registry = GetComponentRegistry();
+    registry.Clear();
+    PrepareModletHost();
+    PrepareModletHost();  // one listener however often it runs
+    fs::copy_file(fs::path(PluginDir()) / "plug_button.m32", root_ / "plugins" / "plug_button.m32");
+    StartModletHost(kModletStartFull);
+    // The path operations' buttons are components too.
+    const size_t count = registry.Count();
+    EXPECT_GT(count, 1u);
+    CComponent* c = registry.FindByName("plug_button");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->present);
+    EXPECT_TRUE(c->isNew);
+    EXPECT_TRUE(c->itemIid == kIID_IPexIwButtonItem);
+    EXPECT_NE(c->entry, 0u);
+    EXPECT_GE(c->commandId, kFirstPluginCommandId);
+    const int32_t key = c->commandId;
+    StopModletHost(false);
+    EXPECT_FALSE(c->present);
+    EXPECT_EQ(c->entry, 0u);
+    StartModletHost(kModletStartFull);
+    ASSERT_EQ(registry.Count(), count) << "found again, not made twice";
+    EXPECT_TRUE(c->present);
+    EXPECT_FALSE(c->isNew);
+    EXPECT_EQ(c->commandId, key);
+    StopModletHost(false);
+    // Switched off in the enable list: registered, but absent.
+    std::ifstream in(root_ / "enable");
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string list = text.str();
+    const size_t at = list.find("(plug_button)");
+    ASSERT_NE(at, std::string::npos) << list;
+    const size_t flag = list.find("(y)", at);
+    ASSERT_NE(flag, std::string::npos);
+    list.replace(flag, 3, "(n)");
+    std::ofstream(root_ / "enable") << list;
+    StartModletHost(kModletStartFull);
+    EXPECT_FALSE(c->present);
+    StopModletHost(false);
+    registry.Clear();
 }
 
 // The debug menu's command number lives behind its instance's header.

@@ -555,8 +555,10 @@ TEST_F(Toolbars, PluginButtonsFollowTheRegistry) {
     b.name = "Mirror Twice";
     CComponent* first = GetComponentRegistry().Add(a);
     CComponent* second = GetComponentRegistry().Add(b);
-    EXPECT_EQ(first->commandId, kFirstPluginButtonId);
-    EXPECT_EQ(second->commandId, kFirstPluginButtonId + 1);
+    // After the components the started system gave (the path operations'
+    // buttons), in order.
+    EXPECT_GE(first->commandId, kFirstPluginButtonId);
+    EXPECT_EQ(second->commandId, first->commandId + 1);
     EXPECT_EQ(ops->HasCtrl(uint32_t(first->commandId)), 1);
     EXPECT_EQ(ops->HasCtrl(uint32_t(second->commandId)), 1);
     // One class, one entry with both buttons: disabling reaches both.

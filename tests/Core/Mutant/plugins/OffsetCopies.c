@@ -4,7 +4,7 @@
  * and 30 points, all in one command named "Offset Copies", so that one Undo
  * takes them away. Written against the SDK headers only (C99). When
  * IW_SAMPLE_MARKER names a file, a line "offset <elements> <copies>" is
- * appended to it. */
+ * appended to it, then the first element's outline as the host walks it. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -85,6 +85,59 @@ static void Note(int elements, int copies) {
     fclose(f);
 }
 
+/* The outline of the first selected element as the host walks it, one
+ * letter and the whole points of each step: "outline M 100 100 L 140 100 ... Z". */
+typedef struct Outline {
+    char text[512];
+    size_t used;
+} Outline;
+static void Put(Outline* o, const char* step, int32_t n, const PexFixedPoint* const* p) {
+    int32_t i;
+    int written = snprintf(o->text + o->used, sizeof o->text - o->used, " %s", step);
+    if (written > 0 && (size_t)written < sizeof o->text - o->used)
+        o->used += (size_t)written;
+    for (i = 0; i < n; ++i) {
+        written = snprintf(o->text + o->used, sizeof o->text - o->used, " %d %d", (int)(p[i]->x / 65536),
+                           (int)(p[i]->y / 65536));
+        if (written > 0 && (size_t)written < sizeof o->text - o->used)
+            o->used += (size_t)written;
+    }
+}
+static int32_t OutMove(const PexFixedPoint* p, void* user) {
+    Put((Outline*)user, "M", 1, &p);
+    return 1;
+}
+static int32_t OutLine(const PexFixedPoint* p, void* user) {
+    Put((Outline*)user, "L", 1, &p);
+    return 1;
+}
+static int32_t OutCurve(const PexFixedPoint* a, const PexFixedPoint* b, const PexFixedPoint* e, void* user) {
+    const PexFixedPoint* p[3];
+    p[0] = a;
+    p[1] = b;
+    p[2] = e;
+    Put((Outline*)user, "C", 3, p);
+    return 1;
+}
+static int32_t OutClose(void* user) {
+    Put((Outline*)user, "Z", 0, NULL);
+    return 1;
+}
+static void NoteOutline(IPexIwCallback* cb, ElemHandle element) {
+    Outline o;
+    const char* path = getenv("IW_SAMPLE_MARKER");
+    FILE* f;
+    o.used = 0;
+    o.text[0] = 0;
+    if (!path || !*path || !cb->vtbl->IWIElemPathForAll(cb, element, NULL, &o, OutMove, OutLine, OutCurve, OutClose))
+        return;
+    f = fopen(path, "a");
+    if (!f)
+        return;
+    fprintf(f, "outline%s\n", o.text);
+    fclose(f);
+}
+
 static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     PexInstanceHeader* owner = ((Obj*)self)->owner;
     IPexCallback* host = owner->callback;
@@ -127,6 +180,8 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
         cb->vtbl->IWIEndCommand(cb);
     }
     Note(count, copies);
+    if (count > 0)
+        NoteOutline(cb, elems[0]);
     if (cb90)
         cb90->vtbl->Release(cb90);
     cb->vtbl->Release(cb);

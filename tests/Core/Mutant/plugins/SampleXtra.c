@@ -12,7 +12,14 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
+#ifdef SAMPLE_MANY_ITEMS
+/* Built for the benchmarks: SAMPLE_MANY_ITEMS menu items instead, spread
+ * over 20 categories and registered out of order, so that the host sorts
+ * them. */
+PEX_GUID(kSampleClass, 0x5A3B1E00, 0x0001, 0x0002, 0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x58, 0x54);
+#else
 PEX_GUID(kSampleClass, 0x5A3B1E00, 0x0001, 0x0001, 0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x58, 0x54);
+#endif
 
 static int Same(const PexGuid* a, const PexGuid* b) {
     return memcmp(a, b, sizeof *a) == 0;
@@ -66,6 +73,21 @@ static PexResult AddItem(IPexCache* cache, IPexDictionary* classDictionary, cons
 
 static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* classDictionary) {
     (void)self;
+#ifdef SAMPLE_MANY_ITEMS
+    {
+        PexResult r = 0;
+        int i;
+        for (i = 0; i < SAMPLE_MANY_ITEMS && r == 0; ++i) {
+            /* 37 is prime to the count: every number once, out of order. */
+            const int n = (i * 37) % SAMPLE_MANY_ITEMS;
+            char category[32], name[32];
+            snprintf(category, sizeof category, "Bench Category %02d", n % 20);
+            snprintf(name, sizeof name, "Bench Item %03d...", n);
+            r = AddItem(cache, classDictionary, &PexIID_IPexIwMenuItem, category, name, n);
+        }
+        return r;
+    }
+#endif
     PexResult r = AddItem(cache, classDictionary, &PexIID_IPexIwMenuItem, "Sample Effects", "Zeta Shade...", 1);
     if (r == 0)
         r = AddItem(cache, classDictionary, &PexIID_IPexIwMenuItem, "Sample Effects", "&Alpha Blur...", 0);
