@@ -79,7 +79,9 @@
 #include "Win/Shell/ExportWriters.h"
 #include "Win/Shell/PSDExportOptions.h"
 #include "import/IPTCFormats.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Win/Shell/SymbolFileDialogs.h"
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/HyphenationService.h"
@@ -578,6 +580,7 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.
         LoadPanelGroups();

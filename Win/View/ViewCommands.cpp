@@ -690,6 +690,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
+        case 829: return actIf(dialogs.importSymbols != nullptr, [&] { ImportSymbols(); });
+        case 830: return actIf(dialogs.exportSymbols != nullptr, [&] { ExportSymbols(); });
         case 521: return actIf(files.mailDocuments != nullptr, [&] { MailDocument(); });
         case 522: return actIf(files.mailDocuments != nullptr, [&] { MailAllDocuments(); });
         default:
@@ -1171,6 +1173,22 @@ void ViewCommands::ShowLinksDialog() {
     if (auto show = GetDocumentDialogHooks().showLinks) {
         MApp* app = GetCurrentAide();
         show(app ? app->GetFrameWindow() : 0);
+    }
+}
+
+void ViewCommands::ExportSymbols() {
+    if (auto run = GetDocumentDialogHooks().exportSymbols) {
+        MApp* app = GetCurrentAide();
+        DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+        run(doc, app ? app->GetFrameWindow() : 0);
+    }
+}
+
+void ViewCommands::ImportSymbols() {
+    if (auto run = GetDocumentDialogHooks().importSymbols) {
+        MApp* app = GetCurrentAide();
+        DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+        run(doc, app ? app->GetFrameWindow() : 0);
     }
 }
 
