@@ -98,9 +98,15 @@ intptr_t SymbolFileDialogProc(plat::Event& e) {
             plat::setDlgItemText(e.window, kSymbolFileNameItem, NameOfPath(record->path));
             return 1;
         }
-        case plat::Ev::Command:
+        case plat::Ev::Command: {
+            // The list's own notices (selection, focus) keep the dialog up;
+            // a double click in it confirms, as OK does.
+            const uint32_t note = plat::hiWord(static_cast<uintptr_t>(e.wparam));
+            if (e.code == kSymbolListItem && note != plat::LBN_DBLCLK)
+                return 0;
             EndModalDialog(e.window, static_cast<intptr_t>(e.code));
             return 1;
+        }
         case plat::Ev::Close:
             EndModalDialog(e.window, plat::IDCANCEL);
             return 1;

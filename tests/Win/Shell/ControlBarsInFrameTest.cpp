@@ -22,6 +22,7 @@
 #include "Core/Resources/CommandIcons.h"
 #include "panel-library/ControlBar.h"
 #include "panel-library/ToolBarMessages.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/gfx.h"
