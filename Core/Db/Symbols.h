@@ -344,6 +344,24 @@ private:
 // out.
 SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
 
+// --- The indirect users of symbols, kept registered by the symbol watcher
+// as elements enter and leave a document.
+// An object whose fill (a property list's "fill", else its tag 809) is a
+// tiled fill: every instance in the tile makes its symbol list the object
+// as a tile user (register) or drop it (unregister), so that a change of
+// the symbol redraws the object.
+void RegisterTileFillUser(Object* object);
+void UnregisterTileFillUser(Object* object);
+// A text block: every inline graphic of its text that is an instance makes
+// its symbol list the block as a text user (register) or drop it, so that a
+// change of the symbol recomposes the block. The text subsystem walks the
+// inline graphics (SetInlineGraphicsWalker); without its walker a text
+// block has none.
+void RegisterInlineUser(Element* element);
+void UnregisterInlineUser(Element* element);
+using InlineGraphicsWalker = void (*)(Element* textBlock, void (*visit)(Object* graphic, void* user), void* user);
+void SetInlineGraphicsWalker(InlineGraphicsWalker walker);
+
 // The filer that last converted a symbol instance for an older generation
 // (null when none or forgotten); every write of a generation filer forgets
 // it at its end.

@@ -82,6 +82,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
 #include "Win/Shell/SymbolFileDialogs.h"
+#include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/HyphenationService.h"
@@ -587,6 +588,7 @@ void IwApp::StartUp() {
         InstallShellServiceHooks();
         // commands: the fonts, selected-range bounds, attributes and effects of texts
         InstallTextCommandHooks();
+        InstallTextServices();  // text: editing operations and the inline graphics symbols follow
         InstallDBIFTextServices();  // text: block links and tab tables of the document-building interface
         // The envelope presets are read once, before any toolbar or menu
         // shows them: Envelope > Create works from the current preset, and

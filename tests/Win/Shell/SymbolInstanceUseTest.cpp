@@ -40,6 +40,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/TileFill.h"
+#include "Core/Props/PropertyNames.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Db/Writer.h"
 #include "Core/Db/NativeFormats.h"
@@ -343,6 +345,47 @@ TEST_F(SymbolInstanceUse, AnInstanceShowingALensJoinsTheLensListOnce) {
     EXPECT_EQ(doc->GetOrderList()->PruneLensList(), before + 1);
     FixedRect area = a->GetLensArea(FixedRect{0, 0, F(10), F(10)});
     EXPECT_LE(area.x0, area.x1);
+    doc->Close();
+}
+
+// --- Tile users
+
+TEST_F(SymbolInstanceUse, AnElementTiledWithAnInstanceIsItsSymbolsTileUserWhileInTheDocument) {
+    OPtr<DocMan> doc = testdoc::NewNativeDocMan();
+    OPtr<SymbolClass> symbol = TwoSquares();
+    LibraryOf(doc.get())->AppendItem(symbol.get());
+    OPtr<SymbolInstance> inTile(NewSymbolInstance(symbol.get()));
+    OPtr<TileFill> tile(NewTileFill());
+    tile->SetObjectProp(PropName(Prop::kTile), 0, GroupOf({inTile.get()}).get());
+    OPtr<Element> tiled(testdoc::FilledRect(FixedRect{F(100), F(100), F(300), F(300)}, blue.get()));
+    tiled->SetAttr(PropKey(Key::kFill), tile.get());
+    // The element as the document holds it (inserting may copy nothing).
+    doc->InsertElement(tiled.get(), doc->GetDefaultLayer(), 0x7FFF);
+    ASSERT_NE(symbol->GetTileUsers(), nullptr);
+    EXPECT_GE(symbol->GetTileUsers()->IndexOf(tiled.get()), 0);
+    EXPECT_EQ(symbol->GetUseCount(), 1) << "the instance in the tile counts once";
+    // A second notice of the same element adds nothing.
+    doc->NotifyWatchersChanged(tiled.get(), 0);
+    EXPECT_EQ(symbol->GetTileUsers()->Count(), 1);
+    EXPECT_EQ(symbol->GetUseCount(), 1);
+    // A change of the symbol redraws the tiled element's box (in the
+    // current document, as the program has it).
+    doc->GetOrderList()->ClearRedrawArea();
+    OPtr<Element> red(testdoc::FilledRect(FixedRect{F(0), F(0), F(10), F(10)}, blue.get()));
+    SetCurrentDocMan(doc.get());
+    symbol->SetContents(GroupOf({red.get()}).get());
+    SetCurrentDocMan(nullptr);
+    const std::vector<FixedRect> area = doc->GetOrderList()->GetRedrawArea();
+    ASSERT_FALSE(area.empty());
+    FixedRect all = area.front();
+    for (const FixedRect& r : area)
+        all = FixedRect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+    EXPECT_TRUE(all.x0 <= F(100) + kFixedOne && all.x1 >= F(300) - kFixedOne && all.y0 <= F(100) + kFixedOne &&
+                all.y1 >= F(300) - kFixedOne)
+        << all.x0 / 65536.0 << " " << all.y0 / 65536.0 << " " << all.x1 / 65536.0 << " " << all.y1 / 65536.0;
+    doc->RemoveElement(tiled.get(), true, true);
+    EXPECT_LT(symbol->GetTileUsers()->IndexOf(tiled.get()), 0);
+    EXPECT_EQ(symbol->GetUseCount(), 0);
     doc->Close();
 }
 
