@@ -99,6 +99,39 @@ int16_t SymbolInstance::HitsPoint(HitRequest& request) {
                               [](Element* c, HitRequest& local) { return c->HitsPoint(local); });
 }
 
+int32_t SymbolInstance::HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) {
+    if (out)
+        *out = nullptr;
+    Element* contents = GetContents();
+    if (!contents)
+        return kPartNone;
+    FixedRect box{};
+    contents->GetBBox(2, &box);
+    FixedPoint corners[4];
+    BoxCorners(NormalizeBounds(box), matrix ? matrix : &matrix_, corners);
+    const FixedRect hit{x - tolerance, y - tolerance, x + tolerance, y + tolerance};
+    for (int i = 0; i < 4; ++i)
+        if (corners[i].x >= hit.x0 && corners[i].x <= hit.x1 && corners[i].y >= hit.y0 && corners[i].y <= hit.y1)
+            return kPartHandleBase + i;
+    return kPartNone;
+}
+
+bool SymbolInstance::GetPartLocation(int32_t part, bool* found, FixedPoint* point) {
+    Element* contents = GetContents();
+    const int32_t corner = CornerNumber(part);
+    if (!contents || corner == 0)
+        return Element::GetPartLocation(part, found, point);
+    FixedRect box{};
+    contents->GetBBox(2, &box);
+    FixedPoint corners[4];
+    BoxCorners(NormalizeBounds(box), nullptr, corners);
+    if (point)
+        *point = corners[corner - 1];
+    if (found)
+        *found = true;
+    return true;
+}
+
 // --- Marks and snap points
 
 void SymbolInstance::ReportPoints(FixedRect*, PointSink* sink) {

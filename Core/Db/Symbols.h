@@ -302,6 +302,14 @@ public:
     // instance. An error of the contents passes on with the port restored.
     Element* FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) override;
     int16_t HitsPoint(HitRequest& request) override;
+    // The corner handle under the point (kPartHandleBase + index, in
+    // GetHandles' order), else none. The matrix is the instance's full one
+    // (symbol space to the page, as selection tests pass it); without one,
+    // the instance matrix.
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    // Where a corner handle (part) is, in symbol space: callers take it to
+    // the page through the instance's full matrix, as HitTest found it.
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
     // The four corner handles in page space as points of kind 5: the marks
     // of a selected instance and the points other artwork snaps to.
     void ReportPoints(FixedRect* rect, PointSink* sink) override;
