@@ -648,6 +648,8 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
         Enable(304, doc->GetValue("DoneCmd") != nullptr);
     }
     EnableAll({495, 417, 424, 496, 296, 389, 574, 675, 504, 663, 677}, has);
+    // Import and Export Symbols work on the document's library.
+    EnableAll({829, 830}, has);
     // Listed Window chooses among the open documents' windows: with none
     // there is nothing to choose.
     Enable(347, has);

@@ -107,6 +107,14 @@ intptr_t SymbolFileDialogProc(plat::Event& e) {
             EndModalDialog(e.window, static_cast<intptr_t>(e.code));
             return 1;
         }
+        case plat::Ev::DrawItem: {
+            // The list's cells are drawn by the list control.
+            const auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+            if (!item || item->ctlId != kSymbolListItem || !record->list)
+                return 0;
+            record->list->DrawRow(*item);
+            return 1;
+        }
         case plat::Ev::Close:
             EndModalDialog(e.window, plat::IDCANCEL);
             return 1;

@@ -100,7 +100,7 @@ void EditDocumentPrinterOptions(DocMan* doc) {
 }
 
 constexpr int32_t kFirstViewCommand = 259;
-constexpr int32_t kLastViewCommand = 824;
+constexpr int32_t kLastViewCommand = 830;
 // The custom-view name prefix and the command names of the custom-view
 // commands.
 constexpr int32_t kCustomViewPrefixList = 25112;
@@ -115,6 +115,7 @@ constexpr std::pair<int32_t, int32_t> kViewCommandRanges[] = {
     {567, 567}, {569, 577}, {585, 585}, {590, 593}, {604, 609}, {621, 641}, {658, 658}, {660, 661},
     {664, 667}, {668, 676}, {678, 678}, {680, 683}, {693, 699}, {701, 709}, {710, 728}, {730, 739},
     {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 817}, {820, 820}, {823, 824},
+    {829, 830},  // the symbol files
 };
 
 struct WebToggleState : RuntimeState {
