@@ -230,6 +230,25 @@ TEST_F(SymbolInstanceUse, TheCornersAreTheMarksAndTheSnapPoints) {
         EXPECT_TRUE(p.x == expanded.x0 || p.x == expanded.x1) << p.x;
         EXPECT_TRUE(p.y == expanded.y0 || p.y == expanded.y1) << p.y;
     }
+    // The handles as the pointer finds and drags them: hit at the page
+    // corners through the instance's full matrix, located so that the
+    // same matrix takes them back to those corners.
+    FixedMatrix full = kIdentityMatrix;
+    instance->GetMatrix(&full, nullptr, true);
+    for (int16_t i = 0; i < 4; ++i) {
+        const FixedPoint& p = marks.points[size_t(i)];
+        const int32_t part = instance->HitTest(p.x, p.y, kFixedOne, &full, nullptr);
+        ASSERT_EQ(part, kPartHandleBase + i) << i;
+        bool found = false;
+        FixedPoint own{};
+        ASSERT_TRUE(instance->GetPartLocation(part, &found, &own));
+        const FixedPoint back = MtxTransformPoint(full, own.x, own.y);
+        EXPECT_NEAR(back.x, p.x, 2) << i;
+        EXPECT_NEAR(back.y, p.y, 2) << i;
+    }
+    EXPECT_EQ(instance->HitTest((expanded.x0 + expanded.x1) / 2, (expanded.y0 + expanded.y1) / 2, kFixedOne,
+                                &full, nullptr),
+              kPartNone);
     // A point dragged near a corner lands on it; one near the middle of
     // an edge does not move.
     FixedPoint near{expanded.x1 + kFixedOne, expanded.y0 - kFixedOne};
