@@ -6,6 +6,8 @@
 #include <cctype>
 #include <utility>
 
+#include "Core/Db/SymbolLibrary.h"
+#include "symbols/SymbolFiles.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocPrintJob.h"
@@ -692,7 +694,14 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
         case 829: return actIf(dialogs.importSymbols != nullptr, [&] { ImportSymbols(); });
-        case 830: return actIf(dialogs.exportSymbols != nullptr, [&] { ExportSymbols(); });
+        case 830: {
+            // Offered when the document has a symbol to export.
+            DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+            Block* block = doc ? doc->AccessBlock() : nullptr;
+            auto* library = block ? ObjectCast<SymbolLibrary>(block->PeekSymbolLibrary()) : nullptr;
+            return actIf(dialogs.exportSymbols != nullptr && !SymbolsOfTree(library).empty(),
+                         [&] { ExportSymbols(); });
+        }
         case 521: return actIf(files.mailDocuments != nullptr, [&] { MailDocument(); });
         case 522: return actIf(files.mailDocuments != nullptr, [&] { MailAllDocuments(); });
         default:
