@@ -6,6 +6,10 @@
 #include "Core/Db/AddressSet.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentFiles.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MName.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
@@ -80,20 +84,46 @@ bool ExportSymbolsToFile(MFile* file, const std::vector<SymbolClass*>& items, Do
     if (!file || items.empty())
         return false;
     OPtr<DocMan> made;
+    // The save is an export: the new document is not bound to the file
+    // and the source's state is left alone. Cleared on every way out.
+    struct ExportSave {
+        ExportSave() { SetLibraryExport(true); }
+        ~ExportSave() { SetLibraryExport(false); }
+    };
     try {
         made = OPtr<DocMan>(DocMan::Create());
         if (!made)
             return false;
+        // A new document's content (pages, layers, block) for the file,
+        // made while the source stays the current document.
+        OPtr<IWDoc> binding(IWDoc::Create(nullptr, file));
+        binding->SetFormat(MNameIntern("DataTypeIPTC"));
+        {
+            CurrentDocContextScope scope(made.get());
+            binding->NewContent(false);
+        }
+        made->TakeContent(binding.get());
         Block* targetBlock = made->AccessBlock();
         auto* target = targetBlock ? ObjectCast<SymbolLibrary>(targetBlock->GetSymbolLibrary()) : nullptr;
         Block* sourceBlock = source ? source->AccessBlock() : nullptr;
         InstantiateCache cache;
         CopySymbolsInto(WithUsedSymbols(items), target, cache, sourceBlock, targetBlock, source, made.get());
-        const bool saved = made->SaveAs(file);
+        bool saved = false;
+        {
+            ExportSave exporting;
+            saved = made->SaveAs(file);
+        }
         made->Close();
         return saved;
     } catch (const std::exception&) {
-        // The source is untouched; the new document goes with `made`.
+        // The source is untouched; the new document is closed and goes
+        // with `made`.
+        if (made) {
+            try {
+                made->Close();
+            } catch (const std::exception&) {
+            }
+        }
         return false;
     }
 }

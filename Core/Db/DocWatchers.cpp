@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Props/BlackBoard.h"
@@ -29,6 +31,48 @@ SymbolWatcher* NewSymbolWatcher(DocMan* document) {
     NewGuard<SymbolWatcher> watcher(NewObject<SymbolWatcher>());
     watcher->InitWithBoard(classid::kSymbolWatcher, document ? document->GetBoard() : nullptr);
     return watcher.Hand();
+}
+
+namespace {
+
+// Every element of the tree (its members, not the artwork of symbols).
+template <class Visit>
+void ForEachInTree(Element* root, Visit visit) {
+    if (!root)
+        return;
+    ElemTraversal t(6, kTraverseNoLimit);
+    t.Push(root);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t))
+            visit(t.current);
+}
+
+}  // namespace
+
+void SymbolWatcher::ElementAdded(Element* element) {
+    ForEachInTree(element, [](Element* e) {
+        RegisterTileFillUser(e);
+        RegisterInlineUser(e);
+    });
+}
+
+void SymbolWatcher::ElementRemoved(Element* element) {
+    ForEachInTree(element, [](Element* e) {
+        UnregisterTileFillUser(e);
+        UnregisterInlineUser(e);
+    });
+}
+
+void SymbolWatcher::OnSelector18(Object* element, Word) {
+    ElementAdded(ObjectCast<Element>(element));
+}
+
+void SymbolWatcher::OnSelector19(Object* element, Word) {
+    ElementRemoved(ObjectCast<Element>(element));
+}
+
+void SymbolWatcher::ElementChanged(Element* element, int32_t) {
+    ElementAdded(element);
 }
 
 namespace doc_watchers_detail {

@@ -39,10 +39,19 @@ private:
 // A link manager on the board; -108 when memory runs out.
 LinkMgr* NewLinkMgr(BlackBoard* board);
 
+// The symbol watcher keeps the symbols' indirect users registered: an
+// element that enters the document (or changes) has every element of its
+// tree registered as a tile-fill user and an inline user of the symbols it
+// shows; one that leaves is unregistered the same way.
 class SymbolWatcher : public Watcher {
     IW_OBJECT_CLASS(SymbolWatcher, classid::kSymbolWatcher)
 public:
     SymbolWatcher() = default;
+    void OnSelector18(Object* element, Word) override;
+    void OnSelector19(Object* element, Word) override;
+    void ElementChanged(Element* element, int32_t flags) override;
+    static void ElementAdded(Element* element);
+    static void ElementRemoved(Element* element);
 };
 
 // A symbol watcher on the document's board; -108 when memory runs out.

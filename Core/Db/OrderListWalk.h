@@ -6,6 +6,7 @@
 
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/MList.h"
 #include "Core/Geometry/FixedRect.h"
 
@@ -61,8 +62,11 @@ inline FixedRect VisualBox(Element* element) {
     return box;
 }
 
-// Whether the element carries a lens fill.
+// Whether the element carries a lens fill, or is an instance whose symbol's
+// contents carry one (it shows what lies beneath it as a lens does).
 inline bool HasLensFill(Element* element) {
+    if (element && element->IsKindOf(classid::kSymbolInstance))
+        return static_cast<SymbolInstance*>(element)->ContentsHaveLensFill();
     Object* fill = element ? element->GetFill() : nullptr;
     return fill && fill->IsKindOf(classid::kLensFill);
 }

@@ -27,6 +27,9 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Db/BaseDocMan.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
@@ -719,7 +722,46 @@ SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* so
     return made;
 }
 
+bool SymbolInstance::ContainsSymbolNamed(SymbolClass* symbol, Object* name) {
+    if (!symbol || !name)
+        return false;
+    // Each symbol is asked once: a damaged library may nest symbols in a
+    // circle.
+    AddressSet seen;
+    std::vector<SymbolClass*> pending{symbol};
+    while (!pending.empty()) {
+        SymbolClass* s = pending.back();
+        pending.pop_back();
+        if (!seen.Insert(s))
+            continue;
+        if (CompareObjects(s->GetName(), name) == 0)
+            return true;
+        Element* contents = s->GetContents();
+        if (!contents)
+            continue;
+        ElemTraversal t(0x302, kTraverseNoLimit);
+        t.Push(contents);
+        while (t.depth > 0)
+            if (t.current->TraverseStep(t))
+                if (auto* nested = ObjectCast<SymbolInstance>(t.current); nested && nested->GetSymbol())
+                    pending.push_back(nested->GetSymbol());
+    }
+    return false;
+}
+
 Object* SymbolInstance::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    // A symbol cannot be placed into its own definition: into the editing
+    // document of a symbol this instance's symbol holds (or is), the copy
+    // is the instance's artwork.
+    if (docMan && static_cast<DocumentContext*>(docMan) == GetCurrentDocContext() &&
+        IsSymbolDocument(docMan)) {
+        auto* edited = ObjectCast<SymbolClass>(static_cast<BaseDocMan*>(docMan)->GetEditedObject());
+        if (edited && ContainsSymbolNamed(symbol_, edited->GetName())) {
+            OPtr<Element> artwork = GetArtwork();
+            if (artwork)
+                return artwork->Duplicate(target, block, container, docMan);
+        }
+    }
     NewGuard<SymbolInstance> copy(static_cast<SymbolInstance*>(Element::Duplicate(target, block, container, docMan)));
     if (!DuplicateNestedSymbols())
         return copy.Hand();
@@ -892,16 +934,6 @@ void SymbolInstance::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
     sink.ClosePath();
 }
 
-void SymbolInstance::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    if (part <= 0) {
-        FixedMatrix moved = transform.matrix;
-        MtxConcat(matrix_, moved);  // the instance's matrix followed by the move
-        matrix_ = moved;
-    }
-    InvalidateBBox();
-    Element::Transform(transform, part, flags);
-}
-
 void SymbolInstance::InitInstance(SymbolClass* symbol) {
     Attach(nullptr, nullptr);
     symbol_ = symbol;
@@ -922,6 +954,8 @@ namespace {
 template <typename DrawContents>
 void DrawThrough(SymbolInstance& instance, DrawInfo& context, Element* contents, DrawContents&& draw) {
     DrawInfo local = context;
+    // The contents belong to the symbol: the pass's document takes them.
+    AcceptAllScope all(context.document);
     PortSaver saver;
     if (local.drawMode > 1 && local.drawMode != 8 && instance.IsKeyline()) {
         local.drawMode = kDrawKeyline;
@@ -946,6 +980,11 @@ void SymbolInstance::Draw(DrawInfo& context) {
     Element* contents = GetContents();
     if (!contents)
         return;
+    // An instance showing a lens is redrawn with the lenses: it joins the
+    // view document's lens elements once.
+    if (ContentsHaveLensFill())
+        if (auto* doc = dynamic_cast<DocMan*>(context.document); doc && doc->GetOrderList())
+            doc->GetOrderList()->NoteLensElement(this);
     DrawThrough(*this, context, contents, [](DrawInfo& local, Element* c) { c->Draw(local); });
 }
 

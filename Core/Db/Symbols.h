@@ -202,10 +202,18 @@ public:
     // its own.
     void PutTag(TagId id, const TagValue* value) override;
     void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
-    // The element's copy; for a block whose symbol library does not hold
+    // Into the editing document of a symbol this instance's symbol is or
+    // holds (that document being current): a duplicate of the expanded
+    // artwork, not an instance. Otherwise the element's copy; for a block
+    // whose symbol library does not hold
     // the instance's symbol, the copy names the library's symbol of the
     // same name (SymbolFor) and registers with it.
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+
+    // Whether the symbol is named name or holds, in its contents at any
+    // depth of nested instances, an instance of a symbol of that name.
+    // False when either is null. (Brush tips are asked by the brushes.)
+    static bool ContainsSymbolNamed(SymbolClass* symbol, Object* name);
 
     // The symbol the instance names (not retained: the symbol's instance
     // list holds the instance); null once a symbol that listed the instance
@@ -243,8 +251,9 @@ public:
     // The box as a closed rectangle.
     void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
     bool IsClosed() override { return true; }
-    // Only the matrix changes (the contents are shared); part > 0 drags are
-    // the handle geometry of the transform tools and not taken here.
+    // Only the matrix changes (the contents are shared): a corner handle
+    // (part) scales it by HandleDragScale, a whole move (part <= 0) takes
+    // the record's matrix, its translation snapped with flag 0x08.
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
 
     // The contents drawn under the instance matrix (nothing without them);
@@ -260,8 +269,62 @@ public:
     // The artwork writes its PostScript (kept as the cached artwork
     // meanwhile); an error is dropped.
     void WritePS(PSEmitter* emitter) override;
+    // The contents as pieces beneath a rectangle (a lens gathering what it
+    // shows): the request's matrix takes the instance matrix first, its
+    // rectangle goes into symbol space, and the contents answer. Below
+    // version 4 of a remembered old-format filer the object replacing the
+    // instance answers; with cached artwork, the artwork. True without
+    // contents.
+    bool CopyIfInRect(Element* target, CopyRequest& request) override;
+    // The contents (or the cached artwork) written under the instance matrix
+    // up to the excluded element; the answer of the source, true without
+    // one. An error is dropped.
+    bool WritePSUnlessSelf(PSEmitter* emitter, Element* excluded) override;
     // Whether an element of the contents has a lens fill.
     bool ContentsHaveLensFill();
+    // Whether the contents, through nested instances too, hold a lens with a
+    // centre point or a magnifying lens.
+    bool ContentsHaveLens();
+    // The area, in symbol space, whose change the contents' lenses show:
+    // the union, over the elements of the contents (nested instances
+    // included), of a rectangle of the given one's size centred on each
+    // centred lens's centre, or the given rectangle itself for the others.
+    // Empty (x0 > x1) without contents.
+    FixedRect GetLensArea(const FixedRect& rect);
+
+    // --- Picking, snapping and dragging. Hit requests reach an instance in
+    // its parent's space.
+    // The point, the tolerance (as the vector (t, t)) and the search
+    // rectangle go into symbol space through the inverse matrix, and the
+    // contents answer under the instance matrix with every owner accepted;
+    // FindHit answers the instance itself, never a piece of its symbol. No
+    // hit without contents or when the request's document does not own the
+    // instance. An error of the contents passes on with the port restored.
+    Element* FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) override;
+    int16_t HitsPoint(HitRequest& request) override;
+    // The corner handle under the point (kPartHandleBase + index, in
+    // GetHandles' order), else none. The matrix is the instance's full one
+    // (symbol space to the page, as selection tests pass it); without one,
+    // the instance matrix.
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    // Where a corner handle (part) is, in symbol space: callers take it to
+    // the page through the instance's full matrix, as HitTest found it.
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    // The four corner handles in page space as points of kind 5: the marks
+    // of a selected instance and the points other artwork snaps to.
+    void ReportPoints(FixedRect* rect, PointSink* sink) override;
+    // The four corners through the matrix (anchor snapping); nothing when
+    // skip says the box is out of reach.
+    int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;
+    // The drag feedback: the visual box as the transform or the handle
+    // drag would leave it, as four lines.
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // A handle drag's scaling in the parent's space: the dragged corner of
+    // the box (part: a corner handle) follows the record's matrix while the
+    // opposite corner (the centre with flag 0x10) stays; flags 0x08, 0x20
+    // and 0x10 are the proportional, axis-lock and from-centre switches.
+    FixedMatrix HandleDragScale(int32_t part, int32_t flags, const FixedMatrix& drag);
 
     // An empty or inverted box becomes (-1, -1, 1, 1).
     virtual FixedRect NormalizeBounds(const FixedRect& box);
@@ -288,6 +351,24 @@ private:
 // and no stroke; not yet registered with its symbol. -108 when memory runs
 // out.
 SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
+
+// --- The indirect users of symbols, kept registered by the symbol watcher
+// as elements enter and leave a document.
+// An object whose fill (a property list's "fill", else its tag 809) is a
+// tiled fill: every instance in the tile makes its symbol list the object
+// as a tile user (register) or drop it (unregister), so that a change of
+// the symbol redraws the object.
+void RegisterTileFillUser(Object* object);
+void UnregisterTileFillUser(Object* object);
+// A text block: every inline graphic of its text that is an instance makes
+// its symbol list the block as a text user (register) or drop it, so that a
+// change of the symbol recomposes the block. The text subsystem walks the
+// inline graphics (SetInlineGraphicsWalker); without its walker a text
+// block has none.
+void RegisterInlineUser(Element* element);
+void UnregisterInlineUser(Element* element);
+using InlineGraphicsWalker = void (*)(Element* textBlock, void (*visit)(Object* graphic, void* user), void* user);
+void SetInlineGraphicsWalker(InlineGraphicsWalker walker);
 
 // The filer that last converted a symbol instance for an older generation
 // (null when none or forgotten); every write of a generation filer forgets

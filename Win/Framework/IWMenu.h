@@ -71,7 +71,8 @@ IWMenu* NewIWMenu();
 // destroyed).
 IWMenu* GetCurrentMenuBar();
 
-// The ids of the command table, in its order (374 ids; the CJK editions add
+// The ids of the command table, in its order (the symbol-file commands 829
+// and 830 last; the CJK editions add
 // CjkCommandIds).
 std::span<const int32_t> MenuCommandIds();
 std::span<const int32_t> CjkCommandIds();

@@ -6,6 +6,8 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "symbols/SymbolFiles.h"
 #include "Core/Db/DocumentView.h"
 #include "Core/Db/Element.h"
 #include "Core/Props/ElementTypes.h"
@@ -648,6 +650,13 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
         Enable(304, doc->GetValue("DoneCmd") != nullptr);
     }
     EnableAll({495, 417, 424, 496, 296, 389, 574, 675, 504, 663, 677}, has);
+    // Import Symbols works on any document; Export Symbols needs a symbol
+    // to offer.
+    Enable(829, has);
+    Enable(830, has && !SymbolsOfTree(ObjectCast<SymbolLibrary>(doc->AccessBlock()
+                                                                     ? doc->AccessBlock()->PeekSymbolLibrary()
+                                                                     : nullptr))
+                              .empty());
     // Listed Window chooses among the open documents' windows: with none
     // there is nothing to choose.
     Enable(347, has);

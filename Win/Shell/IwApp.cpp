@@ -83,7 +83,10 @@
 #include "Win/Shell/ExportWriters.h"
 #include "Win/Shell/PSDExportOptions.h"
 #include "import/IPTCFormats.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Win/Shell/SymbolFileDialogs.h"
+#include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/HyphenationService.h"
@@ -588,12 +591,14 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.
         LoadPanelGroups();
         InstallShellServiceHooks();
         // commands: the fonts, selected-range bounds, attributes and effects of texts
         InstallTextCommandHooks();
+        InstallTextServices();  // text: editing operations and the inline graphics symbols follow
         InstallDBIFTextServices();  // text: block links and tab tables of the document-building interface
         // The envelope presets are read once, before any toolbar or menu
         // shows them: Envelope > Create works from the current preset, and

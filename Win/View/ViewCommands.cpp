@@ -6,6 +6,8 @@
 #include <cctype>
 #include <utility>
 
+#include "Core/Db/SymbolLibrary.h"
+#include "symbols/SymbolFiles.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocPrintJob.h"
@@ -100,7 +102,7 @@ void EditDocumentPrinterOptions(DocMan* doc) {
 }
 
 constexpr int32_t kFirstViewCommand = 259;
-constexpr int32_t kLastViewCommand = 824;
+constexpr int32_t kLastViewCommand = 830;
 // The custom-view name prefix and the command names of the custom-view
 // commands.
 constexpr int32_t kCustomViewPrefixList = 25112;
@@ -115,6 +117,7 @@ constexpr std::pair<int32_t, int32_t> kViewCommandRanges[] = {
     {567, 567}, {569, 577}, {585, 585}, {590, 593}, {604, 609}, {621, 641}, {658, 658}, {660, 661},
     {664, 667}, {668, 676}, {678, 678}, {680, 683}, {693, 699}, {701, 709}, {710, 728}, {730, 739},
     {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 817}, {820, 820}, {823, 824},
+    {829, 830},  // the symbol files
 };
 
 struct WebToggleState : RuntimeState {
@@ -690,6 +693,15 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
+        case 829: return actIf(dialogs.importSymbols != nullptr, [&] { ImportSymbols(); });
+        case 830: {
+            // Offered when the document has a symbol to export.
+            DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+            Block* block = doc ? doc->AccessBlock() : nullptr;
+            auto* library = block ? ObjectCast<SymbolLibrary>(block->PeekSymbolLibrary()) : nullptr;
+            return actIf(dialogs.exportSymbols != nullptr && !SymbolsOfTree(library).empty(),
+                         [&] { ExportSymbols(); });
+        }
         case 521: return actIf(files.mailDocuments != nullptr, [&] { MailDocument(); });
         case 522: return actIf(files.mailDocuments != nullptr, [&] { MailAllDocuments(); });
         default:
@@ -1171,6 +1183,22 @@ void ViewCommands::ShowLinksDialog() {
     if (auto show = GetDocumentDialogHooks().showLinks) {
         MApp* app = GetCurrentAide();
         show(app ? app->GetFrameWindow() : 0);
+    }
+}
+
+void ViewCommands::ExportSymbols() {
+    if (auto run = GetDocumentDialogHooks().exportSymbols) {
+        MApp* app = GetCurrentAide();
+        DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+        run(doc, app ? app->GetFrameWindow() : 0);
+    }
+}
+
+void ViewCommands::ImportSymbols() {
+    if (auto run = GetDocumentDialogHooks().importSymbols) {
+        MApp* app = GetCurrentAide();
+        DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
+        run(doc, app ? app->GetFrameWindow() : 0);
     }
 }
 

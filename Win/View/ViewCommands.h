@@ -205,6 +205,9 @@ public:
     virtual void EditCursorDistance();
     // The links dialog over the placed graphics of the current document.
     virtual void ShowLinksDialog();
+    // Export Symbols... (830) and Import Symbols... (829) of the document.
+    virtual void ExportSymbols();
+    virtual void ImportSymbols();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();
@@ -244,6 +247,10 @@ struct DocumentDialogHooks {
     // The colour mixer's colour (null while there is none), which Add Mixer
     // Colour adds.
     Object* (*mixerColor)() = nullptr;
+    // The symbol files of the document: its symbols exported to a file, or
+    // a file's symbols imported into it (owned by the frame window).
+    intptr_t (*exportSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
+    intptr_t (*importSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();

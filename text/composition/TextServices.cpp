@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Db/GenerationConversions.h"
+#include "Core/Db/Symbols.h"
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/Runtime.h"
@@ -10,6 +11,7 @@
 #include "text/content/TextBlok.h"
 #include "text/composition/TextEditOps.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 
@@ -104,10 +106,30 @@ int32_t Length(Object* text) {
     return TheTextServicesState().previous.length(text);
 }
 
+// The inline graphics of a text block's text, for the symbols that keep
+// the blocks showing their instances as users.
+void WalkInlineGraphics(Element* block, void (*visit)(Object* graphic, void* user), void* user) {
+    auto* formatter = ObjectCast<TextFormatter>(block);
+    TString* text = formatter ? formatter->GetText() : nullptr;
+    if (!text || !visit)
+        return;
+    struct Forward {
+        void (*visit)(Object*, void*);
+        void* user;
+    } forward{visit, user};
+    text->ForEachInlineGraphic(
+        [](Object* graphic, int32_t, void* u) {
+            auto* f = static_cast<Forward*>(u);
+            f->visit(graphic, f->user);
+        },
+        &forward);
+}
+
 }  // namespace text_services_detail
 
 void InstallTextServices() {
     using namespace text_services_detail;
+    SetInlineGraphicsWalker(&WalkInlineGraphics);
     const TextEditOps& current = GetTextEditOps();
     if (current.replace == Replace)
         return;

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
     const std::span<const int32_t> ids = MenuCommandIds();
-    ASSERT_EQ(ids.size(), 375u);
+    ASSERT_EQ(ids.size(), 377u);
     // The table as a list of ids and ranges, written out independently
     // (287 is Text > Detach From Path).
     const std::vector<std::pair<int, int>> table = {
@@ -125,7 +125,7 @@ TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
         {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 587}, {589, 589},
         {595, 596}, {604, 609}, {621, 641}, {649, 650}, {658, 661}, {664, 666}, {668, 678}, {680, 683},
         {690, 691}, {693, 728}, {730, 739}, {746, 755}, {762, 775}, {782, 784}, {788, 792}, {794, 798},
-        {800, 805}, {807, 817}, {820, 824}, {826, 826}, {828, 828}};
+        {800, 805}, {807, 817}, {820, 824}, {826, 826}, {828, 828}, {829, 830}};
     std::set<int32_t> expected;
     for (auto [a, b] : table)
         for (int i = a; i <= b; ++i)

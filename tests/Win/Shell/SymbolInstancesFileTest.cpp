@@ -27,6 +27,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Props/Prefs.h"

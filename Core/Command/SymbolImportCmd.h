@@ -1,0 +1,32 @@
+#pragma once
+// Importing symbols of another document: the chosen symbols and every
+// symbol they use, copied into a document's library as one undoable
+// SymbolCmd (named by item 54 of list 20100).
+//
+// Each copy comes from Instantiate (one cache for the whole import, so a
+// symbol used by several of the chosen ones is copied once and every copied
+// instance names the copy). The folders above each item in the source are
+// re-created by name in the target library (an existing folder of that name
+// is reused, one made earlier in the same import too; a new folder takes
+// the library's copy name for its name), and each copy takes the library's
+// copy name for its own name (its name itself when that is free), so that
+// an import never gives two items one name. Undo takes the copies and the
+// folders out again and gives the library back its date; redo puts the
+// very same objects back.
+
+#include <vector>
+
+namespace iw {
+
+class Block;
+class DocMan;
+class SymbolClass;
+
+// Runs the import on the target document. The items' symbols must stay
+// alive while it runs. Nothing happens for no items or a target without a
+// block. An error raised while copying leaves the target as it was (the
+// copies made are taken out) and passes on; the source is never changed.
+void ImportSymbolsCmd(DocMan* target, const std::vector<SymbolClass*>& items, Block* sourceBlock,
+                      DocMan* source);
+
+}  // namespace iw
