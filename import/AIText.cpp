@@ -131,6 +131,9 @@ std::u16string RightToLeftCharacters(const std::string& bytes) {
     return chars;
 }
 
+// An area text's frame that only bounds it: an unpainted rectangle.
+bool PlainColumnFrame(const AIImportState& s) { return s.frame.get() && !s.framePainted && s.frameRect; }
+
 // Vertical text in a CJK edition.
 bool CjkVertical(const AIImportState& s) { return s.verticalText != 0 && IsDoubleByteMode(); }
 // Vertical text in a single-byte edition, which sets it as a line turned a
@@ -254,7 +257,7 @@ void StartTextColumn(AIImportState& s) {
         FixedPoint offset{0, s.leading != 0 ? -s.leading : -s.fontSize};
         if (s.hasTextOffset)
             offset = s.textOffset;
-        if (!s.framePainted && s.frame.get()) {
+        if (PlainColumnFrame(s)) {
             FixedRect box{};
             if (auto* frame = ObjectCast<Element>(s.frame.get()))
                 frame->GetBBox(0, &box);
@@ -549,9 +552,10 @@ void FinishText(AIImportState& s) {
             PutTagFixed(onPath, pathtexttag::kStartOffset, DoubleToFixed(from));
             PutTagFixed(onPath, pathtexttag::kEndOffset, DoubleToFixed(to));
         }
-    } else if (s.textKind == 1 && s.frame.get() && !s.framePainted && s.frameCount <= 1) {
-        // A frame painted neither filled nor stroked only bounds the text:
-        // the text becomes a plain column of the frame's width at its top.
+    } else if (s.textKind == 1 && PlainColumnFrame(s) && s.frameCount <= 1) {
+        // A rectangle painted neither filled nor stroked only bounds the
+        // text: the text becomes a plain column of the frame's width at its
+        // top. (Any other unpainted shape stays the text's path.)
         FixedRect box{};
         if (auto* frame = ObjectCast<Element>(s.frame.get()))
             frame->GetBBox(0, &box);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "text/content/TagSets.h"
@@ -49,6 +50,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
 #include "import/AIColor.h"
 #include "import/AIHeader.h"
 #include "import/AIPlace.h"
@@ -65,6 +67,7 @@
 #include "platform/qt/testing.h"
 #include "text/DBIFText.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/TextTagIds.h"
 
@@ -1061,6 +1064,69 @@ TEST_F(AIRoundTripTest, TextOnAPathReadsBackAsTextOnAPath) {
     const Read shown = ReadAI(Export(aiflavour::kAI7));
     ASSERT_NE(shown.document.get(), nullptr) << shown.code;
     EXPECT_EQ(KindsOf(shown.elements()), "G(PA)");
+}
+
+// Text inside a path goes out as one text object framed by its path, its
+// runs one after the other with their own attributes, and comes back as
+// text inside the same path.
+TEST_F(AIRoundTripTest, TextInAPathIsOneTextObjectWrittenRunByRun) {
+    Polygon({{100, 300}, {300, 300}, {200, 450}}, true);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 20, "Inside a tall shape.");
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(10), 0, 0, 7, false);
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(14), 0, 7, 32000, false);
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextInPath(*dbif, kIdentityMatrix, F(18), 1, true);
+    auto* made = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(classid::kTextInPath));
+    ObjectCast<TextBlock>(made)->Recompose(-1, 0);
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    std::string body = file.substr(file.find("%%EndSetup"));
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    // One text object, no text blocks of the fallback form; both sizes.
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = body.find(what); at != std::string::npos; at = body.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("1 To\n"), 1u) << body;
+    EXPECT_EQ(count("TO\n"), 1u) << body;
+    EXPECT_EQ(count(") t\n"), 0u) << body;
+    EXPECT_NE(body.find(" 10 Tf\n"), std::string::npos) << body;
+    EXPECT_NE(body.find(" 14 Tf\n"), std::string::npos) << body;
+    EXPECT_LT(body.find(" 10 Tf\n"), body.find(" 14 Tf\n")) << body;
+
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "I") << body;
+    TextColumn* column = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(column, nullptr);
+    std::u16string text = TextOf(column);
+    // Lines the composer broke come back as the same characters.
+    EXPECT_EQ(text, u"Inside a tall shape.") << body;
+    OPtr<VDict> small(column->GetText()->GetRangeTags(0, 1));
+    OPtr<VDict> large(column->GetText()->GetRangeTags(8, 1));
+    Object* smallFont = GetTagObject(small.get(), tag::kFont);
+    Object* largeFont = GetTagObject(large.get(), tag::kFont);
+    ASSERT_NE(smallFont, nullptr);
+    ASSERT_NE(largeFont, nullptr);
+    EXPECT_EQ(ObjectCast<KVXFont>(smallFont)->GetSize(), F(10));
+    EXPECT_EQ(ObjectCast<KVXFont>(largeFont)->GetSize(), F(14));
+    // The path keeps its corners on the page.
+    FixedRect box{};
+    r.elements()[0]->GetBBox(0, &box);
+    const FixedRect backPage = PageGetRect(r.header()->GetPageList()->At(0));
+    EXPECT_NEAR(FixedToDouble(box.x0 - backPage.x0), 100, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.x1 - backPage.x0), 300, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y0 - backPage.y0), 300, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y1 - backPage.y0), 450, 0.05);
 }
 
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
