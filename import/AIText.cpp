@@ -265,7 +265,9 @@ void StartTextColumn(AIImportState& s) {
             // its lines are as long as the frame is high.
             const int64_t across = WesternVertical(s) ? static_cast<int64_t>(box.y1) - box.y0
                                                       : static_cast<int64_t>(box.x1) - box.x0;
-            width = static_cast<int16_t>(std::clamp<int64_t>(across >> 16, 1, 3200));
+            // Whole points, rounded up: text that exactly fits its frame
+            // (as our writer gives point text) keeps its lines.
+            width = static_cast<int16_t>(std::clamp<int64_t>((across + 0xFFFF) >> 16, 1, 3200));
         } else if (!s.hasTextOffset && (s.creatorKind == 5 || s.frameRect)) {
             FixedMatrix inverse;
             MtxInvert(s.matrix, inverse);

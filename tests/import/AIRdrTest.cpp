@@ -1356,6 +1356,17 @@ TEST_F(AIRdrTest, VerticalTextInTheSingleByteEditions) {
     EXPECT_NEAR(FixedToDouble(areaBox.y0), 100, 0.05);
 }
 
+// A frame that only bounds its text gives a column of its width in whole
+// points rounded up, so that a line that exactly fits it does not break.
+TEST_F(AIRdrTest, UnpaintedRectangleFrameWidthRoundsUp) {
+    const Read r = ReadAI(AIFile("1 To\n1 0 0 1 10 300 0 Tp\n10 300 m\n110.02 300 L\n110.02 270 L\n10 270 L\n"
+                                 "10 300 L\nn\nTP\n(wide) Tx\nTO\n"));
+    TextColumn* column = FirstText(r);
+    ASSERT_NE(column, nullptr) << r.code;
+    EXPECT_EQ(KindsOf(r.elements()), "T");
+    EXPECT_EQ(GetTagFixed(column, tag::kRowWidth), F(101));
+}
+
 TEST_F(AIRdrTest, VerticalTextAttributes) {
     const struct {
         const char* label;
