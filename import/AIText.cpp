@@ -131,11 +131,14 @@ std::u16string RightToLeftCharacters(const std::string& bytes) {
     return chars;
 }
 
-// An area text's frame that only bounds it: an unpainted rectangle.
-bool PlainColumnFrame(const AIImportState& s) { return s.frame.get() && !s.framePainted && s.frameRect; }
-
 // Vertical text in a CJK edition.
 bool CjkVertical(const AIImportState& s) { return s.verticalText != 0 && IsDoubleByteMode(); }
+
+// An area text's frame that only bounds it: an unpainted rectangle. (CJK
+// vertical text keeps its frame as its path, which sets it standing.)
+bool PlainColumnFrame(const AIImportState& s) {
+    return s.frame.get() && !s.framePainted && s.frameRect && !CjkVertical(s);
+}
 // Vertical text in a single-byte edition, which sets it as a line turned a
 // quarter clockwise.
 bool WesternVertical(const AIImportState& s) { return s.verticalText != 0 && !IsDoubleByteMode(); }

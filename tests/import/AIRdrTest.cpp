@@ -1313,7 +1313,7 @@ VerticalRead ReadVertical(const std::string& attrs, const std::string& run = "(H
     return v;
 }
 
-TEST_F(AIRdrTest, VerticalTextInTheSingleByteEditions) {
+TEST_F(AIRdrTest, VerticalPointAndAreaText) {
     const VerticalRead flat = ReadVertical("/_Helvetica 10 Tf");
     const VerticalRead turned = ReadVertical("1 Tv\n/_Helvetica 10 Tf");
     ASSERT_NE(flat.column, nullptr) << flat.read.code;
@@ -1354,6 +1354,16 @@ TEST_F(AIRdrTest, VerticalTextInTheSingleByteEditions) {
     EXPECT_NEAR(FixedToDouble(areaBox.x1), 60, 0.05);
     EXPECT_NEAR(FixedToDouble(areaBox.y1), 300, 0.05);
     EXPECT_NEAR(FixedToDouble(areaBox.y0), 100, 0.05);
+
+    // CJK vertical area text keeps its frame as its path and stands in it.
+    SetEditionCode(1);
+    const Read cjk = ReadAI(AIFile("1 To\n1 0 0 1 10 300 0 Tp\n1 Tv\n10 300 m\n60 300 L\n60 100 L\n10 100 L\n"
+                                   "10 300 L\nn\nTP\n/_Helvetica 10 Tf\n(down) Tx\nTO\n"));
+    SetEditionCode(0);
+    ASSERT_NE(cjk.document.get(), nullptr) << cjk.code;
+    ASSERT_EQ(KindsOf(cjk.elements()), "I");
+    EXPECT_EQ(GetTagInt(cjk.elements()[0], tag::kVertical), 1);
+    EXPECT_EQ(TextOf(AsTextColumn(cjk.elements()[0])), u"down");
 }
 
 // A frame that only bounds its text gives a column of its width in whole
