@@ -566,10 +566,21 @@ bool NeedsFallback(Element* text, const AIExportContext& ctx) {
     text->GetMatrix(&m, nullptr, true);
     if (m.flags & kMtxFloat)
         return true;
-    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0)
+    const auto upright = [](const FixedMatrix& t) { return t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0; };
+    // CJK vertical text stands turned a quarter: its matrix turned back.
+    const bool vertical = IsDoubleByteMode() && GetTagInt(text, tag::kVertical) != 0;
+    FixedMatrix back = m;
+    if (vertical)
+        MtxRotateQuarter(back, 1);
+    if (!upright(vertical ? back : m))
         return true;
-    if (text->IsKindOf(classid::kTextInPath) &&
-        (GetTagInt(text, tag::kRows) > 1 || GetTagInt(text, tag::kColumns) > 1))
+    const bool grid = GetTagInt(text, tag::kRows) > 1 || GetTagInt(text, tag::kColumns) > 1;
+    const bool alongOrIn = text->IsKindOf(classid::kTextInPath) || text->IsKindOf(classid::kTFOnPath);
+    if (text->IsKindOf(classid::kTextInPath) && grid)
+        return true;
+    // The CJK editions write area text of one cell only, and vertical text
+    // on or in a path in the fallback form.
+    if (IsDoubleByteMode() && (alongOrIn ? GetTagInt(text, tag::kVertical) != 0 : grid))
         return true;
     return false;
 }
@@ -940,8 +951,6 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
         MtxSetTranslate(textMatrix, box.x0, box.y1);
         MtxConcat(m, textMatrix);
         Line(ctx, SixNumbers(textMatrix) + "0 Tp");
-        if (ctx.code == 0)
-            Line(ctx, "0 Tv");
         FramePathWriter frame(ctx, m, false);
         collect.Replay(frame);
         Line(ctx, "n");
@@ -985,7 +994,11 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
             FixedMatrix cm = c;
             MtxConcat(cell, cm);
             Line(ctx, SixNumbers(cm) + "0 Tp");
-            if (ctx.code == 0)
+            // The direction of the cell's lines: the CJK editions say it
+            // always, the others in the newest flavour.
+            if (IsDoubleByteMode())
+                Line(ctx, GetTagInt(element, tag::kVertical) != 0 ? "1 Tv" : "0 Tv");
+            else if (ctx.code == 0)
                 Line(ctx, "0 Tv");
             auto corner = [&](Fixed x, Fixed y) {
                 const FixedPoint p = MtxTransformPoint(c, x, y);

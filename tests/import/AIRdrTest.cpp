@@ -1129,6 +1129,32 @@ TEST_F(AIRoundTripTest, TextInAPathIsOneTextObjectWrittenRunByRun) {
     EXPECT_NEAR(FixedToDouble(box.y1 - backPage.y0), 450, 0.05);
 }
 
+// In a CJK edition a vertical text column goes out with "1 Tv" on its text
+// path and comes back standing in that path; horizontal text says "0 Tv".
+TEST_F(AIRoundTripTest, CjkVerticalAreaTextReadsBackVertical) {
+    SetEditionCode(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, F(18));
+    DBIFTextAppend(*dbif, 9, "Tate gaki");
+    DBIFFitTextBlock(*dbif, true, true, 0);
+    auto* column = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(column, nullptr);
+    PutTagInt(column, tag::kVertical, 1);
+    FixedMatrix m;
+    MtxSetTranslate(m, P(300, 600).x, P(300, 600).y);
+    dbif->Transform(m);
+    dbif->EndElem(true, false);
+    std::string file = Export(aiflavour::kAI7);
+    const Read r = ReadAI(file);
+    SetEditionCode(0);
+    file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    EXPECT_NE(body.find(" 0 Tp\n1 Tv\n"), std::string::npos) << body;
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "I") << body;
+    EXPECT_EQ(GetTagInt(r.elements()[0], tag::kVertical), 1);
+    EXPECT_EQ(TextOf(AsTextColumn(r.elements()[0])), u"Tate gaki");
+}
+
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
 // its characters and the full amount), "0 Tq" takes it away.
 TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
