@@ -219,6 +219,17 @@ struct AIImportState {
     // found once per font name.
     std::string charsetFont;
     int32_t fontCharset = 0;
+    // Right-to-left editions: whether the current font runs right to left,
+    // found once per font name.
+    std::string directionFont;
+    bool fontRightToLeft = false;
+    // Vertical text ("Tv"), and the run marks of "TV" (vertical run) and
+    // "TY" (upright run) in the CJK editions.
+    int16_t verticalText = 0;
+    bool cjkVerticalRun = false, cjkUprightRun = false;
+    // The column's width before a quarter turn of vertical text in the
+    // single-byte editions (negative: not turned).
+    Fixed turnedWidth = -1;
     Fixed rise = 0;
     Fixed indents[3] = {};
     // Until "TW" and "TC" say otherwise: the spacing of "80 100 200 TW" and

@@ -4,6 +4,7 @@
 
 #include "import/AIText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -98,6 +99,63 @@ std::u16string RunCharacters(const std::string& bytes, int32_t charset) {
     return chars;
 }
 
+// Whether the current font runs right to left (right-to-left editions
+// only), found once per font name.
+bool RunRightToLeft(AIImportState& s) {
+    if (!IsRightToLeftEdition())
+        return false;
+    if (s.directionFont != s.fontName) {
+        s.directionFont = s.fontName;
+        OPtr<KVXFont> font = FontFromName(s.fontName, s.fontSize > 0 ? s.fontSize : 12 * kFixedOne, 0);
+        s.fontRightToLeft = font && font->IsRightToLeft();
+    }
+    return s.fontRightToLeft;
+}
+
+// A right-to-left font's bytes: its characters are kept in the private
+// range (0xF100 plus the byte), its spaces as no-break spaces so that the
+// words of a right-to-left run stay together; other control bytes (returns,
+// tabs) stay as they are.
+std::u16string RightToLeftCharacters(const std::string& bytes) {
+    std::u16string chars;
+    chars.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == ' ')
+            chars.push_back(u'\u00A0');
+        else if (b < ' ')
+            chars.push_back(char16_t{b});
+        else
+            chars.push_back(static_cast<char16_t>(0xF100 + b));
+    }
+    return chars;
+}
+
+// Vertical text in a CJK edition.
+bool CjkVertical(const AIImportState& s) { return s.verticalText != 0 && IsDoubleByteMode(); }
+
+// An area text's frame that only bounds it: an unpainted rectangle. (CJK
+// vertical text keeps its frame as its path, which sets it standing.)
+bool PlainColumnFrame(const AIImportState& s) {
+    return s.frame.get() && !s.framePainted && s.frameRect && !CjkVertical(s);
+}
+// Vertical text in a single-byte edition, which sets it as a line turned a
+// quarter clockwise.
+bool WesternVertical(const AIImportState& s) { return s.verticalText != 0 && !IsDoubleByteMode(); }
+
+// The current matrix preceded by a quarter turn clockwise about the middle
+// of the text's height above the baseline, (0, (ascent + descent) / 2).
+void RotateForVertical(AIImportState& s) {
+    const Fixed c = static_cast<Fixed>((static_cast<int64_t>(s.ascent) + s.descent) / 2);
+    // (x, y) -> (y - c, c - x): about (0, c), a quarter turn clockwise.
+    FixedMatrix turn;
+    MtxSetValues(turn, 0, -kFixedOne, kFixedOne, 0, -c, c);
+    MtxClassify(turn);
+    FixedMatrix m = s.matrix;
+    MtxConcat(turn, m);
+    s.matrix = m;
+}
+
 Fixed MatrixAxisScale(const FixedMatrix& m, Fixed x, Fixed y) {
     const FixedPoint v = MtxTransformDelta(m, x, y);
     return FixedVectorLength(v.x, v.y);
@@ -184,6 +242,7 @@ void StartTextColumn(AIImportState& s) {
     DBIF& d = *s.dbif;
     s.lastLeading = -1;
     s.leadingRecords.clear();
+    s.turnedWidth = -1;
     int16_t kind = static_cast<int16_t>(s.alignment);
     if (kind == 3 && s.textKind != 1)
         kind = 0;
@@ -201,11 +260,17 @@ void StartTextColumn(AIImportState& s) {
         FixedPoint offset{0, s.leading != 0 ? -s.leading : -s.fontSize};
         if (s.hasTextOffset)
             offset = s.textOffset;
-        if (!s.framePainted && s.frame.get()) {
+        if (PlainColumnFrame(s)) {
             FixedRect box{};
             if (auto* frame = ObjectCast<Element>(s.frame.get()))
                 frame->GetBBox(0, &box);
-            width = static_cast<int16_t>(std::clamp<int64_t>((static_cast<int64_t>(box.x1) - box.x0) >> 16, 1, 3200));
+            // Vertical text of a single-byte edition runs down the frame:
+            // its lines are as long as the frame is high.
+            const int64_t across = WesternVertical(s) ? static_cast<int64_t>(box.y1) - box.y0
+                                                      : static_cast<int64_t>(box.x1) - box.x0;
+            // Whole points, rounded up: text that exactly fits its frame
+            // (as our writer gives point text) keeps its lines.
+            width = static_cast<int16_t>(std::clamp<int64_t>((across + 0xFFFF) >> 16, 1, 3200));
         } else if (!s.hasTextOffset && (s.creatorKind == 5 || s.frameRect)) {
             FixedMatrix inverse;
             MtxInvert(s.matrix, inverse);
@@ -218,7 +283,10 @@ void StartTextColumn(AIImportState& s) {
         s.matrix.tx = ClampFixed(static_cast<int64_t>(s.matrix.tx) + moved.x);
         s.matrix.ty = ClampFixed(static_cast<int64_t>(s.matrix.ty) + moved.y);
     } else if (s.hasTextOffset) {
-        const FixedPoint moved = MtxTransformDelta(s.matrix, 0, s.textOffset.y);
+        // Point text keeps only the offset across its lines: y, or in CJK
+        // vertical text (lines running down) x.
+        const FixedPoint offset = CjkVertical(s) ? FixedPoint{s.textOffset.x, 0} : FixedPoint{0, s.textOffset.y};
+        const FixedPoint moved = MtxTransformDelta(s.matrix, offset.x, offset.y);
         s.matrix.tx = ClampFixed(static_cast<int64_t>(s.matrix.tx) + moved.x);
         s.matrix.ty = ClampFixed(static_cast<int64_t>(s.matrix.ty) + moved.y);
     }
@@ -247,10 +315,17 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         return;
     const int32_t start = s.textChars;
     std::u16string chars;
-    if (marker)
+    if (marker) {
         chars.push_back(31);
-    else
+    } else if (RunRightToLeft(s)) {
+        chars = RightToLeftCharacters(bytes);
+    } else {
         chars = RunCharacters(bytes, RunCharset(s));
+        // A return inside an upright run of Japanese vertical text breaks
+        // the line, not the paragraph.
+        if (IsJapaneseEdition() && s.verticalText != 0 && s.cjkUprightRun)
+            std::replace(chars.begin(), chars.end(), u'\r', u'\u2028');
+    }
     s.textChars += static_cast<int32_t>(chars.size());
     DBIFTextAppendWide(d, chars.data(), static_cast<int32_t>(chars.size()));
     const uint32_t flags = s.textFlags;
@@ -265,7 +340,9 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         Fixed L = s.leading;
         int32_t mode = 1;
         Fixed value = L;
-        if (L == 0) {
+        if (L == 0 && s.verticalText != 0) {
+            L = FixedMul(s.fontSize, 78643);  // 1.2 x
+        } else if (L == 0) {
             const Fixed whole = s.fontSize & ~0xFFFF, frac = s.fontSize & 0xFFFF;
             L = FixedRoundWhole(FixedMul(whole, 157286)) / 2 + frac;  // 2.4 x
         }
@@ -358,12 +435,15 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         PutTagFixed(paragraph.get(), tag::kJapaneseAmount1, s.cjkAmount1);
         anyPara = true;
     }
+    // In CJK vertical text the file's horizontal scale runs across the
+    // vertical lines, which is the characters' vertical scale, and the other
+    // way round.
     if ((flags & 0x20000) && IsDoubleByteMode()) {
-        PutTagFixed(character.get(), tag::kCjkVerticalScale, s.vScale);
+        PutTagFixed(character.get(), CjkVertical(s) ? tag::kHorizontalScale : tag::kCjkVerticalScale, s.vScale);
         anyChar = true;
     }
     if (flags & 0x40) {
-        PutTagFixed(character.get(), tag::kHorizontalScale, s.hScale);
+        PutTagFixed(character.get(), CjkVertical(s) ? tag::kCjkVerticalScale : tag::kHorizontalScale, s.hScale);
         anyChar = true;
     }
     if (flags & 0x4000) {
@@ -430,7 +510,15 @@ Fixed AdjustFirstLine(AIImportState& s, Element* text) {
         if (most <= limit)
             return 0;
         PutTagInt(text, tag::kFirstLeadingMode, 1);
-        PutTagFixed(text, tag::kFirstLeading, FixedMul(most, 49152) + 3277);  // 0.75 M + 0.05
+        if (s.verticalText != 0) {
+            // Vertical lines: half the line and half the leading, less the
+            // line's ascent.
+            const int64_t ascent = static_cast<int64_t>(line.height) + std::min<Fixed>(line.descent, -line.descent);
+            PutTagFixed(text, tag::kFirstLeading,
+                        ClampFixed((static_cast<int64_t>(line.height) + most) / 2 - ascent));
+        } else {
+            PutTagFixed(text, tag::kFirstLeading, FixedMul(most, 49152) + 3277);  // 0.75 M + 0.05
+        }
         return most - limit;
     }
     return 0;
@@ -469,25 +557,43 @@ void FinishText(AIImportState& s) {
             PutTagFixed(onPath, pathtexttag::kStartOffset, DoubleToFixed(from));
             PutTagFixed(onPath, pathtexttag::kEndOffset, DoubleToFixed(to));
         }
-    } else if (s.textKind == 1 && s.frame.get() && !s.framePainted && s.frameCount <= 1) {
-        // A frame painted neither filled nor stroked only bounds the text:
-        // the text becomes a plain column of the frame's width at its top.
+    } else if (s.textKind == 1 && PlainColumnFrame(s) && s.frameCount <= 1) {
+        // A rectangle painted neither filled nor stroked only bounds the
+        // text: the text becomes a plain column of the frame's width at its
+        // top. (Any other unpainted shape stays the text's path.)
         FixedRect box{};
         if (auto* frame = ObjectCast<Element>(s.frame.get()))
             frame->GetBBox(0, &box);
         DBIFFitTextBlock(d, false, true, 0);
         // The column's first line hangs from the frame's top edge.
         FixedRect own{};
-        if (auto* column = ObjectCast<Element>(d.PeekFileable(0)))
+        auto* column = ObjectCast<Element>(d.PeekFileable(0));
+        if (column)
             column->GetBBox(0, &own);
         FixedMatrix m;
-        MtxSetTranslate(m, box.x0, ClampFixed(static_cast<int64_t>(box.y1) - own.y1));
+        if (WesternVertical(s)) {
+            // Vertical text in a single-byte edition: the column turned a
+            // quarter clockwise, its top along the frame's right edge, so
+            // that its lines run down the frame from the right to the left.
+            s.turnedWidth = column ? GetTagFixed(column, tag::kRowWidth) : -1;
+            FixedMatrix turn;
+            MtxSetValues(turn, 0, -kFixedOne, kFixedOne, 0, box.x1, box.y1);
+            MtxSetTranslate(m, -own.x0, -own.y1);
+            MtxConcat(m, turn);
+            m = turn;
+        } else {
+            MtxSetTranslate(m, box.x0, ClampFixed(static_cast<int64_t>(box.y1) - own.y1));
+        }
         d.Transform(m);
     } else if (s.textKind == 1 && s.frame.get()) {
         DBIFFitTextBlock(d, false, true, 0);
         d.Push(s.frame.get());
         DBIFNewTextInPath(d, s.matrix, 18 * kFixedOne, 1, true);
-        AdjustFirstLine(s, ObjectCast<Element>(d.PeekFileable(0)));
+        auto* text = ObjectCast<Element>(d.PeekFileable(0));
+        // CJK vertical text flows down the path's lines, right to left.
+        if (text && CjkVertical(s))
+            PutTagInt(text, tag::kVertical, 1);
+        AdjustFirstLine(s, text);
     } else {
         DBIFSetTextAttr(d, 0x8000, 68, 0, &kIdentityMatrix);
         DBIFFitTextBlock(d, true, true, 0);
@@ -500,17 +606,49 @@ void FinishText(AIImportState& s) {
         // The file places the first baseline at the matrix's origin.
         FixedMatrix m;
         Fixed shift = 0;
-        if (s.alignment == 1)
-            shift = width / 2;
-        else if (s.alignment == 2)
-            shift = width;
+        if (!CjkVertical(s)) {
+            if (s.alignment == 1)
+                shift = width / 2;
+            else if (s.alignment == 2)
+                shift = width;
+        }
+        if (WesternVertical(s)) {
+            s.turnedWidth = width;
+            RotateForVertical(s);
+        }
         // The column's origin is its first baseline.
         MtxSetTranslate(m, -shift, 0);
         FixedMatrix placed = s.matrix;
         MtxConcat(m, placed);
         d.Transform(placed);
-        if (column)
+        if (column && CjkVertical(s)) {
+            // The column stands up: its lines run down the page from the
+            // origin, the first centred on it, the others to its left.
+            const Fixed height = GetTagFixed(column, tag::kColumnHeight);
+            PutTagFixed(column, tag::kRowWidth, ClampFixed(static_cast<int64_t>(height) + s.fontSize / 2));
+            PutTagFixed(column, tag::kColumnHeight, width);
+            PutTagFixed(column, tag::kOriginX,
+                        ClampFixed(static_cast<int64_t>(GetTagFixed(column, tag::kOriginX)) - height));
+            PutTagFixed(column, tag::kOriginY,
+                        ClampFixed(static_cast<int64_t>(GetTagFixed(column, tag::kOriginY)) - s.ascent));
+            // Vertical, the grid already turned (value 3 stores 1 as it is).
+            PutTagInt(column, tag::kVertical, 3);
+        } else if (column) {
             PutTagInt(column, tag::kAutoExpand, 2);
+        }
+    }
+    if (s.turnedWidth >= 0) {
+        // Turned text keeps the width it was set in, and starts at the
+        // origin rather than at the middle of its first line.
+        if (auto* column = ObjectCast<Element>(d.PeekFileable(0)))
+            if (column->IsKindOf(classid::kTextColumn))
+                PutTagFixed(column, tag::kRowWidth, s.turnedWidth);
+        if (s.textKind != 1) {
+            FixedMatrix back;
+            MtxSetTranslate(back, 0, -static_cast<Fixed>((static_cast<int64_t>(s.ascent) + s.descent) / 2));
+            d.Transform(back);
+        }
+        s.turnedWidth = -1;
     }
     s.frame.Set(nullptr);
     s.columnStarted = false;
@@ -545,6 +683,7 @@ void EndTextObject(AIImportState& s) {
 
 void ResetText(AIImportState& s) {
     s.textOpen = false;
+    s.verticalText = 0;
     s.textKind = 0;
     s.textChars = 0;
     s.frameCount = 0;
@@ -587,6 +726,7 @@ void CloseOldStyleBlock(AIImportState& s) {
     FinishText(s);
     EndElement(s);
     s.textKind = kind;
+    s.verticalText = 0;
 }
 
 bool TextOperator(AIImportState& s, const std::string& op) {
@@ -611,6 +751,8 @@ bool TextOperator(AIImportState& s, const std::string& op) {
                 FinishText(s);
                 EndElement(s);
             }
+            if (s.frameCount >= 2)
+                s.verticalText = 0;
         }
         s.pathStart = offset;
         s.hasPathStart = offset != 0;
@@ -742,7 +884,19 @@ bool TextOperator(AIImportState& s, const std::string& op) {
         PopMatrix(s, &s.matrix, true);
         return true;
     }
-    if (op == "Tv" || op == "TV" || op == "TY" || op == "Tw" || op == "Tg" || op == "TG") {
+    if (op == "Tv") {
+        s.verticalText = static_cast<int16_t>(PopInt(s));
+        return true;
+    }
+    if (op == "TV") {
+        s.cjkVerticalRun = PopBool(s);
+        return true;
+    }
+    if (op == "TY") {
+        s.cjkUprightRun = PopBool(s);
+        return true;
+    }
+    if (op == "Tw" || op == "Tg" || op == "TG") {
         Discard(s, 1);
         return true;
     }

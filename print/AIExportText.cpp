@@ -566,10 +566,21 @@ bool NeedsFallback(Element* text, const AIExportContext& ctx) {
     text->GetMatrix(&m, nullptr, true);
     if (m.flags & kMtxFloat)
         return true;
-    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0)
+    const auto upright = [](const FixedMatrix& t) { return t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0; };
+    // CJK vertical text stands turned a quarter: its matrix turned back.
+    const bool vertical = IsDoubleByteMode() && GetTagInt(text, tag::kVertical) != 0;
+    FixedMatrix back = m;
+    if (vertical)
+        MtxRotateQuarter(back, 1);
+    if (!upright(vertical ? back : m))
         return true;
-    if (text->IsKindOf(classid::kTextInPath) &&
-        (GetTagInt(text, tag::kRows) > 1 || GetTagInt(text, tag::kColumns) > 1))
+    const bool grid = GetTagInt(text, tag::kRows) > 1 || GetTagInt(text, tag::kColumns) > 1;
+    const bool alongOrIn = text->IsKindOf(classid::kTextInPath) || text->IsKindOf(classid::kTFOnPath);
+    if (text->IsKindOf(classid::kTextInPath) && grid)
+        return true;
+    // The CJK editions write area text of one cell only, and vertical text
+    // on or in a path in the fallback form.
+    if (IsDoubleByteMode() && (alongOrIn ? GetTagInt(text, tag::kVertical) != 0 : grid))
         return true;
     return false;
 }
@@ -701,6 +712,111 @@ void WriteAIFontEncodings(AIExportContext& ctx, const std::vector<std::string>& 
     }
 }
 
+namespace {
+
+// A path's outline kept to be replayed (measured, then written).
+struct OutlineCollect : OutlineSink {
+    std::vector<std::pair<int, std::array<Fixed, 6>>> ops;
+    void MoveTo(Fixed x, Fixed y) override { ops.push_back({0, {x, y, 0, 0, 0, 0}}); }
+    void LineTo(Fixed x, Fixed y) override { ops.push_back({1, {x, y, 0, 0, 0, 0}}); }
+    void CurveTo(Fixed a, Fixed b, Fixed c, Fixed d, Fixed x, Fixed y) override {
+        ops.push_back({2, {a, b, c, d, x, y}});
+    }
+    void ClosePath() override { ops.push_back({3, {}}); }
+    void Replay(OutlineSink& to) const {
+        for (const auto& [op, v] : ops) {
+            if (op == 0)
+                to.MoveTo(v[0], v[1]);
+            else if (op == 1)
+                to.LineTo(v[0], v[1]);
+            else if (op == 2)
+                to.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+            else
+                to.ClosePath();
+        }
+    }
+};
+
+// Writes a path under the text's matrix as a figure of its own (a path that
+// shows its fill or stroke).
+void WriteShownPath(Element* path, const FixedMatrix& m, AIExportContext& ctx) {
+    const FixedMatrix saved = ctx.matrix;
+    ctx.matrix = m;
+    try {
+        WriteAIElement(path, ctx);
+    } catch (...) {
+        ctx.matrix = saved;
+        throw;
+    }
+    ctx.matrix = saved;
+}
+
+bool PathShows(Element* path) {
+    for (Key key : {Key::kFill, Key::kStroke}) {
+        Object* paint = path->GetAttr(PropKey(key));
+        if (paint && paint->IsKindOf(classid::kProcedure))
+            return true;
+    }
+    return false;
+}
+
+// The runs of a text object, one after the other. The composed lines leave
+// out the blanks and returns where they broke; the text object flows its
+// text again, so those are written between the runs, found by following
+// the runs through the text's characters. Answers whether any run came.
+bool WriteObjectRuns(TextBlock* block, aitext_detail::TextWrite& write) {
+    struct Walk {
+        aitext_detail::TextWrite* write;
+        std::u16string chars;
+        size_t at = 0;
+        bool any = false;
+    } walk{&write, {}};
+    if (TString* text = block->GetText())
+        walk.chars = text->Characters();
+    block->EnumerateGlyphRuns(
+        [](const LineRunRecord& run, void* user) {
+            auto* w = static_cast<Walk*>(user);
+            if (run.count > 0)
+                w->any = true;
+            if (run.count > 0 && run.characters) {
+                const std::u16string_view want(run.characters, static_cast<size_t>(run.count));
+                size_t j = w->at;
+                bool found = false;
+                // Only white space may lie between the runs.
+                while (j + want.size() <= w->chars.size()) {
+                    if (std::u16string_view(w->chars).substr(j, want.size()) == want) {
+                        found = true;
+                        break;
+                    }
+                    const char16_t c = w->chars[j];
+                    if (c != u' ' && c != u'\r' && c != u'\t' && c != 0x2002 && c != 0x2003 && c != 0x2009 &&
+                        c != 0x2028)
+                        break;
+                    ++j;
+                }
+                if (found) {
+                    // The run writes the tabs and wide spaces it stepped
+                    // over; the blanks and returns of the line breaks are
+                    // written here.
+                    std::string between;
+                    for (size_t k = w->at; k < j; ++k)
+                        if (w->chars[k] == u' ' || w->chars[k] == u'\r')
+                            between.push_back(static_cast<char>(w->chars[k]));
+                    if (!between.empty())
+                        aitext_detail::Line(*w->write->ctx, "(" + EscapeAIString(between) + ") Tx");
+                    w->at = j + want.size();
+                }
+            }
+            aitext_detail::ObjectRun(run, w->write);
+        },
+        // Text beyond the frame's last line comes too (as lines of its
+        // own): a text object flows it, and an export must not lose it.
+        line_runs::kWriterMode | 2, &walk);
+    return walk.any;
+}
+
+}  // namespace
+
 void WriteAIText(Element* element, AIExportContext& ctx) {
     using namespace aitext_detail;
     auto* block = ObjectCast<TextBlock>(element);
@@ -735,47 +851,15 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
         MtxConcat(own, m);
         // A path that shows (filled or stroked) is written first as a figure
         // of its own, the text object after it, in one group.
-        const auto shows = [&](Key key) {
-            Object* paint = path->GetAttr(PropKey(key));
-            return paint && paint->IsKindOf(classid::kProcedure);
-        };
-        const bool shownPath = shows(Key::kFill) || shows(Key::kStroke);
+        const bool shownPath = PathShows(path);
         if (shownPath) {
             Line(ctx, "u");
-            const FixedMatrix saved = ctx.matrix;
-            ctx.matrix = m;
-            try {
-                WriteAIElement(path, ctx);
-            } catch (...) {
-                ctx.matrix = saved;
-                throw;
-            }
-            ctx.matrix = saved;
+            WriteShownPath(path, m, ctx);
         }
         Line(ctx, "2 To");
         // The path's outline in the text's own space, replayed twice: once
         // to measure the start offset, once to write the frame.
-        struct Collect : OutlineSink {
-            std::vector<std::pair<int, std::array<Fixed, 6>>> ops;
-            void MoveTo(Fixed x, Fixed y) override { ops.push_back({0, {x, y, 0, 0, 0, 0}}); }
-            void LineTo(Fixed x, Fixed y) override { ops.push_back({1, {x, y, 0, 0, 0, 0}}); }
-            void CurveTo(Fixed a, Fixed b, Fixed c, Fixed d, Fixed x, Fixed y) override {
-                ops.push_back({2, {a, b, c, d, x, y}});
-            }
-            void ClosePath() override { ops.push_back({3, {}}); }
-            void Replay(OutlineSink& to) const {
-                for (const auto& [op, v] : ops) {
-                    if (op == 0)
-                        to.MoveTo(v[0], v[1]);
-                    else if (op == 1)
-                        to.LineTo(v[0], v[1]);
-                    else if (op == 2)
-                        to.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-                    else
-                        to.ClosePath();
-                }
-            }
-        } collect;
+        OutlineCollect collect;
         path->PathForAll(nullptr, collect);
         FixedPoint origin{};
         if (!collect.ops.empty())
@@ -832,8 +916,55 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
             Line(ctx, "U");
         return;
     }
+    auto* inPath = element->IsKindOf(classid::kTextInPath) ? ObjectCast<Element>(GetTagObject(element, tag::kTextPath))
+                                                            : nullptr;
+    if (inPath && !ctx.inTile) {
+        // Text inside a path: one text object whose frame is the path, the
+        // runs one after the other with their attributes, as area text.
+        FixedMatrix own = kIdentityMatrix;
+        element->GetMatrix(&own, nullptr, true);
+        FixedMatrix m = ctx.matrix;
+        MtxConcat(own, m);
+        const bool shownPath = PathShows(inPath);
+        if (shownPath) {
+            Line(ctx, "u");
+            WriteShownPath(inPath, m, ctx);
+        }
+        Line(ctx, "1 To");
+        OutlineCollect collect;
+        inPath->PathForAll(nullptr, collect);
+        // The text matrix at the top left of the path's box.
+        FixedRect box{};
+        bool first = true;
+        for (const auto& [op, v] : collect.ops)
+            for (int k = 0; k < (op == 2 ? 3 : op == 3 ? 0 : 1); ++k) {
+                const Fixed x = v[static_cast<size_t>(2 * k)], y = v[static_cast<size_t>(2 * k + 1)];
+                if (first)
+                    box = FixedRect{x, y, x, y};
+                first = false;
+                box.x0 = std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y);
+                box.y1 = std::max(box.y1, y);
+            }
+        FixedMatrix textMatrix;
+        MtxSetTranslate(textMatrix, box.x0, box.y1);
+        MtxConcat(m, textMatrix);
+        Line(ctx, SixNumbers(textMatrix) + "0 Tp");
+        FramePathWriter frame(ctx, m, false);
+        collect.Replay(frame);
+        Line(ctx, "n");
+        Line(ctx, "TP");
+        if (!WriteObjectRuns(block, write))
+            Line(ctx, "(\\r) Tx");
+        Line(ctx, "TO");
+        if (shownPath)
+            Line(ctx, "U");
+        return;
+    }
     if (onPath || element->IsKindOf(classid::kTextInPath)) {
-        // Text along or inside a path: written run by run, each at its place.
+        // Text along or inside a path in a pattern tile: written run by run,
+        // each at its place.
         if (!ctx.inTile)
             Line(ctx, "u");
         block->EnumerateGlyphRuns(&FallbackRun, line_runs::kWriterMode, &write);
@@ -863,7 +994,11 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
             FixedMatrix cm = c;
             MtxConcat(cell, cm);
             Line(ctx, SixNumbers(cm) + "0 Tp");
-            if (ctx.code == 0)
+            // The direction of the cell's lines: the CJK editions say it
+            // always, the others in the newest flavour.
+            if (IsDoubleByteMode())
+                Line(ctx, GetTagInt(element, tag::kVertical) != 0 ? "1 Tv" : "0 Tv");
+            else if (ctx.code == 0)
                 Line(ctx, "0 Tv");
             auto corner = [&](Fixed x, Fixed y) {
                 const FixedPoint p = MtxTransformPoint(c, x, y);
@@ -879,22 +1014,7 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
             Line(ctx, "n");
             Line(ctx, "TP");
         }
-    bool any = false;
-    struct Counting {
-        TextWrite* write;
-        bool* any;
-    } counting{&write, &any};
-    block->EnumerateGlyphRuns(
-        [](const LineRunRecord& run, void* user) {
-            auto* c2 = static_cast<Counting*>(user);
-            if (run.count > 0)
-                *c2->any = true;
-            ObjectRun(run, c2->write);
-        },
-        // Text beyond the frame's last line comes too (as lines of its
-        // own): a text object flows it, and an export must not lose it.
-        line_runs::kWriterMode | 2, &counting);
-    if (!any)
+    if (!WriteObjectRuns(block, write))
         Line(ctx, "(\\r) Tx");
     Line(ctx, "TO");
 }

@@ -108,7 +108,9 @@ int32_t AppendImportText(TextColumn* column, const void* characters, int32_t cou
     if (!text || !characters || count <= 0)
         return text ? text->PositionCount() - 1 : 0;
     const int32_t n = text->PositionCount();
-    OPtr<VDict> tags(text->GetRangeTags(std::max(n - 2, 0), 0));
+    // The caret before the closing return: the last character's formats
+    // (a caret reads the character before it).
+    OPtr<VDict> tags(text->GetRangeTags(std::max(n - 1, 0), 0));
     OPtr<TString> added(eightBit ? NewTStringFromText(tags.get(), static_cast<const char*>(characters), count)
                                  : NewTStringFromWide(tags.get(), static_cast<const char16_t*>(characters), count));
     text->Replace(n - 1, 0, added.get(), true);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "text/content/TagSets.h"
@@ -48,6 +49,8 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/KVXFont.h"
 #include "import/AIColor.h"
 #include "import/AIHeader.h"
 #include "import/AIPlace.h"
@@ -64,6 +67,7 @@
 #include "platform/qt/testing.h"
 #include "text/DBIFText.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
 #include "text/content/TextTagIds.h"
 
@@ -1062,6 +1066,95 @@ TEST_F(AIRoundTripTest, TextOnAPathReadsBackAsTextOnAPath) {
     EXPECT_EQ(KindsOf(shown.elements()), "G(PA)");
 }
 
+// Text inside a path goes out as one text object framed by its path, its
+// runs one after the other with their own attributes, and comes back as
+// text inside the same path.
+TEST_F(AIRoundTripTest, TextInAPathIsOneTextObjectWrittenRunByRun) {
+    Polygon({{100, 300}, {300, 300}, {200, 450}}, true);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 20, "Inside a tall shape.");
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(10), 0, 0, 7, false);
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(14), 0, 7, 32000, false);
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextInPath(*dbif, kIdentityMatrix, F(18), 1, true);
+    auto* made = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(classid::kTextInPath));
+    ObjectCast<TextBlock>(made)->Recompose(-1, 0);
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    std::string body = file.substr(file.find("%%EndSetup"));
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    // One text object, no text blocks of the fallback form; both sizes.
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = body.find(what); at != std::string::npos; at = body.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("1 To\n"), 1u) << body;
+    EXPECT_EQ(count("TO\n"), 1u) << body;
+    EXPECT_EQ(count(") t\n"), 0u) << body;
+    EXPECT_NE(body.find(" 10 Tf\n"), std::string::npos) << body;
+    EXPECT_NE(body.find(" 14 Tf\n"), std::string::npos) << body;
+    EXPECT_LT(body.find(" 10 Tf\n"), body.find(" 14 Tf\n")) << body;
+
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "I") << body;
+    TextColumn* column = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(column, nullptr);
+    std::u16string text = TextOf(column);
+    // Lines the composer broke come back as the same characters.
+    EXPECT_EQ(text, u"Inside a tall shape.") << body;
+    OPtr<VDict> small(column->GetText()->GetRangeTags(0, 1));
+    OPtr<VDict> large(column->GetText()->GetRangeTags(8, 1));
+    Object* smallFont = GetTagObject(small.get(), tag::kFont);
+    Object* largeFont = GetTagObject(large.get(), tag::kFont);
+    ASSERT_NE(smallFont, nullptr);
+    ASSERT_NE(largeFont, nullptr);
+    EXPECT_EQ(ObjectCast<KVXFont>(smallFont)->GetSize(), F(10));
+    EXPECT_EQ(ObjectCast<KVXFont>(largeFont)->GetSize(), F(14));
+    // The path keeps its corners on the page.
+    FixedRect box{};
+    r.elements()[0]->GetBBox(0, &box);
+    const FixedRect backPage = PageGetRect(r.header()->GetPageList()->At(0));
+    EXPECT_NEAR(FixedToDouble(box.x0 - backPage.x0), 100, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.x1 - backPage.x0), 300, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y0 - backPage.y0), 300, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y1 - backPage.y0), 450, 0.05);
+}
+
+// In a CJK edition a vertical text column goes out with "1 Tv" on its text
+// path and comes back standing in that path; horizontal text says "0 Tv".
+TEST_F(AIRoundTripTest, CjkVerticalAreaTextReadsBackVertical) {
+    SetEditionCode(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, F(18));
+    DBIFTextAppend(*dbif, 9, "Tate gaki");
+    DBIFFitTextBlock(*dbif, true, true, 0);
+    auto* column = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(column, nullptr);
+    PutTagInt(column, tag::kVertical, 1);
+    FixedMatrix m;
+    MtxSetTranslate(m, P(300, 600).x, P(300, 600).y);
+    dbif->Transform(m);
+    dbif->EndElem(true, false);
+    std::string file = Export(aiflavour::kAI7);
+    const Read r = ReadAI(file);
+    SetEditionCode(0);
+    file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    EXPECT_NE(body.find(" 0 Tp\n1 Tv\n"), std::string::npos) << body;
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "I") << body;
+    EXPECT_EQ(GetTagInt(r.elements()[0], tag::kVertical), 1);
+    EXPECT_EQ(TextOf(AsTextColumn(r.elements()[0])), u"Tate gaki");
+}
+
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
 // its characters and the full amount), "0 Tq" takes it away.
 TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
@@ -1224,6 +1317,191 @@ TEST_F(AIRdrTest, JapaneseTextTakesItsCodePageAndFrame) {
     column = FirstText(western);
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(TextOf(column), u"\u201A\u00A0A\u00B1");
+}
+
+// Vertical text ("Tv"). A single-byte edition sets it as a line turned a
+// quarter clockwise, starting at the text's origin; a CJK edition makes a
+// standing column, whose scales and "Td" offset run across its lines.
+struct VerticalRead {
+    Read read;
+    TextColumn* column = nullptr;
+    OPtr<VDict> tags;
+    FixedMatrix matrix = kIdentityMatrix;
+};
+VerticalRead ReadVertical(const std::string& attrs, const std::string& run = "(Hi) Tx") {
+    VerticalRead v;
+    v.read = ReadAI(AIFile("0 To\n1 0 0 1 100 500 0 Tp\nTP\n" + attrs + "\n" + run + "\nTO\n"));
+    v.column = FirstText(v.read);
+    if (v.column) {
+        v.tags = OPtr<VDict>(v.column->GetText()->GetRangeTags(0, 1));
+        v.column->GetMatrix(&v.matrix, nullptr, true);
+    }
+    return v;
+}
+
+TEST_F(AIRdrTest, VerticalPointAndAreaText) {
+    const VerticalRead flat = ReadVertical("/_Helvetica 10 Tf");
+    const VerticalRead turned = ReadVertical("1 Tv\n/_Helvetica 10 Tf");
+    ASSERT_NE(flat.column, nullptr) << flat.read.code;
+    ASSERT_NE(turned.column, nullptr) << turned.read.code;
+    EXPECT_EQ(TextOf(turned.column), u"Hi");
+    // A quarter turn clockwise: the text runs down the page.
+    EXPECT_EQ(turned.matrix.a, 0);
+    EXPECT_EQ(turned.matrix.b, -kFixedOne);
+    EXPECT_EQ(turned.matrix.c, kFixedOne);
+    EXPECT_EQ(turned.matrix.d, 0);
+    // Turned about the middle of the text's height (ascent 7.5, descent
+    // -2.5: 2.5 points above the baseline) and moved back up by as much: the
+    // first line's middle runs down from the origin (100, 500).
+    FixedRect box{};
+    turned.column->GetBBox(0, &box);
+    FixedRect flatBox{};
+    flat.column->GetBBox(0, &flatBox);
+    EXPECT_NEAR(FixedToDouble(box.y1), 500, 0.05);
+    EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), FixedToDouble(flatBox.x1 - flatBox.x0), 0.05);
+    // The line's middle (2.5 above its baseline) sits on x = 100.
+    const FixedPoint middle = MtxTransformPoint(turned.matrix, 0, F(2.5));
+    const FixedPoint origin = MtxTransformPoint(flat.matrix, 0, 0);
+    EXPECT_NEAR(FixedToDouble(middle.x), FixedToDouble(origin.x), 0.05);
+    // The width it was set in stays.
+    EXPECT_EQ(GetTagFixed(turned.column, tag::kRowWidth), GetTagFixed(flat.column, tag::kRowWidth));
+    EXPECT_EQ(GetTagInt(turned.column, tag::kVertical), 0);
+
+    // Area text in an unpainted frame: lines as long as the frame is high,
+    // the first along its right edge, the text running down from its top.
+    const Read area = ReadAI(AIFile("1 To\n1 0 0 1 10 300 0 Tp\n1 Tv\n10 300 m\n60 300 L\n60 100 L\n10 100 L\n"
+                                    "10 300 L\nn\nTP\n/_Helvetica 10 Tf\n(down) Tx\nTO\n"));
+    TextColumn* column = FirstText(area);
+    ASSERT_NE(column, nullptr) << area.code;
+    EXPECT_EQ(TextOf(column), u"down");
+    EXPECT_EQ(GetTagFixed(column, tag::kRowWidth), F(200));
+    FixedRect areaBox{};
+    column->GetBBox(0, &areaBox);
+    EXPECT_NEAR(FixedToDouble(areaBox.x1), 60, 0.05);
+    EXPECT_NEAR(FixedToDouble(areaBox.y1), 300, 0.05);
+    EXPECT_NEAR(FixedToDouble(areaBox.y0), 100, 0.05);
+
+    // CJK vertical area text keeps its frame as its path and stands in it.
+    SetEditionCode(1);
+    const Read cjk = ReadAI(AIFile("1 To\n1 0 0 1 10 300 0 Tp\n1 Tv\n10 300 m\n60 300 L\n60 100 L\n10 100 L\n"
+                                   "10 300 L\nn\nTP\n/_Helvetica 10 Tf\n(down) Tx\nTO\n"));
+    SetEditionCode(0);
+    ASSERT_NE(cjk.document.get(), nullptr) << cjk.code;
+    ASSERT_EQ(KindsOf(cjk.elements()), "I");
+    EXPECT_EQ(GetTagInt(cjk.elements()[0], tag::kVertical), 1);
+    EXPECT_EQ(TextOf(AsTextColumn(cjk.elements()[0])), u"down");
+}
+
+// A frame that only bounds its text gives a column of its width in whole
+// points rounded up, so that a line that exactly fits it does not break.
+TEST_F(AIRdrTest, UnpaintedRectangleFrameWidthRoundsUp) {
+    const Read r = ReadAI(AIFile("1 To\n1 0 0 1 10 300 0 Tp\n10 300 m\n110.02 300 L\n110.02 270 L\n10 270 L\n"
+                                 "10 300 L\nn\nTP\n(wide) Tx\nTO\n"));
+    TextColumn* column = FirstText(r);
+    ASSERT_NE(column, nullptr) << r.code;
+    EXPECT_EQ(KindsOf(r.elements()), "T");
+    EXPECT_EQ(GetTagFixed(column, tag::kRowWidth), F(101));
+}
+
+TEST_F(AIRdrTest, VerticalTextAttributes) {
+    const struct {
+        const char* label;
+        int edition;
+        std::string attrs;
+        std::string run;
+        TagId tag;
+        int32_t value;
+        std::u16string text;
+    } cases[] = {
+        // Leading 0 is 1.2 x the size in vertical text (13.2 for 11: the
+        // relative 1.2); horizontal text takes 2.4 x 11 rounded, halved: 13.
+        {"vertical leading 0", 0, "1 Tv\n/_Helvetica 11 Tf\n0 0 Tl", "(ab) Tx", tag::kLeading, 78643, u"ab"},
+        {"vertical leading 0: relative", 0, "1 Tv\n/_Helvetica 11 Tf\n0 0 Tl", "(ab) Tx", tag::kLeadingMode, 2,
+         u"ab"},
+        {"horizontal leading 0", 0, "/_Helvetica 11 Tf\n0 0 Tl", "(ab) Tx", tag::kLeading, 13 * kFixedOne, u"ab"},
+        // Japanese vertical text: a return in an upright run is a line break.
+        {"upright return", 1, "1 Tv\n1 TY", "(a\\rb) Tx", tag::kVertical, 0, u"a\u2028b"},
+        {"return without TY", 1, "1 Tv\n0 TY", "(a\\rb) Tx", tag::kVertical, 0, u"a\rb"},
+        {"upright return, horizontal text", 1, "1 TY", "(a\\rb) Tx", tag::kVertical, 0, u"a\rb"},
+        {"upright return, Chinese edition", 3, "1 Tv\n1 TY", "(a\\rb) Tx", tag::kVertical, 0, u"a\rb"},
+        // The scales change places in CJK vertical text.
+        {"vertical: Tz to the vertical scale", 1, "1 Tv\n50 80 Tz", "(ab) Tx", tag::kCjkVerticalScale,
+         kFixedOne / 2, u"ab"},
+        {"vertical: second Tz to the horizontal", 1, "1 Tv\n50 80 Tz", "(ab) Tx", tag::kHorizontalScale,
+         (80 << 16) / 100, u"ab"},
+        {"horizontal: Tz as it is", 1, "50 80 Tz", "(ab) Tx", tag::kHorizontalScale, kFixedOne / 2, u"ab"},
+        {"horizontal: second Tz vertical", 1, "50 80 Tz", "(ab) Tx", tag::kCjkVerticalScale, (80 << 16) / 100,
+         u"ab"},
+        // A single-byte edition keeps the horizontal scale horizontal.
+        {"western vertical: Tz", 0, "1 Tv\n50 Tz", "(ab) Tx", tag::kHorizontalScale, kFixedOne / 2, u"ab"},
+    };
+    for (const auto& c : cases) {
+        SetEditionCode(c.edition);
+        const VerticalRead v = ReadVertical(c.attrs, c.run);
+        SetEditionCode(0);
+        ASSERT_NE(v.column, nullptr) << c.label << " code " << v.read.code;
+        EXPECT_EQ(TextOf(v.column), c.text) << c.label;
+        if (c.tag != tag::kVertical) {
+            EXPECT_EQ(GetTagInt(v.tags.get(), c.tag), c.value) << c.label;
+        }
+    }
+}
+
+// CJK vertical point text stands up: width and height change places (half
+// the size wider), the origin moves left by the old height and down by the
+// ascent, the column is marked vertical; "Td" moves it by x, not y.
+TEST_F(AIRdrTest, CjkVerticalPointTextStandsUp) {
+    SetEditionCode(1);
+    const VerticalRead flat = ReadVertical("/_Helvetica 10 Tf");
+    const VerticalRead up = ReadVertical("1 Tv\n/_Helvetica 10 Tf");
+    const VerticalRead moved = ReadVertical("1 Tv\n/_Helvetica 10 Tf\n5 7 Td");
+    const VerticalRead movedFlat = ReadVertical("/_Helvetica 10 Tf\n5 7 Td");
+    SetEditionCode(0);
+    ASSERT_NE(flat.column, nullptr);
+    ASSERT_NE(up.column, nullptr);
+    ASSERT_NE(moved.column, nullptr);
+    ASSERT_NE(movedFlat.column, nullptr);
+    EXPECT_EQ(GetTagInt(flat.column, tag::kVertical), 0);
+    EXPECT_EQ(GetTagInt(up.column, tag::kVertical), 1);
+    // (The horizontal column's height then follows its text: the old
+    // height is read from the standing column's move.)
+    const Fixed width = GetTagFixed(flat.column, tag::kRowWidth);
+    const Fixed height = GetTagFixed(flat.column, tag::kOriginX) - GetTagFixed(up.column, tag::kOriginX);
+    EXPECT_GT(height, F(10));
+    EXPECT_EQ(GetTagFixed(up.column, tag::kRowWidth), height + F(5));
+    EXPECT_EQ(GetTagFixed(up.column, tag::kColumnHeight), width);
+    EXPECT_EQ(GetTagFixed(up.column, tag::kOriginY), GetTagFixed(flat.column, tag::kOriginY) - F(7.5));
+    // "Td": horizontal text keeps its y, vertical text its x.
+    const auto origin = [](const VerticalRead& v) {
+        return MtxTransformPoint(v.matrix, GetTagFixed(v.column, tag::kOriginX), GetTagFixed(v.column, tag::kOriginY));
+    };
+    EXPECT_EQ(origin(movedFlat).x, origin(flat).x);
+    EXPECT_EQ(origin(movedFlat).y, origin(flat).y + F(7));
+    EXPECT_EQ(origin(moved).x, origin(up).x + F(5));
+    EXPECT_EQ(origin(moved).y, origin(up).y);
+}
+
+// In the right-to-left editions a right-to-left font's characters are kept
+// in the private range and its spaces become no-break spaces; other fonts,
+// and every font of the other editions, read their bytes as ANSI.
+TEST_F(AIRdrTest, RightToLeftFontsKeepTheirBytesInThePrivateRange) {
+    const std::string file = AIFile(
+        "0 To\n1 0 0 1 100 500 0 Tp\nTP\n/_DejaVuSans 12 Tf\n(\\340b c\\r) Tx\n/_NimbusSans-Regular 12 Tf\n"
+        "(d e) Tx\nTO\n");
+    SetRightToLeftEdition(true);
+    SetMiddleEastScripts(true, false);
+    const Read rtl = ReadAI(file);
+    TextColumn* column = FirstText(rtl);
+    std::u16string rtlText = column ? TextOf(column) : u"";
+    SetMiddleEastScripts(false, false);
+    SetRightToLeftEdition(false);
+    ASSERT_NE(column, nullptr) << rtl.code;
+    EXPECT_EQ(rtlText, (std::u16string{char16_t(0xF1E0), char16_t(0xF162), u'\u00A0', char16_t(0xF163), u'\r', u'd',
+                                       u' ', u'e'}));
+    const Read western = ReadAI(file);
+    column = FirstText(western);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"\u00E0b c\rd e");
 }
 
 TEST_F(AIRdrTest, PlacedArt) {
