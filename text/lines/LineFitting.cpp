@@ -1013,6 +1013,14 @@ int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidt
 int32_t Paragraph::FitLine(int32_t offset, Fixed width, const VDict* containerTags, char16_t* breakChar,
                            Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed,
                            const ParagraphRecord& record) {
+    // The run formats this line's measurements make are kept for the call.
+    CharFormatMemo memo;
+    struct MemoScope {
+        const Paragraph* paragraph;
+        CharFormatMemo* outer;
+        ~MemoScope() { paragraph->charFormatMemo_ = outer; }
+    } memoScope{this, charFormatMemo_};
+    charFormatMemo_ = &memo;
     FitContext context;
     context.scale = containerTags && HasTag(const_cast<VDict*>(containerTags), tag::kTextScale)
                         ? GetTagFixed(containerTags, tag::kTextScale)

@@ -17,6 +17,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/MpObject.h"
 #include "text/lines/LineFitting.h"
+#include "text/content/FormatRecords.h"
 #include "text/content/TagSets.h"
 
 namespace iw {
@@ -475,6 +476,16 @@ private:
                       GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
+    // While a line is fitted, the character format last made from a run's
+    // tags and the container's: the measurements of one line ask for the
+    // same run's format again and again, and neither tag set changes
+    // during a fit (FitLine sets it for its call).
+    struct CharFormatMemo {
+        const VDict* run = nullptr;
+        const VDict* container = nullptr;
+        bool valid = false;
+        CharFormat format;
+    };
     void RecodeRightToLeftRuns();
 
     OPtr<VDict> tags_;
@@ -485,6 +496,7 @@ private:
     int32_t start_ = -1;
     Object* owner_ = nullptr;
     int16_t runsRead_ = 0;
+    mutable CharFormatMemo* charFormatMemo_ = nullptr;
 };
 
 // Raised when a right-to-left paragraph read holds characters (8-bit 0xA0,
