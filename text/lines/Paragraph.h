@@ -10,6 +10,7 @@
 // in place on a paragraph the caller owns (a new one, a clone, one read).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -477,14 +478,17 @@ private:
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
     // While a line is fitted, the character format last made from a run's
-    // tags and the container's: the measurements of one line ask for the
-    // same run's format again and again, and neither tag set changes
-    // during a fit (FitLine sets it for its call).
+    // tags and the container's, and the paragraph format made for the
+    // container: the measurements of one line ask for them again and
+    // again, and no tag set changes during a fit (FitLine sets it for its
+    // call).
     struct CharFormatMemo {
         const VDict* run = nullptr;
         const VDict* container = nullptr;
         bool valid = false;
         CharFormat format;
+        const VDict* paraContainer = nullptr;
+        std::optional<ParaFormat> para;
     };
     void RecodeRightToLeftRuns();
 
