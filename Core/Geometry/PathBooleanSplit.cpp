@@ -306,39 +306,60 @@ struct ArrangementBandGrid {
             out = std::copy(a, aEnd, out);
             out = std::copy(b, bEnd, out);
             foundCount = static_cast<size_t>(out - found.data());
-        } else if (positions <= 64 * kMarkWords) {
-            // Each cell's edges are in list order, but not those of several:
-            // their positions are marked in a bitmap, read out in order
-            // (each position once, so no more than there are built edges).
-            if (marks.empty()) marks.assign(kMarkWords, 0);
-            for (int64_t c = c0; c <= c1; ++c) {
-                const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
-                const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-                for (const uint32_t* v = from; v != to; ++v) marks[*v >> 6] |= uint64_t{1} << (*v & 63);
-            }
-            uint32_t* out = found.data();
-            const size_t words = (positions + 63) / 64;
-            for (size_t w = 0; w < words; ++w) {
-                for (uint64_t m = marks[w]; m != 0; m &= m - 1) *out++ = static_cast<uint32_t>(64 * w + static_cast<size_t>(std::countr_zero(m)));
-                marks[w] = 0;
-            }
-            foundCount = static_cast<size_t>(out - found.data());
         } else {
-            // Gathered, sorted and made unique in place at the start of
-            // found, which keeps its size (at least positions, so that it
-            // is not cleared again for each answer).
+            // The entries of several cells: each cell's list is in order,
+            // but not the lists together. Their positions are marked in a
+            // bitmap and read out in order over the words they span (each
+            // position once, so no more than there are built edges), unless
+            // those words are many more than the entries, far apart in a
+            // long loop: then the entries are gathered, sorted and made
+            // unique in place at the start of found, which keeps its size
+            // (at least positions, so that it is not cleared again for each
+            // answer).
             size_t count = 0;
+            uint32_t lowest = UINT32_MAX;
+            uint32_t highest = 0;
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-                const size_t n = static_cast<size_t>(to - from);
-                if (found.size() < count + n) found.resize(count + n);
-                std::copy(from, to, found.begin() + static_cast<std::ptrdiff_t>(count));
-                count += n;
+                for (const uint32_t* v = from; v != to; ++v) {
+                    lowest = std::min(lowest, *v);
+                    highest = std::max(highest, *v);
+                }
+                count += static_cast<size_t>(to - from);
             }
-            const auto end = found.begin() + static_cast<std::ptrdiff_t>(count);
-            std::sort(found.begin(), end);
-            foundCount = static_cast<size_t>(std::unique(found.begin(), end) - found.begin());
+            const size_t firstWord = lowest >> 6;
+            const size_t lastWord = highest >> 6;
+            if (count == 0) {
+                foundCount = 0;
+            } else if (lastWord - firstWord < std::max(kMarkWords, 4 * count)) {
+                const size_t words = (positions + 63) / 64;
+                if (marks.size() < words) marks.resize(words, 0);
+                for (int64_t c = c0; c <= c1; ++c) {
+                    const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                    const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                    for (const uint32_t* v = from; v != to; ++v) marks[*v >> 6] |= uint64_t{1} << (*v & 63);
+                }
+                uint32_t* out = found.data();
+                for (size_t w = firstWord; w <= lastWord; ++w) {
+                    for (uint64_t m = marks[w]; m != 0; m &= m - 1) *out++ = static_cast<uint32_t>(64 * w + static_cast<size_t>(std::countr_zero(m)));
+                    marks[w] = 0;
+                }
+                foundCount = static_cast<size_t>(out - found.data());
+            } else {
+                size_t at = 0;
+                for (int64_t c = c0; c <= c1; ++c) {
+                    const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                    const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                    const size_t n = static_cast<size_t>(to - from);
+                    if (found.size() < at + n) found.resize(at + n);
+                    std::copy(from, to, found.begin() + static_cast<std::ptrdiff_t>(at));
+                    at += n;
+                }
+                const auto end = found.begin() + static_cast<std::ptrdiff_t>(at);
+                std::sort(found.begin(), end);
+                foundCount = static_cast<size_t>(std::unique(found.begin(), end) - found.begin());
+            }
         }
         foundValid = true;
         foundCells[0] = c0;
@@ -352,11 +373,12 @@ struct ArrangementBandGrid {
     size_t positions = 0;
 
 private:
-    // Loops of up to 64 kMarkWords built edges sort the edges of several
-    // cells through a bitmap of their positions (kept clear between calls),
-    // read out whole.
+    // The edges of several cells are put in order through a bitmap of the
+    // loop's positions (kept clear between calls), read out over the words
+    // the answer spans, when these are fewer than kMarkWords or four times
+    // the entries gathered.
     static constexpr size_t kMarkWords = 32;
-    std::vector<uint64_t> marks;  // made when first wanted, with found
+    std::vector<uint64_t> marks;  // made when first wanted
     std::vector<uint32_t> found;  // the last answer of several cells, foundCount long
     size_t foundCount = 0;
     bool foundValid = false;

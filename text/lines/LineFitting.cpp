@@ -170,8 +170,10 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
     char16_t buffer[kFitChunk];
     char bytes[2 * kFitChunk];  // a double-byte character takes two
     int32_t charset = 0;
+    // Filled whole by every query (made once: the record's template is a
+    // large part of a short query).
+    CharFormat f;
     while (count > 0 && !saturated) {
-        CharFormat f;
         int32_t rest = GetCharFormatAt(offset, containerTags, &f);
         if (rest <= 0)
             rest = count;  // the paragraph end
@@ -434,8 +436,8 @@ int32_t Paragraph::MeasureGroup(int32_t offset, int32_t count, const VDict* cont
     // scale; an opening bracket at its start may be set half width.
     Fixed along = 0;
     Fixed bracket = 0;
+    CharFormat f;
     for (int32_t at = start, left = length; left > 0;) {
-        CharFormat f;
         int32_t k = GetCharFormatAt(at, containerTags, &f);
         auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
         if (!font)
@@ -741,8 +743,17 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     const ParaFormat* pf = context.format;
     std::optional<ParaFormat> own;
     if (!pf) {
-        GetParaFormatRecord(containerTags, &own.emplace());
-        pf = &*own;
+        CharFormatMemo* const memo = charFormatMemo_;
+        if (memo && (!memo->para || memo->paraContainer != containerTags)) {
+            GetParaFormatRecord(containerTags, &memo->para.emplace());
+            memo->paraContainer = containerTags;
+        }
+        if (memo) {
+            pf = &*memo->para;
+        } else {
+            GetParaFormatRecord(containerTags, &own.emplace());
+            pf = &*own;
+        }
     }
     if (hyphenWidth > 0 && IsDoubleByteMode()) {
         // The double-byte editions: the longest beginning that ends at a
@@ -1013,6 +1024,14 @@ int32_t Paragraph::SplitSegment(int32_t lineStart, int32_t count, Fixed usedWidt
 int32_t Paragraph::FitLine(int32_t offset, Fixed width, const VDict* containerTags, char16_t* breakChar,
                            Fixed* ascent, Fixed* descent, bool allowCut, bool hyphenationAllowed,
                            const ParagraphRecord& record) {
+    // The run formats this line's measurements make are kept for the call.
+    CharFormatMemo memo;
+    struct MemoScope {
+        const Paragraph* paragraph;
+        CharFormatMemo* outer;
+        ~MemoScope() { paragraph->charFormatMemo_ = outer; }
+    } memoScope{this, charFormatMemo_};
+    charFormatMemo_ = &memo;
     FitContext context;
     context.scale = containerTags && HasTag(const_cast<VDict*>(containerTags), tag::kTextScale)
                         ? GetTagFixed(containerTags, tag::kTextScale)

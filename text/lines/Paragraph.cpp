@@ -156,12 +156,23 @@ int32_t Paragraph::CharsToRunEnd(int32_t offset) const {
 int32_t Paragraph::GetCharFormatAt(int32_t offset, const VDict* containerTags, CharFormat* format) const {
     offset = std::max(offset, 0);
     const VDict* runTags = CharTagsAt(offset);
-    if (containerTags) {
-        OPtr<VDict> merged(CloneTags(runTags));
-        MergeTags(merged.get(), containerTags);
-        CharFormatFromTags(merged.get(), format);
+    CharFormatMemo* const memo = charFormatMemo_;
+    if (memo && memo->valid && memo->run == runTags && memo->container == containerTags) {
+        *format = memo->format;
     } else {
-        CharFormatFromTags(runTags, format);
+        if (containerTags) {
+            OPtr<VDict> merged(CloneTags(runTags));
+            MergeTags(merged.get(), containerTags);
+            CharFormatFromTags(merged.get(), format);
+        } else {
+            CharFormatFromTags(runTags, format);
+        }
+        if (memo) {
+            memo->format = *format;
+            memo->run = runTags;
+            memo->container = containerTags;
+            memo->valid = true;
+        }
     }
     const int32_t i = RunIndexAt(offset);
     if (i >= 0 && static_cast<size_t>(i) + 1 < runs_.size())

@@ -10,6 +10,7 @@
 // in place on a paragraph the caller owns (a new one, a clone, one read).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/MpObject.h"
 #include "text/lines/LineFitting.h"
+#include "text/content/FormatRecords.h"
 #include "text/content/TagSets.h"
 
 namespace iw {
@@ -485,6 +487,19 @@ private:
                       GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
     void KeepRecords();
+    // While a line is fitted, the character format last made from a run's
+    // tags and the container's, and the paragraph format made for the
+    // container: the measurements of one line ask for them again and
+    // again, and no tag set changes during a fit (FitLine sets it for its
+    // call).
+    struct CharFormatMemo {
+        const VDict* run = nullptr;
+        const VDict* container = nullptr;
+        bool valid = false;
+        CharFormat format;
+        const VDict* paraContainer = nullptr;
+        std::optional<ParaFormat> para;
+    };
     void RecodeRightToLeftRuns();
 
     OPtr<VDict> tags_;
@@ -495,6 +510,7 @@ private:
     int32_t start_ = -1;
     Object* owner_ = nullptr;
     int16_t runsRead_ = 0;
+    mutable CharFormatMemo* charFormatMemo_ = nullptr;
 };
 
 // Raised when a right-to-left paragraph read holds characters (8-bit 0xA0,

@@ -16,8 +16,8 @@
 // others, outlines run along one another (the same, moved by a few raw
 // units, or run the other way), combs of long parallel slanting edges
 // crossed by a few others (the grid answering a box over one cell from that
-// cell's own list, over several from a bitmap or, past 2,048 edges, a
-// sorted merge), vertices drawn from a few small clusters, hundreds of
+// cell's own list, over several from a bitmap over the positions they span,
+// past 2,048 edges too), vertices drawn from a few small clusters, hundreds of
 // loops overlapping their neighbours, holes in many outer contours, loops
 // of every size around a power of two (searched from leaves that begin
 // subtrees of every height) and combs cut off by the ends of the
@@ -207,8 +207,8 @@ std::vector<BooleanCase> ManyLoopsTable() {
 // A comb of `rows` long parallel edges slanting across a square `size`
 // across, run back and forth and joined by short edges at their ends: the
 // boxes of its edges overlap one another all over, so the band grid holds
-// them, and more than 2,048 rows give the grid more edges than its bitmap
-// of positions holds.
+// them, and more than 2,048 rows give the grid more edges than its
+// smallest bitmap of positions holds.
 Polygon SlantedComb(const Place& at, int rows, double size, double slant) {
     Polygon p;
     const double gap = 2 * size / rows;
