@@ -259,6 +259,38 @@ TEST_F(HyphenationService, TheShippedGermanDictionaryAlone) {
     EXPECT_TRUE(HyphenationDictionaryOpen());
 }
 
+// The shipped folder holds both: the default preference names neither, so
+// English, the first, is current; a stored "German" selects German.
+TEST_F(HyphenationService, BothShippedDictionariesFollowThePreference) {
+    DictionaryFolder folder({});
+    folder.CopyShipped("eng.hyp");
+    folder.CopyShipped("grm.hyp");
+    struct Case {
+        const char* stored;
+        int16_t current;
+        const char* reads;
+        std::vector<int> kindergarten;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "English", {5}},
+        {"German", 2, "German", {2, 5, 8}},
+        {"grm", 2, "German", {2, 5, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "the default");
+        Runtime::Get().Reset();
+        InstallHyphenationService();
+        RegisterPrefs();
+        if (c.stored)
+            SetPrefByName("HypLangName", c.stored);
+        InitHyphenation(folder.dir.string(), {});
+        EXPECT_EQ(HyphenationLanguageCount(), 2);
+        EXPECT_EQ(CurrentHyphenationLanguage(), c.current);
+        EXPECT_EQ(Pref("HypLangName"), c.reads);
+        EXPECT_EQ(BreaksAfter("Kindergarten"), c.kindergarten);
+    }
+}
+
 TEST_F(HyphenationService, ComposedWordsReachTheDictionary) {
     DictionaryFolder folder({{"grm.hyp", 2}});
     folder.CopyEnglish();
