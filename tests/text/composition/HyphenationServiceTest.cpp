@@ -163,11 +163,12 @@ struct DictionaryFolder {
             std::ofstream(dir / name, std::ios::binary) << b;
         }
     }
-    void CopyEnglish() {
+    void CopyShipped(const char* name) {
         const char* source = std::getenv("IW_SOURCE_DIR");
-        std::filesystem::copy_file(std::filesystem::path(source ? source : ".") / "resources/lang/English/eng.hyp",
-                                   dir / "eng.hyp", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(source ? source : ".") / "resources/lang/English" / name,
+                                   dir / name, std::filesystem::copy_options::overwrite_existing);
     }
+    void CopyEnglish() { CopyShipped("eng.hyp"); }
     ~DictionaryFolder() { std::filesystem::remove_all(dir); }
 };
 
@@ -203,6 +204,91 @@ TEST_F(HyphenationService, SelectionFollowsTheInstalledFilesAndThePreference) {
     EXPECT_EQ(CurrentHyphenationLanguage(), 2);
     HyphenateWordPoints(reinterpret_cast<const uint8_t*>("gestalt"), 7, points);
     EXPECT_TRUE(HyphenationDictionaryOpen()) << "reopened on the next word";
+}
+
+// The breaks of the composer's words (Windows-1252) after each character.
+std::vector<int> BreaksAfter(const std::string& word) {
+    std::vector<uint8_t> marks(word.size(), 0);
+    HyphenateWord(reinterpret_cast<const uint8_t*>(word.data()), static_cast<int32_t>(word.size()), marks.data());
+    std::vector<int> found;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i])
+            found.push_back(static_cast<int>(i));
+    return found;
+}
+
+// Only the shipped German dictionary installed, the preference at its
+// default.
+TEST_F(HyphenationService, TheShippedGermanDictionaryAlone) {
+    DictionaryFolder folder({});
+    folder.CopyShipped("grm.hyp");
+    RegisterPrefs();
+    ASSERT_EQ(Pref("HypLangName"), "US English");
+    InitHyphenation(folder.dir.string(), {});
+    ASSERT_TRUE(HyphenationAvailable());
+    EXPECT_EQ(HyphenationLanguageCount(), 1);
+    EXPECT_EQ(CurrentHyphenationLanguage(), 2);
+    EXPECT_EQ(Pref("HypLangName"), "German");
+    EXPECT_FALSE(HyphenationDictionaryOpen()) << "opened on the first word only";
+
+    // Windows-1252 words reach the dictionary in its own character set.
+    struct Case {
+        std::string word;
+        std::vector<int> breaksAfter;
+    };
+    const Case cases[] = {
+        {"Silbentrennung", {2, 5, 9}},
+        {"H\xE4user", {2}},                               // a-umlaut
+        {"Stra\xDF" "e", {3}},                            // sharp s
+        {"\xDC" "bergr\xF6\xDF" "en", {3, 6}},             // capital U-umlaut, o-umlaut
+        // The hyphen itself is no hyphenation point: the line breaks there anyway.
+        {"Kindergarten-Aufbewahrungsort", {2, 5, 8, 15, 17, 20, 25}},
+        {"Haus", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BreaksAfter(c.word), c.breaksAfter) << c.word;
+    EXPECT_TRUE(HyphenationDictionaryOpen());
+
+    EXPECT_FALSE(SelectHyphenationLanguage("german")) << "the current language, in lower case";
+    EXPECT_TRUE(HyphenationDictionaryOpen()) << "keeps the open dictionary";
+    EXPECT_FALSE(SelectHyphenationLanguage("French")) << "no frn.hyp";
+    EXPECT_FALSE(HyphenationDictionaryOpen());
+    EXPECT_EQ(CurrentHyphenationLanguage(), 2);
+    EXPECT_EQ(Pref("HypLangName"), "German");
+    EXPECT_EQ(BreaksAfter("H\xE4user"), std::vector<int>{2}) << "German reopens on the next word";
+    EXPECT_TRUE(HyphenationDictionaryOpen());
+}
+
+// The shipped folder holds both: the default preference names neither, so
+// English, the first, is current; a stored "German" selects German.
+TEST_F(HyphenationService, BothShippedDictionariesFollowThePreference) {
+    DictionaryFolder folder({});
+    folder.CopyShipped("eng.hyp");
+    folder.CopyShipped("grm.hyp");
+    struct Case {
+        const char* stored;
+        int16_t current;
+        const char* reads;
+        std::vector<int> kindergarten;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "English", {5}},
+        {"German", 2, "German", {2, 5, 8}},
+        {"grm", 2, "German", {2, 5, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "the default");
+        Runtime::Get().Reset();
+        InstallHyphenationService();
+        RegisterPrefs();
+        if (c.stored)
+            SetPrefByName("HypLangName", c.stored);
+        InitHyphenation(folder.dir.string(), {});
+        EXPECT_EQ(HyphenationLanguageCount(), 2);
+        EXPECT_EQ(CurrentHyphenationLanguage(), c.current);
+        EXPECT_EQ(Pref("HypLangName"), c.reads);
+        EXPECT_EQ(BreaksAfter("Kindergarten"), c.kindergarten);
+    }
 }
 
 TEST_F(HyphenationService, ComposedWordsReachTheDictionary) {

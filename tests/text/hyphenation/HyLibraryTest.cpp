@@ -31,6 +31,10 @@ std::string EnglishPath() {
     return SourceDir() + "/resources/lang/English/eng.hyp";
 }
 
+std::string GermanPath() {
+    return SourceDir() + "/resources/lang/English/grm.hyp";
+}
+
 std::string TempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir ? dir : "/tmp") + "/hylib_" + std::to_string(::getpid()) + "_" + name;
@@ -170,6 +174,33 @@ TEST(HyLibrary, EnglishWordsAndTheirBoundaries) {
         {"x1raycomputer-hyphenation", "x1raycomputer--hy-phen-ation"},
         {"computer.", "com-put-er."},
         {"co.computer", "co.computer"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Marked(d.h, c.word), c.marked) << c.word;
+}
+
+// German words in code page 850 (0x84 a-umlaut, 0x94 o-umlaut, 0x81
+// u-umlaut, 0xE1 sharp s), upper-case ones lowered for the lookup.
+TEST(HyLibrary, GermanWordsAndTheirBoundaries) {
+    Dictionary d(GermanPath());
+    ASSERT_NE(d.h, nullptr);
+    struct Case {
+        const char* word;
+        const char* marked;
+    };
+    const Case cases[] = {
+        {"silbentrennung", "sil-ben-tren-nung"},
+        {"Silbentrennung", "Sil-ben-tren-nung"},
+        {"donaudampfschifffahrt", "do-nau-dampf-schiff-fahrt"},
+        {"h\x84user", "h\x84u-ser"},
+        {"H\x8Euser", "H\x8Eu-ser"},  // capital A-umlaut
+        {"\x81" "bergr\x94\xE1" "en", "\x81" "ber-gr\x94-\xE1" "en"},
+        {"stra\xE1" "e", "stra-\xE1" "e"},
+        {"fu\xE1" "ballspieler", "fu\xE1-ball-spie-ler"},
+        {"bundesverfassungsgericht", "bun-des-ver-fas-sungs-ge-richt"},
+        {"kindergarten-aufbewahrungsort", "kin-der-gar-ten--auf-be-wah-rungs-ort"},
+        {"Haus", "Haus"},
+        {"ost-see", "ost-see"},  // every part under four letters
     };
     for (const Case& c : cases)
         EXPECT_EQ(Marked(d.h, c.word), c.marked) << c.word;
@@ -402,6 +433,58 @@ TEST(HyLibrary, EnglishPointsEqualPyphensOnSeededWords) {
     ::pclose(pipe);
     EXPECT_EQ(checked, 100000u);
     EXPECT_EQ(differ, 0u);
+}
+
+// Seeded German words against pyphen. hyph_de_DE.dic holds patterns format 7
+// cannot (values more than ten characters into a pattern, level 8 inside
+// words), which the compiler skips: on the patterns the format holds the
+// points equal pyphen's for every word; on the whole file they agree for
+// about half of these words (far more for real words: README.md).
+TEST(HyLibrary, GermanPointsEqualPyphensOnThePatternsTheFormatHolds) {
+    const char* patterns = "/usr/share/hyphen/hyph_de_DE.dic";
+    if (std::system("/usr/bin/python3 -c 'import pyphen' 2>/dev/null") != 0 || !std::ifstream(patterns))
+        GTEST_SKIP() << "pyphen or hyph_de_DE.dic is not installed (scripts/packages)";
+    Dictionary d(GermanPath());
+    ASSERT_NE(d.h, nullptr);
+    const char* data = std::getenv("IW_TEST_DATA");
+    const std::string command = std::string("/usr/bin/python3 ") + (data ? data : "tests/data") +
+                                "/hyphenation/german_oracle.py " + patterns + " 100000 170";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    auto positions = [](const std::string& field, size_t length) {
+        std::vector<uint8_t> v(length, 0);
+        std::istringstream s(field);
+        for (int p = 0; s >> p;)
+            if (p >= 1 && static_cast<size_t>(p) <= length)
+                v[static_cast<size_t>(p - 1)] = 1;
+        return v;
+    };
+    char line[512];
+    size_t checked = 0, differ = 0, agreeWhole = 0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const size_t t1 = text.find('\t'), t2 = text.find('\t', t1 + 1);
+        ASSERT_NE(t2, std::string::npos) << text;
+        const std::string word = text.substr(0, t1);
+        std::vector<uint8_t> points(word.size(), 0);
+        HyHyphenate(reinterpret_cast<const uint8_t*>(word.c_str()), points.data(), d.h);
+        for (uint8_t& p : points)
+            p = p != 0;
+        ++checked;
+        if (points != positions(text.substr(t1 + 1, t2 - t1 - 1), word.size()) && ++differ <= 10)
+            ADD_FAILURE() << text;
+        agreeWhole += points == positions(text.substr(t2 + 1), word.size());
+    }
+    ::pclose(pipe);
+    EXPECT_EQ(checked, 100000u);
+    EXPECT_EQ(differ, 0u);
+    // The figure README.md records; a drop means patterns the format holds
+    // were lost too.
+    EXPECT_GE(agreeWhole, 55000u);
+    RecordProperty("agree_with_whole_file", std::to_string(agreeWhole));
+    std::printf("German: %zu of %zu seeded words as on the whole pattern file\n", agreeWhole, checked);
 }
 
 }  // namespace

@@ -301,9 +301,19 @@ int main(int argc, char** argv) {
         std::cerr << "hypcompile: cannot read " << patternsPath << "\n";
         return 1;
     }
+    bool argument = false;
     for (const std::string& l : lines) {
+        if (argument) {
+            argument = false;
+            continue;  // the value of the keyword before: no pattern
+        }
         if (l == "NEXTLEVEL")
             continue;  // libhyphen's second level: merged into the one set of patterns
+        if (l == "LEFTHYPHENMIN" || l == "RIGHTHYPHENMIN" || l == "COMPOUNDLEFTHYPHENMIN" ||
+            l == "COMPOUNDRIGHTHYPHENMIN" || l == "NOHYPHEN") {
+            argument = true;
+            continue;
+        }
         if (std::isupper(static_cast<unsigned char>(l[0])) && l.find_first_of("0123456789") == std::string::npos &&
             l.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ-_") == std::string::npos)
             continue;  // a keyword line (LEFTHYPHENMIN, COMPOUNDLEFTHYPHENMIN ...)
