@@ -613,7 +613,7 @@ TEST_F(TextBlockDraw, WhileEditedABlockInAGroupShowsItsGlyphsAndCaretWhereTheGro
         FixedMatrix matrix;
     };
     const Case cases[] = {{"moved", move}, {"turned", back}, {"scaled", scale}};
-    enum class How { kAsElement, kEdited, kCaret, kCaretOwn };
+    enum class How { kAsElement, kEdited, kRetyped, kCaret, kCaretOwn };
     const auto draw = [&](const FixedMatrix& groupMatrix, How how) {
         Canvas();
         OPtr<TextBlock> block = Block(u"Hello\rWorld", F(18), F(10), F(110), F(120), F(60));
@@ -640,6 +640,9 @@ TEST_F(TextBlockDraw, WhileEditedABlockInAGroupShowsItsGlyphsAndCaretWhereTheGro
             case How::kEdited:
                 block->DrawText(0, 10000000, 3, -1, nullptr, info, true, nullptr);
                 break;
+            case How::kRetyped:
+                block->RenderLines(0, 10000000, info, nullptr, 0, nullptr);
+                break;
             case How::kCaret:
             case How::kCaretOwn:
                 block->DrawCaret(3, 0, true, nullptr, nullptr);
@@ -655,6 +658,7 @@ TEST_F(TextBlockDraw, WhileEditedABlockInAGroupShowsItsGlyphsAndCaretWhereTheGro
         const std::vector<uint32_t> edited = draw(c.matrix, How::kEdited);
         EXPECT_GT(Ink(nullptr), 300);
         EXPECT_EQ(edited, element) << "the glyphs while edited";
+        EXPECT_EQ(draw(c.matrix, How::kRetyped), element) << "the lines redrawn after typing";
         const std::vector<uint32_t> caret = draw(c.matrix, How::kCaret);
         EXPECT_GT(Ink(nullptr), 4);
         EXPECT_EQ(caret, draw(c.matrix, How::kCaretOwn)) << "the caret as in a block turned by the same matrix";
