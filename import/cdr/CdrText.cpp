@@ -244,7 +244,12 @@ void CdrColumnMetrics(int16_t frameWidth, int16_t columns, int16_t gutterIn, con
     *width = 32000;
     *gutter = 18 * kFixedOne;
     if (paragraphText) {
-        const Fixed a = MatrixEntry(matrix, matrix.a);
+        // The scale along the text's x axis: the length of that axis's image,
+        // so that a turned or mirrored frame keeps its width (the matrix's
+        // first entry alone is 0 at a quarter turn and negative mirrored).
+        const double ax = MatrixEntryDouble(matrix, matrix.a), bx = MatrixEntryDouble(matrix, matrix.b);
+        const double axis = std::hypot(ax, bx);
+        const Fixed a = std::isfinite(axis) && axis > 1.0 / 65536 && axis < 32000 ? DoubleToFixed(axis) : kFixedOne;
         const Fixed g = CdrRoundTenths(FixedDiv(CdrConv(gutterIn), a));
         const uint32_t share = static_cast<uint32_t>(CdrConv(frameWidth)) / static_cast<uint32_t>(c);
         const int64_t gutters = (static_cast<int64_t>(c - 1) * g) / c;

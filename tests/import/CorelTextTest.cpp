@@ -149,7 +149,15 @@ TEST_F(CorelTextTest, ColumnMetrics) {
     FixedMatrix twice = kIdentityMatrix;
     twice.a = 2 * kFixedOne;
     MtxClassify(twice);
+    // A quarter turn and a mirror keep the frame's width and gutter.
+    FixedMatrix turned = kIdentityMatrix;
+    MtxSetRotate(turned, 90 * kFixedOne);
+    FixedMatrix mirrored = kIdentityMatrix;
+    mirrored.a = -kFixedOne;
+    MtxClassify(mirrored);
     const Case cases[] = {
+        {"turned a quarter", 6000, 2, 500, turned, true, 198, 36 * kFixedOne},
+        {"mirrored", 6000, 2, 500, mirrored, true, 198, 36 * kFixedOne},
         {"two columns", 6000, 2, 500, kIdentityMatrix, true, 198, 36 * kFixedOne},
         {"count 0 is one column", 6000, 0, 500, kIdentityMatrix, true, 432, 36 * kFixedOne},
         {"x scaled by two", 6000, 2, 500, twice, true, 414, 18 * kFixedOne},
