@@ -12,6 +12,7 @@
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/VDict.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
@@ -339,10 +340,18 @@ void DocMan::ExchangeElement(Element* element, Element* replacement, bool invali
     Element* parent = isLayer ? nullptr : element->GetParentElement();
     const bool placed = isLayer || parent != nullptr;
     int16_t index = kAppendIndex;
+    bool redrawNewPlace = false;
     if (placed) {
         TellWatchers(19, element);
-        if (invalidate && mode == 0 && InvalidateDifference(element, replacement))
+        // The old place is cleared now and the new one once the element holds
+        // the new state: a replacement's box taken before the exchange is
+        // wrong for a container whose members still hang below the original
+        // (a group with its own matrix maps them by the old matrix).
+        if (invalidate && mode == 0) {
+            InvalidateElement(element);
+            redrawNewPlace = true;
             invalidate = false;
+        }
         if (invalidate)
             InvalidateParentContainer(element);
         if (invalidate && mode != 4 && !element->IsKindOf(classid::kGuides))
@@ -372,8 +381,15 @@ void DocMan::ExchangeElement(Element* element, Element* replacement, bool invali
             element->AddTo(parent, index < 0 ? kAppendIndex : index);
         }
         element->RelinkChildren();
+        // The members' boxes were cached under the old state (or computed for
+        // the replacement while they still hung below the original): a
+        // container's own matrix maps every member, so they are taken again.
+        if (!isLayer && element->GetCount() > 0)
+            InvalidateBoxesDeep(element);
         if (element->IsKindOf(classid::kElemList) || element->IsKindOf(classid::kNewBlend))
             placement_detail::RebuildContainer(element);
+        if (redrawNewPlace)
+            InvalidateElement(element);
         if (mode == 2 || mode == 3)
             NoteChanged(element);
         else if (mode != 4 && invalidate)

@@ -195,9 +195,13 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     FixedRect damage{};
     if (update)
         damage = ToBlock(*update, inverse);
-    // The lines are drawn in the space the port is in. Drawn as an element
-    // (applyMatrix false) that is the parent's space (ToParentSpace).
-    FixedMatrix drawn = m;
+    // Each line's matrix is taken from the space the port is in. With
+    // applyMatrix the port is brought from the page into the block's space
+    // here (the editor draws onto the page), so the lines add only their
+    // own; drawn as an element it is the parent's space (ToParentSpace).
+    // Adding the page matrix to the lines as well would apply the block's
+    // and every enclosing group's matrix twice.
+    FixedMatrix drawn = kIdentityMatrix;
     if (applyMatrix)
         PortConcat(m);
     else
@@ -284,9 +288,14 @@ void TextBlock::DrawText(int32_t first, int32_t count, int32_t selectionStart, i
     // A caret, or a range marked through an inverting environment, goes
     // over the lines just drawn. Without an environment the caller marks
     // the selection itself.
+    // The caret maps from the space the call began in: the page with
+    // applyMatrix, else the parent's.
     if (environment && selectionStart >= 0 &&
-        (selectionCount == 0 || (selectionCount > 0 && EnvironmentActive(environment))))
-        DrawCaret(selectionStart, selectionCount, !applyMatrix, environment, update);
+        (selectionCount == 0 || (selectionCount > 0 && EnvironmentActive(environment)))) {
+        PortPop();
+        PortPush();
+        DrawCaret(selectionStart, selectionCount, applyMatrix, environment, update);
+    }
 }
 
 void TextBlock::DrawHighlight(int32_t selectionStart, int32_t selectionCount) {
@@ -617,7 +626,10 @@ void TextBlock::RenderLines(int32_t first, int32_t length, DrawInfo& context, Dr
         selection.Restore();
     }
     // The handles again over the redrawn lines, and the selection marked
-    // over them.
+    // over them. Both are placed in page space (the handles are page points,
+    // the caret takes the page matrix), so the port leaves the block's space.
+    PortPop();
+    PortPush();
     if (environment && HandlesWhileEditing(this))
         DrawFrameFeedback();
     // With bit 3 the caller marks the selection itself (the editing state

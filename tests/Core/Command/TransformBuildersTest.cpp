@@ -23,6 +23,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Watcher.h"
 #include "Core/Math/FixedMatrix.h"
@@ -734,3 +735,99 @@ TEST_F(AlignCommand, NothingToAlignRunsNothing) {
 
 }  // namespace
 }  // namespace iw::align_cmd_test
+
+// --- Redraw after a move of a group with its own matrix
+
+namespace iw::transform_builders_test {
+namespace {
+
+// A box in doubles, grown point by point.
+struct DBox {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    void Add(double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+};
+
+// Every point of a 9x9 grid over the box lies in one of the area's rectangles.
+bool Covers(const std::vector<FixedRect>& area, const DBox& box) {
+    for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            const double x = box.x0 + (box.x1 - box.x0) * i / 8.0;
+            const double y = box.y0 + (box.y1 - box.y0) * j / 8.0;
+            const bool in = std::any_of(area.begin(), area.end(), [&](const FixedRect& r) {
+                return D(r.x0) <= x + 0.01 && x - 0.01 <= D(r.x1) && D(r.y0) <= y + 0.01 && y - 0.01 <= D(r.y1);
+            });
+            if (!in)
+                return false;
+        }
+    return true;
+}
+
+TEST_F(TransformBuilders, MovingAGroupWithItsOwnMatrixInvalidatesItsOldAndNewPlaces) {
+    // Rotated, scaled and skewed groups moved by whole and odd offsets: the
+    // area to redraw holds the group's old place (to erase it) and its new
+    // one (to draw it), both computed here from the members' corners.
+    struct Case {
+        const char* label;
+        double a, b, c, d, tx, ty;
+        double dx, dy;
+        bool undo;
+    };
+    const double r30 = 3.14159265358979 / 6;
+    const Case cases[] = {
+        {"rotated 30", std::cos(r30), std::sin(r30), -std::sin(r30), std::cos(r30), 40, 20, 120, 70, false},
+        {"scaled 2x0.5", 2, 0, 0, 0.5, -30, 10, -55.5, 33.25, false},
+        {"skewed", 1, 0, 0.6, 1, 0, 0, 0, -80, false},
+        {"rotated, undone", std::cos(r30), std::sin(r30), -std::sin(r30), std::cos(r30), 40, 20, 120, 70, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            OPtr<Group> group(NewGroup());
+            doc->InsertElement(group.get(), layer, kAppendIndex);
+            Rect(group.get(), 0, 0, 30, 20);
+            Rect(group.get(), 50, 40, 10, 25);
+            FixedMatrix m;
+            MtxSetFloatValues(m, c.a, c.b, c.c, c.d, c.tx, c.ty);
+            ASSERT_TRUE(group->ReplaceTransform(&m));
+            const auto place = [&](double dx, double dy) {
+                DBox box;
+                for (const auto& [x, y] : {std::pair{0.0, 0.0}, {30.0, 0.0}, {30.0, 20.0}, {0.0, 20.0}, {50.0, 40.0},
+                                           {60.0, 40.0}, {60.0, 65.0}, {50.0, 65.0}})
+                    box.Add(c.a * x + c.c * y + c.tx + dx, c.b * x + c.d * y + c.ty + dy);
+                return box;
+            };
+            const DBox before = place(0, 0);
+            const DBox after = place(c.dx, c.dy);
+            FixedRect box{};
+            group->GetBBox(0, &box);  // a cached box, as a drawn document has
+            OrderList* order = doc->GetOrderList();
+            order->ClearRedrawArea();
+            Select({group.get()});
+            OPtr<List> list = SelectionCopy();
+            TransformOrRepeat(doc.get(), GetCommandName(47), list.get(), Translation(c.dx, c.dy), TransformOptions{},
+                              nullptr, nullptr, 0);
+            if (c.undo) {
+                order->ClearRedrawArea();
+                doc->UndoCommand();
+            }
+            order->InvalidateChanged();
+            const std::vector<FixedRect> area = order->GetRedrawArea();
+            EXPECT_TRUE(Covers(area, before)) << "old place";
+            EXPECT_TRUE(Covers(area, after)) << "new place";
+            group->GetBBox(0, &box);
+            const DBox& now = c.undo ? before : after;
+            EXPECT_NEAR(D(box.x0), now.x0, 0.05);
+            EXPECT_NEAR(D(box.y1), now.y1, 0.05);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
+}  // namespace iw::transform_builders_test

@@ -596,6 +596,75 @@ TEST_F(TextBlockDraw, GlyphsFollowTheMatrixOfAnEnclosingGroup) {
 }
 
 
+TEST_F(TextBlockDraw, WhileEditedABlockInAGroupShowsItsGlyphsAndCaretWhereTheGroupPutsThem) {
+    // The editor draws a block straight onto the page (the view's port,
+    // nothing of the parents concatenated): the group's matrix must then
+    // reach the lines and the caret once, as when the group draws itself.
+    FixedMatrix move, turn, back, there, scale;
+    MtxSetTranslate(move, F(150), F(-30));
+    MtxSetTranslate(there, F(-80), F(-60));
+    MtxSetRotate(turn, F(90));
+    MtxSetTranslate(back, F(80), F(60));
+    MtxConcat(there, turn);
+    MtxConcat(turn, back);
+    MtxSetValues(scale, F(2), 0, 0, F(1) / 2, F(-20), F(40));
+    struct Case {
+        const char* what;
+        FixedMatrix matrix;
+    };
+    const Case cases[] = {{"moved", move}, {"turned", back}, {"scaled", scale}};
+    enum class How { kAsElement, kEdited, kRetyped, kCaret, kCaretOwn };
+    const auto draw = [&](const FixedMatrix& groupMatrix, How how) {
+        Canvas();
+        OPtr<TextBlock> block = Block(u"Hello\rWorld", F(18), F(10), F(110), F(120), F(60));
+        if (how == How::kCaretOwn) {
+            OPtr<Xform> transform(NewXform(groupMatrix));
+            PutTagObject(block.get(), tag::kBlockTransform, transform.get());
+            block->Recompose(-1, 0);
+        }
+        OPtr<Group> group(NewGroup());
+        group->ReplaceTransform(&kIdentityMatrix);
+        block->AddTo(group.get(), 0);
+        if (how != How::kCaretOwn) {
+            TransformRecord record;
+            record.options = kXformFills | kXformContents | kXformMapped | kXformInPlace;
+            record.matrix = groupMatrix;
+            group->Transform(record, kPartWhole, 0);
+        }
+        DrawInfo info;
+        PortPush();
+        switch (how) {
+            case How::kAsElement:
+                group->Draw(info);
+                break;
+            case How::kEdited:
+                block->DrawText(0, 10000000, 3, -1, nullptr, info, true, nullptr);
+                break;
+            case How::kRetyped:
+                block->RenderLines(0, 10000000, info, nullptr, 0, nullptr);
+                break;
+            case How::kCaret:
+            case How::kCaretOwn:
+                block->DrawCaret(3, 0, true, nullptr, nullptr);
+                break;
+        }
+        PortPopAll();
+        return Pixels();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> element = draw(c.matrix, How::kAsElement);
+        EXPECT_GT(Ink(nullptr), 300);
+        const std::vector<uint32_t> edited = draw(c.matrix, How::kEdited);
+        EXPECT_GT(Ink(nullptr), 300);
+        EXPECT_EQ(edited, element) << "the glyphs while edited";
+        EXPECT_EQ(draw(c.matrix, How::kRetyped), element) << "the lines redrawn after typing";
+        const std::vector<uint32_t> caret = draw(c.matrix, How::kCaret);
+        EXPECT_GT(Ink(nullptr), 4);
+        EXPECT_EQ(caret, draw(c.matrix, How::kCaretOwn)) << "the caret as in a block turned by the same matrix";
+    }
+}
+
 // Its PostScript alike: written inside a group moved by its own matrix, the
 // block's ink is that of the unmoved group shifted, Ghostscript rendering.
 TEST_F(TextBlockDraw, PostScriptInAMovedGroupIsTheUnmovedInkShifted) {
