@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,6 +28,8 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -259,6 +262,120 @@ TEST_F(EditCommands, ElementCmdUndoPutsRemovalsBackAtTheirIndexes) {
     });
     doc->UndoCommand();
     EXPECT_EQ(Children(layer), original);
+}
+
+TEST_F(EditCommands, ReplacingAGroupWithItsOwnMatrixRedrawsItsOldAndNewPlaces) {
+    // A group with its own matrix replaced by a copy under another matrix
+    // (as a tool that rebuilds a transformed group does), by removal and
+    // insertion and by an exchange at its place, then undone: the
+    // area to redraw holds the old place and the new one both times, each
+    // computed here in doubles from the members' corners.
+    struct M {
+        double a, b, c, d, tx, ty;
+    };
+    struct Case {
+        const char* label;
+        M from, to;
+        bool previewed;  // the copy's box was taken under both matrices before the command ran
+    };
+    const double r = 3.14159265358979 / 6;
+    const M rotated{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 40, 20};
+    const Case cases[] = {
+        {"rotated, moved", rotated, {rotated.a, rotated.b, rotated.c, rotated.d, 160, 90}, false},
+        {"rotated to scaled", rotated, {2, 0, 0, 0.5, -30, 10}, true},
+        {"skewed to mirrored", {1, 0, 0.6, 1, 0, 0}, {-1, 0, 0, 1, 200, -80}, false},
+        {"identity to rotated", {1, 0, 0, 1, 0, 0}, {rotated.a, rotated.b, rotated.c, rotated.d, -50, 35.5}, true},
+    };
+    const std::pair<double, double> corners[] = {{0, 0},   {30, 0},  {30, 20}, {0, 20},
+                                                 {50, 40}, {60, 40}, {60, 65}, {50, 65}};
+    struct DBox {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    };
+    const auto place = [&](const M& m) {
+        DBox box;
+        for (const auto& [x, y] : corners) {
+            const double px = m.a * x + m.c * y + m.tx;
+            const double py = m.b * x + m.d * y + m.ty;
+            box.x0 = std::min(box.x0, px);
+            box.y0 = std::min(box.y0, py);
+            box.x1 = std::max(box.x1, px);
+            box.y1 = std::max(box.y1, py);
+        }
+        return box;
+    };
+    const auto d = [](Fixed v) { return static_cast<double>(v) / 65536.0; };
+    // Every point of a 9x9 grid over the box lies in one of the area's rectangles.
+    const auto covers = [&](const std::vector<FixedRect>& area, const DBox& box) {
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double x = box.x0 + (box.x1 - box.x0) * i / 8.0;
+                const double y = box.y0 + (box.y1 - box.y0) * j / 8.0;
+                if (std::none_of(area.begin(), area.end(), [&](const FixedRect& q) {
+                        return d(q.x0) <= x + 0.01 && x - 0.01 <= d(q.x1) && d(q.y0) <= y + 0.01 &&
+                               y - 0.01 <= d(q.y1);
+                    }))
+                    return false;
+            }
+        return true;
+    };
+    for (const Case& c : cases)
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (exchange ? ", exchanged" : ", removed and inserted"));
+            {
+                Group* group = AddGroup(layer, NewGroup());
+                Rect(group, 0, 0, 30, 20);
+                Rect(group, 50, 40, 10, 25);
+                FixedMatrix m;
+                MtxSetFloatValues(m, c.from.a, c.from.b, c.from.c, c.from.d, c.from.tx, c.from.ty);
+                ASSERT_TRUE(group->ReplaceTransform(&m));
+                FixedRect box{};
+                group->GetBBox(0, &box);  // a cached box, as a drawn document has
+                OPtr<Group> copy(static_cast<Group*>(group->Clone()));
+                copy->SetParent(layer);
+                if (c.previewed)
+                    copy->GetBBox(0, &box);
+                MtxSetFloatValues(m, c.to.a, c.to.b, c.to.c, c.to.d, c.to.tx, c.to.ty);
+                ASSERT_TRUE(copy->ReplaceTransform(&m));
+                if (c.previewed)
+                    copy->GetBBox(0, &box);
+                const DBox before = place(c.from);
+                const DBox after = place(c.to);
+                OrderList* order = doc->GetOrderList();
+                order->InvalidateChanged();
+                order->ClearRedrawArea();
+                Select({group});
+                if (exchange) {
+                    OPtr<List> olds(NewList(classid::kElement));
+                    olds->Append(group);
+                    OPtr<List> news(NewList(classid::kElement));
+                    news->Append(copy.get());
+                    OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc.get(), GetCommandName(4), olds.get(), news.get()));
+                    doc->DoCommand(cmd.get());
+                } else {
+                    OPtr<ElementCmd> cmd(ElementCmd::Create(doc.get(), GetCommandName(4), group, copy.get(), nullptr));
+                    doc->DoCommand(cmd.get());
+                }
+                order->InvalidateChanged();
+                std::vector<FixedRect> area = order->GetRedrawArea();
+                EXPECT_TRUE(covers(area, before)) << "old place";
+                EXPECT_TRUE(covers(area, after)) << "new place";
+                copy->GetBBox(0, &box);
+                EXPECT_NEAR(d(box.x0), after.x0, 0.05);
+                EXPECT_NEAR(d(box.y1), after.y1, 0.05);
+
+                order->ClearRedrawArea();
+                doc->UndoCommand();
+                order->InvalidateChanged();
+                area = order->GetRedrawArea();
+                EXPECT_TRUE(covers(area, after)) << "undo: the copy's place";
+                EXPECT_TRUE(covers(area, before)) << "undo: the group's place";
+                group->GetBBox(0, &box);
+                EXPECT_NEAR(d(box.x0), before.x0, 0.05);
+                EXPECT_NEAR(d(box.y1), before.y1, 0.05);
+            }
+            TearDown();
+            SetUp();
+        }
 }
 
 TEST_F(EditCommands, JoinPathsJoinsTheClosestEndsFirstAndUndoRestoresAllThree) {
