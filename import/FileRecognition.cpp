@@ -22,6 +22,7 @@
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
+#include "import/AllRdr.h"
 
 namespace iw {
 
@@ -136,6 +137,29 @@ bool ContentDecides(MName* cached) {
         if (cached == MNameIntern(key))
             return true;
     return cached == DataTypeItem(kDataTypeAnyContent) || cached == DataTypeItem(kDataTypeProvisional);
+}
+
+// The type a plug-in registered for the name's extension, when the file
+// carries only a catch-all key (opened by its path, or chosen under "all
+// files") and its content named no format. The catch-all reader finds
+// readers by content and by extensions of up to four characters, neither
+// of which reaches a plug-in format with a longer extension or without a
+// signature; the plug-in's own type does. Built-in types are not looked up
+// here: their files keep going through the catch-all reader as before.
+MName* PluginTypeForName(MFile* file, MName* key) {
+    if (!key || (key != DataTypeItem(kDataTypeAnyContent) && key != DataTypeItem(kDataTypeProvisional)))
+        return key;
+    std::string name;
+    file->GetName(name);
+    MName* byName = DataTypeFromExtension(name);
+    MDict* registry = RegisteredReaders();
+    auto* readers = registry && byName ? dynamic_cast<MList*>(registry->Lookup(byName)) : nullptr;
+    if (!readers)
+        return key;
+    for (int32_t i = 0; i < readers->Count(); ++i)
+        if (auto* reader = dynamic_cast<Reader*>(readers->At(i)); reader && reader->IsKindOf(classid::kMutRead))
+            return byName;
+    return key;
 }
 
 // Closes the handle on every way out.
@@ -425,7 +449,7 @@ MName* RecogniseFileDataType(MFile* file) {
     if (file->IsKindOf(classid::kOleFile))
         return key;
     if (filerecog_detail::ContentDecides(key))
-        key = filerecog_detail::RecogniseContent(file, key);
+        key = filerecog_detail::PluginTypeForName(file, filerecog_detail::RecogniseContent(file, key));
     if (!key) {
         std::string name;
         file->GetName(name);

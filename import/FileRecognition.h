@@ -74,7 +74,9 @@ bool IsNativeMagic(const unsigned char bytes[4]);
 MName* FindJpegReader();
 // The format of a file from its cached key, its first bytes and its name;
 // the key is stored back into an IWFile's cache and the Illustrator and
-// EPS-document keys are answered as "DataTypeEPS".
+// EPS-document keys are answered as "DataTypeEPS". A file with a
+// catch-all key whose content names no format takes the type a plug-in
+// reader registered for its extension.
 MName* RecogniseFileDataType(MFile* file);
 
 }  // namespace iw

@@ -35,6 +35,11 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "import/AllRdr.h"
+#include "import/FileRecognition.h"
+#include "support/CommandTestDocument.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Core/Object/IWFile.h"
+#include "Core/Resources/DataTypeKeys.h"
 #include "Core/Db/Path.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
@@ -1372,14 +1377,58 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     EXPECT_EQ(CbkHandleCount(), 0u);
     OPtr<MFile> other = write("three.txt", "rect 1 1 2 2\n");
     EXPECT_EQ(FindReaderForFile(classid::kReader, type, other.get(), false).get(), nullptr);
+    // A file opened by its path (or chosen under "all files") carries a
+    // catch-all key: the plug-in's extension names its type, so the same
+    // reader as the format's own filter reads it. A signature still wins,
+    // and other names keep the catch-all key for its reader to search.
+    test::LoadEnglishLists();
+    InternDataTypeItems();
+    MName* provisional = DataTypeItem(kDataTypeProvisional);
+    MName* anyContent = DataTypeItem(kDataTypeAnyContent);
+    ASSERT_NE(provisional, nullptr);
+    ASSERT_NE(anyContent, nullptr);
+    OPtr<MDirectory> folder(NewMDirectory(nullptr, root_.native()));
+    auto recognised = [&](const std::string& file, MName* cached) {
+        OPtr<IWFile> opened = NewIWFile(file, folder.get());
+        MName* key = cached;
+        opened->AccessDataType(&key, false);
+        MName* found = RecogniseFileDataType(opened.get());
+        MName* stored = nullptr;
+        opened->AccessDataType(&stored, true);
+        EXPECT_EQ(stored, found) << file << ": the key is kept in the file";
+        return found;
+    };
+    std::ofstream(root_ / "tiff.rects", std::ios::binary) << std::string("II*\0rect 1 1 2 2\n", 17);
+    const struct {
+        const char* file;
+        MName* cached;
+        MName* expected;
+    } kOpens[] = {
+        {"three.rects", provisional, type},      {"three.rects", anyContent, type},
+        {"none.rects", provisional, type},       {"tiff.rects", provisional, MNameIntern("DataTypeTIFF")},
+        {"three.txt", provisional, provisional}, {"three.txt", anyContent, anyContent},
+    };
+    for (const auto& c : kOpens)
+        EXPECT_EQ(recognised(c.file, c.cached), c.expected) << c.file;
+    // Recognised that way, the file reads through the plug-in as from its
+    // own filter.
+    {
+        OPtr<IWFile> opened = NewIWFile("three.rects", folder.get());
+        opened->AccessDataType(&provisional, false);
+        OPtr<Object> again = FindReaderForFile(classid::kReader, RecogniseFileDataType(opened.get()), opened.get(), false);
+        EXPECT_NE(ObjectCast<IWDocHeader>(again.get()), nullptr);
+        CbkEndPluginCall();
+    }
     ::unsetenv("IW_SAMPLE_MARKER");
     std::ifstream in(marker);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "wrote 3", "after back.rects", "read 0"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "wrote 3", "after back.rects", "read 0", "read 3"}));
 
     StopModletHost(true);
+    EXPECT_EQ(recognised("three.rects", provisional), provisional) << "no plug-in reader, no plug-in type";
+    SetLanguageModule(nullptr);
     readers = ObjectCast<MList>(RegisteredReaders()->Lookup(type));
     EXPECT_TRUE(!readers || readers->Count() == 0) << "the plug-in's reader goes with the stop";
     writers = ObjectCast<MList>(RegisteredWriters()->Lookup(type));
