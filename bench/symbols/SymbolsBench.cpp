@@ -4,6 +4,7 @@
 // folders, and naming a new symbol in a library of 5,000 names.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
+#include "platform/gfx.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void BM_SymbolEditRedraw(benchmark::State& state) {
         auto* library = static_cast<iw::SymbolLibrary*>(doc->AccessBlock()->GetSymbolLibrary());
         iw::OPtr<iw::Path> first = Shape(doc.get(), 0, 0, 8 * kFixedOne, 8 * kFixedOne, 0);
         iw::OPtr<iw::SymbolClass> symbol(iw::NewSymbolClass(Name("Tile").get(), first.get()));
-        library->Append(symbol.get());
+        library->AppendItem(symbol.get());
         const auto count = static_cast<int32_t>(state.range(0));
         for (int32_t i = 0; i < count; ++i) {
             iw::OPtr<iw::SymbolInstance> instance(iw::NewSymbolInstance(symbol.get()));
@@ -84,6 +86,14 @@ void BM_SymbolEditRedraw(benchmark::State& state) {
                 iw::DrawElementsToBitmap(doc->GetDefaultLayer(), page, kFixedOne, 1000, 1000).width());
         }
         state.SetItemsProcessed(state.iterations() * count);
+        // The instances drawn: the pixels the last drawing coloured (64 of
+        // every 100 when all 10,000 instances are there).
+        const plat::Bitmap last = iw::DrawElementsToBitmap(doc->GetDefaultLayer(), page, kFixedOne, 1000, 1000);
+        int64_t coloured = 0;
+        for (int32_t y = 0; y < last.height(); ++y)
+            for (int32_t x = 0; x < last.width(); ++x)
+                coloured += (last.pixelValue(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        state.counters["coloured_pct"] = static_cast<double>(coloured) / 10000.0;
     }
     iw::PortShutdown();
 }
@@ -99,7 +109,7 @@ void BM_SymbolEditInvalidate(benchmark::State& state) {
         auto* library = static_cast<iw::SymbolLibrary*>(doc->AccessBlock()->GetSymbolLibrary());
         iw::OPtr<iw::Path> first = Shape(doc.get(), 0, 0, 8 * kFixedOne, 8 * kFixedOne, 0);
         iw::OPtr<iw::SymbolClass> symbol(iw::NewSymbolClass(Name("Tile").get(), first.get()));
-        library->Append(symbol.get());
+        library->AppendItem(symbol.get());
         const auto count = static_cast<int32_t>(state.range(0));
         for (int32_t i = 0; i < count; ++i) {
             iw::OPtr<iw::SymbolInstance> instance(iw::NewSymbolInstance(symbol.get()));
@@ -125,13 +135,13 @@ iw::Handle SymbolDocument(int32_t folders, int32_t perFolder) {
     auto* root = static_cast<iw::SymbolLibrary*>(block->GetSymbolLibrary());
     for (int32_t f = 0; f < folders; ++f) {
         iw::OPtr<iw::SymbolLibrary> folder(iw::NewSymbolLibrary(Name("Folder " + std::to_string(f)).get()));
-        root->Append(folder.get());
+        root->AppendItem(folder.get());
         for (int32_t s = 0; s < perFolder; ++s) {
             const Fixed at = s * kFixedOne;
             iw::OPtr<iw::Path> art(iw::NewRectPath(iw::FixedRect{at, at, at + 20 * kFixedOne, at + 10 * kFixedOne}));
             iw::OPtr<iw::SymbolClass> symbol(iw::NewSymbolClass(
                 Name("Symbol " + std::to_string(f) + "-" + std::to_string(s)).get(), art.get()));
-            folder->Append(symbol.get());
+            folder->AppendItem(symbol.get());
         }
     }
     iw::CPtr<iw::Filer> filer = new iw::KVX5Filer();
@@ -170,12 +180,17 @@ void BM_MakeUniqueName(benchmark::State& state) {
     iw::Runtime::Get().Reset();
     const auto names = static_cast<int32_t>(state.range(0));
     iw::OPtr<iw::SymbolLibrary> library(iw::NewSymbolLibrary());
+    // The base text: the first name an empty library gives, less its "-01".
+    std::string base;
+    if (auto* first = iw::ObjectCast<iw::UString>(
+            iw::SymbolLibrary::MakeUniqueName(library.get(), iw::classid::kSymbolClass, 0).get()))
+        base = first->GetString().substr(0, first->GetString().size() - 3);
     for (int32_t i = 0; i < names; ++i) {
-        iw::OPtr<iw::Object> name = state.range(1)
-                                        ? iw::SymbolLibrary::MakeUniqueName(library.get(), iw::classid::kSymbolClass, 0)
-                                        : Name("Other " + std::to_string(i));
+        char number[16];
+        std::snprintf(number, sizeof number, "-%02d", i + 1);
+        iw::OPtr<iw::Object> name = Name(state.range(1) ? base + number : "Other " + std::to_string(i));
         iw::OPtr<iw::SymbolClass> symbol(iw::NewSymbolClass(name.get(), nullptr));
-        library->Append(symbol.get());
+        library->AppendItem(symbol.get());
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(iw::SymbolLibrary::MakeUniqueName(library.get(), iw::classid::kSymbolClass, 0).get());
