@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Core/Db/RasterizeElements.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Object.h"
@@ -93,6 +96,34 @@ void CSymbolList::AddFrom(MList* library) {
 
 void CSymbolList::AddSymbols(MList* library) { AddFrom(library); }
 
+plat::Bitmap CSymbolList::PreviewOf(Object* symbol) {
+    auto found = previews_.find(symbol);
+    if (found != previews_.end())
+        return found->second;
+    plat::Bitmap picture;
+    auto* owner = ObjectCast<SymbolClass>(symbol);
+    Element* contents = owner ? owner->GetContents() : nullptr;
+    FixedRect box{};
+    const int32_t width = kSymbolPreviewArea.width(), height = kSymbolPreviewArea.height();
+    if (contents && contents->GetBBox(3, &box) && box.x1 > box.x0 && box.y1 > box.y0) {
+        // Fit the visual box into the area, centred; the drawing's origin
+        // is the bitmap's bottom-left corner.
+        double bw = FixedToDouble(box.x1 - box.x0), bh = FixedToDouble(box.y1 - box.y0);
+        double scale = std::min({double(width) / bw, double(height) / bh, double(kSymbolPreviewMaxScale)});
+        double cx = FixedToDouble(box.x0) + bw / 2, cy = FixedToDouble(box.y0) + bh / 2;
+        FixedRect area{DoubleToFixed(cx - width / (2 * scale)), DoubleToFixed(cy - height / (2 * scale)),
+                       DoubleToFixed(cx + width / (2 * scale)), DoubleToFixed(cy + height / (2 * scale))};
+        try {
+            picture = DrawElementsToBitmap(contents, area, DoubleToFixed(scale), width, height);
+        } catch (...) {
+            // A symbol whose artwork cannot be drawn shows an empty cell.
+            picture = plat::Bitmap();
+        }
+    }
+    previews_[symbol] = picture;
+    return picture;
+}
+
 MList* CSymbolList::GetSelection() const {
     MList* list = NewMList(classid::kObject);
     for (Object* s : selected_)
@@ -125,6 +156,12 @@ void CSymbolList::DrawRow(const plat::DrawItemStruct& item) {
         }
         plat::Rect in{cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
         dc.fillRect({x + 1, r.top + 1, x + 83, r.top + 47}, plat::Brush::solid(plat::sysColor(plat::COLOR_WINDOW)));
+        plat::Bitmap preview = PreviewOf(symbol);
+        if (!preview.empty()) {
+            plat::Rect to{x + kSymbolPreviewArea.left, r.top + kSymbolPreviewArea.top, x + kSymbolPreviewArea.right,
+                          r.top + kSymbolPreviewArea.bottom};
+            dc.stretchDib(to, preview, {0, 0, preview.width(), preview.height()}, plat::SRCCOPY);
+        }
         plat::Rect band{in.left, in.bottom - sd::kTextBand, in.right, in.bottom};
         if (images_)
             plat::drawImage(images_, symbol->IsKindOf(sd::kMasterPageSymbolClass) ? sd::kIconMasterPage : sd::kIconSymbol,
