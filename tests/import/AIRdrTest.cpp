@@ -1133,6 +1133,33 @@ TEST_F(AIRoundTripTest, TextOnAPathIsWrittenRunByRun) {
     EXPECT_NE(PSEmitter::FontPostScriptName(firstFont), PSEmitter::FontPostScriptName(secondFont));
 }
 
+// Text longer than its path: the characters that ran past the path's end
+// are written after the last run, and the whole line comes back.
+TEST_F(AIRoundTripTest, TextPastThePathsEndIsKept) {
+    Polygon({{100, 300}, {160, 300}}, false);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 33, "A line far longer than its path\rX");
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(12), 0, 0, 32000, false);
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextOnPath(*dbif, kIdentityMatrix, 1, 0, true);
+    ASSERT_NE(ObjectCast<Element>(dbif->PeekFileable(0)), nullptr);
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "A") << body;
+    TextColumn* column = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(column, nullptr);
+    // A path carries the first line only.
+    EXPECT_EQ(TextOf(column), u"A line far longer than its path") << body;
+    EXPECT_EQ(body.find("(X)"), std::string::npos) << body;
+}
+
 // Text inside a path goes out as one text object framed by its path, its
 // runs one after the other with their own attributes, and comes back as
 // text inside the same path.
