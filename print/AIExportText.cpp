@@ -815,6 +815,133 @@ bool WriteObjectRuns(TextBlock* block, aitext_detail::TextWrite& write) {
     return walk.any;
 }
 
+// The runs of text along a path. A path carries the text's first line
+// only, and its runs come glyph by glyph without the spaces between words:
+// each run is found in that line, and the glyphs that look the same (same
+// colours and attributes) are gathered into one string; a run that changes
+// any of them writes what changed before its characters. Blanks between the
+// runs and what no run carried (the text beyond the path's end) go with the
+// string they follow, so every character of the line is written once.
+// Answers whether anything was written.
+bool WritePathRuns(TextBlock* block, aitext_detail::TextWrite& write) {
+    using namespace aitext_detail;
+    struct Walk {
+        AIExportContext* ctx;
+        std::u16string chars;
+        size_t at = 0;
+        bool open = false;
+        bool tabsWritten = false;
+        LineRunRecord look{};
+        std::u16string pending;
+
+        static double Scale(const LineRunRecord& r) {
+            return FixedToDouble(r.scale > 0 ? r.scale : kFixedOne) * 100;
+        }
+        static double CrossScale(const LineRunRecord& r) {
+            return FixedToDouble(r.crossScale > 0 ? r.crossScale : kFixedOne) * 100;
+        }
+        // Whether the run would write no colour or attribute line after the
+        // open string's: tried against a copy of the text state, into a
+        // scratch stream.
+        bool SameLook(const LineRunRecord& run) {
+            if (!open || run.fill != look.fill || run.stroke != look.stroke || run.previousManualKern != 0)
+                return false;
+            const AITextState saved = ctx->text;
+            MStream* const out = ctx->stream;
+            OPtr<PSMemoryStream> scratch(NewObject<PSMemoryStream>());
+            ctx->stream = scratch.get();
+            WriteRunAttributes(run, *ctx);
+            WriteHScale(*ctx, Scale(run), CrossScale(run));
+            ctx->stream = out;
+            ctx->text = saved;
+            return scratch->text.empty();
+        }
+        void Flush() {
+            if (!open || pending.empty())
+                return;
+            LineRunRecord tail = look;
+            tail.tabChunk = false;
+            tail.leadAdvance = 0;
+            // A string holds at most 255 characters.
+            for (size_t k = 0; k < pending.size(); k += 255) {
+                tail.characters = pending.data() + k;
+                tail.count = static_cast<int16_t>(std::min<size_t>(pending.size() - k, 255));
+                WriteRunString(tail, *ctx, true);
+            }
+            pending.clear();
+        }
+        void Start(const LineRunRecord& run, std::u16string text) {
+            Flush();
+            WriteRunColors(run, *ctx);
+            if (!tabsWritten)
+                WriteTabStops(run, *ctx);
+            tabsWritten = true;
+            WriteRunAttributes(run, *ctx);
+            WriteHScale(*ctx, Scale(run), CrossScale(run));
+            look = run;
+            look.characters = nullptr;
+            look.count = 0;
+            pending = std::move(text);
+            open = true;
+        }
+    } walk{write.ctx, {}, 0, false, false, {}, {}};
+    if (TString* text = block->GetText())
+        walk.chars = text->Characters();
+    if (const size_t cr = walk.chars.find(u'\r'); cr != std::u16string::npos)
+        walk.chars.resize(cr);
+    block->EnumerateGlyphRuns(
+        [](const LineRunRecord& run, void* user) {
+            auto* w = static_cast<Walk*>(user);
+            if (run.count <= 0 || !run.characters)
+                return;
+            const std::u16string_view want(run.characters, static_cast<size_t>(run.count));
+            size_t j = w->at;
+            // Only white space may lie between the runs.
+            while (j + want.size() <= w->chars.size()) {
+                if (std::u16string_view(w->chars).substr(j, want.size()) == want)
+                    break;
+                const char16_t c = w->chars[j];
+                if (c != u' ' && c != u'\t' && c != 0x2002 && c != 0x2003 && c != 0x2009 && c != 0x2028) {
+                    j = w->chars.size();
+                    break;
+                }
+                ++j;
+            }
+            // A run not in the first line is left to the remainder.
+            if (j + want.size() > w->chars.size())
+                return;
+            std::u16string segment = w->chars.substr(w->at, j + want.size() - w->at);
+            w->at = j + want.size();
+            if (w->SameLook(run))
+                w->pending += segment;
+            else
+                w->Start(run, std::move(segment));
+        },
+        line_runs::kWriterMode, &walk);
+    if (walk.at < walk.chars.size()) {
+        if (!walk.open) {
+            // No run was found in the line: the characters go with the
+            // first run's look.
+            struct First {
+                Walk* walk;
+                bool done = false;
+            } first{&walk};
+            block->EnumerateGlyphRuns(
+                [](const LineRunRecord& run, void* user) {
+                    auto* f = static_cast<First*>(user);
+                    if (f->done || run.count <= 0 || !run.characters)
+                        return;
+                    f->done = true;
+                    f->walk->Start(run, std::u16string());
+                },
+                line_runs::kWriterMode, &first);
+        }
+        walk.pending += walk.chars.substr(walk.at);
+    }
+    walk.Flush();
+    return walk.open;
+}
+
 }  // namespace
 
 void WriteAIText(Element* element, AIExportContext& ctx) {
@@ -879,37 +1006,8 @@ void WriteAIText(Element* element, AIExportContext& ctx) {
         collect.Replay(frame);
         Line(ctx, frame.Closed() ? "n" : "N");
         Line(ctx, "TP");
-        // The glyphs along a path come one by one and without the spaces
-        // between words: the first run gives the attributes, the text itself
-        // its characters (its first line, all a path carries).
-        std::u16string chars;
-        if (TString* text = block->GetText())
-            chars = text->Characters();
-        if (const size_t cr = chars.find(u'\r'); cr != std::u16string::npos)
-            chars.resize(cr);
-        struct PathText {
-            TextWrite* write;
-            const std::u16string* chars;
-            bool done = false;
-        } pathText{&write, &chars};
-        block->EnumerateGlyphRuns(
-            [](const LineRunRecord& run, void* user) {
-                auto* p = static_cast<PathText*>(user);
-                if (p->done || run.count <= 0 || !run.characters)
-                    return;
-                p->done = true;
-                AIExportContext& c = *p->write->ctx;
-                WriteRunColors(run, c);
-                WriteRunAttributes(run, c);
-                WriteHScale(c, FixedToDouble(run.scale > 0 ? run.scale : kFixedOne) * 100,
-                            FixedToDouble(run.crossScale > 0 ? run.crossScale : kFixedOne) * 100);
-                // A string holds at most 255 characters.
-                for (size_t at = 0; at < p->chars->size(); at += 255)
-                    Line(c, "(" + EscapeAIString(RunBytes(run, std::u16string_view(*p->chars).substr(at, 255))) +
-                                ") TX");
-            },
-            line_runs::kWriterMode, &pathText);
-        if (!pathText.done)
+        // The runs one by one, each with its own attributes.
+        if (!WritePathRuns(block, write))
             Line(ctx, "(\\r) TX");
         Line(ctx, "TO");
         if (shownPath)

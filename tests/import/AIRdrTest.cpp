@@ -1066,6 +1066,100 @@ TEST_F(AIRoundTripTest, TextOnAPathReadsBackAsTextOnAPath) {
     EXPECT_EQ(KindsOf(shown.elements()), "G(PA)");
 }
 
+// Text along a path goes out run by run, each run with its own font and
+// size, inside the one text object on the path, and each comes back with
+// its own attributes.
+TEST_F(AIRoundTripTest, TextOnAPathIsWrittenRunByRun) {
+    Polygon({{50, 300}, {300, 420}, {550, 300}}, false);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 19, "Small words, larger");
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(10), 0, 0, 12, false);
+    DBIFTextSetRangeFont(*dbif, "Times", F(14), 0, 12, 32000, false);
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextOnPath(*dbif, kIdentityMatrix, 1, 0, true);
+    auto* made = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(classid::kTFOnPath));
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    std::string body = file.substr(file.find("%%EndSetup"));
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = body.find(what); at != std::string::npos; at = body.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // One text object on the path; no fallback text blocks.
+    EXPECT_EQ(count("2 To\n"), 1u) << body;
+    EXPECT_EQ(count("TO\n"), 1u) << body;
+    EXPECT_EQ(count(") t\n"), 0u) << body;
+    EXPECT_EQ(count(") Tx\n"), 0u) << body;
+    // The small run's font line, its characters, then the large run's.
+    const size_t small = body.find(" 10 Tf\n"), large = body.find(" 14 Tf\n");
+    ASSERT_NE(small, std::string::npos) << body;
+    ASSERT_NE(large, std::string::npos) << body;
+    // The glyphs that look the same are gathered into one string.
+    const size_t smallText = body.find("(Small words,) TX"), largeText = body.find("larger) TX");
+    ASSERT_NE(smallText, std::string::npos) << body;
+    EXPECT_LT(small, smallText) << body;
+    EXPECT_LT(smallText, large) << body;
+    EXPECT_LT(large, largeText) << body;
+    EXPECT_EQ(count(") TX\n"), 2u) << body;
+    const auto fontOn = [&](size_t at) {
+        const size_t from = body.rfind("/_", at);
+        return body.substr(from, at - from);
+    };
+    EXPECT_NE(fontOn(small), fontOn(large)) << body;
+
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "A") << body;
+    TextColumn* column = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(TextOf(column), u"Small words, larger") << body;
+    OPtr<VDict> first(column->GetText()->GetRangeTags(0, 1));
+    OPtr<VDict> second(column->GetText()->GetRangeTags(14, 1));
+    auto* firstFont = ObjectCast<KVXFont>(GetTagObject(first.get(), tag::kFont));
+    auto* secondFont = ObjectCast<KVXFont>(GetTagObject(second.get(), tag::kFont));
+    ASSERT_NE(firstFont, nullptr);
+    ASSERT_NE(secondFont, nullptr);
+    EXPECT_EQ(firstFont->GetSize(), F(10));
+    EXPECT_EQ(secondFont->GetSize(), F(14));
+    EXPECT_NE(PSEmitter::FontPostScriptName(firstFont), PSEmitter::FontPostScriptName(secondFont));
+}
+
+// Text longer than its path: the characters that ran past the path's end
+// are written after the last run, and the whole line comes back.
+TEST_F(AIRoundTripTest, TextPastThePathsEndIsKept) {
+    Polygon({{100, 300}, {160, 300}}, false);
+    NoStroke();
+    OPtr<Object> path(dbif->PeekFileable(0));
+    dbif->Pop(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 3200, 1, F(18));
+    DBIFTextAppend(*dbif, 33, "A line far longer than its path\rX");
+    DBIFTextSetRangeFont(*dbif, "Helvetica", F(12), 0, 0, 32000, false);
+    DBIFFitTextBlock(*dbif, false, true, 0);
+    dbif->Push(path.get());
+    DBIFNewTextOnPath(*dbif, kIdentityMatrix, 1, 0, true);
+    ASSERT_NE(ObjectCast<Element>(dbif->PeekFileable(0)), nullptr);
+    dbif->EndElem(true, false);
+    const std::string file = Export(aiflavour::kAI7);
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "A") << body;
+    TextColumn* column = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(column, nullptr);
+    // A path carries the first line only.
+    EXPECT_EQ(TextOf(column), u"A line far longer than its path") << body;
+    EXPECT_EQ(body.find("(X)"), std::string::npos) << body;
+}
+
 // Text inside a path goes out as one text object framed by its path, its
 // runs one after the other with their own attributes, and comes back as
 // text inside the same path.
