@@ -1,5 +1,7 @@
 #include "Win/View/ScrollView.h"
 
+#include "Win/View/ClipView.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -348,7 +350,7 @@ void ScrollView::ScrollClipTo(ScrollClip* clip, Fixed x, Fixed y) {
         clip->ScrollTo(x, y);
 }
 
-void ScrollView::ScrollToBarPosition(bool vertical, int32_t p) {
+void ScrollView::ScrollToBarPosition(bool vertical, int32_t p, int32_t from) {
     using scrollview_detail::AxisOf;
     if (!clip_)
         return;
@@ -357,12 +359,44 @@ void ScrollView::ScrollToBarPosition(bool vertical, int32_t p) {
     const scrollview_detail::BarAxis axis = vertical ? AxisOf(i.y0, i.y1, d.y0, d.y1) : AxisOf(i.x0, i.x1, d.x0, d.x1);
     if (axis.distance <= 0)
         return;
-    const Fixed t = (vertical ? kScrollBarRange - p : p) * 8;
-    const Fixed origin = static_cast<Fixed>(
-        std::clamp<int64_t>(axis.start + 2 * int64_t{FixedMul(t, axis.halfDistance)}, INT32_MIN, INT32_MAX));
+    const auto originAt = [&](int32_t position) {
+        const Fixed t = (vertical ? kScrollBarRange - position : position) * 8;
+        return std::clamp<int64_t>(axis.start + 2 * int64_t{FixedMul(t, axis.halfDistance)}, INT32_MIN, INT32_MAX);
+    };
     FixedPoint target{i.x0, i.y0};
-    (vertical ? target.y : target.x) = origin;
+    Fixed& moved = vertical ? target.y : target.x;
+    // From a known bar position the origin moves by the bars' difference
+    // rounded to whole device pixels: the pixels on screen move by exactly
+    // that much, and a step back by the same bar distance lands on the
+    // same origin. Alignment to the pixel grid alone takes the grid point
+    // below the target, which loses a pixel on every step down and back up
+    // at zooms whose pixel is not a whole number of units.
+    bool relative = from >= 0;
+    if (relative) {
+        const int64_t delta = originAt(p) - originAt(from);
+        const MView* view = clip_->ClipAsView();
+        const Fixed scale = view ? (vertical ? view->GetScale().y : view->GetScale().x) : kFixedOne;
+        const int64_t scaled = delta * scale;
+        const int64_t half = int64_t{1} << 31;
+        int64_t pixels = scaled >= 0 ? (scaled + half) >> 32 : -((-scaled + half) >> 32);
+        if (pixels == 0 && delta != 0)
+            pixels = delta > 0 ? 1 : -1;
+        const Fixed pixel = FixedDiv(kFixedOne, scale);
+        relative = scale > 0 && pixel > 0 && pixels <= kClipAlignLimit && pixels >= -kClipAlignLimit;
+        if (relative)
+            moved = static_cast<Fixed>(
+                std::clamp<int64_t>(int64_t{moved} + pixels * pixel, INT32_MIN, INT32_MAX));
+    }
+    if (!relative)
+        moved = static_cast<Fixed>(originAt(p));
+    const int32_t other = GetBarPosition(!vertical);
     ScrollOriginTo(i, target);
+    // The bars stay where they were: recomputing them from the pixel-aligned
+    // origin could land one unit off and make the next step uneven.
+    if (relative && clip_->ConstrainScrollPoint(target) == target) {
+        SetBarPosition(vertical, p);
+        SetBarPosition(!vertical, other);
+    }
 }
 
 void ScrollView::ScrollOriginTo(const FixedRect& interior, FixedPoint target) {
@@ -384,7 +418,18 @@ void ScrollView::ScrollLines(bool vertical, int32_t lines) {
         return;
     FixedRect i;
     clip_->GetScrollGeometry(&i, nullptr, nullptr);
-    const int64_t line = (vertical ? int64_t{i.y1} - i.y0 : int64_t{i.x1} - i.x0) / 8;
+    int64_t line = (vertical ? int64_t{i.y1} - i.y0 : int64_t{i.x1} - i.x0) / 8;
+    // A line of whole device pixels: the pixels on screen move by exactly
+    // the line, and a line back returns to the same origin.
+    if (const MView* view = clip_->ClipAsView()) {
+        const Fixed scale = vertical ? view->GetScale().y : view->GetScale().x;
+        const Fixed pixel = scale > 0 ? FixedDiv(kFixedOne, scale) : 0;
+        if (pixel > 0) {
+            const int64_t pixels = std::max<int64_t>(1, (line * scale + (int64_t{1} << 31)) >> 32);
+            if (pixels <= kClipAlignLimit)
+                line = pixels * pixel;
+        }
+    }
     const auto moved = [](Fixed from, int64_t by) {
         return static_cast<Fixed>(std::clamp<int64_t>(from + by, INT32_MIN, INT32_MAX));
     };
@@ -409,7 +454,9 @@ void ScrollView::HandleScrollBar(bool vertical, int16_t code, int32_t thumb) {
             Fixed f = vertical ? vFraction_ : hFraction_;
             Fixed line = f / 8;
             Fixed step = code == 0 ? -line : code == 1 ? line : code == 2 ? -(f - line) : f - line;
-            position = (old * 8 + step) >> 3;
+            // The same number of units forward and back, so that a step
+            // back undoes a step.
+            position = old + (step >= 0 ? step >> 3 : -((-step) >> 3));
             if (position == old)
                 position = (code == 0 || code == 2) ? old - 1 : old + 1;
             if (static_cast<uint16_t>(position) > kScrollBarRange)
@@ -442,7 +489,7 @@ void ScrollView::HandleScrollBar(bool vertical, int16_t code, int32_t thumb) {
     const bool unknown = std::exchange(thumbMoved_[bar], false);
     if (!unknown && shown == old)
         return;
-    ScrollToBarPosition(vertical, shown);
+    ScrollToBarPosition(vertical, shown, unknown ? -1 : old);
 }
 
 void ScrollView::RefreshCanvas() {

@@ -129,7 +129,8 @@ protected:
 
 private:
     void SetBarPosition(bool vertical, int32_t position);
-    void ScrollToBarPosition(bool vertical, int32_t position);
+    // From the bar position from (-1: unknown) to position.
+    void ScrollToBarPosition(bool vertical, int32_t position, int32_t from = -1);
     // Scrolls the document so that the clip view's origin, now the
     // interior's left and bottom, becomes the target as constrained.
     void ScrollOriginTo(const FixedRect& interior, FixedPoint target);

@@ -805,6 +805,66 @@ TEST_F(DocWindowDrawing, ABufferedViewShowsTheSameFillsAndScrollsLikeAFreshPaint
     EXPECT_TRUE(Snapshot() == scrolled);
 }
 
+// Line scrolling down and back up at zooms whose pixel is not a whole
+// number of document units: after every step the moved pixels and the
+// redrawn strips equal a full paint at the same position, the document
+// moved by whole pixels, and the steps back return to the first picture,
+// in the preview and the anti-aliased modes.
+TEST_F(DocWindowDrawing, LineScrollsAtFractionalZoomsEqualAFullPaint) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    const double zooms[] = {0.77, 0.66, 1.33, 0.5, 2.37, 3.14, 0.33, 1.0};
+    const FixedPoint centres[] = {kCentre, {F(37.3), F(91.9)}, {F(-10.7), F(200.2)}};
+    const int16_t modes[] = {kDrawPreview, kDrawWeb};
+    for (int16_t mode : modes) {
+        view->SetDisplayMode(mode);
+        for (double zoom : zooms)
+        for (const FixedPoint& centre : centres) {
+            view->GetAideLink()->ZoomAtPoint(F(zoom), centre);
+            PaintAll();
+            const fwtest::WindowPixels first = Snapshot();
+            const FixedPoint firstOrigin = clip->GetOrigin();
+            const std::string what = "mode " + std::to_string(mode) + " zoom " + std::to_string(zoom) + " at " +
+                                     std::to_string(centre.x) + "," + std::to_string(centre.y);
+            // Bar arrows (codes 1 / 0: a line forward / back) and wheel
+            // lines (lines > 0: down), there and back.
+            const struct {
+                bool vertical;
+                int32_t code;
+                int32_t wheel;
+            } steps[] = {{true, 1, 0},  {true, 1, 0},  {false, 1, 0}, {true, 0, 0}, {false, 0, 0},
+                         {true, 0, 0},  {true, 0, 3},  {false, 0, 2}, {true, 0, -3}, {false, 0, -2}};
+            int step = 0;
+            for (const auto& s : steps) {
+                const FixedPoint was = clip->GetOrigin();
+                if (s.wheel)
+                    scroll->ScrollLines(s.vertical, s.wheel);
+                else
+                    scroll->HandleScrollBar(s.vertical, static_cast<int16_t>(s.code), 0);
+                PaintPending();
+                const fwtest::WindowPixels scrolled = Snapshot();
+                // The document moved by whole pixels (up to the rounding of
+                // the pixel's size in 16.16 units: half a unit of view
+                // coordinates per pixel, times the zoom).
+                const FixedPoint now = clip->GetOrigin();
+                const Fixed z = clip->GetScale().y;
+                for (const Fixed d : {now.x - was.x, now.y - was.y}) {
+                    const Fixed px = FixedMul(d, z);
+                    EXPECT_LE(std::abs(px - FixedRoundWhole(px)), ((std::abs(px) >> 16) + 1) * ((z >> 16) + 1)) << what << " step " << step;
+                }
+                PaintAll();
+                const fwtest::WindowPixels full = Snapshot();
+                EXPECT_TRUE(full == scrolled) << what << " step " << step << ": " << ChangedBox(full, scrolled);
+                ++step;
+            }
+            EXPECT_EQ(clip->GetOrigin().x, firstOrigin.x) << what;
+            EXPECT_EQ(clip->GetOrigin().y, firstOrigin.y) << what;
+            const fwtest::WindowPixels back = Snapshot();
+            EXPECT_TRUE(back == first) << what << ": " << ChangedBox(first, back);
+        }
+    }
+}
+
 }  // namespace iw::docwindowdrawing_test
 
 namespace iw::docwindowdrawing_test {
