@@ -80,6 +80,22 @@ std::vector<std::pair<std::string, std::string>> FilterPairs(std::string_view fi
 }
 
 // The same text with every "|" a NUL, ended by an empty string.
+// The extension of the first pattern of a system filter ("Name\0*.iw10\0..."
+// gives "iw10"); nothing when that pattern is not one plain extension.
+std::string FirstPatternExtension(const std::string& systemFilter) {
+    const size_t name = systemFilter.find('\0');
+    if (name == std::string::npos)
+        return {};
+    const size_t end = systemFilter.find('\0', name + 1);
+    const std::string pattern = systemFilter.substr(name + 1, end == std::string::npos ? std::string::npos : end - name - 1);
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0)
+        return {};
+    const std::string extension = pattern.substr(2);
+    if (extension.find_first_of("*?;. ") != std::string::npos)
+        return {};
+    return extension;
+}
+
 std::string SystemFilter(std::string_view filter) {
     std::string out(filter);
     std::replace(out.begin(), out.end(), '|', '\0');
@@ -412,6 +428,8 @@ OPtr<IWFile> RunNamedSaveDialog(std::string_view dialogName, int32_t stringListI
             dialog.SetFileName(*name);
         if (type == kDialogNamedSave)
             dialog.SetDefaultExtension("TXT");
+        else
+            dialog.SetDefaultExtension(filedialogs_detail::FirstPatternExtension(systemFilter));
         const bool ok = dialog.DoSave() != 0;
         dialog.FreeFilter();
         ActivateFrame();

@@ -1171,7 +1171,11 @@ TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhol
     };
     const Case cases[] = {
         {"ReportDoc", kDialogNamedSave, "", "report", "TXT", "Save", "report.txt"},
-        {"Collect", kCollectReportTitle, "", "collected.txt", "", "Save Report", "collected.txt"},
+        {"Collect", kCollectReportTitle, "", "collected.txt", "txt", "Save Report", "collected.txt"},
+        // A name typed without extension in a dialog of a document type
+        // takes the type's extension (the symbol and style exports).
+        {"Library", kCollectReportTitle, "Inkwright 10 document (*.iw10)|*.iw10|", "tiles", "iw10", "Save Report",
+         "tiles.iw10"},
         {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes", "TXT", "Save", "notes.TXT"},
         {"Custom", kDialogNamedSave, "Anything (*.*)|*.*|", "notes.log", "TXT", "Save", "notes.log"},
     };
