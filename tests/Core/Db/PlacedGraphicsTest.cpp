@@ -362,8 +362,11 @@ protected:
 TEST_F(ImageSeparationTest, ACyanPlateKnocksOutAnImageWithoutCyan) {
     OPtr<ImageImport> knockedOut = GreyIn(0, false);
     const std::string out = Write(knockedOut.get(), 2);
-    EXPECT_NE(out.find("1 setgray 0 0 "), std::string::npos) << out;
-    EXPECT_NE(out.find("rectfill"), std::string::npos) << out;
+    // A level-1 job (the emitter's settings ask for no level 2): the box
+    // without rectfill.
+    EXPECT_NE(out.find("1 setgray newpath 0 0 moveto"), std::string::npos) << out;
+    EXPECT_NE(out.find("closepath fill"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rectfill"), std::string::npos) << out;
     EXPECT_EQ(out.find("currentfile"), std::string::npos) << "no image data: " << out;
 
     OPtr<ImageImport> overprinting = GreyIn(0, true);
@@ -816,6 +819,36 @@ TEST_F(PlacedGraphicsTest, TheImageSourceIsTheLinkedFileElseTheEmbeddedData) {
     OPtr<TIFFCache> ownerless(NewTIFFCache(nullptr));
     EXPECT_EQ(ownerless->GetImageSource(), nullptr);
 }
+
+// The image-data setting (on by default): off, a linked image is written as
+// its OPI comments and a crossed frame for the OPI server to replace; an
+// embedded image has nothing to replace it and keeps its data either way.
+TEST_F(ImageSeparationTest, WithoutImageDataALinkedImageIsItsOpiCommentsAndAFrame) {
+    const std::string path = WriteFile("opi.png", GreyPng());
+    struct Case {
+        const char* what;
+        bool linked;
+        bool dataSetting;
+        bool data, opi;
+    };
+    const Case cases[] = {{"linked, data on", true, true, true, true},
+                          {"linked, data off", true, false, false, true},
+                          {"embedded, data on", false, true, true, false},
+                          {"embedded, data off", false, false, true, false}};
+    for (const Case& c : cases) {
+        OPtr<ImageImport> image = c.linked ? Linked(path) : Embedded(GreyPng());
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 1 | (c.dataSetting ? kPSImageData : 0)));
+        image->WritePS(emitter.get());
+        const std::string& ps = emitter->GetOutput();
+        EXPECT_EQ(ps.find("currentfile") != std::string::npos, c.data) << c.what;
+        EXPECT_EQ(ps.find("%%BeginOPI: 1.3") != std::string::npos, c.opi) << c.what;
+        EXPECT_EQ(ps.find("0.25 setlinewidth 0 setgray stroke") != std::string::npos, !c.data) << c.what;
+        if (c.opi) {
+            EXPECT_NE(ps.find("%ALDImageFileName: " + path), std::string::npos) << c.what;
+        }
+    }
+}
+
 
 }  // namespace
 }  // namespace iw
