@@ -919,9 +919,8 @@ void ImageImport::WritePS(PSEmitter* emitter) {
     // Linked images carry the OPI comments, so that an OPI server can put
     // the full image in.
     request.opiComments = !request.fileName.empty();
-    // Without the image-data setting a linked image leaves its data to the
-    // OPI server; an embedded image has nobody to replace it and keeps it.
-    request.includeData = (options & kPSImageData) != 0 || !request.opiComments;
+    // Binary image data with the job's binary setting, else hexadecimal.
+    request.rawData = (options & kPSBinaryImageData) != 0;
     request.rect = GetBounds();
     request.matrix = placement;
     request.separated = (options & 0x10) != 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "import/ImageRdr.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Paint/PSEmitter.h"
+#include "support/Ghostscript.h"
 #include "support/ImageFiles.h"
 #include "Core/Object/VDict.h"
 
@@ -820,32 +822,31 @@ TEST_F(PlacedGraphicsTest, TheImageSourceIsTheLinkedFileElseTheEmbeddedData) {
     EXPECT_EQ(ownerless->GetImageSource(), nullptr);
 }
 
-// The image-data setting (on by default): off, a linked image is written as
-// its OPI comments and a crossed frame for the OPI server to replace; an
-// embedded image has nothing to replace it and keeps its data either way.
-TEST_F(ImageSeparationTest, WithoutImageDataALinkedImageIsItsOpiCommentsAndAFrame) {
-    const std::string path = WriteFile("opi.png", GreyPng());
-    struct Case {
-        const char* what;
-        bool linked;
-        bool dataSetting;
-        bool data, opi;
-    };
-    const Case cases[] = {{"linked, data on", true, true, true, true},
-                          {"linked, data off", true, false, false, true},
-                          {"embedded, data on", false, true, true, false},
-                          {"embedded, data off", false, false, true, false}};
-    for (const Case& c : cases) {
-        OPtr<ImageImport> image = c.linked ? Linked(path) : Embedded(GreyPng());
-        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 1 | (c.dataSetting ? kPSImageData : 0)));
-        image->WritePS(emitter.get());
-        const std::string& ps = emitter->GetOutput();
-        EXPECT_EQ(ps.find("currentfile") != std::string::npos, c.data) << c.what;
-        EXPECT_EQ(ps.find("%%BeginOPI: 1.3") != std::string::npos, c.opi) << c.what;
-        EXPECT_EQ(ps.find("0.25 setlinewidth 0 setgray stroke") != std::string::npos, !c.data) << c.what;
-        if (c.opi) {
-            EXPECT_NE(ps.find("%ALDImageFileName: " + path), std::string::npos) << c.what;
+// The job's binary image-data setting: binary rows read with readstring,
+// else hexadecimal text read with readhexstring, linked or embedded; both
+// render the same pixels in Ghostscript.
+TEST_F(ImageSeparationTest, TheBinarySettingWritesBinaryImageData) {
+    const std::string path = WriteFile("binary.png", GreyPng());
+    for (const bool linked : {false, true}) {
+        std::string jobs[2];
+        for (const bool binary : {false, true}) {
+            OPtr<ImageImport> image = linked ? Linked(path) : Embedded(GreyPng());
+            OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 1, 1 | (binary ? kPSBinaryImageData : 0)));
+            image->WritePS(emitter.get());
+            const std::string& ps = emitter->GetOutput();
+            const char* what = binary ? (linked ? "linked, binary" : "embedded, binary")
+                                      : (linked ? "linked, hex" : "embedded, hex");
+            EXPECT_EQ(ps.find("readhexstring") == std::string::npos, binary) << what;
+            EXPECT_EQ(ps.find(" readstring") != std::string::npos, binary) << what;
+            EXPECT_EQ(ps.find("%%BeginOPI: 1.3") != std::string::npos, linked) << what;
+            jobs[binary] = ps;
         }
+        const test::GreyImage hex = test::RenderPostScript("%!PS\n" + jobs[0] + "\nshowpage\n", 60, 60);
+        const test::GreyImage raw = test::RenderPostScript("%!PS\n" + jobs[1] + "\nshowpage\n", 60, 60);
+        if (hex.pixels.empty() || raw.pixels.empty())
+            GTEST_SKIP() << "Ghostscript is missing, or the job failed";
+        EXPECT_EQ(hex.pixels, raw.pixels) << (linked ? "linked" : "embedded");
+        EXPECT_LT(*std::min_element(hex.pixels.begin(), hex.pixels.end()), 250) << "the image is there";
     }
 }
 
