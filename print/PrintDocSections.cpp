@@ -413,8 +413,10 @@ void PrintDoc::WriteSetup(bool end) {
     if (plateComments_)
         emitter_->WriteTemplate(296);
     emitter_->WriteTemplate(251);
-    // The procedures of images the drawing engine writes (IMdict).
-    emitter_->WriteTemplate(kIMdictTemplate);
+    // The procedures of images the drawing engine writes (IMdict), in their
+    // level-1 form for "Level 1 output" or a level-1 printer.
+    const bool levelOne = !(emitter_->GetFlags() & kPSLevel2Output) || emitter_->GetLanguageLevel() == 1;
+    emitter_->WriteTemplate(levelOne ? kIMdictTemplateLevel1 : kIMdictTemplate);
     if (!isEPS_)
         emitter_->WriteTemplate(86);
     emitter_->WriteTemplate(88);

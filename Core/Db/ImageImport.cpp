@@ -885,7 +885,9 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         const int16_t unit = GetCurrentUnitCode();
         emitter->SetState(kPSGsave);
         emitter->SetState(kPSConcat, &placement);
-        emitter->WriteTemplate(214, [&](char which) -> std::string {
+        // "Level 1 output" or a level-1 printer: no rectfill.
+        const bool levelOne = !(options & kPSLevel2Output) || emitter->GetLanguageLevel() == 1;
+        emitter->WriteTemplate(levelOne ? 268 : 214, [&](char which) -> std::string {
             switch (which) {
             case '0': return FormatInUnits(b.x0, unit);
             case '1': return FormatInUnits(b.y0, unit);
@@ -915,8 +917,10 @@ void ImageImport::WritePS(PSEmitter* emitter) {
         }
     }
     // Linked images carry the OPI comments, so that an OPI server can put
-    // the full image in; the image data always follows.
+    // the full image in.
     request.opiComments = !request.fileName.empty();
+    // Binary image data with the job's binary setting, else hexadecimal.
+    request.rawData = (options & kPSBinaryImageData) != 0;
     request.rect = GetBounds();
     request.matrix = placement;
     request.separated = (options & 0x10) != 0;

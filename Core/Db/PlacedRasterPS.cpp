@@ -46,6 +46,8 @@ constexpr int32_t kRpsTplEndData = 211;
 constexpr int32_t kRpsTplOPIBegin = 212;
 constexpr int32_t kRpsTplOPIEnd = 213;
 constexpr int32_t kRpsTplMaskBackground = 270;
+constexpr int32_t kRpsTplMaskBackgroundLevel1 = 269;
+constexpr int32_t kRpsTplPlateDataLevel1 = 216;
 constexpr int32_t kRpsTplSeparated = 271;
 constexpr int32_t kRpsTplOPIObject = 300;
 
@@ -295,7 +297,17 @@ RasterPSModeChoice ChooseRasterPSMode(const RasterPSModeQuery& q) {
     case RasterColourKind::kSpot:
         if (q.separated && q.ownPlate)
             set(kRasterPSSpotPlate, 1, imageBits);
-        else
+        else if (q.levelOne) {
+            // Level 1 has no ink colour spaces: the ink's tints are written
+            // as their process equivalent, in grey where the job is not in
+            // colour, on the process plates of a separated job.
+            if (q.separated)
+                set(kRasterPSProcessPlate, 1, 8);
+            else if (q.printGrey)
+                set(kRasterPSProcessGrey, 1, imageBits);
+            else
+                set(kRasterPSProcessCmyk, 4, 8);
+        } else
             set(kRasterPSSpot, 1, imageBits);
         break;
     case RasterColourKind::kKind5: set(kRasterPSKind5, 1, imageBits); break;
@@ -554,7 +566,9 @@ void RasterPSWriter::WriteData() {
     case kRasterPSRgbGrey:
     case kRasterPSCmykGrey: dataTpl = kRpsTplGreyData; break;
     case kRasterPSSpot: dataTpl = kRpsTplSpotData; break;
-    default: dataTpl = kRpsTplPlateData; break;
+    // A plate's plane, 0 full ink: level 1 has no colorant spaces and puts
+    // the plane in the plate's process channel.
+    default: dataTpl = level2 ? kRpsTplPlateData : kRpsTplPlateDataLevel1; break;
     }
     const uint64_t planeBytes = (uint64_t{area.width} * outBits + 7) / 8;
     const RpsMatrix m = ImageMatrix();
@@ -583,6 +597,10 @@ void RasterPSWriter::WriteData() {
             return std::string("/IwImSrc currentfile ") + (hex ? "/ASCIIHexDecode filter " : "") +
                    (compress ? "/RunLengthDecode filter " : "") + "def ";
         case 'S': return level2 ? "IwImSrc" : "currentfile";
+        case 'N':
+            // The plate's process channel of a level-1 plate plane: cyan,
+            // magenta and yellow their own, everything else black.
+            return std::to_string(mode != kRasterPSSpotPlate && rq.plate >= 0 && rq.plate < 3 ? rq.plate : 3);
         case 'P': {
             // A spot ink's image paints in the ink's own colorant, so that
             // it lands on the ink's plate and nowhere else (a separating
@@ -606,7 +624,7 @@ void RasterPSWriter::WriteData() {
 
     if (choice.maskFallback) {
         out->WriteTemplate(kRpsTplGsave);
-        out->WriteTemplate(kRpsTplMaskBackground, escapes);
+        out->WriteTemplate(rq.languageLevel >= 2 ? kRpsTplMaskBackground : kRpsTplMaskBackgroundLevel1, escapes);
         out->WriteTemplate(kRpsTplGrestore);
     }
     if (mode == kRasterPSMask) {
@@ -616,7 +634,16 @@ void RasterPSWriter::WriteData() {
             black = NewColor6();
             black->SetCMYK(0, 0, 0, 65535);
         }
-        Object* ink = colour ? colour : black.get();
+        // Level 1 has no ink colour spaces: a spot ink paints its process
+        // equivalent.
+        OPtr<Color6> process;
+        if (colour && !level2 && colour->IsSpot(nullptr)) {
+            uint16_t cmyk[4];
+            colour->GetCMYK(cmyk);
+            process = NewColor6();
+            process->SetCMYK(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+        }
+        Object* ink = process ? process.get() : colour ? colour : black.get();
         out->SetState(kPSColor, &ink);
     }
     out->WriteTemplate(dataTpl, escapes);
@@ -871,6 +898,7 @@ void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     q.lensActive = HasColorLensEffect();
     q.transparent = rq.transparent;
     q.rgbToCmyk = rq.rgbToCmyk;
+    q.levelOne = rq.languageLevel < 2;
     w.choice = ChooseRasterPSMode(q);
     gRasterPSReport.choice = w.choice;
     gRasterPSReport.left = w.area.left;

@@ -59,6 +59,7 @@ struct RasterPSModeQuery {
     bool lensActive = false;
     bool noMaskFallback = false;  // the caller turns the one-bit mask fallback off
     bool rgbToCmyk = false;       // composite RGB converted to CMYK
+    bool levelOne = false;        // the job takes level-1 operators only
 };
 struct RasterPSModeChoice {
     RasterPSMode mode = kRasterPSGrey;

@@ -19,8 +19,10 @@
 namespace iw {
 
 inline constexpr uint16_t kImagePSBadValue = 0x5101;
-// Template of the IMdict prolog procedures.
+// Template of the IMdict prolog procedures, and their level-1 form (same
+// operands, level-1 operators only).
 inline constexpr int32_t kIMdictTemplate = 340;
+inline constexpr int32_t kIMdictTemplateLevel1 = 341;
 // The longest spot-function text of the language resources.
 inline constexpr size_t kSpotFunctionMax = 239;
 // The most ASCII tags written as OPI comments, and the longest piece of one

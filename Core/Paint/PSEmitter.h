@@ -74,6 +74,9 @@ inline constexpr int32_t kPSMirrored = 0x10000;
 inline constexpr int32_t kPSOutputCmyk = 0x200000;
 // Placed raster image data goes through the quoting filter.
 inline constexpr int32_t kPSQuoteImageData = 0x800000;
+// Placed images' data is written as binary bytes (print setting tag
+// 15498); clear, as hexadecimal text, which any channel carries.
+inline constexpr int32_t kPSBinaryImageData = 0x2000;
 
 // The template of the outline operators ("m", "L", "C") and the fill rule
 // procedures that figures write with; figures ask for it in their pre-pass.

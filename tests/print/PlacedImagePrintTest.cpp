@@ -292,6 +292,16 @@ TEST_F(PlacedImagePrintTest, LevelTwoJobsSeparateAsTheLevelOneJob) {
             const std::string job = Run(separated, nullptr, mode);
             EXPECT_EQ(job.find("/ASCIIHexDecode") != std::string::npos, mode != 3) << mode;
             EXPECT_EQ(job.find("/RunLengthDecode") != std::string::npos, mode == 1) << mode;
+            // The level-1 job's image procedures and the image itself (from
+            // its first template to its data) use level-1 operators only.
+            EXPECT_EQ(job.find("/IMcolour systemdict /colorimage known def") != std::string::npos, mode == 3) << mode;
+            if (mode == 3) {
+                const size_t from = std::min(job.find("/IwImRow"), job.find("/IwImP0"));
+                ASSERT_NE(from, std::string::npos);
+                const std::string image = job.substr(from, job.find("colorimage", from) - from);
+                for (const char* name : {"setcolorspace", "/Separation", "<<", "/DataSource", "filter", "rectfill"})
+                    EXPECT_EQ(image.find(name), std::string::npos) << name << (separated ? " separated" : "");
+            }
             const auto sub = dir / (std::to_string(separated) + "_" + std::to_string(mode));
             if (RenderPages(job, "tiffsep", 612, 792, sub, "").empty())
                 GTEST_SKIP() << "Ghostscript or ImageMagick is missing";

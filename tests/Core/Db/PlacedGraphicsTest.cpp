@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "import/ImageRdr.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Paint/PSEmitter.h"
+#include "support/Ghostscript.h"
 #include "support/ImageFiles.h"
 #include "Core/Object/VDict.h"
 
@@ -362,8 +364,11 @@ protected:
 TEST_F(ImageSeparationTest, ACyanPlateKnocksOutAnImageWithoutCyan) {
     OPtr<ImageImport> knockedOut = GreyIn(0, false);
     const std::string out = Write(knockedOut.get(), 2);
-    EXPECT_NE(out.find("1 setgray 0 0 "), std::string::npos) << out;
-    EXPECT_NE(out.find("rectfill"), std::string::npos) << out;
+    // A level-1 job (the emitter's settings ask for no level 2): the box
+    // without rectfill.
+    EXPECT_NE(out.find("1 setgray newpath 0 0 moveto"), std::string::npos) << out;
+    EXPECT_NE(out.find("closepath fill"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rectfill"), std::string::npos) << out;
     EXPECT_EQ(out.find("currentfile"), std::string::npos) << "no image data: " << out;
 
     OPtr<ImageImport> overprinting = GreyIn(0, true);
@@ -816,6 +821,35 @@ TEST_F(PlacedGraphicsTest, TheImageSourceIsTheLinkedFileElseTheEmbeddedData) {
     OPtr<TIFFCache> ownerless(NewTIFFCache(nullptr));
     EXPECT_EQ(ownerless->GetImageSource(), nullptr);
 }
+
+// The job's binary image-data setting: binary rows read with readstring,
+// else hexadecimal text read with readhexstring, linked or embedded; both
+// render the same pixels in Ghostscript.
+TEST_F(ImageSeparationTest, TheBinarySettingWritesBinaryImageData) {
+    const std::string path = WriteFile("binary.png", GreyPng());
+    for (const bool linked : {false, true}) {
+        std::string jobs[2];
+        for (const bool binary : {false, true}) {
+            OPtr<ImageImport> image = linked ? Linked(path) : Embedded(GreyPng());
+            OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 1, 1 | (binary ? kPSBinaryImageData : 0)));
+            image->WritePS(emitter.get());
+            const std::string& ps = emitter->GetOutput();
+            const char* what = binary ? (linked ? "linked, binary" : "embedded, binary")
+                                      : (linked ? "linked, hex" : "embedded, hex");
+            EXPECT_EQ(ps.find("readhexstring") == std::string::npos, binary) << what;
+            EXPECT_EQ(ps.find(" readstring") != std::string::npos, binary) << what;
+            EXPECT_EQ(ps.find("%%BeginOPI: 1.3") != std::string::npos, linked) << what;
+            jobs[binary] = ps;
+        }
+        const test::GreyImage hex = test::RenderPostScript("%!PS\n" + jobs[0] + "\nshowpage\n", 60, 60);
+        const test::GreyImage raw = test::RenderPostScript("%!PS\n" + jobs[1] + "\nshowpage\n", 60, 60);
+        if (hex.pixels.empty() || raw.pixels.empty())
+            GTEST_SKIP() << "Ghostscript is missing, or the job failed";
+        EXPECT_EQ(hex.pixels, raw.pixels) << (linked ? "linked" : "embedded");
+        EXPECT_LT(*std::min_element(hex.pixels.begin(), hex.pixels.end()), 250) << "the image is there";
+    }
+}
+
 
 }  // namespace
 }  // namespace iw

@@ -28,6 +28,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/ColorManagement.h"
 #include "Core/Paint/LensEffects.h"
@@ -527,7 +528,7 @@ TEST_F(PlacedRasterPSTest, AnRgbImageSeparatesThroughItsOwnProfile) {
         r.profileRef = reference;
         WritePlacedRasterPS(r);
         std::string ps = emitter->GetOutput();
-        const size_t image = ps.find(">> image");
+        const size_t image = ps.find("image } ifelse");  // the level-1 plate form
         Bytes values;
         if (image == std::string::npos)
             return values;
@@ -580,16 +581,34 @@ TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
     // Long runs, so that compression has something to do.
     for (size_t p = 0; p < size_t{w} * 2; ++p)
         grey[p] = 200;
+    // A spot ink: level 2 paints in its colorant, level 1 in its process
+    // equivalent.
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> spotName(NewUString("Signal Orange"));
+    spot->SetName(spotName.get());
+    spot->SetCMYK(0, 30000, 60000, 5000);
+    SpotRecord record{kSpotInk, kScreenAngleUnset, 1, 0};
+    spot->AccessScreen(&record, false);
     struct Form {
         const char* what;
         Bytes file;
-        int16_t plate;  // -2 composite
+        int16_t plate;      // -2 composite
+        Color6* colour;
+        int channel;        // the channel compared, -1 all: a plate's film is
+                            // grey on level 1, the plate's ink on level 2
     };
-    const Form forms[] = {{"rgb", Tiff(w, h, 3, 8, 2, rgb), -2},
-                          {"cmyk", Tiff(w, h, 4, 8, 5, cmyk), -2},
-                          {"grey", Tiff(w, h, 1, 8, 1, grey), -2},
-                          {"one bit", Tiff(w, h, 1, 1, 1, bits), -2},
-                          {"rgb on the magenta plate", Tiff(w, h, 3, 8, 2, rgb), 1}};
+    const Form forms[] = {{"rgb", Tiff(w, h, 3, 8, 2, rgb), -2, nullptr, -1},
+                          {"cmyk", Tiff(w, h, 4, 8, 5, cmyk), -2, nullptr, -1},
+                          {"grey", Tiff(w, h, 1, 8, 1, grey), -2, nullptr, -1},
+                          {"one bit", Tiff(w, h, 1, 1, 1, bits), -2, nullptr, -1},
+                          {"grey in a spot ink", Tiff(w, h, 1, 8, 1, grey), -2, spot.get(), -1},
+                          {"one bit in a spot ink", Tiff(w, h, 1, 1, 1, bits), -2, spot.get(), -1},
+                          {"rgb on the magenta plate", Tiff(w, h, 3, 8, 2, rgb), 1, nullptr, 1},
+                          {"grey on the cyan plate", Tiff(w, h, 1, 8, 1, grey), 0, nullptr, 0}};
+    // Operators and syntax a level-1 interpreter does not know.
+    static const char* const kLevelTwo[] = {"setcolorspace", "setcolor ", "/Separation", "<<",        ">>",
+                                            "/DataSource",   "rectfill",  "filter",      "setoverprint",
+                                            "/ImageType",    "/Decode",   "IwImSrc"};
     struct Variant {
         const char* what;
         int16_t level;
@@ -598,7 +617,7 @@ TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
     const Variant variants[] = {{"level 1", 1, false}, {"level 2", 2, false}, {"level 2 compressed", 2, true}};
     const std::string after = "\n0 0 1 setrgbcolor 180 180 10 10 rectfill\n";
     for (const Form& f : forms) {
-        OPtr<ImageImport> image(Embedded(f.file));
+        OPtr<ImageImport> image(Embedded(f.file, f.colour));
         image->SetMatrix(Placement(4, 0, 0, 4, 10, 60));
         for (bool raw : {false, true}) {
             test::RgbImage reference;
@@ -608,6 +627,7 @@ TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
                                      DoubleToFixed(1000)};
                 OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1 | (f.plate >= 0 ? 0x10 : 0)));
                 PlacedRasterPSRequest r = Request(image.get(), emitter.get());
+                r.colour = f.colour;
                 r.rawData = raw;
                 r.languageLevel = v.level;
                 r.compress = v.compress;
@@ -624,6 +644,11 @@ TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
                     << what;
                 EXPECT_EQ(ps.find("/ASCIIHexDecode") != std::string::npos, v.level == 2 && !raw) << what;
                 EXPECT_EQ(ps.find("/RunLengthDecode") != std::string::npos, v.compress) << what;
+                if (v.level == 1) {
+                    const std::string body = ps.substr(0, ps.find("%%BeginData"));
+                    for (const char* name : kLevelTwo)
+                        EXPECT_EQ(body.find(name), std::string::npos) << what << ": " << name;
+                }
                 std::smatch m;
                 ASSERT_TRUE(std::regex_search(ps, m, std::regex("%%BeginData: (\\d+) (Hex|Binary) Bytes\n"))) << what;
                 const size_t from = static_cast<size_t>(m.position(0) + m.length(0));
@@ -640,9 +665,12 @@ TEST_F(PlacedRasterPSTest, LevelTwoFiltersRenderAsTheLevelOneForm) {
                     reference = out;
                     continue;
                 }
+                // Within one step of a channel: the ink's process equivalent
+                // is rounded to bytes on level 1.
                 int differ = 0;
                 for (size_t i = 0; i < out.pixels.size(); ++i)
-                    differ += out.pixels[i] != reference.pixels[i];
+                    if (f.channel < 0 || static_cast<int>(i % 3) == f.channel)
+                        differ += std::abs(static_cast<int>(out.pixels[i]) - reference.pixels[i]) > 2;
                 EXPECT_EQ(differ, 0) << what << " renders as the level-1 form";
             }
         }

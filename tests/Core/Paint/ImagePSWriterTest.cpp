@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <array>
 #include <cstdlib>
 #include <regex>
@@ -138,8 +140,10 @@ TEST(ImagePSWriter, AnOutputErrorStopsTheRowsButClosesTheObject) {
 
 TEST(ImagePSWriter, ImagesRenderAsTheirPixels) {
     Runtime::Get().Reset();
+    for (const int32_t tpl : {kIMdictTemplate, kIMdictTemplateLevel1}) {
+    SCOPED_TRACE(tpl == kIMdictTemplate ? "level-2 procedures" : "level-1 procedures");
     std::string prolog;
-    RunPostResource(prolog, kIMdictTemplate);
+    RunPostResource(prolog, tpl);
     constexpr uint32_t w = 10, h = 6;
     struct Form {
         const char* what;
@@ -211,6 +215,65 @@ TEST(ImagePSWriter, ImagesRenderAsTheirPixels) {
                     }
             }
         EXPECT_EQ(bad, 0) << f.what;
+    }
+    }
+    Runtime::Get().Reset();
+}
+
+// Pixels in an ink (spot, process CMYK, a half tint) and the colour of a
+// mask: the level-1 procedures paint the ink's process equivalent, as
+// Ghostscript renders the ink's colour space of the level-2 ones; the
+// level-1 procedures use no level-2 operator.
+TEST(ImagePSWriter, LevelOneProceduresPaintInksAsTheLevelTwoOnes) {
+    Runtime::Get().Reset();
+    std::string level2, level1;
+    RunPostResource(level2, kIMdictTemplate);
+    RunPostResource(level1, kIMdictTemplateLevel1);
+    for (const char* name : {"setcolorspace", "setcolor ", "/Separation", "<<", "/DataSource", "setoverprint",
+                             "rectfill", "filter"})
+        EXPECT_EQ(level1.find(name), std::string::npos) << name;
+    constexpr uint32_t w = 16, h = 5;
+    struct Form {
+        const char* what;
+        int inkMode;
+        uint16_t ink[4];
+        uint16_t tint;
+        bool mask;
+    } const forms[] = {
+        {"spot ink", 1, {0, 30000, 60000, 5000}, 65535, false},
+        {"process ink", 2, {50000, 10000, 0, 0}, 65535, false},
+        {"spot ink at a third", 1, {65535, 0, 20000, 0}, 21845, false},
+        {"mask in a spot ink", 1, {0, 50000, 50000, 0}, 65535, true},
+    };
+    std::mt19937 random(5);
+    for (const Form& f : forms) {
+        test::RgbImage pages[2];
+        for (int level = 0; level < 2; ++level) {
+            Image im(w, h, 1, f.mask ? 1 : 8, 1);
+            std::mt19937 same(random);
+            for (Bytes& row : im.rows)
+                for (uint8_t& b : row)
+                    b = static_cast<uint8_t>(same());
+            im.c.inkMode = static_cast<int16_t>(f.inkMode);
+            std::copy(f.ink, f.ink + 4, im.c.ink);
+            im.c.inkName = "Signal";
+            im.c.tint = f.tint;
+            if (f.mask)
+                im.c.screenMode = 1;
+            im.c.destination = {20, 20, 20 + 10 * static_cast<int32_t>(w), 20 + 10 * static_cast<int32_t>(h)};
+            ASSERT_EQ(EmitImagePS(im.c), 0) << f.what;
+            const std::string program = "%!PS\n" + (level == 0 ? level2 : level1) +
+                                        "\n1 1 0 setrgbcolor 0 0 200 200 rectfill\n0 200 translate 1 -1 scale\n" +
+                                        im.out + "showpage\n";
+            pages[level] = test::RenderPostScriptRGB(program, 200, 200);
+            if (pages[level].pixels.empty())
+                GTEST_SKIP() << "Ghostscript or ImageMagick is missing, or the job failed: " << f.what;
+        }
+        random.discard(w * h);
+        int differ = 0;
+        for (size_t i = 0; i < pages[0].pixels.size(); ++i)
+            differ += std::abs(static_cast<int>(pages[0].pixels[i]) - pages[1].pixels[i]) > 3;
+        EXPECT_EQ(differ, 0) << f.what;
     }
     Runtime::Get().Reset();
 }

@@ -594,7 +594,7 @@ protected:
     static plat::WindowId Panel(uint32_t marker) {
         for (plat::WindowId c : plat::children(SetupWindow()))
             if (plat::isDialog(c) && plat::dlgItem(c, marker) &&
-                plat::text(plat::dlgItem(c, marker)).find(marker == 103 ? "S&eparations" : marker == 113 ? "images" : "Transverse") != std::string::npos)
+                plat::text(plat::dlgItem(c, marker)).find(marker == 103 ? "S&eparations" : marker == 113 ? "image data" : "Transverse") != std::string::npos)
                 return c;
         return 0;
     }
