@@ -1448,9 +1448,10 @@ int32_t RoundToInt(double v) {
 // A line's x at row y (subpixels): its start plus its run times the
 // fraction of its rise, computed in this order both when an edge arrives
 // and on every later row. A slope per row (run / rise times the rows gone)
-// lands a hair off the exact value, which flips crossings that fall on a
-// half subpixel; on the short edges of round caps and joins those flips
-// add up to visibly wrong pixels.
+// lands a hair off the exact value and rounds crossings that fall on a
+// half subpixel the other way: a sixteenth of coverage moved in the
+// pixels those rows cross, and a line whose first row disagreed with the
+// rest.
 int32_t LineXAt(int32_t x0, int32_t y0, int32_t dx, int32_t dy, double y) {
     const double t = (y - y0) / double(dy);
     return RoundToInt(x0 + double(dx) * t);
