@@ -1433,16 +1433,33 @@ void RasterSurface::ClearClipState() {
 namespace {
 
 // Rounds half away from zero, as std::lround, without the library call.
-int32_t RoundToInt(double v) { return v >= 0 ? static_cast<int32_t>(v + 0.5) : -static_cast<int32_t>(-v + 0.5); }
+// The fraction is taken off the truncated value, which is exact: adding
+// one half first would round values just under a half upwards.
+int32_t RoundToInt(double v) {
+    int32_t i = static_cast<int32_t>(v);
+    const double f = v - i;
+    if (f >= 0.5)
+        ++i;
+    else if (f <= -0.5)
+        --i;
+    return i;
+}
 
-double EdgeSlope(const RasterEdgeRecord& e) {
-    return e.y1 != e.y0 ? (double(e.x1) - e.x0) / (double(e.y1) - e.y0) : 0.0;
+// A line's x at row y (subpixels): its start plus its run times the
+// fraction of its rise, computed in this order both when an edge arrives
+// and on every later row. A slope per row (run / rise times the rows gone)
+// lands a hair off the exact value and rounds crossings that fall on a
+// half subpixel the other way: a sixteenth of coverage moved in the
+// pixels those rows cross, and a line whose first row disagreed with the
+// rest.
+int32_t LineXAt(int32_t x0, int32_t y0, int32_t dx, int32_t dy, double y) {
+    const double t = (y - y0) / double(dy);
+    return RoundToInt(x0 + double(dx) * t);
 }
 
 int32_t EdgeXAt(const RasterEdgeRecord& e, double y) {
     if (e.straight) {
-        const double t = (y - e.y0) / (double(e.y1) - e.y0);
-        return (RoundToInt(e.x0 + (double(e.x1) - e.x0) * t));
+        return LineXAt(e.x0, e.y0, int32_t{e.x1} - e.x0, int32_t{e.y1} - e.y0, y);
     }
     // The monotone quadratic's parameter at y.
     const double a = double(e.y0) - 2.0 * e.cy + e.y1, b = 2.0 * (double(e.cy) - e.y0), c = e.y0 - y;
@@ -1890,7 +1907,7 @@ int32_t RasterSurface::Render() {
         // Step every edge to this row at the row's centre; the list stays
         // nearly in order, so insertion sorting it is cheap.
         for (RasterActiveEdge& a : st.active)
-            a.x = a.straight ? RoundToInt(a.x0 + a.slope * (y + 0.5 - a.y0)) : EdgeXAt(*a.edge, y + 0.5);
+            a.x = a.straight ? LineXAt(a.x0, a.y0, a.dx, a.dy, y + 0.5) : EdgeXAt(*a.edge, y + 0.5);
         for (size_t i = 1; i < st.active.size(); ++i) {
             RasterActiveEdge v = st.active[i];
             size_t j = i;
@@ -1910,7 +1927,8 @@ int32_t RasterSurface::Render() {
                 continue;
             }
             const RasterEdgeRecord& e = st.edges[static_cast<size_t>(kept[nextEdge])];
-            arriving.push_back(RasterActiveEdge{&e, EdgeXAt(e, y + 0.5), e.y1, EdgeSlope(e), e.left, e.right, e.x0, e.y0,
+            arriving.push_back(RasterActiveEdge{&e, EdgeXAt(e, y + 0.5), e.y1, int32_t{e.x1} - e.x0,
+                                                int32_t{e.y1} - e.y0, e.left, e.right, e.x0, e.y0,
                                                 e.straight, e.kind, e.direction});
             ++nextEdge;
         }

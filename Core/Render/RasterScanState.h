@@ -87,7 +87,7 @@ struct RasterActiveEdge {
     const RasterEdgeRecord* edge;
     int32_t x;        // current x in whole subpixels
     int32_t lastRow;  // exclusive
-    double slope;     // lines: x per row
+    int32_t dx, dy;   // lines: x1 - x0 and y1 - y0 of the record
     RasterPaint* left;
     RasterPaint* right;
     int16_t x0, y0;
