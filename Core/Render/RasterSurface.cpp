@@ -558,6 +558,28 @@ void RasterSurface::SetComposeArea(const plat::Region* area) {
     composeArea_ = area ? std::optional<plat::Region>(*area) : std::nullopt;
 }
 
+namespace {
+
+// The device-space box (unrounded pixels) of a rectangle's four corners
+// under the port's matrix.
+void DeviceCornersBox(const FixedRect& r, double* left, double* top, double* right, double* bottom) {
+    *left = *top = 1e18;
+    *right = *bottom = -1e18;
+    const Fixed xs[2] = {r.x0, r.x1};
+    const Fixed ys[2] = {r.y0, r.y1};
+    for (Fixed x : xs)
+        for (Fixed y : ys) {
+            FixedPoint d;
+            PortTransformPoint(x, y, d);
+            *left = std::min(*left, FixedToDouble(d.x));
+            *right = std::max(*right, FixedToDouble(d.x));
+            *top = std::min(*top, FixedToDouble(d.y));
+            *bottom = std::max(*bottom, FixedToDouble(d.y));
+        }
+}
+
+}  // namespace
+
 void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
     if (!rects || count <= 0)
         return;
@@ -567,18 +589,8 @@ void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
         // The device box of the rectangle's corners in whole pixels (a
         // corner within 1/256 pixel of a pixel's edge counts as on it).
         const FixedRect& r = rects[i];
-        const Fixed xs[2] = {r.x0, r.x1};
-        const Fixed ys[2] = {r.y0, r.y1};
-        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
-        for (Fixed x : xs)
-            for (Fixed y : ys) {
-                FixedPoint d;
-                PortTransformPoint(x, y, d);
-                left = std::min(left, FixedToDouble(d.x));
-                right = std::max(right, FixedToDouble(d.x));
-                top = std::min(top, FixedToDouble(d.y));
-                bottom = std::max(bottom, FixedToDouble(d.y));
-            }
+        double left = 0, top = 0, right = 0, bottom = 0;
+        DeviceCornersBox(r, &left, &top, &right, &bottom);
         const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
         constexpr double kSlack = 1.0 / 256;
         const plat::Rect box{clampSide(std::floor(left + kSlack)), clampSide(std::floor(top + kSlack)),
@@ -611,18 +623,8 @@ void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
 }
 
 FixedRect RasterWholePixels(const FixedRect& r) {
-    const Fixed xs[2] = {r.x0, r.x1};
-    const Fixed ys[2] = {r.y0, r.y1};
-    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
-    for (Fixed x : xs)
-        for (Fixed y : ys) {
-            FixedPoint d;
-            PortTransformPoint(x, y, d);
-            left = std::min(left, FixedToDouble(d.x));
-            right = std::max(right, FixedToDouble(d.x));
-            top = std::min(top, FixedToDouble(d.y));
-            bottom = std::max(bottom, FixedToDouble(d.y));
-        }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    DeviceCornersBox(r, &left, &top, &right, &bottom);
     constexpr double kSlack = 1.0 / 256;
     auto whole = [](double v) { return DoubleToFixed(std::clamp(v, -30000.0, 30000.0)); };
     const Fixed dx[2] = {whole(std::floor(left + kSlack)), whole(std::ceil(right - kSlack))};

@@ -45,18 +45,8 @@ Paragraph::Paragraph(const Paragraph& other)
 
 Paragraph::~Paragraph() = default;
 
-Object* Paragraph::Clone() const {
-    NewGuard<Paragraph> copy(static_cast<Paragraph*>(MpObject::Clone()));
-    if (tags_)
-        copy->tags_ = OPtr<VDict>(CloneTags(tags_.get()));
-    if (store_)
-        copy->store_ = OPtr<TextBlok>(static_cast<TextBlok*>(store_->Clone()));
-    copy->third_.reset();
-    for (Run& run : copy->runs_)
-        if (run.tags)
-            run.tags = OPtr<VDict>(CloneTags(run.tags.get()));
-    return copy.Hand();
-}
+// Every run's tag set copied: the runs of all starts.
+Object* Paragraph::Clone() const { return CloneForRunsIn(INT32_MIN, INT32_MAX); }
 
 Paragraph* Paragraph::CloneForRunsIn(int32_t from, int32_t to) const {
     NewGuard<Paragraph> copy(static_cast<Paragraph*>(MpObject::Clone()));
