@@ -668,6 +668,27 @@ void GrafView::ClickObjectAt(Object* kind, Fixed x, Fixed y) {
     }
 }
 
+Element* GrafView::FindPartAt(Fixed x, Fixed y) {
+    using namespace grafviewdispatch_detail;
+    try {
+        DocMan* doc = GetDocMan();
+        if (!doc)
+            return nullptr;
+        FeedbackBracket bracket(this);
+        Element* element = doc->PickAt(3, x, y, false, false, true);
+        while (element) {
+            auto* parent = ObjectCast<Element>(element->GetParent());
+            if (!parent || !parent->IsKindOf(classid::kCompositePath))
+                break;
+            element = parent;
+        }
+        return element;
+    } catch (const ExceptionRec& e) {
+        Report(e);
+    }
+    return nullptr;
+}
+
 Object* GrafView::PaintAt(Fixed x, Fixed y) {
     using namespace grafviewdispatch_detail;
     try {

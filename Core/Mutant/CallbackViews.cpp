@@ -1,7 +1,8 @@
 // The callback slots that read the current document and its active view:
 // the document's file state (slot 206), the view's visible area (slot 179)
 // and the size of one of its device pixels (slot 212) in document units,
-// and the element under a point (slots 269 and 280).
+// the element under a point (slots 178, 269 and 280), and the swatch drag
+// with its drop applied or only located (slots 176, 177 and 272).
 
 #include <algorithm>
 #include <cstring>
@@ -121,16 +122,67 @@ int32_t FindPart(::IPexIwCallback* self, ::ElemHandle h, const PexFixedPoint* po
     });
 }
 
+bool IsColor(void* color) {
+    return IsValidObject(color) && static_cast<Object*>(color)->IsKindOf(classid::kColor6);
+}
+
 // A colour dropped on the active view at the point (slot 177; the list
 // names it IWIViewScroll): applied as a drop of the colour there would be.
 // 1 when there is an active view; the colour must be a live colour object.
 int32_t DropOnView(::IPexIwCallback*, void* color, const PexFixedPoint* point) {
     return Guard([&]() -> int32_t {
-        if (!point || !IsValidObject(color) || !static_cast<Object*>(color)->IsKindOf(classid::kColor6))
+        if (!point || !IsColor(color))
             return 0;
         const ModletShellHooks& hooks = GetModletShellHooks();
         return hooks.dropOnView && hooks.dropOnView(static_cast<Object*>(color), point->x, point->y) ? 1 : 0;
     });
+}
+
+// The host's swatch drag of a colour (slot 176; the list names it
+// IWIShowPanel): a drop on a view applies the colour there.
+void DragSwatch(::IPexIwCallback*, void* color) {
+    Guard([&]() -> int32_t {
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        if (IsColor(color) && hooks.dragSwatch)
+            hooks.dragSwatch(static_cast<Object*>(color), nullptr, nullptr);
+        return 0;
+    });
+}
+
+// The swatch drag with the drop redirected (slot 272; the list names it
+// IWIElemMeasure): 1 and the drop point when the swatch landed on a view.
+int32_t TrackSwatchDrop(::IPexIwCallback*, void* color, PexFixedPoint* point) {
+    return Guard([&]() -> int32_t {
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        if (!IsColor(color) || !hooks.dragSwatch)
+            return 0;
+        int32_t x = 0, y = 0;
+        if (!hooks.dragSwatch(static_cast<Object*>(color), &x, &y))
+            return 0;
+        if (point)
+            *point = PexFixedPoint{x, y};
+        return 1;
+    });
+}
+
+// The part the active view finds under the point (slot 178): the element
+// there as a plug-in reference; null when the view finds nothing.
+::ElemHandle ViewHitElem(::IPexIwCallback*, const PexFixedPoint* point) {
+    try {
+        CbkMaybeFault();
+        const ModletShellHooks& hooks = GetModletShellHooks();
+        if (!point || !hooks.viewHitElem)
+            return nullptr;
+        Object* hit = hooks.viewHitElem(point->x, point->y);
+        return hit ? reinterpret_cast<::ElemHandle>(GetElemHandle(hit, true)) : nullptr;
+    } catch (const ExceptionRec& e) {
+        CbkReportError(e.code());
+    } catch (const std::bad_alloc&) {
+        CbkReportError(-108);
+    } catch (...) {
+        CbkReportError(-108);
+    }
+    return nullptr;
 }
 
 // The record: a signed 16-bit target resolution at offset 4, "source and
@@ -229,6 +281,9 @@ void FillViewSlots(IPexIwCallbackVtbl& t) {
     t.IWISetViewRect = callbackviews_detail::GetViewPixelSize;
     t.IWIFindPart = callbackviews_detail::FindPart;
     t.IWIViewScroll = callbackviews_detail::DropOnView;
+    t.IWIShowPanel = callbackviews_detail::DragSwatch;
+    t.IWIElemMeasure = callbackviews_detail::TrackSwatchDrop;
+    t.IWIViewHitElem = callbackviews_detail::ViewHitElem;
 }
 
 }  // namespace iw

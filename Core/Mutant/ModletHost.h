@@ -67,6 +67,14 @@ struct ModletShellHooks {
     // The colour dropped at the point of the current document's active
     // view, as a drop there does; false without an active view.
     bool (*dropOnView)(Object* color, int32_t x, int32_t y) = nullptr;
+    // The host's swatch drag of the colour until the mouse button is up.
+    // With a point, a drop on a document view is not applied but its point
+    // (document units) written there, and the answer says whether the swatch
+    // was dropped on a view; without, the view applies the colour.
+    bool (*dragSwatch)(Object* color, int32_t* dropX, int32_t* dropY) = nullptr;
+    // The element part under the point of the current document's active
+    // view (GrafView::FindPartAt); null when the view finds nothing there.
+    Object* (*viewHitElem)(int32_t x, int32_t y) = nullptr;
 };
 void SetModletShellHooks(const ModletShellHooks& hooks);
 const ModletShellHooks& GetModletShellHooks();

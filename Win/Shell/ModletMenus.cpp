@@ -12,7 +12,10 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Paint/Color6.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DisplayColor.h"
+#include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MApp.h"
@@ -145,6 +148,69 @@ std::string CleanModletMenuText(std::string_view text) {
     return out;
 }
 
+namespace modletmenus_detail {
+
+// Where the redirected swatch drag keeps its drop.
+struct SwatchDrop {
+    bool dropped = false;
+    FixedPoint point{};
+};
+SwatchDrop& TheSwatchDrop() {
+    static SwatchDrop drop;
+    return drop;
+}
+void RecordSwatchDrop(GrafView*, Object*, Fixed x, Fixed y) {
+    TheSwatchDrop().dropped = true;
+    TheSwatchDrop().point = FixedPoint{x, y};
+}
+
+// Puts the view's previous click hook back on every way out of the drag.
+class ClickHookScope {
+public:
+    explicit ClickHookScope(ClickHook hook) : previous_(GetClickHook()) { SetClickHook(hook); }
+    ~ClickHookScope() { SetClickHook(previous_); }
+    ClickHookScope(const ClickHookScope&) = delete;
+    ClickHookScope& operator=(const ClickHookScope&) = delete;
+
+private:
+    ClickHook previous_;
+};
+
+}  // namespace modletmenus_detail
+
+bool DragSwatchForModlet(Object* color, int32_t* dropX, int32_t* dropY) {
+    using namespace modletmenus_detail;
+    // The drag starts from the window the plug-in's press went to: the one
+    // holding the mouse, else the active window, else the frame.
+    plat::WindowId source = plat::capture();
+    if (!source)
+        source = plat::activeWindow();
+    if (!source)
+        if (MApp* aide = GetCurrentAide())
+            source = aide->GetFrameWindow();
+    uint16_t rgb[3] = {};
+    if (auto* c = ObjectCast<Color6>(color))
+        c->GetDrawRGB(rgb, 0);
+    const uint32_t value = ColorRefFromRGB48(rgb);
+    if (!dropX && !dropY) {
+        DragPanelItem(source, value, color);
+        return true;
+    }
+    TheSwatchDrop() = SwatchDrop{};
+    {
+        ClickHookScope scope(&RecordSwatchDrop);
+        DragPanelItem(source, value, color);
+    }
+    const SwatchDrop drop = TheSwatchDrop();
+    if (drop.dropped) {
+        if (dropX)
+            *dropX = drop.point.x;
+        if (dropY)
+            *dropY = drop.point.y;
+    }
+    return drop.dropped;
+}
+
 void InstallModletShell() {
     using namespace modletmenus_detail;
     ModletShellHooks hooks;
@@ -175,6 +241,12 @@ void InstallModletShell() {
             return false;
         view->ClickObjectAt(color, x, y);
         return true;
+    };
+    hooks.dragSwatch = DragSwatchForModlet;
+    hooks.viewHitElem = [](int32_t x, int32_t y) -> Object* {
+        IwApp* app = GetIwApp();
+        auto* view = app ? ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView"))) : nullptr;
+        return view ? view->FindPartAt(x, y) : nullptr;
     };
     hooks.removeNotifier = [](const char* key, IPexUnknown* listener) {
         MutantPanel* panel = GetMonitorPanel();

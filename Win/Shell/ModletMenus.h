@@ -35,6 +35,11 @@ void InstallModletShell();
 // The registry cache path (settings folder + list item 11); builds the
 // repeat entry on first use.
 std::string GetModletCachePath();
+// The plug-ins' swatch drag of a colour: without drop coordinates a drop on
+// a document view applies the colour there; with them the view's click is
+// held back and the drop point (document units) written instead, and the
+// answer says whether the swatch landed on a view.
+bool DragSwatchForModlet(Object* color, int32_t* dropX, int32_t* dropY);
 void AddModletMenuItem(const char* category, const char* name, IPexDictionary* entry, bool native,
                        ModletItemRecord* out);
 void AddModletFixedMenuItem(const char* name, IPexDictionary* entry, ModletItemRecord* out);

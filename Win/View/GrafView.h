@@ -331,6 +331,10 @@ public:
     // The paint (fill or stroke colour) that the element under the point
     // shows there; null when none.
     virtual Object* PaintAt(Fixed x, Fixed y);
+    // The element part under the point as the view's click finds it: the
+    // picked element, a composite path's member standing for the whole
+    // path; null (the view's nothing) when there is none.
+    Element* FindPartAt(Fixed x, Fixed y);
     // A key: to the tracking tool's KeyHook while a drag runs, to the
     // in-place text editor while one is attached; otherwise the arrows nudge
     // the selection ("CursorKeyDistance", with Shift

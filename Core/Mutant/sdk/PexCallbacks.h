@@ -237,9 +237,9 @@ typedef struct IPexIwCallbackVtbl {
     char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer); /* 173 */
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...); /* 174 */
     void (*IWISetStatusText)(IPexIwCallback* self, const char* text); /* 175 */
-    PexAnySlot IWIShowPanel; /* 176 */
+    void (*IWIShowPanel)(IPexIwCallback* self, void* color); /* 176 */
     int32_t (*IWIViewScroll)(IPexIwCallback* self, void* color, const PexFixedPoint* point); /* 177 */
-    PexAnySlot IWIViewHitElem; /* 178 */
+    ElemHandle (*IWIViewHitElem)(IPexIwCallback* self, const PexFixedPoint* point); /* 178 */
     int32_t (*IWIGetViewRect)(IPexIwCallback* self, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 179 */
     void (*IWIUnitToString)(IPexIwCallback* self, int32_t value, int32_t axis, char* buffer); /* 180 */
     int32_t (*IWIStringToUnit)(IPexIwCallback* self, const char* text, int32_t axis); /* 181 */
@@ -333,7 +333,7 @@ typedef struct IPexIwCallbackVtbl {
     ElemHandle (*IWIFindElemAtPoint)(IPexIwCallback* self, const PexFixedPoint* point); /* 269 */
     int32_t (*IWIElemGetFlags)(IPexIwCallback* self, ElemHandle element); /* 270 */
     int32_t (*IWIElemSetFlags)(IPexIwCallback* self, ElemHandle element, int32_t flags); /* 271 */
-    PexAnySlot IWIElemMeasure; /* 272 */
+    int32_t (*IWIElemMeasure)(IPexIwCallback* self, void* color, PexFixedPoint* point); /* 272 */
     PexAnySlot IWITextSetAutoExpand; /* 273 */
     PexAnySlot IWITextDoFlow; /* 274 */
     PexAnySlot IWIGetCPGraf; /* 275 */

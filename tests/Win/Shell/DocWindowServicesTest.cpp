@@ -47,6 +47,8 @@
 #include "Core/Db/DocPrinter.h"
 #include "Win/View/DocPrinterDialogs.h"
 #include "Win/Shell/DocWindowServices.h"
+#include "Core/Mutant/ModletHost.h"
+#include "platform/qt/testing.h"
 #include "Win/Shell/DragRefAide.h"
 #include "Win/Framework/FontCombo.h"
 #include "Core/Db/FontNameList.h"
@@ -504,6 +506,51 @@ TEST_F(DocWindowServices, AColourDroppedOnTheSquareFillsItAndUndoes) {
     // Over the pasteboard nothing takes the colour and nothing runs.
     doc->SetModified(false);
     DocumentViewDropColorAt(view, green.get(), FixedPoint{F(-500), F(-500)});
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// The plug-ins' swatch drag from the host's table: dropped over the square
+// it fills the square (slot 176); redirected (slot 272) the drop only tells
+// where it landed and the document stays as it was; off every view it
+// answers 0. The part the view finds under a point (slot 178) is the
+// element the document's pick finds there, by the same reference.
+TEST_F(DocWindowServices, APluginSwatchDragDropsOrLocatesAndTheViewFindsTheElementPart) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    ASSERT_NE(cb, nullptr);
+    const PexFixedPoint at{F(30), F(30)};
+    const plat::Point inside = PixelOf(FixedPoint{at.x, at.y});
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+    plat::testing::setPointer(plat::toScreen(hwnd, inside));
+
+    ::ElemHandle part = cb->vtbl->IWIViewHitElem(cb, &at);
+    EXPECT_NE(part, nullptr);
+    EXPECT_EQ(part, cb->vtbl->IWIFindElemAtPoint(cb, &at)) << "one element, one reference";
+    const PexFixedPoint outside{F(-500), F(-500)};
+    EXPECT_EQ(cb->vtbl->IWIViewHitElem(cb, &outside), nullptr) << "the view's nothing is null";
+    EXPECT_EQ(cb->vtbl->IWIViewHitElem(cb, nullptr), nullptr);
+
+    OPtr<Color6> green(Cmyk(65535, 0, 65535, 0));
+    doc->SetModified(false);
+    PexFixedPoint dropped{-1, -1};
+    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, green.get(), &dropped), 1);
+    EXPECT_FALSE(doc->IsModified()) << "a located drop applies nothing";
+    EXPECT_NEAR(FixedToDouble(dropped.x), 30.0, 1.5);
+    EXPECT_NEAR(FixedToDouble(dropped.y), 30.0, 1.5);
+    int notAColour = 0;
+    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, &notAColour, &dropped), 0);
+
+    cb->vtbl->IWIShowPanel(cb, green.get());
+    EXPECT_TRUE(doc->IsModified()) << "the plain drag applies the colour";
+    Paint();
+    EXPECT_TRUE(Greenish(fwtest::SnapshotWindow(hwnd).pixel(inside.x, inside.y)));
+    doc->UndoCommand();
+
+    // Dropped off every window: nothing located, nothing applied.
+    plat::testing::setPointer({-4000, -4000});
+    doc->SetModified(false);
+    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, green.get(), &dropped), 0);
+    cb->vtbl->IWIShowPanel(cb, green.get());
     EXPECT_FALSE(doc->IsModified());
 }
 
