@@ -653,6 +653,8 @@ TEST_F(CallbackFrameTest, NoErrorLeavesAnOperationAndAFailedCommandRollsBack) {
             [&] { return intptr_t(cb_->vtbl->IWIGetDocPrefs(cb_, nullptr, nullptr)); },
             [&] { return intptr_t(cb_->vtbl->IWIFindElemAtPoint(cb_, &p)); },
             [&] { return intptr_t(cb_->vtbl->IWIGetPickDistance(cb_, &p, 1, 0, 0, 1)); },
+            [&] { return intptr_t(cb_->vtbl->IWIViewHitElem(cb_, &p)); },
+            [&] { return intptr_t(cb_->vtbl->IWIElemMeasure(cb_, nullptr, &p)); },
         };
         for (const auto& call : calls)
             EXPECT_EQ(call(), 0) << code;
