@@ -4,6 +4,7 @@
 // under the pointer (none over the pasteboard), the right button opens the
 // selection's context menu, and the trace timer stops without a trace tool.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -509,38 +510,45 @@ TEST_F(DocWindowServices, AColourDroppedOnTheSquareFillsItAndUndoes) {
     EXPECT_FALSE(doc->IsModified());
 }
 
-// The plug-ins' swatch drag from the host's table: dropped over the square
-// it fills the square (slot 176); redirected (slot 272) the drop only tells
-// where it landed and the document stays as it was; off every view it
-// answers 0. The part the view finds under a point (slot 178) is the
-// element the document's pick finds there, by the same reference.
+// The C test plug-in's one entry (built against the SDK alone): the view's
+// part under the point, the located drop, and on request the plain drag.
+using SwatchProbeFn = int32_t (*)(::IPexIwCallback*, void*, int32_t, int32_t, ::ElemHandle*, PexFixedPoint*, int32_t);
+
+// The swatch drags and the view's part as a plug-in reaches them: dropped
+// over the square the plain drag fills the square; the located drop only
+// tells where it landed and the document stays as it was; off every view
+// nothing is located or applied. The part the view finds under a point is
+// the element the document's pick finds there, by the same reference.
 TEST_F(DocWindowServices, APluginSwatchDragDropsOrLocatesAndTheViewFindsTheElementPart) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    const fs::path library = fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins" / "swatch_probe.m32";
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    auto probe = reinterpret_cast<SwatchProbeFn>(::dlsym(handle, "SwatchProbe"));
+    ASSERT_NE(probe, nullptr);
     ::IPexIwCallback* cb = GetHostIwCallbackObject();
     ASSERT_NE(cb, nullptr);
     const PexFixedPoint at{F(30), F(30)};
     const plat::Point inside = PixelOf(FixedPoint{at.x, at.y});
     plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
     plat::testing::setPointer(plat::toScreen(hwnd, inside));
-
-    ::ElemHandle part = cb->vtbl->IWIViewHitElem(cb, &at);
-    EXPECT_NE(part, nullptr);
-    EXPECT_EQ(part, cb->vtbl->IWIFindElemAtPoint(cb, &at)) << "one element, one reference";
-    const PexFixedPoint outside{F(-500), F(-500)};
-    EXPECT_EQ(cb->vtbl->IWIViewHitElem(cb, &outside), nullptr) << "the view's nothing is null";
-    EXPECT_EQ(cb->vtbl->IWIViewHitElem(cb, nullptr), nullptr);
-
     OPtr<Color6> green(Cmyk(65535, 0, 65535, 0));
+
     doc->SetModified(false);
+    ::ElemHandle part = nullptr;
     PexFixedPoint dropped{-1, -1};
-    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, green.get(), &dropped), 1);
+    EXPECT_EQ(probe(cb, green.get(), at.x, at.y, &part, &dropped, 0), 1);
     EXPECT_FALSE(doc->IsModified()) << "a located drop applies nothing";
     EXPECT_NEAR(FixedToDouble(dropped.x), 30.0, 1.5);
     EXPECT_NEAR(FixedToDouble(dropped.y), 30.0, 1.5);
+    EXPECT_NE(part, nullptr);
+    EXPECT_EQ(part, cb->vtbl->IWIFindElemAtPoint(cb, &at)) << "one element, one reference";
     int notAColour = 0;
-    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, &notAColour, &dropped), 0);
+    EXPECT_EQ(probe(cb, &notAColour, F(-500), F(-500), &part, &dropped, 0), 0);
+    EXPECT_EQ(part, nullptr) << "the view's nothing is null";
+    EXPECT_EQ(cb->vtbl->IWIViewHitElem(cb, nullptr), nullptr);
 
-    cb->vtbl->IWIShowPanel(cb, green.get());
+    EXPECT_EQ(probe(cb, green.get(), at.x, at.y, nullptr, nullptr, 1), 1) << "located without a point";
     EXPECT_TRUE(doc->IsModified()) << "the plain drag applies the colour";
     Paint();
     EXPECT_TRUE(Greenish(fwtest::SnapshotWindow(hwnd).pixel(inside.x, inside.y)));
@@ -549,9 +557,9 @@ TEST_F(DocWindowServices, APluginSwatchDragDropsOrLocatesAndTheViewFindsTheEleme
     // Dropped off every window: nothing located, nothing applied.
     plat::testing::setPointer({-4000, -4000});
     doc->SetModified(false);
-    EXPECT_EQ(cb->vtbl->IWIElemMeasure(cb, green.get(), &dropped), 0);
-    cb->vtbl->IWIShowPanel(cb, green.get());
+    EXPECT_EQ(probe(cb, green.get(), at.x, at.y, nullptr, &dropped, 1), 0);
     EXPECT_FALSE(doc->IsModified());
+    ::dlclose(handle);
 }
 
 TEST_F(DocWindowServices, ADroppedFileIsPlacedAtThePointAsOneCommand) {
