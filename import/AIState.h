@@ -227,6 +227,9 @@ struct AIImportState {
     // "TY" (upright run) in the CJK editions.
     int16_t verticalText = 0;
     bool cjkVerticalRun = false, cjkUprightRun = false;
+    // A "TV" or "TY" was read: the runs' group mode (5971) is set from the
+    // next run on.
+    bool cjkDirectionRead = false;
     // The column's width before a quarter turn of vertical text in the
     // single-byte editions (negative: not turned).
     Fixed turnedWidth = -1;

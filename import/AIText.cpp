@@ -50,6 +50,8 @@ char16_t AIAnsiChar(unsigned char c) { return c >= 128 && c < 160 ? kAIWin1252Hi
 constexpr uint32_t kAllTextFlags = ~static_cast<uint32_t>(0x3);
 // "Xu" read: the character frame's metrics wait for the next run.
 constexpr uint32_t kCjkMetricsFlag = 0x40000000;
+// "TV" or "TY" read: the run's group mode waits for the next run.
+constexpr uint32_t kCjkDirectionFlag = 0x20000000;
 
 // The double-byte character set of the font the file names, in the CJK
 // editions (0 for a single-byte font or edition).
@@ -294,7 +296,11 @@ void StartTextColumn(AIImportState& s) {
     s.column.Set(d.PeekFileable(0));
     s.textChars = 0;
     // Every attribute again; the character frame only once a file gave one.
-    s.textFlags = s.cjkMetricsRead ? kAllTextFlags : kAllTextFlags & ~kCjkMetricsFlag;
+    s.textFlags = kAllTextFlags;
+    if (!s.cjkMetricsRead)
+        s.textFlags &= ~kCjkMetricsFlag;
+    if (!s.cjkDirectionRead)
+        s.textFlags &= ~kCjkDirectionFlag;
     s.columnStarted = true;
     s.runHadReturn = false;
 }
@@ -430,10 +436,27 @@ void EmitTextRun(AIImportState& s, const std::string& run, bool marker) {
         anyChar = true;
     }
     if ((flags & kCjkMetricsFlag) && IsDoubleByteMode()) {
-        PutTagInt(paragraph.get(), tag::kJapaneseJustify, s.cjkFlag ? 1 : 0);
+        // The Japanese edition's frame flag turns on its justification and
+        // both typography switches; the other CJK editions keep theirs off
+        // and the switches on. No operator carries a line-breaking mode: the
+        // standard one.
+        const bool japanese = IsJapaneseEdition() && s.cjkFlag;
+        PutTagInt(paragraph.get(), tag::kJapaneseJustify, japanese ? 1 : 0);
+        PutTagInt(paragraph.get(), tag::kJapaneseSwitch1, IsJapaneseEdition() ? (japanese ? 1 : 0) : 1);
+        PutTagInt(paragraph.get(), tag::kJapaneseSwitch2, IsJapaneseEdition() ? (japanese ? 1 : 0) : 1);
         PutTagFixed(paragraph.get(), tag::kJapaneseAmount2, s.cjkAmount2);
         PutTagFixed(paragraph.get(), tag::kJapaneseAmount1, s.cjkAmount1);
+        PutTagInt(paragraph.get(), tag::kKinsokuMode, 2);
         anyPara = true;
+    }
+    // An upright run inside vertical lines ("1 TY" with "1 TV", or in text
+    // made vertical by "Tv") is a horizontal group; every other run sets its
+    // glyphs one by one. Only the Japanese edition reads the marks.
+    if ((flags & kCjkDirectionFlag) && IsDoubleByteMode()) {
+        const bool group =
+            IsJapaneseEdition() && s.cjkUprightRun && (s.cjkVerticalRun || s.verticalText != 0);
+        PutTagInt(character.get(), tag::kCjkGroupMode, group ? 2 : 1);
+        anyChar = true;
     }
     // In CJK vertical text the file's horizontal scale runs across the
     // vertical lines, which is the characters' vertical scale, and the other
@@ -890,10 +913,14 @@ bool TextOperator(AIImportState& s, const std::string& op) {
     }
     if (op == "TV") {
         s.cjkVerticalRun = PopBool(s);
+        s.cjkDirectionRead = true;
+        s.textFlags |= kCjkDirectionFlag;
         return true;
     }
     if (op == "TY") {
         s.cjkUprightRun = PopBool(s);
+        s.cjkDirectionRead = true;
+        s.textFlags |= kCjkDirectionFlag;
         return true;
     }
     if (op == "Tw" || op == "Tg" || op == "TG") {

@@ -66,6 +66,7 @@
 #include "support/SplitMix.h"
 #include "platform/qt/testing.h"
 #include "text/DBIFText.h"
+#include "text/content/TextTags.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
@@ -1249,6 +1250,45 @@ TEST_F(AIRoundTripTest, CjkVerticalAreaTextReadsBackVertical) {
     EXPECT_EQ(TextOf(AsTextColumn(r.elements()[0])), u"Tate gaki");
 }
 
+// A horizontal group inside Japanese vertical text goes out as "1 TY" and
+// comes back as a group over the same characters; the runs around it stay
+// single glyphs.
+TEST_F(AIRoundTripTest, CjkHorizontalGroupReadsBackAsAGroup) {
+    // Back to the single-byte edition however the test ends.
+    struct EditionReset {
+        ~EditionReset() { SetEditionCode(0); }
+    } reset;
+    SetEditionCode(1);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, F(18));
+    DBIFTextAppend(*dbif, 9, "Tate12abc");
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    DBIFSetTextAttrs(*dbif, nullptr, group.get(), 4, 2);
+    DBIFFitTextBlock(*dbif, true, true, 0);
+    auto* column = ObjectCast<Element>(dbif->PeekFileable(0));
+    ASSERT_NE(column, nullptr);
+    PutTagInt(column, tag::kVertical, 1);
+    FixedMatrix m;
+    MtxSetTranslate(m, P(300, 600).x, P(300, 600).y);
+    dbif->Transform(m);
+    dbif->EndElem(true, false);
+    std::string file = Export(aiflavour::kAI7);
+    const Read r = ReadAI(file);
+    file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
+    const std::string body = file.substr(file.find("%%EndSetup"));
+    EXPECT_NE(body.find("1 TY\n"), std::string::npos) << body;
+    ASSERT_NE(r.document.get(), nullptr) << r.code << "\n" << body;
+    ASSERT_EQ(KindsOf(r.elements()), "I") << body;
+    TextColumn* back = AsTextColumn(r.elements()[0]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(TextOf(back), u"Tate12abc");
+    for (int32_t at = 0; at < 9; ++at) {
+        OPtr<VDict> tags(back->GetText()->GetRangeTags(at, 1));
+        EXPECT_EQ(GetTagInt(tags.get(), tag::kCjkGroupMode), at == 4 || at == 5 ? 2 : 1) << at << "\n" << body;
+    }
+    SetEditionCode(0);
+}
+
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
 // its characters and the full amount), "0 Tq" takes it away.
 TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
@@ -1411,6 +1451,63 @@ TEST_F(AIRdrTest, JapaneseTextTakesItsCodePageAndFrame) {
     column = FirstText(western);
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(TextOf(column), u"\u201A\u00A0A\u00B1");
+}
+
+// The CJK paragraph options and the run's group mode. The Japanese edition
+// takes them from "Xu" (its flag turns on the justification and both
+// switches) and from "TY"/"TV" (an upright run inside vertical lines is a
+// horizontal group); the other CJK editions give fixed values.
+TEST_F(AIRdrTest, CjkOptionsAndGroupModeFromTheirOperators) {
+    // Back to the single-byte edition however the test ends.
+    struct EditionReset {
+        ~EditionReset() { SetEditionCode(0); }
+    } reset;
+    struct Case {
+        int edition;
+        const char* attrs;
+        int justify, switches;  // 5923; 6027 and 6035 (-1: no "Xu", not checked)
+        Fixed amount1, amount2;  // 6044, 6052 (outside the Japanese edition they read as 0)
+        int group;               // 5971 (1 when no mark was read)
+    };
+    const Fixed one = kFixedOne;
+    const Case cases[] = {
+        {1, "%_0 1 100 100 Xu", 1, 1, one / 2, one / 4, 1},
+        {1, "%_0 0 50 25 Xu", 0, 0, one / 4, one / 2, 1},
+        {2, "%_0 1 100 100 Xu", 0, 1, 0, 0, 1},
+        {3, "%_0 0 50 25 Xu", 0, 1, 0, 0, 1},
+        {1, "1 Tv\n1 TY 1 TV", -1, -1, 0, 0, 2},
+        {1, "1 Tv\n1 TY 0 TV", -1, -1, 0, 0, 2},
+        {1, "1 TY 1 TV", -1, -1, 0, 0, 2},
+        {1, "1 TY 0 TV", -1, -1, 0, 0, 1},
+        {1, "1 Tv\n0 TY 1 TV", -1, -1, 0, 0, 1},
+        {2, "1 Tv\n1 TY 1 TV", -1, -1, 0, 0, 1},
+        {4, "1 TY", -1, -1, 0, 0, 1},
+        {1, "0 Tv", -1, -1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SetEditionCode(c.edition);
+        const Read r = ReadAI(AIFile("0 To\n1 0 0 1 100 500 0 Tp\nTP\n/_Ryumin-Light-83pv-RKSJ-H 12 Tf\n" +
+                                     std::string(c.attrs) + "\n(AB) Tx\nTO\n"));
+        // The CJK tags read back only in a CJK edition.
+        TextColumn* column = FirstText(r);
+        ASSERT_NE(column, nullptr) << c.attrs << " " << r.code;
+        OPtr<VDict> tags(column->GetText()->GetRangeTags(0, 1));
+        const std::string what = std::to_string(c.edition) + ": " + c.attrs;
+        if (c.justify >= 0) {
+            EXPECT_EQ(GetTagInt(tags.get(), tag::kJapaneseJustify), c.justify) << what;
+            EXPECT_EQ(GetTagInt(tags.get(), tag::kJapaneseSwitch1), c.switches) << what;
+            EXPECT_EQ(GetTagInt(tags.get(), tag::kJapaneseSwitch2), c.switches) << what;
+            EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount1), c.amount1) << what;
+            EXPECT_EQ(GetTagFixed(tags.get(), tag::kJapaneseAmount2), c.amount2) << what;
+            EXPECT_EQ(GetTagInt(tags.get(), tag::kKinsokuMode), 2) << what;
+        }
+        EXPECT_EQ(GetTagInt(tags.get(), tag::kCjkGroupMode), c.group) << what;
+        SetEditionCode(0);
+    }
+    // The single-byte edition takes the operands and reads the text on.
+    const Read western = ReadAI(AIFile("0 To\n1 0 0 1 100 500 0 Tp\nTP\n%_0 1 100 100 Xu\n1 TY 1 TV\n(AB) Tx\nTO\n"));
+    ASSERT_NE(FirstText(western), nullptr) << western.code;
+    EXPECT_EQ(TextOf(FirstText(western)), u"AB");
 }
 
 // Vertical text ("Tv"). A single-byte edition sets it as a line turned a
