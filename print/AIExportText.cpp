@@ -202,9 +202,12 @@ void WriteRunAttributes(const LineRunRecord& run, AIExportContext& ctx) {
             Line(ctx, "1 Tg");
         }
         // The character frame's metrics in percent (paragraph tags 6052 and
-        // 6044); the flag says they are the Japanese frame's quarter and half.
-        const int64_t m[3] = {run.cjkOption5923 ? 1 : 0, Rounded(FixedToDouble(run.cjk6052) * 100),
-                              Rounded(FixedToDouble(run.cjk6044) * 100)};
+        // 6044); with the flag the file holds the whole frame, of which the
+        // tags keep a quarter and a half (the reader takes them so), so the
+        // amounts are written four and two times over and read back as kept.
+        const bool frame = run.cjkOption5923 != 0;
+        const int64_t m[3] = {frame ? 1 : 0, Rounded(FixedToDouble(run.cjk6052) * (frame ? 400 : 100)),
+                              Rounded(FixedToDouble(run.cjk6044) * (frame ? 200 : 100))};
         if (st.cjkMetrics[0] != m[0] || st.cjkMetrics[1] != m[1] || st.cjkMetrics[2] != m[2]) {
             std::copy(m, m + 3, st.cjkMetrics);
             Line(ctx, "%_0 " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) +

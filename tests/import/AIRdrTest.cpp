@@ -1289,6 +1289,39 @@ TEST_F(AIRoundTripTest, CjkHorizontalGroupReadsBackAsAGroup) {
     SetEditionCode(0);
 }
 
+// In the Japanese edition the character frame's amounts (6052, 6044) of a
+// paragraph with the frame flag come back as they were written out.
+TEST_F(AIRoundTripTest, CjkFrameAmountsSurviveARoundTrip) {
+    struct EditionReset {
+        ~EditionReset() { SetEditionCode(0); }
+    } reset;
+    SetEditionCode(1);
+    // The amounts a read of "%_0 1 80 60 Xu" keeps: a quarter and a half.
+    const Fixed amount2 = FixedMul(kFixedOne * 80 / 100, kFixedOne / 4);
+    const Fixed amount1 = FixedMul(kFixedOne * 60 / 100, kFixedOne / 2);
+    DBIFNewTextColumn(*dbif, 0, 0, 0, 200, 1, F(18));
+    DBIFTextAppend(*dbif, 5, "Frame");
+    OPtr<VDict> paragraph(NewTagSet());
+    PutTagInt(paragraph.get(), tag::kJapaneseJustify, 1);
+    PutTagFixed(paragraph.get(), tag::kJapaneseAmount2, amount2);
+    PutTagFixed(paragraph.get(), tag::kJapaneseAmount1, amount1);
+    DBIFSetTextAttrs(*dbif, paragraph.get(), nullptr, 0, 32000);
+    DBIFFitTextBlock(*dbif, true, true, 0);
+    FixedMatrix m;
+    MtxSetTranslate(m, P(100, 500).x, P(100, 500).y);
+    dbif->Transform(m);
+    dbif->EndElem(true, false);
+    std::string file = Export(aiflavour::kAI7);
+    EXPECT_NE(file.find("%_0 1 80 60 Xu"), std::string::npos) << file;
+    const Read r = ReadAI(file);
+    ASSERT_NE(r.document.get(), nullptr) << r.code;
+    TextColumn* back = FirstText(r);
+    ASSERT_NE(back, nullptr);
+    OPtr<VDict> tags(back->GetText()->GetRangeTags(0, 1));
+    EXPECT_NEAR(GetTagFixed(tags.get(), tag::kJapaneseAmount2), amount2, 2);
+    EXPECT_NEAR(GetTagFixed(tags.get(), tag::kJapaneseAmount1), amount1, 2);
+}
+
 // "Tq" hangs the edition's punctuation (the paragraph's hanging set with
 // its characters and the full amount), "0 Tq" takes it away.
 TEST_F(AIRdrTest, HangingPunctuationIsApplied) {
