@@ -362,7 +362,8 @@ void PrintDoc::WriteHeader() {
     auto header = [this](char c) { return HeaderEscape(c); };
     emitter_->WriteTemplate((emitter_->GetFlags() & kPSEps) ? 70 : 285);
     emitter_->WriteTemplate(71, header);
-    emitter_->WriteTemplate(72);
+    // A level-1 job says so (template 351 in place of 72).
+    emitter_->WriteTemplate(emitter_->IsLevelOneJob() ? 351 : 72);
     if (const uint16_t used = emitter_->GetPlates()) {
         std::string names;
         // The emitter's plate bits: 1 black, 2 cyan, 4 magenta, 8 yellow.
@@ -412,10 +413,11 @@ void PrintDoc::WriteSetup(bool end) {
     emitter_->WriteTemplate(85);
     if (plateComments_)
         emitter_->WriteTemplate(296);
-    emitter_->WriteTemplate(251);
-    // The procedures of images the drawing engine writes (IMdict), in their
-    // level-1 form for "Level 1 output" or a level-1 printer.
-    const bool levelOne = !(emitter_->GetFlags() & kPSLevel2Output) || emitter_->GetLanguageLevel() == 1;
+    // The job's dictionary (with the plates' procedures) and the procedures
+    // of images the drawing engine writes (IMdict), in their level-1 forms
+    // for "Level 1 output" or a level-1 printer: no colour spaces there.
+    const bool levelOne = emitter_->IsLevelOneJob();
+    emitter_->WriteTemplate(levelOne ? 342 : 251);
     emitter_->WriteTemplate(levelOne ? kIMdictTemplateLevel1 : kIMdictTemplate);
     if (!isEPS_)
         emitter_->WriteTemplate(86);
@@ -564,6 +566,10 @@ void PrintDoc::WritePageSetup(bool first, bool size, bool paper, bool ownScreen)
         case kSpotGreenPlate: number = 282; break;
         default: break;
         }
+        // A level-1 job's plates keep their inks without colour spaces
+        // (templates 343 to 349 stand for 94 to 97, 281, 282 and 99).
+        if (emitter_->IsLevelOneJob())
+            number = number == 99 ? 349 : number == 281 ? 347 : number == 282 ? 348 : number - 94 + 343;
         emitter_->WriteTemplate(number, page);
         if (number != 99)
             emitter_->WriteTemplate(98, page);
@@ -688,7 +694,7 @@ void PrintDoc::WritePageBody() {
             emitter_->WriteTemplate(132, page);
     }
     if (!isEPS_)
-        emitter_->WriteTemplate(133, page);
+        emitter_->WriteTemplate(emitter_->IsLevelOneJob() ? 352 : 133, page);
     DocMan* doc = GetDocument();
     Block* block = doc ? doc->AccessBlock() : nullptr;
     const bool printArea = doc && MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea")));

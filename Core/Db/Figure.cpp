@@ -1273,7 +1273,8 @@ struct PieceWriter {
             stroke->WritePS(emitter, figure, start);
             wroteStroke = true;
         }
-        if ((emitter->GetFlags() & kPSOverprintTemplates) && overprintStep) {
+        if ((emitter->GetFlags() & kPSOverprintTemplates) && overprintStep &&
+            (!emitter->IsLevelOneJob() || (emitter->GetFlags() & kPSIllustrator))) {
             if (wroteStroke) {
                 if (IsBasicLine(stroke))
                     emitter->WriteTemplate(37);

@@ -501,6 +501,8 @@ void PSEmitter::SetDefinedFigures(std::vector<Element*> figures) {
 namespace psemitter_detail {
 
 constexpr int32_t kSpotInkTemplate = 305;
+// The level-1 form: the tint through the job's IwSpotInk, no colour space.
+constexpr int32_t kSpotInkTemplateLevel1 = 350;
 
 // A spot tint as its ink's colorant: the name (All for the registration
 // colour), the ink's process equivalent and the amount of ink. False for
@@ -548,7 +550,8 @@ void PSEmitter::WriteColor(Object* color, bool sixInks) {
     // included, is written as its four inks through the lens effects.
     const bool lensed = HasColorLensEffect();
     if (!lensed && psemitter_detail::SpotInkOperands(c, &name, ink, &tint)) {
-        WriteTemplate(psemitter_detail::kSpotInkTemplate, [&](char e) -> std::string {
+        WriteTemplate(IsLevelOneJob() ? psemitter_detail::kSpotInkTemplateLevel1 : psemitter_detail::kSpotInkTemplate,
+                      [&](char e) -> std::string {
             if (e == '0')
                 return name;
             if (e >= '1' && e <= '4')
@@ -614,7 +617,9 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
     case kPSOverprint: {
         const uint8_t on = value ? (*static_cast<const uint8_t*>(value) ? 1 : 0) : 0;
         if (forced || top.overprintStale || on != top.overprint) {
-            WriteTemplate(on ? 7 : 8);
+            // Level 1 has no overprint: a level-1 job knocks out.
+            if (!IsLevelOneJob() || (flags_ & kPSIllustrator))
+                WriteTemplate(on ? 7 : 8);
             top.overprint = on;
             top.overprintStale = false;
         }
@@ -818,7 +823,7 @@ void PSEmitter::WriteDefaults(Object* color) {
     top.overprint = 0;
     top.strokeOverprint = 0;
     top.overprintStale = false;
-    if (!illustrator)
+    if (!illustrator && !IsLevelOneJob())
         WriteTemplate(8);
     WriteTemplate(14, [](char c) { return c == '8' ? std::string("0") : std::string(); });
     top.flatness = 0;

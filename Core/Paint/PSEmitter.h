@@ -239,6 +239,10 @@ public:
     // when there is none or it says nothing).
     int16_t GetLanguageLevel() const { return languageLevel_; }
     void SetLanguageLevel(int16_t level) { languageLevel_ = level; }
+    // True when the job is written with level-1 operators only: its output
+    // mode does not ask for level 2 ("Level 1 output") or the printer's
+    // description says it is a level-1 device.
+    bool IsLevelOneJob() const { return !(flags_ & kPSLevel2Output) || languageLevel_ == 1; }
     void SetCaching(bool on) { caching_ = on; }
     Object* GetBlock() const { return block_.get(); }
     void GetBounds(FixedRect* out) const { *out = pageBounds_; }

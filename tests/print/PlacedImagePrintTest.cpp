@@ -332,6 +332,93 @@ TEST_F(PlacedImagePrintTest, LevelTwoJobsSeparateAsTheLevelOneJob) {
         std::filesystem::remove_all(dir);
 }
 
+// A whole "Level 1 output" job of a page with a spot-coloured rectangle and
+// a placed image uses level-1 operators only outside its image data (the
+// job's dictionary, the plates' settings, the spot colour, the tile's
+// clip), and Ghostscript renders it as the level-2 job: the composite
+// page alike, and on a separated job each plate page's inks equal.
+TEST_F(PlacedImagePrintTest, ALevelOneJobWithASpotInkPrintsAsTheLevelTwoJob) {
+    constexpr uint32_t w = 12, h = 8;
+    Bytes rgb(size_t{3} * w * h);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>((i * 37 + 11) % 256);
+    MList* pages = doc->GetHeader()->GetPageList();
+    const FixedRect page = PageGetRect(pages->At(0));
+    OPtr<ImageImport> image(NewImageImport());
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 65535);
+    image->InitAttrs(black.get(), nullptr, false);
+    OPtr<DataList> data(NewDataList(0));
+    const Bytes file = RgbTiff(w, h, rgb);
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(file.size()), file.data());
+    image->SetData(data.get());
+    image->PurgeData(true);
+    FixedMatrix m{};
+    MtxSetValues(m, F(6), 0, 0, F(6), page.x0 + F(40), page.y0 + F(60));
+    image->SetMatrix(m);
+    image->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> name(NewUString("Signal Orange"));
+    spot->SetName(name.get());
+    spot->SetCMYK(0, 30000, 60000, 0);
+    OPtr<Path> box(testdoc::FilledRect(FixedRect{page.x0 + F(200), page.y0 + F(200), page.x0 + F(320), page.y0 + F(280)},
+                                       spot.get()));
+    box->AddTo(doc->AccessBlock()->GetDefaultLayer(), kAppendIndex);
+    SetPrefByName("PrintBlankPlates", "Yes");
+    const auto dir = std::filesystem::temp_directory_path() / ("iw_level1_" + std::to_string(::getpid()));
+    const char* const names[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+    for (bool separated : {false, true}) {
+        const std::string one = Run(separated, nullptr, 3), two = Run(separated, nullptr, 0);
+        ASSERT_NE(two.find("/Separation (Signal Orange)"), std::string::npos) << "the level-2 job keeps the ink";
+        ASSERT_NE(one.find("(Signal Orange) 1 0 "), std::string::npos) << "the level-1 spot colour, full tint";
+        EXPECT_NE(one.find("%%LanguageLevel: 1"), std::string::npos);
+        // Every line but the image's hexadecimal rows.
+        std::istringstream lines(one);
+        std::string procedures;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of("0123456789abcdefABCDEF>\r") != std::string::npos)
+                procedures += line + "\n";
+        for (const char* level2 : {"setcolorspace", "/Separation", "<<", "filter", "rectfill", "rectclip",
+                                   "setoverprint", "setpagedevice", "/DeviceCMYK", "setcolor "})
+            EXPECT_EQ(procedures.find(level2), std::string::npos) << level2 << (separated ? " separated" : " composite");
+        const auto sub1 = dir / (std::to_string(separated) + "_1"), sub2 = dir / (std::to_string(separated) + "_2");
+        if (RenderPages(one, "tiffsep", 612, 792, sub1, "").empty())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        RenderPages(two, "tiffsep", 612, 792, sub2, "");
+        const int plates = separated ? 5 : 1;
+        int inked = 0;
+        for (int n = 1; n <= plates; ++n) {
+            if (!separated) {
+                // The composite page: the spot's own plate in the level-2
+                // job is the process equivalent in the level-1 job.
+                const auto a = RenderPages(one, "tiffsep", 612, 792, sub1, "p1.tif");
+                const auto b = RenderPages(two, "tiffsep", 612, 792, sub2, "p1.tif");
+                ASSERT_EQ(a.size(), 1u);
+                ASSERT_EQ(b.size(), 1u);
+                int differ = 0;
+                for (size_t i = 0; i < a[0].size(); ++i)
+                    differ += std::abs(static_cast<int>(a[0][i]) - static_cast<int>(b[0][i])) > 3;
+                EXPECT_EQ(differ, 0) << "the composite page";
+                inked += *std::min_element(a[0].begin(), a[0].end()) < 200;
+            }
+            for (const char* ink : names) {
+                const std::string plate = "p" + std::to_string(n) + "(" + ink + ").tif";
+                const auto a = RenderPages(one, "tiffsep", 612, 792, sub1, plate);
+                const auto b = RenderPages(two, "tiffsep", 612, 792, sub2, plate);
+                ASSERT_EQ(a.size(), 1u) << plate;
+                ASSERT_EQ(b.size(), 1u) << plate;
+                if (separated) {
+                    EXPECT_EQ(a[0], b[0]) << plate;
+                }
+                inked += *std::min_element(a[0].begin(), a[0].end()) < 200;
+            }
+        }
+        EXPECT_GT(inked, separated ? 3 : 1) << "image and rectangle print";
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        std::filesystem::remove_all(dir);
+}
+
 // A printer whose description says it prints no colour gets its placed
 // images in grey: Ghostscript's separation of the composite job inks only
 // the black plate, with each pixel's grey from the image's own colours;

@@ -268,7 +268,7 @@ OPtr<SpotColor6> SpotInk(uint16_t number, uint16_t c, uint16_t m, uint16_t y) {
 }
 
 std::string BlendProgram(NewBlend* blend, int32_t flags) {
-    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 0, flags));
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 0, flags | kPSLevel2Output));
     emitter->NeedResource(kPSOutlineProcSet);
     blend->CollectPSUsage(emitter.get(), nullptr, 1);
     emitter->WriteResources();

@@ -218,7 +218,7 @@ TEST_F(PSEmitterStateTest, RequestsWriteOnlyWhatChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        OPtr<PSEmitter> e(PSEmitter::Create(nullptr, 300, 0, c.flags));
+        OPtr<PSEmitter> e(PSEmitter::Create(nullptr, 300, 0, c.flags | kPSLevel2Output));
         e->SetCaching(c.caching);
         c.requests(e.get());
         EXPECT_EQ(Sequence(e->GetOutput()), c.written) << e->GetOutput();
@@ -329,7 +329,7 @@ TEST_F(PSEmitterStateTest, GhostscriptReadsTheStateTheTemplatesSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        OPtr<PSEmitter> e(PSEmitter::Create(nullptr, 300, 0, c.flags));
+        OPtr<PSEmitter> e(PSEmitter::Create(nullptr, 300, 0, c.flags | kPSLevel2Output));
         // The procedures the figures' output relies on.
         e->WriteTemplate(kPSOutlineProcSet);
         c.requests(e.get());

@@ -172,6 +172,11 @@ namespace {
 // as process.
 class PSEmitterSpotInkTest : public PSEmitterTest {
 protected:
+    // The Separation forms are those of a level-2 job.
+    void SetUp() override {
+        PSEmitterTest::SetUp();
+        emitter->SetFlags(emitter->GetFlags() | kPSLevel2Output);
+    }
     static OPtr<SpotColor6> Ink(const char* name, uint16_t c, uint16_t m, uint16_t y, uint16_t k, int16_t kind) {
         OPtr<SpotColor6> spot(NewSpotColor6());
         if (kind == kSpotRegistration) {
@@ -243,6 +248,13 @@ TEST_F(PSEmitterSpotInkTest, ASpotColourIsASeparationOfItsInkWithTheProcessAlter
     emitter->ClearOutput();
     emitter->SetState(kPSColor, &c);
     EXPECT_EQ(emitter->GetOutput(), "");
+    // A level-1 job names the ink and its process equivalent for the job's
+    // IwSpotInk: no colour space.
+    emitter = PSEmitter::Create(nullptr, 300, 0, 0);
+    emitter->SetState(kPSColor, &c);
+    const std::string one = emitter->GetOutput();
+    EXPECT_NE(one.find("(Gold \\(metallic\\)) 1 0 0.2 1 0 /IwJobDict where"), std::string::npos) << one;
+    EXPECT_EQ(one.find("setcolorspace"), std::string::npos) << one;
     // A process colour and an unnamed ink stay process colours.
     OPtr<Color6> cyan(NewColor6());
     cyan->SetCMYK(65535, 0, 0, 0);
