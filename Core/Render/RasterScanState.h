@@ -145,9 +145,12 @@ struct RasterScanState {
     RasterPaint* strokePaint = nullptr;
     // The stroked figure's points in subpixels (doubles for the offsets).
     std::vector<std::pair<double, double>> strokePoints;
-    // The previous pixel row's hairline side points.
+    // A hairline's side points: the previous piece's ends (first side x, y,
+    // second side x, y) and the first piece's starts, for the caps.
     bool hasPrevThin = false;
     int32_t prevThin[4] = {};
+    int32_t firstThin[4] = {};
+    int32_t thinSplitDepth = 0;
 
     // Scanning.
     std::vector<RasterStackEntry> stack;  // highest key first

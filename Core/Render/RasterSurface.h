@@ -140,6 +140,11 @@ public:
     void StrokeLineTo(RasterPoint point);
     void StrokeCurveTo(RasterPoint control, RasterPoint end);
     void EndStroke();
+    // Hairline pieces (widths of 1 to 3 subpixels): the two sides of the
+    // segment or curve shifted across its major axis, added as edges and
+    // joined to the previous piece by lines.
+    void StrokeLineThin(int32_t ax, int32_t ay, int32_t bx, int32_t by);
+    void StrokeCurveThin(const RasterCurve& curve);
     // The edge builders, in subpixels: false when no edge was allocated.
     bool AddLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     bool AddCurve(const RasterCurve& curve);
