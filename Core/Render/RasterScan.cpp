@@ -402,9 +402,9 @@ std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target,
         st.right = r * st.scale;
         st.top = t * st.scale;
         st.bottom = b * st.scale;
-        const double k = st.scale / 32.0;
-        const double m[6] = {k, 0, 0, k, 0, 0};
-        s->SetDeviceMatrix(m);
+        // Input in 1/32 pixel until a caller sets its matrices.
+        const double port[6] = {1 / 32.0, 0, 0, 1 / 32.0, 0, 0};
+        s->SetMatrices(port, nullptr, nullptr, ColorTransform{});
         st.acc.assign(static_cast<size_t>(target.width) * 4, 0);
         st.sampleBuffer.resize(256);
         st.rowBuffer.resize(static_cast<size_t>(target.width));
@@ -454,6 +454,22 @@ void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
     std::memcpy(st.device, matrix, sizeof st.device);
     st.device[4] -= st.originX * st.scale;
     st.device[5] -= st.originY * st.scale;
+    std::memcpy(st.strokeMatrix, st.device, sizeof st.strokeMatrix);
+}
+
+void RasterSurface::SetMatrices(const double port[6], const double* stroke, const double* portSpace,
+                                const ColorTransform& transform) {
+    RasterScanState& st = *scan_;
+    if (st.smooth && portSpace) {
+        SetDeviceMatrix(portSpace);
+    } else {
+        const double k = st.scale;
+        const double m[6] = {port[0] * k, port[1] * k, port[2] * k, port[3] * k, port[4] * k, port[5] * k};
+        SetDeviceMatrix(m);
+    }
+    if (stroke)
+        std::memcpy(st.strokeMatrix, stroke, sizeof st.strokeMatrix);
+    st.transform = transform;
 }
 
 void RasterSurface::SetColorTransform(const ColorTransform& transform) { scan_->transform = transform; }
@@ -1198,7 +1214,8 @@ bool RasterSurface::BeginStroke(const StrokeSpec* spec, RasterPoint point) {
     if (!spec || st.clipMarker == 2 || spec->colour == 0)
         return false;
     // The width through the device matrix's mean scale.
-    const double k = std::sqrt(std::fabs(st.device[0] * st.device[3] - st.device[1] * st.device[2]));
+    const double* m = st.strokeMatrix;
+    const double k = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
     int32_t w = static_cast<int32_t>(std::lround(spec->width * k));
     int32_t minimum = st.minWidth;
     if (spec->transferMode == 3)

@@ -115,6 +115,7 @@ struct RasterScanState {
     int32_t left = 0, right = 0, top = 0, bottom = 0;  // subpixels
     int32_t originX = 0, originY = 0;                  // pixels
     double device[6] = {1, 0, 0, 1, 0, 0};
+    double strokeMatrix[6] = {1, 0, 0, 1, 0, 0};  // maps line widths
     ColorTransform transform;
 
     std::vector<RasterEdgeRecord> edges;

@@ -121,6 +121,12 @@ public:
     // The device matrix from input units (1/32 pixel) to subpixels, as
     // a, b, c, d, tx, ty; the origin offset is applied on top.
     void SetDeviceMatrix(const double matrix[6]);
+    // The port's matrix (input units to pixels), the matrix that maps line
+    // widths (null: the device matrix), the matrix straight to subpixels a
+    // smoothing caller may give instead (null: the port's, scaled), and the
+    // colour transform; the origin offset is taken off either way.
+    void SetMatrices(const double port[6], const double* stroke, const double* portSpace,
+                     const ColorTransform& transform);
     void SetColorTransform(const ColorTransform& transform);
     void SetDitherMode(int32_t mode);
     void SetSmoothImages(bool on);
