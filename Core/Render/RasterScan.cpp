@@ -457,6 +457,44 @@ void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
     std::memcpy(st.strokeMatrix, st.device, sizeof st.strokeMatrix);
 }
 
+void RasterSurface::Reset() {
+    if (!scan_)
+        return;
+    RasterScanState& st = *scan_;
+    // Everything that points at a paint goes before the paints themselves.
+    st.edges.clear();
+    for (auto& bucket : st.buckets)
+        bucket.clear();
+    st.active.clear();
+    st.stack.clear();
+    st.touchedPaints.clear();
+    st.visible.clear();
+    st.visibleDirty = true;
+    st.floor = nullptr;
+    for (auto& spans : st.subSpans)
+        spans.clear();
+    st.listPool.clear();
+    st.listFirst = 0;
+    st.spansPending = false;
+    st.figurePaint[0] = st.figurePaint[1] = nullptr;
+    st.edgePaint[0] = st.edgePaint[1] = nullptr;
+    st.figureOpen = false;
+    st.strokePaint = nullptr;
+    st.strokeMode = 0;
+    st.strokePoints.clear();
+    st.hasPrevThin = false;
+    st.clipPaint = nullptr;
+    st.clipStack.clear();
+    st.clipOverflow = 0;
+    st.clipMarker = 0;
+    for (auto& chain : st.hash)
+        chain.clear();
+    st.paints.clear();
+    st.sequence = 0;
+    st.sources.clear();
+    st.failure = 0;
+}
+
 void RasterSurface::SetMatrices(const double port[6], const double* stroke, const double* portSpace,
                                 const ColorTransform& transform) {
     RasterScanState& st = *scan_;

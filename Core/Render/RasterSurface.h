@@ -125,6 +125,11 @@ public:
     // widths (null: the device matrix), the matrix straight to subpixels a
     // smoothing caller may give instead (null: the port's, scaled), and the
     // colour transform; the origin offset is taken off either way.
+    // Drops everything drawn since the surface was made or last rendered:
+    // pending edges, paints, the sequence number, clip levels, the figure in
+    // progress, bitmap sources and a recorded failure. The target, its
+    // rectangle and the matrices stay. The destructor resets first.
+    void Reset();
     void SetMatrices(const double port[6], const double* stroke, const double* portSpace,
                      const ColorTransform& transform);
     void SetColorTransform(const ColorTransform& transform);

@@ -74,3 +74,49 @@ TEST(RasterSurfaceMatricesTest, MatricesPlaceFiguresAndSizeStrokes) {
 }  // namespace
 }  // namespace raster_surface_matrices_test
 }  // namespace iw
+
+namespace iw {
+namespace raster_surface_matrices_test {
+namespace {
+
+TEST(RasterSurfaceMatricesTest, ResetDropsWhatWasDrawnAndKeepsTheTarget) {
+    std::vector<uint8_t> bits(kSize * kSize * 4, 0x55);
+    RasterTarget target;
+    target.format = kRasterFormat32;
+    target.bits = bits.data();
+    target.width = kSize;
+    target.height = kSize;
+    target.rowBytes = kSize * 4;
+    auto s = RasterSurface::Create(target, nullptr, nullptr, true, false);
+    ASSERT_TRUE(s);
+    s->NextElement();
+    s->BeginClip();
+    PaintSpec black{RasterRgba(0, 0, 0)};
+    ASSERT_TRUE(s->BeginFill(&black, nullptr, RasterPoint{0, 0}, kRasterNonZero));
+    s->FillLineTo(RasterPoint{20 * 32, 0});
+    s->FillLineTo(RasterPoint{20 * 32, 20 * 32});
+    s->FillLineTo(RasterPoint{0, 0});
+    ASSERT_NE(s->NewBitmapSource(), nullptr);
+    ASSERT_GT(s->PendingEdges(), 0);
+    s->Reset();
+    EXPECT_EQ(s->PendingEdges(), 0);
+    EXPECT_EQ(s->PaintCount(), 0);
+    EXPECT_EQ(s->Sequence(), 0);
+    EXPECT_EQ(s->ClipMarker(), 0);
+    // Nothing left to draw: the target keeps its pixels, and the surface
+    // still draws what comes after.
+    ASSERT_EQ(s->Render(), 0);
+    EXPECT_EQ(bits, std::vector<uint8_t>(kSize * kSize * 4, 0x55));
+    s->NextElement();
+    ASSERT_TRUE(s->BeginFill(&black, nullptr, RasterPoint{0, 0}, kRasterNonZero));
+    s->FillLineTo(RasterPoint{kSize * 32, 0});
+    s->FillLineTo(RasterPoint{kSize * 32, kSize * 32});
+    s->FillLineTo(RasterPoint{0, kSize * 32});
+    s->FillLineTo(RasterPoint{0, 0});
+    ASSERT_EQ(s->Render(), 0);
+    EXPECT_EQ(bits[(16 * kSize + 16) * 4], 0);
+}
+
+}  // namespace
+}  // namespace raster_surface_matrices_test
+}  // namespace iw
