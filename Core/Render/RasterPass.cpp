@@ -155,6 +155,9 @@ RasterPass::RasterPass(uint32_t* pixels, int32_t width, int32_t height)
         // surface: the figures then show only through the port.
         surface_ = RasterSurface::Create(target, nullptr, nullptr, true, false);
         if (surface_) {
+            // The port hands figures over in 1/32 pixel, colours as they are.
+            const double port[6] = {1 / 32.0, 0, 0, 1 / 32.0, 0, 0};
+            surface_->SetMatrices(port, nullptr, nullptr, ColorTransform{});
             surface_->SetLineCap(kRasterCapRound);
             surface_->SetLineJoin(0);
         }

@@ -402,9 +402,9 @@ std::unique_ptr<RasterSurface> RasterSurface::Create(const RasterTarget& target,
         st.right = r * st.scale;
         st.top = t * st.scale;
         st.bottom = b * st.scale;
-        const double k = st.scale / 32.0;
-        const double m[6] = {k, 0, 0, k, 0, 0};
-        s->SetDeviceMatrix(m);
+        // Input in 1/32 pixel until a caller sets its matrices.
+        const double port[6] = {1 / 32.0, 0, 0, 1 / 32.0, 0, 0};
+        s->SetMatrices(port, nullptr, nullptr, ColorTransform{});
         st.acc.assign(static_cast<size_t>(target.width) * 4, 0);
         st.sampleBuffer.resize(256);
         st.rowBuffer.resize(static_cast<size_t>(target.width));
@@ -454,6 +454,60 @@ void RasterSurface::SetDeviceMatrix(const double matrix[6]) {
     std::memcpy(st.device, matrix, sizeof st.device);
     st.device[4] -= st.originX * st.scale;
     st.device[5] -= st.originY * st.scale;
+    std::memcpy(st.strokeMatrix, st.device, sizeof st.strokeMatrix);
+}
+
+void RasterSurface::Reset() {
+    if (!scan_)
+        return;
+    RasterScanState& st = *scan_;
+    // Everything that points at a paint goes before the paints themselves.
+    st.edges.clear();
+    for (auto& bucket : st.buckets)
+        bucket.clear();
+    st.active.clear();
+    st.stack.clear();
+    st.touchedPaints.clear();
+    st.visible.clear();
+    st.visibleDirty = true;
+    st.floor = nullptr;
+    for (auto& spans : st.subSpans)
+        spans.clear();
+    st.listPool.clear();
+    st.listFirst = 0;
+    st.spansPending = false;
+    st.figurePaint[0] = st.figurePaint[1] = nullptr;
+    st.edgePaint[0] = st.edgePaint[1] = nullptr;
+    st.figureOpen = false;
+    st.strokePaint = nullptr;
+    st.strokeMode = 0;
+    st.strokePoints.clear();
+    st.hasPrevThin = false;
+    st.clipPaint = nullptr;
+    st.clipStack.clear();
+    st.clipOverflow = 0;
+    st.clipMarker = 0;
+    for (auto& chain : st.hash)
+        chain.clear();
+    st.paints.clear();
+    st.sequence = 0;
+    st.sources.clear();
+    st.failure = 0;
+}
+
+void RasterSurface::SetMatrices(const double port[6], const double* stroke, const double* portSpace,
+                                const ColorTransform& transform) {
+    RasterScanState& st = *scan_;
+    if (st.smooth && portSpace) {
+        SetDeviceMatrix(portSpace);
+    } else {
+        const double k = st.scale;
+        const double m[6] = {port[0] * k, port[1] * k, port[2] * k, port[3] * k, port[4] * k, port[5] * k};
+        SetDeviceMatrix(m);
+    }
+    if (stroke)
+        std::memcpy(st.strokeMatrix, stroke, sizeof st.strokeMatrix);
+    st.transform = transform;
 }
 
 void RasterSurface::SetColorTransform(const ColorTransform& transform) { scan_->transform = transform; }
@@ -1198,7 +1252,8 @@ bool RasterSurface::BeginStroke(const StrokeSpec* spec, RasterPoint point) {
     if (!spec || st.clipMarker == 2 || spec->colour == 0)
         return false;
     // The width through the device matrix's mean scale.
-    const double k = std::sqrt(std::fabs(st.device[0] * st.device[3] - st.device[1] * st.device[2]));
+    const double* m = st.strokeMatrix;
+    const double k = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
     int32_t w = static_cast<int32_t>(std::lround(spec->width * k));
     int32_t minimum = st.minWidth;
     if (spec->transferMode == 3)
@@ -1212,6 +1267,8 @@ bool RasterSurface::BeginStroke(const StrokeSpec* spec, RasterPoint point) {
         return false;
     st.lineWidth = w;
     st.strokeMode = w < 4 ? 1 : 2;
+    st.hasPrevThin = false;
+    st.thinSplitDepth = 0;
     st.strokePoints.push_back(Pt(x, y));
     return true;
 }
@@ -1222,9 +1279,12 @@ void RasterSurface::StrokeLineTo(RasterPoint point) {
     MapPoint(st, point, x, y);
     if (x == st.curX && y == st.curY)
         return;
+    const int32_t x0 = st.curX, y0 = st.curY;
     st.curX = x;
     st.curY = y;
-    if (st.strokeMode)
+    if (st.strokeMode == 1)
+        StrokeLineThin(x0, y0, x, y);
+    else if (st.strokeMode)
         st.strokePoints.push_back(Pt(x, y));
 }
 
@@ -1235,7 +1295,9 @@ void RasterSurface::StrokeCurveTo(RasterPoint control, RasterPoint end) {
     MapPoint(st, end, x, y);
     if (cx == st.curX && cy == st.curY && x == st.curX && y == st.curY)
         return;
-    if (st.strokeMode) {
+    if (st.strokeMode == 1) {
+        StrokeCurveThin(RasterCurve{st.curX, st.curY, cx, cy, x, y, false});
+    } else if (st.strokeMode) {
         // The stroker works on lines: the curve is cut so that no piece
         // strays more than a quarter subpixel from it.
         const double x0 = st.curX, y0 = st.curY;
@@ -1276,6 +1338,98 @@ std::vector<Pt> Disc(double cx, double cy, double r) {
 
 }  // namespace
 
+namespace {
+
+// The two offsets of a hairline's sides across its major axis: width 1
+// takes the line and one unit to one side, width 2 one unit each way,
+// width 3 one unit one way and two the other.
+void ThinOffsets(int32_t width, int32_t& lo, int32_t& hi) {
+    lo = width <= 1 ? 0 : -1;
+    hi = width <= 2 ? 1 : 2;
+}
+
+// The unit shift of a piece running (dx, dy): along y for an x-major piece,
+// along x for a y-major one, signed by the piece's direction so that both
+// sides of every piece wind the same way.
+void ThinShift(int32_t dx, int32_t dy, int32_t& sx, int32_t& sy) {
+    if (std::abs(dx) >= std::abs(dy)) {
+        sx = 0;
+        sy = dx >= 0 ? 1 : -1;
+    } else {
+        sx = dy >= 0 ? -1 : 1;
+        sy = 0;
+    }
+}
+
+}  // namespace
+
+void RasterSurface::StrokeLineThin(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    RasterScanState& st = *scan_;
+    int32_t lo, hi, sx, sy;
+    ThinOffsets(st.lineWidth, lo, hi);
+    ThinShift(bx - ax, by - ay, sx, sy);
+    const int32_t side[4] = {ax + sx * lo, ay + sy * lo, ax + sx * hi, ay + sy * hi};
+    const int32_t end[4] = {bx + sx * lo, by + sy * lo, bx + sx * hi, by + sy * hi};
+    st.edgePaint[0] = st.strokePaint;
+    st.edgePaint[1] = nullptr;
+    st.edgeKind = kRasterNonZero;
+    AddLine(side[0], side[1], end[0], end[1]);
+    AddLine(end[2], end[3], side[2], side[3]);
+    if (st.hasPrevThin) {
+        AddLine(st.prevThin[0], st.prevThin[1], side[0], side[1]);
+        AddLine(side[2], side[3], st.prevThin[2], st.prevThin[3]);
+    } else {
+        std::copy(side, side + 4, st.firstThin);
+        st.hasPrevThin = true;
+    }
+    std::copy(end, end + 4, st.prevThin);
+}
+
+void RasterSurface::StrokeCurveThin(const RasterCurve& c) {
+    RasterScanState& st = *scan_;
+    const int32_t dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+    // The control point's distance from the chord.
+    const double chord = std::hypot(double(dx), double(dy));
+    const double off = chord > 0 ? std::fabs(double(c.cx - c.x0) * dy - double(c.cy - c.y0) * dx) / chord
+                                 : std::hypot(double(c.cx - c.x0), double(c.cy - c.y0));
+    auto within = [](int32_t v, int32_t a, int32_t b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+    auto majorX = [](int32_t ddx, int32_t ddy) { return std::abs(ddx) >= std::abs(ddy); };
+    const bool monotone = within(c.cx, c.x0, c.x1) && within(c.cy, c.y0, c.y1);
+    const bool oneAxis = majorX(c.cx - c.x0, c.cy - c.y0) == majorX(dx, dy) &&
+                         majorX(c.x1 - c.cx, c.y1 - c.cy) == majorX(dx, dy);
+    if (off > 2 && !(monotone && oneAxis) && st.thinSplitDepth < 16) {
+        // Halves at t = 0.5, each stroked in turn.
+        const int32_t ax = (c.x0 + c.cx) >> 1, ay = (c.y0 + c.cy) >> 1;
+        const int32_t bx = (c.cx + c.x1) >> 1, by = (c.cy + c.y1) >> 1;
+        const int32_t mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+        ++st.thinSplitDepth;
+        StrokeCurveThin(RasterCurve{c.x0, c.y0, ax, ay, mx, my, false});
+        StrokeCurveThin(RasterCurve{mx, my, bx, by, c.x1, c.y1, false});
+        --st.thinSplitDepth;
+        return;
+    }
+    if (dx == 0 && dy == 0)
+        return;
+    int32_t lo, hi, sx, sy;
+    ThinOffsets(st.lineWidth, lo, hi);
+    ThinShift(dx, dy, sx, sy);
+    const int32_t side[4] = {c.x0 + sx * lo, c.y0 + sy * lo, c.x0 + sx * hi, c.y0 + sy * hi};
+    const int32_t end[4] = {c.x1 + sx * lo, c.y1 + sy * lo, c.x1 + sx * hi, c.y1 + sy * hi};
+    st.edgePaint[0] = st.strokePaint;
+    st.edgePaint[1] = nullptr;
+    st.edgeKind = kRasterNonZero;
+    AddCurve(RasterCurve{side[0], side[1], c.cx + sx * lo, c.cy + sy * lo, end[0], end[1], false});
+    AddCurve(RasterCurve{end[2], end[3], c.cx + sx * hi, c.cy + sy * hi, side[2], side[3], false});
+    if (st.hasPrevThin) {
+        AddLine(st.prevThin[0], st.prevThin[1], side[0], side[1]);
+        AddLine(side[2], side[3], st.prevThin[2], st.prevThin[3]);
+    } else {
+        std::copy(side, side + 4, st.firstThin);
+        st.hasPrevThin = true;
+    }
+    std::copy(end, end + 4, st.prevThin);
+}
+
 void RasterSurface::EndStroke() {
     RasterScanState& st = *scan_;
     if (!st.strokeMode || !st.strokePaint) {
@@ -1303,7 +1457,7 @@ void RasterSurface::EndStroke() {
     std::vector<Pt>& pts = st.strokePoints;
     const int32_t w = st.lineWidth;
     const double h = w / 2.0;
-    if (pts.size() == 1) {
+    if (pts.size() == 1 && !(st.strokeMode == 1 && st.hasPrevThin)) {
         // A lone point.
         const double x = pts[0].first, y = pts[0].second;
         const int32_t d = w / 2;
@@ -1317,16 +1471,22 @@ void RasterSurface::EndStroke() {
         return;
     }
     if (st.strokeMode == 1) {
-        // Hairlines: each segment a parallelogram shifted across its major
-        // axis by whole subpixels, so every row or column it crosses gets
-        // the line's width.
-        for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            const Pt a = pts[i], b = pts[i + 1];
-            const bool majorX = std::fabs(b.first - a.first) >= std::fabs(b.second - a.second);
-            const double lo = w == 1 ? 0 : -1, hi = w == 1 ? 1 : w == 2 ? 1 : 2;
-            auto shift = [&](Pt p, double by) { return majorX ? Pt(p.first, p.second + by) : Pt(p.first + by, p.second); };
-            addPolygon({shift(a, lo), shift(b, lo), shift(b, hi), shift(a, hi)});
+        // The hairline's pieces are already edges: close the outline with
+        // straight lines, either back to the first piece or across both ends
+        // (hairlines always end butt).
+        if (st.hasPrevThin) {
+            const int32_t* a = st.firstThin;
+            const int32_t* b = st.prevThin;
+            const bool closed = !pts.empty() && pts.front() == Pt(st.curX, st.curY);
+            if (closed) {
+                AddLine(b[0], b[1], a[0], a[1]);
+                AddLine(a[2], a[3], b[2], b[3]);
+            } else {
+                AddLine(b[0], b[1], b[2], b[3]);
+                AddLine(a[2], a[3], a[0], a[1]);
+            }
         }
+        st.hasPrevThin = false;
         pts.clear();
         st.strokeMode = 0;
         return;

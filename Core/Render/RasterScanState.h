@@ -115,6 +115,7 @@ struct RasterScanState {
     int32_t left = 0, right = 0, top = 0, bottom = 0;  // subpixels
     int32_t originX = 0, originY = 0;                  // pixels
     double device[6] = {1, 0, 0, 1, 0, 0};
+    double strokeMatrix[6] = {1, 0, 0, 1, 0, 0};  // maps line widths
     ColorTransform transform;
 
     std::vector<RasterEdgeRecord> edges;
@@ -145,9 +146,12 @@ struct RasterScanState {
     RasterPaint* strokePaint = nullptr;
     // The stroked figure's points in subpixels (doubles for the offsets).
     std::vector<std::pair<double, double>> strokePoints;
-    // The previous pixel row's hairline side points.
+    // A hairline's side points: the previous piece's ends (first side x, y,
+    // second side x, y) and the first piece's starts, for the caps.
     bool hasPrevThin = false;
     int32_t prevThin[4] = {};
+    int32_t firstThin[4] = {};
+    int32_t thinSplitDepth = 0;
 
     // Scanning.
     std::vector<RasterStackEntry> stack;  // highest key first

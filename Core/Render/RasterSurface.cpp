@@ -423,6 +423,7 @@ RasterSurface::RasterSurface(plat::DC* dc, int32_t width, int32_t height)
 }
 
 RasterSurface::~RasterSurface() {
+    Reset();
     SurfaceState& state = TheSurfaceState();
     if (state.current == this)
         state.current = nullptr;

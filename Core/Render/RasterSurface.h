@@ -121,6 +121,17 @@ public:
     // The device matrix from input units (1/32 pixel) to subpixels, as
     // a, b, c, d, tx, ty; the origin offset is applied on top.
     void SetDeviceMatrix(const double matrix[6]);
+    // The port's matrix (input units to pixels), the matrix that maps line
+    // widths (null: the device matrix), the matrix straight to subpixels a
+    // smoothing caller may give instead (null: the port's, scaled), and the
+    // colour transform; the origin offset is taken off either way.
+    // Drops everything drawn since the surface was made or last rendered:
+    // pending edges, paints, the sequence number, clip levels, the figure in
+    // progress, bitmap sources and a recorded failure. The target, its
+    // rectangle and the matrices stay. The destructor resets first.
+    void Reset();
+    void SetMatrices(const double port[6], const double* stroke, const double* portSpace,
+                     const ColorTransform& transform);
     void SetColorTransform(const ColorTransform& transform);
     void SetDitherMode(int32_t mode);
     void SetSmoothImages(bool on);
@@ -140,6 +151,11 @@ public:
     void StrokeLineTo(RasterPoint point);
     void StrokeCurveTo(RasterPoint control, RasterPoint end);
     void EndStroke();
+    // Hairline pieces (widths of 1 to 3 subpixels): the two sides of the
+    // segment or curve shifted across its major axis, added as edges and
+    // joined to the previous piece by lines.
+    void StrokeLineThin(int32_t ax, int32_t ay, int32_t bx, int32_t by);
+    void StrokeCurveThin(const RasterCurve& curve);
     // The edge builders, in subpixels: false when no edge was allocated.
     bool AddLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     bool AddCurve(const RasterCurve& curve);
