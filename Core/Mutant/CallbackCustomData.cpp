@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -99,17 +100,7 @@ Object* Own(Element* element, MName* key) {
 
 template <class F>
 int32_t Guard(F&& body) {
-    try {
-        CbkMaybeFault();
-        return body();
-    } catch (const ExceptionRec& e) {
-        CbkReportError(e.code());
-    } catch (const std::bad_alloc&) {
-        CbkReportError(-108);
-    } catch (...) {
-        CbkReportError(-108);
-    }
-    return 0;
+    return CbkGuarded<int32_t>(0, std::forward<F>(body));
 }
 
 int32_t SetCustomDataSlot(::IPexIwCallback*, ::ElemHandle h, const char* name, const void* data, int32_t size) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Core/Command/GroupCmd.h"
 #include "Core/Db/AppShell.h"
@@ -49,17 +50,7 @@ ElemHandleRecord* In(::ElemHandle h) {
 // reported once per command and gives the failure value.
 template <class R, class F>
 R Op(R failure, F&& body) {
-    try {
-        CbkMaybeFault();
-        return body();
-    } catch (const ExceptionRec& e) {
-        CbkReportError(e.code());
-    } catch (const std::bad_alloc&) {
-        CbkReportError(-108);
-    } catch (...) {
-        CbkReportError(-108);
-    }
-    return failure;
+    return CbkGuarded<R>(failure, std::forward<F>(body));
 }
 template <class F>
 void OpVoid(F&& body) {

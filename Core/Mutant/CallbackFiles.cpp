@@ -46,63 +46,60 @@ int32_t Quiet(F&& body) {
     }
 }
 
-int32_t StreamRead(::IPexIwCallback*, void* stream, int32_t* count, void* buffer) {
+// Moves up to *count bytes through the stream (move reads or writes them and
+// sets the count moved); the count answers what moved, 0 on a refusal.
+template <class Move>
+int32_t StreamTransfer(void* stream, int32_t* count, const void* buffer, const char* name, Move&& move) {
     const int32_t wanted = count ? *count : 0;
     if (count)
         *count = 0;
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamRead");
+        MStream* s = CheckStream(stream, name);
         if (!s || !count || wanted < 0 || (wanted > 0 && !buffer))
             return 0;
         int32_t moved = wanted;
-        s->Read(&moved, buffer);  // false only at the end: still an answer
+        move(s, &moved);
         *count = moved;
         return 1;
+    });
+}
+
+// One value of the stream into *out (0 on a refusal).
+template <class Get>
+int32_t StreamValue(void* stream, int32_t* out, const char* name, Get&& get) {
+    if (out)
+        *out = 0;
+    return Quiet([&]() -> int32_t {
+        MStream* s = CheckStream(stream, name);
+        if (!s || !out)
+            return 0;
+        *out = get(s);
+        return 1;
+    });
+}
+
+int32_t StreamRead(::IPexIwCallback*, void* stream, int32_t* count, void* buffer) {
+    return StreamTransfer(stream, count, buffer, "IWIStreamRead", [&](MStream* s, int32_t* moved) {
+        s->Read(moved, buffer);  // false only at the end: still an answer
     });
 }
 
 int32_t StreamWrite(::IPexIwCallback*, void* stream, int32_t* count, const void* buffer) {
-    const int32_t wanted = count ? *count : 0;
-    if (count)
-        *count = 0;
-    return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamRead");
-        if (!s || !count || wanted < 0 || (wanted > 0 && !buffer))
-            return 0;
-        int32_t moved = wanted;
-        s->Write(&moved, buffer);
-        *count = moved;
-        return 1;
-    });
+    return StreamTransfer(stream, count, buffer, "IWIStreamWrite",
+                          [&](MStream* s, int32_t* moved) { s->Write(moved, buffer); });
 }
 
 int32_t StreamGetPos(::IPexIwCallback*, void* stream, int32_t* size) {
-    if (size)
-        *size = 0;
-    return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamGetPos");
-        if (!s || !size)
-            return 0;
-        *size = s->GetSize();
-        return 1;
-    });
+    return StreamValue(stream, size, "IWIStreamGetPos", [](MStream* s) { return s->GetSize(); });
 }
 
 int32_t StreamTell(::IPexIwCallback*, void* stream, int32_t* position) {
-    if (position)
-        *position = 0;
-    return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamGetPos");
-        if (!s || !position)
-            return 0;
-        *position = s->GetPosition();
-        return 1;
-    });
+    return StreamValue(stream, position, "IWIStreamTell", [](MStream* s) { return s->GetPosition(); });
 }
 
 int32_t StreamSeek(::IPexIwCallback*, void* stream, int32_t position) {
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamGetPos");
+        MStream* s = CheckStream(stream, "IWIStreamSeek");
         return s && s->Seek(position) ? 1 : 0;
     });
 }

@@ -19,6 +19,7 @@
 
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Object.h"
 
 struct IPexIwCallback;
@@ -162,5 +163,21 @@ void CbkEndPluginCall();
 // off).
 void SetCallbackFaultForTesting(int32_t code);
 void CbkMaybeFault();
+
+// Runs an operation of a callback table: an ExceptionRec, or running out of
+// memory, inside it is reported (once per command) and gives the failure
+// value.
+template <class R, class F>
+R CbkGuarded(R failure, F&& body) {
+    try {
+        CbkMaybeFault();
+        return body();
+    } catch (const ExceptionRec& e) {
+        CbkReportError(e.code());
+    } catch (...) {
+        CbkReportError(-108);
+    }
+    return failure;
+}
 
 }  // namespace iw

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/AppShell.h"
@@ -32,17 +33,7 @@ namespace callbackviews_detail {
 
 template <class F>
 int32_t Guard(F&& body) {
-    try {
-        CbkMaybeFault();
-        return body();
-    } catch (const ExceptionRec& e) {
-        CbkReportError(e.code());
-    } catch (const std::bad_alloc&) {
-        CbkReportError(-108);
-    } catch (...) {
-        CbkReportError(-108);
-    }
-    return 0;
+    return CbkGuarded<int32_t>(0, std::forward<F>(body));
 }
 
 DocumentView* ActiveView(const char* name) {

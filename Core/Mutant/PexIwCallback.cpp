@@ -22,7 +22,7 @@ HostState& TheHostCallbackState() {
     return GetHostIwCallbackObject();
 }
 
-void SetHostIwCallback(::IPexIwCallback* callback) {
+void SetHostIwCallbackForTesting(::IPexIwCallback* callback) {
     pexiwcallback_detail::TheHostCallbackState().callback = callback;
 }
 

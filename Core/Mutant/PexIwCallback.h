@@ -38,9 +38,9 @@ inline constexpr int32_t kGreyMapPresent = 42; // 8-bit
 inline constexpr int32_t kGreyMap = 44;        // 256 bytes
 }  // namespace tiffinfo
 
-// The callback object host code uses: the one set (a test's), else the
-// running host's own (null while no host runs). Not retained.
+// The callback object host code uses: the running host's own (null while
+// no host runs), or the one a test puts in its place. Not retained.
 ::IPexIwCallback* GetHostIwCallback();
-void SetHostIwCallback(::IPexIwCallback* callback);
+void SetHostIwCallbackForTesting(::IPexIwCallback* callback);
 
 }  // namespace iw

@@ -223,7 +223,7 @@ class ImageColorSamplingTest : public ::testing::Test {
 protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override {
-        SetHostIwCallback(nullptr);
+        SetHostIwCallbackForTesting(nullptr);
         SetViewColorProbe(nullptr);
         Runtime::Get().Reset();
     }
@@ -355,7 +355,7 @@ TEST_F(ImageColorSamplingTest, ViewColourOrImageColour) {
     auto* view = reinterpret_cast<GrafView*>(&host);
     // No host interface: nothing.
     EXPECT_EQ(SampleViewColor(view, SampleUnits(1), SampleUnits(1)).get(), nullptr);
-    SetHostIwCallback(host.Callback());
+    SetHostIwCallbackForTesting(host.Callback());
     // A grey image tinted by the view's colour.
     host.kind = 1;
     host.samples = 1;
