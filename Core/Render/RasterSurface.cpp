@@ -587,13 +587,19 @@ void RasterSurface::LimitComposeTo(const FixedRect* rects, int32_t count) {
     plat::Region area;
     bool any = false;
     for (int32_t i = 0; i < count; ++i) {
-        // The device box of the rectangle's corners in whole pixels (a
-        // corner within 1/256 pixel of a pixel's edge counts as on it).
+        // The device box of the rectangle's corners in whole pixels. A
+        // corner within 1/8 pixel of a pixel's edge counts as on it: the
+        // smoothed renderer samples subrows and subcolumns 1/8 pixel in from
+        // each edge, so the white fill that clears a pass's rectangle leaves
+        // a pixel it reaches by less than that untouched, and composing
+        // there would put the figures' edges over themselves a second time.
+        // (A whole-pixel rectangle taken to user space and back through the
+        // port's 16.16 matrices comes back a few hundredths off.)
         const FixedRect& r = rects[i];
         double left = 0, top = 0, right = 0, bottom = 0;
         DeviceCornersBox(r, &left, &top, &right, &bottom);
         const auto clampSide = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e6, 1e6)); };
-        constexpr double kSlack = 1.0 / 256;
+        constexpr double kSlack = 1.0 / 8;
         const plat::Rect box{clampSide(std::floor(left + kSlack)), clampSide(std::floor(top + kSlack)),
                              clampSide(std::ceil(right - kSlack)), clampSide(std::ceil(bottom - kSlack))};
         if (box.left >= box.right || box.top >= box.bottom)
@@ -630,12 +636,29 @@ FixedRect RasterWholePixels(const FixedRect& r) {
     auto whole = [](double v) { return DoubleToFixed(std::clamp(v, -30000.0, 30000.0)); };
     const Fixed dx[2] = {whole(std::floor(left + kSlack)), whole(std::ceil(right - kSlack))};
     const Fixed dy[2] = {whole(std::floor(top + kSlack)), whole(std::ceil(bottom - kSlack))};
+    // Back to user space through the exact inverse of the port's matrix:
+    // the port's 16.16 inverse is off by up to a few tenths of a pixel at
+    // high zooms far from the origin, and the pass's edges would then miss
+    // the whole pixels they were widened to.
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    if (const PortFrame* f = PortCurrentFrame())
+        MatrixGetDoubleValues(f->userMatrix, m);
+    const double det = m[0] * m[3] - m[1] * m[2];
+    const auto toUser = [&](Fixed x, Fixed y) {
+        FixedPoint u;
+        if (det == 0 || !std::isfinite(det)) {
+            PortInverseTransformPoint(x, y, u);
+            return u;
+        }
+        const double px = FixedToDouble(x) - m[4], py = FixedToDouble(y) - m[5];
+        const auto fixedOf = [](double v) { return DoubleToFixed(std::clamp(v, -32767.0, 32767.0)); };
+        return FixedPoint{fixedOf((m[3] * px - m[2] * py) / det), fixedOf((m[0] * py - m[1] * px) / det)};
+    };
     FixedRect out{r.x1, r.y1, r.x0, r.y0};
     bool first = true;
     for (Fixed x : dx)
         for (Fixed y : dy) {
-            FixedPoint u;
-            PortInverseTransformPoint(x, y, u);
+            const FixedPoint u = toUser(x, y);
             if (first) {
                 out = FixedRect{u.x, u.y, u.x, u.y};
                 first = false;

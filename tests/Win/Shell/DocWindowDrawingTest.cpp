@@ -2591,3 +2591,36 @@ TEST_F(TypingInWindow, TypingIntoAClickMadeBlockRedrawsItsLinesUntilTheFrameGrow
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// In the web mode the idle pass redraws what a drag leaves invalid the way
+// a full paint draws it, also where the page's smoothed shadow strips and
+// frame cross the part's sides: at zooms whose port matrices are not exact
+// in 16.16 and far from the document's origin, the part is widened to the
+// same whole pixels that are cleared and composed.
+TEST_F(DocWindowDrawing, APartRedrawnInWebModeAroundThePageCornersEqualsAFullPaint) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    view->SetDisplayMode(kDrawWeb);
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    for (double zoom : {0.77, 1.33, 3.14, 7.5}) {
+        for (const FixedPoint c : {FixedPoint{page.x1, page.y0}, FixedPoint{page.x1, page.y1}, FixedPoint{page.x0, page.y0}}) {
+            view->GetAideLink()->ZoomAtPoint(F(zoom), c);
+            PaintAll();
+            app->Broadcast(AppKey("AppIdle"), nullptr);
+            const fwtest::WindowPixels full = Snapshot();
+            for (double dx : {-20.0, -1.5, 0.4})
+                for (double dy : {-20.0, -0.6, 1.2}) {
+                    const FixedRect part{c.x + F(dx), c.y + F(dy), c.x + F(dx + 13.1), c.y + F(dy + 9.7)};
+                    view->InvalidateDocRects(&part, 1, false);
+                    app->Broadcast(AppKey("AppIdle"), nullptr);
+                    const fwtest::WindowPixels now = Snapshot();
+                    EXPECT_TRUE(now == full) << "zoom " << zoom << " at " << FixedToDouble(c.x) << ","
+                                             << FixedToDouble(c.y) << " part " << dx << "," << dy << ": "
+                                             << ChangedBox(full, now);
+                }
+        }
+    }
+}
+
+}  // namespace iw::docwindowdrawing_test
