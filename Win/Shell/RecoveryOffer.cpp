@@ -16,6 +16,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/ErrorAlerts.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Shell/DocCommands.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/SessionEnd.h"
@@ -146,6 +147,12 @@ RecoveryChoice OfferRecoveryCopies(plat::WindowId owner) {
         for (const std::filesystem::path& copy : copies)
             st.names.push_back(RecoveredDocumentName(copy.filename().string()));
         const intptr_t answer = RunResourceDialog(kRecoveryDialog, owner, 0, ro::RecoveryDialogProc);
+        // The dialog's idle pass took the idle-update request, and document
+        // windows paint only while it stands: without it the documents
+        // opened below would stay blank until a later open or new document
+        // asked again.
+        if (MApp* aide = GetCurrentAide())
+            aide->SetNeedsIdle(true);
         const std::vector<std::string> names = std::move(st.names);
         st.names.clear();
         if (answer == intptr_t(kRecoveryDiscard)) {

@@ -28,7 +28,12 @@
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/RecoveryOffer.h"
 #include "Win/Shell/SessionEnd.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/MApp.h"
+#include "Win/View/GrafView.h"
 #include "Win/View/IWWindow.h"
+#include "Core/Render/DrawInfo.h"
+#include "tests/support/WindowPixels.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -150,12 +155,14 @@ protected:
 
     // Runs the offer with a driver that presses the button once the
     // dialog shows; the names it listed into *listed.
-    RecoveryChoice OfferAndPress(uint32_t button, std::vector<std::string>* listed) {
+    // With waitForIdle, not before the dialog's run went idle once.
+    RecoveryChoice OfferAndPress(uint32_t button, std::vector<std::string>* listed, bool waitForIdle = false) {
         auto pressed = std::make_shared<bool>(false);
         plat::testing::ExpectModalRuns expect;
-        plat::testing::repeatUntil([pressed, button, listed] {
+        MApp* aide = GetCurrentAide();
+        plat::testing::repeatUntil([pressed, button, listed, waitForIdle, aide] {
             const plat::WindowId d = FindRecoveryDialog();
-            if (!d)
+            if (!d || (waitForIdle && aide && aide->NeedsIdle()))
                 return false;
             const plat::WindowId list = plat::dlgItem(d, kRecoveryNamesList);
             const intptr_t count = plat::send(list, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
@@ -238,6 +245,52 @@ TEST_F(RecoveryOfferTest, KeepOrClosingLeavesTheCopiesAndDiscardRemovesThem) {
         EXPECT_FALSE(fs::exists(copy)) << copy;
     EXPECT_TRUE(fs::exists(RecoveryFolder() / "notes.txt")) << "other files stay";
     EXPECT_EQ(FindRecoveryCopies(RecoveryFolder()).size(), 0u);
+}
+
+// A document opened from its copy shows in its window at the first paint
+// as a full redraw of the window shows it: its page and its square. The
+// question is asked before the main loop runs, and the idle pass of its
+// dialog takes the idle-update request with which document windows paint.
+TEST_F(RecoveryOfferTest, AnOpenedCopyShowsItsArtworkAtTheFirstPaint) {
+    CreateHelp(started.frame);  // as the run does once the frame shows
+    const std::vector<fs::path> copies = MakeCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    MApp* aide = GetCurrentAide();
+    ASSERT_NE(aide, nullptr);
+    ASSERT_TRUE(aide->NeedsIdle());
+    std::vector<std::string> listed;
+    ASSERT_EQ(OfferAndPress(kRecoveryOpen, &listed, true), RecoveryChoice::kOpen);
+    EXPECT_TRUE(aide->NeedsIdle());
+    for (DocMan* doc : OpenDocs()) {
+        MList* windows = doc->GetWindowList();
+        ASSERT_TRUE(windows && windows->Count() == 1);
+        auto* window = dynamic_cast<IWWindow*>(windows->At(0));
+        ASSERT_NE(window, nullptr);
+        const plat::WindowId hwnd = window->GetWindowAide()->GetHWND();
+        auto* view = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
+        ASSERT_NE(view, nullptr);
+        const auto paint = [hwnd] {
+            plat::invalidate(hwnd, static_cast<const plat::Rect*>(nullptr), false);
+            plat::Event e;
+            e.window = hwnd;
+            e.kind = plat::Ev::Paint;
+            plat::dispatch(e);
+            return fwtest::SnapshotWindow(hwnd);
+        };
+        const fwtest::WindowPixels first = paint();
+        const int16_t mode = view->GetDrawMode();
+        view->SetDisplayMode(mode == kDrawWeb ? kDrawPreview : kDrawWeb);
+        view->SetDisplayMode(mode);
+        const fwtest::WindowPixels full = paint();
+        int dark = 0, differing = 0;
+        for (size_t i = 0; i < full.colours.size() && i < first.colours.size(); ++i) {
+            dark += plat::redOf(full.colours[i]) < 100;
+            differing += full.colours[i] != first.colours[i];
+        }
+        EXPECT_GT(dark, 100) << "the page's frame and the square";
+        EXPECT_EQ(differing, 0);
+    }
+    apptest::CloseAllDocuments(started.app);
 }
 
 }  // namespace recoveryoffer_test
