@@ -1638,6 +1638,45 @@ int32_t EdgeXAt(const RasterEdgeRecord& e, double y) {
     return (RoundToInt(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1));
 }
 
+// Floor division and its non-negative remainder.
+void FloorDivide(int64_t v, int32_t d, int32_t* q, int32_t* r) {
+    int64_t quotient = v / d, rest = v % d;
+    if (rest < 0) {
+        rest += d;
+        --quotient;
+    }
+    *q = static_cast<int32_t>(quotient);
+    *r = static_cast<int32_t>(rest);
+}
+
+// q + r / den rounded to the nearest whole subpixel, an exact half down:
+// a crossing through a subpixel's centre leaves that subpixel to the span
+// on its right, so a sample on an edge is inside when the edge is a left
+// side and outside when it is a right side (the usual top-left rule).
+int32_t RoundStep(int32_t q, int32_t r, int32_t den) {
+    return q + (2 * r > den ? 1 : 0);
+}
+
+// An edge made active on row y, its x at the row's centre. A line's x is
+// x0 + (x1 - x0) (2 (y - y0) + 1) / (2 (y1 - y0)), kept as a whole part and
+// a remainder so that later rows step exactly, without a division per row
+// (LineXAt computes the same value in doubles, which can land either side
+// of an exact half).
+RasterActiveEdge MakeActiveEdge(const RasterEdgeRecord& e, int32_t y) {
+    RasterActiveEdge a{&e, 0, e.y1, 0, 0, 0, 0, 0, e.left, e.right, e.straight, e.kind, e.direction};
+    if (!e.straight || e.y1 <= e.y0) {
+        a.x = EdgeXAt(e, y + 0.5);
+        a.straight = false;
+        return a;
+    }
+    const int32_t dx = int32_t{e.x1} - e.x0;
+    a.den = 2 * (int32_t{e.y1} - e.y0);
+    FloorDivide(int64_t{e.x0} * a.den + int64_t{dx} * (2 * (int64_t{y} - e.y0) + 1), a.den, &a.q, &a.r);
+    FloorDivide(2 * int64_t{dx}, a.den, &a.stepQ, &a.stepR);
+    a.x = RoundStep(a.q, a.r, a.den);
+    return a;
+}
+
 }  // namespace
 
 namespace rasterscan_detail {
@@ -2066,8 +2105,19 @@ int32_t RasterSurface::Render() {
     for (int32_t y = st.top; y < st.bottom; ++y) {
         // Step every edge to this row at the row's centre; the list stays
         // nearly in order, so insertion sorting it is cheap.
-        for (RasterActiveEdge& a : st.active)
-            a.x = a.straight ? LineXAt(a.x0, a.y0, a.dx, a.dy, y + 0.5) : EdgeXAt(*a.edge, y + 0.5);
+        for (RasterActiveEdge& a : st.active) {
+            if (a.straight) {
+                a.q += a.stepQ;
+                a.r += a.stepR;
+                if (a.r >= a.den) {
+                    a.r -= a.den;
+                    ++a.q;
+                }
+                a.x = RoundStep(a.q, a.r, a.den);
+            } else {
+                a.x = EdgeXAt(*a.edge, y + 0.5);
+            }
+        }
         for (size_t i = 1; i < st.active.size(); ++i) {
             RasterActiveEdge v = st.active[i];
             size_t j = i;
@@ -2087,9 +2137,7 @@ int32_t RasterSurface::Render() {
                 continue;
             }
             const RasterEdgeRecord& e = st.edges[static_cast<size_t>(kept[nextEdge])];
-            arriving.push_back(RasterActiveEdge{&e, EdgeXAt(e, y + 0.5), e.y1, int32_t{e.x1} - e.x0,
-                                                int32_t{e.y1} - e.y0, e.left, e.right, e.x0, e.y0,
-                                                e.straight, e.kind, e.direction});
+            arriving.push_back(MakeActiveEdge(e, y));
             ++nextEdge;
         }
         if (!arriving.empty()) {

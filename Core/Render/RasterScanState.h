@@ -87,10 +87,12 @@ struct RasterActiveEdge {
     const RasterEdgeRecord* edge;
     int32_t x;        // current x in whole subpixels
     int32_t lastRow;  // exclusive
-    int32_t dx, dy;   // lines: x1 - x0 and y1 - y0 of the record
+    // Lines: the exact x at the current row's centre is q + r / den
+    // (0 <= r < den, den = 2 (y1 - y0)), and each row adds
+    // stepQ + stepR / den, so a line steps without rounding error.
+    int32_t q, r, stepQ, stepR, den;
     RasterPaint* left;
     RasterPaint* right;
-    int16_t x0, y0;
     bool straight;
     int8_t kind;
     int8_t direction;

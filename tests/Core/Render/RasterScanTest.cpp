@@ -112,6 +112,51 @@ TEST(RasterScanTest, AnEdgeCoversItsRowsUpToButNotIncludingItsLastRow) {
         EXPECT_EQ(c.At(3, y).red == 255 && c.At(3, y).green == 0, y >= 2 && y < 5) << y;
 }
 
+// Without smoothing a row's span runs from the left side's crossing at the
+// row's centre to the right side's, each rounded to the nearest pixel and
+// an exact half down (a pixel centre on a left side is inside, on a right
+// side outside). Seeded quadrilaterals with slopes that put crossings on
+// exact halves (dx = dy, dx = dy / 2, ...) and long, steep and shallow
+// sides, checked against the crossings computed exactly from the corners.
+TEST(RasterScanTest, EachRowSpansFromItsSidesExactCrossingsRounded) {
+    constexpr int32_t kW = 400, kH = 300;
+    std::mt19937 rng(143);
+    const auto pick = [&rng](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % uint32_t(hi - lo + 1)); };
+    // The first pixel right of a crossing: ceil(X - 1/2) for
+    // X = x0 + dx (2 (y - y0) + 1) / (2 dy), in integers.
+    const auto first = [](int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t y) {
+        const int64_t den = 2 * (y1 - y0);
+        const int64_t num = 2 * (x0 * den + (x1 - x0) * (2 * (y - y0) + 1)) - den;  // 2X - 1 over den
+        const int64_t d = 2 * den;
+        return num >= 0 ? (num + d - 1) / d : -((-num) / d);
+    };
+    int halves = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int32_t top = pick(0, 40), bottom = pick(top + 20, kH - 1);
+        const int32_t h = bottom - top;
+        const int32_t xl0 = pick(0, 150);
+        // Left sides of slope 1, 1/2 or 2 every third trial, else any.
+        int32_t xl1 = trial % 3 == 0 ? xl0 + h * (trial % 2 ? 1 : -1) / (1 + trial % 4 / 2) : pick(0, 150);
+        xl1 = std::clamp(xl1, 0, 150);
+        const int32_t xr0 = pick(200, kW - 1), xr1 = trial % 5 == 0 ? xr0 - h / 2 : pick(200, kW - 1);
+        Canvas c(kW, kH, kRasterFormat32);
+        auto s = c.Surface(false, RasterRgba(255, 255, 255));
+        Fill(*s, {Poly{{double(xl0), double(top)}, {double(xr0), double(top)}, {double(xr1), double(bottom)},
+                       {double(xl1), double(bottom)}}},
+             Solid(kRed));
+        ASSERT_EQ(s->Render(), 0);
+        for (int32_t y = top; y < bottom; ++y) {
+            const int64_t from = std::max<int64_t>(0, first(xl0, top, xl1, bottom, y));
+            const int64_t to = std::min<int64_t>(kW, first(xr0, top, xr1, bottom, y));
+            halves += (2 * (int64_t{xl0} * 2 * h + int64_t{xl1 - xl0} * (2 * (y - top) + 1))) % (4 * h) == 2 * h;
+            for (int32_t x = std::max<int32_t>(0, int32_t(from) - 2); x < std::min<int32_t>(kW, int32_t(to) + 2); ++x)
+                ASSERT_EQ(c.At(x, y).green == 0, x >= from && x < to)
+                    << "trial " << trial << " row " << y << " x " << x << " span " << from << ".." << to;
+        }
+    }
+    EXPECT_GT(halves, 50) << "crossings on exact halves were tried";
+}
+
 TEST(RasterScanTest, LaterElementsOfOneColourLieOnTopAsPaintsOfTheirOwn) {
     Canvas c(20, 10);
     auto s = c.Surface();
