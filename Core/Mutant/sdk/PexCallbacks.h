@@ -82,23 +82,23 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWITrackFill)(IPexIwCallback* self, void* paint); /* 18 */
     void (*IWIUpdateScreen)(IPexIwCallback* self); /* 19 */
     void* (*IWINewCMYKColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 20 */
-    PexAnySlot IWINewSpotColor; /* 21 */
-    PexAnySlot IWIColorListCount; /* 22 */
-    PexAnySlot IWIColorListGetNth; /* 23 */
-    PexAnySlot IWIColorListModify; /* 24 */
-    PexAnySlot IWIColorListAdd; /* 25 */
-    PexAnySlot IWIColorListMove; /* 26 */
-    PexAnySlot IWIColorGetCMYK; /* 27 */
-    PexAnySlot IWIColorGetFlags; /* 28 */
-    PexAnySlot IWIColorGetName; /* 29 */
-    PexAnySlot IWIGetStdColor; /* 30 */
-    PexAnySlot IWIColorsEqual; /* 31 */
+    void* (*IWINewSpotColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 21 */
+    int32_t (*IWIColorListCount)(IPexIwCallback* self); /* 22 */
+    void* (*IWIColorListGetNth)(IPexIwCallback* self, int32_t index); /* 23 */
+    int32_t (*IWIColorListModify)(IPexIwCallback* self, int32_t index, void* color); /* 24 */
+    void* (*IWIColorListAdd)(IPexIwCallback* self, void* color, int32_t index, const char* name); /* 25 */
+    int32_t (*IWIColorListMove)(IPexIwCallback* self, int32_t from, int32_t to); /* 26 */
+    int32_t (*IWIColorGetCMYK)(IPexIwCallback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k); /* 27 */
+    int32_t (*IWIColorGetFlags)(IPexIwCallback* self, void* color); /* 28 */
+    int32_t (*IWIColorGetName)(IPexIwCallback* self, void* color, char* buffer, int32_t length); /* 29 */
+    void* (*IWIGetStdColor)(IPexIwCallback* self, int32_t kind); /* 30 */
+    int32_t (*IWIColorsEqual)(IPexIwCallback* self, void* color1, void* color2, int32_t tolerance, int32_t checkKind); /* 31 */
     PexAnySlot IWIBeginColorTraversal; /* 32 */
     PexAnySlot IWINextColor; /* 33 */
     PexAnySlot IWIReplaceCurrentColor; /* 34 */
     PexAnySlot IWIEndColorTraversal; /* 35 */
-    PexAnySlot IWINewTintColor; /* 36 */
-    PexAnySlot IWITintColorInfo; /* 37 */
+    void* (*IWINewTintColor)(IPexIwCallback* self, void* base, int32_t tint); /* 36 */
+    int32_t (*IWITintColorInfo)(IPexIwCallback* self, void* color, void** base, int32_t* tint); /* 37 */
     PexAnySlot IWIFillGet; /* 38 */
     PexAnySlot IWIFillGetType; /* 39 */
     PexAnySlot IWIFillSet; /* 40 */
@@ -272,7 +272,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextGetSelection; /* 208 */
     PexAnySlot IWITextSetSelection; /* 209 */
     PexAnySlot IWITextCenterSelection; /* 210 */
-    PexAnySlot IWIColorGetDisplayRGB; /* 211 */
+    int32_t (*IWIColorGetDisplayRGB)(IPexIwCallback* self, void* color, uint16_t* r, uint16_t* g, uint16_t* b); /* 211 */
     int32_t (*IWISetViewRect)(IPexIwCallback* self); /* 212 */
     PexAnySlot IWITextGetLineCount; /* 213 */
     PexAnySlot IWITextGetLine; /* 214 */
@@ -290,11 +290,11 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWICloseDoc; /* 226 */
     PexAnySlot IWISaveDoc; /* 227 */
     PexAnySlot IWISaveDocAs; /* 228 */
-    PexAnySlot IWIFindDataType_229; /* 229 */
+    void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
     PexAnySlot IWIPHandleMatchMatrix; /* 230 */
     PexAnySlot IWIGetContents; /* 231 */
     PexAnySlot IWISetContents; /* 232 */
-    PexAnySlot IWIRandom; /* 233 */
+    int32_t (*IWIRandom)(IPexIwCallback* self, int32_t* seed); /* 233 */
     PexAnySlot IWISelectCount; /* 234 */
     PexAnySlot IWIReservedSlot1; /* 235 */
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
@@ -308,7 +308,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIPHandleAddPoints; /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
     ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
-    PexAnySlot IWIRandomNormal; /* 247 */
+    int32_t (*IWIRandomNormal)(IPexIwCallback* self, int32_t* seed); /* 247 */
     PexAnySlot IWIPHandleDuplicate; /* 248 */
     PexAnySlot IWIPHandleGetBounds; /* 249 */
     PexAnySlot IWIPHandleIsEmpty; /* 250 */
@@ -428,10 +428,10 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIOpenDocument; /* 63 */
     PexAnySlot IWISaveDocumentAs; /* 64 */
     void* (*IWINewRGBProcessColor)(IPexIw60Callback* self, int32_t r, int32_t g, int32_t b); /* 65 */
-    PexAnySlot IWINewColorEx; /* 66 */
-    PexAnySlot IWIColorGetModel; /* 67 */
-    PexAnySlot IWIColorGetRGB; /* 68 */
-    PexAnySlot IWIColorGetSixInks; /* 69 */
+    void* (*IWINewColorEx)(IPexIw60Callback* self, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 66 */
+    int32_t (*IWIColorGetModel)(IPexIw60Callback* self, void* color); /* 67 */
+    int32_t (*IWIColorGetRGB)(IPexIw60Callback* self, void* color, int32_t* r, int32_t* g, int32_t* b); /* 68 */
+    int32_t (*IWIColorGetSixInks)(IPexIw60Callback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, int32_t* orange, int32_t* green); /* 69 */
     PexAnySlot IWIGetGlyphOutline; /* 70 */
     PexAnySlot IWISetCustomDataEx; /* 71 */
     PexAnySlot IWIGetCustomDataSize; /* 72 */
@@ -461,7 +461,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWINewArrowPath; /* 12 */
     PexAnySlot IWIArrowGetSetParms; /* 13 */
     PexAnySlot IWICopyPathToArrow; /* 14 */
-    PexAnySlot IWIInitializeHexColor; /* 15 */
+    int32_t (*IWIInitializeHexColor)(IPexIw80Callback* self, void* color, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 15 */
     PexAnySlot IWINewLensFill; /* 16 */
     PexAnySlot IWIGetLensFillInfo; /* 17 */
     PexAnySlot IWISetLensFillInfo; /* 18 */
@@ -516,12 +516,12 @@ struct IPexIw80Callback {
 typedef struct IPexIw81Callback IPexIw81Callback;
 typedef struct IPexIw81CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw81Callback);
-    PexAnySlot IWIGetSetLayerName; /* 3 */
-    PexAnySlot IWIDeleteLayer; /* 4 */
-    PexAnySlot IWIGetSetStyleName; /* 5 */
-    PexAnySlot IWIDeleteStyle; /* 6 */
-    PexAnySlot IWIGetStyleCount81; /* 7 */
-    PexAnySlot IWISetColorName; /* 8 */
+    int32_t (*IWIGetSetLayerName)(IPexIw81Callback* self, int32_t index, void* buffer, int32_t length, int32_t read, int32_t eightBit); /* 3 */
+    int32_t (*IWIDeleteLayer)(IPexIw81Callback* self, int32_t index); /* 4 */
+    int32_t (*IWIGetSetStyleName)(IPexIw81Callback* self, int32_t index, void* buffer, int32_t length, int32_t read, int32_t eightBit); /* 5 */
+    int32_t (*IWIDeleteStyle)(IPexIw81Callback* self, int32_t index); /* 6 */
+    int32_t (*IWIGetStyleCount81)(IPexIw81Callback* self); /* 7 */
+    int32_t (*IWISetColorName)(IPexIw81Callback* self, void* color, const void* name, int32_t eightBit); /* 8 */
 } IPexIw81CallbackVtbl;
 struct IPexIw81Callback {
     const IPexIw81CallbackVtbl* vtbl;
@@ -597,10 +597,10 @@ struct IPexIwDbcsCallback {
 typedef struct IPexIwVersionInfo IPexIwVersionInfo;
 typedef struct IPexIwVersionInfoVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwVersionInfo);
-    PexAnySlot IWIGetVersion; /* 3 */
-    PexAnySlot IWIGetOSVersion; /* 4 */
-    PexAnySlot IWIGetUiLanguage; /* 5 */
-    PexAnySlot IWIIsDbcsMode; /* 6 */
+    PexResult (*IWIGetVersion)(IPexIwVersionInfo* self, int32_t* major, int32_t* minor, int32_t* revision); /* 3 */
+    PexResult (*IWIGetOSVersion)(IPexIwVersionInfo* self, char* name, int32_t* major, int32_t* minor, int32_t* build, int32_t* reserved, int32_t* platform); /* 4 */
+    PexResult (*IWIGetUiLanguage)(IPexIwVersionInfo* self, char* buffer, int32_t* number); /* 5 */
+    PexResult (*IWIIsDbcsMode)(IPexIwVersionInfo* self, int32_t* flag); /* 6 */
 } IPexIwVersionInfoVtbl;
 struct IPexIwVersionInfo {
     const IPexIwVersionInfoVtbl* vtbl;
