@@ -1414,6 +1414,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillViewSlots(t);
     FillFileSlots(t);
     FillColorSlots(t);
+    FillPaintSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
@@ -1425,6 +1426,7 @@ void FillIw90Slots(IPexIw90CallbackVtbl& t) {
 void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     callbackelements_detail::FillIw60(t);
     FillIw60ColorSlots(t);
+    FillIw60PaintSlots(t);
 }
 
 }  // namespace iw

@@ -63,5 +63,10 @@ void FillIw60ColorSlots(IPexIw60CallbackVtbl& table);
 void FillIw80ColorSlots(IPexIw80CallbackVtbl& table);
 void FillIw81Slots(IPexIw81CallbackVtbl& table);
 void FillVersionInfoSlots(IPexIwVersionInfoVtbl& table);
+// Fills and strokes from the plug-ins' records and back, and an element's
+// fill and stroke (CallbackFills.cpp).
+void FillPaintSlots(IPexIwCallbackVtbl& table);
+void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
+void FillIw10Slots(IPexIw10CallbackVtbl& table);
 
 }  // namespace iw

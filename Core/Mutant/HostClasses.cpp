@@ -900,7 +900,7 @@ const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexIw81Callback, CreateCompanion<IPexIw81CallbackVtbl, CallbackIface::kIw81, FillIw81Slots>, "IPexIw81Callback"},
     {&PexIID_IPexIwVersionInfo, CreateCompanion<IPexIwVersionInfoVtbl, CallbackIface::kVersionInfo, FillVersionInfoSlots>, "IPexIwVersionInfo"},
     {&PexIID_IPexIw90Callback, CreateCompanion<IPexIw90CallbackVtbl, CallbackIface::kIw90, FillIw90Slots>, "IPexIw90Callback"},
-    {&PexIID_IPexIw10Callback, CreateCompanion<IPexIw10CallbackVtbl, CallbackIface::kIw10, NoFill<IPexIw10CallbackVtbl>>, "IPexIw10Callback"},
+    {&PexIID_IPexIw10Callback, CreateCompanion<IPexIw10CallbackVtbl, CallbackIface::kIw10, FillIw10Slots>, "IPexIw10Callback"},
 };
 const HostInterfaceRecord kDebugInterfaces[] = {
     {&PexIID_IPexRegister, CreateDbgRegister, "IPexRegister"},

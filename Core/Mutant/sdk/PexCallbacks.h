@@ -13,6 +13,7 @@
 #define IW_PEX_CALLBACKS_H
 
 #include "PexSdk.h"
+#include "PexPaintRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -99,32 +100,32 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIEndColorTraversal; /* 35 */
     void* (*IWINewTintColor)(IPexIwCallback* self, void* base, int32_t tint); /* 36 */
     int32_t (*IWITintColorInfo)(IPexIwCallback* self, void* color, void** base, int32_t* tint); /* 37 */
-    PexAnySlot IWIFillGet; /* 38 */
-    PexAnySlot IWIFillGetType; /* 39 */
-    PexAnySlot IWIFillSet; /* 40 */
-    PexAnySlot IWIStrokeGet; /* 41 */
-    PexAnySlot IWIStrokeGetType; /* 42 */
-    PexAnySlot IWIStrokeSet; /* 43 */
-    PexAnySlot IWINewBasicFill; /* 44 */
-    PexAnySlot IWINewBasicStroke; /* 45 */
-    PexAnySlot IWINewGradFill; /* 46 */
-    PexAnySlot IWINewPatternFill; /* 47 */
-    PexAnySlot IWINewPatternStroke; /* 48 */
-    PexAnySlot IWINewPsFill; /* 49 */
-    PexAnySlot IWINewPsStroke; /* 50 */
-    PexAnySlot IWINewRadialFill; /* 51 */
-    PexAnySlot IWIGetBasicFillRec; /* 52 */
-    PexAnySlot IWIGetBasicStrokeRec; /* 53 */
-    PexAnySlot IWIGetGradFillRec; /* 54 */
-    PexAnySlot IWIGetPatternFillRec; /* 55 */
-    PexAnySlot IWIGetPatternStrokeRec; /* 56 */
-    PexAnySlot IWIGetRadialFillRec; /* 57 */
-    PexAnySlot IWIInitBasicFillRec; /* 58 */
-    PexAnySlot IWIInitBasicStrokeRec; /* 59 */
-    PexAnySlot IWIInitGradFillRec; /* 60 */
-    PexAnySlot IWIInitPatternFillRec; /* 61 */
-    PexAnySlot IWIInitPatternStrokeRec; /* 62 */
-    PexAnySlot IWIInitRadialFillRec; /* 63 */
+    void* (*IWIFillGet)(IPexIwCallback* self, ElemHandle element, int32_t* found); /* 38 */
+    int32_t (*IWIFillGetType)(IPexIwCallback* self, void* fill); /* 39 */
+    int32_t (*IWIFillSet)(IPexIwCallback* self, ElemHandle element, void* fill); /* 40 */
+    void* (*IWIStrokeGet)(IPexIwCallback* self, ElemHandle element, int32_t* found); /* 41 */
+    int32_t (*IWIStrokeGetType)(IPexIwCallback* self, void* stroke); /* 42 */
+    int32_t (*IWIStrokeSet)(IPexIwCallback* self, ElemHandle element, void* stroke); /* 43 */
+    void* (*IWINewBasicFill)(IPexIwCallback* self, const PexBasicFillRec* record); /* 44 */
+    void* (*IWINewBasicStroke)(IPexIwCallback* self, const PexBasicStrokeRec* record); /* 45 */
+    void* (*IWINewGradFill)(IPexIwCallback* self, const PexGradFillRec* record); /* 46 */
+    void* (*IWINewPatternFill)(IPexIwCallback* self, const PexPatternFillRec* record); /* 47 */
+    void* (*IWINewPatternStroke)(IPexIwCallback* self, const PexPatternStrokeRec* record); /* 48 */
+    void* (*IWINewPsFill)(IPexIwCallback* self, void* color, const char* postscript); /* 49 */
+    void* (*IWINewPsStroke)(IPexIwCallback* self, void* color, int32_t width, const char* postscript); /* 50 */
+    void* (*IWINewRadialFill)(IPexIwCallback* self, const PexRadialFillRec* record); /* 51 */
+    int32_t (*IWIGetBasicFillRec)(IPexIwCallback* self, PexBasicFillRec* record, void* fill); /* 52 */
+    int32_t (*IWIGetBasicStrokeRec)(IPexIwCallback* self, PexBasicStrokeRec* record, void* stroke); /* 53 */
+    int32_t (*IWIGetGradFillRec)(IPexIwCallback* self, PexGradFillRec* record, void* fill); /* 54 */
+    int32_t (*IWIGetPatternFillRec)(IPexIwCallback* self, PexPatternFillRec* record, void* fill); /* 55 */
+    int32_t (*IWIGetPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record, void* stroke); /* 56 */
+    int32_t (*IWIGetRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record, void* fill); /* 57 */
+    int32_t (*IWIInitBasicFillRec)(IPexIwCallback* self, PexBasicFillRec* record); /* 58 */
+    int32_t (*IWIInitBasicStrokeRec)(IPexIwCallback* self, PexBasicStrokeRec* record); /* 59 */
+    int32_t (*IWIInitGradFillRec)(IPexIwCallback* self, PexGradFillRec* record); /* 60 */
+    int32_t (*IWIInitPatternFillRec)(IPexIwCallback* self, PexPatternFillRec* record); /* 61 */
+    int32_t (*IWIInitPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record); /* 62 */
+    int32_t (*IWIInitRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record); /* 63 */
     int32_t (*IWIBeginCommand)(IPexIwCallback* self, const char* name); /* 64 */
     PexAnySlot IWICmdConvertToPath; /* 65 */
     int32_t (*IWICmdDeleteElem)(IPexIwCallback* self, ElemHandle element); /* 66 */
@@ -388,12 +389,12 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIGenerateGroup; /* 23 */
     PexAnySlot IWIGenerateGroupEx; /* 24 */
     PexAnySlot IWIArrowPathForAll; /* 25 */
-    PexAnySlot IWINewExtGradFill; /* 26 */
-    PexAnySlot IWINewExtRadialFill; /* 27 */
-    PexAnySlot IWIGetExtGradFillRec; /* 28 */
-    PexAnySlot IWIGetExtRadialFillRec; /* 29 */
-    PexAnySlot IWIInitExtGradFillRec; /* 30 */
-    PexAnySlot IWIInitExtRadialFillRec; /* 31 */
+    void* (*IWINewExtGradFill)(IPexIw60Callback* self, const PexExtGradFillRec* record); /* 26 */
+    void* (*IWINewExtRadialFill)(IPexIw60Callback* self, const PexExtRadialFillRec* record); /* 27 */
+    int32_t (*IWIGetExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record, void* fill); /* 28 */
+    int32_t (*IWIGetExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record, void* fill); /* 29 */
+    int32_t (*IWIInitExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record); /* 30 */
+    int32_t (*IWIInitExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record); /* 31 */
     PexAnySlot IWIGetOutputOptions; /* 32 */
     PexAnySlot IWISetOutputOptions; /* 33 */
     PexAnySlot IWIPlaceFile; /* 34 */
@@ -570,9 +571,9 @@ typedef struct IPexIw10CallbackVtbl {
     PexAnySlot IWIDoesElementHasBrush; /* 8 */
     PexAnySlot IWIGenerateReleasedBrushForElement; /* 9 */
     PexAnySlot IWISetWindowMenuItem; /* 10 */
-    PexAnySlot IWINewExtRadialFill10; /* 11 */
-    PexAnySlot IWIGetExtRadialFillRec10; /* 12 */
-    PexAnySlot IWIInitExtRadialFillRec10; /* 13 */
+    void* (*IWINewExtRadialFill10)(IPexIw10Callback* self, const PexContourFillRec* record); /* 11 */
+    int32_t (*IWIGetExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record, void* fill); /* 12 */
+    int32_t (*IWIInitExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record); /* 13 */
 } IPexIw10CallbackVtbl;
 struct IPexIw10Callback {
     const IPexIw10CallbackVtbl* vtbl;

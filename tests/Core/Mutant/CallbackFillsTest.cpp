@@ -1,0 +1,402 @@
+// The fill and stroke records of the callback interfaces through the host's
+// own tables: every record made into its object and read back into an equal
+// object, the clamps and refusals of the multi-colour records, the defaults
+// of the Init operations, and an element's fill and stroke got and set
+// (inside a plug-in command as one undo step, and the grey image's case).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/ArrowPath.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/ContourFill.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/GradientFills.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LinePat.h"
+#include "Core/Paint/MultiColorList.h"
+#include "Core/Props/PropertyNames.h"
+
+namespace iw::callback_fills_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> gSink;
+PexResult SinkQuery(::IPexMutantDebugger*, const PexGuid*, void** out) {
+    *out = nullptr;
+    return PEX_E_NOINTERFACE;
+}
+uint32_t SinkRef(::IPexMutantDebugger*) {
+    return 1;
+}
+void SinkPrint(::IPexMutantDebugger*, const char* text) {
+    gSink.emplace_back(text);
+}
+const IPexMutantDebuggerVtbl kSinkVtbl = {SinkQuery, SinkRef, SinkRef, SinkPrint};
+struct SinkObj {
+    const IPexMutantDebuggerVtbl* vtbl;
+} gSinkObj{&kSinkVtbl};
+
+bool Said(const std::string& text) {
+    for (const std::string& s : gSink)
+        if (s == text)
+            return true;
+    return false;
+}
+
+constexpr int32_t kOne = 0x10000;
+
+class CallbackFills : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        root_ = fs::temp_directory_path() / ("iw_cbkfills_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "plugins");
+        ModletShellHooks hooks;
+        hooks.prepareMenus = [] { return std::string(); };
+        hooks.addMenuItem = [](const char*, const char*, ::IPexDictionary*, bool, ModletItemRecord* out) {
+            out->commandId = 1000;
+        };
+        SetModletShellHooks(hooks);
+        SetModletFolderForTesting((root_ / "plugins").native());
+        StartModletHost(kModletStartBuiltIn);
+        cb_ = GetHostIwCallbackObject();
+        ASSERT_NE(cb_, nullptr);
+        iw60_ = Companion<::IPexIw60Callback>(&PexIID_IPexIw60Callback);
+        iw10_ = Companion<::IPexIw10Callback>(&PexIID_IPexIw10Callback);
+        doc_ = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc_.get());
+        gSink.clear();
+        SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
+        red_ = cb_->vtbl->IWINewCMYKColor(cb_, 0, 65535, 65535, 0);
+        blue_ = cb_->vtbl->IWINewCMYKColor(cb_, 65535, 32768, 0, 0);
+        green_ = cb_->vtbl->IWINewCMYKColor(cb_, 65535, 0, 65535, 0);
+    }
+    void TearDown() override {
+        SetModletDebugSinkForTesting(nullptr);
+        CbkEndPluginCall();
+        for (auto* p : {reinterpret_cast<IPexUnknown*>(iw60_), reinterpret_cast<IPexUnknown*>(iw10_)})
+            if (p)
+                p->vtbl->Release(p);
+        SetCurrentDocMan(nullptr);
+        doc_.reset();
+        StopModletHost(true);
+        SetModletShellHooks({});
+        SetModletFolderForTesting("");
+        Runtime::Get().Reset();
+        fs::remove_all(root_);
+    }
+    template <class T>
+    T* Companion(const PexGuid* iid) {
+        void* made = nullptr;
+        EXPECT_EQ(cb_->vtbl->QueryInterface(cb_, iid, &made), 0);
+        return static_cast<T*>(made);
+    }
+    static bool Equal(void* a, void* b) {
+        return a && b && CompareObjects(static_cast<Object*>(a), static_cast<Object*>(b)) == 0;
+    }
+    PexExtGradFillRec ThreeStops() {
+        PexExtGradFillRec rec{};
+        EXPECT_EQ(iw60_->vtbl->IWIInitExtGradFillRec(iw60_, &rec), 1);
+        rec.color = red_;
+        rec.color2 = blue_;
+        rec.stopCount = 3;
+        rec.colors[0] = green_;
+        rec.positions[0] = kOne / 4;
+        rec.angle = 45 * kOne;
+        return rec;
+    }
+
+    fs::path root_;
+    ::IPexIwCallback* cb_ = nullptr;
+    ::IPexIw60Callback* iw60_ = nullptr;
+    ::IPexIw10Callback* iw10_ = nullptr;
+    std::unique_ptr<DocMan> doc_;
+    void* red_ = nullptr;
+    void* blue_ = nullptr;
+    void* green_ = nullptr;
+};
+
+// Each record made into its object, read back, made again: an equal object,
+// and the kind the type operations report.
+TEST_F(CallbackFills, EveryRecordRoundTripsToAnEqualObject) {
+    {
+        PexBasicFillRec rec{red_, 1};
+        void* fill = cb_->vtbl->IWINewBasicFill(cb_, &rec);
+        PexBasicFillRec back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetBasicFillRec(cb_, &back, fill), 1);
+        EXPECT_EQ(back.color, red_);
+        EXPECT_EQ(back.overprint, 1);
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewBasicFill(cb_, &back), fill));
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 1);
+    }
+    {
+        PexBasicStrokeRec rec{};
+        ASSERT_EQ(cb_->vtbl->IWIInitBasicStrokeRec(cb_, &rec), 1);
+        EXPECT_EQ(rec.miterLimit, 0x3DC28);
+        EXPECT_EQ(rec.width, kOne);
+        rec.color = blue_;
+        rec.width = 3 * kOne;
+        rec.dashCount = 4;
+        const int32_t dashes[4] = {6 * kOne, 2 * kOne, kOne, 2 * kOne};
+        std::memcpy(rec.dash, dashes, sizeof dashes);
+        rec.lineCap = 1;
+        rec.lineJoin = 2;
+        rec.overprint = 1;
+        void* stroke = cb_->vtbl->IWINewBasicStroke(cb_, &rec);
+        ASSERT_NE(stroke, nullptr);
+        PexBasicStrokeRec back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetBasicStrokeRec(cb_, &back, stroke), 1);
+        EXPECT_EQ(back.color, blue_);
+        EXPECT_EQ(back.width, 3 * kOne);
+        EXPECT_EQ(back.dashCount, 4);
+        EXPECT_EQ(std::vector<int32_t>(back.dash, back.dash + 4), std::vector<int32_t>(dashes, dashes + 4));
+        EXPECT_EQ(back.lineCap, 1);
+        EXPECT_EQ(back.lineJoin, 2);
+        EXPECT_EQ(back.overprint, 1);
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewBasicStroke(cb_, &back), stroke));
+        EXPECT_EQ(cb_->vtbl->IWIStrokeGetType(cb_, stroke), 1);
+        // A dash count past the record's room is refused.
+        rec.dashCount = 9;
+        EXPECT_EQ(cb_->vtbl->IWINewBasicStroke(cb_, &rec), nullptr);
+        rec.dashCount = -1;
+        EXPECT_EQ(cb_->vtbl->IWINewBasicStroke(cb_, &rec), nullptr);
+    }
+    {
+        PexGradFillRec rec{red_, blue_, 30 * kOne, 1};
+        void* fill = cb_->vtbl->IWINewGradFill(cb_, &rec);
+        PexGradFillRec back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetGradFillRec(cb_, &back, fill), 1);
+        EXPECT_EQ(back.angle, 30 * kOne);
+        EXPECT_EQ(back.logarithmic, 1);
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewGradFill(cb_, &back), fill));
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 2);
+    }
+    {
+        PexRadialFillRec rec{red_, blue_, -kOne / 5, 3 * kOne / 2};
+        void* fill = cb_->vtbl->IWINewRadialFill(cb_, &rec);
+        PexRadialFillRec back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetRadialFillRec(cb_, &back, fill), 1);
+        EXPECT_EQ(back.centerX, 0) << "a negative centre is raised to 0";
+        EXPECT_EQ(back.centerY, 3 * kOne / 2) << "with no upper bound";
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewRadialFill(cb_, &back), fill));
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 5);
+    }
+    {
+        PexPatternFillRec rec{green_, {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};
+        void* fill = cb_->vtbl->IWINewPatternFill(cb_, &rec);
+        PexPatternFillRec back{};
+        ASSERT_EQ(cb_->vtbl->IWIGetPatternFillRec(cb_, &back, fill), 1);
+        EXPECT_EQ(std::memcmp(back.pattern, rec.pattern, 8), 0);
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewPatternFill(cb_, &back), fill));
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 3);
+        PexPatternStrokeRec line{green_, 2 * kOne, {1, 2, 3, 4, 5, 6, 7, 8}};
+        void* stroke = cb_->vtbl->IWINewPatternStroke(cb_, &line);
+        PexPatternStrokeRec lineBack{};
+        ASSERT_EQ(cb_->vtbl->IWIGetPatternStrokeRec(cb_, &lineBack, stroke), 1);
+        EXPECT_EQ(lineBack.width, 2 * kOne);
+        EXPECT_EQ(std::memcmp(lineBack.pattern, line.pattern, 8), 0);
+        EXPECT_TRUE(Equal(cb_->vtbl->IWINewPatternStroke(cb_, &lineBack), stroke));
+        EXPECT_EQ(cb_->vtbl->IWIStrokeGetType(cb_, stroke), 2);
+    }
+    {
+        void* ps = cb_->vtbl->IWINewPsFill(cb_, red_, "0 setgray fill");
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, ps), 4);
+        void* line = cb_->vtbl->IWINewPsStroke(cb_, red_, 2 * kOne, "stroke");
+        EXPECT_EQ(cb_->vtbl->IWIStrokeGetType(cb_, line), 3);
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, red_), 0) << "a colour is no fill";
+    }
+    {
+        PexExtGradFillRec rec = ThreeStops();
+        void* fill = iw60_->vtbl->IWINewExtGradFill(iw60_, &rec);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 8);
+        PexExtGradFillRec back{};
+        ASSERT_EQ(iw60_->vtbl->IWIGetExtGradFillRec(iw60_, &back, fill), 1);
+        EXPECT_EQ(back.stopCount, 3);
+        EXPECT_EQ(back.colors[0], green_);
+        EXPECT_EQ(back.positions[0], kOne / 4);
+        EXPECT_EQ(back.values[0], -kOne);
+        EXPECT_EQ(back.angle, 45 * kOne);
+        EXPECT_TRUE(Equal(iw60_->vtbl->IWINewExtGradFill(iw60_, &back), fill));
+    }
+    {
+        PexExtRadialFillRec rec{};
+        ASSERT_EQ(iw60_->vtbl->IWIInitExtRadialFillRec(iw60_, &rec), 1);
+        rec.color = red_;
+        rec.color2 = blue_;
+        rec.centerX = -kOne / 5;
+        rec.centerY = 3 * kOne / 2;
+        void* fill = iw60_->vtbl->IWINewExtRadialFill(iw60_, &rec);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 9);
+        PexExtRadialFillRec back{};
+        ASSERT_EQ(iw60_->vtbl->IWIGetExtRadialFillRec(iw60_, &back, fill), 1);
+        EXPECT_EQ(back.centerX, 0);
+        EXPECT_EQ(back.centerY, kOne) << "the multi-colour radial clamps to 1.0";
+        EXPECT_TRUE(Equal(iw60_->vtbl->IWINewExtRadialFill(iw60_, &back), fill));
+
+        PexContourFillRec contour{};
+        contour.taper = 77;
+        ASSERT_EQ(iw10_->vtbl->IWIInitExtRadialFillRec10(iw10_, &contour), 1);
+        EXPECT_EQ(contour.taper, 77) << "the taper is left as it was";
+        contour.radial = rec;
+        contour.taper = 2;
+        void* made = iw10_->vtbl->IWINewExtRadialFill10(iw10_, &contour);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, made), 11);
+        PexContourFillRec contourBack{};
+        ASSERT_EQ(iw10_->vtbl->IWIGetExtRadialFillRec10(iw10_, &contourBack, made), 1);
+        EXPECT_EQ(contourBack.taper, 2);
+        EXPECT_TRUE(Equal(iw10_->vtbl->IWINewExtRadialFill10(iw10_, &contourBack), made));
+    }
+}
+
+TEST_F(CallbackFills, MultiColourRecordsRefuseWhatTheyCannotHold) {
+    struct Row {
+        const char* name;
+        int16_t count;
+        int32_t position;
+        bool made;
+    } rows[] = {
+        {"two stops", 2, kOne / 2, true},        {"one stop", 1, kOne / 2, false},
+        {"33 stops", 33, kOne / 2, false},       {"negative count", -5, kOne / 2, false},
+        {"a middle stop at 0", 3, 0, false},     {"a middle stop at 1.0", 3, kOne, false},
+        {"a middle stop inside", 3, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PexExtGradFillRec rec = ThreeStops();
+        rec.stopCount = row.count;
+        rec.positions[0] = row.position;
+        void* fill = iw60_->vtbl->IWINewExtGradFill(iw60_, &rec);
+        EXPECT_EQ(fill != nullptr, row.made);
+        if (fill && row.count == 2) {
+            auto* stops = ObjectCast<MultiColorList>(
+                static_cast<Procedure*>(static_cast<Object*>(fill))->GetObjectProp(PropName(Prop::kColorList), 0));
+            ASSERT_NE(stops, nullptr);
+            EXPECT_EQ(stops->GetCount(), 2);
+            EXPECT_EQ(stops->GetColor(0), red_);
+            EXPECT_EQ(stops->GetColor(1), blue_);
+        }
+    }
+    // 32 stops, given out of order, come back sorted by position.
+    PexExtGradFillRec rec = ThreeStops();
+    rec.stopCount = 32;
+    for (int i = 0; i < 30; ++i) {
+        rec.colors[i] = (i % 2) ? red_ : green_;
+        rec.positions[i] = ((i * 7) % 30 + 1) * (kOne / 32);
+    }
+    void* fill = iw60_->vtbl->IWINewExtGradFill(iw60_, &rec);
+    ASSERT_NE(fill, nullptr);
+    PexExtGradFillRec back{};
+    iw60_->vtbl->IWIGetExtGradFillRec(iw60_, &back, fill);
+    ASSERT_EQ(back.stopCount, 32);
+    for (int i = 1; i < 30; ++i)
+        EXPECT_LT(back.positions[i - 1], back.positions[i]);
+
+    // A middle colour that is no colour fails the whole record.
+    int32_t notAColour = 0;
+    rec = ThreeStops();
+    rec.colors[0] = &notAColour;
+    EXPECT_EQ(iw60_->vtbl->IWINewExtGradFill(iw60_, &rec), nullptr);
+    EXPECT_TRUE(Said("IWINewExtGradFill: invalid color\n"));
+}
+
+TEST_F(CallbackFills, ReadingOtherKindsGivesTheDefaults) {
+    PexBasicFillRec basic{red_, 0};
+    void* plain = cb_->vtbl->IWINewBasicFill(cb_, &basic);
+    PexExtGradFillRec rec{};
+    ASSERT_EQ(iw60_->vtbl->IWIGetExtGradFillRec(iw60_, &rec, plain), 1);
+    EXPECT_EQ(rec.color, red_) << "the basic fill's colour first";
+    EXPECT_EQ(rec.stopCount, 2);
+    EXPECT_EQ(rec.angle, 270 * kOne);
+
+    PexGradFillRec two{red_, blue_, 10 * kOne, 0};
+    void* tapered = cb_->vtbl->IWINewGradFill(cb_, &two);
+    ASSERT_EQ(iw60_->vtbl->IWIGetExtGradFillRec(iw60_, &rec, tapered), 1);
+    EXPECT_EQ(rec.stopCount, 2);
+    EXPECT_EQ(rec.color, red_);
+    EXPECT_EQ(rec.color2, blue_);
+    EXPECT_EQ(rec.angle, 270 * kOne) << "a plain gradient's angle is not read";
+
+    // An invalid fill leaves the defaults and answers 1; the basic fill's
+    // reader answers its Init's result.
+    gSink.clear();
+    EXPECT_EQ(cb_->vtbl->IWIGetGradFillRec(cb_, &two, nullptr), 1);
+    EXPECT_TRUE(Said("IWIGetGradFillRec: proc is 0\n"));
+    EXPECT_EQ(two.angle, 270 * kOne);
+    EXPECT_EQ(cb_->vtbl->IWIGetBasicFillRec(cb_, &basic, red_), 1);
+    EXPECT_TRUE(Said("IWIFillSet: invalid proc\n"));
+    Block* block = doc_->AccessBlock();
+    EXPECT_EQ(basic.color, block->FindColorOfKind(kColorKindBlack));
+}
+
+TEST_F(CallbackFills, AnElementsFillAndStrokeInsideACommand) {
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, 100 * kOne, 100 * kOne}));
+    doc_->InsertElement(square.get(), doc_->GetDefaultLayer(), 0x7FFF);
+    CommandStack* stack = doc_->GetCommandStack();
+    const int32_t steps = stack->Count();
+    Object* before = GetTagObject(square.get(), tag::kFill);
+
+    int32_t found = -1;
+    EXPECT_EQ(cb_->vtbl->IWIFillGet(cb_, nullptr, &found), doc_->AccessBlock()->GetAttr(PropKey(Key::kFill)));
+    EXPECT_EQ(found, 1) << "the document's default fill";
+
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Spot Gradient"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    ::ElemHandle h = cb_->vtbl->IWINextElem(cb_);
+    ASSERT_NE(h, nullptr);
+    PexExtGradFillRec rec = ThreeStops();
+    void* fill = iw60_->vtbl->IWINewExtGradFill(iw60_, &rec);
+    ASSERT_EQ(cb_->vtbl->IWIFillSet(cb_, h, fill), 1);
+    PexBasicStrokeRec line{};
+    cb_->vtbl->IWIInitBasicStrokeRec(cb_, &line);
+    line.width = 4 * kOne;
+    ASSERT_EQ(cb_->vtbl->IWIStrokeSet(cb_, h, cb_->vtbl->IWINewBasicStroke(cb_, &line)), 1);
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+
+    Element* now = doc_->GetDefaultLayer()->GetElem(0);
+    auto* stored = ObjectCast<TaperedFillX>(GetTagObject(now, tag::kFill));
+    ASSERT_NE(stored, nullptr) << "the square holds the gradient";
+    EXPECT_EQ(stored->GetIntProp(PropName(Prop::kAngle), 0), 45 * kOne);
+    EXPECT_EQ(GetTagObject(now, tag::kStroke)->IsKindOf(classid::kBasicLine), true);
+    ASSERT_EQ(stack->Count(), steps + 1) << "one undo step";
+    doc_->UndoCommand();
+    EXPECT_EQ(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill), before);
+
+    // Without a command a document element keeps its fill, and the answer
+    // is still 1.
+    h = reinterpret_cast<::ElemHandle>(GetElemHandle(doc_->GetDefaultLayer()->GetElem(0), true));
+    EXPECT_EQ(cb_->vtbl->IWINewBasicFill(cb_, nullptr), nullptr) << "no record";
+    EXPECT_EQ(cb_->vtbl->IWIFillSet(cb_, h, nullptr), 1);
+    EXPECT_EQ(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill), before);
+    EXPECT_EQ(cb_->vtbl->IWIFillSet(cb_, h, red_), 0) << "a colour is no fill";
+    PexBasicFillRec basic{red_, 0};
+    EXPECT_EQ(cb_->vtbl->IWIFillSet(cb_, h, cb_->vtbl->IWINewBasicFill(cb_, &basic)), 1);
+    EXPECT_EQ(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill), before);
+}
+
+}  // namespace
+}  // namespace iw::callback_fills_test
