@@ -1415,6 +1415,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillFileSlots(t);
     FillColorSlots(t);
     FillPaintSlots(t);
+    FillColorTraversalSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

@@ -66,6 +66,9 @@ void FillVersionInfoSlots(IPexIwVersionInfoVtbl& table);
 // Fills and strokes from the plug-ins' records and back, and an element's
 // fill and stroke (CallbackFills.cpp).
 void FillPaintSlots(IPexIwCallbackVtbl& table);
+// The colours the elements use, visited and replaced
+// (CallbackColorTraversal.cpp).
+void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);
 

@@ -94,10 +94,10 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIColorGetName)(IPexIwCallback* self, void* color, char* buffer, int32_t length); /* 29 */
     void* (*IWIGetStdColor)(IPexIwCallback* self, int32_t kind); /* 30 */
     int32_t (*IWIColorsEqual)(IPexIwCallback* self, void* color1, void* color2, int32_t tolerance, int32_t checkKind); /* 31 */
-    PexAnySlot IWIBeginColorTraversal; /* 32 */
-    PexAnySlot IWINextColor; /* 33 */
-    PexAnySlot IWIReplaceCurrentColor; /* 34 */
-    PexAnySlot IWIEndColorTraversal; /* 35 */
+    int32_t (*IWIBeginColorTraversal)(IPexIwCallback* self, int32_t selectedOnly); /* 32 */
+    void* (*IWINextColor)(IPexIwCallback* self, int32_t* newElement); /* 33 */
+    int32_t (*IWIReplaceCurrentColor)(IPexIwCallback* self, void* color); /* 34 */
+    int32_t (*IWIEndColorTraversal)(IPexIwCallback* self); /* 35 */
     void* (*IWINewTintColor)(IPexIwCallback* self, void* base, int32_t tint); /* 36 */
     int32_t (*IWITintColorInfo)(IPexIwCallback* self, void* color, void** base, int32_t* tint); /* 37 */
     void* (*IWIFillGet)(IPexIwCallback* self, ElemHandle element, int32_t* found); /* 38 */

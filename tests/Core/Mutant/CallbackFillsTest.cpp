@@ -398,5 +398,135 @@ TEST_F(CallbackFills, AnElementsFillAndStrokeInsideACommand) {
     EXPECT_EQ(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill), before);
 }
 
+
+// The colours of a gradient path, a four-stop path and an unpainted path, in
+// order, with the new-element flag on each element's first colour.
+TEST_F(CallbackFills, TheColourTraversalVisitsEveryColourInOrder) {
+    gSink.clear();
+    int32_t flag = -1;
+    EXPECT_EQ(cb_->vtbl->IWINextColor(cb_, &flag), nullptr);
+    EXPECT_TRUE(Said("WARINING: IWINextColor called without IWIBeginColorTraversal.\n"));
+    EXPECT_EQ(cb_->vtbl->IWIReplaceCurrentColor(cb_, red_), 0);
+    EXPECT_TRUE(Said("WARNING: IWIReplaceCurrentColor called without IWINextColor.\n"));
+
+    auto add = [&](void* fill, void* stroke) {
+        OPtr<Path> path(NewRectPath(FixedRect{0, 0, 10 * kOne, 10 * kOne}));
+        PutTagObject(path.get(), tag::kFill, static_cast<Object*>(fill));
+        PutTagObject(path.get(), tag::kStroke, static_cast<Object*>(stroke));
+        doc_->InsertElement(path.get(), doc_->GetDefaultLayer(), 0x7FFF);
+        return path.get();
+    };
+    PexGradFillRec grad{red_, blue_, 0, 0};
+    PexBasicStrokeRec line{};
+    cb_->vtbl->IWIInitBasicStrokeRec(cb_, &line);
+    line.color = green_;
+    Path* gradient = add(cb_->vtbl->IWINewGradFill(cb_, &grad), cb_->vtbl->IWINewBasicStroke(cb_, &line));
+    PexExtGradFillRec four = ThreeStops();
+    four.stopCount = 4;
+    four.colors[0] = red_;
+    four.positions[0] = 3 * kOne / 4;
+    four.colors[1] = green_;
+    four.positions[1] = kOne / 4;
+    line.color = red_;
+    add(iw60_->vtbl->IWINewExtGradFill(iw60_, &four), cb_->vtbl->IWINewBasicStroke(cb_, &line));
+    add(nullptr, nullptr);
+    CbkEndPluginCall();
+
+    struct Seen {
+        void* color;
+        int32_t flag;
+    };
+    auto walk = [&] {
+        std::vector<Seen> seen;
+        for (void* c; (c = cb_->vtbl->IWINextColor(cb_, &flag));)
+            seen.push_back({c, flag});
+        return seen;
+    };
+    ASSERT_EQ(cb_->vtbl->IWIBeginColorTraversal(cb_, 0), 1);
+    EXPECT_EQ(cb_->vtbl->IWIReplaceCurrentColor(cb_, red_), 0) << "nothing returned yet";
+    const std::vector<Seen> seen = walk();
+    cb_->vtbl->IWIEndColorTraversal(cb_);
+    ASSERT_EQ(seen.size(), 8u) << "the unpainted path gives nothing";
+    EXPECT_EQ(seen[0].color, red_);
+    EXPECT_EQ(seen[0].flag, 1);
+    EXPECT_EQ(seen[1].color, blue_);
+    EXPECT_EQ(seen[1].flag, 0);
+    EXPECT_EQ(seen[2].color, green_) << "then the stroke";
+    // The four stops in position order: red at 0, green at 1/4, red at 3/4,
+    // blue at 1.0; then the stroke.
+    EXPECT_EQ(seen[3].color, red_);
+    EXPECT_EQ(seen[3].flag, 1);
+    EXPECT_EQ(seen[4].color, green_);
+    EXPECT_EQ(seen[5].color, red_);
+    EXPECT_EQ(seen[6].color, blue_);
+    EXPECT_EQ(seen[7].color, red_) << "the stroke";
+    EXPECT_EQ(seen[7].flag, 0);
+
+    // Replacing the gradient's second colour inside a command: one undo
+    // step, the returned colour object itself unchanged.
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Recolour"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginColorTraversal(cb_, 0), 1);
+    EXPECT_EQ(cb_->vtbl->IWINextColor(cb_, &flag), red_);
+    EXPECT_EQ(cb_->vtbl->IWINextColor(cb_, &flag), blue_);
+    void* yellow = cb_->vtbl->IWINewCMYKColor(cb_, 0, 0, 65535, 0);
+    EXPECT_EQ(cb_->vtbl->IWIReplaceCurrentColor(cb_, yellow), 1);
+    cb_->vtbl->IWIEndColorTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+    Element* now = doc_->GetDefaultLayer()->GetElem(0);
+    Object* second = nullptr;
+    ObjectCast<Procedure>(GetTagObject(now, tag::kFill))->AccessColor(&second, 2, true);
+    EXPECT_EQ(CompareObjects(second, static_cast<Object*>(yellow)), 0);
+    const std::vector<int32_t> blueInks = [&] {
+        std::vector<int32_t> v(4);
+        cb_->vtbl->IWIColorGetCMYK(cb_, blue_, &v[0], &v[1], &v[2], &v[3]);
+        return v;
+    }();
+    EXPECT_EQ(blueInks, (std::vector<int32_t>{65536, 32768, 0, 0})) << "the returned colour stays";
+    doc_->UndoCommand();
+    ObjectCast<Procedure>(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill))->AccessColor(&second, 2, true);
+    EXPECT_EQ(second, blue_);
+    (void)gradient;
+}
+
+// Black replaced by a spot colour over 200 elements is one undo step.
+TEST_F(CallbackFills, ReplacingAColourEverywhereIsOneStep) {
+    void* black = cb_->vtbl->IWIGetStdColor(cb_, 0);
+    ASSERT_NE(black, nullptr);
+    PexBasicFillRec rec{black, 0};
+    for (int i = 0; i < 200; ++i) {
+        OPtr<Path> path(NewRectPath(FixedRect{i * kOne, 0, i * kOne + kOne, kOne}));
+        PutTagObject(path.get(), tag::kFill, static_cast<Object*>(cb_->vtbl->IWINewBasicFill(cb_, &rec)));
+        doc_->InsertElement(path.get(), doc_->GetDefaultLayer(), 0x7FFF);
+    }
+    CbkEndPluginCall();
+    CommandStack* stack = doc_->GetCommandStack();
+    const int32_t steps = stack->Count();
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Black to Spot"), 1);
+    void* spot = cb_->vtbl->IWINewSpotColor(cb_, 0, 65535, 65535, 0);
+    ASSERT_EQ(cb_->vtbl->IWIBeginColorTraversal(cb_, 0), 1);
+    int32_t flag = 0, replaced = 0;
+    for (void* c; (c = cb_->vtbl->IWINextColor(cb_, &flag));)
+        if (c == black)
+            replaced += cb_->vtbl->IWIReplaceCurrentColor(cb_, spot);
+    cb_->vtbl->IWIEndColorTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+    EXPECT_EQ(replaced, 200);
+    EXPECT_EQ(stack->Count(), steps + 1);
+    Layer* layer = doc_->GetDefaultLayer();
+    int32_t spots = 0;
+    for (int16_t i = 0; i < layer->GetCount(); ++i) {
+        Object* c = nullptr;
+        ObjectCast<Procedure>(GetTagObject(layer->GetElem(i), tag::kFill))->AccessColor(&c, 0, true);
+        spots += c && c->IsKindOf(classid::kSpotColor6);
+    }
+    EXPECT_EQ(spots, 200);
+    doc_->UndoCommand();
+    Object* c = nullptr;
+    ObjectCast<Procedure>(GetTagObject(layer->GetElem(199), tag::kFill))->AccessColor(&c, 0, true);
+    EXPECT_EQ(c, black);
+}
+
 }  // namespace
 }  // namespace iw::callback_fills_test
