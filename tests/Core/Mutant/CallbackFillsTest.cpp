@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +26,9 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Db/Command.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
@@ -526,6 +530,75 @@ TEST_F(CallbackFills, ReplacingAColourEverywhereIsOneStep) {
     Object* c = nullptr;
     ObjectCast<Procedure>(GetTagObject(layer->GetElem(199), tag::kFill))->AccessColor(&c, 0, true);
     EXPECT_EQ(c, black);
+}
+
+
+// A C plug-in built against the SDK alone: its menu item lists a spot
+// colour and gives the selected rectangle a three-stop gradient, one Undo
+// taking both away.
+TEST_F(CallbackFills, APlugInMakesASpotGradientInOneStep) {
+    std::string plugins;
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        plugins = env;
+    else
+        plugins = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins").native();
+    CbkEndPluginCall();
+    for (auto* p : {reinterpret_cast<IPexUnknown*>(iw60_), reinterpret_cast<IPexUnknown*>(iw10_)})
+        p->vtbl->Release(p);
+    iw60_ = nullptr;
+    iw10_ = nullptr;
+    StopModletHost(true);
+    static std::vector<std::pair<std::string, ::IPexDictionary*>> entries;
+    entries.clear();
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return std::string(); };
+    hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                           ModletItemRecord* out) {
+        entries.emplace_back(std::string(category) + "/" + name, entry);
+        out->commandId = uint16_t(1000 + entries.size());
+    };
+    SetModletShellHooks(hooks);
+    fs::copy_file(fs::path(plugins) / "spot_gradient.m32", root_ / "plugins" / "spot_gradient.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : entries)
+        if (path == "Sample Edits/Make Spot Gradient")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, 100 * kOne, 100 * kOne}));
+    doc_->InsertElement(square.get(), doc_->GetDefaultLayer(), 0x7FFF);
+    OPtr<List> selection(NewObject<List>(classid::kElement));
+    selection->Append(square.get());
+    doc_->SetSelection(selection.get(), true);
+    doc_->SnapshotSelection(false, false);
+    MList* colors = doc_->AccessBlock()->GetColorList();
+    const int32_t listed = colors->Count();
+    const int32_t steps = doc_->GetCommandStack()->Count();
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "spot 1 1");
+    ASSERT_EQ(colors->Count(), listed + 1);
+    auto* added = ObjectCast<Color6>(colors->At(colors->Count() - 1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetNameText(), "Plugin Red");
+    EXPECT_TRUE(added->IsSpot(nullptr));
+    auto* fill = ObjectCast<TaperedFillX>(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill));
+    ASSERT_NE(fill, nullptr);
+    auto* stops = ObjectCast<MultiColorList>(fill->GetObjectProp(PropName(Prop::kColorList), 0));
+    ASSERT_NE(stops, nullptr);
+    EXPECT_EQ(stops->GetCount(), 3);
+    EXPECT_EQ(stops->GetColor(0), added) << "the listed colour, not the plug-in's own";
+    ASSERT_EQ(doc_->GetCommandStack()->Count(), steps + 1);
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Make Spot Gradient"));
+    doc_->UndoCommand();
+    EXPECT_EQ(colors->Count(), listed);
+    EXPECT_EQ(ObjectCast<TaperedFillX>(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill)), nullptr);
 }
 
 }  // namespace
