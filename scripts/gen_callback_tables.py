@@ -176,6 +176,11 @@ SIGNATURES = {
         "IWINewRGBProcessColor": ("void*", "int32_t r, int32_t g, int32_t b"),
         "IWINewColorEx": ("void*", "int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green"),
         "IWIColorGetModel": ("int32_t", "void* color"),
+        "IWINewTiledFill": ("void*", "const PexTiledFillRec* record"),
+        "IWIGetTiledFillRec": ("int32_t", "PexTiledFillRec* record, void* fill, int32_t option"),
+        "IWIInitTiledFillRec": ("int32_t", "PexTiledFillRec* record"),
+        "IWIElemGetTransparency": ("int32_t", f"{H} element, void** color"),
+        "IWIGetTiledFillOutput": ("int32_t", f"PexTileOutputRec* output, {H} element, void* fill"),
         "IWINewExtGradFill": ("void*", "const PexExtGradFillRec* record"),
         "IWINewExtRadialFill": ("void*", "const PexExtRadialFillRec* record"),
         "IWIGetExtGradFillRec": ("int32_t", "PexExtGradFillRec* record, void* fill"),
@@ -201,6 +206,12 @@ SIGNATURES = {
         "IWIListReplaceItem": ("PexResult", f"PexElemList list, {H} oldElement, {H} newElement"),
         "IWIListCount": ("PexResult", "PexElemList list, int32_t* count"),
         "IWIGetCropInfo": ("int32_t", f"{H} element, PexCropInfo* crop"),
+        "IWINewLensFill": ("PexResult", "int32_t type, void* color, int32_t amount, int32_t fromSelection, "
+                                        "int32_t centerX, int32_t centerY, int32_t flags, void** lens"),
+        "IWIGetLensFillInfo": ("PexResult", "void* lens, int32_t* type, void** color, int32_t* amount, "
+                                            "PexFixedPoint* center, int32_t* flags"),
+        "IWISetLensFillInfo": ("PexResult", "void* lens, int32_t type, void* color, int32_t amount, "
+                                            "int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags"),
         "IWIInitializeHexColor": ("int32_t", "void* color, int32_t c, int32_t m, int32_t y, int32_t k, "
                                              "int32_t orange, int32_t green"),
     },

@@ -1420,6 +1420,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
     FillIw80ColorSlots(t);
+    FillIw80PaintSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);

@@ -22,6 +22,7 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/PatternProcs.h"
+#include "Core/Db/TileFill.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
@@ -640,6 +641,202 @@ int32_t GetContourFillRec(::IPexIw10Callback*, PexContourFillRec* record, void* 
     });
 }
 
+// --- Tiled fills
+
+constexpr PexFixedMatrix ToPex(const FixedMatrix& m) {
+    return PexFixedMatrix{m.flags, m.zero, m.a, m.b, m.c, m.d, m.tx, m.ty};
+}
+constexpr FixedMatrix FromPex(const PexFixedMatrix& m) {
+    return FixedMatrix{m.flags, m.reserved, m.a, m.b, m.c, m.d, m.tx, m.ty};
+}
+
+int32_t InitTiledFillRec(::IPexIw60Callback*, PexTiledFillRec* record) {
+    return Quiet<int32_t>(0, [&]() -> int32_t {
+        if (!record)
+            return 0;
+        ::IPexIwCallback* host = GetHostIwCallback();
+        ::ElemHandle group = host ? host->vtbl->IWINewGroup(host, 0) : nullptr;
+        if (!group)
+            return 0;
+        record->contents = group;
+        record->scaleX = record->scaleY = kFixedOne;
+        record->angle = record->offsetX = record->offsetY = 0;
+        record->matrix = ToPex(kIdentityMatrix);
+        return 1;
+    });
+}
+
+void* NewTiledFill(::IPexIw60Callback*, const PexTiledFillRec* record) {
+    return Quiet<void*>(nullptr, [&]() -> void* {
+        if (!record)
+            return nullptr;
+        OPtr<TileFill> fill = Fresh(NewTileFill());
+        TileProc::TileParams params;
+        // An invalid handle reports and leaves the tile empty.
+        params.tile = record->contents
+                          ? ObjectCast<Element>(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(record->contents),
+                                                               "IWINewTiledFill", kCbkRead))
+                          : nullptr;
+        params.scaleX = record->scaleX;
+        params.scaleY = record->scaleY;
+        params.offsetX = record->offsetX;
+        params.offsetY = record->offsetY;
+        params.angle = record->angle;
+        params.placement = FromPex(record->matrix);
+        fill->AccessTileParams(false, &params);
+        return Kept(fill.get());
+    });
+}
+
+int32_t GetTiledFillRec(::IPexIw60Callback* self, PexTiledFillRec* record, void* fill, int32_t option) {
+    return Quiet<int32_t>(0, [&]() -> int32_t {
+        if (!record || !InitTiledFillRec(self, record))
+            return 0;
+        if (!IsValidObject(fill) || !static_cast<Object*>(fill)->IsKindOf(classid::kTileFill))
+            return 0;
+        auto* tiled = static_cast<TileFill*>(static_cast<Object*>(fill));
+        TileProc::TileParams params;
+        tiled->AccessTileParams(true, &params);
+        record->contents = params.tile ? reinterpret_cast<PexElemRecord*>(GetElemHandle(params.tile, false)) : nullptr;
+        if (option == 1) {
+            // The matrix alone places the contents.
+            const TileLayout layout = tiled->ComputeLayout(nullptr);
+            record->scaleX = record->scaleY = kFixedOne;
+            record->angle = record->offsetX = record->offsetY = 0;
+            record->matrix = ToPex(layout.matrix);
+            return 1;
+        }
+        record->scaleX = params.scaleX;
+        record->scaleY = params.scaleY;
+        record->angle = params.angle;
+        record->offsetX = params.offsetX;
+        record->offsetY = params.offsetY;
+        record->matrix = ToPex(params.placement);
+        return 1;
+    });
+}
+
+int32_t GetTiledFillOutput(::IPexIw60Callback*, PexTileOutputRec* output, ::ElemHandle h, void* fill) {
+    return Quiet<int32_t>(0, [&]() -> int32_t {
+        if (!output)
+            return 0;
+        // An invalid element reports and the tiling is made without one.
+        Element* element =
+            h ? ObjectCast<Element>(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), "IWIGetTiledFillOutput",
+                                                   kCbkRead))
+              : nullptr;
+        if (!IsValidObject(fill) || !static_cast<Object*>(fill)->IsKindOf(classid::kTileFill))
+            return 0;
+        auto* tiled = static_cast<TileFill*>(static_cast<Object*>(fill));
+        const TileLayout layout = tiled->ComputeLayout(element);
+        output->contents = layout.tile ? reinterpret_cast<PexElemRecord*>(GetElemHandle(layout.tile, false)) : nullptr;
+        output->width = layout.width;
+        output->height = layout.height;
+        output->matrix = ToPex(layout.matrix);
+        output->columns = layout.columns;
+        output->rows = layout.rows;
+        return 1;
+    });
+}
+
+int32_t ElemGetTransparency(::IPexIw60Callback*, ::ElemHandle h, void** color) {
+    if (color)
+        *color = nullptr;
+    return Quiet<int32_t>(0, [&]() -> int32_t {
+        auto* image = ObjectCast<ImageImport>(
+            CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), "IWIElemGetTransparency", kCbkRead));
+        if (!image)
+            return 0;
+        if (color)
+            *color = image->GetObjectProp(P(Prop::kColor), 0);
+        return (image->GetImportFlags() & 1) ? 1 : 0;
+    });
+}
+
+// --- Lens fills
+
+constexpr PexResult kLensRefused = PexResult(0x80040001u);
+
+int16_t LensType(int32_t type) {
+    return type >= 1 && type <= 5 ? int16_t(type) : 0;
+}
+
+// Whether the lens's values may be taken: a colour where the kind needs
+// one, an amount within the kind's range.
+bool LensValuesFit(int16_t type, Color6* color, Fixed amount) {
+    if ((type == 0 || type == 5) && !color)
+        return false;
+    if (type != 4 && type != 5) {
+        const Fixed minimum = type == 1 ? kFixedOne : 0;
+        if (amount < minimum || amount > 100 * kFixedOne)
+            return false;
+    }
+    return true;
+}
+
+Color6* LensColor(void* color) {
+    return color ? CheckColor(color, "IWINewLensFill") : nullptr;
+}
+
+PexResult NewLens(::IPexIw80Callback*, int32_t type, void* color, int32_t amount, int32_t fromSelection,
+                  int32_t centerX, int32_t centerY, int32_t flags, void** out) {
+    if (out)
+        *out = nullptr;
+    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+        if (!out)
+            return kLensRefused;
+        Color6* c = LensColor(color);
+        const int16_t kind = LensType(type);
+        if (!LensValuesFit(kind, c, amount))
+            return kLensRefused;
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kind, c, amount, centerX, centerY, uint16_t(flags & 7), fromSelection != 0);
+        *out = Kept(lens.get());
+        return 0;
+    });
+}
+
+LensFill* CheckLens(void* lens, const char* name) {
+    Procedure* proc = CheckProc(lens, name);
+    return proc ? ObjectCast<LensFill>(proc) : nullptr;
+}
+
+PexResult GetLensInfo(::IPexIw80Callback*, void* lens, int32_t* type, void** color, int32_t* amount,
+                      PexFixedPoint* center, int32_t* flags) {
+    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+        LensFill* fill = CheckLens(lens, "IWIGetLensFillInfo");
+        if (!fill)
+            return kLensRefused;
+        if (type)
+            *type = LensType(fill->GetType());
+        if (color)
+            *color = fill->GetColor();
+        if (amount)
+            *amount = fill->GetAmount();
+        if (center)
+            *center = PexFixedPoint{fill->GetCenter().x, fill->GetCenter().y};
+        if (flags)
+            *flags = fill->GetLensFlags() & 7;
+        return 0;
+    });
+}
+
+// Changes the lens object in place: every element sharing it changes.
+PexResult SetLensInfo(::IPexIw80Callback*, void* lens, int32_t type, void* color, int32_t amount,
+                      int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags) {
+    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+        LensFill* fill = CheckLens(lens, "IWISetLensFillInfo");
+        if (!fill)
+            return kLensRefused;
+        Color6* c = LensColor(color);
+        const int16_t kind = LensType(type);
+        if (!LensValuesFit(kind, c, amount))
+            return kLensRefused;
+        fill->Init(kind, c, amount, centerX, centerY, uint16_t(flags & 7), fromSelection != 0);
+        return 0;
+    });
+}
+
 // --- Elements' fills and strokes
 
 void* GetPaint(::ElemHandle h, int32_t* found, TagId which, MName* key, const char* name) {
@@ -780,12 +977,24 @@ void FillPaintSlots(IPexIwCallbackVtbl& t) {
 
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& t) {
     using namespace callbackfills_detail;
+    t.IWINewTiledFill = NewTiledFill;
+    t.IWIGetTiledFillRec = GetTiledFillRec;
+    t.IWIInitTiledFillRec = InitTiledFillRec;
+    t.IWIElemGetTransparency = ElemGetTransparency;
+    t.IWIGetTiledFillOutput = GetTiledFillOutput;
     t.IWINewExtGradFill = NewExtGradFill;
     t.IWINewExtRadialFill = NewExtRadialFill;
     t.IWIGetExtGradFillRec = GetExtGradFillRec;
     t.IWIGetExtRadialFillRec = GetExtRadialFillRec;
     t.IWIInitExtGradFillRec = InitExtGradFillRec;
     t.IWIInitExtRadialFillRec = InitExtRadialFillRec;
+}
+
+void FillIw80PaintSlots(IPexIw80CallbackVtbl& t) {
+    using namespace callbackfills_detail;
+    t.IWINewLensFill = NewLens;
+    t.IWIGetLensFillInfo = GetLensInfo;
+    t.IWISetLensFillInfo = SetLensInfo;
 }
 
 void FillIw10Slots(IPexIw10CallbackVtbl& t) {

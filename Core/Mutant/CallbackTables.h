@@ -70,6 +70,7 @@ void FillPaintSlots(IPexIwCallbackVtbl& table);
 // (CallbackColorTraversal.cpp).
 void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
+void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);
 
 }  // namespace iw

@@ -366,14 +366,14 @@ struct IPexIwCallback {
 typedef struct IPexIw60Callback IPexIw60Callback;
 typedef struct IPexIw60CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw60Callback);
-    PexAnySlot IWINewTiledFill; /* 3 */
-    PexAnySlot IWIGetTiledFillRec; /* 4 */
-    PexAnySlot IWIInitTiledFillRec; /* 5 */
-    PexAnySlot IWIElemGetTransparency; /* 6 */
+    void* (*IWINewTiledFill)(IPexIw60Callback* self, const PexTiledFillRec* record); /* 3 */
+    int32_t (*IWIGetTiledFillRec)(IPexIw60Callback* self, PexTiledFillRec* record, void* fill, int32_t option); /* 4 */
+    int32_t (*IWIInitTiledFillRec)(IPexIw60Callback* self, PexTiledFillRec* record); /* 5 */
+    int32_t (*IWIElemGetTransparency)(IPexIw60Callback* self, ElemHandle element, void** color); /* 6 */
     ElemHandle (*IWINewGroupFromGroupedEx)(IPexIw60Callback* self, int32_t identity); /* 7 */
     PexAnySlot IWICopyToClipboard; /* 8 */
     PexAnySlot IWISetUngroupWarning; /* 9 */
-    PexAnySlot IWIGetTiledFillOutput; /* 10 */
+    int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
     PexAnySlot IWIGetFontBBox; /* 11 */
     PexAnySlot IWIFindFont; /* 12 */
     PexAnySlot IWIGetFontMetrics; /* 13 */
@@ -463,9 +463,9 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIArrowGetSetParms; /* 13 */
     PexAnySlot IWICopyPathToArrow; /* 14 */
     int32_t (*IWIInitializeHexColor)(IPexIw80Callback* self, void* color, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 15 */
-    PexAnySlot IWINewLensFill; /* 16 */
-    PexAnySlot IWIGetLensFillInfo; /* 17 */
-    PexAnySlot IWISetLensFillInfo; /* 18 */
+    PexResult (*IWINewLensFill)(IPexIw80Callback* self, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags, void** lens); /* 16 */
+    PexResult (*IWIGetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t* type, void** color, int32_t* amount, PexFixedPoint* center, int32_t* flags); /* 17 */
+    PexResult (*IWISetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags); /* 18 */
     PexAnySlot IWIWriteTiffToPexStream; /* 19 */
     PexAnySlot IWIStreamWriteTiffFromProc; /* 20 */
     PexAnySlot IWIStreamGetFileSpec; /* 21 */

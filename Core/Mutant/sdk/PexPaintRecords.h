@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "PexSdk.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -99,6 +101,28 @@ typedef struct PexContourFillRec {
     int16_t taper;              /* 388 */
 } PexContourFillRec;
 
+/* A tiled fill's tile: its contents (a group element), scales, angle,
+ * offsets and the additional matrix. */
+typedef struct PexTiledFillRec {
+    struct PexElemRecord* contents; /* 0 */
+    int32_t scaleX;                 /* 4 */
+    int32_t scaleY;                 /* 8 */
+    int32_t angle;                  /* 12: degrees */
+    int32_t offsetX;                /* 16 */
+    int32_t offsetY;                /* 20 */
+    PexFixedMatrix matrix;          /* 24: 28 bytes */
+} PexTiledFillRec;
+
+/* What the tiling of one element comes to. */
+typedef struct PexTileOutputRec {
+    struct PexElemRecord* contents; /* 0 */
+    int32_t width;                  /* 4: the contents' bounds */
+    int32_t height;                 /* 8 */
+    PexFixedMatrix matrix;          /* 12: the contents onto the first tile */
+    int32_t columns;                /* 40 */
+    int32_t rows;                   /* 44 */
+} PexTileOutputRec;
+
 #ifdef __cplusplus
 }  // extern "C"
 
@@ -127,6 +151,14 @@ static_assert(offsetof(PexExtGradFillRec, overprint) == 514);
 static_assert(offsetof(PexExtRadialFillRec, overprint) == 512);
 static_assert(offsetof(PexExtRadialFillRec, stopCount) == 514);
 static_assert(offsetof(PexContourFillRec, taper) == 520);
+static_assert(offsetof(PexTiledFillRec, scaleX) == 8);
+static_assert(offsetof(PexTiledFillRec, offsetY) == 24);
+static_assert(offsetof(PexTiledFillRec, matrix) == 28);
+static_assert(sizeof(PexFixedMatrix) == 28);
+static_assert(offsetof(PexTileOutputRec, width) == 8);
+static_assert(offsetof(PexTileOutputRec, matrix) == 16);
+static_assert(offsetof(PexTileOutputRec, columns) == 44);
+static_assert(offsetof(PexTileOutputRec, rows) == 48);
 #endif
 
 #endif /* IW_PEX_PAINT_RECORDS_H */

@@ -20,6 +20,7 @@
 #include "Core/Db/ContourFill.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/GradientFills.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
@@ -599,6 +600,123 @@ TEST_F(CallbackFills, APlugInMakesASpotGradientInOneStep) {
     doc_->UndoCommand();
     EXPECT_EQ(colors->Count(), listed);
     EXPECT_EQ(ObjectCast<TaperedFillX>(GetTagObject(doc_->GetDefaultLayer()->GetElem(0), tag::kFill)), nullptr);
+}
+
+
+TEST_F(CallbackFills, LensKindsAmountsAndFlags) {
+    void* made = nullptr;
+    ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIw80Callback, &made), 0);
+    auto* iw80 = static_cast<::IPexIw80Callback*>(made);
+    struct Row {
+        const char* name;
+        int32_t type;
+        bool color;
+        int32_t amount;
+        int32_t flags;
+        PexResult result;
+        int32_t storedType, storedFlags;
+    } rows[] = {
+        {"magnify below 1.0", 1, false, kOne / 2, 0, PexResult(0x80040001u), 0, 0},
+        {"magnify at 1.0", 1, false, kOne, 0, 0, 1, 0},
+        {"magnify above 100", 1, false, 101 * kOne, 0, PexResult(0x80040001u), 0, 0},
+        {"invert takes any amount", 4, false, -7 * kOne, 0, 0, 4, 0},
+        {"transparency needs a colour", 0, false, kOne, 0, PexResult(0x80040001u), 0, 0},
+        {"type 7 is transparency", 7, true, 50 * kOne, 0, 0, 0, 0},
+        {"type 7 without a colour", 7, false, 50 * kOne, 0, PexResult(0x80040001u), 0, 0},
+        {"monochrome needs a colour", 5, false, 0, 0, PexResult(0x80040001u), 0, 0},
+        {"flags above 7 are dropped", 2, false, 10 * kOne, 9, 0, 2, 1},
+        {"lighten below 0", 2, false, -1, 0, PexResult(0x80040001u), 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        void* lens = reinterpret_cast<void*>(1);
+        EXPECT_EQ(iw80->vtbl->IWINewLensFill(iw80, row.type, row.color ? red_ : nullptr, row.amount, 0, 5 * kOne,
+                                             6 * kOne, row.flags, &lens),
+                  row.result);
+        if (row.result != 0) {
+            EXPECT_EQ(lens, nullptr);
+            continue;
+        }
+        ASSERT_NE(lens, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, lens), 10);
+        int32_t type = -1, amount = -1, flags = -1;
+        void* color = nullptr;
+        PexFixedPoint centre{-1, -1};
+        ASSERT_EQ(iw80->vtbl->IWIGetLensFillInfo(iw80, lens, &type, &color, &amount, &centre, &flags), 0);
+        EXPECT_EQ(type, row.storedType);
+        EXPECT_EQ(amount, row.amount);
+        EXPECT_EQ(flags, row.storedFlags);
+        if (flags & 1) {
+            EXPECT_EQ(centre.x, 5 * kOne);
+        } else {
+            EXPECT_EQ(centre.x, 0) << "without a fixed centre the centre is 0";
+        }
+        // Changing it in place, with the same rules.
+        EXPECT_EQ(iw80->vtbl->IWISetLensFillInfo(iw80, lens, 1, nullptr, kOne / 2, 0, 0, 0, 0),
+                  PexResult(0x80040001u));
+        EXPECT_EQ(iw80->vtbl->IWISetLensFillInfo(iw80, lens, 3, nullptr, 20 * kOne, 0, 0, 0, 0), 0);
+        iw80->vtbl->IWIGetLensFillInfo(iw80, lens, &type, &color, &amount, &centre, &flags);
+        EXPECT_EQ(type, 3);
+        EXPECT_EQ(amount, 20 * kOne);
+    }
+    EXPECT_EQ(iw80->vtbl->IWIGetLensFillInfo(iw80, red_, nullptr, nullptr, nullptr, nullptr, nullptr),
+              PexResult(0x80040001u));
+    iw80->vtbl->Release(iw80);
+}
+
+TEST_F(CallbackFills, TiledFillsKeepTheirValuesAndNormalise) {
+    PexTiledFillRec rec{};
+    ASSERT_EQ(iw60_->vtbl->IWIInitTiledFillRec(iw60_, &rec), 1);
+    EXPECT_NE(rec.contents, nullptr) << "a new empty group";
+    EXPECT_EQ(rec.scaleX, kOne);
+    // A tile of a 10 x 20 rectangle, scaled 2 x 3, turned 90 degrees, moved.
+    OPtr<Path> square(NewRectPath(FixedRect{0, 0, 10 * kOne, 20 * kOne}));
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(square.get(), 0x7FFF);
+    rec.contents = reinterpret_cast<::ElemHandle>(GetElemHandle(group.get(), false));
+    rec.scaleX = 2 * kOne;
+    rec.scaleY = 3 * kOne;
+    rec.angle = 90 * kOne;
+    rec.offsetX = 4 * kOne;
+    rec.offsetY = 5 * kOne;
+    void* fill = iw60_->vtbl->IWINewTiledFill(iw60_, &rec);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIFillGetType(cb_, fill), 7);
+    PexTiledFillRec back{};
+    ASSERT_EQ(iw60_->vtbl->IWIGetTiledFillRec(iw60_, &back, fill, 0), 1);
+    EXPECT_EQ(back.scaleX, 2 * kOne);
+    EXPECT_EQ(back.scaleY, 3 * kOne);
+    EXPECT_EQ(back.angle, 90 * kOne);
+    EXPECT_EQ(back.offsetX, 4 * kOne);
+    PexTiledFillRec normal{};
+    ASSERT_EQ(iw60_->vtbl->IWIGetTiledFillRec(iw60_, &normal, fill, 1), 1);
+    EXPECT_EQ(normal.scaleX, kOne);
+    EXPECT_EQ(normal.scaleY, kOne);
+    EXPECT_EQ(normal.angle, 0);
+    EXPECT_EQ(normal.offsetX, 0);
+    // The matrix alone turns and scales: (1, 0) goes to (0, 2) or (0, -2).
+    EXPECT_EQ(normal.matrix.a, 0);
+    EXPECT_EQ(std::abs(normal.matrix.b), 2 * kOne);
+    EXPECT_EQ(std::abs(normal.matrix.c), 3 * kOne);
+
+    // Another kind of fill answers 0; an invalid element still gives the
+    // tile's size.
+    PexBasicFillRec basic{red_, 0};
+    EXPECT_EQ(iw60_->vtbl->IWIGetTiledFillRec(iw60_, &back, cb_->vtbl->IWINewBasicFill(cb_, &basic), 0), 0);
+    PexTileOutputRec out{};
+    int32_t notAHandle = 0;
+    gSink.clear();
+    ASSERT_EQ(iw60_->vtbl->IWIGetTiledFillOutput(iw60_, &out, reinterpret_cast<::ElemHandle>(&notAHandle), fill), 1);
+    EXPECT_TRUE(Said("IWIGetTiledFillOutput: invalid element.\n"));
+    EXPECT_EQ(out.width, 10 * kOne);
+    EXPECT_EQ(out.height, 20 * kOne);
+    // With an element: enough columns and rows to cover it, two beyond.
+    OPtr<Path> big(NewRectPath(FixedRect{0, 0, 200 * kOne, 100 * kOne}));
+    ASSERT_EQ(iw60_->vtbl->IWIGetTiledFillOutput(iw60_, &out, reinterpret_cast<::ElemHandle>(GetElemHandle(big.get(), false)),
+                                                 fill),
+              1);
+    EXPECT_GE(out.columns, 2);
+    EXPECT_GE(out.rows, 2);
 }
 
 }  // namespace

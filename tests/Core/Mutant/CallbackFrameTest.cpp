@@ -255,7 +255,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWINewExtRadialFill", "IWIGetExtGradFillRec", "IWIGetExtRadialFillRec",
                                          "IWIInitExtGradFillRec", "IWIInitExtRadialFillRec",
                                          "IWINewExtRadialFill10", "IWIGetExtRadialFillRec10",
-                                         "IWIInitExtRadialFillRec10"})
+                                         "IWIInitExtRadialFillRec10", "IWINewTiledFill", "IWIGetTiledFillRec",
+                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput"})
                     if (list->slots[n] == name)
                         return true;
                 return false;
@@ -272,7 +273,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 120u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 115u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
