@@ -15,8 +15,10 @@
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackPaint.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
@@ -224,15 +226,9 @@ int32_t ReplaceCurrentColor(::IPexIwCallback*, void* color) {
         }
         if (walk.state == kFinished)
             return 0;
-        if (!color) {
-            CbkDebugPrint("IWIColorGetFlags: theColor is 0\n");
+        Object* replacement = CbkCheckColor(color, "IWIColorGetFlags", false);
+        if (!replacement)
             return 0;
-        }
-        if (!IsValidObject(color) || !static_cast<Object*>(color)->IsKindOf(classid::kColor6)) {
-            CbkDebugPrint("IWIColorGetFlags: invalid color\n");
-            return 0;
-        }
-        Object* replacement = static_cast<Object*>(color);
         Element* element = Current();
         CbkState& s = GetCbkState();
         if (!element || !s.editCommand)

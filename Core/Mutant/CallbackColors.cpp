@@ -22,6 +22,7 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackPaint.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ClassIds.h"
@@ -38,17 +39,9 @@ namespace iw {
 
 namespace callbackcolors_detail {
 
-// Failures inside a colour operation answer the failure value without a
-// report: a colour or command that cannot be made is the plug-in's to
-// handle.
 template <class R, class F>
 R Quiet(R failure, F&& body) {
-    try {
-        CbkMaybeFault();
-        return body();
-    } catch (...) {
-        return failure;
-    }
+    return CbkQuiet(failure, std::forward<F>(body));
 }
 
 uint16_t Clamp16(int32_t v) {
@@ -65,20 +58,7 @@ bool IsColorObject(const void* color) {
 }
 
 Color6* CheckColor(const void* color, const char* name, bool mustBeNew) {
-    if (!color) {
-        CbkDebugPrint("%s: theColor is 0\n", name);
-        return nullptr;
-    }
-    if (!IsColorObject(color)) {
-        CbkDebugPrint("%s: invalid color\n", name);
-        return nullptr;
-    }
-    auto* c = static_cast<Color6*>(static_cast<Object*>(const_cast<void*>(color)));
-    if (mustBeNew && !CbkIsKept(c)) {
-        CbkDebugPrint("%s: theColor must be new color\n", name);
-        return nullptr;
-    }
-    return c;
+    return CbkCheckColor(color, name, mustBeNew);
 }
 
 // The colour made for the plug-in, kept until the end of its call.
@@ -726,6 +706,23 @@ void* FindDataTypeByName(::IPexIwCallback*, const char* name) {
 }
 
 }  // namespace callbackcolors_detail
+
+Color6* CbkCheckColor(const void* color, const char* name, bool mustBeNew) {
+    if (!color) {
+        CbkDebugPrint("%s: theColor is 0\n", name);
+        return nullptr;
+    }
+    if (!callbackcolors_detail::IsColorObject(color)) {
+        CbkDebugPrint("%s: invalid color\n", name);
+        return nullptr;
+    }
+    auto* c = static_cast<Color6*>(static_cast<Object*>(const_cast<void*>(color)));
+    if (mustBeNew && !CbkIsKept(c)) {
+        CbkDebugPrint("%s: theColor must be new color\n", name);
+        return nullptr;
+    }
+    return c;
+}
 
 void FillColorSlots(IPexIwCallbackVtbl& t) {
     using namespace callbackcolors_detail;

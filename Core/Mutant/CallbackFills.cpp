@@ -25,6 +25,7 @@
 #include "Core/Db/TileFill.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackPaint.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/PexIwCallback.h"
 #include "Core/Object/ClassIds.h"
@@ -47,12 +48,7 @@ namespace callbackfills_detail {
 
 template <class R, class F>
 R Quiet(R failure, F&& body) {
-    try {
-        CbkMaybeFault();
-        return body();
-    } catch (...) {
-        return failure;
-    }
+    return CbkQuiet(failure, std::forward<F>(body));
 }
 
 MName* P(Prop p) {
@@ -61,15 +57,7 @@ MName* P(Prop p) {
 
 // The colour check of the colour slots, under the calling operation's name.
 Color6* CheckColor(const void* color, const char* name) {
-    if (!color) {
-        CbkDebugPrint("%s: theColor is 0\n", name);
-        return nullptr;
-    }
-    if (!IsValidObject(color) || !static_cast<const Object*>(color)->IsKindOf(classid::kColor6)) {
-        CbkDebugPrint("%s: invalid color\n", name);
-        return nullptr;
-    }
-    return static_cast<Color6*>(static_cast<Object*>(const_cast<void*>(color)));
+    return CbkCheckColor(color, name, false);
 }
 
 Procedure* CheckProc(const void* proc, const char* name) {
@@ -122,6 +110,15 @@ OPtr<T> Fresh(T* made) {
 Object* ColorProp(Procedure* proc, Prop which) {
     Object* color = proc->GetObjectProp(P(which), 0);
     return color && color->IsKindOf(classid::kColor6) ? color : nullptr;
+}
+
+// The two colours of a record, where the fill has them.
+template <class Rec>
+void ReadEnds(Procedure* proc, Rec* record) {
+    if (Object* c = ColorProp(proc, Prop::kColor))
+        record->color = c;
+    if (Object* c = ColorProp(proc, Prop::kColor2))
+        record->color2 = c;
 }
 
 // --- Defaults
@@ -500,10 +497,7 @@ int32_t GetGradFillRec(::IPexIwCallback*, PexGradFillRec* record, void* fill) {
         Procedure* proc = CheckProc(fill, "IWIGetGradFillRec");
         if (!proc)
             return 1;
-        if (Object* c = ColorProp(proc, Prop::kColor))
-            record->color = c;
-        if (Object* c = ColorProp(proc, Prop::kColor2))
-            record->color2 = c;
+        ReadEnds(proc, record);
         if (proc->IsKindOf(classid::kTaperedFill)) {
             record->logarithmic = proc->GetShortProp(P(Prop::kTaper), 0) == 2 ? 1 : 0;
             record->angle = proc->GetIntProp(P(Prop::kAngle), 0);
@@ -520,10 +514,7 @@ int32_t GetRadialFillRec(::IPexIwCallback*, PexRadialFillRec* record, void* fill
         Procedure* proc = CheckProc(fill, "IWIGetGradFillRec");
         if (!proc)
             return 1;
-        if (Object* c = ColorProp(proc, Prop::kColor))
-            record->color = c;
-        if (Object* c = ColorProp(proc, Prop::kColor2))
-            record->color2 = c;
+        ReadEnds(proc, record);
         if (proc->IsKindOf(classid::kRadialFill)) {
             record->centerX = proc->GetIntProp(P(Prop::kCenterX), 0);
             record->centerY = proc->GetIntProp(P(Prop::kCenterY), 0);
@@ -594,10 +585,7 @@ int32_t GetExtGradFillRec(::IPexIw60Callback*, PexExtGradFillRec* record, void* 
         Procedure* proc = CheckProc(fill, "IWIGetExtGradFillRec");
         if (!proc)
             return 1;
-        if (Object* c = ColorProp(proc, Prop::kColor))
-            record->color = c;
-        if (Object* c = ColorProp(proc, Prop::kColor2))
-            record->color2 = c;
+        ReadEnds(proc, record);
         if (proc->IsKindOf(classid::kTaperedFillX)) {
             record->logarithmic = proc->GetShortProp(P(Prop::kTaper), 0) == 2 ? 1 : 0;
             record->angle = proc->GetIntProp(P(Prop::kAngle), 0);
@@ -616,10 +604,7 @@ int32_t GetExtRadialFillRec(::IPexIw60Callback*, PexExtRadialFillRec* record, vo
         Procedure* proc = CheckProc(fill, "IWIGetExtRadialFillRec");
         if (!proc)
             return 1;
-        if (Object* c = ColorProp(proc, Prop::kColor))
-            record->color = c;
-        if (Object* c = ColorProp(proc, Prop::kColor2))
-            record->color2 = c;
+        ReadEnds(proc, record);
         if (proc->IsKindOf(classid::kRadialFillX)) {
             record->centerX = proc->GetIntProp(P(Prop::kCenterX), 0);
             record->centerY = proc->GetIntProp(P(Prop::kCenterY), 0);
