@@ -93,6 +93,53 @@ SIGNATURES = {
         "IWIElemSetFlags": ("int32_t", f"{H} element, int32_t flags"),
         "IWIGetPart": ("int32_t", "int32_t part"),
         "IWINewCMYKColor": ("void*", "int32_t c, int32_t m, int32_t y, int32_t k"),
+        "IWINewSpotColor": ("void*", "int32_t c, int32_t m, int32_t y, int32_t k"),
+        "IWIColorListCount": ("int32_t", ""),
+        "IWIColorListGetNth": ("void*", "int32_t index"),
+        "IWIColorListModify": ("int32_t", "int32_t index, void* color"),
+        "IWIColorListAdd": ("void*", "void* color, int32_t index, const char* name"),
+        "IWIColorListMove": ("int32_t", "int32_t from, int32_t to"),
+        "IWIColorGetCMYK": ("int32_t", "void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k"),
+        "IWIColorGetFlags": ("int32_t", "void* color"),
+        "IWIColorGetName": ("int32_t", "void* color, char* buffer, int32_t length"),
+        "IWIGetStdColor": ("void*", "int32_t kind"),
+        "IWIColorsEqual": ("int32_t", "void* color1, void* color2, int32_t tolerance, int32_t checkKind"),
+        "IWINewTintColor": ("void*", "void* base, int32_t tint"),
+        "IWITintColorInfo": ("int32_t", "void* color, void** base, int32_t* tint"),
+        "IWIColorGetDisplayRGB": ("int32_t", "void* color, uint16_t* r, uint16_t* g, uint16_t* b"),
+        "IWIFindDataType_229": ("void*", "const char* name"),
+        "IWIRandom": ("int32_t", "int32_t* seed"),
+        "IWIRandomNormal": ("int32_t", "int32_t* seed"),
+        "IWIBeginColorTraversal": ("int32_t", "int32_t selectedOnly"),
+        "IWINextColor": ("void*", "int32_t* newElement"),
+        "IWIReplaceCurrentColor": ("int32_t", "void* color"),
+        "IWIEndColorTraversal": ("int32_t", ""),
+        "IWIFillGet": ("void*", f"{H} element, int32_t* found"),
+        "IWIFillGetType": ("int32_t", "void* fill"),
+        "IWIFillSet": ("int32_t", f"{H} element, void* fill"),
+        "IWIStrokeGet": ("void*", f"{H} element, int32_t* found"),
+        "IWIStrokeGetType": ("int32_t", "void* stroke"),
+        "IWIStrokeSet": ("int32_t", f"{H} element, void* stroke"),
+        "IWINewBasicFill": ("void*", "const PexBasicFillRec* record"),
+        "IWINewBasicStroke": ("void*", "const PexBasicStrokeRec* record"),
+        "IWINewGradFill": ("void*", "const PexGradFillRec* record"),
+        "IWINewPatternFill": ("void*", "const PexPatternFillRec* record"),
+        "IWINewPatternStroke": ("void*", "const PexPatternStrokeRec* record"),
+        "IWINewPsFill": ("void*", "void* color, const char* postscript"),
+        "IWINewPsStroke": ("void*", "void* color, int32_t width, const char* postscript"),
+        "IWINewRadialFill": ("void*", "const PexRadialFillRec* record"),
+        "IWIGetBasicFillRec": ("int32_t", "PexBasicFillRec* record, void* fill"),
+        "IWIGetBasicStrokeRec": ("int32_t", "PexBasicStrokeRec* record, void* stroke"),
+        "IWIGetGradFillRec": ("int32_t", "PexGradFillRec* record, void* fill"),
+        "IWIGetPatternFillRec": ("int32_t", "PexPatternFillRec* record, void* fill"),
+        "IWIGetPatternStrokeRec": ("int32_t", "PexPatternStrokeRec* record, void* stroke"),
+        "IWIGetRadialFillRec": ("int32_t", "PexRadialFillRec* record, void* fill"),
+        "IWIInitBasicFillRec": ("int32_t", "PexBasicFillRec* record"),
+        "IWIInitBasicStrokeRec": ("int32_t", "PexBasicStrokeRec* record"),
+        "IWIInitGradFillRec": ("int32_t", "PexGradFillRec* record"),
+        "IWIInitPatternFillRec": ("int32_t", "PexPatternFillRec* record"),
+        "IWIInitPatternStrokeRec": ("int32_t", "PexPatternStrokeRec* record"),
+        "IWIInitRadialFillRec": ("int32_t", "PexRadialFillRec* record"),
         "IWIImportGetMatrix": ("int32_t", f"{H} element, PexFixedMatrix* matrix"),
         "IWIImportGetRect": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
         "IWIGetTiffInfo": ("int32_t", f"{H} element, void* info"),
@@ -110,6 +157,9 @@ SIGNATURES = {
         "IWINewRect": (H, f"{P} topLeft, {P} bottomRight, int32_t radius"),
         "IWINewOval": (H, f"{P} topLeft, {P} bottomRight"),
         "IWIViewScroll": ("int32_t", "void* color, const PexFixedPoint* point"),
+        "IWIShowPanel": ("void", "void* color"),
+        "IWIViewHitElem": (H, "const PexFixedPoint* point"),
+        "IWIElemMeasure": ("int32_t", "void* color, PexFixedPoint* point"),
         "IWIFindPart": ("int32_t", f"{H} element, const PexFixedPoint* point, int32_t usePickDistance, "
                                    "int32_t* part, int32_t* parameter"),
         "IWIGetPartLocation": ("int32_t", f"{H} element, int32_t part, int32_t parameter, PexFixedPoint* point"),
@@ -124,6 +174,22 @@ SIGNATURES = {
     "IPexIw60Callback": {
         "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
         "IWINewRGBProcessColor": ("void*", "int32_t r, int32_t g, int32_t b"),
+        "IWINewColorEx": ("void*", "int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green"),
+        "IWIColorGetModel": ("int32_t", "void* color"),
+        "IWINewTiledFill": ("void*", "const PexTiledFillRec* record"),
+        "IWIGetTiledFillRec": ("int32_t", "PexTiledFillRec* record, void* fill, int32_t option"),
+        "IWIInitTiledFillRec": ("int32_t", "PexTiledFillRec* record"),
+        "IWIElemGetTransparency": ("int32_t", f"{H} element, void** color"),
+        "IWIGetTiledFillOutput": ("int32_t", f"PexTileOutputRec* output, {H} element, void* fill"),
+        "IWINewExtGradFill": ("void*", "const PexExtGradFillRec* record"),
+        "IWINewExtRadialFill": ("void*", "const PexExtRadialFillRec* record"),
+        "IWIGetExtGradFillRec": ("int32_t", "PexExtGradFillRec* record, void* fill"),
+        "IWIGetExtRadialFillRec": ("int32_t", "PexExtRadialFillRec* record, void* fill"),
+        "IWIInitExtGradFillRec": ("int32_t", "PexExtGradFillRec* record"),
+        "IWIInitExtRadialFillRec": ("int32_t", "PexExtRadialFillRec* record"),
+        "IWIColorGetRGB": ("int32_t", "void* color, int32_t* r, int32_t* g, int32_t* b"),
+        "IWIColorGetSixInks": ("int32_t", "void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, "
+                                          "int32_t* orange, int32_t* green"),
     },
     "IPexIw80Callback": {
         "IWIPermitDocAccess": ("int32_t", ""),
@@ -140,9 +206,39 @@ SIGNATURES = {
         "IWIListReplaceItem": ("PexResult", f"PexElemList list, {H} oldElement, {H} newElement"),
         "IWIListCount": ("PexResult", "PexElemList list, int32_t* count"),
         "IWIGetCropInfo": ("int32_t", f"{H} element, PexCropInfo* crop"),
+        "IWINewLensFill": ("PexResult", "int32_t type, void* color, int32_t amount, int32_t fromSelection, "
+                                        "int32_t centerX, int32_t centerY, int32_t flags, void** lens"),
+        "IWIGetLensFillInfo": ("PexResult", "void* lens, int32_t* type, void** color, int32_t* amount, "
+                                            "PexFixedPoint* center, int32_t* flags"),
+        "IWISetLensFillInfo": ("PexResult", "void* lens, int32_t type, void* color, int32_t amount, "
+                                            "int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags"),
+        "IWIInitializeHexColor": ("int32_t", "void* color, int32_t c, int32_t m, int32_t y, int32_t k, "
+                                             "int32_t orange, int32_t green"),
+    },
+    "IPexIw81Callback": {
+        "IWIGetSetLayerName": ("int32_t", "int32_t index, void* buffer, int32_t length, int32_t read, "
+                                          "int32_t eightBit"),
+        "IWIDeleteLayer": ("int32_t", "int32_t index"),
+        "IWIGetSetStyleName": ("int32_t", "int32_t index, void* buffer, int32_t length, int32_t read, "
+                                          "int32_t eightBit"),
+        "IWIDeleteStyle": ("int32_t", "int32_t index"),
+        "IWIGetStyleCount81": ("int32_t", ""),
+        "IWISetColorName": ("int32_t", "void* color, const void* name, int32_t eightBit"),
+    },
+    "IPexIwVersionInfo": {
+        "IWIGetVersion": ("PexResult", "int32_t* major, int32_t* minor, int32_t* revision"),
+        "IWIGetOSVersion": ("PexResult", "char* name, int32_t* major, int32_t* minor, int32_t* build, "
+                                         "int32_t* reserved, int32_t* platform"),
+        "IWIGetUiLanguage": ("PexResult", "char* buffer, int32_t* number"),
+        "IWIIsDbcsMode": ("PexResult", "int32_t* flag"),
     },
     "IPexIw90Callback": {
         "IWIBeginElemTraversal": ("PexResult", "uint32_t flags"),
+    },
+    "IPexIw10Callback": {
+        "IWINewExtRadialFill10": ("void*", "const PexContourFillRec* record"),
+        "IWIGetExtRadialFillRec10": ("int32_t", "PexContourFillRec* record, void* fill"),
+        "IWIInitExtRadialFillRec10": ("int32_t", "PexContourFillRec* record"),
     },
 }
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
@@ -201,6 +297,7 @@ def header(ifaces):
         "#define IW_PEX_CALLBACKS_H",
         "",
         "#include \"PexSdk.h\"",
+        "#include \"PexPaintRecords.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",
@@ -260,8 +357,9 @@ def header(ifaces):
         fields = field_names(slots)
         for i in range(3, count):
             f = fields[i]
-            if slots[i] in sigs and f == slots[i]:
-                ret, params = sigs[slots[i]]
+            # A repeated name is typed under its numbered field name.
+            if f in sigs:
+                ret, params = sigs[f]
                 args = f"{name}* self" + (", " + params if params else "")
                 lines.append(f"    {ret} (*{f})({args}); /* {i} */")
             else:

@@ -465,9 +465,12 @@ void TextTool::CreateBlock(DocMan* doc, GrafView* view, bool inWindow) {
         OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
         PutTagObject(defaults.get(), tag::kFont, font.get());
     }
-    // The default size: the defaults' own font's, 24 points without one.
-    Fixed z = dflts ? FontSizeOf(dflts) : 0;
-    if (z <= 0 || !GetTagObject(dflts, tag::kFont))
+    // The default size: that of the font the new text is made with (the
+    // defaults' own, or the program's default font when they name none), 24
+    // points without one. A growing block hangs its first baseline at the
+    // click from it, so that a later click on the same spot finds the text.
+    Fixed z = FontSizeOf(defaults.get());
+    if (z <= 0 || !GetTagObject(defaults.get(), tag::kFont))
         z = 24 * kFixedOne;
     // The block hangs from the press point: its top left corner is there.
     const Fixed left = dragged.x0;

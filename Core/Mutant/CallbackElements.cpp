@@ -1413,15 +1413,22 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillCustomDataSlots(t);
     FillViewSlots(t);
     FillFileSlots(t);
+    FillColorSlots(t);
+    FillPaintSlots(t);
+    FillColorTraversalSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
+    FillIw80ColorSlots(t);
+    FillIw80PaintSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
 }
 void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     callbackelements_detail::FillIw60(t);
+    FillIw60ColorSlots(t);
+    FillIw60PaintSlots(t);
 }
 
 }  // namespace iw

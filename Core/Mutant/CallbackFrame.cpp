@@ -505,6 +505,16 @@ void CbkKeepTillExit(Object* object) {
     s.keepAlive->Append(object);
 }
 
+bool CbkIsKept(const Object* object) {
+    CbkState& s = GetCbkState();
+    if (!object || !s.keepAlive)
+        return false;
+    for (int32_t i = 0; i < s.keepAlive->Count(); ++i)
+        if (s.keepAlive->At(i) == object)
+            return true;
+    return false;
+}
+
 // --- Contexts
 
 void CbkBeginReader(Object* reader) {

@@ -138,6 +138,9 @@ Element* CbkFindBlendPathOriginal(Element* path);
 void CbkInvalCurrentElement(bool whole);
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name);
 void CbkKeepTillExit(Object* object);
+// Whether the object is kept until the end of this plug-in call (made for
+// the plug-in during the call).
+bool CbkIsKept(const Object* object);
 
 // Counts the steps of the traversal again through the callback's own
 // IWINextElem (walking tile and clip-group contents too), rewinds the walker

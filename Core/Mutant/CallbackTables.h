@@ -55,5 +55,22 @@ void FillFileSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);
+// Colours, the colour list, random numbers and the data-type lookup by name
+// (CallbackColors.cpp), with the companions' colour slots, the layer and
+// style names and the version information.
+void FillColorSlots(IPexIwCallbackVtbl& table);
+void FillIw60ColorSlots(IPexIw60CallbackVtbl& table);
+void FillIw80ColorSlots(IPexIw80CallbackVtbl& table);
+void FillIw81Slots(IPexIw81CallbackVtbl& table);
+void FillVersionInfoSlots(IPexIwVersionInfoVtbl& table);
+// Fills and strokes from the plug-ins' records and back, and an element's
+// fill and stroke (CallbackFills.cpp).
+void FillPaintSlots(IPexIwCallbackVtbl& table);
+// The colours the elements use, visited and replaced
+// (CallbackColorTraversal.cpp).
+void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
+void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
+void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
+void FillIw10Slots(IPexIw10CallbackVtbl& table);
 
 }  // namespace iw

@@ -897,10 +897,10 @@ const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexIw60Callback, CreateCompanion<IPexIw60CallbackVtbl, CallbackIface::kIw60, FillIw60Slots>, "IPexIw60Callback"},
     {&PexIID_IPexIwDbcsCallback, CreateCompanion<IPexIwDbcsCallbackVtbl, CallbackIface::kDbcs, NoFill<IPexIwDbcsCallbackVtbl>>, "IPexIwDbcsCallback"},
     {&PexIID_IPexIw80Callback, CreateCompanion<IPexIw80CallbackVtbl, CallbackIface::kIw80, FillIw80Slots>, "IPexIw80Callback"},
-    {&PexIID_IPexIw81Callback, CreateCompanion<IPexIw81CallbackVtbl, CallbackIface::kIw81, NoFill<IPexIw81CallbackVtbl>>, "IPexIw81Callback"},
-    {&PexIID_IPexIwVersionInfo, CreateCompanion<IPexIwVersionInfoVtbl, CallbackIface::kVersionInfo, NoFill<IPexIwVersionInfoVtbl>>, "IPexIwVersionInfo"},
+    {&PexIID_IPexIw81Callback, CreateCompanion<IPexIw81CallbackVtbl, CallbackIface::kIw81, FillIw81Slots>, "IPexIw81Callback"},
+    {&PexIID_IPexIwVersionInfo, CreateCompanion<IPexIwVersionInfoVtbl, CallbackIface::kVersionInfo, FillVersionInfoSlots>, "IPexIwVersionInfo"},
     {&PexIID_IPexIw90Callback, CreateCompanion<IPexIw90CallbackVtbl, CallbackIface::kIw90, FillIw90Slots>, "IPexIw90Callback"},
-    {&PexIID_IPexIw10Callback, CreateCompanion<IPexIw10CallbackVtbl, CallbackIface::kIw10, NoFill<IPexIw10CallbackVtbl>>, "IPexIw10Callback"},
+    {&PexIID_IPexIw10Callback, CreateCompanion<IPexIw10CallbackVtbl, CallbackIface::kIw10, FillIw10Slots>, "IPexIw10Callback"},
 };
 const HostInterfaceRecord kDebugInterfaces[] = {
     {&PexIID_IPexRegister, CreateDbgRegister, "IPexRegister"},

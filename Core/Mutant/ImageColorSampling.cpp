@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Paint/Color6.h"
 

@@ -802,7 +802,9 @@ TEST_F(TextToolTracks, AClickOrDragOnEmptyCanvasMakesABlock) {
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(GetTagInt(grown, tag::kAutoExpand), 3) << "a click asks for a block that grows with its text";
     EXPECT_LT(GetTagFixed(grown, tag::kRowWidth), F(0.01));
-    EXPECT_NEAR(GetTagFixed(grown, tag::kOriginY) / 65536.0, 1400 + 0.8 * 24, 0.01);
+    // The document names no default font: the text takes the program's
+    // 12-point default, and the first baseline hangs from the click by it.
+    EXPECT_NEAR(GetTagFixed(grown, tag::kOriginY) / 65536.0, 1400 + 0.8 * 12, 0.01);
     SetPrefBool("AutoExpandDefaultContainers", false);
 }
 
@@ -1165,6 +1167,43 @@ TEST_F(TextToolTracks, TypingInAClickMadeBlockGrowsAwayFromItsAlignment) {
             EXPECT_NEAR((grownWidth - plainWidth) / 65536.0, row.indent, slack) << "the indent is part of the width";
         }
         ReleaseOnscreenMgr(view.get());
+    }
+    SetPrefBool("AutoExpandDefaultContainers", false);
+}
+
+// A click on a block's own origin (the start of its first baseline), on its
+// first character and on its frame's corner edits that block: no second block
+// is made on top of the first.
+TEST_F(TextToolTracks, AClickOnABlocksOriginEditsThatBlock) {
+    SetPrefBool("AutoExpandDefaultContainers", true);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "fixed frame" : "growing block");
+        const double at = 3000 + 1000 * pass;
+        if (pass)
+            Track({F(at), F(1400)}, {F(at + 200), F(1200)});
+        else
+            Track({F(at), F(1400)}, {F(at), F(1400)});
+        TextFormatter* block = Created();
+        ASSERT_NE(block, nullptr);
+        auto* m = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+        ASSERT_NE(m, nullptr);
+        for (char16_t c : std::u16string(u"Hello"))
+            m->TextCommand(c);
+        ReleaseOnscreenMgr(view.get());
+        const int32_t before = layer->GetCount();
+        const FixedPoint origin{GetTagFixed(block, tag::kOriginX), GetTagFixed(block, tag::kOriginY)};
+        FixedRect first{};
+        block->GetRangeBounds(&first, 0, 1);
+        const FixedPoint points[] = {origin, {first.x0, first.y0}, {first.x0, first.y1}, {F(at), F(1400)}};
+        for (const FixedPoint& p : points) {
+            SCOPED_TRACE(testing::Message() << p.x / 65536.0 << "," << p.y / 65536.0);
+            Track(p, p, 1);
+            EXPECT_EQ(tool->GetCreatedBlock(), nullptr) << "no new block";
+            presenter = EnsureTextManager(view.get())->GetPresenter();
+            EXPECT_EQ(presenter->GetText(), block->GetText());
+            EXPECT_EQ(layer->GetCount(), before);
+            ReleaseOnscreenMgr(view.get());
+        }
     }
     SetPrefBool("AutoExpandDefaultContainers", false);
 }

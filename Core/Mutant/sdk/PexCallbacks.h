@@ -13,6 +13,7 @@
 #define IW_PEX_CALLBACKS_H
 
 #include "PexSdk.h"
+#include "PexPaintRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -82,49 +83,49 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWITrackFill)(IPexIwCallback* self, void* paint); /* 18 */
     void (*IWIUpdateScreen)(IPexIwCallback* self); /* 19 */
     void* (*IWINewCMYKColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 20 */
-    PexAnySlot IWINewSpotColor; /* 21 */
-    PexAnySlot IWIColorListCount; /* 22 */
-    PexAnySlot IWIColorListGetNth; /* 23 */
-    PexAnySlot IWIColorListModify; /* 24 */
-    PexAnySlot IWIColorListAdd; /* 25 */
-    PexAnySlot IWIColorListMove; /* 26 */
-    PexAnySlot IWIColorGetCMYK; /* 27 */
-    PexAnySlot IWIColorGetFlags; /* 28 */
-    PexAnySlot IWIColorGetName; /* 29 */
-    PexAnySlot IWIGetStdColor; /* 30 */
-    PexAnySlot IWIColorsEqual; /* 31 */
-    PexAnySlot IWIBeginColorTraversal; /* 32 */
-    PexAnySlot IWINextColor; /* 33 */
-    PexAnySlot IWIReplaceCurrentColor; /* 34 */
-    PexAnySlot IWIEndColorTraversal; /* 35 */
-    PexAnySlot IWINewTintColor; /* 36 */
-    PexAnySlot IWITintColorInfo; /* 37 */
-    PexAnySlot IWIFillGet; /* 38 */
-    PexAnySlot IWIFillGetType; /* 39 */
-    PexAnySlot IWIFillSet; /* 40 */
-    PexAnySlot IWIStrokeGet; /* 41 */
-    PexAnySlot IWIStrokeGetType; /* 42 */
-    PexAnySlot IWIStrokeSet; /* 43 */
-    PexAnySlot IWINewBasicFill; /* 44 */
-    PexAnySlot IWINewBasicStroke; /* 45 */
-    PexAnySlot IWINewGradFill; /* 46 */
-    PexAnySlot IWINewPatternFill; /* 47 */
-    PexAnySlot IWINewPatternStroke; /* 48 */
-    PexAnySlot IWINewPsFill; /* 49 */
-    PexAnySlot IWINewPsStroke; /* 50 */
-    PexAnySlot IWINewRadialFill; /* 51 */
-    PexAnySlot IWIGetBasicFillRec; /* 52 */
-    PexAnySlot IWIGetBasicStrokeRec; /* 53 */
-    PexAnySlot IWIGetGradFillRec; /* 54 */
-    PexAnySlot IWIGetPatternFillRec; /* 55 */
-    PexAnySlot IWIGetPatternStrokeRec; /* 56 */
-    PexAnySlot IWIGetRadialFillRec; /* 57 */
-    PexAnySlot IWIInitBasicFillRec; /* 58 */
-    PexAnySlot IWIInitBasicStrokeRec; /* 59 */
-    PexAnySlot IWIInitGradFillRec; /* 60 */
-    PexAnySlot IWIInitPatternFillRec; /* 61 */
-    PexAnySlot IWIInitPatternStrokeRec; /* 62 */
-    PexAnySlot IWIInitRadialFillRec; /* 63 */
+    void* (*IWINewSpotColor)(IPexIwCallback* self, int32_t c, int32_t m, int32_t y, int32_t k); /* 21 */
+    int32_t (*IWIColorListCount)(IPexIwCallback* self); /* 22 */
+    void* (*IWIColorListGetNth)(IPexIwCallback* self, int32_t index); /* 23 */
+    int32_t (*IWIColorListModify)(IPexIwCallback* self, int32_t index, void* color); /* 24 */
+    void* (*IWIColorListAdd)(IPexIwCallback* self, void* color, int32_t index, const char* name); /* 25 */
+    int32_t (*IWIColorListMove)(IPexIwCallback* self, int32_t from, int32_t to); /* 26 */
+    int32_t (*IWIColorGetCMYK)(IPexIwCallback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k); /* 27 */
+    int32_t (*IWIColorGetFlags)(IPexIwCallback* self, void* color); /* 28 */
+    int32_t (*IWIColorGetName)(IPexIwCallback* self, void* color, char* buffer, int32_t length); /* 29 */
+    void* (*IWIGetStdColor)(IPexIwCallback* self, int32_t kind); /* 30 */
+    int32_t (*IWIColorsEqual)(IPexIwCallback* self, void* color1, void* color2, int32_t tolerance, int32_t checkKind); /* 31 */
+    int32_t (*IWIBeginColorTraversal)(IPexIwCallback* self, int32_t selectedOnly); /* 32 */
+    void* (*IWINextColor)(IPexIwCallback* self, int32_t* newElement); /* 33 */
+    int32_t (*IWIReplaceCurrentColor)(IPexIwCallback* self, void* color); /* 34 */
+    int32_t (*IWIEndColorTraversal)(IPexIwCallback* self); /* 35 */
+    void* (*IWINewTintColor)(IPexIwCallback* self, void* base, int32_t tint); /* 36 */
+    int32_t (*IWITintColorInfo)(IPexIwCallback* self, void* color, void** base, int32_t* tint); /* 37 */
+    void* (*IWIFillGet)(IPexIwCallback* self, ElemHandle element, int32_t* found); /* 38 */
+    int32_t (*IWIFillGetType)(IPexIwCallback* self, void* fill); /* 39 */
+    int32_t (*IWIFillSet)(IPexIwCallback* self, ElemHandle element, void* fill); /* 40 */
+    void* (*IWIStrokeGet)(IPexIwCallback* self, ElemHandle element, int32_t* found); /* 41 */
+    int32_t (*IWIStrokeGetType)(IPexIwCallback* self, void* stroke); /* 42 */
+    int32_t (*IWIStrokeSet)(IPexIwCallback* self, ElemHandle element, void* stroke); /* 43 */
+    void* (*IWINewBasicFill)(IPexIwCallback* self, const PexBasicFillRec* record); /* 44 */
+    void* (*IWINewBasicStroke)(IPexIwCallback* self, const PexBasicStrokeRec* record); /* 45 */
+    void* (*IWINewGradFill)(IPexIwCallback* self, const PexGradFillRec* record); /* 46 */
+    void* (*IWINewPatternFill)(IPexIwCallback* self, const PexPatternFillRec* record); /* 47 */
+    void* (*IWINewPatternStroke)(IPexIwCallback* self, const PexPatternStrokeRec* record); /* 48 */
+    void* (*IWINewPsFill)(IPexIwCallback* self, void* color, const char* postscript); /* 49 */
+    void* (*IWINewPsStroke)(IPexIwCallback* self, void* color, int32_t width, const char* postscript); /* 50 */
+    void* (*IWINewRadialFill)(IPexIwCallback* self, const PexRadialFillRec* record); /* 51 */
+    int32_t (*IWIGetBasicFillRec)(IPexIwCallback* self, PexBasicFillRec* record, void* fill); /* 52 */
+    int32_t (*IWIGetBasicStrokeRec)(IPexIwCallback* self, PexBasicStrokeRec* record, void* stroke); /* 53 */
+    int32_t (*IWIGetGradFillRec)(IPexIwCallback* self, PexGradFillRec* record, void* fill); /* 54 */
+    int32_t (*IWIGetPatternFillRec)(IPexIwCallback* self, PexPatternFillRec* record, void* fill); /* 55 */
+    int32_t (*IWIGetPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record, void* stroke); /* 56 */
+    int32_t (*IWIGetRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record, void* fill); /* 57 */
+    int32_t (*IWIInitBasicFillRec)(IPexIwCallback* self, PexBasicFillRec* record); /* 58 */
+    int32_t (*IWIInitBasicStrokeRec)(IPexIwCallback* self, PexBasicStrokeRec* record); /* 59 */
+    int32_t (*IWIInitGradFillRec)(IPexIwCallback* self, PexGradFillRec* record); /* 60 */
+    int32_t (*IWIInitPatternFillRec)(IPexIwCallback* self, PexPatternFillRec* record); /* 61 */
+    int32_t (*IWIInitPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record); /* 62 */
+    int32_t (*IWIInitRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record); /* 63 */
     int32_t (*IWIBeginCommand)(IPexIwCallback* self, const char* name); /* 64 */
     PexAnySlot IWICmdConvertToPath; /* 65 */
     int32_t (*IWICmdDeleteElem)(IPexIwCallback* self, ElemHandle element); /* 66 */
@@ -272,7 +273,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextGetSelection; /* 208 */
     PexAnySlot IWITextSetSelection; /* 209 */
     PexAnySlot IWITextCenterSelection; /* 210 */
-    PexAnySlot IWIColorGetDisplayRGB; /* 211 */
+    int32_t (*IWIColorGetDisplayRGB)(IPexIwCallback* self, void* color, uint16_t* r, uint16_t* g, uint16_t* b); /* 211 */
     int32_t (*IWISetViewRect)(IPexIwCallback* self); /* 212 */
     PexAnySlot IWITextGetLineCount; /* 213 */
     PexAnySlot IWITextGetLine; /* 214 */
@@ -290,11 +291,11 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWICloseDoc; /* 226 */
     PexAnySlot IWISaveDoc; /* 227 */
     PexAnySlot IWISaveDocAs; /* 228 */
-    PexAnySlot IWIFindDataType_229; /* 229 */
+    void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
     PexAnySlot IWIPHandleMatchMatrix; /* 230 */
     PexAnySlot IWIGetContents; /* 231 */
     PexAnySlot IWISetContents; /* 232 */
-    PexAnySlot IWIRandom; /* 233 */
+    int32_t (*IWIRandom)(IPexIwCallback* self, int32_t* seed); /* 233 */
     PexAnySlot IWISelectCount; /* 234 */
     PexAnySlot IWIReservedSlot1; /* 235 */
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
@@ -308,7 +309,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIPHandleAddPoints; /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
     ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
-    PexAnySlot IWIRandomNormal; /* 247 */
+    int32_t (*IWIRandomNormal)(IPexIwCallback* self, int32_t* seed); /* 247 */
     PexAnySlot IWIPHandleDuplicate; /* 248 */
     PexAnySlot IWIPHandleGetBounds; /* 249 */
     PexAnySlot IWIPHandleIsEmpty; /* 250 */
@@ -365,14 +366,14 @@ struct IPexIwCallback {
 typedef struct IPexIw60Callback IPexIw60Callback;
 typedef struct IPexIw60CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw60Callback);
-    PexAnySlot IWINewTiledFill; /* 3 */
-    PexAnySlot IWIGetTiledFillRec; /* 4 */
-    PexAnySlot IWIInitTiledFillRec; /* 5 */
-    PexAnySlot IWIElemGetTransparency; /* 6 */
+    void* (*IWINewTiledFill)(IPexIw60Callback* self, const PexTiledFillRec* record); /* 3 */
+    int32_t (*IWIGetTiledFillRec)(IPexIw60Callback* self, PexTiledFillRec* record, void* fill, int32_t option); /* 4 */
+    int32_t (*IWIInitTiledFillRec)(IPexIw60Callback* self, PexTiledFillRec* record); /* 5 */
+    int32_t (*IWIElemGetTransparency)(IPexIw60Callback* self, ElemHandle element, void** color); /* 6 */
     ElemHandle (*IWINewGroupFromGroupedEx)(IPexIw60Callback* self, int32_t identity); /* 7 */
     PexAnySlot IWICopyToClipboard; /* 8 */
     PexAnySlot IWISetUngroupWarning; /* 9 */
-    PexAnySlot IWIGetTiledFillOutput; /* 10 */
+    int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
     PexAnySlot IWIGetFontBBox; /* 11 */
     PexAnySlot IWIFindFont; /* 12 */
     PexAnySlot IWIGetFontMetrics; /* 13 */
@@ -388,12 +389,12 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIGenerateGroup; /* 23 */
     PexAnySlot IWIGenerateGroupEx; /* 24 */
     PexAnySlot IWIArrowPathForAll; /* 25 */
-    PexAnySlot IWINewExtGradFill; /* 26 */
-    PexAnySlot IWINewExtRadialFill; /* 27 */
-    PexAnySlot IWIGetExtGradFillRec; /* 28 */
-    PexAnySlot IWIGetExtRadialFillRec; /* 29 */
-    PexAnySlot IWIInitExtGradFillRec; /* 30 */
-    PexAnySlot IWIInitExtRadialFillRec; /* 31 */
+    void* (*IWINewExtGradFill)(IPexIw60Callback* self, const PexExtGradFillRec* record); /* 26 */
+    void* (*IWINewExtRadialFill)(IPexIw60Callback* self, const PexExtRadialFillRec* record); /* 27 */
+    int32_t (*IWIGetExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record, void* fill); /* 28 */
+    int32_t (*IWIGetExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record, void* fill); /* 29 */
+    int32_t (*IWIInitExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record); /* 30 */
+    int32_t (*IWIInitExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record); /* 31 */
     PexAnySlot IWIGetOutputOptions; /* 32 */
     PexAnySlot IWISetOutputOptions; /* 33 */
     PexAnySlot IWIPlaceFile; /* 34 */
@@ -428,10 +429,10 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIOpenDocument; /* 63 */
     PexAnySlot IWISaveDocumentAs; /* 64 */
     void* (*IWINewRGBProcessColor)(IPexIw60Callback* self, int32_t r, int32_t g, int32_t b); /* 65 */
-    PexAnySlot IWINewColorEx; /* 66 */
-    PexAnySlot IWIColorGetModel; /* 67 */
-    PexAnySlot IWIColorGetRGB; /* 68 */
-    PexAnySlot IWIColorGetSixInks; /* 69 */
+    void* (*IWINewColorEx)(IPexIw60Callback* self, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 66 */
+    int32_t (*IWIColorGetModel)(IPexIw60Callback* self, void* color); /* 67 */
+    int32_t (*IWIColorGetRGB)(IPexIw60Callback* self, void* color, int32_t* r, int32_t* g, int32_t* b); /* 68 */
+    int32_t (*IWIColorGetSixInks)(IPexIw60Callback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, int32_t* orange, int32_t* green); /* 69 */
     PexAnySlot IWIGetGlyphOutline; /* 70 */
     PexAnySlot IWISetCustomDataEx; /* 71 */
     PexAnySlot IWIGetCustomDataSize; /* 72 */
@@ -461,10 +462,10 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWINewArrowPath; /* 12 */
     PexAnySlot IWIArrowGetSetParms; /* 13 */
     PexAnySlot IWICopyPathToArrow; /* 14 */
-    PexAnySlot IWIInitializeHexColor; /* 15 */
-    PexAnySlot IWINewLensFill; /* 16 */
-    PexAnySlot IWIGetLensFillInfo; /* 17 */
-    PexAnySlot IWISetLensFillInfo; /* 18 */
+    int32_t (*IWIInitializeHexColor)(IPexIw80Callback* self, void* color, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 15 */
+    PexResult (*IWINewLensFill)(IPexIw80Callback* self, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags, void** lens); /* 16 */
+    PexResult (*IWIGetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t* type, void** color, int32_t* amount, PexFixedPoint* center, int32_t* flags); /* 17 */
+    PexResult (*IWISetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags); /* 18 */
     PexAnySlot IWIWriteTiffToPexStream; /* 19 */
     PexAnySlot IWIStreamWriteTiffFromProc; /* 20 */
     PexAnySlot IWIStreamGetFileSpec; /* 21 */
@@ -516,12 +517,12 @@ struct IPexIw80Callback {
 typedef struct IPexIw81Callback IPexIw81Callback;
 typedef struct IPexIw81CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw81Callback);
-    PexAnySlot IWIGetSetLayerName; /* 3 */
-    PexAnySlot IWIDeleteLayer; /* 4 */
-    PexAnySlot IWIGetSetStyleName; /* 5 */
-    PexAnySlot IWIDeleteStyle; /* 6 */
-    PexAnySlot IWIGetStyleCount81; /* 7 */
-    PexAnySlot IWISetColorName; /* 8 */
+    int32_t (*IWIGetSetLayerName)(IPexIw81Callback* self, int32_t index, void* buffer, int32_t length, int32_t read, int32_t eightBit); /* 3 */
+    int32_t (*IWIDeleteLayer)(IPexIw81Callback* self, int32_t index); /* 4 */
+    int32_t (*IWIGetSetStyleName)(IPexIw81Callback* self, int32_t index, void* buffer, int32_t length, int32_t read, int32_t eightBit); /* 5 */
+    int32_t (*IWIDeleteStyle)(IPexIw81Callback* self, int32_t index); /* 6 */
+    int32_t (*IWIGetStyleCount81)(IPexIw81Callback* self); /* 7 */
+    int32_t (*IWISetColorName)(IPexIw81Callback* self, void* color, const void* name, int32_t eightBit); /* 8 */
 } IPexIw81CallbackVtbl;
 struct IPexIw81Callback {
     const IPexIw81CallbackVtbl* vtbl;
@@ -570,9 +571,9 @@ typedef struct IPexIw10CallbackVtbl {
     PexAnySlot IWIDoesElementHasBrush; /* 8 */
     PexAnySlot IWIGenerateReleasedBrushForElement; /* 9 */
     PexAnySlot IWISetWindowMenuItem; /* 10 */
-    PexAnySlot IWINewExtRadialFill10; /* 11 */
-    PexAnySlot IWIGetExtRadialFillRec10; /* 12 */
-    PexAnySlot IWIInitExtRadialFillRec10; /* 13 */
+    void* (*IWINewExtRadialFill10)(IPexIw10Callback* self, const PexContourFillRec* record); /* 11 */
+    int32_t (*IWIGetExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record, void* fill); /* 12 */
+    int32_t (*IWIInitExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record); /* 13 */
 } IPexIw10CallbackVtbl;
 struct IPexIw10Callback {
     const IPexIw10CallbackVtbl* vtbl;
@@ -597,10 +598,10 @@ struct IPexIwDbcsCallback {
 typedef struct IPexIwVersionInfo IPexIwVersionInfo;
 typedef struct IPexIwVersionInfoVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwVersionInfo);
-    PexAnySlot IWIGetVersion; /* 3 */
-    PexAnySlot IWIGetOSVersion; /* 4 */
-    PexAnySlot IWIGetUiLanguage; /* 5 */
-    PexAnySlot IWIIsDbcsMode; /* 6 */
+    PexResult (*IWIGetVersion)(IPexIwVersionInfo* self, int32_t* major, int32_t* minor, int32_t* revision); /* 3 */
+    PexResult (*IWIGetOSVersion)(IPexIwVersionInfo* self, char* name, int32_t* major, int32_t* minor, int32_t* build, int32_t* reserved, int32_t* platform); /* 4 */
+    PexResult (*IWIGetUiLanguage)(IPexIwVersionInfo* self, char* buffer, int32_t* number); /* 5 */
+    PexResult (*IWIIsDbcsMode)(IPexIwVersionInfo* self, int32_t* flag); /* 6 */
 } IPexIwVersionInfoVtbl;
 struct IPexIwVersionInfo {
     const IPexIwVersionInfoVtbl* vtbl;

@@ -66,6 +66,16 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::uint
 std::optional<uint64_t> folderFreeSpace(const std::filesystem::path& folder);
 void setFolderFreeSpaceHook(std::function<std::optional<uint64_t>(const std::filesystem::path&)> hook);
 
+// The running system's kernel version (uname): major and minor from the
+// release's leading numbers ("6.1.0-18-amd64" gives 6 and 1); false when the
+// system does not answer.
+struct SystemVersion {
+  int major = 0;
+  int minor = 0;
+  std::string release;
+};
+bool systemVersion(SystemVersion* out);
+
 // The user's country as a telephone dialling code (en_GB 44, de_DE 49),
 // from the territory of the locale named by LC_ALL, LC_MESSAGES or LANG (the
 // first set); 1 when there is none or it is not known.

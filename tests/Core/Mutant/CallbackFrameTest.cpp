@@ -250,13 +250,20 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
             const bool built = [&] {
                 for (const char* name : {"IWIDebugPrintf", "IWIStrToNum", "IWINumToStr", "IWIGetIndString",
                                          "IWIGetStdCategory", "IWIFixedToString", "IWIStringToFixed",
-                                         "IWINewGroupFromGroupedEx"})
+                                         "IWINewGroupFromGroupedEx", "IWINewRGBProcessColor", "IWINewColorEx",
+                                         "IWIColorGetModel", "IWIColorGetRGB", "IWIColorGetSixInks", "IWINewExtGradFill",
+                                         "IWINewExtRadialFill", "IWIGetExtGradFillRec", "IWIGetExtRadialFillRec",
+                                         "IWIInitExtGradFillRec", "IWIInitExtRadialFillRec",
+                                         "IWINewExtRadialFill10", "IWIGetExtRadialFillRec10",
+                                         "IWIInitExtRadialFillRec10", "IWINewTiledFill", "IWIGetTiledFillRec",
+                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput"})
                     if (list->slots[n] == name)
                         return true;
                 return false;
             }();
             if (built || s.iface == CallbackIface::kCallback || s.iface == CallbackIface::kIw80 ||
-                s.iface == CallbackIface::kIw90)
+                s.iface == CallbackIface::kIw90 || s.iface == CallbackIface::kIw81 ||
+                s.iface == CallbackIface::kVersionInfo)
                 continue;
             const intptr_t answer = reinterpret_cast<PexAnySlot>(table[n])(object);
             EXPECT_EQ(int32_t(answer), status ? int32_t(0x80040018u) : 0) << s.name << " " << n;
@@ -266,7 +273,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 144u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 115u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
