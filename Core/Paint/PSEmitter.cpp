@@ -248,6 +248,7 @@ int32_t LevelOneTemplate(int32_t number) {
         {222, 355},  // a tile stays a procedure, no pattern dictionary
         {223, 356},  // a tiled fill paints its copies
         {231, 353},  // text procedures without setoverprint
+        {236, 359},  // one-bit pattern fills without patterns
         {242, 354},  // gradient ramps without colour spaces or rectfill
     };
     for (const auto& form : kForms)
@@ -457,8 +458,10 @@ void PSEmitter::RegisterInk(Object* color) {
     if (colors_->IndexOf(c) < 0)
         colors_->Append(c);
     SpotRecord record;
-    if (c->IsSpot(&record)) {
-        if (record.kind == kSpotInk || record.kind == kSpotRegistration) {
+    // The registration colour prints on every plate: it inks the process
+    // plates and has no plate of its own.
+    if (c->IsSpot(&record) && record.kind != kSpotRegistration) {
+        if (record.kind == kSpotInk) {
             Color6* ink = c->GetBaseColor();
             if (!spotInks_)
                 spotInks_ = static_cast<MList*>(RetainObj(NewMList(classid::kColor6)));
