@@ -1,6 +1,7 @@
 // Whole "Level 1 output" print jobs of a page holding what writes its own
 // procedures (text, a gradient between a spot ink and white, a process
-// gradient, a tiled fill, a spot ink, the registration colour), judged
+// gradient, a tiled fill, a one-bit pattern, a spot ink, the registration
+// colour), judged
 // against the same page's level-2 job by independent means: a scan of
 // every name the job executes finds no operator that level 1 lacks, and
 // Ghostscript's separations (tiffsep) of the two jobs agree ink for ink,
@@ -28,7 +29,9 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PatternProcs.h"
 #include "Core/Db/TileFill.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -45,6 +48,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/print.h"
 #include "platform/qt/testing.h"
+#include "print/PPDParser.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "print/PrintJobOutput.h"
@@ -268,11 +272,15 @@ protected:
     }
     // outputMode: the print dialog's 0 "Level 2 output" or 3 "Level 1
     // output".
-    std::string Run(bool separations, int outputMode) {
+    std::string Run(bool separations, int outputMode, PPDParser* description = nullptr, Object* customPaper = nullptr) {
         OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
         PutTagBool(s.get(), kSeparations, separations);
         PutTagBool(s.get(), kEmitter4, outputMode != 3);
         PutTagBool(s.get(), kEmitter100Old, false);
+        if (description)
+            s->BindPrinterDescription(description);
+        if (customPaper)
+            PutTagObject(s.get(), kCustomPaper, customPaper);
         OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
         PrintJobRequest r;
         r.document = doc.get();
@@ -336,6 +344,12 @@ TEST_F(LevelOneJobTest, ALevelOneJobPrintsAsTheLevelTwoJob) {
     tiled->Init(F(1), F(1), 0, 0, 0);
     tiled->SetObjectProp(PropName(Prop::kTile), 0, tile.get());
     AddBox(320, 140, 460, 280, tiled.get());
+    // An 8 x 8 one-bit pattern: stripes and a dot, in red.
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    static constexpr uint8_t kCell[8] = {0xFF, 0x00, 0x0F, 0xF0, 0x18, 0x00, 0xAA, 0x55};
+    OPtr<PatternFill> pattern(NewPatternFill());
+    pattern->Set(red.get(), kCell);
+    AddBox(320, 40, 420, 110, pattern.get());
     AddText(u"Level one text", 40, 320);
 
     for (bool separated : {false, true}) {
@@ -345,7 +359,7 @@ TEST_F(LevelOneJobTest, ALevelOneJobPrintsAsTheLevelTwoJob) {
         // The level-2 job does use what the level-1 job leaves out.
         EXPECT_FALSE(LevelTwoNamesIn(two).empty());
         EXPECT_EQ(LevelTwoNamesIn(one), std::set<std::string>{}) << one;
-        for (const char* used : {"IwTileCopies", "IwLinearSpotRamp", "IwLinearRamp", "IwTextFill"})
+        for (const char* used : {"IwTileCopies", "IwLinearSpotRamp", "IwLinearRamp", "IwTextFill", "IwPatFill"})
             EXPECT_NE(one.find(used), std::string::npos) << used;
 
         const Separations a(one, Folder(std::string(separated ? "s" : "c") + "1"));
@@ -416,6 +430,81 @@ TEST_F(LevelOneJobTest, TheRegistrationColourPrintsOnEveryPlate) {
             EXPECT_GE(inked, kBox - 130) << "composite, " << ink;
             EXPECT_LE(inked, kBox + kSpotBox + 130) << "composite, " << ink;
         }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        fs::remove_all(Folder(""));
+}
+
+// A custom paper on a printer that takes variable sizes: a level-1
+// description without code of its own gets the level-1 device's page
+// parameters (statusdict's setpageparams), and Ghostscript's page device
+// takes the size from them; a level-2 description's own code is the
+// printer's and is written as it stands, also in "Level 1 output".
+TEST_F(LevelOneJobTest, ACustomPaperOnALevelOnePrinterUsesItsPageParameters) {
+    const fs::path dir = Folder("ppd");
+    fs::create_directories(dir);
+    auto description = [&](const char* level, const char* code) {
+        const fs::path path = dir / (std::string("level") + level + ".ppd");
+        std::ofstream out(path, std::ios::binary);
+        out << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageLevel: \"" << level << "\"\n"
+            << "*ColorDevice: False\n*DefaultPageSize: Letter\n"
+               "*PageSize Letter/Letter: \"statusdict begin lettertray end\"\n"
+               "*PaperDimension Letter/Letter: \"612 792\"\n*ImageableArea Letter/Letter: \"0 0 612 792\"\n"
+               "*VariablePaperSize: True\n";
+        if (*code)
+            out << "*CustomPageSize True: \"" << code << "\"\n*End\n";
+        out << "*ParamCustomPageSize Width: 1 points 72 1224\n*ParamCustomPageSize Height: 2 points 72 1728\n"
+               "*ParamCustomPageSize WidthOffset: 3 points 0 0\n*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+               "*ParamCustomPageSize Orientation: 5 int 0 3\n";
+        out.close();
+        OPtr<MFile> file(NewMFile(path.string(), nullptr));
+        return OPtr<PPDParser>(PPDParser::Create(file.get(), file->GetDirectory()));
+    };
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    AddInkBox(40, 40, 100, 100, black.get());
+    OPtr<VDict> custom(NewVDict());
+    PutTagFixed(custom.get(), tag::kPageWidth, F(450));
+    PutTagFixed(custom.get(), tag::kPageHeight, F(600));
+    // The page device's size at each page's end, "w h" a page.
+    auto pageSizes = [](const std::string& job) -> std::optional<std::string> {
+        const std::string probe =
+            "<< /EndPage { exch pop 2 ne { (IwSize ) print currentpagedevice /PageSize get aload pop exch "
+            "round cvi =only ( ) print round cvi = } if true } >> setpagedevice\n";
+        const auto out = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r4 -o /dev/null - 2>&1", probe + job);
+        if (!out || out->find("Error") != std::string::npos)
+            return std::nullopt;
+        std::string sizes;
+        for (size_t at = out->find("IwSize "); at != std::string::npos; at = out->find("IwSize ", at + 1))
+            sizes += out->substr(at + 7, out->find('\n', at) - at - 6);
+        return sizes;
+    };
+    struct Case {
+        const char* label;
+        const char* level;
+        const char* code;
+        int outputMode;
+        bool pageParameters;
+    };
+    const Case cases[] = {
+        {"a level-1 printer", "1", "", 0, true},
+        {"level 1 output on a level-2 printer", "2", "", 3, true},
+        {"the printer's own code", "2", "pop pop pop <</PageSize[5 -2 roll]/ImagingBBox null>>setpagedevice", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<PPDParser> ppd = description(c.level, c.code);
+        ASSERT_TRUE(ppd);
+        const std::string job = Run(false, c.outputMode, ppd.get(), custom.get());
+        EXPECT_NE(job.find("450.000000 600.000000"), std::string::npos) << job;
+        EXPECT_EQ(job.find("setpageparams") != std::string::npos, c.pageParameters) << job;
+        if (c.pageParameters) {
+            EXPECT_EQ(LevelTwoNamesIn(job), std::set<std::string>{}) << job;
+        }
+        if (!test::ToolAvailable("gs"))
+            continue;
+        const auto sizes = pageSizes(job);
+        ASSERT_TRUE(sizes.has_value()) << job;
+        EXPECT_EQ(*sizes, "450 600\n") << job;
     }
     if (!std::getenv("IW_KEEP_JOBS"))
         fs::remove_all(Folder(""));
