@@ -435,6 +435,53 @@ TEST_F(LevelOneJobTest, TheRegistrationColourPrintsOnEveryPlate) {
         fs::remove_all(Folder(""));
 }
 
+// A gradient from white to a spot ink prints on the ink's own plate (as
+// black by its tint), not on the black plate, at either level; on the
+// composite page it is the ink's own separation at level 2 and its process
+// equivalent (magenta and yellow here) at level 1. It used to paint grey
+// by its tint everywhere.
+TEST_F(LevelOneJobTest, ASpotInkGradientPrintsOnTheInksPlate) {
+    OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 40000, 65535, 0);
+    OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
+    OPtr<TaperedFill> ramp(NewTaperedFill());
+    ramp->Init(white.get(), orange.get(), 0, 1);
+    AddBox(40, 140, 300, 200, ramp.get());
+    for (int mode : {3, 0}) {
+        SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
+        const std::string job = Run(true, mode);
+        std::vector<std::string> plates;
+        for (size_t at = job.find("\n% "); at != std::string::npos; at = job.find("\n% ", at + 1)) {
+            const std::string line = job.substr(at + 3, job.find('\n', at + 1) - at - 3);
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " page") == 0)
+                plates.push_back(line.substr(0, line.size() - 5));
+        }
+        const Separations separated(job, Folder("g" + std::to_string(mode)));
+        const Separations composite(Run(false, mode), Folder("gc" + std::to_string(mode)));
+        if (!separated.Ran() || !composite.Ran())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        bool spotPlate = false;
+        for (size_t n = 0; n < plates.size(); ++n) {
+            const int black = Inked(separated.Ink(static_cast<int>(n) + 1, "Black"));
+            if (plates[n] == "Signal Orange") {
+                spotPlate = true;
+                EXPECT_GT(black, 2000) << "the ink's plate";
+            } else {
+                EXPECT_EQ(black, 0) << "the " << plates[n] << " plate";
+            }
+        }
+        EXPECT_TRUE(spotPlate);
+        EXPECT_EQ(Inked(composite.Ink(1, "Black")), 0) << "composite";
+        if (mode == 3) {
+            EXPECT_GT(Inked(composite.Ink(1, "Yellow")), 2000);
+        } else {
+            EXPECT_GT(Inked(composite.Ink(1, "Signal Orange")), 2000);
+            EXPECT_EQ(Inked(composite.Ink(1, "Yellow")), 0);
+        }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        fs::remove_all(Folder(""));
+}
+
 // A custom paper on a printer that takes variable sizes: a level-1
 // description without code of its own gets the level-1 device's page
 // parameters (statusdict's setpageparams), and Ghostscript's page device
