@@ -272,9 +272,12 @@ protected:
     }
     // outputMode: the print dialog's 0 "Level 2 output" or 3 "Level 1
     // output".
-    std::string Run(bool separations, int outputMode, PPDParser* description = nullptr, Object* customPaper = nullptr) {
+    std::string Run(bool separations, int outputMode, PPDParser* description = nullptr, Object* customPaper = nullptr,
+                    bool marks = false) {
         OPtr<PrintDoc> s(PrintDoc::Create(doc.get(), nullptr, true, false, false));
         PutTagBool(s.get(), kSeparations, separations);
+        PutTagBool(s.get(), kRegistrationMarks, marks);
+        PutTagBool(s.get(), kCropMarks, marks);
         PutTagBool(s.get(), kEmitter4, outputMode != 3);
         PutTagBool(s.get(), kEmitter100Old, false);
         if (description)
@@ -429,6 +432,46 @@ TEST_F(LevelOneJobTest, TheRegistrationColourPrintsOnEveryPlate) {
             const int inked = Inked(composite.Ink(1, ink));
             EXPECT_GE(inked, kBox - 130) << "composite, " << ink;
             EXPECT_LE(inked, kBox + kSpotBox + 130) << "composite, " << ink;
+        }
+    }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        fs::remove_all(Folder(""));
+}
+
+// Registration and crop marks print on every plate page, in the plate's
+// own ink (the spot plate's as black), at either level: a job with marks
+// has more of each plate's ink than the same job without them. They used
+// to print only where the colour in force did (on the black plate).
+TEST_F(LevelOneJobTest, MarksPrintOnEveryPlate) {
+    // A page smaller than the paper, so that the marks around it are on
+    // the paper.
+    Object* record = doc->GetHeader()->GetPageList()->At(0);
+    PutTagFixed(record, tag::kPageWidth, F(400));
+    PutTagFixed(record, tag::kPageHeight, F(500));
+    page = PageGetRect(record);
+    OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 30000, 60000, 0);
+    OPtr<SpotColor6> registration = Spot("Registration", 65535, 65535, 65535, 65535, kSpotRegistration);
+    AddInkBox(40, 40, 80, 80, orange.get());
+    AddInkBox(100, 40, 140, 80, registration.get());
+    for (int mode : {3, 0}) {
+        SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
+        const std::string with = Run(true, mode, nullptr, nullptr, true);
+        const std::string without = Run(true, mode);
+        std::vector<std::string> plates;
+        for (size_t at = with.find("\n% "); at != std::string::npos; at = with.find("\n% ", at + 1)) {
+            const std::string line = with.substr(at + 3, with.find('\n', at + 1) - at - 3);
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " page") == 0)
+                plates.push_back(line.substr(0, line.size() - 5));
+        }
+        ASSERT_EQ(plates.size(), 5u);
+        EXPECT_EQ(LevelTwoNamesIn(with).empty(), mode == 3);
+        const Separations a(with, Folder("m" + std::to_string(mode))), b(without, Folder("n" + std::to_string(mode)));
+        if (!a.Ran() || !b.Ran())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        for (size_t n = 0; n < plates.size(); ++n) {
+            const std::string ink = plates[n] == "Signal Orange" ? "Black" : plates[n];
+            const int page = static_cast<int>(n) + 1;
+            EXPECT_GT(Inked(a.Ink(page, ink)), Inked(b.Ink(page, ink)) + 20) << "the " << plates[n] << " plate";
         }
     }
     if (!std::getenv("IW_KEEP_JOBS"))
