@@ -1,7 +1,7 @@
 // Whole "Level 1 output" print jobs of a page holding what writes its own
 // procedures (text, a gradient between a spot ink and white, a process
-// gradient, a tiled fill, a one-bit pattern, a spot ink, the registration
-// colour), judged
+// gradient, a tiled fill, a one-bit pattern, bricks, a spot ink, the
+// registration colour), judged
 // against the same page's level-2 job by independent means: a scan of
 // every name the job executes finds no operator that level 1 lacks, and
 // Ghostscript's separations (tiffsep) of the two jobs agree ink for ink,
@@ -39,6 +39,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/CustomProc.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
@@ -353,6 +354,12 @@ TEST_F(LevelOneJobTest, ALevelOneJobPrintsAsTheLevelTwoJob) {
     OPtr<PatternFill> pattern(NewPatternFill());
     pattern->Set(red.get(), kCell);
     AddBox(320, 40, 420, 110, pattern.get());
+    // Bricks, a custom procedure fill.
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    OPtr<CustomProc> bricks(NewCustomFill(0));
+    bricks->SetObjectProp(PropName(Prop::kColor), 0, red.get());
+    bricks->SetObjectProp(PropName(Prop::kColor2), 0, black.get());
+    AddBox(360, 300, 460, 380, bricks.get());
     AddText(u"Level one text", 40, 320);
 
     for (bool separated : {false, true}) {
@@ -362,7 +369,7 @@ TEST_F(LevelOneJobTest, ALevelOneJobPrintsAsTheLevelTwoJob) {
         // The level-2 job does use what the level-1 job leaves out.
         EXPECT_FALSE(LevelTwoNamesIn(two).empty());
         EXPECT_EQ(LevelTwoNamesIn(one), std::set<std::string>{}) << one;
-        for (const char* used : {"IwTileCopies", "IwLinearSpotRamp", "IwLinearRamp", "IwTextFill", "IwPatFill"})
+        for (const char* used : {"IwTileCopies", "IwLinearSpotRamp", "IwLinearRamp", "IwTextFill", "IwPatFill", "bricks"})
             EXPECT_NE(one.find(used), std::string::npos) << used;
 
         const Separations a(one, Folder(std::string(separated ? "s" : "c") + "1"));
