@@ -26,6 +26,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/GradientFills.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
@@ -49,6 +50,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/print.h"
 #include "platform/qt/testing.h"
+#include "print/EPSWriters.h"
 #include "print/PPDParser.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
@@ -68,6 +70,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testlit::F;
+using testing::MemoryTestStream;
 using namespace printtag;
 using namespace fake_print_queue;
 using Bytes = std::vector<uint8_t>;
@@ -362,6 +365,26 @@ TEST_F(LevelOneJobTest, ALevelOneJobPrintsAsTheLevelTwoJob) {
     AddBox(360, 300, 460, 380, bricks.get());
     AddText(u"Level one text", 40, 320);
 
+    // An EPS of the page in the document's "Level 1" output mode (bits 9 to
+    // 11 of the document flags) is as clean, and Ghostscript reads it.
+    {
+        IWDocHeader* header = doc->GetHeader();
+        const int32_t flags = GetTagInt(header, tag::kHeaderDocFlags);
+        PutTagInt(header, tag::kHeaderDocFlags, (flags & ~(7 << 9)) | (3 << 9));
+        OPtr<EPSWrt> writer(NewObject<EPSWrt>());
+        OPtr<MemoryTestStream> out(new MemoryTestStream);
+        writer->Write(MNameIntern("DataTypeEPS"), out.get(), header, header->GetPageList()->At(0), nullptr);
+        PutTagInt(header, tag::kHeaderDocFlags, flags);
+        const std::string eps = out->Text();
+        ASSERT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+        EXPECT_EQ(LevelTwoNamesIn(eps), std::set<std::string>{}) << eps;
+        EXPECT_NE(eps.find("IwTileCopies"), std::string::npos) << "the level-1 tile form";
+        if (test::ToolAvailable("gs")) {
+            const auto ran = test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage - 2>&1", eps);
+            ASSERT_TRUE(ran.has_value());
+            EXPECT_EQ(ran->find("Error"), std::string::npos) << *ran;
+        }
+    }
     for (bool separated : {false, true}) {
         SCOPED_TRACE(separated ? "separated" : "composite");
         const std::string one = Run(separated, 3), two = Run(separated, 0);
