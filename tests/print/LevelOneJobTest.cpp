@@ -261,10 +261,13 @@ protected:
         OPtr<BasicFill> fill(MakeBasicFill(ink));
         AddBox(x0, y0, x1, y1, fill.get());
     }
-    void AddText(const std::u16string& chars, double x, double y) {
+    void AddText(const std::u16string& chars, double x, double y, Color6* ink = nullptr) {
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("DejaVu Sans"), 0, 24 * kFixedOne));
         OPtr<VDict> tags(NewTagSet());
         PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<BasicFill> fill(ink ? MakeBasicFill(ink) : nullptr);
+        if (fill)
+            PutTagObject(tags.get(), tag::kTextFill, fill.get());
         PutTagInt(tags.get(), tag::kAlignment, 0);
         OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         Layer* layer = doc->AccessBlock()->GetDefaultLayer();
@@ -508,17 +511,18 @@ TEST_F(LevelOneJobTest, MarksPrintOnEveryPlate) {
         fs::remove_all(Folder(""));
 }
 
-// A gradient from white to a spot ink prints on the ink's own plate (as
-// black by its tint), not on the black plate, at either level; on the
-// composite page it is the ink's own separation at level 2 and its process
-// equivalent (magenta and yellow here) at level 1. It used to paint grey
-// by its tint everywhere.
-TEST_F(LevelOneJobTest, ASpotInkGradientPrintsOnTheInksPlate) {
+// A gradient from white to a spot ink, and text in the ink, print on the
+// ink's own plate (as black by its tint), not on the black plate, at
+// either level; on the composite page they are the ink's own separation at
+// level 2 and its process equivalent (magenta and yellow here) at level 1.
+// Both used to paint grey by the tint everywhere.
+TEST_F(LevelOneJobTest, ASpotInkGradientAndTextPrintOnTheInksPlate) {
     OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 40000, 65535, 0);
     OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
     OPtr<TaperedFill> ramp(NewTaperedFill());
     ramp->Init(white.get(), orange.get(), 0, 1);
     AddBox(40, 140, 300, 200, ramp.get());
+    AddText(u"Spot text", 40, 240, orange.get());
     for (int mode : {3, 0}) {
         SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
         const std::string job = Run(true, mode);
