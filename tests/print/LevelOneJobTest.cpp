@@ -511,18 +511,22 @@ TEST_F(LevelOneJobTest, MarksPrintOnEveryPlate) {
         fs::remove_all(Folder(""));
 }
 
-// A gradient from white to a spot ink, and text in the ink, print on the
-// ink's own plate (as black by its tint), not on the black plate, at
+// A gradient from white to a spot ink, text and a one-bit pattern in the
+// ink print on the ink's own plate (as black by its tint), not on the black plate, at
 // either level; on the composite page they are the ink's own separation at
 // level 2 and its process equivalent (magenta and yellow here) at level 1.
 // Both used to paint grey by the tint everywhere.
-TEST_F(LevelOneJobTest, ASpotInkGradientAndTextPrintOnTheInksPlate) {
+TEST_F(LevelOneJobTest, SpotInkGradientsTextAndPatternsPrintOnTheInksPlate) {
     OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 40000, 65535, 0);
     OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
     OPtr<TaperedFill> ramp(NewTaperedFill());
     ramp->Init(white.get(), orange.get(), 0, 1);
     AddBox(40, 140, 300, 200, ramp.get());
     AddText(u"Spot text", 40, 240, orange.get());
+    static constexpr uint8_t kCell[8] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+    OPtr<PatternFill> pattern(NewPatternFill());
+    pattern->Set(orange.get(), kCell);
+    AddBox(320, 140, 420, 200, pattern.get());
     for (int mode : {3, 0}) {
         SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
         const std::string job = Run(true, mode);
