@@ -948,7 +948,7 @@ bool PPDParser::WritePaperFeature(std::string_view name, bool withSize, MStream*
 }
 
 void PPDParser::WriteCustomPageSize(Fixed width, Fixed height, Fixed widthOffset, Fixed heightOffset,
-                                    int32_t /*unused*/, MStream* stream) const {
+                                    int32_t /*unused*/, MStream* stream, bool levelOne) const {
     std::string text(kCRLF);
     if (variablePaper_) {
         const Fixed values[5] = {width, height, widthOffset, heightOffset, 0};
@@ -963,7 +963,7 @@ void PPDParser::WriteCustomPageSize(Fixed width, Fixed height, Fixed widthOffset
         if (customPageSize_)
             text += *customPageSize_;
         else
-            RunPostResource(text, kPostCustomPageSize);
+            RunPostResource(text, levelOne || languageLevel_ == 1 ? kPostCustomPageSizeLevel1 : kPostCustomPageSize);
     }
     text += kCRLF;
     Write(stream, text);

@@ -64,6 +64,7 @@ inline constexpr int32_t kPostCurrentAngle = 146;      // the angle in use
 inline constexpr int32_t kPostColorScreen = 224;       // after the four colour screen procedures
 inline constexpr int32_t kPostPaperSize = 235;         // ^0 ^4 width, ^1 ^3 height
 inline constexpr int32_t kPostCustomPageSize = 239;    // without the description's own code
+inline constexpr int32_t kPostCustomPageSizeLevel1 = 358;  // the same for a level-1 job
 inline constexpr int32_t kPostCompositeScreen = 252;   // the escapes of 48
 
 // The plates of a screen record: 1 ProcessBlack, 2 ProcessCyan,
@@ -165,9 +166,10 @@ public:
     bool WritePaperFeature(std::string_view paper, bool withSize, MStream* stream) const;
     // CR LF; with variable paper the five values in the description's
     // order (" %f", Orientation " 1"), a blank and the custom page size
-    // code (template 239 without one); CR LF.
+    // code (without one template 239, or 358 for a level-1 job or a
+    // level-1 description); CR LF.
     void WriteCustomPageSize(Fixed width, Fixed height, Fixed widthOffset, Fixed heightOffset, int32_t unused,
-                             MStream* stream) const;
+                             MStream* stream, bool levelOne = false) const;
     // The screen of a plate, or with composite the one screen of a
     // composite job; false when a plate's screen is unknown.
     bool WriteScreenSetup(std::string_view screen, int32_t plate, const Fixed* angle, bool composite,

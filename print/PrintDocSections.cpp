@@ -477,7 +477,8 @@ void PrintDoc::WritePaperSetup(bool turn) {
                                    : paperRect_;
         const bool transverse = GetTagBool(this, kTransverse);
         if (writers->WriteCustomPaperSize(transverse ? RectHeight(r) : RectWidth(r),
-                                          transverse ? RectWidth(r) : RectHeight(r), 0, 0, transverse, out))
+                                          transverse ? RectWidth(r) : RectHeight(r), 0, 0, transverse, out,
+                                          emitter_->IsLevelOneJob()))
             return;
     }
     if (turn && IsRotated())

@@ -45,10 +45,10 @@ bool PrinterDescriptionWriters::WritePaperSetup(std::string_view name, bool rota
 }
 
 bool PrinterDescriptionWriters::WriteCustomPaperSize(Fixed width, Fixed height, Fixed offsetX, Fixed offsetY,
-                                                     bool transverse, MStream* stream) const {
+                                                     bool transverse, MStream* stream, bool levelOne) const {
     if (!parser_ || !stream || !parser_->HasVariablePaper())
         return false;
-    parser_->WriteCustomPageSize(width, height, offsetX, offsetY, transverse ? 1 : 0, stream);
+    parser_->WriteCustomPageSize(width, height, offsetX, offsetY, transverse ? 1 : 0, stream, levelOne);
     return true;
 }
 

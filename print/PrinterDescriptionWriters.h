@@ -49,9 +49,10 @@ public:
     bool WritePaperSetup(std::string_view name, bool rotated, MStream* stream) const;
     // A custom paper size (16.16 points) fed transversely or not, through
     // the description's "*CustomPageSize" code; false, nothing written,
-    // when the description takes no variable paper sizes.
+    // when the description takes no variable paper sizes. A level-1 job
+    // without the description's own code gets the level-1 form.
     bool WriteCustomPaperSize(Fixed width, Fixed height, Fixed offsetX, Fixed offsetY, bool transverse,
-                              MStream* stream) const;
+                              MStream* stream, bool levelOne = false) const;
     // The screens of a plate's ink kind (0 composite; 1 to 4 the process
     // plates black, cyan, magenta, yellow; any other the description's
     // entry for other plates) under a screen choice (empty: the

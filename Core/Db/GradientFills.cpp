@@ -631,10 +631,20 @@ void GradientFill::WritePairPS(PSEmitter* emitter, Object* colorA, Object* color
     const bool sepA = IsSeparationSpot(colorA);
     const bool sepB = IsSeparationSpot(colorB);
     int16_t ink = 0;
+    // A spot tint ramp paints its tints in the colour in force, which is
+    // set to the ink itself first: the ramp then reaches the ink's own
+    // plate (its colorant), or its process equivalent where spots print as
+    // process, instead of painting grey.
+    auto setInk = [emitter](Object* spot) {
+        auto* c = ObjectCast<Color6>(spot);
+        Object* ink = c && c->GetBaseColor() ? static_cast<Object*>(c->GetBaseColor()) : spot;
+        emitter->SetState(kPSColor, &ink);
+    };
     if (!(flags & kPSNeverSeparate) && SameInkForBlend(colorA, colorB, &ink)) {
         record.valueA = TintOf(colorA);
         record.valueB = TintOf(colorB);
         record.ink = ink;
+        setInk(IsWhiteColor(colorA) ? colorB : colorA);
         WriteTemplateFor(emitter, templates.spot, record);
         return;
     }
@@ -653,8 +663,7 @@ void GradientFill::WritePairPS(PSEmitter* emitter, Object* colorA, Object* color
             WriteTemplateFor(emitter, templates.process, record);
         }
         auto spotRamp = [&](Object* spot, bool atA) {
-            if (extended_)
-                emitter->SetState(kPSColor, &spot);
+            setInk(spot);
             record.colorA = atA ? spot : white.get();
             record.colorB = atA ? white.get() : spot;
             record.valueA = atA ? TintOf(spot) : 0;

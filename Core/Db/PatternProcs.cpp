@@ -11,6 +11,7 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorConvert.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Geometry/EditGeometry.h"
 #include "Core/Props/AttributedCopy.h"
@@ -185,6 +186,11 @@ void PatternProc::WritePatternTemplate(PSEmitter* emitter, int32_t number, const
     const int32_t flags = emitter->GetFlags();
     const std::string hex = PatternHex((flags & kPSMirrored) != 0);
     const std::string color = PSColorOperand(color_, flags);
+    // A spot ink's tint ("[tint index]") paints in the colour in force, set
+    // to it here, so that the pattern reaches the ink's plate.
+    std::string described;
+    if (auto* c6 = ObjectCast<Color6>(color_); c6 && DescribeColor(c6, &described, 0, false) == kColorTextSpot)
+        emitter->SetState(kPSColor, &color_);
     emitter->WriteTemplate(number, [&](char c) {
         switch (c) {
         case '0':

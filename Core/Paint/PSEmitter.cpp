@@ -241,7 +241,27 @@ void PSEmitter::Write(std::string_view text) {
     stream_->Write(&count, text.data());
 }
 
+int32_t LevelOneTemplate(int32_t number) {
+    // Level-2 template -> the form written for a level-1 job.
+    static constexpr int32_t kForms[][2] = {
+        {218, 357},  // the tile procedures' heading defines IwTileCopies
+        {222, 355},  // a tile stays a procedure, no pattern dictionary
+        {223, 356},  // a tiled fill paints its copies
+        {231, 353},  // text procedures without setoverprint
+        {236, 359},  // one-bit pattern fills without patterns
+        {242, 354},  // gradient ramps without colour spaces or rectfill
+    };
+    for (const auto& form : kForms)
+        if (form[0] == number)
+            return form[1];
+    return number;
+}
+
 void PSEmitter::WriteTemplate(int32_t number, const PSEscapes& escapes) {
+    // Illustrator output writes its own operators; any other level-1 job
+    // takes the level-1 form of a template that has one.
+    if (IsLevelOneJob() && !(flags_ & kPSIllustrator))
+        number = LevelOneTemplate(number);
     if (memory_) {
         RunPostResource(memory_->text, number, escapes);
         return;
@@ -438,8 +458,10 @@ void PSEmitter::RegisterInk(Object* color) {
     if (colors_->IndexOf(c) < 0)
         colors_->Append(c);
     SpotRecord record;
-    if (c->IsSpot(&record)) {
-        if (record.kind == kSpotInk || record.kind == kSpotRegistration) {
+    // The registration colour prints on every plate: it inks the process
+    // plates and has no plate of its own.
+    if (c->IsSpot(&record) && record.kind != kSpotRegistration) {
+        if (record.kind == kSpotInk) {
             Color6* ink = c->GetBaseColor();
             if (!spotInks_)
                 spotInks_ = static_cast<MList*>(RetainObj(NewMList(classid::kColor6)));

@@ -123,6 +123,10 @@ using PSEscapes = std::function<std::string(char)>;
 // "lang/English" of the resources.
 using PostTemplateSource = bool (*)(int32_t number, std::string* text);
 void SetPostTemplateSource(PostTemplateSource source);
+// The template a level-1 job writes in place of the level-2 one (the
+// number itself when both levels share it): tiles, text and gradient
+// procedures. PSEmitter::WriteTemplate applies it to level-1 jobs.
+int32_t LevelOneTemplate(int32_t number);
 // Copies template number into out with its escapes replaced; -108 when the
 // template is missing.
 void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes = {});

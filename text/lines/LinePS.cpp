@@ -25,6 +25,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/ColorConvert.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Procedure.h"
@@ -97,7 +98,17 @@ Object* DescribeTextFillColour(Object* fill, bool* white) {
 
 std::string ColourText(PSEmitter* emitter, Object* color) {
     // Null: black ink (CMYK 0, 0, 0, 1).
-    return color ? PSColorOperand(color, emitter->GetFlags()) : std::string("[0 0 0 1]");
+    if (!color)
+        return "[0 0 0 1]";
+    const std::string operand = PSColorOperand(color, emitter->GetFlags());
+    // A spot ink's tint ("[tint index]") paints in the colour in force,
+    // which is set to it here: it then reaches the ink's own plate (or its
+    // process equivalent) as any spot-coloured figure does.
+    std::string described;
+    auto* c6 = ObjectCast<Color6>(color);
+    if (c6 && DescribeColor(c6, &described, 0, false) == kColorTextSpot)
+        emitter->SetState(kPSColor, &color);
+    return operand;
 }
 
 bool FillOverprints(Object* fill) {

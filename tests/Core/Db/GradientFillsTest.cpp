@@ -529,9 +529,9 @@ TEST_F(GradientFillsTest, SpotRampsSeparatedFormsAndSixInkPlates) {
     }
 }
 
-// tiffsep puts a spot ramp on a plate of its own when the job names the
-// ink: that plate changes from one end to the other, and the cyan plate
-// stays empty. The plates are read back with ImageMagick.
+// tiffsep puts a spot ramp of a level-2 job on a plate of its own when the
+// job names the ink: that plate changes from one end to the other, and the
+// cyan plate stays empty. The plates are read back with ImageMagick.
 TEST_F(GradientFillsTest, TiffsepPutsASpotRampOnItsOwnPlate) {
     if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
         GTEST_SKIP() << "Ghostscript or ImageMagick missing";
@@ -540,7 +540,7 @@ TEST_F(GradientFillsTest, TiffsepPutsASpotRampOnItsOwnPlate) {
     OPtr<Object> white = Cmyk(0, 0, 0, 0);
     OPtr<TaperedFill> fill(NewTaperedFill());
     fill->Init(white.get(), ink.get(), 0, 1);
-    const std::string program = "/IwInkNames [(Signal)] def\n" + Program(fill.get(), square.get(), 0);
+    const std::string program = "/IwInkNames [(Signal)] def\n" + Program(fill.get(), square.get(), kPSLevel2Output);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("iw_tiffsep_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -300,8 +300,9 @@ TEST_F(PatternProcsTest, GhostscriptPaintsThePatternInsideThePath) {
 }
 
 // The colour operand of every kind reaches Ghostscript: process CMYK, RGB
-// ("[r g b -1]") and a spot tint ("[tint index]", shown in grey by its
-// tint until the job defines its inks).
+// ("[r g b -1]") and a spot tint ("[tint index]"), which paints in the
+// colour in force, the tint the writer sets first: half the ink's
+// magenta, 1 - 0.59 x 0.5 of white on a grey device.
 TEST_F(PatternProcsTest, ColourOperandsOfEveryKindRender) {
     OPtr<Color6> black = Cmyk(0, 0, 0, 65535);
     OPtr<SpotColor6> gold(NewSpotColor6());
@@ -315,7 +316,7 @@ TEST_F(PatternProcsTest, ColourOperandsOfEveryKindRender) {
         const char* operand;
         int low;
         int high;
-    } cases[] = {{black.get(), "[0 0 0 1]", 0, 60}, {half.get(), "[0.5 3]", 110, 145}};
+    } cases[] = {{black.get(), "[0 0 0 1]", 0, 60}, {half.get(), "[0.5 3]", 170, 192}};
     for (const Case& c : cases) {
         OPtr<PatternFill> fill(NewPatternFill());
         fill->Set(c.color, kSolidPattern);
