@@ -1,6 +1,7 @@
 #include "Core/Mutant/ComponentRegistry.h"
 
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/ModletTools.h"
 
 #include <algorithm>
 
@@ -220,11 +221,18 @@ CComponentRegistry& GetComponentRegistry() {
 }
 
 uintptr_t IWIGetActiveModletTool() {
+    if (auto hook = GetModletToolHooks().activeTool)
+        return reinterpret_cast<uintptr_t>(hook());
     return componentregistry_detail::TheState().activeTool;
 }
 
 void IWISetActiveTool(uintptr_t entry) {
     componentregistry_detail::TheState().activeTool = entry;
+    if (auto hook = GetModletToolHooks().setActiveTool; hook && entry) {
+        auto* dictionary = reinterpret_cast<IPexDictionary*>(entry);
+        if (IsModletToolEntry(dictionary))
+            hook(dictionary);
+    }
 }
 
 void NoteLastPluginItem(const CComponent* component) {

@@ -96,7 +96,9 @@ private:
 CComponentRegistry& GetComponentRegistry();
 
 // The plug-in callback's tool slot: the registry entry of the active plug-in
-// tool, 0 when the active tool is not a plug-in tool.
+// tool, 0 when the active tool is not a plug-in tool. Setting it with a tool
+// entry of the running system makes that plug-in tool the selected tool
+// (ModletToolHooks); without the hooks the entry is only remembered.
 uintptr_t IWIGetActiveModletTool();
 void IWISetActiveTool(uintptr_t entry);
 // The last plug-in item used (its command id, 0 before any).
