@@ -221,9 +221,14 @@ CComponentRegistry& GetComponentRegistry() {
 }
 
 uintptr_t IWIGetActiveModletTool() {
-    if (auto hook = GetModletToolHooks().activeTool)
+    // A tool of the running component system is active while the
+    // application's active tool stands for it; a component the program
+    // added itself has no such tool and stays what was set last.
+    const uintptr_t remembered = componentregistry_detail::TheState().activeTool;
+    auto hook = GetModletToolHooks().activeTool;
+    if (hook && (!remembered || IsModletToolEntry(reinterpret_cast<IPexDictionary*>(remembered))))
         return reinterpret_cast<uintptr_t>(hook());
-    return componentregistry_detail::TheState().activeTool;
+    return remembered;
 }
 
 void IWISetActiveTool(uintptr_t entry) {
