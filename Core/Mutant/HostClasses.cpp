@@ -19,6 +19,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
@@ -217,6 +218,15 @@ void* CbLoadCursor(::IPexIwCallback*, void* module, const char* name) {
             return nullptr;
         }
         return LoadModletCursor(name);
+    });
+}
+// The host's one drawing port, with a reference for the caller.
+void* CbGetCPGraf(::IPexIwCallback*) {
+    return Guard("IWIGetCPGraf", static_cast<void*>(nullptr), [&]() -> void* {
+        ::IPexCPGraf* port = GetHostCPGraf();
+        if (port)
+            port->vtbl->AddRef(port);
+        return port;
     });
 }
 void CbSetWindowMenuEntry(::IPexIwCallback*, const char* text, void* window, int32_t add) {
@@ -440,6 +450,7 @@ const IPexIwCallbackVtbl& CallbackTable() {
         t.IWISetActiveTool = CbSetActiveTool;
         t.IWIGetIndString = CbGetIndString;
         t.IWILoadCursor = CbLoadCursor;
+        t.IWIGetCPGraf = CbGetCPGraf;
         t.IWIDialogAlert = CbSetWindowMenuEntry;
         t.IWIGetStdCategory = CbGetStdCategory;
         t.IWITrackMoveTo = CbTrackMoveTo;
@@ -947,6 +958,7 @@ const HostInterfaceRecord kDebugInterfaces[] = {
 const HostClassRecord kHostClasses[] = {
     {&PexCLSID_Application, uint32_t(sizeof(PexInstanceHeader)), AppConstruct, AppDestruct, kAppInterfaces},
     {&PexCLSID_DebugMenu, uint32_t(sizeof(PexInstanceHeader) + 4), DebugConstruct, DebugDestruct, kDebugInterfaces},
+    {&PexCLSID_CPGraf, CPGrafInstanceSize(), CPGrafInstanceInit, CPGrafInstanceDestroy, CPGrafInterfaces()},
 };
 
 }  // namespace hostclasses_detail
@@ -957,6 +969,10 @@ const IPexIwCallbackVtbl* HostCallbackTable() {
 
 void SetHostSlotsThrowForTesting(bool on) {
     hostclasses_detail::ThrowInSlots() = on;
+}
+
+uint32_t HostInterfaceRelease(void* self) {
+    return hostclasses_detail::Release(self);
 }
 
 PexResult HostCreateInterface(PexInstanceHeader* owner, const void* vtbl, void** out) {
