@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +16,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/LanguageLibraries.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/font.h"
@@ -302,19 +305,40 @@ void DrawChar(Self* self, int32_t x, int32_t y, int32_t character, int32_t trans
 }
 void DrawBitmap(Self* self, void* bitmap, const PexRect32* rect, int32_t horizontal, int32_t vertical,
                 PexRect32* used);
+plat::IconId IconOf(void* handle);
 void DrawIcon(Self* self, void* icon, const PexRect32* rect, int32_t) {
     SafeVoid([&] {
         Port* port = Current(self);
-        plat::Bitmap* image = port ? FindBitmap(PortsOf(self), icon) : nullptr;
-        if (!image || !rect)
+        const plat::IconId id = port && rect ? IconOf(icon) : 0;
+        if (!id)
             return;
         const int level = port->dc->save();
         port->dc->intersectClipRect(R(rect));
-        port->dc->stretchDib(plat::Rect{rect->left, rect->top, rect->left + image->width(), rect->top + image->height()},
-                             *image, plat::Rect{0, 0, image->width(), image->height()}, plat::SRCCOPY);
+        plat::drawIcon(*port->dc, plat::Point{rect->left, rect->top}, id);
         port->dc->restore(level);
     });
 }
+// The host's own resources (module null): the script resources, then the
+// program's. A name "#n" is the number n.
+plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
+    plat::ResId id;
+    if (name && name[0] == '#' && name[1]) {
+        id = plat::ResId(uint32_t(std::strtoul(name + 1, nullptr, 10)));
+    } else if (name && *name) {
+        id = plat::ResId(name);
+    } else {
+        id = plat::ResId(uint32_t(uint16_t(number)));
+    }
+    for (const plat::Module* m : {GetScriptModule(), GetProgramModule()}) {
+        if (!m)
+            continue;
+        plat::Bitmap image = icon ? m->icon(id, 32) : m->bitmap(id);
+        if (!image.empty())
+            return image;
+    }
+    return {};
+}
+// A bitmap as a handle the port owns, or an icon as a platform icon handle.
 void* LoadImage(Self* self, void* module, const char* name, int32_t number, bool icon) {
     return Safe<void*>(nullptr, [&]() -> void* {
         if (module) {
@@ -322,17 +346,22 @@ void* LoadImage(Self* self, void* module, const char* name, int32_t number, bool
             ModletDebugText("CPResLoad: module resources not available\n");
             return nullptr;
         }
-        const plat::Module* host = GetProgramModule();
-        if (!host)
-            return nullptr;
-        const plat::ResId id = name && *name ? plat::ResId(name) : plat::ResId(uint32_t(uint16_t(number)));
-        plat::Bitmap image = icon ? host->icon(id, 32) : host->bitmap(id);
+        plat::Bitmap image = HostImage(name, number, icon);
         if (image.empty())
             return nullptr;
+        if (icon)
+            return reinterpret_cast<void*>(uintptr_t(plat::createIcon(image)));
         Ports* p = PortsOf(self);
         p->bitmaps.push_back(std::make_unique<plat::Bitmap>(std::move(image)));
         return p->bitmaps.back().get();
     });
+}
+plat::IconId IconOf(void* handle) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value == 0 || value > UINT32_MAX)
+        return 0;
+    const auto id = plat::IconId(value);
+    return plat::iconImage(id).empty() ? 0 : id;
 }
 void DisposeImage(Self* self, void* handle) {
     Ports* p = PortsOf(self);
@@ -347,7 +376,7 @@ int32_t DrawIconResource(Self* self, void* module, const char* name, const PexRe
         if (!icon)
             return 0;
         DrawIcon(self, icon, rect, 0);
-        DisposeImage(self, icon);
+        plat::destroyIcon(IconOf(icon));
         return 1;
     });
 }
@@ -906,10 +935,11 @@ PexResult ResQuery(Res* self, const PexGuid* iid, void** out) {
 uint32_t ResAddRef(Res* self) {
     return AddRef(reinterpret_cast<Self*>(self));
 }
-void ResDisposeIcon(Res* self, void** icon) {
+void ResDisposeIcon(Res*, void** icon) {
     if (!icon || !*icon)
         return;
-    DisposeImage(reinterpret_cast<Self*>(self), *icon);
+    if (const plat::IconId id = IconOf(*icon))
+        plat::destroyIcon(id);
     *icon = nullptr;
 }
 void ResDisposeObject(Res* self, void** object) {

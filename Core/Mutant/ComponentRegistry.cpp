@@ -9,6 +9,7 @@
 #include "Core/Mutant/PexRuntime.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
+#include "platform/controls.h"
 
 namespace iw {
 
@@ -214,6 +215,37 @@ void CComponentRegistry::Changed() const {
         const std::function<void()> callback = callback_;
         callback();
     }
+}
+
+plat::Bitmap FetchComponentIcon(const CComponent& c) {
+    if (!c.fromHost || !c.present || !c.entry)
+        return {};
+    PexSession* session = GetModletSession();
+    IPexCache* cache = session ? PexGetCache(session) : nullptr;
+    if (!cache)
+        return {};
+    void* made = nullptr;
+    const PexResult created =
+        cache->vtbl->CreateFromEntry(cache, reinterpret_cast<IPexDictionary*>(c.entry), &c.itemIid, &made);
+    cache->vtbl->Release(cache);
+    if (created != 0 || !made)
+        return {};
+    uint32_t icon = 0;
+    PexResult answered = 0;
+    if (c.itemIid == kIID_IPexIwToolItem) {
+        auto* item = static_cast<IPexIwToolItem*>(made);
+        answered = item->vtbl->GetIcon(item, &icon);
+        item->vtbl->Release(item);
+    } else {
+        auto* item = static_cast<IPexIwButtonItem*>(made);
+        answered = item->vtbl->GetButtonIcon(item, &icon);
+        item->vtbl->Release(item);
+    }
+    if (answered != 0 || !icon)
+        return {};
+    plat::Bitmap image = plat::iconImage(plat::IconId(icon));
+    plat::destroyIcon(plat::IconId(icon));
+    return image;
 }
 
 CComponentRegistry& GetComponentRegistry() {

@@ -92,6 +92,12 @@ private:
     std::function<void()> callback_;
 };
 
+// The toolbar icon a present plug-in component's item answers (the tool
+// item's GetIcon, the button item's GetButtonIcon): the icon's image, the
+// icon handle destroyed after the copy; empty when the item has none or
+// cannot be made.
+plat::Bitmap FetchComponentIcon(const CComponent& component);
+
 // The process's registry (reset with the runtime).
 CComponentRegistry& GetComponentRegistry();
 

@@ -59,7 +59,12 @@ void SetCloneCallback(plat::WindowId button) {
 }
 
 void PluginSetIcon(CComponent* component, plat::WindowId button, int32_t w, int32_t h) {
-    if (!component || component->icon.empty())
+    if (!component)
+        return;
+    // A plug-in's item is asked for its icon when its first button is made.
+    if (component->icon.empty())
+        component->icon = FetchComponentIcon(*component);
+    if (component->icon.empty())
         return;
     const plat::Bitmap image = PluginButtonImage(component->icon, w, h);
     if (const plat::IconId icon = image.empty() ? 0 : plat::createIcon(image))

@@ -169,6 +169,16 @@ TEST_F(MutantToolTest, ADragReachesTheItemAndItsBoxIsOneUndoStep) {
     EXPECT_EQ(Elements(), before);
 }
 
+// The toolbar asks the item for its icon, which the plug-in loads through
+// the host's drawing port.
+TEST_F(MutantToolTest, TheToolsIconComesThroughTheHostsDrawingPort) {
+    CComponent* c = GetComponentRegistry().FindByName("Sample Box Tool");
+    ASSERT_NE(c, nullptr);
+    const plat::Bitmap icon = FetchComponentIcon(*c);
+    EXPECT_FALSE(icon.empty());
+    EXPECT_EQ(Marker(), (std::vector<std::string>{"icon"}));
+}
+
 // The record's fields as the item receives them: the start, the current and
 // the previous point, the modifier word, -1 as key and 0 as result.
 TEST_F(MutantToolTest, TheRecordCarriesTheThreePointsAndTheModifiers) {

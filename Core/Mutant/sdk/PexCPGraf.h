@@ -5,8 +5,11 @@
  *
  * Coordinates are 32-bit device units of the current port; a rectangle is
  * left, top, right, bottom; a colour is 0x00BBGGRR. A device context, a
- * region, a bitmap, an icon and a module are handles the host gave out
- * (void*); a window is the host's window id. Without a current port the
+ * region, a bitmap and a module are handles the host gave out (void*); an
+ * icon is the host's 32-bit icon handle carried in the pointer (the value
+ * toolbar items answer from GetIcon and GetButtonIcon); a window is the
+ * host's window id. Resources with module null are the host's own; a name
+ * "#n" asks for the resource numbered n. Without a current port the
  * drawing operations do nothing and the queries answer their neutral value.
  * At most five ports are open at a time. */
 #ifndef IW_PEX_CPGRAF_H

@@ -20,6 +20,7 @@
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "platform/app.h"
 #include "platform/gfx.h"
 
@@ -41,6 +42,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
     void SetUp() override {
         Runtime::Get().Reset();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
         root = fs::temp_directory_path() / ("iw_cpgraf_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
@@ -66,6 +68,7 @@ protected:
         StopModletHost(true);
         SetModletShellHooks({});
         SetModletFolderForTesting("");
+        FreeLanguageLibraries();
         Runtime::Get().Reset();
         fs::remove_all(root);
     }
@@ -210,6 +213,35 @@ TEST_F(CPGrafTest, UnknownHandlesAreIgnoredAndWithoutAPortNothingHappens) {
     port->vtbl->CPInitPort(port, dc);
     RemoveCPGrafDeviceContext(dc);
     EXPECT_EQ(port->vtbl->CPGetNativePort(port), nullptr);
+}
+
+// The host's own icons come as icon handles that draw through the port and
+// go when disposed of; a plug-in module's resources are not read.
+TEST_F(CPGrafTest, HostIconsDrawThroughThePort) {
+    plat::DC* dc = Surface();
+    ::IPexCPRes* res = nullptr;
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+    void* icon = res->vtbl->CPResLoadIcon(res, nullptr, "#627");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, nullptr, ""), nullptr);
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, nullptr, "no such icon"), nullptr);
+    int32_t module = 0;
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, &module, "#627"), nullptr);
+    port->vtbl->CPInitPort(port, dc);
+    const PexRect32 r{20, 10, 52, 42};
+    port->vtbl->CPDrawIcon(port, icon, &r, 1);
+    int painted = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            if (Pixel(0, x, y) != kWhite) {
+                ++painted;
+                EXPECT_TRUE(x >= 20 && x < 52 && y >= 10 && y < 42) << x << "," << y << " outside the rectangle";
+            }
+    EXPECT_GT(painted, 0);
+    port->vtbl->CPReleasePort(port, dc, nullptr);
+    res->vtbl->CPResDisposeIcon(res, &icon);
+    EXPECT_EQ(icon, nullptr);
+    res->vtbl->Release(res);
 }
 
 // The host keeps one port object; while plug-ins hold it the host cannot

@@ -6,12 +6,13 @@
  * every other key is left to the host. The flags are 11 (auto-scroll, snap,
  * keys) unless IW_SAMPLE_TOOL_FLAGS gives others. When IW_SAMPLE_MARKER
  * names a file, every step appends a line: "begin x y", "move x y",
- * "feedback", "key code", "end x y made", "options" (whole points). */
+ * "feedback", "key code", "end x y made", "options" (whole points), and
+ * "icon" when its toolbar icon came through the host's drawing port. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "Core/Mutant/sdk/PexSdk.h"
+#include "Core/Mutant/sdk/PexCPGraf.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -185,10 +186,26 @@ static PexResult ShowOptions(IPexIwToolItem* self) {
     Note("options");
     return 0;
 }
+/* The toolbar icon: the host's pen tool icon ("#627") through the host's
+ * drawing port and its resources interface. */
 static PexResult GetIcon(IPexIwToolItem* self, uint32_t* icon) {
-    (void)self;
+    IPexIwCallback* cb = Callback((Obj*)self);
+    IPexCPGraf* port;
+    IPexCPRes* res = NULL;
     *icon = 0;
-    return PEX_E_MISSING;
+    if (!cb)
+        return PEX_E_MISSING;
+    port = (IPexCPGraf*)cb->vtbl->IWIGetCPGraf(cb);
+    cb->vtbl->Release(cb);
+    if (!port)
+        return PEX_E_OUTOFMEMORY;
+    if (port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, (void**)&res) == 0 && res) {
+        *icon = (uint32_t)(uintptr_t)res->vtbl->CPResLoadIcon(res, NULL, "#627");
+        res->vtbl->Release(res);
+    }
+    port->vtbl->Release(port);
+    Note(*icon ? "icon" : "no icon");
+    return *icon ? 0 : PEX_E_OUTOFMEMORY;
 }
 static const IPexIwToolItemVtbl kToolVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, TrackBegin,
                                              TrackMove,       DrawFeedback,      TrackEnd,           GetFlags,
