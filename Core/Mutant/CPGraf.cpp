@@ -318,6 +318,9 @@ void DrawIcon(Self* self, void* icon, const PexRect32* rect, int32_t) {
         port->dc->restore(level);
     });
 }
+// Icons are loaded at the size of toolbar and gadget icons.
+constexpr int kGadgetIconPixels = 16;
+
 // The host's own resources (module null): the script resources, then the
 // program's. A name "#n" is the number n.
 plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
@@ -332,7 +335,7 @@ plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
     for (const plat::Module* m : {GetScriptModule(), GetProgramModule()}) {
         if (!m)
             continue;
-        plat::Bitmap image = icon ? m->icon(id, 32) : m->bitmap(id);
+        plat::Bitmap image = icon ? m->icon(id, kGadgetIconPixels) : m->bitmap(id);
         if (!image.empty())
             return image;
     }

@@ -238,6 +238,7 @@ TEST_F(CPGrafTest, HostIconsDrawThroughThePort) {
                 EXPECT_TRUE(x >= 20 && x < 52 && y >= 10 && y < 42) << x << "," << y << " outside the rectangle";
             }
     EXPECT_GT(painted, 0);
+    EXPECT_EQ(Pixel(0, 21, 11), kWhite) << "the icon's clear corner lets the surface through";
     port->vtbl->CPReleasePort(port, dc, nullptr);
     res->vtbl->CPResDisposeIcon(res, &icon);
     EXPECT_EQ(icon, nullptr);
