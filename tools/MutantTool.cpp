@@ -142,10 +142,16 @@ void MutantTool::SnapIfAsked(Fixed* x, Fixed* y, DocMan* doc, Fixed pixelSize) {
 
 Tool* MutantTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
     tracking_ = true;
-    SnapIfAsked(&x, &y, doc, view ? view->GetPixelSize() : kFixedOne);
-    Tool::TrackBegin(x, y, doc, clickInfo, view);
-    PexTrackRecord record = MakeRecord();
-    Send(3, &record);
+    try {
+        SnapIfAsked(&x, &y, doc, view ? view->GetPixelSize() : kFixedOne);
+        Tool::TrackBegin(x, y, doc, clickInfo, view);
+        PexTrackRecord record = MakeRecord();
+        Send(3, &record);
+    } catch (...) {
+        // The view drops a press that raised: no track follows.
+        tracking_ = false;
+        throw;
+    }
     return this;
 }
 
@@ -247,6 +253,17 @@ MutantTool* NewMutantTool(IPexDictionary* entry) {
         throw;
     }
     return tool;
+}
+
+bool ShowModletToolOptions(IPexDictionary* entry) {
+    if (!entry || !IsModletToolEntry(entry))
+        return false;
+    MutantTool* live = mutanttool_detail::LiveTool(entry);
+    if (!live)
+        return false;
+    OPtr<MutantTool> hold(live);
+    live->ShowOptions();
+    return true;
 }
 
 void SetModletToolCursor(IPexDictionary* entry, MCursor* cursor) {

@@ -80,6 +80,9 @@ MutantTool* NewMutantTool(IPexDictionary* entry);
 // Stores the cursor under the entry's "_rt_StCrsr" and gives it to the
 // entry's live tool.
 void SetModletToolCursor(IPexDictionary* entry, MCursor* cursor);
+// The options of the entry's live tool (its item's ShowOptions); false when
+// the entry has no live tool.
+bool ShowModletToolOptions(IPexDictionary* entry);
 // The snap request of plug-in tools (DocMan::SnapPoint).
 inline constexpr int32_t kModletToolSnap = 79;
 

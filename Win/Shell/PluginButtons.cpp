@@ -11,6 +11,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Shell/ToolbarStates.h"
 #include "Win/Shell/Toolbars.h"
+#include "tools/MutantTool.h"
 #include "panel-library/ToolBarMessages.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -27,6 +28,9 @@ namespace pluginbuttons_detail {
 struct PluginState : RuntimeState {
     // Class id -> its buttons, in the order the classes were first met.
     std::vector<std::pair<PexGuid, std::vector<plat::WindowId>>> classes;
+    // The last press of a plug-in tool button, for the double click.
+    plat::WindowId lastToolButton = 0;
+    uint32_t lastToolPress = 0;
 };
 
 PluginState& PluginSt() {
@@ -247,6 +251,16 @@ void RunPluginButtonWith(plat::WindowId button, bool ctrlDown) {
             c->click(ctrlDown ? 1 : 0);
         NoteLastPluginItem(c);
     } else if (c->itemIid == kIID_IPexIwToolItem) {
+        // A tool button is a push button, so a double click arrives as a
+        // second press: the second press within the double-click time
+        // shows the chosen tool's options.
+        PluginState& st = PluginSt();
+        const uint32_t now = plat::tickCount();
+        const bool second = st.lastToolButton == button && now - st.lastToolPress <= plat::doubleClickTime();
+        st.lastToolButton = second ? 0 : button;
+        st.lastToolPress = now;
+        if (second && ShowModletToolOptions(reinterpret_cast<IPexDictionary*>(c->entry)))
+            return;
         IWISetActiveTool(c->entry);
         UpdateToolButtons(false);
     }

@@ -179,6 +179,18 @@ TEST_F(MutantToolTest, TheToolsIconComesThroughTheHostsDrawingPort) {
     EXPECT_EQ(Marker(), (std::vector<std::string>{"icon"}));
 }
 
+// The options reach the item through the entry's live tool only.
+TEST_F(MutantToolTest, OptionsGoToTheItemOfTheLiveTool) {
+    EXPECT_FALSE(ShowModletToolOptions(entry)) << "no tool yet";
+    OPtr<MutantTool> tool(NewMutantTool(entry));
+    EXPECT_TRUE(ShowModletToolOptions(entry));
+    EXPECT_EQ(Marker(), (std::vector<std::string>{"options"}));
+    int32_t madeUp[16] = {};
+    EXPECT_FALSE(ShowModletToolOptions(reinterpret_cast<::IPexDictionary*>(madeUp)));
+    tool.reset();
+    EXPECT_FALSE(ShowModletToolOptions(entry)) << "the tool is gone";
+}
+
 // The record's fields as the item receives them: the start, the current and
 // the previous point, the modifier word, -1 as key and 0 as result.
 TEST_F(MutantToolTest, TheRecordCarriesTheThreePointsAndTheModifiers) {
@@ -309,6 +321,7 @@ TEST_F(MutantToolTest, TheCallbacksToolSlotsCheckWhatPluginsHandIn) {
     StopModletHost(false);
     EXPECT_EQ(left->ItemFlags(), 0u);
     EXPECT_THROW(left->TrackBegin(F(1), F(1), doc.get(), 1, view.get()), ExceptionRec);
+    EXPECT_FALSE(left->IsTracking());
     EXPECT_EQ(cb ? IWIGetActiveModletTool() : 0u, 0u);
     StartModletHost(kModletStartFull);
 }
