@@ -28,9 +28,6 @@ namespace pluginbuttons_detail {
 struct PluginState : RuntimeState {
     // Class id -> its buttons, in the order the classes were first met.
     std::vector<std::pair<PexGuid, std::vector<plat::WindowId>>> classes;
-    // The last press of a plug-in tool button, for the double click.
-    plat::WindowId lastToolButton = 0;
-    uint32_t lastToolPress = 0;
 };
 
 PluginState& PluginSt() {
@@ -251,19 +248,16 @@ void RunPluginButtonWith(plat::WindowId button, bool ctrlDown) {
             c->click(ctrlDown ? 1 : 0);
         NoteLastPluginItem(c);
     } else if (c->itemIid == kIID_IPexIwToolItem) {
-        // A tool button is a push button, so a double click arrives as a
-        // second press: the second press within the double-click time
-        // shows the chosen tool's options.
-        PluginState& st = PluginSt();
-        const uint32_t now = plat::tickCount();
-        const bool second = st.lastToolButton == button && now - st.lastToolPress <= plat::doubleClickTime();
-        st.lastToolButton = second ? 0 : button;
-        st.lastToolPress = now;
-        if (second && ShowModletToolOptions(reinterpret_cast<IPexDictionary*>(c->entry)))
-            return;
         IWISetActiveTool(c->entry);
         UpdateToolButtons(false);
     }
+}
+
+bool ShowPluginToolOptions(int32_t commandId) {
+    CComponent* c = GetComponentRegistry().FindByKey(commandId);
+    if (!c || !(c->itemIid == kIID_IPexIwToolItem) || !c->present)
+        return false;
+    return ShowModletToolOptions(reinterpret_cast<IPexDictionary*>(c->entry));
 }
 
 void RunPluginButton(plat::WindowId button) {
