@@ -291,6 +291,29 @@ TEST_F(MutantToolTest, ThePluginsCursorStaysWithTheEntry) {
     EXPECT_EQ(third->GetDefaultCursor(), LoadModletCursor("arrow"));
 }
 
+// The tracking snap slot constrains a point to the anchor's horizontal or
+// vertical as the host's tools do; missing points leave the answer alone.
+TEST_F(MutantToolTest, TheTrackingSnapSlotConstrainsToTheAnchor) {
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    const PexFixedPoint anchor{F(100), F(100)};
+    struct {
+        PexFixedPoint in, out;
+    } cases[] = {
+        {{F(160), F(103)}, {F(160), F(100)}},
+        {{F(97), F(40)}, {F(100), F(40)}},
+        {{F(100), F(100)}, {F(100), F(100)}},
+    };
+    for (const auto& c : cases) {
+        PexFixedPoint out{-1, -1};
+        cb->vtbl->IWITrackDrawRect(cb, &anchor, &c.in, &out);
+        EXPECT_EQ(out.x, c.out.x) << D(c.in.x) << "," << D(c.in.y);
+        EXPECT_EQ(out.y, c.out.y) << D(c.in.x) << "," << D(c.in.y);
+    }
+    PexFixedPoint untouched{7, 7};
+    cb->vtbl->IWITrackDrawRect(cb, nullptr, &anchor, &untouched);
+    EXPECT_EQ(untouched.x, 7);
+}
+
 // The callback's tool slots take only what the host handed out, and a tool
 // of a stopped component system does nothing.
 TEST_F(MutantToolTest, TheCallbacksToolSlotsCheckWhatPluginsHandIn) {
