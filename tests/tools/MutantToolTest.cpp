@@ -191,6 +191,22 @@ TEST_F(MutantToolTest, OptionsGoToTheItemOfTheLiveTool) {
     EXPECT_FALSE(ShowModletToolOptions(entry)) << "the tool is gone";
 }
 
+// The same drag through the view's pointer dispatch, as the window sends
+// it: the item sees the press, the motions and the release, and draws its
+// feedback while the view shows the track.
+TEST_F(MutantToolTest, TheViewDrivesThePluginTool) {
+    OPtr<MutantTool> tool(NewMutantTool(entry));
+    const int32_t before = Elements();
+    ViewDrag(tool.get(), {{F(100), F(100)}, {F(140), F(120)}, {F(180), F(150)}});
+    const std::vector<std::string> lines = Marker();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "begin 100 100");
+    EXPECT_EQ(lines.back(), "end 180 150 1");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "move 140 120"), lines.end());
+    EXPECT_EQ(Elements(), before + 1);
+    EXPECT_EQ(GetTrackingEnv(), nullptr);
+}
+
 // The record's fields as the item receives them: the start, the current and
 // the previous point, the modifier word, -1 as key and 0 as result.
 TEST_F(MutantToolTest, TheRecordCarriesTheThreePointsAndTheModifiers) {
