@@ -49,6 +49,10 @@ std::vector<plat::WindowId> PluginButtonsOfClass(const PexGuid& classId);
 // a tool becomes the plug-in callback's active tool. Nothing when the
 // button's id names no component.
 void RunPluginButton(plat::WindowId button);
+// A double click on a plug-in tool's button (the toolbar's double-click
+// notification): the options of the tool, which the click before made the
+// chosen tool. False for another button or without a live tool.
+bool ShowPluginToolOptions(int32_t commandId);
 void RunPluginButtonWith(plat::WindowId button, bool ctrlDown);
 // The button image of a component's icon: transparent, the icon at (4, 5).
 plat::Bitmap PluginButtonImage(const plat::Bitmap& icon, int32_t width, int32_t height);

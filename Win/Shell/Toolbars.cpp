@@ -528,6 +528,9 @@ intptr_t HandleToolbarCommand(plat::WindowId frame, plat::Event& e, bool* handle
         } else if (header->code == kTBNControlPlaced && header->from && CToolBar::FindCtrlsToolBar(header->from)) {
             InitToolbarControl(header->from);
             *handled = true;
+        } else if (header->code == kTBNDoubleClick && int32_t(header->id & 0xFFFF) > 828 &&
+                   ShowPluginToolOptions(int32_t(header->id & 0xFFFF))) {
+            *handled = true;
         }
         return 0;
     }
