@@ -56,4 +56,11 @@ void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);
 
+// The dialog layer (Win/Framework, above this folder) fills the IPexEUI
+// slots; the program installs it at start-up. Until then, and for the
+// slots it leaves, every slot answers as not available. Interface objects
+// made before the installation see the filled slots too.
+using EuiSlotFiller = void (*)(IPexEUIVtbl& table);
+void SetEuiSlotFiller(EuiSlotFiller filler);
+
 }  // namespace iw
