@@ -51,6 +51,6 @@ const plat::Module* PluginModuleOf(const void* address) {
     return (modules[library] = std::move(module)).get();
 }
 
-void ForgetPluginPluginModuleTable() { PluginModuleTable().clear(); }
+void ForgetPluginModules() { PluginModuleTable().clear(); }
 
 }  // namespace iw
