@@ -143,7 +143,8 @@ static intptr_t ProcEvent(IPexUiProc* self, uint32_t window, int32_t code, intpt
 }
 static const IPexUiProcVtbl kProcVtbl = {ProcQuery, ProcAddRef, ProcRelease, ProcInit, ProcEvent};
 
-/* The same dialog made item by item, for a library without resources. */
+/* The same dialog made item by item, for a library without resources. A
+ * drop-down list's rectangle holds its dropped list. */
 static PexWindow BuildDialog(IPexEUI* eui) {
     static const struct {
         int32_t id, kind;
@@ -151,7 +152,7 @@ static PexWindow BuildDialog(IPexEUI* eui) {
         const char* text;
     } items[] = {
         {10, 14, {12, 12, 280, 28}, "Copies to make:"}, {kCopiesId, 13, {12, 32, 120, 54}, "3"},
-        {kDirectionId, 20, {132, 32, 280, 54}, ""},      {kOffsetId, 1, {12, 64, 200, 84}, "Offset each copy"},
+        {kDirectionId, 20, {132, 32, 280, 120}, ""},     {kOffsetId, 1, {12, 64, 200, 84}, "Offset each copy"},
         {kStatusId, 14, {12, 90, 280, 106}, "Offset: off"}, {1, 2, {120, 136, 200, 160}, "OK"},
         {2, 2, {210, 136, 290, 160}, "Cancel"},
     };
