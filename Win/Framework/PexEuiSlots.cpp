@@ -14,6 +14,7 @@
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Render/CPGraf.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
@@ -51,6 +52,8 @@ constexpr int32_t kSelCentred = 32;
 constexpr int32_t kSelRightAligned = 33;
 constexpr int32_t kSelInvalidate = 37;
 constexpr int32_t kSelDelete = 44;
+// Asked of an item before it is sized: it may adjust the client rectangle.
+constexpr int32_t kSelAdjustClient = 24;
 
 int32_t& LastError() { return EuiLayer().lastError; }
 
@@ -747,7 +750,7 @@ void GetItemRectInto(plat::WindowId w, int32_t selector, PexRect32* out) {
 // the rectangle's size; the item may adjust the client rectangle first.
 bool PlaceByClient(plat::WindowId w, const PexRect32& rect, bool move) {
     PexRect32 client = rect;
-    EUISendMessageImpl(w, kEuiGetRect, kSelClientRect, reinterpret_cast<intptr_t>(&client));
+    EUISendMessageImpl(w, kEuiGetRect, kSelAdjustClient, reinterpret_cast<intptr_t>(&client));
     const plat::Rect outer = plat::windowRect(w);
     const plat::Rect inner = plat::clientRect(w);
     const int32_t frameW = (outer.right - outer.left) - (inner.right - inner.left);
@@ -1151,10 +1154,26 @@ void SFreeItemData(IPexEUI*, PexWindow w) {
         LastError() = kEuiOk;
     });
 }
+// The host's drawing port, shared by every gadget, and the port each item
+// being drawn had current before (given back at the end of its drawing).
+CPGrafInstance& HostPortTable() {
+    static CPGrafInstance table = [] {
+        CPGrafInstance t;
+        CPGrafInstanceInit(&t);
+        return t;
+    }();
+    return table;
+}
+std::vector<std::pair<plat::WindowId, plat::DC*>>& DrawingItems() {
+    static std::vector<std::pair<plat::WindowId, plat::DC*>> items;
+    return items;
+}
 void* SBeginItemDraw(IPexEUI*, PexWindow w) {
     return Slot<void*>(nullptr, [&]() -> void* {
         if (!Live(w))
             return nullptr;
+        IPexCPGraf port(&HostPortTable());
+        DrawingItems().emplace_back(w, port.CPGetPortForWindow(w));
         const intptr_t block = plat::prop(w, kPropUserData);
         LastError() = kEuiOk;
         return block && EuiGlobalValid(block) ? EuiGlobalLock(block) : nullptr;
@@ -1162,6 +1181,16 @@ void* SBeginItemDraw(IPexEUI*, PexWindow w) {
 }
 void SEndItemDraw(IPexEUI*, PexWindow w) {
     SlotVoid([&] {
+        auto& items = DrawingItems();
+        // The innermost drawing of the window gives its port back.
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (it->first == w) {
+                plat::DC* before = it->second;
+                items.erase(std::next(it).base());
+                IPexCPGraf port(&HostPortTable());
+                port.CPReleaseWindowPort(w, before);
+                break;
+            }
         if (!Live(w))
             return;
         if (GetItemKind(w) != kKindSubGroup)
@@ -1366,6 +1395,10 @@ void FillPexEuiSlots(IPexEUIVtbl& t) {
     t.EUISetFocus = SSetFocus;
     t.EUIGetFocus = SGetFocus;
     t.EUIRunDialog = SRunDialog;
+}
+
+void EuiSetItemRectBySelector(plat::WindowId w, int32_t selector, const PexRect32& rect) {
+    SetItemRectValue(w, selector, &rect);
 }
 
 // The UI list reader's setters: the slots' operations.

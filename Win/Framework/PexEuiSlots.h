@@ -29,6 +29,11 @@ inline constexpr int32_t kEuiMaxUserData = 64 * 1024 * 1024;
 // Writes the layer's operations into the table (the host's IPexEUI slots;
 // tests fill a table of their own).
 void FillPexEuiSlots(IPexEUIVtbl& table);
+// EUISetItemRect: selector 1 sizes the window so that its client area has
+// the rectangle's size, 2 also moves it there (the item first answers 1054
+// selector 24 and may adjust the rectangle); -10 as last error when it
+// cannot be placed.
+void EuiSetItemRectBySelector(plat::WindowId w, int32_t selector, const PexRect32& rect);
 // The UI list reader's item services through the same operations.
 EuiItemServices PexEuiItemServices();
 

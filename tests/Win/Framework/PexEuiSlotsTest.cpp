@@ -408,6 +408,38 @@ TEST_F(PexEuiSlotsTest, TheHostsDefaultEventsKeepThePlaceUnderThePrefix) {
     EXPECT_EQ(now.bottom - now.top, 150);
 }
 
+
+// A scroll group asked for a client rectangle (1060, selector 23) takes its
+// size as client area, whatever frame and bars it shows; the drawing of an
+// item opens the host's port on the item's window and gives back the port
+// that was current before.
+TEST_F(PexEuiSlotsTest, AScrollGroupsClientRectangleAndTheItemsDrawing) {
+    const PexWindow d = Dialog();
+    const PexWindow group = Make(d, 10, 21, {10, 10, 110, 90});
+    for (int32_t bars : {0, 1}) {
+        table.EUISetItemBool(&eui, group, 28, bars);
+        PexRect32 asked{0, 0, 140, 70};
+        table.EUISendItemMessage(&eui, group, kEuiSetRect, 23, reinterpret_cast<intptr_t>(&asked));
+        PexRect32 client{};
+        table.EUIGetItemRect(&eui, group, 23, &client);
+        EXPECT_EQ(client.right - client.left, 140) << bars;
+        EXPECT_EQ(client.bottom - client.top, 70) << bars;
+        EXPECT_EQ(Error(), 0);
+    }
+
+    const PexWindow gadget = Make(d, 11, 16, {10, 100, 60, 150}, "", "", 4);
+    const PexWindow other = Make(d, 12, 16, {70, 100, 120, 150});
+    void* data = table.EUIBeginItemDraw(&eui, gadget);
+    EXPECT_EQ(data, table.EUIGetItemData(&eui, gadget)) << "the item's user data";
+    EXPECT_EQ(table.EUIBeginItemDraw(&eui, other), nullptr) << "an item without user data";
+    EXPECT_EQ(Error(), 0);
+    table.EUIEndItemDraw(&eui, other);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(Error(), 0);
+    table.EUIEndItemDraw(&eui, gadget);  // once more: nothing to give back
+    EXPECT_EQ(Error(), 0);
+}
+
 }  // namespace
 }  // namespace pexeuislots_test
 }  // namespace iw
