@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -1101,10 +1102,17 @@ int32_t HostDialogEvent(plat::WindowId dialog, int32_t message, intptr_t wparam,
 
 // ---- the slots ----
 
-// Runs a slot's body: any exception answers the failure value.
+bool gFailInside = false;
+void MaybeFail() {
+    if (gFailInside)
+        throw std::runtime_error("slot made to fail");
+}
+
+// Runs a slot's body: any exception answers the failure value with -10.
 template <class R, class F>
 R Slot(R failure, F&& body) {
     try {
+        MaybeFail();
         return body();
     } catch (...) {
         LastError() = kEuiWrongState;
@@ -1114,6 +1122,7 @@ R Slot(R failure, F&& body) {
 template <class F>
 void SlotVoid(F&& body) {
     try {
+        MaybeFail();
         body();
     } catch (...) {
         LastError() = kEuiWrongState;
@@ -1141,7 +1150,7 @@ int32_t SAllocItemData(IPexEUI*, PexWindow w, int32_t size) {
     return Slot<int32_t>(0, [&] { return AllocItemData(w, size); });
 }
 int32_t SDestroyItem(IPexEUI*, PexWindow w) {
-    return Slot<int32_t>(kEuiDestroyFailed, [&] { return DestroyItem(w); });
+    return Slot<int32_t>(kEuiWrongState, [&] { return DestroyItem(w); });
 }
 void SUnregisterGadget(IPexEUI*, const char* name) {
     SlotVoid([&] { LastError() = UnregisterGadget(Bounded(name, kEuiNameMax)); });
@@ -1352,6 +1361,8 @@ int32_t SRunDialog(IPexEUI*, PexWindow dialog, int32_t message, intptr_t wparam,
 }
 
 }  // namespace
+
+void SetEuiSlotsFailForTesting(bool on) { gFailInside = on; }
 
 void FillPexEuiSlots(IPexEUIVtbl& t) {
     t.EUISetItemParent = SSetItemParent;

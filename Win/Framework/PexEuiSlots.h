@@ -34,6 +34,8 @@ void FillPexEuiSlots(IPexEUIVtbl& table);
 // selector 24 and may adjust the rectangle); -10 as last error when it
 // cannot be placed.
 void EuiSetItemRectBySelector(plat::WindowId w, int32_t selector, const PexRect32& rect);
+// Fault injection: every slot's body raises inside (off: false).
+void SetEuiSlotsFailForTesting(bool on);
 // The UI list reader's item services through the same operations.
 EuiItemServices PexEuiItemServices();
 

@@ -440,6 +440,77 @@ TEST_F(PexEuiSlotsTest, AScrollGroupsClientRectangleAndTheItemsDrawing) {
     EXPECT_EQ(Error(), 0);
 }
 
+// Every slot made to fail inside answers its failure value with -10; none
+// lets the error out to the plug-in.
+TEST_F(PexEuiSlotsTest, NoSlotLetsAnErrorOut) {
+    const PexWindow d = Dialog();
+    const PexWindow edit = Make(d, 10, 13, {10, 10, 110, 30}, "12", "", 4);
+    PexRect32 r{1, 2, 3, 4};
+    PexEuiPoint p{5, 6};
+    char text[PEX_EUI_TEXT_MAX] = "x";
+    Proc proc;
+    SetEuiSlotsFailForTesting(true);
+    const std::vector<std::pair<const char*, std::function<intptr_t()>>> calls = {
+        {"CreateItem", [&] { return intptr_t(Make(d, 11, 14)); }},
+        {"SetItemParent", [&] { return intptr_t(table.EUISetItemParent(&eui, d, edit, 1)); }},
+        {"AllocItemData", [&] { return intptr_t(table.EUIAllocItemData(&eui, edit, 10)); }},
+        {"DestroyItem", [&] { return intptr_t(table.EUIDestroyItem(&eui, edit) != -10); }},
+        {"GetItemValue", [&] { return intptr_t(table.EUIGetItemValue(&eui, edit, 26)); }},
+        {"GetItem", [&] { return intptr_t(table.EUIGetItem(&eui, d, 10)); }},
+        {"GetItemFixed", [&] { return intptr_t(table.EUIGetItemFixed(&eui, edit, 0)); }},
+        {"GetItemID", [&] { return intptr_t(table.EUIGetItemID(&eui, edit)); }},
+        {"GetItemInt", [&] { return intptr_t(table.EUIGetItemInt(&eui, edit, 0)); }},
+        {"GetItemParent", [&] { return intptr_t(table.EUIGetItemParent(&eui, edit)); }},
+        {"Initialize", [&] { return intptr_t(table.EUIInitialize(&eui, nullptr)); }},
+        {"CreateDialog", [&] { return intptr_t(table.EUICreateDialog(&eui, d, "X", nullptr)); }},
+        {"LoadDialogTemplate", [&] { return intptr_t(table.EUILoadDialogTemplate(&eui, "X", nullptr)); }},
+        {"GetItemData", [&] { return intptr_t(table.EUIGetItemData(&eui, edit)); }},
+        {"RunModal", [&] { return intptr_t(table.EUIRunModal(&eui, d, proc.unk())); }},
+        {"SendItemMessage", [&] { return table.EUISendItemMessage(&eui, edit, 1051, 0, 0); }},
+        {"SetItemBool", [&] { return intptr_t(table.EUISetItemBool(&eui, edit, 26, 0)); }},
+        {"SetItemInt", [&] { return intptr_t(table.EUISetItemInt(&eui, edit, 0, 5)); }},
+        {"ShowItem", [&] { return intptr_t(table.EUIShowItem(&eui, edit, 0)); }},
+        {"Terminate", [&] { return intptr_t(table.EUITerminate(&eui, nullptr)); }},
+        {"BeginItemDraw", [&] { return intptr_t(table.EUIBeginItemDraw(&eui, edit)); }},
+        {"GetFocus", [&] { return intptr_t(table.EUIGetFocus(&eui)); }},
+        {"RunDialog", [&] { return intptr_t(table.EUIRunDialog(&eui, d, 1030, 0, 0, "X")); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EuiLayer().lastError = 0;
+        EXPECT_EQ(call(), 0) << name;
+        EXPECT_EQ(Error(), -10) << name;
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> voids = {
+        {"RegisterGadget", [&] { table.EUIRegisterGadget(&eui, "G", proc.unk()); }},
+        {"UnregisterGadget", [&] { table.EUIUnregisterGadget(&eui, "G"); }},
+        {"FreeItemData", [&] { table.EUIFreeItemData(&eui, edit); }},
+        {"EndItemDraw", [&] { table.EUIEndItemDraw(&eui, edit); }},
+        {"EnableItem", [&] { table.EUIEnableItem(&eui, edit, 0); }},
+        {"GetItemPos", [&] { table.EUIGetItemPos(&eui, edit, 2, &p); }},
+        {"GetItemRect", [&] { table.EUIGetItemRect(&eui, edit, 2, &r); }},
+        {"GetItemText", [&] { table.EUIGetItemText(&eui, edit, 0, text); }},
+        {"OpenModeless", [&] { table.EUIOpenModeless(&eui, d, proc.unk()); }},
+        {"SetItemFixed", [&] { table.EUISetItemFixed(&eui, edit, 0, 1); }},
+        {"SetItemPoint", [&] { table.EUISetItemPoint(&eui, edit, 2, &p); }},
+        {"SetItemRect", [&] { table.EUISetItemRect(&eui, edit, 2, &r); }},
+        {"SetItemString", [&] { table.EUISetItemString(&eui, edit, 0, "y"); }},
+        {"EndModal", [&] { table.EUIEndModal(&eui, d, 1); }},
+        {"CloseModeless", [&] { table.EUICloseModeless(&eui, d); }},
+        {"UnlockItemData", [&] { table.EUIUnlockItemData(&eui, edit); }},
+        {"SetFocus", [&] { table.EUISetFocus(&eui, edit, 1); }},
+    };
+    for (const auto& [name, call] : voids) {
+        EuiLayer().lastError = 0;
+        call();
+        EXPECT_EQ(Error(), -10) << name;
+    }
+    SetEuiSlotsFailForTesting(false);
+    EXPECT_EQ(plat::text(edit), "12") << "nothing was done";
+    EXPECT_TRUE(plat::isWindow(edit));
+    EXPECT_NE(table.EUIGetItemData(&eui, edit), nullptr);
+    EXPECT_EQ(proc.refs, 1);
+}
+
 }  // namespace
 }  // namespace pexeuislots_test
 }  // namespace iw
