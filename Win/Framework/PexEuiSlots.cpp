@@ -175,7 +175,9 @@ int32_t EnableItem(plat::WindowId w, bool enable) {
     if (!enable) {
         EnableWhenShown().erase(w);
         plat::enable(w, false);
-    } else if (plat::isVisible(w)) {
+    } else if (plat::style(w) & plat::WS_VISIBLE) {
+        // The window's own visibility: an item of a dialog that is not shown
+        // yet is enabled at once (its dialog's run never shows it itself).
         plat::enable(w, true);
     } else {
         EnableWhenShown().insert(w);

@@ -317,6 +317,20 @@ TEST_F(PexEuiSlotsTest, UserDataGadgetsAndInitialisation) {
     table.EUIDestroyItem(&eui, gadget);
     EXPECT_EQ(second.refs, 1) << "the window's reference went with it";
 
+    // Enabling: an item of a dialog not shown yet is enabled at once; a
+    // hidden item when it is shown again; hiding disables.
+    const PexWindow button = Make(d, 12, 2);
+    table.EUIEnableItem(&eui, button, 0);
+    EXPECT_FALSE(plat::isEnabled(button));
+    table.EUIEnableItem(&eui, button, 1);
+    EXPECT_TRUE(plat::isEnabled(button)) << "the dialog itself is hidden";
+    table.EUIShowItem(&eui, button, 0);
+    EXPECT_FALSE(plat::isEnabled(button));
+    table.EUIEnableItem(&eui, button, 1);
+    EXPECT_FALSE(plat::isEnabled(button)) << "enabled when shown";
+    table.EUIShowItem(&eui, button, 1);
+    EXPECT_TRUE(plat::isEnabled(button));
+
     // The layer started with the program: a plug-in's initialisation says
     // -10 and registers nothing, its termination leaves the layer.
     EXPECT_EQ(table.EUIInitialize(&eui, nullptr), 0);
