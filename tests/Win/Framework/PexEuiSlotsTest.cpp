@@ -6,6 +6,9 @@
 #include "tests/support/FrameworkSupport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,12 +20,16 @@
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/PexDialogLayer.h"
 #include "Win/Framework/PexEuiSlots.h"
+#include "Win/Framework/UIListResource.h"
+#include "platform/resources.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
 namespace iw {
 namespace pexeuislots_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Seen {
     plat::WindowId window;
@@ -523,6 +530,58 @@ TEST_F(PexEuiSlotsTest, NoSlotLetsAnErrorOut) {
     EXPECT_TRUE(plat::isWindow(edit));
     EXPECT_NE(table.EUIGetItemData(&eui, edit), nullptr);
     EXPECT_EQ(proc.refs, 1);
+}
+
+// A description read through the layer's own setters: "true" checks, "yes"
+// does not; a point attribute "( 10 , 20 )" moves its item to horizontal 10,
+// vertical 20; a radio group holds its three buttons in order and the items
+// after its end record go to the dialog; the data may end right after the
+// final kind -3.
+TEST_F(PexEuiSlotsTest, ADescriptionIsBuiltThroughTheLayersSetters) {
+    const auto i16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), '\0', ','}; };
+    const auto txt = [](const std::string& t) { return t + std::string("\0,", 2); };
+    const auto item = [&](int kind, int id, int top, int left, int bottom, int right) {
+        return i16(kind) + i16(id) + txt("") + txt(std::to_string(top)) + txt(std::to_string(left)) +
+               txt(std::to_string(bottom)) + txt(std::to_string(right));
+    };
+    const auto attr = [&](int selector, int type, const std::string& value) {
+        return i16(selector) + i16(type) + txt(value);
+    };
+    const std::string end = i16(-2);
+    const std::string bytes = item(17, 0, 0, 0, 200, 300) + attr(0, 5, "Described") + end +
+                              item(1, 10, 10, 10, 30, 150) + attr(0, 0, "true") + attr(0, 5, "Yes box") + end +
+                              item(1, 11, 40, 10, 60, 150) + attr(0, 0, "yes") + end +
+                              item(14, 12, 70, 70, 90, 170) + attr(2, 3, "( 10 , 20 )") + end +
+                              item(15, 13, 100, 10, 190, 150) + end +
+                              item(3, 1, 0, 0, 20, 100) + end + item(3, 2, 25, 0, 45, 100) + end +
+                              item(3, 3, 50, 0, 70, 100) + end + item(-1, 0, 0, 0, 0, 0) + end +
+                              item(13, 14, 100, 160, 122, 290) + attr(0, 5, "42") + end + std::string("\xFD\xFF", 2);
+    const fs::path dir = fs::temp_directory_path() / ("iw-euidesc-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "d.bin", std::ios::binary) << bytes;
+    std::ofstream(dir / "d.iwr") << "data UILIST Described file d.bin\n";
+    plat::Module module;
+    std::string error;
+    ASSERT_TRUE(module.load(dir, &error)) << error;
+    fs::remove_all(dir);
+    SetEuiItemServices(PexEuiItemServices());
+    const plat::WindowId d = LoadUIListResource(module, frame, "Described");
+    SetEuiItemServices({});
+    ASSERT_NE(d, 0u);
+    EXPECT_EQ(GetItemKind(d), kKindModalDialog);
+    EXPECT_EQ(plat::text(d), "Described");
+    EXPECT_EQ(table.EUIGetItemValue(&eui, table.EUIGetItem(&eui, d, 10), 0), 1) << "\"true\"";
+    EXPECT_EQ(plat::text(table.EUIGetItem(&eui, d, 10)), "Yes box");
+    EXPECT_EQ(table.EUIGetItemValue(&eui, table.EUIGetItem(&eui, d, 11), 0), 0) << "\"yes\"";
+    PexEuiPoint at{};
+    table.EUIGetItemPos(&eui, table.EUIGetItem(&eui, d, 12), 2, &at);
+    EXPECT_EQ(at.h, 10);
+    EXPECT_EQ(at.v, 20);
+    const PexWindow group = table.EUIGetItem(&eui, d, 13);
+    auto* list = reinterpret_cast<std::vector<plat::WindowId>*>(plat::prop(group, kPropRadioList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, (std::vector<plat::WindowId>{plat::child(group, 1), plat::child(group, 2), plat::child(group, 3)}));
+    EXPECT_EQ(table.EUIGetItemInt(&eui, table.EUIGetItem(&eui, d, 14), 0), 42) << "after the group, in the dialog";
 }
 
 }  // namespace
