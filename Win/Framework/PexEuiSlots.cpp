@@ -419,7 +419,6 @@ int32_t SetDialogState(plat::WindowId w, int32_t selector, int32_t value) {
     case kKindCheckBox:
     case kKindPushButton:
     case kKindRadioButton:
-    case kKindGroupBox:
         Control(w, plat::BM_SETCHECK, uintptr_t(value & 0xFF), 0);
         if (Control(w, plat::BM_GETCHECK, 0, 0) != (value & 0xFF) && kind != kKindPushButton) {
             LastError() = kEuiWrongState;
