@@ -22,7 +22,7 @@
 PEX_GUID(kDialogClass, 0x5A3B1E00, 0x0003, 0x0001, 0x44, 0x49, 0x41, 0x4C, 0x4F, 0x47, 0x53, 0x4D);
 
 enum { kCopiesId = 11, kOffsetId = 12, kStatusId = 13, kDirectionId = 15 };
-enum { kHit = 1045, kModalBegins = 1032 };
+enum { kHit = 1045, kModalBegins = 1032, kMayClose = 1048 };
 
 static int Same(const PexGuid* a, const PexGuid* b) {
     return memcmp(a, b, sizeof *a) == 0;
@@ -135,6 +135,9 @@ static intptr_t ProcEvent(IPexUiProc* self, uint32_t window, int32_t code, intpt
             eui->vtbl->EUISetItemInt(eui, direction, 7, 2);
             eui->vtbl->EUIEndModal(eui, window, 1);
         }
+    } else if (code == kMayClose) {
+        /* The close box: the dialog is closed as by Cancel. */
+        eui->vtbl->EUIEndModal(eui, window, 2);
     } else if (code == kHit && second == kOffsetId) {
         PexWindow box = eui->vtbl->EUIGetItem(eui, window, kOffsetId);
         StatusText(p, eui->vtbl->EUIGetItemValue(eui, box, 0) ? 1 : 2);
