@@ -73,4 +73,11 @@ void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);
 
+// The dialog layer (Win/Framework, above this folder) fills the IPexEUI
+// slots; the program installs it at start-up. Until then, and for the
+// slots it leaves, every slot answers as not available. Interface objects
+// made before the installation see the filled slots too.
+using EuiSlotFiller = void (*)(IPexEUIVtbl& table);
+void SetEuiSlotFiller(EuiSlotFiller filler);
+
 }  // namespace iw

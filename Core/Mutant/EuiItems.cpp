@@ -15,8 +15,7 @@ struct EuiState {
     std::map<plat::WindowId, std::unique_ptr<std::vector<plat::WindowId>>> lists;
 };
 
-EuiItemFactory gFactory = nullptr;
-EuiValueSetter gSetter = nullptr;
+EuiItemServices gServices;
 
 EuiState& State() {
     static EuiState state;
@@ -46,8 +45,8 @@ std::vector<EuiCall>& EuiRecordedCalls() { return State().calls; }
 plat::WindowId EuiCreateItem(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
                              const void* templateValue, std::string_view text, intptr_t helpValue) {
     (void)templateValue, (void)helpValue;
-    if (gFactory)
-        return gFactory(parent, id, kind, rect, text);
+    if (gServices.create)
+        return gServices.create(parent, id, kind, rect, text);
     RegisterItemClass();
     plat::CreateSpec spec;
     spec.cls = kEuiItemClass;
@@ -63,42 +62,49 @@ plat::WindowId EuiCreateItem(plat::WindowId parent, int32_t id, int32_t kind, co
     return w;
 }
 
-void SetEuiItemFactory(EuiItemFactory factory, EuiValueSetter setter) {
-    gFactory = factory;
-    gSetter = setter;
-}
+void SetEuiItemServices(const EuiItemServices& services) { gServices = services; }
 
 bool EuiSetItemBool(plat::WindowId control, int32_t property, bool value) {
-    if (gSetter)
-        return gSetter(control, property, value ? 1 : 0);
+    if (gServices.setBool)
+        return gServices.setBool(control, property, value);
     return Record("bool", control, property, value ? "1" : "0");
 }
 
 bool EuiSetItemInt(plat::WindowId control, int32_t property, int32_t value) {
-    if (gSetter)
-        return gSetter(control, property, value);
+    if (gServices.setInt)
+        return gServices.setInt(control, property, value);
     return Record("int", control, property, std::to_string(value));
 }
 
 bool EuiSetItemBitmap(plat::WindowId control, int32_t property, std::string_view bitmapName) {
+    if (gServices.setBitmap)
+        return gServices.setBitmap(control, property, bitmapName);
     return Record("bitmap", control, property, std::string(bitmapName));
 }
 
 bool EuiSetItemFixed(plat::WindowId control, int32_t property, Fixed value) {
+    if (gServices.setFixed)
+        return gServices.setFixed(control, property, value);
     return Record("fixed", control, property, std::to_string(value));
 }
 
 bool EuiSetItemPoint(plat::WindowId control, int32_t property, plat::Point value) {
+    if (gServices.setPoint)
+        return gServices.setPoint(control, property, value);
     return Record("point", control, property, std::to_string(value.x) + "," + std::to_string(value.y));
 }
 
 bool EuiSetItemRect(plat::WindowId control, int32_t property, const plat::Rect& value) {
+    if (gServices.setRect)
+        return gServices.setRect(control, property, value);
     return Record("rect", control, property,
                   std::to_string(value.top) + "," + std::to_string(value.left) + "," + std::to_string(value.bottom) +
                       "," + std::to_string(value.right));
 }
 
 bool EuiSetItemString(plat::WindowId control, int32_t property, std::string_view value) {
+    if (gServices.setString)
+        return gServices.setString(control, property, value);
     return Record("string", control, property, std::string(value));
 }
 

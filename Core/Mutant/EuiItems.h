@@ -57,13 +57,24 @@ void EuiDropChildList(plat::WindowId container);
 // Forgets every child list and the recorded calls (for tests).
 void EuiResetItems();
 
-// The dialog layer (Win/Framework) installs its item factory and value
-// setter at start-up; EuiCreateItem and EuiSetItemBool/Int then make and
-// set real items. Without them this file's recording form answers (the
-// tests' double).
-using EuiItemFactory = plat::WindowId (*)(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
-                                          std::string_view text);
-using EuiValueSetter = bool (*)(plat::WindowId control, int32_t property, intptr_t value);
-void SetEuiItemFactory(EuiItemFactory factory, EuiValueSetter setter);
+// The dialog layer (Win/Framework) installs its item services at start-up;
+// EuiCreateItem and the EuiSetItem... setters then make and set real items
+// through the layer's operations. Without them (or for a service left
+// null) this file's recording form answers (the tests' double).
+struct EuiItemServices {
+    // The item of the kind under the parent with its gadget name (the text
+    // is set by a text property).
+    plat::WindowId (*create)(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
+                             std::string_view gadgetName) = nullptr;
+    bool (*setBool)(plat::WindowId control, int32_t selector, bool value) = nullptr;
+    bool (*setInt)(plat::WindowId control, int32_t selector, int32_t value) = nullptr;
+    // An icon button's bitmap by resource name of the module being read.
+    bool (*setBitmap)(plat::WindowId control, int32_t selector, std::string_view name) = nullptr;
+    bool (*setFixed)(plat::WindowId control, int32_t selector, Fixed value) = nullptr;
+    bool (*setPoint)(plat::WindowId control, int32_t selector, plat::Point value) = nullptr;
+    bool (*setRect)(plat::WindowId control, int32_t selector, const plat::Rect& value) = nullptr;
+    bool (*setString)(plat::WindowId control, int32_t selector, std::string_view value) = nullptr;
+};
+void SetEuiItemServices(const EuiItemServices& services);
 
 }  // namespace iw

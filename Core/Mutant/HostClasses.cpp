@@ -24,6 +24,7 @@
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Mutant/PluginModules.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -190,12 +191,8 @@ int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_
     return Guard("IWIGetIndString", 0, [&]() -> int32_t {
         if (!buffer || index < 0 || !name)
             return 0;
-        if (module) {
-            // String lists of plug-in libraries are read by the dialog layer.
-            CbkDebugPrint("IWIGetIndString: module lists not available\n");
-            return 0;
-        }
-        const plat::Module* language = GetLanguageModule();
+        // A plug-in's own lists come from the resources beside its library.
+        const plat::Module* language = PluginModuleOf(module);
         if (!language)
             return 0;
         plat::ResId id;
@@ -498,6 +495,31 @@ PexResult CreateCompanion(PexInstanceHeader* owner, void** out) {
 }
 template <class Vtbl>
 void NoFill(Vtbl&) {}
+
+// IPexEUI: one table, filled again whenever the layer's filler changes.
+EuiSlotFiller& TheEuiFiller() {
+    static EuiSlotFiller filler = nullptr;
+    return filler;
+}
+IPexEUIVtbl& EuiTable() {
+    static IPexEUIVtbl table{};
+    return table;
+}
+void BuildEuiTable() {
+    IPexEUIVtbl& t = EuiTable();
+    t = IPexEUIVtbl{};
+    FillNotAvailable(&t, CallbackIface::kEUI);
+    t.QueryInterface = reinterpret_cast<decltype(t.QueryInterface)>(&Query<IPexUnknown>);
+    t.AddRef = reinterpret_cast<decltype(t.AddRef)>(&AddRef<IPexUnknown>);
+    t.Release = reinterpret_cast<decltype(t.Release)>(&Release<IPexUnknown>);
+    if (EuiSlotFiller filler = TheEuiFiller())
+        filler(t);
+}
+PexResult CreateEui(PexInstanceHeader* owner, void** out) {
+    if (!EuiTable().QueryInterface)
+        BuildEuiTable();
+    return HostCreateInterface(owner, &EuiTable(), out);
+}
 
 // --- IPexProgressBox
 
@@ -939,7 +961,7 @@ const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexFgpi, CreateCompanion<IPexFgpiVtbl, CallbackIface::kFgpi, NoFill<IPexFgpiVtbl>>, "IPexFgpi"},
     {&PexIID_IPexIwFixMath, CreateFixMath, "IPexIwFixMath"},
     {&PexIID_IPexIwMtx, CreateMtx, "IPexIwMtx"},
-    {&PexIID_IPexEUI, CreateCompanion<IPexEUIVtbl, CallbackIface::kEUI, NoFill<IPexEUIVtbl>>, "IPexEUI"},
+    {&PexIID_IPexEUI, CreateEui, "IPexEUI"},
     {&PexIID_IPexProgressBox, CreateProgress, "IPexProgressBox"},
     {&PexIID_IPexStdPrefs, CreatePrefs, "IPexStdPrefs"},
     {&PexIID_IPexIw60Callback, CreateCompanion<IPexIw60CallbackVtbl, CallbackIface::kIw60, FillIw60Slots>, "IPexIw60Callback"},
@@ -965,6 +987,11 @@ const HostClassRecord kHostClasses[] = {
 
 const IPexIwCallbackVtbl* HostCallbackTable() {
     return &hostclasses_detail::CallbackTable();
+}
+
+void SetEuiSlotFiller(EuiSlotFiller filler) {
+    hostclasses_detail::TheEuiFiller() = filler;
+    hostclasses_detail::BuildEuiTable();
 }
 
 void SetHostSlotsThrowForTesting(bool on) {

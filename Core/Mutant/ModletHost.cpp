@@ -1,6 +1,7 @@
 #include "Core/Mutant/ModletHost.h"
 
 #include "Core/Mutant/CPGraf.h"
+#include "Core/Mutant/PluginModules.h"
 #include "Core/Mutant/ModletReaders.h"
 
 #include <algorithm>
@@ -417,6 +418,9 @@ void StopModletHost(bool releaseRegistry) {
         RemoveModletReaders();
         if (h.hooks.stopMonitors)
             h.hooks.stopMonitors();
+        // A restart reads the plug-ins' resources again (they may have
+        // changed with their libraries).
+        ForgetPluginModules();
         h.started = false;
         if (h.debugSink) {
             IPexMutantDebugger* sink = h.debugSink;

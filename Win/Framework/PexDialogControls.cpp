@@ -9,6 +9,7 @@
 #include "Core/Mutant/EuiItems.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Win/Framework/PexDialogLayer.h"
+#include "Win/Framework/PexEuiSlots.h"
 #include "Win/Framework/PexDialogs.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "platform/app.h"
@@ -378,16 +379,11 @@ intptr_t ScrollGroupProc(plat::Event& e) {
                 if (BarShown(p, plat::SB_VERT))
                     SetBarRange(w, plat::SB_VERT, p);
             } else if (e.lparam && selector == kSelClientRect) {
-                // The given client rectangle (in the parent) with the
-                // group's frame and shown bars around it.
+                // The group's client area takes the given size; the frame
+                // and the shown bars are added around it by the layer's
+                // item-rectangle setter.
                 const int32_t* r = Out(e.lparam);
-                plat::Rect wr{r[0], r[1], r[2], r[3]};
-                plat::adjustRect(wr, plat::style(w), false, uint32_t(plat::windowLong(w, plat::GWL_EXSTYLE)));
-                if (!BarShown(p, plat::SB_VERT) && (plat::style(w) & plat::WS_VSCROLL))
-                    wr.right -= plat::sysMetric(plat::SM_CXVSCROLL);
-                if (!BarShown(p, plat::SB_HORZ) && (plat::style(w) & plat::WS_HSCROLL))
-                    wr.bottom -= plat::sysMetric(plat::SM_CYHSCROLL);
-                plat::setPos(w, 0, wr, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+                EuiSetItemRectBySelector(w, kSelRect, PexRect32{r[0], r[1], r[2], r[3]});
             }
             break;
         default:

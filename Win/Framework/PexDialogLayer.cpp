@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/EuiItems.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "Win/Framework/PexDialogControls.h"
 #include "Win/Framework/PexDialogs.h"
+#include "Win/Framework/PexEuiSlots.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/UIListResource.h"
 #include "platform/app.h"
@@ -190,6 +194,17 @@ intptr_t EuiGlobalAlloc(size_t size) {
 }
 bool EuiGlobalValid(intptr_t block) { return block && Blocks().count(block) != 0; }
 void EuiGlobalFree(intptr_t block) { Blocks().erase(block); }
+bool EuiGlobalResize(intptr_t block, size_t size) {
+    auto it = Blocks().find(block);
+    if (it == Blocks().end())
+        return false;
+    try {
+        it->second->resize(std::max<size_t>(size, 1), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 void* EuiGlobalLock(intptr_t block) {
     auto it = Blocks().find(block);
     return it == Blocks().end() ? nullptr : it->second->data();
@@ -683,7 +698,11 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
     spec.rect = rect;
     spec.id = uint32_t(id & 0xFFFF);
     const bool topLevel = kind == kKindModalDialog || kind == kKindModelessDialog;
-    spec.parent = plat::isWindow(parent) ? parent : L.defaultParent;
+    spec.parent = parent;
+    if (!plat::isWindow(spec.parent)) {
+        MApp* app = GetFrameAide();
+        spec.parent = app && plat::isWindow(app->GetFrameWindow()) ? app->GetFrameWindow() : L.defaultParent;
+    }
     spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
     if (!spec.parent && !topLevel)
         return 0;
@@ -693,9 +712,12 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
         spec.style |= plat::BS_AUTOCHECKBOX | plat::WS_TABSTOP;
         break;
     case kKindPushButton:
+        spec.cls = "Button";
+        spec.style |= (id == 1 ? plat::BS_DEFPUSHBUTTON : plat::BS_PUSHBUTTON) | plat::WS_TABSTOP;
+        break;
     case kKindButton27:
         spec.cls = "Button";
-        spec.style |= plat::BS_PUSHBUTTON | plat::WS_TABSTOP;
+        spec.style |= plat::BS_GROUPBOX;
         break;
     case kKindRadioButton:
         spec.cls = "Button";
@@ -703,7 +725,7 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
         break;
     case kKindGroupBox:
         spec.cls = "Button";
-        spec.style |= plat::BS_GROUPBOX;
+        spec.style |= plat::BS_AUTO3STATE | plat::WS_TABSTOP;
         break;
     case kKindIconButton:
         spec.cls = "ICONBUTTON";
@@ -727,13 +749,15 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
     case kKindPopupMenu:
     case kKindSortedCombo:
         spec.cls = "PLIXCOMBOBOX";
-        spec.style |= (kind == kKindComboBox ? plat::CBS_DROPDOWN : plat::CBS_DROPDOWNLIST) | plat::WS_TABSTOP |
-                      (kind == kKindSortedCombo ? plat::CBS_SORT : 0u);
+        spec.style |= (kind == kKindPopupMenu ? plat::CBS_DROPDOWNLIST : plat::CBS_DROPDOWN | plat::CBS_AUTOHSCROLL) |
+                      plat::WS_TABSTOP | (kind == kKindSortedCombo ? plat::CBS_SORT : 0u);
         break;
     case kKindEdit:
     case kKindMultiLineEdit:
         spec.cls = "Edit";
-        spec.style |= plat::WS_BORDER | plat::WS_TABSTOP | (kind == kKindMultiLineEdit ? plat::ES_MULTILINE : 0u);
+        spec.style |= plat::WS_BORDER | plat::WS_TABSTOP |
+                      (kind == kKindMultiLineEdit ? plat::ES_MULTILINE | plat::ES_AUTOVSCROLL : plat::ES_AUTOHSCROLL);
+        spec.exStyle = plat::WS_EX_CLIENTEDGE;
         break;
     case kKindStatic:
         spec.cls = "Static";
@@ -830,14 +854,14 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
     }
     SetItemID(w, id);
     SetItemDialogFont(w);
-    if (kind == kKindModalDialog || kind == kKindModelessDialog || kind == kKindSubGroup ||
-        kind == kKindCustomGadget || kind == kKindRadioGroup || kind == kKindScrollGroup) {
-        if (!gadgetName.empty())
-            BindGadgetProc(w, L.gadgets, gadgetName);
-        EUISendMessageImpl(w, kEuiCreated, 0, 0);
-    }
+    const bool withProc = kind == kKindModalDialog || kind == kKindModelessDialog || kind == kKindSubGroup ||
+                          kind == kKindCustomGadget || kind == kKindRadioGroup || kind == kKindScrollGroup;
+    if (withProc && !gadgetName.empty())
+        BindGadgetProc(w, L.gadgets, gadgetName);
     if (userDataSize)
         AllocItemUserData(w, userDataSize);
+    if (withProc)
+        EUISendMessageImpl(w, kEuiCreated, 0, 0);
     L.lastError = kEuiOk;
     return w;
 }
@@ -904,6 +928,14 @@ bool EuiSetItemValue(plat::WindowId w, int32_t selector, intptr_t value) {
     return true;
 }
 
+namespace {
+// The dialogs whose modal runs are going on, innermost last.
+std::vector<plat::WindowId>& RunningModals() {
+    static std::vector<plat::WindowId> running;
+    return running;
+}
+}  // namespace
+
 int32_t EuiRunModal(plat::WindowId dialog, IPexUnknown* proc) {
     EuiLayerState& L = EuiLayer();
     if (GetItemKind(dialog) != kKindModalDialog) {
@@ -913,13 +945,17 @@ int32_t EuiRunModal(plat::WindowId dialog, IPexUnknown* proc) {
     const plat::WindowId focus = plat::focus();
     const plat::WindowId current = L.currentDialog;
     const plat::WindowId active = plat::activeWindow();
+    plat::setFocus(dialog);
+    L.currentDialog = dialog;
     if (proc)
         BindItemProc(dialog, proc);
     BeginModalDisable(dialog);
+    RunningModals().push_back(dialog);
     EUISendMessageImpl(dialog, kEuiModalBegins, 0, 0);
     plat::show(dialog, plat::SW_SHOW);
     plat::setProp(dialog, kPropDlgFlags, plat::prop(dialog, kPropDlgFlags) | kDlgShown);
     plat::activate(dialog);
+    plat::releaseCapture();
     int32_t result = 0;
     plat::Event e;
     for (;;) {
@@ -932,9 +968,13 @@ int32_t EuiRunModal(plat::WindowId dialog, IPexUnknown* proc) {
         plat::translate(e);
         plat::dispatch(e);
     }
+    auto& running = RunningModals();
+    if (auto it = std::find(running.begin(), running.end(), dialog); it != running.end())
+        running.erase(it);
     if (plat::isWindow(active))
         plat::activate(active);
     plat::show(dialog, plat::SW_HIDE);
+    plat::setProp(dialog, kPropDlgFlags, plat::prop(dialog, kPropDlgFlags) & ~kDlgShown);
     EUISendMessageImpl(dialog, kEuiModalEnded, 0, 0);
     EndModalDisable(dialog);
     if (proc)
@@ -946,18 +986,19 @@ int32_t EuiRunModal(plat::WindowId dialog, IPexUnknown* proc) {
     return result;
 }
 
+bool EuiEndModalRun(plat::WindowId dialog, int32_t code) {
+    const auto& running = RunningModals();
+    if (std::find(running.begin(), running.end(), dialog) == running.end())
+        return false;
+    plat::postQuit(code);
+    return true;
+}
+
 bool GetBoolPrefByName(std::string_view name) { return GetPrefBool(name); }
 
-namespace {
-plat::WindowId FactoryHook(plat::WindowId parent, int32_t id, int32_t kind, const plat::Rect& rect,
-                           std::string_view text) {
-    return EuiCreateLayerItem(parent, id, kind, rect, text, text, 0);
+void InstallPexDialogLayer() {
+    SetEuiItemServices(PexEuiItemServices());
+    SetEuiSlotFiller(&FillPexEuiSlots);
 }
-bool SetterHook(plat::WindowId control, int32_t property, intptr_t value) {
-    return EuiSetItemValue(control, property, value);
-}
-}  // namespace
-
-void InstallPexDialogLayer() { SetEuiItemFactory(FactoryHook, SetterHook); }
 
 }  // namespace iw

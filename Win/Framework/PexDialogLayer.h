@@ -61,6 +61,7 @@ inline constexpr int32_t kEuiSetValue = 1057;
 inline constexpr int32_t kEuiSetFixed = 1058;
 inline constexpr int32_t kEuiSetPosition = 1059;
 inline constexpr int32_t kEuiSetRect = 1060;
+inline constexpr int32_t kEuiSetText = 1061;
 inline constexpr int32_t kEuiMouseEntered = 1065;
 inline constexpr int32_t kEuiMouseLeft = 1066;
 inline constexpr int32_t kEuiMouseWithin = 1067;
@@ -149,6 +150,9 @@ struct EuiLayerState {
     plat::WindowId defaultParent = 0;
     plat::WindowId lastMouseWindow = 0;  // replaced, never cleared
     bool initialised = false;
+    // Set when a plug-in's own EUIInitialize started the layer: only then
+    // does its EUITerminate end it (the program's layer stays).
+    bool initialisedByPlugin = false;
     bool classesRegistered = false;
     DynArrayPtr* gadgets = nullptr;  // the gadget registry
 };
@@ -215,6 +219,9 @@ intptr_t EuiGlobalAlloc(size_t size);
 bool EuiGlobalValid(intptr_t block);
 void EuiGlobalFree(intptr_t block);
 void* EuiGlobalLock(intptr_t block);
+// Resizes a live block, keeping its bytes and zero-filling new ones; false
+// (block unchanged) for a dead block or when memory runs out.
+bool EuiGlobalResize(intptr_t block, size_t size);
 
 // ---- property groups ----
 struct IconButtonProps { intptr_t icon = 0; intptr_t instance = 0; intptr_t value = 0; };
@@ -271,9 +278,13 @@ plat::WindowId EuiCreateLayerItem(plat::WindowId parent, int32_t id, int32_t kin
 // The value setter (selectors 0, 7, 16, 18, 28, 35); false for a dead
 // window.
 bool EuiSetItemValue(plat::WindowId w, int32_t selector, intptr_t value);
-// The modal run of a "MODALDLG": the quit code (1 or 2), 0 with -9 for
-// another kind.
+// The modal run of a "MODALDLG": the exit code (1 or 2 from the dialog's
+// own OK and Cancel, or the code of EuiEndModalRun), 0 with -9 for another
+// kind (nothing else changes then).
 int32_t EuiRunModal(plat::WindowId dialog, IPexUnknown* proc);
+// Ends the dialog's modal run with the code; does nothing when the dialog
+// is not running modally (the program's own loop is never ended).
+bool EuiEndModalRun(plat::WindowId dialog, int32_t code);
 // Whether the host's preference of that name is on.
 bool GetBoolPrefByName(std::string_view name);
 

@@ -153,32 +153,53 @@ bool EdgeInRange(int32_t edge) {
     return edge >= kUIListMinEdge && edge <= kUIListMaxEdge;
 }
 
-enum class ItemResult { Made, End, NoControl, Failed };
+// Made: a window; End: an end record; NoControl: a record of kind -1 (its
+// attributes read), which ends its list too; Stopped: a creation failed,
+// which ends the building with what was made; Failed: the data is cut
+// short or malformed.
+enum class ItemResult { Made, End, NoControl, Stopped, Failed };
+
+// The module whose resource is being read (for the setters that load
+// bitmaps of it).
+const plat::Module* gReading = nullptr;
+
+bool ReadHeader(UIListCursor& c, int16_t* id, std::string* name, int32_t (&edges)[4]) {
+    std::string number;
+    if (!Read16(c, id) || !ReadText(c, name))
+        return false;
+    for (int32_t& edge : edges) {
+        if (!ReadText(c, &number))
+            return false;
+        edge = ParseLong(number);
+        if (!EdgeInRange(edge))
+            return false;
+    }
+    return true;
+}
 
 ItemResult ReadItem(const plat::Module& module, plat::WindowId parent, UIListCursor& c, plat::WindowId* made) {
     *made = 0;
     int16_t kind = 0, id = 0;
     if (!Read16(c, &kind))
         return ItemResult::Failed;
-    if (kind == kUIListEnd)
-        return ItemResult::End;
-    std::string name, number;
+    std::string name;
     int32_t edges[4] = {};  // top, left, bottom, right
-    if (!Read16(c, &id) || !ReadText(c, &name))
-        return ItemResult::Failed;
-    for (int32_t& edge : edges) {
-        if (!ReadText(c, &number))
+    if (kind == kUIListEnd) {
+        // The dialog's own list ends with the kind alone; a nested list's
+        // end record is a whole header without attributes.
+        if (c.depth > 0 && !ReadHeader(c, &id, &name, edges))
             return ItemResult::Failed;
-        edge = ParseLong(number);
-        if (!EdgeInRange(edge))
-            return ItemResult::Failed;
+        return ItemResult::End;
     }
+    if (!ReadHeader(c, &id, &name, edges))
+        return ItemResult::Failed;
     plat::WindowId control = 0;
     if (kind != kUIListNoControl) {
         const plat::Rect rect{edges[1], edges[0], edges[3], edges[2]};
         control = EuiCreateItem(plat::isWindow(parent) ? parent : 0, id, kind, rect, nullptr, name, 0);
         if (!control)
-            return ItemResult::Failed;
+            return ItemResult::Stopped;
+        *made = control;
     }
     for (;;) {
         bool failed = false;
@@ -188,30 +209,29 @@ ItemResult ReadItem(const plat::Module& module, plat::WindowId parent, UIListCur
             break;
         }
     }
-    if (IsContainer(kind)) {
+    if (IsContainer(kind) && control) {
         if (c.depth >= plat::kMaxResourceNesting)
             return ItemResult::Failed;
         ++c.depth;
-        std::vector<plat::WindowId>* list = control ? EuiChildList(control) : nullptr;
+        // A radio group lists its buttons; a sub-group has no list.
+        std::vector<plat::WindowId>* list = kind == kContainerKinds[0] ? EuiChildList(control) : nullptr;
         if (list)
             list->clear();
+        ItemResult r = ItemResult::End;
         for (;;) {
             plat::WindowId child = 0;
-            const ItemResult r = ReadItem(module, control, c, &child);
-            if (r == ItemResult::End)
+            r = ReadItem(module, control, c, &child);
+            if (r != ItemResult::Made)
                 break;
-            if (r == ItemResult::Failed) {
-                --c.depth;
-                return ItemResult::Failed;
-            }
-            if (child && list)
+            if (list)
                 list->push_back(child);
         }
         --c.depth;
+        if (r == ItemResult::Failed || r == ItemResult::Stopped)
+            return r;
     }
     if (kind == kUIListIconKind)
         GiveIcon(module, control);
-    *made = control;
     return control ? ItemResult::Made : ItemResult::NoControl;
 }
 
@@ -281,8 +301,15 @@ plat::WindowId CreateUIListItem(const plat::Module& module, plat::WindowId paren
     const ItemResult r = ReadItem(module, parent, cursor, &made);
     if (failed)
         *failed = r == ItemResult::Failed;
+    if (r == ItemResult::Failed && made) {
+        // A control whose record was cut short is not left behind.
+        plat::destroy(made);
+        made = 0;
+    }
     return made;
 }
+
+const plat::Module* CurrentUIListModule() { return gReading; }
 
 plat::WindowId LoadUIListResource(const plat::Module& module, plat::WindowId parent, std::string_view name) {
     const std::string* bytes = module.raw(plat::ResId("UILIST"), plat::ResId(name));
@@ -291,17 +318,28 @@ plat::WindowId LoadUIListResource(const plat::Module& module, plat::WindowId par
     if (!parent)
         if (MApp* frame = GetFrameAide())
             parent = frame->GetFrameWindow();
+    struct Reading {
+        const plat::Module* before;
+        explicit Reading(const plat::Module* m) : before(gReading) { gReading = m; }
+        ~Reading() { gReading = before; }
+    } reading(&module);
     UIListCursor cursor{reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), 0, 0};
     plat::WindowId root = 0;
-    if (ReadItem(module, parent, cursor, &root) != ItemResult::Made)
+    if (ReadItem(module, parent, cursor, &root) != ItemResult::Made) {
+        // A dialog the caller never receives is not left behind.
+        if (root)
+            plat::destroy(root);
         return 0;
+    }
     for (;;) {
         plat::WindowId item = 0;
         const ItemResult r = ReadItem(module, root, cursor, &item);
-        if (r == ItemResult::End)
+        if (r == ItemResult::Made)
+            continue;
+        if (r != ItemResult::Failed)
             return root;
-        if (r == ItemResult::Failed)
-            return 0;
+        plat::destroy(root);
+        return 0;
     }
 }
 

@@ -1,21 +1,27 @@
 #pragma once
 // The reader of "UILIST" resources: a flat byte list of item records from
-// which the plug-in dialog layer's controls are made and their properties
-// set. Byte layout (little-endian 16-bit values, each followed by 2 bytes
-// not read):
-//   item:      kind (-3 ends a list, -1 an item without a control), id,
-//              name (NUL-terminated, at most 256 characters kept, then one
-//              more byte), then four decimal texts (each NUL and one more
-//              byte): top, left, bottom, right, each from -32768 to
-//              32767 (an edge beyond makes the record malformed); then
-//              property records up to the properties' end (-2); containers
-//              (kinds 15 and 19) then hold their child items up to an end
-//              marker (-3)
-//   property:  id (-2 ends the item's properties), value type 0-5, value
-//              text (NUL and one more byte); a rectangle value's edges
-//              are held to the same range
-// The cursor never leaves the resource: a record cut short ends the read
-// (null; controls made so far stay), and containers nest at most
+// which the plug-in dialog layer's items are made and their attributes set
+// (through Core/Mutant/EuiItems.h, which the layer serves). Byte layout
+// (little-endian 16-bit values, each followed by 2 bytes not read):
+//   item:      kind, id, name (NUL-terminated, at most 256 characters
+//              kept, then one more byte; the gadget name of the item), then
+//              four decimal texts (each NUL and one more byte): top, left,
+//              bottom, right, each from -32768 to 32767 (an edge beyond
+//              makes the record malformed); then attribute records up to
+//              the attributes' end (-2); radio groups (15) and sub-groups
+//              (19) then hold their nested items up to an end record.
+//              Kind -1 makes no window: its attributes are read and the
+//              record ends the list it stands in. Kind -3 ends a list: the
+//              dialog's own list with the kind alone (nothing after it is
+//              read), a nested list as a whole header without attributes.
+//   attribute: selector (-2 ends the item's attributes), value type 0-5,
+//              value text (NUL and one more byte); a rectangle value's
+//              edges are held to the same range
+// The first item is the dialog; the later ones are made inside it until a
+// record makes no window (an end record, kind -1, or a failed creation:
+// the dialog made so far is the result). The cursor never leaves the
+// resource: data cut short or malformed ends the read with null and the
+// dialog made so far is destroyed; items nest at most
 // plat::kMaxResourceNesting deep.
 
 #include <cstddef>
@@ -52,6 +58,9 @@ struct UIListCursor {
 // root. The root's window; null when the resource is missing, starts with
 // the end marker, or a record is malformed (controls made stay).
 plat::WindowId LoadUIListResource(const plat::Module& module, plat::WindowId parent, std::string_view name);
+// The module of the resource LoadUIListResource is reading; null outside
+// a read.
+const plat::Module* CurrentUIListModule();
 // Reads one item at the cursor and makes its control under the parent
 // (none when the parent is not a window), applies its properties and, for
 // containers, makes its children. The control; null at the end marker, for

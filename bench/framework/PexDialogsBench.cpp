@@ -1,9 +1,17 @@
 // Speed of the plug-in dialog layer: translating 1,000,000 mouse moves
-// across 50 items (each crossing sends the leave and enter events), and a
-// scroll group's thumb tracking with 2,000 items inside it.
+// across 50 items (each crossing sends the leave and enter events), a
+// scroll group's thumb tracking with 2,000 items inside it, and building a
+// described dialog of 200 items (a modal dialog with labels, edit fields,
+// check boxes and a radio group, each with a text attribute) through the
+// layer's item services, destroyed again each round.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
+
+#include "Win/Framework/PexEuiSlots.h"
+#include "Win/Framework/UIListResource.h"
+#include "platform/resources.h"
 
 #include "Win/Framework/PexDialogControls.h"
 #include "Win/Framework/PexDialogLayer.h"
@@ -63,5 +71,50 @@ void BM_ScrollGroupThumbTracking(benchmark::State& state) {
     plat::destroy(group);
 }
 BENCHMARK(BM_ScrollGroupThumbTracking)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The description as the resource files write it: 200 items in rows.
+std::string DescriptionText(int items) {
+    std::string text = "uilist BENCH\n  item kind 17 id 0 name \"\" rect 0 0 900 700\n  end\n";
+    int made = 0;
+    for (int row = 0; made < items; ++row) {
+        const int top = 4 + (row % 40) * 22, left = 4 + (row / 40) * 170;
+        const int kind = row % 8 == 7 ? 15 : (row % 3 == 0 ? 14 : row % 3 == 1 ? 13 : 1);
+        text += "  item kind " + std::to_string(kind) + " id " + std::to_string(100 + row) + " name \"\" rect " +
+                std::to_string(top) + " " + std::to_string(left) + " " + std::to_string(top + 20) + " " +
+                std::to_string(left + 160) + "\n";
+        if (kind == 15) {
+            text += "    item kind 3 id 1 name \"\" rect 0 0 20 70\n      prop 0 text \"A\"\n    end\n";
+            text += "    item kind 3 id 2 name \"\" rect 0 80 20 150\n      prop 0 text \"B\"\n    end\n";
+            made += 2;
+        } else {
+            text += "    prop 0 text \"Item " + std::to_string(row) + "\"\n";
+        }
+        text += "  end\n";
+        ++made;
+    }
+    return text + "end\n";
+}
+
+void BM_BuildDescribedDialog(benchmark::State& state) {
+    const plat::WindowId host = Host();
+    iw::InstallPexDialogLayer();
+    plat::Module module;
+    std::string error;
+    if (!module.parse(DescriptionText(int(state.range(0))), "bench.iwr", {}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const plat::WindowId dialog = iw::LoadUIListResource(module, host, "BENCH");
+        if (!dialog) {
+            state.SkipWithError("no dialog");
+            break;
+        }
+        plat::destroy(dialog);
+    }
+    iw::SetEuiItemServices({});
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildDescribedDialog)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

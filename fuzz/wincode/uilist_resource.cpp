@@ -4,7 +4,9 @@
 // properties, containers and their child lists; then again without a parent,
 // the controls then windows of their own. A malformed record ends the load
 // with null; nothing is read outside the bytes, no rectangle of a control
-// overflows, and nothing stays behind once the windows made are gone.
+// overflows, and nothing stays behind once the windows made are gone. A
+// third pass makes the items through the plug-in dialog layer itself, so
+// that its item classes and setters take the fuzzed kinds and attributes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "Core/Mutant/EuiItems.h"
+#include "Win/Framework/PexDialogLayer.h"
 #include "Win/Framework/UIListResource.h"
 #include "fuzz/fresh_runtime.h"
 #include "platform/app.h"
@@ -83,6 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (plat::WindowId w : plat::topLevels())
         if (std::find(before.begin(), before.end(), w) == before.end())
             plat::destroy(w);
+    iw::EuiResetItems();
+
+    // The dialog layer's own items and setters.
+    iw::InstallPexDialogLayer();
+    const plat::WindowId host = plat::create(spec);
+    Check(host != 0);
+    const std::vector<plat::WindowId> tops = plat::topLevels();
+    const plat::WindowId dialog = iw::LoadUIListResource(module, host, "U");
+    Check(dialog == 0 || plat::isWindow(dialog));
+    for (plat::WindowId w : plat::topLevels())
+        if (std::find(tops.begin(), tops.end(), w) == tops.end())
+            plat::destroy(w);
+    plat::destroy(host);
+    iw::SetEuiItemServices({});
     iw::EuiResetItems();
     return 0;
 }

@@ -597,10 +597,14 @@ class Parser {
     put16(out, -2);
     if (kind == 15 || kind == 19) {
       out += children;
-      // The end of a container's child list: kind -3, as at the end of the
-      // whole list, so the reader stops there and the container's siblings
-      // stay its siblings.
-      put16(out, -3);
+      // The end of a container's nested items, in the form shipped
+      // resources have: a record of kind -1 with id 0, the name "Default",
+      // an empty rectangle and no attributes.
+      put16(out, -1);
+      put16(out, 0);
+      putText(out, "Default");
+      for (int k = 0; k < 4; ++k) putText(out, "0");
+      put16(out, -2);
     }
   }
 

@@ -135,7 +135,10 @@ TEST(PlatResources, UiListBytesFollowTheRecordLayout) {
                          i16(25) + i16(0) + txt("FALSE") + i16(-2) +
                          i16(15) + i16(8) + txt("") + txt("1") + txt("2") + txt("3") + txt("4") + i16(-2) +
                          i16(5) + i16(9) + txt("r") + txt("0") + txt("0") + txt("0") + txt("0") + i16(-2) +
-                         i16(-3) + std::string("\xFD\xFF", 2);
+                         // The container's nested items end with the record
+                         // plug-ins ship: kind -1, id 0, "Default", no rectangle.
+                         i16(-1) + i16(0) + txt("Default") + txt("0") + txt("0") + txt("0") + txt("0") + i16(-2) +
+                         std::string("\xFD\xFF", 2);
   EXPECT_EQ(*ui, expected);
 }
 

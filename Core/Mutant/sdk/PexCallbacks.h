@@ -52,6 +52,20 @@ typedef struct PexCropInfo {
     int16_t cropOffsetY;
 } PexCropInfo;
 
+/* The dialog layer (IPexEUI): a window is the host's window number (0
+ * none); a rectangle (PexRect32) is in the parent's client
+ * coordinates; a point is vertical, then horizontal. A module is any
+ * address inside the plug-in's own library (a function or static of
+ * it): the host reads the resources of the resources/ folder beside the
+ * library; null means the host's own. A text read back is written into
+ * a buffer of PEX_EUI_TEXT_MAX bytes, cut there with its terminator. */
+typedef uint32_t PexWindow;
+typedef struct PexEuiPoint {
+    int32_t v;
+    int32_t h;
+} PexEuiPoint;
+#define PEX_EUI_TEXT_MAX 256
+
 /* Status answers of the status-answering operations. */
 #define PEX_E_BADARG ((PexResult)0x80040001u)
 #define PEX_E_FAILED ((PexResult)0x80040018u)
@@ -611,47 +625,47 @@ struct IPexIwVersionInfo {
 typedef struct IPexEUI IPexEUI;
 typedef struct IPexEUIVtbl {
     PEX_UNKNOWN_SLOTS(IPexEUI);
-    PexAnySlot EUISetItemParent; /* 3 */
-    PexAnySlot EUICreateItem; /* 4 */
-    PexAnySlot EUIRegisterGadget; /* 5 */
-    PexAnySlot EUIAllocItemData; /* 6 */
-    PexAnySlot EUIDestroyItem; /* 7 */
-    PexAnySlot EUIUnregisterGadget; /* 8 */
-    PexAnySlot EUIFreeItemData; /* 9 */
-    PexAnySlot EUIBeginItemDraw; /* 10 */
-    PexAnySlot EUIEndItemDraw; /* 11 */
-    PexAnySlot EUIEnableItem; /* 12 */
-    PexAnySlot EUIGetLastError; /* 13 */
-    PexAnySlot EUIGetItemValue; /* 14 */
-    PexAnySlot EUIGetItem; /* 15 */
-    PexAnySlot EUIGetItemFixed; /* 16 */
-    PexAnySlot EUIGetItemID; /* 17 */
-    PexAnySlot EUIGetItemInt; /* 18 */
-    PexAnySlot EUIGetItemParent; /* 19 */
-    PexAnySlot EUIGetItemPos; /* 20 */
-    PexAnySlot EUIGetItemRect; /* 21 */
-    PexAnySlot EUIGetItemText; /* 22 */
-    PexAnySlot EUIInitialize; /* 23 */
-    PexAnySlot EUICreateDialog; /* 24 */
-    PexAnySlot EUILoadDialogTemplate; /* 25 */
-    PexAnySlot EUIGetItemData; /* 26 */
-    PexAnySlot EUIRunModal; /* 27 */
-    PexAnySlot EUIOpenModeless; /* 28 */
-    PexAnySlot EUISendItemMessage; /* 29 */
-    PexAnySlot EUISetItemBool; /* 30 */
-    PexAnySlot EUISetItemFixed; /* 31 */
-    PexAnySlot EUISetItemInt; /* 32 */
-    PexAnySlot EUISetItemPoint; /* 33 */
-    PexAnySlot EUISetItemRect; /* 34 */
-    PexAnySlot EUISetItemString; /* 35 */
-    PexAnySlot EUIShowItem; /* 36 */
-    PexAnySlot EUITerminate; /* 37 */
-    PexAnySlot EUIEndModal; /* 38 */
-    PexAnySlot EUICloseModeless; /* 39 */
-    PexAnySlot EUIUnlockItemData; /* 40 */
-    PexAnySlot EUISetFocus; /* 41 */
-    PexAnySlot EUIGetFocus; /* 42 */
-    PexAnySlot EUIRunDialog; /* 43 */
+    int32_t (*EUISetItemParent)(IPexEUI* self, PexWindow parent, PexWindow item, int32_t show); /* 3 */
+    PexWindow (*EUICreateItem)(IPexEUI* self, PexWindow parent, int32_t id, int32_t kind, const PexRect32* rect, const char* text, const char* gadgetName, int32_t dataSize); /* 4 */
+    void (*EUIRegisterGadget)(IPexEUI* self, const char* name, IPexUnknown* proc); /* 5 */
+    int32_t (*EUIAllocItemData)(IPexEUI* self, PexWindow window, int32_t size); /* 6 */
+    int32_t (*EUIDestroyItem)(IPexEUI* self, PexWindow item); /* 7 */
+    void (*EUIUnregisterGadget)(IPexEUI* self, const char* name); /* 8 */
+    void (*EUIFreeItemData)(IPexEUI* self, PexWindow window); /* 9 */
+    void* (*EUIBeginItemDraw)(IPexEUI* self, PexWindow window); /* 10 */
+    void (*EUIEndItemDraw)(IPexEUI* self, PexWindow window); /* 11 */
+    void (*EUIEnableItem)(IPexEUI* self, PexWindow window, int32_t enable); /* 12 */
+    int32_t (*EUIGetLastError)(IPexEUI* self); /* 13 */
+    int32_t (*EUIGetItemValue)(IPexEUI* self, PexWindow window, int32_t selector); /* 14 */
+    PexWindow (*EUIGetItem)(IPexEUI* self, PexWindow dialog, int32_t id); /* 15 */
+    int32_t (*EUIGetItemFixed)(IPexEUI* self, PexWindow window, int32_t selector); /* 16 */
+    int32_t (*EUIGetItemID)(IPexEUI* self, PexWindow window); /* 17 */
+    int32_t (*EUIGetItemInt)(IPexEUI* self, PexWindow window, int32_t selector); /* 18 */
+    PexWindow (*EUIGetItemParent)(IPexEUI* self, PexWindow window); /* 19 */
+    void (*EUIGetItemPos)(IPexEUI* self, PexWindow window, int32_t selector, PexEuiPoint* point); /* 20 */
+    void (*EUIGetItemRect)(IPexEUI* self, PexWindow window, int32_t selector, PexRect32* rect); /* 21 */
+    void (*EUIGetItemText)(IPexEUI* self, PexWindow window, int32_t selector, char* text); /* 22 */
+    int32_t (*EUIInitialize)(IPexEUI* self, void* module); /* 23 */
+    PexWindow (*EUICreateDialog)(IPexEUI* self, PexWindow parent, const char* name, void* module); /* 24 */
+    PexWindow (*EUILoadDialogTemplate)(IPexEUI* self, const char* name, void* module); /* 25 */
+    void* (*EUIGetItemData)(IPexEUI* self, PexWindow window); /* 26 */
+    int32_t (*EUIRunModal)(IPexEUI* self, PexWindow dialog, IPexUnknown* proc); /* 27 */
+    void (*EUIOpenModeless)(IPexEUI* self, PexWindow dialog, IPexUnknown* proc); /* 28 */
+    intptr_t (*EUISendItemMessage)(IPexEUI* self, PexWindow window, int32_t message, intptr_t wparam, intptr_t lparam); /* 29 */
+    int32_t (*EUISetItemBool)(IPexEUI* self, PexWindow window, int32_t selector, int32_t value); /* 30 */
+    void (*EUISetItemFixed)(IPexEUI* self, PexWindow window, int32_t selector, int32_t value); /* 31 */
+    int32_t (*EUISetItemInt)(IPexEUI* self, PexWindow window, int32_t selector, int32_t value); /* 32 */
+    void (*EUISetItemPoint)(IPexEUI* self, PexWindow window, int32_t selector, const PexEuiPoint* point); /* 33 */
+    void (*EUISetItemRect)(IPexEUI* self, PexWindow window, int32_t selector, const PexRect32* rect); /* 34 */
+    void (*EUISetItemString)(IPexEUI* self, PexWindow window, int32_t selector, const char* text); /* 35 */
+    int32_t (*EUIShowItem)(IPexEUI* self, PexWindow window, int32_t show); /* 36 */
+    int32_t (*EUITerminate)(IPexEUI* self, void* module); /* 37 */
+    void (*EUIEndModal)(IPexEUI* self, PexWindow dialog, int32_t code); /* 38 */
+    void (*EUICloseModeless)(IPexEUI* self, PexWindow dialog); /* 39 */
+    void (*EUIUnlockItemData)(IPexEUI* self, PexWindow window); /* 40 */
+    void (*EUISetFocus)(IPexEUI* self, PexWindow window, int32_t flag); /* 41 */
+    PexWindow (*EUIGetFocus)(IPexEUI* self); /* 42 */
+    int32_t (*EUIRunDialog)(IPexEUI* self, PexWindow dialog, int32_t message, intptr_t wparam, intptr_t lparam, const char* prefix); /* 43 */
 } IPexEUIVtbl;
 struct IPexEUI {
     const IPexEUIVtbl* vtbl;

@@ -101,25 +101,29 @@ const std::string kEnd = I16(-3);
 
 // The test plug-in's dialog: the root group, then its items.
 std::string TestDialogList() {
+    // An item's visible text is its text attribute; its name is its gadget
+    // name. Nested lists end with the shipped end record (kind -1).
+    const auto text = [](const std::string& t) { return Prop(0, 5, t); };
+    const std::string nestedEnd = Item(-1, 0, "Default", 0, 0, 0, 0) + kProps;
     return Item(19, 100, "TestPlugin", 0, 0, 380, 270) + kProps +
-           Item(10, 101, "", 14, 10, 78, 74) + Prop(0, 1, "30") + kProps +
-           Item(14, 102, "30", 86, 34, 140, 52) + kProps +
+           Item(10, 101, "", 14, 10, 78, 74) + Prop(0, 2, "30") + kProps +
+           Item(14, 102, "", 86, 34, 140, 52) + text("30") + kProps +
            Item(5, 103, "", 14, 86, 46, 118) + kProps +
            Item(5, 104, "", 52, 86, 84, 118) + kProps +
            Item(15, 105, "", 160, 10, 370, 100) + kProps +
-               Item(3, 106, "Small", 8, 4, 140, 26) + kProps +
-               Item(3, 107, "Medium", 8, 32, 140, 54) + kProps +
-               Item(3, 108, "Large", 8, 60, 140, 82) + kProps +
-           kEnd +
-           Item(23, 109, "Options", 10, 124, 370, 144) + kProps +
+               Item(3, 106, "", 8, 4, 140, 26) + text("Small") + kProps +
+               Item(3, 107, "", 8, 32, 140, 54) + text("Medium") + kProps +
+               Item(3, 108, "", 8, 60, 140, 82) + text("Large") + kProps +
+           nestedEnd +
+           Item(23, 109, "", 10, 124, 370, 144) + text("Options") + kProps +
            Item(21, 110, "", 10, 150, 180, 222) + kProps +
            Item(19, 111, "", 190, 150, 370, 222) + kProps +
-               Item(13, 112, "first", 8, 6, 170, 28) + kProps +
-               Item(13, 113, "second", 8, 38, 170, 60) + kProps +
-           kEnd +
-           Item(22, 114, "Mode", 10, 234, 110, 254) + kProps +
-           Item(2, 1, "OK", 210, 234, 284, 258) + kProps +
-           Item(2, 2, "Cancel", 294, 234, 368, 258) + kProps + kEnd;
+               Item(13, 112, "", 8, 6, 170, 28) + text("first") + kProps +
+               Item(13, 113, "", 8, 38, 170, 60) + text("second") + kProps +
+           nestedEnd +
+           Item(22, 114, "", 10, 234, 110, 254) + Prop(3, 5, "Mode") + kProps +
+           Item(2, 1, "", 210, 234, 284, 258) + text("OK") + kProps +
+           Item(2, 2, "", 294, 234, 368, 258) + text("Cancel") + kProps + nestedEnd + kEnd;
 }
 
 TestPluginHost& Host() {
@@ -163,7 +167,7 @@ protected:
         ASSERT_TRUE(module->load(dir, &error)) << error;
     }
     void TearDown() override {
-        SetEuiItemFactory(nullptr, nullptr);
+        SetEuiItemServices({});
         for (plat::WindowId w : plat::topLevels())
             if (GetItemKind(w) == kKindModalDialog || GetItemKind(w) == kKindModelessDialog)
                 plat::destroy(w);

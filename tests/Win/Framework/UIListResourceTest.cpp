@@ -35,6 +35,8 @@ std::string Item(int kind, int id, const std::string& name, int top, int left, i
 std::string Prop(int id, int type, const std::string& value) { return I16(id) + I16(type) + Txt(value); }
 const std::string kPropsEnd = I16(-2);
 const std::string kEnd = I16(-3);
+// The end record of a nested list in the resources plug-ins ship.
+const std::string kNestedEnd = Item(-1, 0, "Default", 0, 0, 0, 0) + kPropsEnd;
 
 class UIListTest : public ::testing::Test {
 protected:
@@ -128,29 +130,37 @@ TEST_F(UIListTest, PropertiesAreParsedByTheirValueType) {
     }
 }
 
-TEST_F(UIListTest, ContainersIconsAndItemsWithoutControls) {
+// Nested lists end at their end record (kind -1, the shipped form, or a
+// whole header of kind -3); a radio group lists its buttons in order, a
+// sub-group lists none; the items after a nested list go to the dialog;
+// icon buttons get the group icon of their id or the question mark.
+TEST_F(UIListTest, NestedListsEndAtTheirEndRecords) {
     Load(Item(16, 1, "root", 0, 0, 200, 300) + kPropsEnd +
-         // A container with an icon button (group icon 9), an item without a
-         // control and a plain item; then a sibling after the container.
-         Item(15, 2, "", 0, 0, 100, 100) + kPropsEnd +      //
-         Item(5, 9, "icon", 0, 0, 20, 20) + Prop(30, 1, "MyBitmap") + kPropsEnd +  //
-         Item(-1, 0, "Default", 0, 0, 0, 0) + kPropsEnd +   //
-         Item(5, 11, "other", 0, 30, 20, 50) + Prop(30, 1, "") + kPropsEnd +  //
-         kEnd +                                             //
+         Item(15, 2, "", 0, 0, 100, 100) + kPropsEnd +                              //
+         Item(3, 21, "", 0, 0, 10, 10) + kPropsEnd +                                //
+         Item(5, 9, "icon", 0, 0, 20, 20) + Prop(30, 1, "MyBitmap") + kPropsEnd +   //
+         Item(3, 23, "", 0, 40, 10, 50) + kPropsEnd +                               //
+         kNestedEnd +                                                               //
+         Item(5, 11, "other", 0, 30, 20, 50) + Prop(30, 1, "") + kPropsEnd +        //
+         Item(19, 4, "", 0, 0, 50, 50) + kPropsEnd +                                //
+         Item(14, 41, "", 0, 0, 5, 5) + kPropsEnd +                                 //
+         Item(-3, 0, "Default", 0, 0, 0, 0) +                                       //
          Item(14, 3, "after", 0, 0, 10, 10) + kPropsEnd + kEnd,
          true);
     const plat::WindowId root = LoadUIListResource(*module, parent, "Dlg");
     ASSERT_NE(root, 0u);
-    const plat::WindowId group = plat::child(root, 2);
-    ASSERT_NE(group, 0u);
-    const plat::WindowId icon = plat::child(group, 9), other = plat::child(group, 11);
-    ASSERT_TRUE(icon && other);
-    EXPECT_NE(plat::child(root, 3), 0u) << "the container's sibling stays under the root";
-    EXPECT_EQ(plat::child(group, 3), 0u);
+    const plat::WindowId group = plat::child(root, 2), sub = plat::child(root, 4);
+    ASSERT_TRUE(group && sub);
+    const plat::WindowId icon = plat::child(group, 9), other = plat::child(root, 11);
+    ASSERT_TRUE(icon && other) << "the item after the radio group's end goes to the dialog";
+    EXPECT_NE(plat::child(sub, 41), 0u);
+    EXPECT_NE(plat::child(root, 3), 0u) << "the item after the sub-group's end goes to the dialog";
 
     auto* list = reinterpret_cast<std::vector<plat::WindowId>*>(plat::prop(group, kRadioGroupListProp));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(*list, (std::vector<plat::WindowId>{icon, other})) << "the children with controls, in order";
+    EXPECT_EQ(*list, (std::vector<plat::WindowId>{plat::child(group, 21), icon, plat::child(group, 23)}))
+        << "the group's items, in order";
+    EXPECT_EQ(plat::prop(sub, kRadioGroupListProp), 0) << "a sub-group has no list";
 
     const plat::IconId question = plat::loadIcon(plat::IDI_QUESTION);
     const auto iconOf = [](plat::WindowId w) { return plat::IconId(plat::prop(w, kIconButtonIconProp)); };
@@ -163,7 +173,26 @@ TEST_F(UIListTest, ContainersIconsAndItemsWithoutControls) {
     ASSERT_EQ(bitmaps.size(), 2u);
     EXPECT_EQ(bitmaps[0].value, "MyBitmap");
     EXPECT_EQ(bitmaps[1].value, "#32760") << "no name: the system check mark";
-    EXPECT_EQ(Calls("create").size(), 5u) << "the item without a control makes none";
+    EXPECT_EQ(Calls("create").size(), 9u);
+}
+
+// A record of kind -1 makes nothing, has its attributes read (they act on
+// no window) and ends the dialog's list: what was built is the result and
+// the items after it are not made.
+TEST_F(UIListTest, AnItemWithoutAWindowEndsTheDialogsList) {
+    Load(Item(16, 1, "root", 0, 0, 200, 300) + kPropsEnd + Item(14, 2, "", 0, 0, 10, 10) + kPropsEnd +
+         Item(-1, 0, "Default", 0, 0, 0, 0) + Prop(5, 1, "7") + Prop(6, 5, "ignored") + kPropsEnd +
+         Item(14, 3, "", 0, 0, 10, 10) + kPropsEnd + kEnd);
+    const plat::WindowId root = LoadUIListResource(*module, parent, "Dlg");
+    ASSERT_NE(root, 0u);
+    EXPECT_NE(plat::child(root, 2), 0u);
+    EXPECT_EQ(plat::child(root, 3), 0u) << "nothing after the record is made";
+    EXPECT_EQ(Calls("create").size(), 2u);
+    EXPECT_TRUE(Calls("int").empty() && Calls("string").empty()) << "the attributes act on no window";
+
+    // The first record of kind -1: no dialog.
+    Load(Item(-1, 0, "Default", 0, 0, 0, 0) + kPropsEnd + kEnd);
+    EXPECT_EQ(LoadUIListResource(*module, parent, "Dlg"), 0u);
 }
 
 // A list written in the resource files' text form: the container's child
@@ -198,10 +227,10 @@ TEST_F(UIListTest, EmptyMissingTruncatedAndTooDeep) {
     EXPECT_TRUE(plat::children(parent).empty());
 
     // Every cut of a good list: null or the root, never a read past the end;
-    // controls made stay.
+    // a control whose record is cut short is not left behind.
     const std::string rootItem = Item(16, 1, "root", 0, 0, 50, 50) + Prop(1, 5, "x") + kPropsEnd;
     const std::string good = rootItem + Item(15, 2, "", 0, 0, 10, 10) + kPropsEnd + Item(14, 3, "t", 0, 0, 5, 5) + kPropsEnd +
-                             kEnd + kEnd;
+                             kNestedEnd + kEnd;
     for (size_t cut = 0; cut < good.size(); ++cut) {
         const std::vector<uint8_t> bytes(good.begin(), good.begin() + std::ptrdiff_t(cut));
         UIListCursor cursor{bytes.data(), bytes.size(), 0, 0};
@@ -216,13 +245,14 @@ TEST_F(UIListTest, EmptyMissingTruncatedAndTooDeep) {
         }
 
     }
-    // The whole list without its last end marker: null, the controls stay.
+    // The whole list without its last end marker: null, and the dialog made
+    // so far is destroyed (nobody could reach it).
     Load(good.substr(0, good.size() - 3));
     plat::testing::resetWindows();
     SetUp();
     Load(good.substr(0, good.size() - 3));
     EXPECT_EQ(LoadUIListResource(*module, parent, "Dlg"), 0u);
-    EXPECT_FALSE(plat::children(parent).empty()) << "what was made stays";
+    EXPECT_TRUE(plat::children(parent).empty()) << "nothing is left behind";
 
     // A text without its NUL at the end of the resource.
     const std::string open = I16(16) + I16(1) + "no end";
@@ -232,16 +262,17 @@ TEST_F(UIListTest, EmptyMissingTruncatedAndTooDeep) {
     EXPECT_EQ(CreateUIListItem(*module, parent, cursor, &failed), 0u);
     EXPECT_TRUE(failed);
 
-    // Containers nested 20 deep: refused past 16, what was made stays.
+    // Containers nested 20 deep: refused past 16; the dialog goes.
     std::string deep = Item(16, 1, "root", 0, 0, 50, 50) + kPropsEnd;
     for (int i = 0; i < 20; ++i)
         deep += Item(15, 100 + i, "", 0, 0, 10, 10) + kPropsEnd;
     for (int i = 0; i < 20; ++i)
-        deep += kEnd;
+        deep += kNestedEnd;
     deep += kEnd;
     Load(deep);
     EXPECT_EQ(LoadUIListResource(*module, parent, "Dlg"), 0u);
-    EXPECT_GE(Calls("create").size(), 17u) << "the controls made before stay";
+    EXPECT_GE(Calls("create").size(), 17u) << "made up to the limit";
+    EXPECT_TRUE(plat::children(parent).empty());
 }
 
 // Edges beyond 16 bits make the record malformed, as the resource files'
@@ -291,7 +322,7 @@ TEST_F(UIListTest, RectanglesBeyondSixteenBitsAreRefused) {
 TEST_F(UIListTest, GeneratedGarbageStaysInsideTheResource) {
     const std::string good = Item(16, 1, "root", 0, 0, 50, 50) + Prop(1, 3, "(1,2") + kPropsEnd +
                              Item(19, 2, "", 0, 0, 10, 10) + Prop(2, 4, "(1,2,3,4") + kPropsEnd +
-                             Item(5, 3, "t", 0, 0, 5, 5) + kPropsEnd + kEnd + kEnd;
+                             Item(5, 3, "t", 0, 0, 5, 5) + kPropsEnd + kNestedEnd + kEnd;
     std::mt19937 random(9137);
     Load(good);
     for (int round = 0; round < 300; ++round) {
