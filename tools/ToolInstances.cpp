@@ -1,4 +1,6 @@
 #include "tools/ToolInstances.h"
+
+#include "tools/MutantTool.h"
 #include "tools/CommandPalette.h"
 
 #include "tools/PointerTool.h"
@@ -136,6 +138,8 @@ std::string_view ToolNameForCommand(int32_t id) {
 }
 
 void InstallToolServices() {
+    // Plug-in tools: the callback's tool slots and the plug-in tools toolbar.
+    InstallModletToolHooks();
     SetToolCommandSource(&GetToolForCommand);
     SetPointerToolSource([]() -> Object* { return GetPointerTool(); });
     DocWindowHooks hooks = GetDocWindowHooks();

@@ -1,6 +1,7 @@
 #include "Core/Mutant/ComponentRegistry.h"
 
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/ModletTools.h"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include "Core/Mutant/PexRuntime.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
+#include "platform/controls.h"
 
 namespace iw {
 
@@ -215,16 +217,59 @@ void CComponentRegistry::Changed() const {
     }
 }
 
+plat::Bitmap FetchComponentIcon(const CComponent& c) {
+    if (!c.fromHost || !c.present || !c.entry)
+        return {};
+    PexSession* session = GetModletSession();
+    IPexCache* cache = session ? PexGetCache(session) : nullptr;
+    if (!cache)
+        return {};
+    void* made = nullptr;
+    const PexResult created =
+        cache->vtbl->CreateFromEntry(cache, reinterpret_cast<IPexDictionary*>(c.entry), &c.itemIid, &made);
+    cache->vtbl->Release(cache);
+    if (created != 0 || !made)
+        return {};
+    uint32_t icon = 0;
+    PexResult answered = 0;
+    if (c.itemIid == kIID_IPexIwToolItem) {
+        auto* item = static_cast<IPexIwToolItem*>(made);
+        answered = item->vtbl->GetIcon(item, &icon);
+        item->vtbl->Release(item);
+    } else {
+        auto* item = static_cast<IPexIwButtonItem*>(made);
+        answered = item->vtbl->GetButtonIcon(item, &icon);
+        item->vtbl->Release(item);
+    }
+    if (answered != 0 || !icon)
+        return {};
+    plat::Bitmap image = plat::iconImage(plat::IconId(icon));
+    plat::destroyIcon(plat::IconId(icon));
+    return image;
+}
+
 CComponentRegistry& GetComponentRegistry() {
     return componentregistry_detail::TheState().registry;
 }
 
 uintptr_t IWIGetActiveModletTool() {
-    return componentregistry_detail::TheState().activeTool;
+    // A tool of the running component system is active while the
+    // application's active tool stands for it; a component the program
+    // added itself has no such tool and stays what was set last.
+    const uintptr_t remembered = componentregistry_detail::TheState().activeTool;
+    auto hook = GetModletToolHooks().activeTool;
+    if (hook && (!remembered || IsModletToolEntry(reinterpret_cast<IPexDictionary*>(remembered))))
+        return reinterpret_cast<uintptr_t>(hook());
+    return remembered;
 }
 
 void IWISetActiveTool(uintptr_t entry) {
     componentregistry_detail::TheState().activeTool = entry;
+    if (auto hook = GetModletToolHooks().setActiveTool; hook && entry) {
+        auto* dictionary = reinterpret_cast<IPexDictionary*>(entry);
+        if (IsModletToolEntry(dictionary))
+            hook(dictionary);
+    }
 }
 
 void NoteLastPluginItem(const CComponent* component) {

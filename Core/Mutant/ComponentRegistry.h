@@ -92,11 +92,19 @@ private:
     std::function<void()> callback_;
 };
 
+// The toolbar icon a present plug-in component's item answers (the tool
+// item's GetIcon, the button item's GetButtonIcon): the icon's image, the
+// icon handle destroyed after the copy; empty when the item has none or
+// cannot be made.
+plat::Bitmap FetchComponentIcon(const CComponent& component);
+
 // The process's registry (reset with the runtime).
 CComponentRegistry& GetComponentRegistry();
 
 // The plug-in callback's tool slot: the registry entry of the active plug-in
-// tool, 0 when the active tool is not a plug-in tool.
+// tool, 0 when the active tool is not a plug-in tool. Setting it with a tool
+// entry of the running system makes that plug-in tool the selected tool
+// (ModletToolHooks); without the hooks the entry is only remembered.
 uintptr_t IWIGetActiveModletTool();
 void IWISetActiveTool(uintptr_t entry);
 // The last plug-in item used (its command id, 0 before any).

@@ -19,7 +19,10 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/ModletTools.h"
+#include "Core/Db/DocManSnap.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
@@ -148,15 +151,40 @@ int32_t CbRemoveNotifier(::IPexIwCallback*, IPexUnknown* listener, const char* k
         return 0;
     }
 }
-void CbToolSetCursor(::IPexIwCallback*, IPexDictionary*, void*) {
-    CbkDebugPrint("IWIToolSetCursor: not available\n");
+// The plug-in tools: the drawing tool that stands for a tool entry is the
+// tools folder's (ModletToolHooks). Entries and cursors from a plug-in are
+// looked up before they are used.
+void CbToolSetCursor(::IPexIwCallback*, IPexDictionary* tool, void* cursor) {
+    GuardVoid("IWIToolSetCursor", [&] {
+        if (!tool)
+            return;
+        if (!IsModletToolEntry(tool)) {
+            CbkDebugPrint("IWIToolSetCursor: not a tool entry\n");
+            return;
+        }
+        if (cursor && !IsModletCursor(cursor)) {
+            CbkDebugPrint("IWIToolSetCursor: not a cursor of IWILoadCursor\n");
+            return;
+        }
+        if (auto hook = GetModletToolHooks().setToolCursor)
+            hook(tool, static_cast<Object*>(cursor));
+    });
 }
 void* CbGetActiveModletTool(::IPexIwCallback*) {
-    CbkDebugPrint("IWIGetActiveModletTool: not available\n");
-    return nullptr;
+    return Guard("IWIGetActiveModletTool", static_cast<void*>(nullptr), [&]() -> void* {
+        auto hook = GetModletToolHooks().activeTool;
+        return hook ? hook() : nullptr;
+    });
 }
-void CbSetActiveTool(::IPexIwCallback*, IPexDictionary*) {
-    CbkDebugPrint("IWISetActiveTool: not available\n");
+void CbSetActiveTool(::IPexIwCallback*, IPexDictionary* tool) {
+    GuardVoid("IWISetActiveTool", [&] {
+        if (!IsModletToolEntry(tool)) {
+            CbkDebugPrint("IWISetActiveTool: not a tool entry\n");
+            return;
+        }
+        if (auto hook = GetModletToolHooks().setActiveTool)
+            hook(tool);
+    });
 }
 int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_t index, char* buffer) {
     return Guard("IWIGetIndString", 0, [&]() -> int32_t {
@@ -182,9 +210,24 @@ int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_
         return 1;
     });
 }
-void* CbLoadCursor(::IPexIwCallback*, void*, const char*) {
-    CbkDebugPrint("IWILoadCursor: not available\n");
-    return nullptr;
+void* CbLoadCursor(::IPexIwCallback*, void* module, const char* name) {
+    return Guard("IWILoadCursor", static_cast<void*>(nullptr), [&]() -> void* {
+        if (module) {
+            // Cursor resources of plug-in libraries are not read.
+            CbkDebugPrint("IWILoadCursor: module cursors not available\n");
+            return nullptr;
+        }
+        return LoadModletCursor(name);
+    });
+}
+// The host's one drawing port, with a reference for the caller.
+void* CbGetCPGraf(::IPexIwCallback*) {
+    return Guard("IWIGetCPGraf", static_cast<void*>(nullptr), [&]() -> void* {
+        ::IPexCPGraf* port = GetHostCPGraf();
+        if (port)
+            port->vtbl->AddRef(port);
+        return port;
+    });
 }
 void CbSetWindowMenuEntry(::IPexIwCallback*, const char* text, void* window, int32_t add) {
     GuardVoid("IWISetWindowMenuEntry", [&] {
@@ -225,11 +268,15 @@ void CbTrackClosePath(::IPexIwCallback*) {
         TheShell().dirty = true;
     });
 }
-void CbTrackSnapPoint(::IPexIwCallback*, const PexFixedPoint*, const PexFixedPoint* point, PexFixedPoint* out) {
-    // The tools' snapping is not reached from here yet: the point stays.
-    CbkDebugPrint("IWITrackDrawRect: not available\n");
-    if (out && point)
-        *out = *point;
+void CbTrackSnapPoint(::IPexIwCallback*, const PexFixedPoint* anchor, const PexFixedPoint* point, PexFixedPoint* out) {
+    GuardVoid("IWITrackDrawRect", [&] {
+        if (!anchor || !point || !out)
+            return;
+        FixedPoint constrained{};
+        SnapTransformPoint(anchor->x, anchor->y, point->x, point->y, &constrained);
+        out->x = constrained.x;
+        out->y = constrained.y;
+    });
 }
 void CbTrackStroke(::IPexIwCallback*) {
     GuardVoid("IWITrackStroke", [&] {
@@ -403,6 +450,7 @@ const IPexIwCallbackVtbl& CallbackTable() {
         t.IWISetActiveTool = CbSetActiveTool;
         t.IWIGetIndString = CbGetIndString;
         t.IWILoadCursor = CbLoadCursor;
+        t.IWIGetCPGraf = CbGetCPGraf;
         t.IWIDialogAlert = CbSetWindowMenuEntry;
         t.IWIGetStdCategory = CbGetStdCategory;
         t.IWITrackMoveTo = CbTrackMoveTo;
@@ -910,6 +958,7 @@ const HostInterfaceRecord kDebugInterfaces[] = {
 const HostClassRecord kHostClasses[] = {
     {&PexCLSID_Application, uint32_t(sizeof(PexInstanceHeader)), AppConstruct, AppDestruct, kAppInterfaces},
     {&PexCLSID_DebugMenu, uint32_t(sizeof(PexInstanceHeader) + 4), DebugConstruct, DebugDestruct, kDebugInterfaces},
+    {&PexCLSID_CPGraf, CPGrafInstanceSize(), CPGrafInstanceInit, CPGrafInstanceDestroy, CPGrafInterfaces()},
 };
 
 }  // namespace hostclasses_detail
@@ -920,6 +969,10 @@ const IPexIwCallbackVtbl* HostCallbackTable() {
 
 void SetHostSlotsThrowForTesting(bool on) {
     hostclasses_detail::ThrowInSlots() = on;
+}
+
+uint32_t HostInterfaceRelease(void* self) {
+    return hostclasses_detail::Release(self);
 }
 
 PexResult HostCreateInterface(PexInstanceHeader* owner, const void* vtbl, void** out) {

@@ -44,6 +44,9 @@ using HostCreateFn = PexResult (*)(PexInstanceHeader* owner, void** out);
 // PEX_E_OUTOFMEMORY with a null out, no hold taken and the live count
 // unchanged.
 PexResult HostCreateInterface(PexInstanceHeader* owner, const void* vtbl, void** out);
+// The release slot of such an object: the last reference frees it and
+// lowers the live count.
+uint32_t HostInterfaceRelease(void* self);
 
 struct HostInterfaceRecord {
     const PexGuid* iid;

@@ -1,4 +1,6 @@
 #include "Core/Mutant/ModletHost.h"
+
+#include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/ModletReaders.h"
 
 #include <algorithm>
@@ -260,6 +262,7 @@ void ForgetHostObjects() {
     h.hostCallback = nullptr;
     h.debugSink = nullptr;
     h.iwCallback = nullptr;
+    ForgetHostCPGraf();
     h.lastItem = nullptr;
     h.session = nullptr;
     h.started = false;
@@ -425,6 +428,7 @@ void StopModletHost(bool releaseRegistry) {
             h.iwCallback = nullptr;
             cb->vtbl->Release(cb);
         }
+        ReleaseHostCPGraf();
         if (h.hooks.resetMenus)
             h.hooks.resetMenus();
         if (h.hostCallback) {

@@ -1,5 +1,7 @@
 #include "Win/Shell/PluginButtons.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 
@@ -59,7 +61,12 @@ void SetCloneCallback(plat::WindowId button) {
 }
 
 void PluginSetIcon(CComponent* component, plat::WindowId button, int32_t w, int32_t h) {
-    if (!component || component->icon.empty())
+    if (!component)
+        return;
+    // A plug-in's item is asked for its icon when its first button is made.
+    if (component->icon.empty())
+        component->icon = FetchComponentIcon(*component);
+    if (component->icon.empty())
         return;
     const plat::Bitmap image = PluginButtonImage(component->icon, w, h);
     if (const plat::IconId icon = image.empty() ? 0 : plat::createIcon(image))
@@ -79,11 +86,18 @@ plat::Bitmap PluginButtonImage(const plat::Bitmap& icon, int32_t width, int32_t 
     if (icon.empty() || width <= 0 || height <= 0)
         return {};
     plat::Bitmap out = plat::Bitmap::create(width, height, 32);
-    for (int32_t y = 0; y < icon.height(); ++y)
-        for (int32_t x = 0; x < icon.width(); ++x) {
+    // A new 32-bit bitmap is opaque black; the button's image is clear
+    // around the icon.
+    for (int32_t y = 0; y < height; ++y)
+        std::memset(out.row(y), 0, size_t(width) * 4);
+    // Whole pixels with their alpha: a pixel value carries no alpha, and an
+    // icon's clear parts must stay clear on the button.
+    const plat::Bitmap source = icon.bpp() == 32 ? icon : icon.convert(32);
+    for (int32_t y = 0; y < source.height(); ++y)
+        for (int32_t x = 0; x < source.width(); ++x) {
             const int32_t tx = x + kPluginIconX, ty = y + kPluginIconY;
             if (tx < width && ty < height)
-                out.setPixelValue(tx, ty, icon.pixelValue(x, y));
+                std::memcpy(out.row(ty) + size_t(tx) * 4, source.row(y) + size_t(x) * 4, 4);
         }
     return out;
 }

@@ -337,7 +337,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemMeasure)(IPexIwCallback* self, void* color, PexFixedPoint* point); /* 272 */
     PexAnySlot IWITextSetAutoExpand; /* 273 */
     PexAnySlot IWITextDoFlow; /* 274 */
-    PexAnySlot IWIGetCPGraf; /* 275 */
+    void* (*IWIGetCPGraf)(IPexIwCallback* self); /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
     int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
     PexAnySlot IWIOGetPointOnStroke; /* 278 */

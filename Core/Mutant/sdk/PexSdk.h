@@ -266,6 +266,45 @@ struct IPexIwButtonItem {
     const IPexIwButtonItemVtbl* vtbl;
 };
 
+/* A tool item: the host's plug-in tool hands every step of a drag to it in
+ * a tracking record (40 bytes, little-endian 32-bit words): start, current
+ * and previous point (16.16 document coordinates), the modifier word (bit
+ * 31 set for a key), the last tablet pressure, -1 or the key code, and a
+ * result word that is 0 on entry (a key event sets bit 0 when the tool used
+ * the key). GetFlags writes the tool's flag bits: 1 auto-scroll, 2 snap the
+ * points before tracking, 4 tablet pressure, 8 keys while tracking.
+ * GetIcon writes the toolbar icon handle (0: none); the host asks for it
+ * when it builds the plug-in tools toolbar. */
+typedef struct PexTrackRecord {
+    int32_t startX, startY;
+    int32_t currentX, currentY;
+    int32_t previousX, previousY;
+    int32_t modifiers;
+    int32_t pressure;
+    int32_t key;
+    int32_t result;
+} PexTrackRecord;
+enum {
+    PEX_TOOL_AUTOSCROLL = 1,
+    PEX_TOOL_SNAP = 2,
+    PEX_TOOL_PRESSURE = 4,
+    PEX_TOOL_KEYS = 8
+};
+typedef struct IPexIwToolItem IPexIwToolItem;
+typedef struct IPexIwToolItemVtbl {
+    PEX_UNKNOWN_SLOTS(IPexIwToolItem);
+    PexResult (*TrackBegin)(IPexIwToolItem* self, PexTrackRecord* record);
+    PexResult (*TrackMove)(IPexIwToolItem* self, PexTrackRecord* record);
+    PexResult (*DrawFeedback)(IPexIwToolItem* self, PexTrackRecord* record);
+    PexResult (*TrackEnd)(IPexIwToolItem* self, PexTrackRecord* record);
+    PexResult (*GetFlags)(IPexIwToolItem* self, uint32_t* flagsOut);
+    PexResult (*ShowOptions)(IPexIwToolItem* self);
+    PexResult (*GetIcon)(IPexIwToolItem* self, uint32_t* iconOut);
+} IPexIwToolItemVtbl;
+struct IPexIwToolItem {
+    const IPexIwToolItemVtbl* vtbl;
+};
+
 /* A reader item: the host calls BeginRead with the file's full path, Read
  * with the host stream open for reading (read it through the callback's
  * stream slots), then FinishRead with the path; a non-zero answer fails the
@@ -582,6 +621,8 @@ static_assert(sizeof(PexClassInfo) == 40 && offsetof(PexClassInfo, classVersion)
 static_assert(sizeof(void*) != 8 || sizeof(PexInstanceHeader) == 48);
 static_assert(offsetof(IPexIwButtonItemVtbl, GetButtonIcon) == 4 * sizeof(void*));
 static_assert(offsetof(IPexIwMonitorItemVtbl, KeyChanged) == 3 * sizeof(void*));
+static_assert(sizeof(PexTrackRecord) == 40 && offsetof(PexTrackRecord, result) == 36);
+static_assert(offsetof(IPexIwToolItemVtbl, GetIcon) == 9 * sizeof(void*));
 static_assert(offsetof(IPexCacheVtbl, ApplyLoadControlOptions) == 20 * sizeof(void*));
 static_assert(offsetof(IPexDictionaryVtbl, InternKey) == 11 * sizeof(void*));
 static_assert(offsetof(IPexHookVtbl, QueryCallbackInterface) == 9 * sizeof(void*));

@@ -22,6 +22,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ComponentRegistry.h"
@@ -208,13 +209,17 @@ TEST_F(ModletHostTest, ClassInformationListsEveryInterfaceAndEnds) {
     ::IPexCalloc* host = CIWCallocCreate();
     PexClassInfo* info = nullptr;
     ASSERT_EQ(HostGetClassInfo(host, &info), 0);
-    // The application class and its 15 interfaces, the debug menu and its 3.
+    // The application class and its 15 interfaces, the debug menu and its
+    // 3, the drawing port and its 2.
     ASSERT_EQ(info[0].classId, PexCLSID_Application);
     EXPECT_EQ(info[0].iid, PexIID_ClassFactory);
     EXPECT_EQ(info[1].iid, PexIID_IPexIwCallback);
     EXPECT_EQ(info[16].classId, PexCLSID_DebugMenu);
     EXPECT_EQ(info[17].iid, PexIID_IPexRegister);
-    EXPECT_EQ(info[20].classId, PexGuid{});
+    EXPECT_EQ(info[20].classId, PexCLSID_CPGraf);
+    EXPECT_EQ(info[21].iid, PexIID_IPexCPGraf);
+    EXPECT_EQ(info[22].iid, PexIID_IPexCPRes);
+    EXPECT_EQ(info[23].classId, PexGuid{});
     host->vtbl->Free(host, info);
     host->vtbl->Release(host);
 

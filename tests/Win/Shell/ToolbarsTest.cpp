@@ -593,6 +593,17 @@ TEST_F(Toolbars, PluginButtonsFollowTheRegistry) {
     EXPECT_EQ(image.pixelValue(4, 5), 0x0000FFu);
     EXPECT_EQ(image.pixelValue(19, 20), 0x0000FFu);
     EXPECT_EQ(image.pixelValue(20, 20), 0u);
+    // The icon's alpha comes along: a clear pixel stays clear, an opaque one
+    // opaque.
+    plat::Bitmap clear = plat::Bitmap::create(2, 1, 32);
+    clear.row(0)[3] = 0xFF;
+    clear.row(0)[2] = 0x80;
+    clear.row(0)[7] = 0x00;
+    const plat::Bitmap withAlpha = PluginButtonImage(clear, 8, 8);
+    EXPECT_EQ(withAlpha.row(5)[4 * 4 + 3], 0xFF);
+    EXPECT_EQ(withAlpha.row(5)[4 * 4 + 2], 0x80);
+    EXPECT_EQ(withAlpha.row(5)[5 * 4 + 3], 0x00);
+    EXPECT_EQ(withAlpha.row(0)[3], 0x00) << "clear around the icon";
 }
 
 TEST_F(Toolbars, APluginToolBecomingActiveChecksItsButton) {

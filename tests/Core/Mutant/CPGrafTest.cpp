@@ -1,0 +1,258 @@
+// The host's drawing port for plug-in gadgets: a C plug-in (port_probe,
+// built against the SDK alone) drawing into a host bitmap through the port
+// it gets from the callback, pixels read back; the port table's limits and
+// handovers; the colour helpers; what the port does with handles it never
+// gave out.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Mutant/CPGraf.h"
+#include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/PexRegistry.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Resources/LanguageLibraries.h"
+#include "platform/app.h"
+#include "platform/gfx.h"
+
+namespace iw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr plat::Color kWhite = 0xFFFFFF, kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x008000;
+
+std::string PluginDir() {
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        return env;
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins").native();
+}
+
+class CPGrafTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+    void SetUp() override {
+        Runtime::Get().Reset();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        root = fs::temp_directory_path() / ("iw_cpgraf_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "plugins");
+        cachePath() = (root / "cache").native();
+        ModletShellHooks hooks;
+        hooks.prepareMenus = [] { return cachePath(); };
+        SetModletShellHooks(hooks);
+        SetModletFolderForTesting((root / "plugins").native());
+        StartModletHost(kModletStartBuiltIn);
+        cb = GetHostIwCallbackObject();
+        ASSERT_NE(cb, nullptr);
+        port = static_cast<::IPexCPGraf*>(cb->vtbl->IWIGetCPGraf(cb));
+        ASSERT_NE(port, nullptr);
+    }
+    void TearDown() override {
+        for (auto& dc : dcs)
+            RemoveCPGrafDeviceContext(dc.get());
+        if (port)
+            port->vtbl->Release(port);
+        dcs.clear();
+        bitmaps.clear();
+        StopModletHost(true);
+        SetModletShellHooks({});
+        SetModletFolderForTesting("");
+        FreeLanguageLibraries();
+        Runtime::Get().Reset();
+        fs::remove_all(root);
+    }
+    static std::string& cachePath() {
+        static std::string path;
+        return path;
+    }
+    // A white 80 x 60 bitmap with a context the port may take.
+    plat::DC* Surface() {
+        plat::Bitmap b = plat::Bitmap::create(80, 60, 32);
+        bitmaps.push_back(b);
+        dcs.push_back(plat::DC::onBitmap(b));
+        dcs.back()->fillRect(plat::Rect{0, 0, 80, 60}, plat::Brush::solid(kWhite));
+        AddCPGrafDeviceContext(dcs.back().get());
+        return dcs.back().get();
+    }
+    plat::Color Pixel(size_t surface, int32_t x, int32_t y) const { return bitmaps[surface].pixel(x, y) & 0xFFFFFF; }
+
+    fs::path root;
+    ::IPexIwCallback* cb = nullptr;
+    ::IPexCPGraf* port = nullptr;
+    std::vector<plat::Bitmap> bitmaps;
+    std::vector<std::unique_ptr<plat::DC>> dcs;
+};
+
+// What a gadget draws through the port lands in the host's bitmap, and the
+// port is given back afterwards.
+TEST_F(CPGrafTest, APluginDrawsIntoTheHostsContextThroughThePort) {
+    plat::DC* dc = Surface();
+    void* handle = ::dlopen((fs::path(PluginDir()) / "port_probe.m32").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    auto probe = reinterpret_cast<int32_t (*)(::IPexIwCallback*, void*)>(::dlsym(handle, "PortProbe"));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_GT(probe(cb, dc), 0) << "the text width in the port's font";
+    EXPECT_EQ(Pixel(0, 20, 20), kRed);
+    EXPECT_EQ(Pixel(0, 10, 10), kRed);
+    EXPECT_EQ(Pixel(0, 30, 30), kWhite) << "right and bottom edges are outside";
+    EXPECT_EQ(Pixel(0, 40, 20), kBlue) << "the frame's left edge";
+    EXPECT_EQ(Pixel(0, 50, 20), kWhite) << "a frame does not fill";
+    EXPECT_EQ(Pixel(0, 35, 40), kGreen);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), nullptr) << "no port is current after the hand-back";
+    ::dlclose(handle);
+}
+
+// Five ports at most; a hand-back with a previous context makes that one
+// current again with its own colours.
+TEST_F(CPGrafTest, FivePortsAtMostAndAHandBackRestoresThePreviousPort) {
+    std::vector<plat::DC*> surfaces;
+    for (int i = 0; i < 6; ++i)
+        surfaces.push_back(Surface());
+    for (int i = 0; i < 5; ++i) {
+        port->vtbl->CPInitPort(port, surfaces[size_t(i)]);
+        ASSERT_EQ(port->vtbl->CPGetNativePort(port), surfaces[size_t(i)]) << i;
+        port->vtbl->CPSetForeColor(port, 1, i == 1 ? kRed : kBlue);
+    }
+    EXPECT_EQ(port->vtbl->CPInitPort(port, surfaces[5]), surfaces[4]) << "the sixth answers the current one";
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), surfaces[4]) << "and changes nothing";
+    port->vtbl->CPReleasePort(port, surfaces[4], surfaces[1]);
+    ASSERT_EQ(port->vtbl->CPGetNativePort(port), surfaces[1]);
+    const PexRect32 r{0, 0, 10, 10};
+    port->vtbl->CPFillRect(port, &r);
+    EXPECT_EQ(Pixel(1, 5, 5), kRed) << "the second port's own brush";
+    // The released record is free again: the sixth context now gets one.
+    port->vtbl->CPInitPort(port, surfaces[5]);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), surfaces[5]);
+    for (plat::DC* dc : surfaces)
+        port->vtbl->CPReleasePort(port, dc, nullptr);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), nullptr);
+}
+
+// A wide pen's line runs half the width right and down of the points and
+// leaves the pen at the point itself.
+TEST_F(CPGrafTest, AWidePensLineIsShiftedAndThePenEndsAtThePoint) {
+    plat::DC* dc = Surface();
+    port->vtbl->CPInitPort(port, dc);
+    port->vtbl->CPSetForeColor(port, 3, kBlue);
+    port->vtbl->CPMoveTo(port, 10, 10);
+    port->vtbl->CPLineTo(port, 30, 10);
+    int16_t x = 0, y = 0;
+    port->vtbl->CPGetPenPos(port, &x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 10);
+    EXPECT_EQ(Pixel(0, 20, 11), kBlue) << "the line's centre one unit down";
+    EXPECT_EQ(Pixel(0, 20, 8), kWhite);
+    int16_t width = 0;
+    plat::Color colour = 0;
+    port->vtbl->CPGetPenSize(port, &width, &colour);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(colour, kBlue);
+    port->vtbl->CPReleasePort(port, dc, nullptr);
+}
+
+TEST_F(CPGrafTest, ColourHelpers) {
+    struct {
+        int32_t percent;
+        uint32_t grey;
+    } greys[] = {{50 * 65536, 0x7F7F7F}, {100 * 65536, 0}, {0, 0xFFFFFF}, {-65536, 0xFFFFFF}, {10 * 65536, 0xE5E5E5}};
+    for (const auto& g : greys)
+        EXPECT_EQ(port->vtbl->CPMakeGray(port, g.percent), g.grey) << g.percent;
+    EXPECT_EQ(port->vtbl->CPMakeColor(port, 0x112, 0x34, 0x56), 0x563412u) << "low bytes only";
+    uint8_t r = 0, g = 0, b = 0;
+    EXPECT_EQ(port->vtbl->CPSplitColor(port, 0x563412, &r, &g, &b), 0x56u);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{0x12, 0x34, 0x56}));
+    EXPECT_EQ(port->vtbl->CPSplitColor(port, 0x563412, &r, nullptr, nullptr), 0x563412u);
+}
+
+// Handles the port never gave out are ignored, and without a current port
+// drawing does nothing while queries answer their neutral values.
+TEST_F(CPGrafTest, UnknownHandlesAreIgnoredAndWithoutAPortNothingHappens) {
+    plat::DC* dc = Surface();
+    int32_t madeUp[32] = {};
+    EXPECT_EQ(port->vtbl->CPInitPort(port, madeUp), nullptr);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), nullptr);
+    const PexRect32 r{0, 0, 80, 60};
+    port->vtbl->CPFillRect(port, &r);
+    EXPECT_EQ(port->vtbl->CPGetBackColor(port), 0xFFFFFFu);
+    EXPECT_EQ(port->vtbl->CPGetDepth(port), 1);
+    EXPECT_EQ(port->vtbl->CPGetCharWidth(port, 'A'), 0);
+    EXPECT_EQ(port->vtbl->CPGetPixel(port, 1, 1), 0u);
+    EXPECT_EQ(port->vtbl->CPGetPortForWindow(port, 0xFFFFFF), nullptr) << "no such window";
+    EXPECT_EQ(port->vtbl->CPReleaseWindowPort(port, 0xFFFFFF, nullptr), 0);
+    port->vtbl->CPInitPort(port, dc);
+    port->vtbl->CPFillRgn(port, madeUp);
+    port->vtbl->CPSetPatternBitmap(port, madeUp);
+    EXPECT_EQ(port->vtbl->CPSetClipRgn(port, madeUp), 0);
+    EXPECT_EQ(Pixel(0, 40, 30), kWhite) << "nothing was drawn";
+    EXPECT_EQ(port->vtbl->CPGetDepth(port), 32);
+    // A region the port handed out works, and disposing of it through the
+    // resources interface ends it.
+    void* clip = port->vtbl->CPGetClipRgn(port);
+    ASSERT_NE(clip, nullptr);
+    port->vtbl->CPSetForeColor(port, 1, kGreen);
+    port->vtbl->CPFillRgn(port, clip);
+    EXPECT_EQ(Pixel(0, 40, 30), kGreen);
+    ::IPexCPRes* res = nullptr;
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+    res->vtbl->CPResDisposeObject(res, &clip);
+    EXPECT_EQ(clip, nullptr);
+    res->vtbl->Release(res);
+    port->vtbl->CPReleasePort(port, dc, nullptr);
+    // The context going away closes its port too.
+    port->vtbl->CPInitPort(port, dc);
+    RemoveCPGrafDeviceContext(dc);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), nullptr);
+}
+
+// The host's own icons come as icon handles that draw through the port and
+// go when disposed of; a plug-in module's resources are not read.
+TEST_F(CPGrafTest, HostIconsDrawThroughThePort) {
+    plat::DC* dc = Surface();
+    ::IPexCPRes* res = nullptr;
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+    void* icon = res->vtbl->CPResLoadIcon(res, nullptr, "#627");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, nullptr, ""), nullptr);
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, nullptr, "no such icon"), nullptr);
+    int32_t module = 0;
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, &module, "#627"), nullptr);
+    port->vtbl->CPInitPort(port, dc);
+    const PexRect32 r{20, 10, 52, 42};
+    port->vtbl->CPDrawIcon(port, icon, &r, 1);
+    int painted = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            if (Pixel(0, x, y) != kWhite) {
+                ++painted;
+                EXPECT_TRUE(x >= 20 && x < 52 && y >= 10 && y < 42) << x << "," << y << " outside the rectangle";
+            }
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(Pixel(0, 21, 11), kWhite) << "the icon's clear corner lets the surface through";
+    port->vtbl->CPReleasePort(port, dc, nullptr);
+    res->vtbl->CPResDisposeIcon(res, &icon);
+    EXPECT_EQ(icon, nullptr);
+    res->vtbl->Release(res);
+}
+
+// The host keeps one port object; while plug-ins hold it the host cannot
+// unload, and after the last release it can.
+TEST_F(CPGrafTest, OnePortForTheHostAndItsReferencesKeepTheHostLoaded) {
+    void* again = cb->vtbl->IWIGetCPGraf(cb);
+    EXPECT_EQ(again, port);
+    static_cast<::IPexCPGraf*>(again)->vtbl->Release(static_cast<::IPexCPGraf*>(again));
+    EXPECT_EQ(HostCanUnloadNow(), PEX_E_CANNOTUNLOAD);
+}
+
+}  // namespace
+}  // namespace iw
