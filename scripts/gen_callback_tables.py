@@ -118,6 +118,16 @@ SIGNATURES = {
         "IWINextColor": ("void*", "int32_t* newElement"),
         "IWIReplaceCurrentColor": ("int32_t", "void* color"),
         "IWIEndColorTraversal": ("int32_t", ""),
+        "IWIDrawBevelBox": ("void", "void* port, const PexRect32* rect, int32_t fill, int32_t depth, int32_t shadow, "
+                                    "int32_t shrink"),
+        "IWIDrawEtchedLine": ("void", "void* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1"),
+        "IWIDrawIconFrame": ("void", "void* port, void* icon, const PexRect32* rect, int32_t inset"),
+        "IWITileIcon": ("void", "void* port, void* icon, const PexRect32* rect, const PexRect32* clip, "
+                                "int32_t horizontal"),
+        "IWIIsColorPort": ("int32_t", "void* port, int32_t device, int32_t flag"),
+        "IWIGetUIColor": ("uint32_t", "int32_t kind, int32_t setPen"),
+        "IWIDrawButtonFrame": ("void", "void* port, void* content, const PexRect32* rect, const PexRect32* clip, "
+                                       "int32_t pressed, int32_t bevelled, int32_t argument"),
         "IWIFillGet": ("void*", f"{H} element, int32_t* found"),
         "IWIFillGetType": ("int32_t", "void* fill"),
         "IWIFillSet": ("int32_t", f"{H} element, void* fill"),

@@ -69,6 +69,9 @@ void FillPaintSlots(IPexIwCallbackVtbl& table);
 // The colours the elements use, visited and replaced
 // (CallbackColorTraversal.cpp).
 void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
+// The interface drawing routines through the host's drawing port
+// (CallbackUIDrawing.cpp).
+void FillUIDrawingSlots(IPexIwCallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);

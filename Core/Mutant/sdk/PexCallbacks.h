@@ -337,14 +337,14 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWICmdGuideToElem; /* 258 */
     PexAnySlot IWIPathGetFlags; /* 259 */
     PexAnySlot IWIPathSetFlags; /* 260 */
-    PexAnySlot IWIDrawBevelBox; /* 261 */
-    PexAnySlot IWIDrawEtchedLine; /* 262 */
-    PexAnySlot IWIDrawIconFrame; /* 263 */
-    PexAnySlot IWITileIcon; /* 264 */
-    PexAnySlot IWIIsColorPort; /* 265 */
+    void (*IWIDrawBevelBox)(IPexIwCallback* self, void* port, const PexRect32* rect, int32_t fill, int32_t depth, int32_t shadow, int32_t shrink); /* 261 */
+    void (*IWIDrawEtchedLine)(IPexIwCallback* self, void* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1); /* 262 */
+    void (*IWIDrawIconFrame)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, int32_t inset); /* 263 */
+    void (*IWITileIcon)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, const PexRect32* clip, int32_t horizontal); /* 264 */
+    int32_t (*IWIIsColorPort)(IPexIwCallback* self, void* port, int32_t device, int32_t flag); /* 265 */
     PexAnySlot IWIPHandleSetEvenOdd; /* 266 */
-    PexAnySlot IWIGetUIColor; /* 267 */
-    PexAnySlot IWIDrawButtonFrame; /* 268 */
+    uint32_t (*IWIGetUIColor)(IPexIwCallback* self, int32_t kind, int32_t setPen); /* 267 */
+    void (*IWIDrawButtonFrame)(IPexIwCallback* self, void* port, void* content, const PexRect32* rect, const PexRect32* clip, int32_t pressed, int32_t bevelled, int32_t argument); /* 268 */
     ElemHandle (*IWIFindElemAtPoint)(IPexIwCallback* self, const PexFixedPoint* point); /* 269 */
     int32_t (*IWIElemGetFlags)(IPexIwCallback* self, ElemHandle element); /* 270 */
     int32_t (*IWIElemSetFlags)(IPexIwCallback* self, ElemHandle element, int32_t flags); /* 271 */

@@ -22,6 +22,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/app.h"
+#include "platform/constants.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -252,6 +253,107 @@ TEST_F(CPGrafTest, OnePortForTheHostAndItsReferencesKeepTheHostLoaded) {
     EXPECT_EQ(again, port);
     static_cast<::IPexCPGraf*>(again)->vtbl->Release(static_cast<::IPexCPGraf*>(again));
     EXPECT_EQ(HostCanUnloadNow(), PEX_E_CANNOTUNLOAD);
+}
+
+
+// The interface drawing routines of the callback draw through the port:
+// rings, fills, shadows, etches and tiles land where they belong, the
+// plug-in's port is current only for the call, and icon steps of 0 end.
+TEST_F(CPGrafTest, TheInterfaceDrawingRoutinesDrawThroughThePort) {
+    plat::DC* dc = Surface();
+    plat::DC* other = Surface();
+    port->vtbl->CPInitPort(port, other);
+    const plat::Color light = 0xFFFFFF, dark = plat::rgb(136, 136, 136), shadow = plat::rgb(119, 119, 119);
+    dc->fillRect(plat::Rect{0, 0, 80, 60}, plat::Brush::solid(kGreen));
+    // A raised box of two rings, filled blue, with a shadow of 3 taken off
+    // its right and bottom.
+    const PexRect32 box{10, 10, 50, 40};
+    cb->vtbl->IWIDrawBevelBox(cb, dc, &box, int32_t(kBlue), 2, 3, 1);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), other) << "the previous port is current again";
+    EXPECT_EQ(Pixel(0, 10, 20), light) << "the outer ring's left side";
+    EXPECT_EQ(Pixel(0, 11, 20), light) << "the inner ring's left side";
+    EXPECT_EQ(Pixel(0, 46, 20), dark) << "the right side, shrunk by the shadow";
+    EXPECT_EQ(Pixel(0, 20, 36), dark) << "the bottom side";
+    EXPECT_EQ(Pixel(0, 20, 20), kBlue) << "the inside";
+    EXPECT_EQ(Pixel(0, 48, 20), shadow) << "the shadow at the right";
+    EXPECT_EQ(Pixel(0, 20, 38), shadow) << "and below";
+    EXPECT_EQ(Pixel(0, 11, 38), kGreen) << "the shadow starts its offset in";
+    EXPECT_EQ(Pixel(0, 60, 20), kGreen);
+    // Sunken: the sides change colours; no fill keeps what was there.
+    dc->fillRect(plat::Rect{0, 0, 80, 60}, plat::Brush::solid(kGreen));
+    cb->vtbl->IWIDrawBevelBox(cb, dc, &box, -1, -1, 0, 0);
+    EXPECT_EQ(Pixel(0, 10, 20), dark);
+    EXPECT_EQ(Pixel(0, 49, 20), light);
+    EXPECT_EQ(Pixel(0, 20, 20), kGreen);
+    // An etched line: colour 1 (white) and colour 5 (grey 187) beside a tall
+    // line, below a wide one.
+    dc->fillRect(plat::Rect{0, 0, 80, 60}, plat::Brush::solid(kGreen));
+    cb->vtbl->IWIDrawEtchedLine(cb, dc, 30, 5, 30, 50);
+    cb->vtbl->IWIDrawEtchedLine(cb, dc, 40, 20, 70, 20);
+    EXPECT_EQ(Pixel(0, 30, 20), light);
+    EXPECT_EQ(Pixel(0, 31, 20), plat::rgb(187, 187, 187));
+    EXPECT_EQ(Pixel(0, 50, 20), light);
+    EXPECT_EQ(Pixel(0, 50, 21), plat::rgb(187, 187, 187));
+
+    // The interface colours; with the flag the port's pen takes the colour.
+    struct Row {
+        int32_t kind;
+        plat::Color color;
+    } rows[] = {{0, 0xFFFFFF}, {1, 0xFFFFFF}, {2, 0xC0C0C0}, {3, plat::rgb(221, 221, 221)}, {6, dark},
+                {7, shadow},   {9, 0},        {14, 0},       {-1, 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(cb->vtbl->IWIGetUIColor(cb, row.kind, 0), row.color) << row.kind;
+    EXPECT_EQ(cb->vtbl->IWIGetUIColor(cb, 11, 0), plat::sysColor(plat::COLOR_BTNFACE));
+    EXPECT_EQ(cb->vtbl->IWIGetUIColor(cb, 9, 1), 0u);
+    int16_t width = 0;
+    uint32_t pen = 1;
+    port->vtbl->CPGetPenSize(port, &width, &pen);
+    EXPECT_EQ(pen, 0u) << "the set-pen flag made colour 0 the pen";
+    EXPECT_EQ(cb->vtbl->IWIIsColorPort(cb, dc, 0, 0), 1) << "a 32-bit surface";
+
+    // Icons: a handle that is no icon draws one piece and ends; a host icon
+    // tiles along a rectangle, clipped to it.
+    ::IPexCPRes* res = nullptr;
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+    void* icon = res->vtbl->CPResLoadIcon(res, nullptr, "#627");
+    ASSERT_NE(icon, nullptr);
+    dc->fillRect(plat::Rect{0, 0, 80, 60}, plat::Brush::solid(kWhite));
+    const PexRect32 strip{0, 0, 70, 16};
+    int32_t notAnIcon = 0;
+    cb->vtbl->IWITileIcon(cb, dc, &notAnIcon, &strip, nullptr, 1);
+    cb->vtbl->IWIDrawIconFrame(cb, dc, &notAnIcon, &strip, 4);
+    cb->vtbl->IWITileIcon(cb, dc, icon, &strip, nullptr, 1);
+    int painted = 0, right = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            if (Pixel(0, x, y) != kWhite) {
+                ++painted;
+                right += x >= 50;
+                EXPECT_TRUE(x < 70 && y < 16) << x << "," << y << " outside the strip";
+            }
+    EXPECT_GT(right, 0) << "the tiles reach the strip's far end";
+    const PexRect32 frame{0, 20, 60, 58};
+    cb->vtbl->IWIDrawIconFrame(cb, dc, icon, &frame, 4);
+    int framed = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            if (Pixel(0, x, y) != kWhite && y >= 20) {
+                ++framed;
+                EXPECT_TRUE(x < 60 && y < 58) << x << "," << y << " outside the frame";
+            }
+    EXPECT_GT(framed, 0);
+    // A button frame, plain: a frame in colour 4 around colour 3.
+    const PexRect32 button{60, 30, 80, 50};
+    cb->vtbl->IWIDrawButtonFrame(cb, dc, nullptr, &button, nullptr, 0, 0, 0);
+    EXPECT_EQ(Pixel(0, 60, 40), plat::rgb(187, 187, 187));
+    EXPECT_EQ(Pixel(0, 70, 40), plat::rgb(221, 221, 221));
+    res->vtbl->CPResDisposeIcon(res, &icon);
+    res->vtbl->Release(res);
+    // Without any port nothing is drawn and the colour is 0.
+    port->vtbl->CPReleasePort(port, other, nullptr);
+    EXPECT_EQ(cb->vtbl->IWIGetUIColor(cb, 0, 0), 0u);
+    cb->vtbl->IWIDrawBevelBox(cb, nullptr, &box, 0, 1, 0, 0);
+    (void)painted;
 }
 
 }  // namespace
