@@ -40,7 +40,7 @@ BENCHMARK(BM_IsSimpleOutline32000)->Unit(benchmark::kMillisecond);
 void BM_RecomputeAll10000(benchmark::State& state) {
     iw::OPtr<iw::Path> path(BenchRing(10000, true));
     for (auto _ : state)
-        path->RecomputeAll();
+        path->RefreshAutoHandles();
 }
 BENCHMARK(BM_RecomputeAll10000)->Unit(benchmark::kMillisecond);
 
