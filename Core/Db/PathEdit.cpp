@@ -68,8 +68,9 @@ int KindOf(const PathPoint& p) {
 // the side of a towards the side of b: its direction turns with the sign of
 // the turn a -> p -> b. Nearly straight (the turn below a quarter of a
 // square unit at a scale where the longest side is 256 units) it is the
-// direction from a to b, or along the other side when one side is shorter
-// than 1/32 point.
+// direction from a to b; across the sides when a and b lie in one place
+// (a closed path of two points), along the other side when one side is
+// shorter than 1/32 point.
 V2 CircleTangent(V2 a, V2 p, V2 b) {
     const V2 u{a.x - p.x, a.y - p.y}, v{b.x - p.x, b.y - p.y};
     const V2 c{b.x - a.x, b.y - a.y};
@@ -82,7 +83,9 @@ V2 CircleTangent(V2 a, V2 p, V2 b) {
     if (std::fabs(k) <= straight) {
         auto tiny = [](V2 w) { return std::fabs(w.x) < 2048 && std::fabs(w.y) < 2048; };
         const bool tinyU = tiny(u), tinyV = tiny(v);
-        if (tinyU && !tinyV)
+        if (tiny(c) && !tinyU)
+            dir = {v.y, -v.x};  // both neighbours in one place: across them
+        else if (tinyU && !tinyV)
             dir = v;
         else if (tinyV && !tinyU)
             dir = {-u.x, -u.y};

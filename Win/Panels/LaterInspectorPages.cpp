@@ -2,14 +2,8 @@
 
 namespace iw {
 
-IW_REGISTER_CLASS(RectEd);
-IW_REGISTER_CLASS(PathEd);
-IW_REGISTER_CLASS(PathTEd);
 IW_REGISTER_CLASS(TFBlkEd);
 IW_REGISTER_CLASS(TilFlEd);
-IW_REGISTER_CLASS(PSFlEd);
-IW_REGISTER_CLASS(TxturEd);
-IW_REGISTER_CLASS(PSLnEd);
 IW_REGISTER_CLASS(BrushLineEdit);
 
 namespace later_pages_detail {
