@@ -262,13 +262,18 @@ void PathEdAide::Apply() {
     OPtr<DocPanel> page(GetPage());
     if (auto* editor = ObjectCast<ElemEd>(page.get()))
         editor->Apply();
+    // What was applied counts as shown: the field that loses the focus
+    // next (Enter takes the activation away from it) applies nothing again.
+    for (uint32_t id : {kFlatness, kX, kY})
+        NoteShown(id);
 }
 
 intptr_t PathEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) {
     (void)lparam;
     switch (id) {
     case plat::IDOK:
-        ApplyAndActivate();
+        Apply();
+        ActivateFrameWindow();
         return 1;
     case kEvenOdd: case kClosed: case kAutomatic:
         if (note != plat::BN_CLICKED)

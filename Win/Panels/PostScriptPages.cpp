@@ -128,6 +128,7 @@ void PSFlEdAide::ShowValues(Object* color, const std::string& code) {
     if (!w)
         return;
     plat::setDlgItemText(w, kCode, code);
+    shownCode_ = plat::dlgItemText(w, kCode);
     RedrawEditor();
 }
 
@@ -152,6 +153,9 @@ intptr_t PSFlEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam)
         return 1;
     }
     if (id == kCode && note == plat::EN_KILLFOCUS) {
+        if (plat::dlgItemText(w, kCode) == shownCode_)
+            return 1;
+        shownCode_ = plat::dlgItemText(w, kCode);
         page->Apply();
         return 1;
     }
@@ -220,6 +224,7 @@ void PSLnEdAide::ShowCode(const std::string& code) {
     if (!w)
         return;
     plat::setDlgItemText(w, kCode, code);
+    shownCode_ = plat::dlgItemText(w, kCode);
     RedrawEditor();
 }
 
@@ -260,6 +265,9 @@ intptr_t PSLnEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam)
     case kCode:
         if (note != plat::EN_KILLFOCUS)
             return 0;
+        if (plat::dlgItemText(w, kCode) == shownCode_)
+            return 1;
+        shownCode_ = plat::dlgItemText(w, kCode);
         page->Apply();
         return 1;
     case kWidth:

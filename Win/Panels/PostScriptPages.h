@@ -11,7 +11,8 @@
 // code field losing the focus and a stock weight chosen in the list.
 //
 // The code is stored whole, as loaded or typed: a document may hold code
-// of any length, and a long procedure is never cut short on apply.
+// of any length, and a long procedure is never cut short on apply. A code
+// field left as it was shown applies nothing (no empty undo steps).
 
 #include <cstdint>
 #include <string>
@@ -60,6 +61,7 @@ protected:
 
 private:
     Object* color_ = nullptr;  // retained
+    std::string shownCode_;
 };
 
 class PSLnEd : public LineEd {
@@ -99,6 +101,9 @@ protected:
     void OnSheetInit() override;
     intptr_t OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) override;
     intptr_t OnSheetUser(uint32_t code, uintptr_t wparam, intptr_t lparam) override;
+
+private:
+    std::string shownCode_;
 };
 
 }  // namespace iw

@@ -22,12 +22,17 @@
 #include "Core/Paint/PSProcs.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Object/VDict.h"
+#include "text/TextInPath.h"
+#include "text/composition/TString.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PathPage.h"
 #include "Win/Panels/PostScriptPages.h"
 #include "Win/Panels/RectanglePage.h"
+#include "Win/Panels/TextOnPathPage.h"
 #include "Win/Panels/TexturedFillPage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -204,9 +209,14 @@ TEST_F(PathInspectorPages, TypingALocationMovesThePointAndUndoMovesItBack) {
 
     const std::vector<uint8_t> before = Bytes();
     SetDlgItemMeasure(w, PathEdAide::kX, F(200), pageAide->Units(), 0);
+    const int32_t position = Position();
     Command(w, plat::IDOK);
     EXPECT_EQ(path->Points()[1].anchor.x, F(200));
     EXPECT_EQ(path->Points()[1].anchor.y, was.y);
+    // Enter takes the activation to the main window, and the field then
+    // loses the focus: that applies nothing more.
+    Command(w, PathEdAide::kX, plat::EN_KILLFOCUS);
+    EXPECT_EQ(Position(), position + 1);
     doc->UndoCommand();
     EXPECT_EQ(path->Points()[1].anchor, was);
     EXPECT_EQ(Bytes(), before);
@@ -399,6 +409,63 @@ TEST_F(PathInspectorPages, TheTexturedFillPage) {
     page->SetAttribute(green.get());
     EXPECT_EQ(GetDlgComboItemData(w, TxturEdAide::kTexture), 0);
     EXPECT_EQ(txAide->GetColor(), green->GetColor());
+}
+
+TEST_F(PathInspectorPages, TheTextOnPathPageWritesItsTags) {
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(none.get(), u"words", 5));
+    OPtr<TFOnPath> onPath;
+    Element* layer = doc->GetDefaultLayer();
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Path> along(NewRectPath(FixedRect{F(150), F(20), F(250), F(120)}));
+        onPath = OPtr<TFOnPath>(NewTFOnPath(layer, along.get(), text.get(), nullptr, 2, 0));
+    }
+    doc->InsertElement(onPath.get(), layer, kAppendIndex);
+    ElemSw* elements = OpenInspector();
+    Select({onPath.get()});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kPathTEd);
+    plat::WindowId w = PageWindow(elements);
+    ASSERT_NE(w, 0u);
+    Element* e = onPath.get();
+
+    // One line: no second alignment, kept so by an unchanged apply.
+    EXPECT_EQ(GetDlgComboSel(w, PathTEdAide::kSecondAlign), 0);
+    EXPECT_EQ(GetDlgComboSel(w, PathTEdAide::kFirstAlign), 3) << "alignment 2 is entry 3";
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = Position();
+    Command(w, plat::IDOK);
+    EXPECT_EQ(Position(), position + 1);
+    EXPECT_EQ(GetTagInt(e, 5155), -1);
+    EXPECT_FALSE(GetTagBool(e, 5186)) << "outside the right-to-left edition";
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+
+    // A list choice the user makes (the list has the focus) applies.
+    struct Case {
+        int32_t entry, stored;
+    };
+    for (const Case& c : {Case{2, 0}, Case{3, 2}, Case{1, 1}}) {
+        plat::setFocus(plat::dlgItem(w, PathTEdAide::kFirstAlign));
+        SetDlgComboSel(w, PathTEdAide::kFirstAlign, c.entry);
+        Command(w, PathTEdAide::kFirstAlign, plat::CBN_SELCHANGE);
+        EXPECT_EQ(GetTagInt(e, 4843), c.stored) << "entry " << c.entry;
+    }
+    // A change made while another control has the focus does not.
+    plat::setFocus(plat::dlgItem(w, PathTEdAide::kFirstOffset));
+    const int32_t unchanged = Position();
+    SetDlgComboSel(w, PathTEdAide::kOrientation, 2);
+    Command(w, PathTEdAide::kOrientation, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Position(), unchanged);
+
+    // The first offset goes to both of its tags.
+    auto* pageAide = ObjectCast<PathTEdAide>(elements->GetCurrentPage()->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    SetDlgItemMeasure(w, PathTEdAide::kFirstOffset, F(6), pageAide->Units(), 2);
+    Command(w, plat::IDOK);
+    EXPECT_EQ(GetTagFixed(e, 4948), F(6));
+    EXPECT_EQ(GetTagFixed(e, 4956), F(6));
+    EXPECT_EQ(GetTagInt(e, 5003), 1) << "the orientation chosen before goes with this apply";
 }
 
 }  // namespace path_inspector_pages_test
