@@ -7,10 +7,11 @@
 // The text block page (TFBlkEd) shows an empty sheet and applies nothing.
 // The path, rectangle, text-on-path and print-area pages are their own
 // (PathPage.h, RectanglePage.h, TextOnPathPage.h, PrintAreaPage.h).
-// The multi-colour, custom, lens, pattern, PostScript and textured fill pages, the
+// The multi-colour, custom, lens, pattern, PostScript, textured and tiled fill pages, the
 // pattern and PostScript stroke pages and the multiple-selection page are
 // their own (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
-// PatternFillPage.h, PostScriptPages.h, TexturedFillPage.h, PatternStrokePage.h,
+// PatternFillPage.h, PostScriptPages.h, TexturedFillPage.h, TiledFillPage.h,
+// PatternStrokePage.h,
 // MultiSelectionPage.h).
 
 #include <cstdint>
@@ -30,12 +31,7 @@ public:
     Object* CreateAide() override;
 };
 
-// A fill or stroke page that shows its sheet and applies nothing.
-class PendingFillPage : public FillEd {
-public:
-    void Apply() override {}
-    Object* CreateAide() override;
-};
+// A stroke page that shows its sheet and applies nothing.
 class PendingStrokePage : public LineEd {
 public:
     void Apply() override {}
@@ -50,7 +46,6 @@ public:
     };
 
 IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
-IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
 IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
 
 #undef IW_PENDING_PAGE

@@ -34,6 +34,11 @@
 #include "Win/Panels/RectanglePage.h"
 #include "Win/Panels/TextOnPathPage.h"
 #include "Win/Panels/TexturedFillPage.h"
+#include "Win/Panels/TiledFillPage.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/TileFill.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "panel-library/kui32.h"
@@ -466,6 +471,92 @@ TEST_F(PathInspectorPages, TheTextOnPathPageWritesItsTags) {
     EXPECT_EQ(GetTagFixed(e, 4948), F(6));
     EXPECT_EQ(GetTagFixed(e, 4956), F(6));
     EXPECT_EQ(GetTagInt(e, 5003), 1) << "the orientation chosen before goes with this apply";
+}
+
+TEST_F(PathInspectorPages, TheTiledFillPage) {
+    Path* a = AddRect(0, 0, 100, 100);
+    OPtr<TileFill> tiled(NewTileFill());
+    tiled->Reset();
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Group> tile(NewGroup());
+        OPtr<Path> piece(NewRectPath(FixedRect{F(0), F(0), F(10), F(10)}));
+        piece->Attach(tile.get(), piece->GetAttrList());
+        tile->InsertElem(piece.get(), kAppendIndex);
+        tiled->SetObjectProp(MNameIntern("tile"), -1, tile.get());
+    }
+    a->SetAttr(MNameIntern("fill"), tiled.get());
+    Element* tile = ObjectCast<Element>(tiled->GetObjectProp(MNameIntern("tile"), -1));
+    ASSERT_NE(tile, nullptr);
+    PasteBd::Get().Clear();
+    OpenInspector();
+    auto* fills = FindSwitcher<FillSw>(classid::kFillSw);
+    ShowTab(fills);
+    Select({a});
+    ASSERT_EQ(fills->GetCurrentPage()->GetClassId(), classid::kTilFlEd);
+    plat::WindowId w = PageWindow(fills);
+    ASSERT_NE(w, 0u);
+    auto* tileAide = ObjectCast<TilFlEdAide>(fills->GetCurrentPage()->PeekAide());
+    ASSERT_NE(tileAide, nullptr);
+    EXPECT_EQ(tileAide->GetTile(), tile);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, TilFlEdAide::kPaste))) << "nothing to paste";
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, TilFlEdAide::kCopy)));
+
+    // A typed scale alone applies nothing; the dial's apply takes it.
+    struct Case {
+        const char *scale, *angle;
+        Fixed scaleX, angleStored;
+    };
+    for (const Case& c : {Case{"0.5", "-30", 655, F(330)}, Case{"5000", "400", F(10), F(40)},
+                          Case{"50", "90", F(0.5), F(90)}}) {
+        const int32_t position = Position();
+        plat::setDlgItemText(w, TilFlEdAide::kScaleX, c.scale);
+        plat::setDlgItemText(w, TilFlEdAide::kAngle, c.angle);
+        Command(w, TilFlEdAide::kScaleX, plat::EN_KILLFOCUS);
+        EXPECT_EQ(Position(), position) << c.scale;
+        Command(w, TilFlEdAide::kDial);
+        EXPECT_EQ(Position(), position + 1) << c.scale;
+        auto* applied = ObjectCast<TileFill>(Attr(a, "fill"));
+        ASSERT_NE(applied, nullptr);
+        EXPECT_EQ(applied->GetIntProp(MNameIntern("scalex"), -1), c.scaleX) << c.scale;
+        EXPECT_EQ(applied->GetIntProp(MNameIntern("angle"), -1), c.angleStored) << c.angle;
+        EXPECT_EQ(applied->GetObjectProp(MNameIntern("tile"), -1), tile) << "the same tile";
+    }
+
+    // Refused pastes keep the tile: a flat line (25) and a tiled fill (19).
+    ClearPendingErrors();
+    OPtr<Path> line;
+    {
+        CurrentDocContextScope scope(doc);
+        line = OPtr<Path>(NewRectPath(FixedRect{F(0), F(5), F(30), F(5)}));
+    }
+    PasteBd::Get().PutElements({line.get()});
+    EXPECT_TRUE(PasteboardHoldsElements());
+    Select({a});
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, TilFlEdAide::kPaste)));
+    Command(w, TilFlEdAide::kPaste);
+    ASSERT_GE(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 25);
+    EXPECT_EQ(tileAide->GetTile(), tile);
+    EXPECT_EQ(TilePasteRefusal(a), 19);
+
+    // A pasted star-like square becomes the tile.
+    ClearPendingErrors();
+    OPtr<Path> square;
+    {
+        CurrentDocContextScope scope(doc);
+        square = OPtr<Path>(NewRectPath(FixedRect{F(0), F(0), F(8), F(8)}));
+    }
+    PasteBd::Get().PutElements({square.get()});
+    Command(w, TilFlEdAide::kPaste);
+    EXPECT_EQ(PendingErrorCount(), 0);
+    ASSERT_NE(tileAide->GetTile(), nullptr);
+    EXPECT_NE(tileAide->GetTile(), tile);
+    EXPECT_EQ(tileAide->GetTile()->GetCount(), 1);
+    auto* pasted = ObjectCast<TileFill>(Attr(a, "fill"));
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetObjectProp(MNameIntern("tile"), -1), tileAide->GetTile());
+    ClearPendingErrors();
 }
 
 }  // namespace path_inspector_pages_test
