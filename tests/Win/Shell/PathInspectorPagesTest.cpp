@@ -39,6 +39,8 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/TileFill.h"
+#include "Core/Db/PatternProcs.h"
+#include "Win/Panels/PatternStrokePage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "panel-library/kui32.h"
@@ -557,6 +559,45 @@ TEST_F(PathInspectorPages, TheTiledFillPage) {
     ASSERT_NE(pasted, nullptr);
     EXPECT_EQ(pasted->GetObjectProp(MNameIntern("tile"), -1), tileAide->GetTile());
     ClearPendingErrors();
+}
+
+TEST_F(PathInspectorPages, ThePatternStrokePageBuildsANewStrokeEachApply) {
+    Path* a = AddRect(0, 0, 100, 100);
+    OPtr<PatternLine> line(NewPatternLine());
+    line->Reset();
+    line->SetObjectProp(MNameIntern("color"), 0, Rgb(65535, 0, 0));
+    line->SetIntProp(MNameIntern("width"), 0, F(4));
+    a->SetAttr(MNameIntern("stroke"), line.get());
+    OpenInspector();
+    auto* strokes = FindSwitcher<LineSw>(classid::kLineSw);
+    ShowTab(strokes);
+    Select({a});
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kPatLnEd);
+    plat::WindowId w = PageWindow(strokes);
+    ASSERT_NE(w, 0u);
+    auto* page = static_cast<LineEd*>(strokes->GetCurrentPage());
+    auto* patAide = ObjectCast<PatLnEdAide>(page->PeekAide());
+    ASSERT_NE(patAide, nullptr);
+    EXPECT_EQ(patAide->GetWidth(), F(4));
+
+    struct Case {
+        double typed;
+        Fixed stored;
+    };
+    for (const Case& c : {Case{300, F(288)}, Case{-2, 0}, Case{2, F(2)}}) {
+        Object* before = Attr(a, "stroke");
+        SetDlgItemMeasure(w, PatLnEdAide::kWidth, F(c.typed), patAide->Units(), 2);
+        Command(w, plat::IDOK);
+        auto* applied = ObjectCast<PatternLine>(Attr(a, "stroke"));
+        ASSERT_NE(applied, nullptr);
+        EXPECT_NE(applied, before) << "a new stroke";
+        EXPECT_EQ(applied->GetIntProp(MNameIntern("width"), 0), c.stored) << c.typed;
+    }
+    EXPECT_EQ(line->GetIntProp(MNameIntern("width"), 0), F(4)) << "the loaded stroke is never changed";
+
+    // Without a stroke: width 1.
+    page->SetAttribute(nullptr);
+    EXPECT_EQ(patAide->GetWidth(), F(1));
 }
 
 }  // namespace path_inspector_pages_test
