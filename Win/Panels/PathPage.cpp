@@ -172,8 +172,8 @@ bool PathEdAide::GetLocation(Fixed* x, Fixed* y) {
     plat::WindowId w = Window();
     if (!w)
         return false;
-    *x = GetDlgItemMeasure(w, kX, Units(), 0);
-    *y = GetDlgItemMeasure(w, kY, Units(), 1);
+    *x = ChangedSinceShown(kX) ? GetDlgItemMeasure(w, kX, Units(), 0) : shownLocation_[0];
+    *y = ChangedSinceShown(kY) ? GetDlgItemMeasure(w, kY, Units(), 1) : shownLocation_[1];
     return true;
 }
 
@@ -224,6 +224,8 @@ void PathEdAide::ShowLocation(Fixed x, Fixed y) {
     SetDlgItemMeasure(w, kY, y, Units(), 1);
     NoteShown(kX);
     NoteShown(kY);
+    shownLocation_[0] = x;
+    shownLocation_[1] = y;
 }
 
 void PathEdAide::SetTarget(Object* units) {
@@ -235,9 +237,11 @@ void PathEdAide::SetTarget(Object* units) {
             const uint32_t id = axis == 0 ? kX : kY;
             if (IsDlgItemEmpty(w, id))
                 continue;
-            const Fixed value = GetDlgItemMeasure(w, id, before, axis);
+            const Fixed value =
+                ChangedSinceShown(id) ? GetDlgItemMeasure(w, id, before, axis) : shownLocation_[axis];
             SetDlgItemMeasure(w, id, value, after, axis);
             NoteShown(id);
+            shownLocation_[axis] = value;
         }
     }
     ElemEdAide::SetTarget(units);
@@ -264,8 +268,12 @@ void PathEdAide::Apply() {
         editor->Apply();
     // What was applied counts as shown: the field that loses the focus
     // next (Enter takes the activation away from it) applies nothing again.
+    Fixed x = 0, y = 0;
+    const bool located = GetLocation(&x, &y);
     for (uint32_t id : {kFlatness, kX, kY})
         NoteShown(id);
+    if (located)
+        shownLocation_[0] = x, shownLocation_[1] = y;
 }
 
 intptr_t PathEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) {

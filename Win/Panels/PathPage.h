@@ -54,6 +54,9 @@ public:
     // the two retract requests, which reading clears.
     void GetPointValues(int16_t* type, int16_t* automatic, bool* retractIn, bool* retractOut);
     // The location fields in the document's units; false without a window.
+    // A field left as it was shown gives the shown value back exactly, so
+    // that applying something else does not move the point by the
+    // rounding of its text.
     bool GetLocation(Fixed* x, Fixed* y);
     void HidePointControls();
     void HideLocation();
@@ -86,6 +89,7 @@ private:
     bool retractIn_ = false;
     bool retractOut_ = false;
     std::string shown_[3];  // flatness, x, y
+    Fixed shownLocation_[2] = {};
 };
 
 PathEd* NewPathEd();

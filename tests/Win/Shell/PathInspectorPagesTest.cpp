@@ -240,6 +240,19 @@ TEST_F(PathInspectorPages, TypingALocationMovesThePointAndUndoMovesItBack) {
     EXPECT_EQ(path->Points()[1].anchor, was);
 }
 
+TEST_F(PathInspectorPages, ApplyingOtherValuesLeavesAnUntypedLocationExact) {
+    // A corner that does not fall on the fields' four decimals.
+    Path* path = AddRect(118.63214, 451.94873, 72, 36);
+    OpenInspector();
+    plat::WindowId w = PathPageOf(path, {0});
+    ASSERT_NE(w, 0u);
+    const FixedPoint was = path->Points()[0].anchor;
+    CheckDlgItem(w, PathEdAide::kClosed, false);
+    Command(w, PathEdAide::kClosed, plat::BN_CLICKED);
+    EXPECT_FALSE(path->IsClosed());
+    EXPECT_EQ(path->Points()[0].anchor, was);
+}
+
 TEST_F(PathInspectorPages, ALockedPathShowsThePageDisabled) {
     Path* path = AddRect(36, 36, 72, 36);
     path->SetLocked(true);
