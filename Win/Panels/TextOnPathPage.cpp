@@ -113,6 +113,11 @@ void PathTEdAide::ShowValues(const TextOnPathValues& v) {
     plat::WindowId w = Window();
     if (!w)
         return;
+    showing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{showing_};
     SetDlgComboSel(w, kFirstAlign, AlignEntryOf(v.firstAlign));
     SetDlgComboSel(w, kSecondAlign, AlignEntryOf(v.secondAlign));
     SetDlgComboSel(w, kOrientation, OrientationEntryOf(v.orientation));
@@ -129,6 +134,11 @@ void PathTEdAide::OnSheetInit() {
     plat::WindowId w = Window();
     if (!w)
         return;
+    showing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{showing_};
     FillComboFromStrings(w, kFirstAlign, kAlignList, -1);
     FillComboFromStrings(w, kSecondAlign, kAlignList, -1);
     FillComboFromStrings(w, kOrientation, kOrientationList, -1);
@@ -149,11 +159,12 @@ intptr_t PathTEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam
     }
     if (note != plat::BN_CLICKED && note != plat::CBN_SELCHANGE)
         return 0;
-    // Only what the user does applies: the control that tells of it holds
-    // the keyboard focus.
-    plat::WindowId item = plat::dlgItem(w, id);
-    const plat::WindowId focus = plat::focus();
-    if (!item || !focus || (focus != item && !plat::isChild(item, focus)))
+    // Only what the user does applies, not the page's own showing. (The
+    // keyboard focus cannot tell them apart here: a choice in a list's
+    // drop-down arrives while the drop-down holds the focus.)
+    const bool control = id == kFirstAlign || id == kSecondAlign || id == kOrientation || id == kPathVisible ||
+                         id == kLeftToRight || id == kRightToLeft;
+    if (!control || showing_)
         return 1;
     OPtr<DocPanel> page(GetPage());
     if (auto* editor = ObjectCast<ElemEd>(page.get()))

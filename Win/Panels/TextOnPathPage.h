@@ -8,8 +8,8 @@
 // asks the text to be composed again.
 //
 // Enter applies (then the main window is activated), and so does a click
-// or a list choice made by the user: a control that changes while another
-// has the keyboard focus (a change made by the program) applies nothing.
+// or a list choice made by the user; the page's own showing of values
+// applies nothing.
 
 #include <cstdint>
 
@@ -64,6 +64,9 @@ protected:
     void OnSheetInit() override;
     intptr_t OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam) override;
     intptr_t OnSheetUser(uint32_t code, uintptr_t wparam, intptr_t lparam) override;
+
+private:
+    bool showing_ = false;  // the page sets its controls itself
 };
 
 }  // namespace iw

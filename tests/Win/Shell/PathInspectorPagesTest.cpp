@@ -466,17 +466,17 @@ TEST_F(PathInspectorPages, TheTextOnPathPageWritesItsTags) {
         int32_t entry, stored;
     };
     for (const Case& c : {Case{2, 0}, Case{3, 2}, Case{1, 1}}) {
-        plat::setFocus(plat::dlgItem(w, PathTEdAide::kFirstAlign));
         SetDlgComboSel(w, PathTEdAide::kFirstAlign, c.entry);
         Command(w, PathTEdAide::kFirstAlign, plat::CBN_SELCHANGE);
         EXPECT_EQ(GetTagInt(e, 4843), c.stored) << "entry " << c.entry;
     }
-    // A change made while another control has the focus does not.
-    plat::setFocus(plat::dlgItem(w, PathTEdAide::kFirstOffset));
+    // The page showing the element again changes its lists itself: that
+    // applies nothing.
     const int32_t unchanged = Position();
-    SetDlgComboSel(w, PathTEdAide::kOrientation, 2);
-    Command(w, PathTEdAide::kOrientation, plat::CBN_SELCHANGE);
+    Select({e});
     EXPECT_EQ(Position(), unchanged);
+    EXPECT_EQ(GetDlgComboSel(w, PathTEdAide::kFirstAlign), 1);
+    SetDlgComboSel(w, PathTEdAide::kOrientation, 2);
 
     // The first offset goes to both of its tags.
     auto* pageAide = ObjectCast<PathTEdAide>(elements->GetCurrentPage()->PeekAide());
