@@ -104,7 +104,7 @@ OPtr<Path> NGonTool::MakeUnitShape(const PolygonOptions& options, Object* contai
     const Fixed step = k360 / k;
     NewGuard<Path> shape(NewPath());
     shape->SetupTrack(nullptr, nullptr, container, true, 0, nullptr);
-    shape->Reserve(static_cast<int16_t>(k));
+    shape->ReservePoints(static_cast<int16_t>(k));
     for (int32_t i = 0; i < k; ++i) {
         const Fixed r = (options.star && (i & 1)) ? s : kFixedOne;
         const Fixed angle = -i * step;

@@ -251,7 +251,7 @@ void DBIF::PathReserve(int32_t n) {
         Raise(dbiferr::kWrongKind);
     if (n < 0 || n >= kMaxPathPoints + 1)
         Raise(err::kPathTooBig);
-    path->Reserve(static_cast<int16_t>(n));
+    path->ReservePoints(static_cast<int16_t>(n));
 }
 
 void DBIF::EndOrDropTopPath() {
@@ -344,7 +344,7 @@ void DBIF::SetPathFlags(uint16_t flags) {
     if (auto* path = ObjectCast<Path>(element)) {
         path->SetPathFlags(static_cast<uint16_t>(flags & 7));
         if (path->GetPointCount() > 0)
-            path->RecomputeAll();
+            path->RefreshAutoHandles();
         return;
     }
     if (auto* composite = ObjectCast<CompositePath>(element)) {

@@ -242,7 +242,7 @@ void DBIF::SetArrowheadLineParams(uint8_t cap, uint8_t join, Fixed miterLimit, u
         return;
     arrow->AccessLineParams(&cap, &join, &miterLimit, &flags, false);
     if (arrow->GetPointCount() > 0)
-        arrow->RecomputeAll();
+        arrow->RefreshAutoHandles();
 }
 
 // --- Colours

@@ -588,11 +588,11 @@ void Path::AppendPointFast(const PathPoint& point, bool recompute) {
     if (count_ >= kMaxPathPoints)
         Raise(err::kPathTooBig);
     if (count_ + 1 > GetElemCount())
-        Reserve(static_cast<int16_t>(count_ + 1));
+        ReservePoints(static_cast<int16_t>(count_ + 1));
     Points()[count_] = point;
     ++count_;
     if (recompute)
-        RecomputeAround(static_cast<int16_t>(count_ - 1));
+        RefreshAutoHandlesAround(static_cast<int16_t>(count_ - 1), static_cast<int16_t>(count_ - 1));
 }
 
 void Path::AppendPointXformed(const FixedMatrix* matrix, const PathPoint& point) {
@@ -608,7 +608,7 @@ void Path::AppendPointXformed(const FixedMatrix* matrix, const PathPoint& point)
 void Path::Reset(int16_t count) {
     pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
     count = std::clamp<int16_t>(count, 0, kMaxPathPoints);
-    Reserve(count);
+    ReservePoints(count);
     count_ = count;
 }
 
@@ -662,7 +662,7 @@ void Path::SetupTrack(Object* fill, Object* stroke, Object* parent, bool closed,
         pathFlags_ |= kPathClosed;
     if (GetPrefBool("FillOpenPaths"))
         pathFlags_ |= kPathFillOpen;
-    Reserve(count);
+    ReservePoints(count);
     count_ = count;
 }
 
@@ -675,7 +675,7 @@ void Path::PointKindAccess(uint16_t* word, bool get) {
         pathFlags_ = *word;
 }
 
-void Path::Reserve(int16_t n) {
+void Path::ReservePoints(int16_t n) {
     const int32_t capacity = (std::max<int32_t>(n, 0) + 3) & ~3;
     if (capacity == GetElemCount())
         return;
@@ -703,13 +703,13 @@ void Path::InsertPoint(int16_t index, const PathPoint& point, bool recompute) {
         Raise(err::kPathTooBig);
     index = std::clamp<int16_t>(index, 0, count_);
     if (count_ + 1 > GetElemCount())
-        Reserve(static_cast<int16_t>(count_ + 1));
+        ReservePoints(static_cast<int16_t>(count_ + 1));
     PathPoint* p = Points();
     std::memmove(p + index + 1, p + index, sizeof(PathPoint) * static_cast<size_t>(count_ - index));
     p[index] = point;
     ++count_;
     if (recompute)
-        RecomputeAround(index);
+        RefreshAutoHandlesAround(index, index);
     InvalidateBBox();
 }
 
@@ -726,13 +726,13 @@ void Path::DeletePoint(int16_t index) {
             pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
         InvalidateBBox();
     }
-    RecomputeAll();
+    RefreshAutoHandles();
 }
 
 void Path::SetClosed(bool closed, bool recompute) {
     pathFlags_ = closed ? (pathFlags_ | kPathClosed) : (pathFlags_ & static_cast<uint16_t>(~kPathClosed));
     if (recompute)
-        RecomputeAll();
+        RefreshAutoHandles();
     InvalidateBBox();
 }
 
@@ -763,27 +763,17 @@ bool Path::IsRectangle() {
 }
 
 void Path::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
-    if (count_ <= 0)
-        return;
-    const PathPoint* p = Points();
-    const FixedPoint start = Map(matrix, p[0].anchor);
-    sink.MoveTo(start.x, start.y);
-    const bool closed = IsClosed();
-    const int16_t segments = closed ? count_ : static_cast<int16_t>(count_ - 1);
-    for (int16_t s = 0; s < segments; ++s) {
-        const PathPoint& from = p[s];
-        const PathPoint& to = p[(s + 1) % count_];
-        const FixedPoint end = Map(matrix, to.anchor);
-        if (Retracted(from.out, from.anchor) && Retracted(to.in, to.anchor)) {
-            sink.LineTo(end.x, end.y);
-        } else {
-            const FixedPoint c1 = Map(matrix, from.out);
-            const FixedPoint c2 = Map(matrix, to.in);
-            sink.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    struct Plain final : CompareSink {
+        OutlineSink* to = nullptr;
+        void MoveTo(Fixed x, Fixed y, bool) override { to->MoveTo(x, y); }
+        void LineTo(Fixed x, Fixed y, bool) override { to->LineTo(x, y); }
+        void CurveTo(Fixed ax, Fixed ay, Fixed bx, Fixed by, Fixed x, Fixed y, bool) override {
+            to->CurveTo(ax, ay, bx, by, x, y);
         }
-    }
-    if (closed)
-        sink.ClosePath();
+        void ClosePath(bool) override { to->ClosePath(); }
+    } plain;
+    plain.to = &sink;
+    WalkOutline(matrix, plain, nullptr);
 }
 
 int32_t Path::ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) {
@@ -807,7 +797,7 @@ void Path::TransformWhole(const TransformRecord& transform, int32_t part, int32_
         xform.unselected = m;
         xform.selected = m;
         xform.first = 0;
-        RecomputeAllXformed(&xform);
+        RefreshAutoHandlesXformed(&xform);
     }
     changeBox_ = kEmptyChangeBox;
 }
@@ -906,13 +896,13 @@ void Path::SetShortProp(MName* name, int32_t index, int16_t value) {
                 else if (outMode != kHandleModeAuto)
                     SetHandle(i, false, p.out);
             }
-            RecomputeAll();
+            RefreshAutoHandles();
         }
     } else if (name == PropName(Prop::kAutocurvature)) {
         if (index >= 0 && index < count_) {
             uint8_t& modes = Points()[index].handleModes;
             modes = static_cast<uint8_t>((modes & 0xC0) | (value ? kHandlesAutomatic : kHandlesFixed));
-            RecomputeAround(static_cast<int16_t>(index));
+            RefreshAutoHandlesAround(static_cast<int16_t>(index), static_cast<int16_t>(index));
             InvalidateBBox();
         }
     } else {
@@ -945,7 +935,7 @@ void Path::SetPointProp(MName* name, int32_t index, Fixed x, Fixed y) {
         p.anchor = FixedPoint{x, y};
         p.in = FixedPoint{p.in.x + dx, p.in.y + dy};
         p.out = FixedPoint{p.out.x + dx, p.out.y + dy};
-        RecomputeAll();
+        RefreshAutoHandles();
     } else if (name == PropName(Prop::kBcp1Location)) {
         SetHandle(static_cast<int16_t>(index), true, FixedPoint{x, y});
     } else if (name == PropName(Prop::kBcp2Location)) {

@@ -10,8 +10,8 @@
 //
 // The path keeps, besides its points, the box of its last geometric change
 // (handed out once) and which end of an open path the pen continues; neither
-// is stored. Automatic handles are recomputed through the Recompute hooks
-// below, which the point-editing code fills in.
+// is stored. Automatic handles follow every point edit through
+// RefreshAutoHandles and RefreshAutoHandlesAround (PathEdit.cpp).
 
 #include <cstdint>
 
@@ -148,8 +148,10 @@ public:
     // Whether the outline does not cross itself.
     bool IsSimple() override { return IsSimpleOutline(); }
     bool IsRectangle() override;
-    // The storage for n points (capacity rounded up to a multiple of 4).
-    void Reserve(int16_t n);
+    // The storage for n points: the capacity becomes n rounded up to a
+    // multiple of 4 whenever that differs (it also shrinks); -108 when
+    // memory runs out, the points kept.
+    void ReservePoints(int16_t n);
 
     void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
     int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;
@@ -173,16 +175,16 @@ public:
     // applied; the path is not written.
     PathPoint EditPoint(int16_t i, int16_t prev, int16_t next, bool doIn, bool doOut,
                         const PointEditXform* xform) const;
-    // Runs EditPoint from first to last (wrapping) and over the neighbours
-    // whose automatic handles follow them.
-    void RecomputeRange(int16_t first, int16_t last);
-    // The automatic handles around one point (the point and its
-    // neighbours) and over the whole path; points with fixed or no modes
-    // keep their handles.
-    virtual void RecomputeAround(int16_t index);
-    virtual void RecomputeAll();
+    // The automatic handles of points first to last (wrapping past the end
+    // of a closed path; first <= last on an open one), then of the
+    // neighbours on each side whose handles follow them: the point before
+    // and after, and a corner two steps away. Points with fixed or no
+    // modes keep their handles.
+    void RefreshAutoHandlesAround(int16_t first, int16_t last);
+    // EditPoint on every point, both handles, in place.
+    void RefreshAutoHandles();
     // Every point through EditPoint with the transform, stored.
-    void RecomputeAllXformed(const PointEditXform* xform);
+    void RefreshAutoHandlesXformed(const PointEditXform* xform);
     // Sets the in-handle (in) or the out-handle of a point within the
     // constraint of its kind; the handle becomes fixed.
     void SetHandle(int16_t index, bool in, FixedPoint point);
@@ -214,6 +216,10 @@ public:
     // --- Walking and outline tests.
     // The cubic of segment i (from point i to the next one).
     void GetSegment(int16_t i, FixedPoint out[4]) const;
+    // The segment from point a to point b: a's anchor and out-handle, b's
+    // in-handle and anchor. 0 when either index lies outside the points
+    // (the half of the valid one is still filled), 1 straight, 2 curved.
+    int16_t GetSegment(int16_t a, int16_t b, FixedPoint out[4]) const;
     int16_t SegmentCount() const;
     bool IsSimpleOutline();
     FixedRect AnchorBox() const;
@@ -310,10 +316,15 @@ public:
                                 Fixed tolerance);
 
     // --- What an edit changed.
-    // The outline walk against another version of the path: each call says
-    // whether its segment differs from the other version's (a fill-open
-    // path walked as closed); countsDiffer is set when the point counts
-    // differ.
+    // The outline walk: moveto of point 0, then a lineto (both handles of
+    // the segment retracted) or curveto per segment, and on a closed path
+    // the segment back to point 0 and closepath. Each call says whether its
+    // segment changed: always without a comparison; against the other
+    // version of the path, the segments that differ from its segments (a
+    // fill-open path walked as closed). With different point counts the
+    // changed run lies between the first segments that differ from the
+    // start and from the end, and wholeRedraw is set when either end found
+    // none.
     struct CompareSink {
         virtual ~CompareSink() = default;
         virtual void MoveTo(Fixed x, Fixed y, bool changed) = 0;
@@ -321,7 +332,18 @@ public:
         virtual void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, bool changed) = 0;
         virtual void ClosePath(bool changed) = 0;
     };
+    struct OutlineComparison {
+        Path* other = nullptr;
+        int32_t wholeRedraw = 0;
+    };
+    void WalkOutline(const FixedMatrix* matrix, CompareSink& sink, OutlineComparison* compare = nullptr);
+    // The walk against another version; countsDiffer is its wholeRedraw.
     void ComparisonWalk(const FixedMatrix* matrix, Path* other, CompareSink& sink, bool* countsDiffer);
+    // The index (in this path) of the first segment, walking from the start
+    // or from the end, that differs from the other path's segment met at
+    // the same step, or -1 when the walk runs out of points or wraps round
+    // first.
+    int16_t FindDifferingSegment(const Path* other, bool fromStart) const;
     // The area to redraw after an edit from the other version (page
     // coordinates): the changed segments widened by the stroke, with the
     // whole outline when the fill depends on the whole shape (mode 2 and

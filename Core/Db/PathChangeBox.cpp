@@ -111,76 +111,136 @@ void Unite(FixedRect& a, const FixedRect& b) {
 
 }  // namespace pathchangebox_detail
 
-void Path::ComparisonWalk(const FixedMatrix* matrix, Path* other, CompareSink& sink, bool* countsDiffer) {
-    using namespace pathchangebox_detail;
+int16_t Path::GetSegment(int16_t a, int16_t b, FixedPoint out[4]) const {
+    const PathPoint* p = Points();
+    const bool aIn = a >= 0 && a < count_, bIn = b >= 0 && b < count_;
+    if (aIn) {
+        out[0] = p[a].anchor;
+        out[1] = p[a].out;
+    }
+    if (bIn) {
+        out[2] = p[b].in;
+        out[3] = p[b].anchor;
+    }
+    if (!aIn || !bIn)
+        return 0;
+    return out[1] == out[0] && out[2] == out[3] ? 1 : 2;
+}
+
+int16_t Path::FindDifferingSegment(const Path* other, bool fromStart) const {
+    auto same = [&](int16_t a0, int16_t a1, int16_t b0, int16_t b1) {
+        FixedPoint s[4], t[4];
+        if (GetSegment(a0, a1, s) == 0 || other->GetSegment(b0, b1, t) == 0)
+            return false;
+        return std::equal(s, s + 4, t);
+    };
+    // Every step moves both walks on by one point, so a walk that has not
+    // wrapped or run out after count steps never will.
+    const int32_t guard = std::max<int32_t>(count_, other->count_) + 1;
+    if (fromStart) {
+        int16_t a = 0, b = 0;
+        for (int32_t step = 0; step < guard; ++step) {
+            const int16_t na = NextPointIndex(a), nb = other->NextPointIndex(b);
+            if (na < 0 || nb < 0)
+                return -1;
+            if (!same(a, na, b, nb))
+                return a;
+            if (na == 0 || nb == 0)
+                return -1;
+            a = na, b = nb;
+        }
+        return -1;
+    }
+    const int16_t startA = (pathFlags_ & kPathClosed) ? 0 : static_cast<int16_t>(count_ - 1);
+    const int16_t startB = (other->pathFlags_ & kPathClosed) ? 0 : static_cast<int16_t>(other->count_ - 1);
+    int16_t a = startA, b = startB;
+    for (int32_t step = 0; step < guard; ++step) {
+        const int16_t pa = PrevPointIndex(a), pb = other->PrevPointIndex(b);
+        if (pa < 0 || pb < 0)
+            return -1;
+        if (!same(pa, a, pb, b))
+            return pa;
+        if (pa == startA || pb == startB)
+            return -1;
+        a = pa, b = pb;
+    }
+    return -1;
+}
+
+void Path::WalkOutline(const FixedMatrix* matrix, CompareSink& sink, OutlineComparison* compare) {
     const int16_t n = count_;
-    if (countsDiffer)
-        *countsDiffer = false;
+    const uint16_t closedBits = compare ? (kPathClosed | kPathFillOpen) : kPathClosed;
+    const bool closed = (pathFlags_ & closedBits) != 0;
     if (n <= 0)
         return;
     const PathPoint* p = Points();
-    const bool closedLike = ClosedLike(this);
-    const int16_t segments = closedLike ? n : static_cast<int16_t>(n - 1);
-    std::vector<bool> changed(static_cast<size_t>(std::max<int16_t>(segments, 0)), true);
+    // Which segments (by the index of their first point) count as changed.
+    int32_t lo = 0, hi = 30000;
+    bool sameCount = false;
+    Path* other = compare ? compare->other : nullptr;
+    const bool otherClosed = other && (other->pathFlags_ & (kPathClosed | kPathFillOpen)) != 0;
     if (other) {
-        const int16_t m = other->GetPointCount();
+        if (other->count_ == n) {
+            sameCount = true;
+        } else {
+            const int16_t f = FindDifferingSegment(other, true);
+            const int16_t l = FindDifferingSegment(other, false);
+            compare->wholeRedraw = 0;
+            if (f >= 0 && l >= 0) {
+                lo = f, hi = l;
+            } else if (f >= 0) {
+                lo = 0, hi = f;
+                compare->wholeRedraw = 1;
+                if (f == 0 && n < other->count_)
+                    lo = 1, hi = 0;
+            } else if (l >= 0) {
+                lo = l, hi = 30000;
+                compare->wholeRedraw = 1;
+                if (n == l + 2 && n < other->count_)
+                    lo = l + 1;
+            } else {
+                compare->wholeRedraw = 1;
+            }
+        }
+    }
+    auto changedAt = [&](int16_t s, int16_t e) -> bool {
+        if (!other)
+            return true;
+        if (!sameCount)
+            return s >= lo && s <= hi;
+        if (s == n - 1 && e == 0 && !otherClosed)
+            return true;
         const PathPoint* q = other->Points();
-        const bool otherClosed = ClosedLike(other);
-        const int16_t otherSegments = otherClosed ? m : static_cast<int16_t>(m - 1);
-        if (m == n) {
-            for (int16_t s = 0; s < segments; ++s) {
-                const int16_t e = static_cast<int16_t>((s + 1) % n);
-                const bool closing = s == n - 1;
-                changed[static_cast<size_t>(s)] = closing && !otherClosed ? true : !SameSegment(p[s], p[e], q[s], q[e]);
-            }
-        } else {
-            if (countsDiffer)
-                *countsDiffer = true;
-            // Segments agree from the start while both agree, and from the
-            // ends backwards; what lies between counts as changed.
-            auto segmentOf = [](const PathPoint* pts, int16_t count, int16_t s, PathPoint* a, PathPoint* b) {
-                *a = pts[s];
-                *b = pts[(s + 1) % count];
-            };
-            int16_t front = 0;
-            const int16_t common = std::min(segments, otherSegments);
-            while (front < common) {
-                PathPoint a0, a1, b0, b1;
-                segmentOf(p, n, front, &a0, &a1);
-                segmentOf(q, m, front, &b0, &b1);
-                if (!SameSegment(a0, a1, b0, b1))
-                    break;
-                ++front;
-            }
-            int16_t back = 0;
-            while (back < common - front) {
-                PathPoint a0, a1, b0, b1;
-                segmentOf(p, n, static_cast<int16_t>(segments - 1 - back), &a0, &a1);
-                segmentOf(q, m, static_cast<int16_t>(otherSegments - 1 - back), &b0, &b1);
-                if (!SameSegment(a0, a1, b0, b1))
-                    break;
-                ++back;
-            }
-            for (int16_t s = 0; s < segments; ++s)
-                changed[static_cast<size_t>(s)] = s >= front && s < segments - back;
-        }
-    }
+        return !(p[s].anchor == q[s].anchor && p[s].out == q[s].out && p[e].in == q[e].in &&
+                 p[e].anchor == q[e].anchor);
+    };
     auto map = [&](FixedPoint v) { return matrix ? MtxTransformPoint(*matrix, v.x, v.y) : v; };
-    const FixedPoint start = map(p[0].anchor);
-    sink.MoveTo(start.x, start.y, segments > 0 ? changed[0] : true);
-    for (int16_t s = 0; s < segments; ++s) {
-        const PathPoint& a = p[s];
-        const PathPoint& b = p[(s + 1) % n];
-        const FixedPoint end = map(b.anchor);
-        if (a.out == a.anchor && b.in == b.anchor) {
-            sink.LineTo(end.x, end.y, changed[static_cast<size_t>(s)]);
+    auto segment = [&](int16_t s, int16_t e) {
+        const bool changed = changedAt(s, e);
+        const FixedPoint end = map(p[e].anchor);
+        if (p[s].out == p[s].anchor && p[e].in == p[e].anchor) {
+            sink.LineTo(end.x, end.y, changed);
         } else {
-            const FixedPoint c1 = map(a.out), c2 = map(b.in);
-            sink.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y, changed[static_cast<size_t>(s)]);
+            const FixedPoint c1 = map(p[s].out), c2 = map(p[e].in);
+            sink.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y, changed);
         }
+        return changed;
+    };
+    const FixedPoint start = map(p[0].anchor);
+    sink.MoveTo(start.x, start.y, n > 1 ? changedAt(0, 1) : (closed ? changedAt(0, 0) : true));
+    for (int16_t i = 1; i < n; ++i)
+        segment(static_cast<int16_t>(i - 1), i);
+    if (closed) {
+        const bool changed = segment(static_cast<int16_t>(n - 1), 0);
+        sink.ClosePath(changed);
     }
-    if (closedLike)
-        sink.ClosePath(segments > 0 ? changed[static_cast<size_t>(segments - 1)] : true);
+}
+
+void Path::ComparisonWalk(const FixedMatrix* matrix, Path* other, CompareSink& sink, bool* countsDiffer) {
+    OutlineComparison compare{other, 0};
+    WalkOutline(matrix, sink, other ? &compare : nullptr);
+    if (countsDiffer)
+        *countsDiffer = compare.wholeRedraw != 0;
 }
 
 bool Path::ComputeChangeBox(Element* otherElement, int16_t mode, FixedRect* out) {

@@ -64,36 +64,41 @@ int KindOf(const PathPoint& p) {
     return p.kind & 0xF;
 }
 
-// The unit tangent at p of the circle through a, p and b, oriented along
-// toward; for collinear points the direction from a to b (a difference
-// shorter than 1/32 point counting as zero).
-V2 CircleTangent(V2 a, V2 p, V2 b, V2 toward) {
-    const V2 d1{p.x - a.x, p.y - a.y}, d2{b.x - p.x, b.y - p.y};
-    const double l1 = Len(d1), l2 = Len(d2);
-    const double cross = d1.x * d2.y - d1.y * d2.x;
+// The unit tangent at p of the circle through a, p and b, oriented from
+// the side of a towards the side of b: its direction turns with the sign of
+// the turn a -> p -> b. Nearly straight (the turn below a quarter of a
+// square unit at a scale where the longest side is 256 units) it is the
+// direction from a to b; across the sides when a and b lie in one place
+// (a closed path of two points), along the other side when one side is
+// shorter than 1/32 point.
+V2 CircleTangent(V2 a, V2 p, V2 b) {
+    const V2 u{a.x - p.x, a.y - p.y}, v{b.x - p.x, b.y - p.y};
+    const V2 c{b.x - a.x, b.y - a.y};
+    const double longest = std::max({Len(u), Len(v), Len(c)});
+    if (longest == 0)
+        return {0, 1};
+    const double k = u.x * v.y - u.y * v.x;
+    const double straight = 0.25 * (longest / 256.0) * (longest / 256.0);
     V2 dir;
-    if (l1 == 0 || l2 == 0 || std::fabs(cross) <= 1e-9 * l1 * l2) {
-        const bool z1 = std::fabs(d1.x) < 2048 && std::fabs(d1.y) < 2048;
-        const bool z2 = std::fabs(d2.x) < 2048 && std::fabs(d2.y) < 2048;
-        if (z1 && !z2)
-            dir = d2;
-        else if (z2 && !z1)
-            dir = d1;
+    if (std::fabs(k) <= straight) {
+        auto tiny = [](V2 w) { return std::fabs(w.x) < 2048 && std::fabs(w.y) < 2048; };
+        const bool tinyU = tiny(u), tinyV = tiny(v);
+        if (tiny(c) && !tinyU)
+            dir = {v.y, -v.x};  // both neighbours in one place: across them
+        else if (tinyU && !tinyV)
+            dir = v;
+        else if (tinyV && !tinyU)
+            dir = {-u.x, -u.y};
         else
-            dir = {d1.x + d2.x, d1.y + d2.y};
+            dir = c;
     } else {
-        // Circumcentre relative to p: solve for c with |c - (a - p)| = |c| = |c - (b - p)|.
-        const V2 u{a.x - p.x, a.y - p.y}, v{b.x - p.x, b.y - p.y};
-        const double d = 2 * (u.x * v.y - u.y * v.x);
+        // The centre relative to p: equally far from p, a and b.
         const double uu = u.x * u.x + u.y * u.y, vv = v.x * v.x + v.y * v.y;
-        const V2 c{(v.y * uu - u.y * vv) / d, (u.x * vv - v.x * uu) / d};
-        // The tangent is perpendicular to the radius at p.
-        dir = {-c.y, c.x};
+        const V2 centre{(v.y * uu - u.y * vv) / (2 * k), (u.x * vv - v.x * uu) / (2 * k)};
+        // Perpendicular to the radius at p, turning as a -> p -> b turns.
+        dir = k > 0 ? V2{-centre.y, centre.x} : V2{centre.y, -centre.x};
     }
-    dir = Unit(dir);
-    if (dir.x * toward.x + dir.y * toward.y < 0)
-        dir = {-dir.x, -dir.y};
-    return dir;
+    return Unit(dir);
 }
 
 FixedPoint XformPoint(const PointEditXform* xform, int16_t index, const PathPoint& p, FixedPoint q) {
@@ -152,7 +157,7 @@ PathPoint Path::EditPoint(int16_t i, int16_t prev, int16_t next, bool doIn, bool
         return p;
     }
     if (kind == 2) {
-        const V2 dir = CircleTangent(A, P, B, {B.x - A.x, B.y - A.y});
+        const V2 dir = CircleTangent(A, P, B);
         if (autoOut)
             p.out = ToP(Along(p.anchor, dir, kHandleFactor * toNext));
         if (autoIn)
@@ -169,7 +174,7 @@ PathPoint Path::EditPoint(int16_t i, int16_t prev, int16_t next, bool doIn, bool
             if (after < 0 || after == i)
                 dir = Unit({B.x - P.x, B.y - P.y});
             else
-                dir = CircleTangent(anchorOf(after), P, B, {B.x - P.x, B.y - P.y});
+                dir = CircleTangent(anchorOf(after), P, B);
             p.out = ToP(Along(p.anchor, dir, kHandleFactor * toNext));
         }
     }
@@ -182,14 +187,14 @@ PathPoint Path::EditPoint(int16_t i, int16_t prev, int16_t next, bool doIn, bool
             if (before < 0 || before == i)
                 dir = Unit({A.x - P.x, A.y - P.y});
             else
-                dir = CircleTangent(anchorOf(before), P, A, {A.x - P.x, A.y - P.y});
+                dir = CircleTangent(anchorOf(before), P, A);
             p.in = ToP(Along(p.anchor, dir, kHandleFactor * toPrev));
         }
     }
     return p;
 }
 
-void Path::RecomputeRange(int16_t first, int16_t last) {
+void Path::RefreshAutoHandlesAround(int16_t first, int16_t last) {
     const int16_t n = GetPointCount();
     if (n <= 0 || first < 0 || first >= n || last < 0 || last >= n)
         return;
@@ -222,15 +227,19 @@ void Path::RecomputeRange(int16_t first, int16_t last) {
     InvalidateBBox();
 }
 
-void Path::RecomputeAround(int16_t index) {
-    RecomputeRange(index, index);
+void Path::RefreshAutoHandles() {
+    // Without a transform a point reads only its neighbours' anchors, which
+    // no refresh moves, so the points can be written as they go.
+    const int16_t n = GetPointCount();
+    if (n <= 0)
+        return;
+    PathPoint* pts = Points();
+    for (int16_t k = 0; k < n; ++k)
+        pts[k] = EditPoint(k, PrevPointIndex(k), NextPointIndex(k), true, true, nullptr);
+    InvalidateBBox();
 }
 
-void Path::RecomputeAll() {
-    RecomputeAllXformed(nullptr);
-}
-
-void Path::RecomputeAllXformed(const PointEditXform* xform) {
+void Path::RefreshAutoHandlesXformed(const PointEditXform* xform) {
     const int16_t n = GetPointCount();
     if (n <= 0)
         return;
@@ -248,7 +257,7 @@ void Path::TransformSelectedPoints(const FixedMatrix& matrix) {
     xform.unselected = kIdentityMatrix;
     xform.selected = matrix;
     xform.first = 0;
-    RecomputeAllXformed(&xform);
+    RefreshAutoHandlesXformed(&xform);
 }
 
 void Path::SetHandle(int16_t index, bool in, FixedPoint point) {
@@ -459,7 +468,7 @@ void Path::DeleteSelectedPoints() {
     count_ = kept;
     if (kept <= 1)
         SetPathFlags(static_cast<uint16_t>(GetPathFlags() & ~kPathClosed));
-    RecomputeAll();
+    RefreshAutoHandles();
     InvalidateBBox();
 }
 
@@ -483,7 +492,7 @@ void Path::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
     };
     drawLines(Points()[index]);
     SetPointAt(point.kind, point.anchor, point.in, point.out, part);
-    RecomputeAround(index);
+    RefreshAutoHandlesAround(index, index);
     if (!env)
         return;
     // The two segments that meet at the point, as an open path.

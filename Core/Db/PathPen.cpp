@@ -75,7 +75,7 @@ bool Path::PenClick(int16_t kind, Fixed x, Fixed y, Fixed tolerance, int32_t opt
                 q.in = q.anchor;
                 q.handleModes = static_cast<uint8_t>((q.handleModes & ~0x38) | 0x08);
             }
-            copy->RecomputeAll();
+            copy->RefreshAutoHandles();
             out->copy = copy.Hand();
             out->part = 0;
             out->continuation = q.anchor;

@@ -185,7 +185,7 @@ void Path::RemoveDuplicatePoints() {
     }
     if (kept != count_) {
         count_ = kept;
-        Reserve(kept);
+        ReservePoints(kept);
         InvalidateBBox();
     }
 }
@@ -246,7 +246,7 @@ void Path::CloseIfEndsMeet(Fixed distance) {
         first.marks |= kPointSelected;
     --count_;
     pathFlags_ |= kPathClosed;
-    RecomputeAll();
+    RefreshAutoHandles();
     InvalidateBBox();
 }
 
@@ -304,7 +304,7 @@ void Path::AppendPath(Path* source, int16_t mode, Fixed tolerance) {
         }
         pts.insert(pts.end(), src.begin(), src.end());
     }
-    Reserve(static_cast<int16_t>(pts.size()));
+    ReservePoints(static_cast<int16_t>(pts.size()));
     std::memcpy(Points(), pts.data(), sizeof(PathPoint) * pts.size());
     count_ = static_cast<int16_t>(pts.size());
     InvalidateBBox();
@@ -381,10 +381,10 @@ Object* Path::SplitAtSelection() {
         }
         Path* path = NewPieceLike(this);
         AppendPiece(list.get(), path);
-        path->Reserve(static_cast<int16_t>(piece.size()));
+        path->ReservePoints(static_cast<int16_t>(piece.size()));
         std::memcpy(path->Points(), piece.data(), sizeof(PathPoint) * piece.size());
         path->count_ = static_cast<int16_t>(piece.size());
-        path->RecomputeAll();
+        path->RefreshAutoHandles();
     }
     return list.Hand();
 }
@@ -547,7 +547,7 @@ Path* Path::CopyFromIndex(int16_t start) {
     copy->AccessFlatness(&flatness, false);
     if (!IsClosed())
         copy->RemoveAttr(PropKey(Key::kContents));
-    copy->Reserve(count_);
+    copy->ReservePoints(count_);
     const int32_t from = count_ > 0 ? ((start % count_) + count_) % count_ : 0;
     for (int16_t k = 0; k < count_; ++k)
         copy->Points()[k] = Points()[(from + k) % count_];

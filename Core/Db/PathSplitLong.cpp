@@ -40,7 +40,7 @@ void Path::TruncatePoints(int16_t n) {
     if (n < 0 || n >= count_)
         return;
     count_ = n;
-    Reserve(n);
+    ReservePoints(n);
     if (n <= 1)
         pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
     InvalidateBBox();

@@ -474,6 +474,13 @@ inline constexpr int32_t kMovePanelAide = 255;
 inline constexpr int32_t kMultiEdAide = 260;
 inline constexpr int32_t kPatFlEdAide = 310;
 inline constexpr int32_t kPatLnEdAide = 312;
+inline constexpr int32_t kPSFlEdAide = 293;
+inline constexpr int32_t kPSLnEdAide = 296;
+inline constexpr int32_t kPathEdAide = 315;
+inline constexpr int32_t kPathTEdAide = 318;
+inline constexpr int32_t kRectEdAide = 348;
+inline constexpr int32_t kTilFlEdAide = 418;
+inline constexpr int32_t kTxturEdAide = 436;
 
 // In-place text editing: the editing state and the text style command.
 inline constexpr int32_t kTextPresenter = 411;

@@ -2,14 +2,7 @@
 
 namespace iw {
 
-IW_REGISTER_CLASS(RectEd);
-IW_REGISTER_CLASS(PathEd);
-IW_REGISTER_CLASS(PathTEd);
 IW_REGISTER_CLASS(TFBlkEd);
-IW_REGISTER_CLASS(TilFlEd);
-IW_REGISTER_CLASS(PSFlEd);
-IW_REGISTER_CLASS(TxturEd);
-IW_REGISTER_CLASS(PSLnEd);
 IW_REGISTER_CLASS(BrushLineEdit);
 
 namespace later_pages_detail {
@@ -36,10 +29,6 @@ namespace lpd = later_pages_detail;
 
 Object* PendingElementPage::CreateAide() {
     return lpd::MakePendingAide<ElemEdAide>(this, PageFamily::kElement, kPendingPageTemplate);
-}
-
-Object* PendingFillPage::CreateAide() {
-    return lpd::MakePendingAide<FillEdAide>(this, PageFamily::kFill, kPendingPageTemplate);
 }
 
 Object* PendingStrokePage::CreateAide() {

@@ -4,16 +4,15 @@
 // and shows its sheet, and applies nothing:
 // choosing such a page in a type popup leaves the document as it is.
 //
-// Two element pages are box pages already: the rectangle (RectEd) and path
-// (PathEd) pages show and apply the position and size of their element
-// through the box fields, which is what they share with the generic box
-// page; their own fields come later. The print-area page is its own
-// (PrintAreaPage.h).
-// The text pages (PathTEd, TFBlkEd) show an empty sheet and apply nothing.
-// The multi-colour, custom, lens and pattern fill pages, the pattern
-// stroke page and the multiple-selection page are their own
-// (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
-// PatternFillPage.h, PatternStrokePage.h, MultiSelectionPage.h).
+// The text block page (TFBlkEd) shows an empty sheet and applies nothing.
+// The path, rectangle, text-on-path and print-area pages are their own
+// (PathPage.h, RectanglePage.h, TextOnPathPage.h, PrintAreaPage.h).
+// The multi-colour, custom, lens, pattern, PostScript, textured and tiled fill pages, the
+// pattern and PostScript stroke pages and the multiple-selection page are
+// their own (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
+// PatternFillPage.h, PostScriptPages.h, TexturedFillPage.h, TiledFillPage.h,
+// PatternStrokePage.h,
+// MultiSelectionPage.h).
 
 #include <cstdint>
 
@@ -32,15 +31,7 @@ public:
     Object* CreateAide() override;
 };
 
-// A box page of its own class (the rectangle and path pages).
-class BoxPageOfClass : public BoxEd {};
-
-// A fill or stroke page that shows its sheet and applies nothing.
-class PendingFillPage : public FillEd {
-public:
-    void Apply() override {}
-    Object* CreateAide() override;
-};
+// A stroke page that shows its sheet and applies nothing.
 class PendingStrokePage : public LineEd {
 public:
     void Apply() override {}
@@ -54,14 +45,7 @@ public:
         Name() = default;                      \
     };
 
-IW_PENDING_PAGE(RectEd, BoxPageOfClass, classid::kRectEd)
-IW_PENDING_PAGE(PathEd, BoxPageOfClass, classid::kPathEd)
-IW_PENDING_PAGE(PathTEd, PendingElementPage, classid::kPathTEd)
 IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
-IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
-IW_PENDING_PAGE(PSFlEd, PendingFillPage, classid::kPSFlEd)
-IW_PENDING_PAGE(TxturEd, PendingFillPage, classid::kTxturEd)
-IW_PENDING_PAGE(PSLnEd, PendingStrokePage, classid::kPSLnEd)
 IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
 
 #undef IW_PENDING_PAGE

@@ -16,15 +16,18 @@ IW_REGISTER_CLASS(PatLnEdAide);
 
 void PatLnEd::SetAttribute(Object* stroke) {
     auto* aide = ObjectCast<PatLnEdAide>(GetAide());
-    if (!stroke || !aide)
+    if (!aide)
         return;
-    auto* proc = stroke->IsKindOf(classid::kMpObject) ? static_cast<MpObject*>(stroke) : nullptr;
+    // Without a stroke (none or mixed) the selection's stroke colour at
+    // width 1; the pattern shown stays.
+    auto* proc = stroke && stroke->IsKindOf(classid::kMpObject) ? static_cast<MpObject*>(stroke) : nullptr;
     Object* color = proc ? proc->GetObjectProp(MNameIntern("color"), 0) : nullptr;
-    const Fixed width = proc ? proc->GetIntProp(MNameIntern("width"), 0) : 0;
+    const Fixed width = proc ? proc->GetIntProp(MNameIntern("width"), 0) : kFixedOne;
     if (!color)
         color = GetSummaryColor(this, false);
     aide->SetColorAndWidth(color, width);
-    SetShownPattern(aide, color, stroke->IsKindOf(classid::kPatternLine) ? stroke : nullptr);
+    if (stroke)
+        SetShownPattern(aide, color, stroke->IsKindOf(classid::kPatternLine) ? stroke : nullptr);
 }
 
 OPtr<Object> PatLnEd::BuildAttribute() {

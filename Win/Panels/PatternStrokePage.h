@@ -20,7 +20,8 @@ class PatLnEd : public LineEd {
 public:
     PatLnEd() = default;
     // A stroke shows its colour and width; a pattern stroke its pattern
-    // too. With none (no or mixed strokes) the page keeps what it shows.
+    // too. With none (no or mixed strokes) the selection's stroke colour
+    // at width 1.0, the pattern shown kept.
     void SetAttribute(Object* stroke) override;
     // A new PatternLine of the colour, the width and the edited pattern.
     OPtr<Object> BuildAttribute() override;

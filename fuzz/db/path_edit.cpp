@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t selector = data[1];
         path->IsSimpleOutline();
         iw::OPtr<iw::Path> copy(static_cast<iw::Path*>(path->Clone()));
-        copy->RecomputeAll();
+        copy->RefreshAutoHandles();
         copy->RemoveDuplicatePoints();
         copy->Cleanup();
         copy->ReverseDirection();

@@ -407,7 +407,7 @@ TEST_F(EnvelopeTest, StoredFieldsInOrderWithFractionRuns) {
     // Read back into a new envelope whose point storage the container
     // has sized already.
     OPtr<Envelope> back(NewEnvelope());
-    back->Reserve(300);
+    back->ReservePoints(300);
     out.reading = true;
     back->FileFields(out);
     EXPECT_EQ(back->GetFractions(), e->GetFractions());
@@ -491,7 +491,7 @@ TEST_F(EnvelopeTest, ImpossibleFractionCountIsRefusedBeforeReading) {
         in.reading = true;
         in.ops[in.ops.size() - 2].values[0] = n;
         OPtr<Envelope> back(NewEnvelope());
-        back->Reserve(8);
+        back->ReservePoints(8);
         try {
             back->FileFields(in);
             ADD_FAILURE() << "accepted";

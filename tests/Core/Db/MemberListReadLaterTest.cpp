@@ -198,7 +198,7 @@ OPtr<CompositePath> BigComposite(int pointsEach) {
     for (int piece = 0; piece < 6; ++piece) {
         OPtr<Path> p(NewPath());
         const int n = piece >= 4 ? pointsEach : 0;
-        p->Reserve(static_cast<int16_t>(n));
+        p->ReservePoints(static_cast<int16_t>(n));
         for (int i = 0; i < n; ++i)
             p->AppendPoint(MakeCornerPoint(F(i % 500), F(piece * 600 + i / 500)));
         composite->GetElems()->Append(p.get());

@@ -77,7 +77,7 @@ TEST_F(PathEditTest, CurvePointOnALineGetsHorizontalHandlesOf39Percent) {
     OPtr<Path> p(test::Polyline({{0, 0}, {50, 0}, {100, 0}}));
     p->Points()[1].kind = 2;
     p->Points()[1].handleModes = kHandlesAutomatic;
-    p->RecomputeRange(1, 1);
+    p->RefreshAutoHandlesAround(1, 1);
     const PathPoint& q = p->Points()[1];
     EXPECT_NEAR(D(q.out.x), 50 + 19.5, 0.001);
     EXPECT_NEAR(D(q.in.x), 50 - 19.5, 0.001);
@@ -89,14 +89,14 @@ TEST_F(PathEditTest, CornersAndLonePointsKeepAutomaticHandlesRetracted) {
     OPtr<Path> p(AutoPath({{0, 0}, {50, 30}, {100, 0}}, 0, false));
     p->Points()[1].out = {F(60), F(60)};
     p->Points()[1].in = {F(10), F(60)};
-    p->RecomputeRange(0, 2);
+    p->RefreshAutoHandlesAround(0, 2);
     for (int16_t i = 0; i < 3; ++i) {
         EXPECT_EQ(p->Points()[i].in, p->Points()[i].anchor) << i;
         EXPECT_EQ(p->Points()[i].out, p->Points()[i].anchor) << i;
     }
     OPtr<Path> lone(AutoPath({{5, 5}}, 2, false));
     lone->Points()[0].out = {F(9), F(9)};
-    lone->RecomputeRange(0, 0);
+    lone->RefreshAutoHandlesAround(0, 0);
     EXPECT_EQ(lone->Points()[0].out, lone->Points()[0].anchor);
 }
 
@@ -105,7 +105,7 @@ TEST_F(PathEditTest, CurveHandlesFollowTheCircleThroughTheNeighbours) {
     // point is perpendicular to its radius.
     const double a = M_PI / 4;
     OPtr<Path> p(AutoPath({{50, 0}, {50 * std::cos(a), 50 * std::sin(a)}, {0, 50}}, 2, false));
-    p->RecomputeRange(1, 1);
+    p->RefreshAutoHandlesAround(1, 1);
     const PathPoint& q = p->Points()[1];
     const double ox = D(q.out.x - q.anchor.x), oy = D(q.out.y - q.anchor.y);
     EXPECT_NEAR(ox * std::cos(a) + oy * std::sin(a), 0, 0.01);  // perpendicular to the radius
@@ -137,7 +137,7 @@ TEST_F(PathEditTest, ConnectorHandleLiesOnTheRayFromTheNeighbour) {
 
 TEST_F(PathEditTest, MovingTwoOfFourPointsRecomputesAllFour) {
     OPtr<Path> p(AutoPath({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 2, true));
-    p->RecomputeAll();
+    p->RefreshAutoHandles();
     std::vector<PathPoint> before(p->Points(), p->Points() + 4);
     p->Points()[0].marks |= kPointSelected;
     p->Points()[1].marks |= kPointSelected;
@@ -146,7 +146,7 @@ TEST_F(PathEditTest, MovingTwoOfFourPointsRecomputesAllFour) {
     p->TransformSelectedPoints(move);
     // The same shape built directly.
     OPtr<Path> q(AutoPath({{0, -50}, {100, -50}, {100, 100}, {0, 100}}, 2, true));
-    q->RecomputeAll();
+    q->RefreshAutoHandles();
     for (int16_t i = 0; i < 4; ++i) {
         EXPECT_NE(p->Points()[i].out, before[static_cast<size_t>(i)].out) << i;
         EXPECT_NEAR(D(p->Points()[i].out.x), D(q->Points()[i].out.x), 0.001) << i;

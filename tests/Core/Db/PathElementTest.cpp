@@ -92,9 +92,9 @@ TEST_F(PathElementTest, ChangeBoxIsHandedOutOnce) {
 
 TEST_F(PathElementTest, StorageAppendsAndReset) {
     OPtr<Path> p(NewPath());
-    p->Reserve(5);
+    p->ReservePoints(5);
     EXPECT_EQ(p->GetElemCount(), 8);
-    p->Reserve(3);
+    p->ReservePoints(3);
     EXPECT_EQ(p->GetElemCount(), 4);
     p->AppendPointFast(MakeCornerPoint(F(1), F(1)), false);
     EXPECT_EQ(p->GetPointCount(), 1);

@@ -34,7 +34,7 @@ Path* Points(std::initializer_list<std::pair<double, double>> pts, int16_t kind,
         p->Points()[i].kind = kind;
         p->Points()[i].handleModes = kHandlesAutomatic;
     }
-    p->RecomputeAll();
+    p->RefreshAutoHandles();
     return p;
 }
 

@@ -96,6 +96,16 @@ protected:
     Path* AddRect(double x, double y, double w, double h, Element* parent = nullptr) {
         return apptest::AddRectPath(doc, x, y, w, h, parent);
     }
+    // A rectangle element: its page is the box page with a radius.
+    Element* AddRectFigure(double x, double y, double w, double h) {
+        OPtr<Element> figure;
+        {
+            CurrentDocContextScope scope(doc);
+            figure = NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(x), F(y), F(x + w), F(y + h)}, nullptr);
+        }
+        doc->InsertElement(figure.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return figure.get();
+    }
     void Select(std::vector<Element*> elements) { apptest::SelectAndPublish(doc, elements); }
 
     // Window > Object.
@@ -282,7 +292,7 @@ TEST_F(ObjectInspector, InspectorPageIdsOfFillsStrokesAndTools) {
 // ---- Page bases
 
 TEST_F(ObjectInspector, TypingAWidthAndEnterMakesOneUndoableStep) {
-    Path* rect = AddRect(36, 36, 72, 36);
+    Element* rect = AddRectFigure(36, 36, 72, 36);
     ElemSw* elements = OpenInspector();
     Select({rect});
     plat::WindowId w = PageWindow(elements);
@@ -344,7 +354,7 @@ TEST_F(ObjectInspector, ARectangleTakesTheTypedWidthAndKeepsItsLeftEdge) {
 }
 
 TEST_F(ObjectInspector, BoxFieldsClampAndTakeTheOrigin) {
-    Path* rect = AddRect(36, 36, 72, 36);
+    Element* rect = AddRectFigure(36, 36, 72, 36);
     ElemSw* elements = OpenInspector();
     Select({rect});
     plat::WindowId w = PageWindow(elements);
@@ -360,7 +370,9 @@ TEST_F(ObjectInspector, BoxFieldsClampAndTakeTheOrigin) {
         plat::setDlgItemText(w, BoxEdAide::kWidth, c.width);
         Command(w, plat::IDOK);
         const FixedRect box = Box(rect);
-        EXPECT_NEAR(box.x1 - box.x0, c.expected, 2);
+        // Within a thousandth of a point: a rectangle element keeps its
+        // corners through its own transform's arithmetic.
+        EXPECT_NEAR(box.x1 - box.x0, c.expected, 66);
         doc->UndoCommand();
     }
     Select({rect});
@@ -373,7 +385,7 @@ TEST_F(ObjectInspector, BoxFieldsClampAndTakeTheOrigin) {
 }
 
 TEST_F(ObjectInspector, ALockedElementDisablesItsPageAndNothingInspectedMakesNoCommand) {
-    Path* rect = AddRect(0, 0, 20, 20);
+    Element* rect = AddRectFigure(0, 0, 20, 20);
     ElemSw* elements = OpenInspector();
     rect->SetLocked(true);
     Select({rect});
@@ -395,7 +407,7 @@ TEST_F(ObjectInspector, ALockedElementDisablesItsPageAndNothingInspectedMakesNoC
 }
 
 TEST_F(ObjectInspector, ChangingUnitsRewritesTheBoxFieldsOnly) {
-    Path* rect = AddRect(0, 0, 72, 36);
+    Element* rect = AddRectFigure(0, 0, 72, 36);
     ElemSw* elements = OpenInspector();
     Select({rect});
     plat::WindowId w = PageWindow(elements);
