@@ -9,7 +9,8 @@
 // through the box fields, which is what they share with the generic box
 // page; their own fields come later. The print-area page is its own
 // (PrintAreaPage.h).
-// The text pages (PathTEd, TFBlkEd) show an empty sheet and apply nothing.
+// The text-on-a-path page (PathTEd) shows an empty sheet and applies
+// nothing; the text block page is its own (TextBlockPage.h).
 // The multi-colour, custom, lens and pattern fill pages, the pattern
 // stroke page and the multiple-selection page are their own
 // (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
@@ -57,7 +58,6 @@ public:
 IW_PENDING_PAGE(RectEd, BoxPageOfClass, classid::kRectEd)
 IW_PENDING_PAGE(PathEd, BoxPageOfClass, classid::kPathEd)
 IW_PENDING_PAGE(PathTEd, PendingElementPage, classid::kPathTEd)
-IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
 IW_PENDING_PAGE(TilFlEd, PendingFillPage, classid::kTilFlEd)
 IW_PENDING_PAGE(PSFlEd, PendingFillPage, classid::kPSFlEd)
 IW_PENDING_PAGE(TxturEd, PendingFillPage, classid::kTxturEd)

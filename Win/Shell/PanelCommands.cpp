@@ -78,6 +78,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 192:
         case 77:
         case 378:
+        case 433:
             return true;
         default:
             return false;
