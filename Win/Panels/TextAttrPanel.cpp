@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,36 @@ void FillCodedCombo(plat::WindowId w, uint32_t id, int32_t list, std::initialize
 }
 
 std::string NameOf(Object* name) { return FontNameText(name, 259); }
+
+// The edit of an editable combo: Return commits the typed text as Enter
+// does in the page's other fields (the typed text, not an item chosen
+// earlier, is the value).
+void CommitOnReturn(plat::WindowId page, uint32_t comboId) {
+    plat::WindowId combo = plat::dlgItem(page, comboId);
+    plat::WindowId edit = 0;
+    for (plat::WindowId c : combo ? plat::children(combo) : std::vector<plat::WindowId>{})
+        if (plat::className(c) == "Edit")
+            edit = c;
+    if (!edit)
+        return;
+    auto old = std::make_shared<plat::WndProc>();
+    *old = plat::setProc(edit, [old, page, combo](plat::Event& e) -> intptr_t {
+        const bool enter = e.wparam == plat::VK_RETURN;
+        if (e.kind == plat::Ev::KeyDown && enter && plat::isWindow(page)) {
+            const std::string typed = plat::text(e.window);
+            const intptr_t found = plat::send(combo, plat::Ev::Control, plat::CB_FINDSTRINGEXACT,
+                                              uintptr_t(intptr_t(-1)), reinterpret_cast<intptr_t>(typed.c_str()));
+            plat::send(combo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(found), 0);
+            if (found < 0)
+                plat::setText(e.window, typed);
+            plat::send(page, plat::Ev::Command, 1, plat::makeWparam(1, 0), 0);
+            return 0;
+        }
+        if (e.kind == plat::Ev::Char && (e.wparam == '\r' || e.wparam == '\n'))
+            return 0;
+        return *old ? (*old)(e) : plat::defaultProc(e);
+    });
+}
 
 std::vector<std::string> FamilyNames() {
     std::vector<std::string> names;
@@ -765,6 +796,8 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                                 break;
                             tpd::ComboAdd(e.window, textpanel::kSize, s, i);
                         }
+                    tpd::CommitOnReturn(e.window, textpanel::kSize);
+                    tpd::CommitOnReturn(e.window, textpanel::kFamily);
                 }
                 if (pageId == page_) {
                     FillPage();

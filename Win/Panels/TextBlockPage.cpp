@@ -89,6 +89,9 @@ void TFBlkEd::ApplyToCopy(Element* copy) {
     if (block->IsKindOf(classid::kTextInPath))
         static_cast<TextColumn*>(block)->UpdateWrapShape();
     PutTagBool(block, tag::kRecompose, true);
+    // A linked chain copyfits as a whole on the command's copies.
+    if (GetTagBool(block, tag::kCopyfitPending) && (block->Next() || block->Previous()))
+        block->CopyfitChain(block, WritingCommand());
 }
 
 Object* TFBlkEd::CreateAide() {

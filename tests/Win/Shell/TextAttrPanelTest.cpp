@@ -421,3 +421,79 @@ TEST_F(TextBlockPageTest, AutomaticWidthOffStoresTheOnceBit) {
 }
 
 }  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, APageShownLastOpensNextAndNoDocumentDisablesIt) {
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    ShowPage(panel, kSpacingPage);
+    EXPECT_EQ(LastTextPage(), kSpacingPage);
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, tp::kScale)));
+    apptest::CloseAllDocuments(app);
+    w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tp::kScale)));
+    // Another page chosen without a document: selected, every control off.
+    w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(Aide(panel)->CurrentPage(), kParagraphPage);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tp::kLeftIndent)));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, HangingPunctuationIsOneDocumentObjectForTwoBlocks) {
+    TextFormatter* a = AddBlock(u"First, block.");
+    TextFormatter* b = AddBlock(u"Second, block.");
+    a->GetText()->SetSelection(0, 5);
+    b->GetText()->SetSelection(0, 6);
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(a);
+    list->Append(b);
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    plat::checkDlgButton(w, tp::kHanging, plat::BST_UNCHECKED);
+    Command(w, tp::kHanging, plat::BN_CLICKED);
+    Object* first = GetTagObject(ParaTags(a), tag::kHangingPunctuation);
+    Object* second = GetTagObject(ParaTags(b), tag::kHangingPunctuation);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, doc->GetValue("HangingPunctuation"));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, AWholeBlockSelectedTakesTheSize) {
+    TextFormatter* block = AddBlock(u"Whole block");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(plat::dlgItemText(w, tp::kSize), "12");
+    // Typed into the combo's edit and ended with Return, as a user does.
+    plat::WindowId edit = 0;
+    for (plat::WindowId c : plat::children(plat::dlgItem(w, tp::kSize)))
+        if (plat::className(c) == "Edit")
+            edit = c;
+    ASSERT_NE(edit, 0u);
+    plat::send(edit, plat::Ev::SetFocus, 0, 0, 0);
+    plat::setText(edit, "36");
+    plat::send(edit, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 0);
+    auto* font = ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(6), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), F(36));
+    w = Aide(panel)->PageWindow();
+    EXPECT_EQ(plat::dlgItemText(w, tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
