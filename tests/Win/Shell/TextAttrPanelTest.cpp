@@ -425,6 +425,8 @@ TEST_F(TextBlockPageTest, AutomaticWidthOffStoresTheOnceBit) {
 namespace textattrpanel_test {
 
 TEST_F(TextAttrPanelTest, APageShownLastOpensNextAndNoDocumentDisablesIt) {
+    TextFormatter* block = AddBlock(u"Last page");
+    SelectBlock(block, 0, 4);
     TxtAtPnl* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
     ShowPage(panel, kSpacingPage);
