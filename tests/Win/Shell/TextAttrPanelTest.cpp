@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
@@ -24,6 +25,7 @@
 #include "Win/Panels/TextBlockPage.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
+#include "fonts/CIwFontFamily.h"
 #include "fonts/KVXFont.h"
 #include "panel-library/kui32.h"
 #include "platform/constants.h"
@@ -496,6 +498,66 @@ TEST_F(TextAttrPanelTest, AWholeBlockSelectedTakesTheSize) {
     EXPECT_EQ(font->GetSize(), F(36));
     w = Aide(panel)->PageWindow();
     EXPECT_EQ(plat::dlgItemText(w, tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The style popup: the text's style with "+" while the text overrides it;
+// the "+" goes when a text that matches its style is shown.
+TEST_F(TextAttrPanelTest, TheStylePopupMarksOverriddenAttributes) {
+    PropLst* style = nullptr;
+    MList* styles = doc->AccessBlock() ? doc->AccessBlock()->GetStyles() : nullptr;
+    for (int32_t i = 0; styles && i < styles->Count() && !style; ++i)
+        if (auto* entry = dynamic_cast<PropLst*>(styles->At(i)); entry && entry->IsTextStyle())
+            style = entry;
+    ASSERT_NE(style, nullptr);
+    TagValue name;
+    style->GetTag(tag::kStyleName, &name);
+    auto* styleTags = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)));
+    ASSERT_NE(styleTags, nullptr);
+
+    auto blockWith = [&](VDict* tags) {
+        OPtr<TString> text(NewTStringFromWide(tags, u"Styled", 6));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{0, 0, F(200), F(100)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return block.get();
+    };
+    OPtr<VDict> plain(CloneTags(styleTags));
+    PutTagObject(plain.get(), tag::kStyleName, name.AsObject());
+    OPtr<VDict> changed(CloneTags(plain.get()));
+    // A value of the style's own changed: another font.
+    OPtr<KVXFont> other(NewKVXFont(MNameIntern("Serif"), 1, F(31)));
+    PutTagObject(changed.get(), tag::kFont, other.get());
+    TextFormatter* matching = blockWith(plain.get());
+    TextFormatter* overriding = blockWith(changed.get());
+
+    SelectBlock(overriding, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    std::string shown;
+    GetDlgComboText(w, tp::kStylePopup, &shown, 260);
+    const std::string plainName = FontNameText(name.AsObject(), 259);
+    EXPECT_EQ(shown, "+" + plainName);
+
+    SelectBlock(matching, 0, 6);
+    w = Aide(panel)->PageWindow();
+    GetDlgComboText(w, tp::kStylePopup, &shown, 260);
+    EXPECT_EQ(shown, plainName);
+    // The item lost its "+": no item of the popup keeps it.
+    const intptr_t count = plat::sendDlgItem(w, tp::kStylePopup, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+    for (intptr_t i = 0; i < count; ++i) {
+        std::string text(260, '\0');
+        plat::sendDlgItem(w, tp::kStylePopup, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i),
+                          reinterpret_cast<intptr_t>(text.data()));
+        EXPECT_NE(text[0], '+') << i;
+    }
 }
 
 }  // namespace textattrpanel_test
