@@ -262,10 +262,17 @@ void TxtAtPnlAide::ChooseEffect(plat::WindowId w, int32_t code) {
                     old->Release();
                 panel->ApplyChanges();
             }
+        } else if (effect_ && effect_ != MultiValuedMarker()) {
+            OPtr<Object> edited;
+            if (EditTextEffect(GetEffectKind(effect_), effect_, ObjectCast<UnitHandler>(GetTarget()), &edited) == 1) {
+                edited->Retain();
+                if (Object* old = std::exchange(effect_, edited.get()))
+                    old->Release();
+                panel->ApplyChanges();
+            }
         }
-        // The effect editors of highlight, inline, strikethrough, underline
-        // and zoom are not part of the program yet: "Edit..." leaves the
-        // effect as it is.
+        // The popup shows again what the shown attributes hold.
+        w = PageWindow() ? PageWindow() : w;
         ShowEffect(w);
         return;
     }

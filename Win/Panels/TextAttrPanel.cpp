@@ -535,10 +535,6 @@ void TxtAtPnlAide::Enable(bool flag) {
     }
 }
 
-void TxtAtPnlAide::SetTarget(Object* units) {
-    DialogAide::SetTarget(units);
-}
-
 void TxtAtPnlAide::PaintButtons(plat::WindowId w, const uint32_t* ids, size_t count, uint32_t pressed) {
     for (size_t i = 0; i < count; ++i) {
         plat::checkDlgButton(w, ids[i], ids[i] == pressed ? plat::BST_CHECKED : plat::BST_UNCHECKED);

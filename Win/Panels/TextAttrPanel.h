@@ -207,8 +207,6 @@ public:
     VeltoAide* InitAide(int32_t classId) override;
     // The controls of the frame and the pages; the window stays enabled.
     void Enable(bool flag) override;
-    // The previous values, read in the old unit, show in the new one.
-    void SetTarget(Object* units) override;
 
     void ShowAttributes(VDict* attributes);
     // Shows the page; refills it when attributes are shown.
@@ -278,6 +276,12 @@ Object* FindTextStyle(MList* list, VDict* attributes, bool* overridden);
 // selection (item 64); an index past the last does nothing; errors are
 // swallowed.
 void ApplyStyleByIndex(TxtAtPnl* panel, int32_t index);
+
+// The editor of an effect of the code (3 highlight, 4 inline, 6
+// strikethrough, 7 underline, 8 zoom; dialogs 20267, 20232, 20233) on a
+// clone of the effect: 1 (OK) with the edited clone in edited, 2 (Cancel
+// or another code) with the effect itself.
+int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited);
 
 // The effect kind codes of the effect popup: -1 mixed, 2 none, 3 to 8 by
 // the effect's name, -2 another name.

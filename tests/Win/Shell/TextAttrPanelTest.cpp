@@ -38,6 +38,8 @@
 #include "text/content/TextTags.h"
 #include "text/lines/Paragraph.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tests/support/DialogDriver.h"
+#include "platform/qt/testing.h"
 
 namespace textattrpanel_test {
 
@@ -558,6 +560,53 @@ TEST_F(TextAttrPanelTest, TheStylePopupMarksOverriddenAttributes) {
                           reinterpret_cast<intptr_t>(text.data()));
         EXPECT_NE(text[0], '+') << i;
     }
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// "Edit..." of an underline: the line effect editor titled "Underline"
+// edits a clone; OK applies the edited width to the selected text.
+TEST_F(TextAttrPanelTest, TheUnderlineEditorEditsAClone) {
+    TextFormatter* block = AddBlock(u"Underline");
+    SelectBlock(block, 0, 9);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 7);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    Object* before = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(GetEffectKind(before), 7);
+    const Fixed widthBefore = GetTagFixed(before, tag::kEffectValueB);
+
+    std::string title;
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "UnderlineEditorDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 603))
+                return;
+            done = true;
+            title = plat::text(dialog);
+            plat::setDlgItemText(dialog, 102, "3");
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(title, "Underline");
+    Object* after = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(GetTagFixed(after, tag::kEffectValueB), F(3));
+    EXPECT_EQ(GetTagFixed(before, tag::kEffectValueB), widthBefore);
 }
 
 }  // namespace textattrpanel_test
