@@ -17,6 +17,7 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Panels/InspectorPages.h"
@@ -545,7 +546,7 @@ bool TxtAtPnlAide::RunHyphenationDialog() {
                 return 0;
         }
     };
-    RunResourceDialog(textpanel::kHyphenationDialog, 0, 0, proc);
+    RunResourceDialog(textpanel::kHyphenationDialog, FrameOfProgram(), 0, proc);
     return ok;
 }
 
@@ -588,7 +589,7 @@ bool TxtAtPnlAide::RunRuleDialog() {
                 return 0;
         }
     };
-    RunResourceDialog(textpanel::kRuleDialog, 0, 0, proc);
+    RunResourceDialog(textpanel::kRuleDialog, FrameOfProgram(), 0, proc);
     return ok;
 }
 

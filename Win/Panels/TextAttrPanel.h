@@ -277,6 +277,10 @@ Object* FindTextStyle(MList* list, VDict* attributes, bool* overridden);
 // swallowed.
 void ApplyStyleByIndex(TxtAtPnl* panel, int32_t index);
 
+// The program's frame window, over which the panel's dialogs open (0
+// without one).
+plat::WindowId FrameOfProgram();
+
 // The editor of an effect of the code (3 highlight, 4 inline, 6
 // strikethrough, 7 underline, 8 zoom; dialogs 20267, 20232, 20233) on a
 // clone of the effect: 1 (OK) with the edited clone in edited, 2 (Cancel

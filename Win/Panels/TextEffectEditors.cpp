@@ -15,6 +15,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Panels/BasicFillPage.h"
@@ -74,6 +75,12 @@ void FillDashCombo(plat::WindowId d, uint32_t id, Object* current) {
 }  // namespace effecteditors_detail
 
 namespace eed = effecteditors_detail;
+
+plat::WindowId FrameOfProgram() {
+    MApp* aide = GetCurrentAide();
+    const plat::WindowId frame = aide ? aide->GetFrameWindow() : 0;
+    return frame && plat::isWindow(frame) ? frame : 0;
+}
 
 int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited) {
     using namespace eed;
@@ -174,7 +181,7 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                 return 0;
         }
     };
-    RunResourceDialog(templateId, 0, 0, proc);
+    RunResourceDialog(templateId, FrameOfProgram(), 0, proc);
     if (result != 1)
         *edited = OPtr<Object>(effect);
     return result;
