@@ -4,9 +4,9 @@
 // and shows its sheet, and applies nothing:
 // choosing such a page in a type popup leaves the document as it is.
 //
-// The text block page (TFBlkEd) shows an empty sheet and applies nothing.
-// The path, rectangle, text-on-path and print-area pages are their own
-// (PathPage.h, RectanglePage.h, TextOnPathPage.h, PrintAreaPage.h).
+// The path, rectangle, text-on-path, text block and print-area pages are
+// their own (PathPage.h, RectanglePage.h, TextOnPathPage.h, TextBlockPage.h,
+// PrintAreaPage.h).
 // The multi-colour, custom, lens, pattern, PostScript, textured and tiled fill pages, the
 // pattern and PostScript stroke pages and the multiple-selection page are
 // their own (GradientFillPage.h, CustomFillPage.h, LensFillPage.h,
@@ -45,7 +45,6 @@ public:
         Name() = default;                      \
     };
 
-IW_PENDING_PAGE(TFBlkEd, PendingElementPage, classid::kTFBlkEd)
 IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
 
 #undef IW_PENDING_PAGE

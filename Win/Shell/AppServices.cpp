@@ -22,6 +22,7 @@
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/HalftonePage.h"
 #include "Win/Panels/SpellingPanel.h"
+#include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
@@ -143,6 +144,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewObject<HtoneEd>();
     else if (panelId == classid::kSpellChecker)
         panel = NewSpellChecker();
+    else if (panelId == classid::kTxtAtPnl)
+        panel = NewTxtAtPnl();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -78,6 +78,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 192:
         case 77:
         case 378:
+        case 433:
             return true;
         default:
             return false;
@@ -334,17 +335,27 @@ void IwAppAide::ShowInspectorPage(int32_t command) {
         default: break;
     }
     const int32_t button = TextPageButton(command);
+    // The page buttons are in the panel's sheet inside its tabbed panel.
+    auto findButton = [button](plat::WindowId w) -> plat::WindowId {
+        if (!w)
+            return 0;
+        if (plat::WindowId b = plat::child(w, uint32_t(button)))
+            return b;
+        for (plat::WindowId c : plat::children(w))
+            if (plat::WindowId b = plat::child(c, uint32_t(button)))
+                return b;
+        return 0;
+    };
     plat::WindowId window = FindPanelWindow(kTextInspectorPanel);
     const bool wasVisible = window && plat::isVisible(window);
-    const plat::WindowId pageButton = window ? plat::child(window, uint32_t(button)) : 0;
+    const plat::WindowId pageButton = findButton(window);
     const bool onPage = pageButton && plat::windowLong(pageButton, plat::GWL_USERDATA) != 0;
     if (!wasVisible || plat::isIconic(window) || !onPage) {
         TogglePanelCommand(kTextInspectorPanel, command, true);
         window = FindPanelWindow(kTextInspectorPanel);
     }
-    if (window)
-        if (const plat::WindowId b = plat::child(window, uint32_t(button)))
-            plat::send(b, plat::Ev::Control, plat::BM_CLICK, 0, 0);
+    if (const plat::WindowId b = findButton(window))
+        plat::send(b, plat::Ev::Control, plat::BM_CLICK, 0, 0);
 }
 
 void IwAppAide::ShowAbout() {

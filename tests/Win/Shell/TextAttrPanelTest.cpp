@@ -1,0 +1,612 @@
+// The text attributes panel and the text block page in the running program
+// on Qt's offscreen platform: the panel opens as a tab of group 4 beside the
+// object inspector, its pages show the selected text's attributes and
+// every apply is one undo step read back as tags of the text or of the
+// block; the text block page edits the block's frame, columns and copyfit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/TextAttrPanel.h"
+#include "Win/Panels/TextBlockPage.h"
+#include "Win/Shell/IwApp.h"
+#include "Win/Shell/IwAppAide.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/KVXFont.h"
+#include "panel-library/kui32.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextColumn.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/ContainerTagIds.h"
+#include "text/content/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "tests/support/AppDocumentTest.h"
+#include "tests/support/DialogDriver.h"
+#include "platform/qt/testing.h"
+
+namespace textattrpanel_test {
+
+using namespace iw;
+namespace tp = iw::textpanel;
+
+constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// ---- Field conversions: one table of the Parts' conversions and clamps.
+
+TEST(TextPanelFields, ConversionsAndClamps) {
+    namespace pf = iw::pagefields;
+    struct Case {
+        const char* label;
+        Fixed got, want;
+    };
+    const Case cases[] = {
+        {"percent 50 is 0.5", pf::PercentToFraction(F(50), 0, F(100)), F(0.5)},
+        {"percent above the range clamps", pf::PercentToFraction(F(150), 0, F(100)), F(1)},
+        {"kerning -300 % clamps to -2.0", pf::PercentToFraction(F(-300), F(-200), F(1000)), F(-2)},
+        {"letter spacing 0 % is 1.0", pf::PercentToSpacing(0, F(-100), F(1000)), F(1)},
+        {"letter spacing -150 % clamps to 0.0", pf::PercentToSpacing(F(-150), F(-100), F(1000)), 0},
+        {"letter spacing 1.0 shows 0", pf::SpacingToPercent(F(1)), 0},
+        {"word spacing 100 % is 1.0", pf::PercentToFraction(F(100), 0, F(1000)), F(1)},
+        {"fraction 0.25 shows 25", pf::FractionToPercent(F(0.25)), F(25)},
+        {"panel first-line mode 3: 50 is 0.5", pf::FirstLeadingFromField(F(50), 3, false), F(0.5)},
+        {"inspector first-line mode 2: 50 is 0.5", pf::FirstLeadingFromField(F(50), 2, true), F(0.5)},
+        {"first-line mode 0 clamps to -1000", pf::FirstLeadingFromField(F(-2000), 0, false), F(-1000)},
+        {"first-line mode 1 clamps to 0", pf::FirstLeadingFromField(F(-5), 1, false), 0},
+        {"leading mode 2: 150 % is 1.5", pf::LeadingFromField(F(150), 2), F(1.5)},
+        {"leading mode 1 clamps to 1000", pf::LeadingFromField(F(5000), 1), F(1000)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.label;
+
+    EXPECT_EQ(pf::FirstLeadingItem(3), 2);
+    EXPECT_EQ(pf::FirstLeadingMode(2), 3);
+    EXPECT_EQ(pf::FirstLeadingItem(1), 1);
+    // Alignment buttons: 0 left, 1 right, 2 centre, 3 justified; another
+    // stored value is kept.
+    for (int32_t value : {0, 1, 2, 3})
+        EXPECT_EQ(pf::AlignmentValue(pf::AlignmentButton(value), -7), value) << value;
+    EXPECT_EQ(pf::AlignmentButton(1), int32_t(tp::kAlignRight));
+    EXPECT_EQ(pf::AlignmentValue(9, 9), 9);
+}
+
+TEST(TextPanelFields, StyleFallbackFollowsTheTable) {
+    namespace pf = iw::pagefields;
+    struct Case {
+        const char* label;
+        int32_t style;
+        uint32_t mask;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"italic without italics falls to plain", 2, 0b0011, 0},
+        {"italic without plain falls to bold italic", 2, 0b1010, 3},
+        {"italic with bold alone falls to bold", 2, 0b0010, 1},
+        {"bold without bold falls to plain", 1, 0b0101, 0},
+        {"bold italic falls to italic first", 3, 0b0111, 2},
+        {"an available style stays", 1, 0b1111, 1},
+        {"no style available keeps the request", 2, 0, 2},
+        {"index 7 is returned unchanged", 7, 0b0001, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::FallbackStyle(c.style, c.mask), c.want) << c.label;
+}
+
+// ---- The panel in the program
+
+class TextAttrPanelTest : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        ResetTextPanelStateForTesting();
+        ResetTextBlockPageForTesting();
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-text-panel"));
+    }
+
+    TextFormatter* AddBlock(std::u16string_view chars, double widthPt = 200) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{0, 0, F(widthPt), F(100)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return block.get();
+    }
+    void SelectBlock(TextFormatter* block, int32_t start = -1, int32_t length = 0) {
+        if (start >= 0)
+            block->GetText()->SetSelection(start, length);
+        OPtr<MList> list(NewMList(classid::kElement));
+        list->Append(block);
+        doc->SetSelection(list.get(), true);
+        doc->NotifyChanges(true);
+    }
+    void SelectNothing() {
+        OPtr<MList> none(NewMList(classid::kElement));
+        doc->SetSelection(none.get(), true);
+        doc->NotifyChanges(true);
+    }
+    // Window > Text.
+    TxtAtPnl* OpenPanel() {
+        aide->DoCommand(345, nullptr, false, 0);
+        return ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
+    }
+    static TxtAtPnlAide* Aide(TxtAtPnl* panel) { return panel ? ObjectCast<TxtAtPnlAide>(panel->PeekAide()) : nullptr; }
+    // A page button's click, as the frame receives it.
+    static plat::WindowId ShowPage(TxtAtPnl* panel, int16_t page) {
+        TxtAtPnlAide* a = Aide(panel);
+        plat::send(a->FrameWindow(), plat::Ev::Command, uint32_t(page), plat::makeWparam(uint32_t(page), 0), 0);
+        return a->PageWindow();
+    }
+    static void Command(plat::WindowId w, uint32_t id, uint32_t note = 0) {
+        plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, note), 0);
+    }
+    // The typed text and Enter.
+    static void Enter(plat::WindowId w, uint32_t id, const std::string& text) {
+        plat::setDlgItemText(w, id, text);
+        Command(w, 1);
+    }
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+    static VDict* ParaTags(TextFormatter* block, int32_t index = 0) {
+        return block->GetText()->ParagraphAt(index)->GetParaTags();
+    }
+};
+
+TEST_F(TextAttrPanelTest, OpensAsATabOfTheInspectorGroupOnTheCharacterPage) {
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    TxtAtPnlAide* a = Aide(panel);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->CurrentPage(), kCharacterPage);
+    KUISheet* sheet = a->GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    KUITabPanel* tabs = sheet->GetKUITabPanel();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs, PanelGroupPanel(4));
+    // The group's other members came with it: object, stroke and fill.
+    EXPECT_NE(app->FindPanel(classid::kElemSw), nullptr);
+    EXPECT_NE(a->PageWindow(), 0u);
+    EXPECT_TRUE(plat::isDlgButtonChecked(a->FrameWindow(), uint32_t(kCharacterPage)) == plat::BST_CHECKED);
+}
+
+TEST_F(TextAttrPanelTest, ParagraphHyphenationAndIndentsAreOneUndoStep) {
+    TextFormatter* block = AddBlock(u"Hyphenation of extraordinarily long words");
+    SelectBlock(block, 0, 5);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(Aide(panel)->CurrentPage(), kParagraphPage);
+    const bool languages = plat::isEnabled(plat::dlgItem(w, tp::kHyphenate));
+    EXPECT_EQ(languages, plat::isEnabled(plat::dlgItem(w, tp::kHyphenDialog)));
+    const int32_t before = Position();
+    plat::setDlgItemText(w, tp::kLeftIndent, "18");
+    // The hyphenate box: indeterminate or unchecked becomes checked.
+    plat::checkDlgButton(w, tp::kHyphenate, plat::BST_UNCHECKED);
+    Command(w, tp::kHyphenate, plat::BN_CLICKED);
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_TRUE(GetTagBool(ParaTags(block), tag::kHyphenate));
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kLeftIndent), F(18));
+    doc->UndoCommand();
+    EXPECT_FALSE(GetTagBool(ParaTags(block), tag::kHyphenate));
+}
+
+TEST_F(TextAttrPanelTest, WithNoTextSelectedTheDefaultsChangeWithoutAnUndoStep) {
+    SelectNothing();
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    const int32_t before = Position();
+    Enter(w, tp::kRangeKern, "25");
+    EXPECT_EQ(Position(), before);
+    auto* current = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(GetTagFixed(current, tag::kRangeKern), F(0.25));
+}
+
+TEST_F(TextAttrPanelTest, SpacingTriplesClampInOrder) {
+    TextFormatter* block = AddBlock(u"Spacing");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kSpacingPage);
+    ASSERT_NE(w, 0u);
+    plat::setDlgItemText(w, tp::kWordMin, "80");
+    plat::setDlgItemText(w, tp::kWordMax, "50");  // below the minimum
+    plat::setDlgItemText(w, tp::kWordOpt, "100");
+    plat::setDlgItemText(w, tp::kLetterMin, "0");
+    plat::setDlgItemText(w, tp::kLetterOpt, "0");
+    plat::setDlgItemText(w, tp::kLetterMax, "5");
+    plat::setDlgItemText(w, tp::kScale, "5");  // below 10 %
+    Command(w, 1);
+    VDict* p = ParaTags(block);
+    EXPECT_EQ(GetTagFixed(p, tag::kWordSpaceMin), F(0.8));
+    EXPECT_EQ(GetTagFixed(p, tag::kWordSpaceMax), F(0.8));
+    EXPECT_EQ(GetTagFixed(p, tag::kWordSpaceOpt), F(0.8));
+    EXPECT_EQ(GetTagFixed(p, tag::kLetterSpaceMin), F(1));
+    EXPECT_EQ(GetTagFixed(p, tag::kLetterSpaceOpt), F(1));
+    EXPECT_EQ(GetTagFixed(p, tag::kLetterSpaceMax), F(1.05));
+    EXPECT_EQ(GetTagFixed(block->GetText()->CharTagsAt(0), tag::kHorizontalScale), 6554);
+}
+
+TEST_F(TextAttrPanelTest, ColumnsPageSplitsTheBlockAndHonoursSuperLocked) {
+    TextFormatter* block = AddBlock(u"Two columns of text flowing from one into the next one");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kColumnsPage);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(plat::dlgItemText(w, tp::kColumns), "1");
+    const int32_t before = Position();
+    Enter(w, tp::kColumns, "2");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(block, tag::kColumns), 2);
+    Enter(w, tp::kColumns, "500");
+    EXPECT_EQ(GetTagInt(block, tag::kColumns), 100);
+
+    // Locked with "SuperLocked": the block stays, the page shows it again.
+    SetPrefByName("SuperLocked", "Yes");
+    block->SetLocked(true);
+    Enter(w, tp::kColumns, "3");
+    EXPECT_EQ(GetTagInt(block, tag::kColumns), 100);
+    w = Aide(panel)->PageWindow();
+    EXPECT_EQ(plat::dlgItemText(w, tp::kColumns), "100");
+}
+
+TEST_F(TextAttrPanelTest, CopyfitPageStoresItsRangeAndFirstLineMode) {
+    TextFormatter* block = AddBlock(u"Copyfit");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kCopyfitPage);
+    ASSERT_NE(w, 0u);
+    plat::setDlgItemText(w, tp::kSizeMin, "80");
+    Command(w, tp::kSizeMin, plat::EN_CHANGE);
+    plat::setDlgItemText(w, tp::kSizeMax, "50");
+    SetDlgComboSel(w, tp::kFirstLeadingMode, 2);
+    plat::setDlgItemText(w, tp::kFirstLeading, "120");
+    Command(w, 1);
+    EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMin), F(0.8));
+    EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMax), F(0.8));
+    EXPECT_EQ(GetTagInt(block, tag::kFirstLeadingMode), 3);
+    EXPECT_EQ(GetTagFixed(block, tag::kFirstLeading), F(1.2));
+    // Filled again: mode 3 shows as item 2, its value x 100.
+    w = ShowPage(panel, kCopyfitPage);
+    EXPECT_EQ(GetDlgComboSel(w, tp::kFirstLeadingMode), 2);
+    EXPECT_EQ(plat::dlgItemText(w, tp::kFirstLeading), "120");
+}
+
+TEST_F(TextAttrPanelTest, AlignmentAndLeadingModeOnTheCharacterPage) {
+    TextFormatter* block = AddBlock(u"Leading");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    Command(w, tp::kAlignCentre, plat::BN_CLICKED);
+    EXPECT_EQ(GetTagInt(ParaTags(block), tag::kAlignment), 2);
+    // Percent leading, then a fixed mode: only the mode is written.
+    w = Aide(panel)->PageWindow();
+    SetDlgComboSel(w, tp::kLeadingMode, 2);
+    Command(w, tp::kLeadingMode, plat::CBN_SELCHANGE);
+    EXPECT_EQ(GetTagInt(block->GetText()->CharTagsAt(0), tag::kLeadingMode), 2);
+    w = Aide(panel)->PageWindow();
+    EXPECT_EQ(GetDlgComboSel(w, tp::kLeadingMode), 2);
+    Enter(w, tp::kLeading, "150");
+    VDict* run = block->GetText()->CharTagsAt(0);
+    EXPECT_EQ(GetTagInt(run, tag::kLeadingMode), 2);
+    EXPECT_EQ(GetTagFixed(run, tag::kLeading), F(1.5));
+    w = Aide(panel)->PageWindow();
+    SetDlgComboSel(w, tp::kLeadingMode, 1);
+    plat::setDlgItemText(w, tp::kLeading, "999");
+    Command(w, tp::kLeadingMode, plat::CBN_SELCHANGE);
+    run = block->GetText()->CharTagsAt(0);
+    EXPECT_EQ(GetTagInt(run, tag::kLeadingMode), 1);
+    EXPECT_NE(GetTagFixed(run, tag::kLeading), F(999));
+}
+
+TEST_F(TextAttrPanelTest, ShadowEffectIsCreatedAndApplied) {
+    TextFormatter* block = AddBlock(u"Shadow");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 5);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    Object* effect = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(GetEffectKind(effect), 5);
+}
+
+TEST_F(TextAttrPanelTest, TheSizeFieldChangesTheSelectedText) {
+    TextFormatter* block = AddBlock(u"Size");
+    SelectBlock(block, 0, 4);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    const int32_t before = Position();
+    Enter(w, tp::kSize, "36");
+    auto* font = ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(0), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), F(36));
+    EXPECT_EQ(Position(), before + 1);
+}
+
+// ---- The text block page
+
+class TextBlockPageTest : public TextAttrPanelTest {
+protected:
+    // Window > Object with the block selected: the page and its aide.
+    TFBlkEdAide* OpenPage() {
+        aide->DoCommand(288, nullptr, false, 0);
+        auto* switcher = ObjectCast<ElemSw>(app->FindPanel(classid::kElemSw));
+        if (!switcher)
+            return nullptr;
+        if (auto* a = ObjectCast<DialogAide>(switcher->PeekAide()))
+            a->GetSheet()->GetKUITabPanel()->SelectSheet(a->GetSheet());
+        DocPanel* page = switcher->GetCurrentPage();
+        return page && page->IsKindOf(classid::kTFBlkEd) ? ObjectCast<TFBlkEdAide>(page->PeekAide()) : nullptr;
+    }
+    static plat::WindowId Sheet(TFBlkEdAide* a, int16_t id) {
+        plat::send(a->GetDialogWindow(), plat::Ev::Command, uint32_t(id), plat::makeWparam(uint32_t(id), 0), 0);
+        return a->SheetWindow();
+    }
+};
+
+TEST_F(TextBlockPageTest, ShowsTheFrameAndClampsColumnsAndCopyfit) {
+    TextFormatter* block = AddBlock(u"Block page", 144);
+    SelectBlock(block);
+    TFBlkEdAide* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    plat::WindowId w = page->SheetWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(page->ShownSheet(), kFrameSheet);
+    EXPECT_NE(plat::dlgItemText(w, textblockpage::kWidth), "");
+
+    w = Sheet(page, kBlockColumnsSheet);
+    ASSERT_NE(w, 0u);
+    const int32_t before = Position();
+    plat::setDlgItemText(w, tp::kColumns, "0");
+    plat::setDlgItemText(w, tp::kRows, "500");
+    Command(w, 1);
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(block, tag::kColumns), 1);
+    EXPECT_EQ(GetTagInt(block, tag::kRows), 100);
+
+    w = Sheet(page, kBlockCopyfitSheet);
+    ASSERT_NE(w, 0u);
+    plat::setDlgItemText(w, tp::kSizeMin, "90");
+    plat::setDlgItemText(w, tp::kSizeMax, "40");
+    SetDlgComboSel(w, tp::kFirstLeadingMode, 2);
+    plat::setDlgItemText(w, tp::kFirstLeading, "50");
+    Command(w, 1);
+    EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMin), F(0.9));
+    EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMax), F(0.9));
+    EXPECT_EQ(GetTagInt(block, tag::kFirstLeadingMode), 2);
+    EXPECT_EQ(GetTagFixed(block, tag::kFirstLeading), F(0.5));
+    // An empty first-line field leaves the value.
+    plat::setDlgItemText(w, tp::kFirstLeading, "");
+    Command(w, 1);
+    EXPECT_EQ(GetTagFixed(block, tag::kFirstLeading), F(0.5));
+}
+
+TEST_F(TextBlockPageTest, AutomaticWidthOffStoresTheOnceBit) {
+    TextFormatter* block = AddBlock(u"Auto width");
+    PutTagInt(block, tag::kAutoExpand, 1);
+    SelectBlock(block);
+    TFBlkEdAide* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    plat::WindowId w = Sheet(page, kFrameSheet);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(TextBlockAutoToggles() & 1, 1);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, textblockpage::kWidth)));
+    // The frame logic completes the change and clears the once bits; the
+    // stored word is what the page wrote: 1 + 4.
+    int32_t written = -1;
+    Command(w, textblockpage::kAutoWidth, plat::BN_CLICKED);
+    written = TextBlockAutoToggles();
+    EXPECT_EQ(written & 1, 0);
+    EXPECT_EQ(GetTagInt(block, tag::kAutoExpand) & 1, 0);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, APageShownLastOpensNextAndNoDocumentDisablesIt) {
+    TextFormatter* block = AddBlock(u"Last page");
+    SelectBlock(block, 0, 4);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    ShowPage(panel, kSpacingPage);
+    EXPECT_EQ(LastTextPage(), kSpacingPage);
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, tp::kScale)));
+    apptest::CloseAllDocuments(app);
+    w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tp::kScale)));
+    // Another page chosen without a document: selected, every control off.
+    w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(Aide(panel)->CurrentPage(), kParagraphPage);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tp::kLeftIndent)));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, HangingPunctuationIsOneDocumentObjectForTwoBlocks) {
+    TextFormatter* a = AddBlock(u"First, block.");
+    TextFormatter* b = AddBlock(u"Second, block.");
+    a->GetText()->SetSelection(0, 5);
+    b->GetText()->SetSelection(0, 6);
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(a);
+    list->Append(b);
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    plat::checkDlgButton(w, tp::kHanging, plat::BST_UNCHECKED);
+    Command(w, tp::kHanging, plat::BN_CLICKED);
+    Object* first = GetTagObject(ParaTags(a), tag::kHangingPunctuation);
+    Object* second = GetTagObject(ParaTags(b), tag::kHangingPunctuation);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, doc->GetValue("HangingPunctuation"));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+TEST_F(TextAttrPanelTest, AWholeBlockSelectedTakesTheSize) {
+    TextFormatter* block = AddBlock(u"Whole block");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(plat::dlgItemText(w, tp::kSize), "12");
+    // Typed into the combo's edit and ended with Return, as a user does.
+    plat::WindowId edit = 0;
+    for (plat::WindowId c : plat::children(plat::dlgItem(w, tp::kSize)))
+        if (plat::className(c) == "Edit")
+            edit = c;
+    ASSERT_NE(edit, 0u);
+    plat::send(edit, plat::Ev::SetFocus, 0, 0, 0);
+    plat::setText(edit, "36");
+    plat::send(edit, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 0);
+    auto* font = ObjectCast<KVXFont>(GetTagObject(block->GetText()->CharTagsAt(6), tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), F(36));
+    w = Aide(panel)->PageWindow();
+    EXPECT_EQ(plat::dlgItemText(w, tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The style popup: the text's style with "+" while the text overrides it;
+// the "+" goes when a text that matches its style is shown.
+TEST_F(TextAttrPanelTest, TheStylePopupMarksOverriddenAttributes) {
+    PropLst* style = nullptr;
+    MList* styles = doc->AccessBlock() ? doc->AccessBlock()->GetStyles() : nullptr;
+    for (int32_t i = 0; styles && i < styles->Count() && !style; ++i)
+        if (auto* entry = dynamic_cast<PropLst*>(styles->At(i)); entry && entry->IsTextStyle())
+            style = entry;
+    ASSERT_NE(style, nullptr);
+    TagValue name;
+    style->GetTag(tag::kStyleName, &name);
+    auto* styleTags = ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle)));
+    ASSERT_NE(styleTags, nullptr);
+
+    auto blockWith = [&](VDict* tags) {
+        OPtr<TString> text(NewTStringFromWide(tags, u"Styled", 6));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{0, 0, F(200), F(100)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return block.get();
+    };
+    OPtr<VDict> plain(CloneTags(styleTags));
+    PutTagObject(plain.get(), tag::kStyleName, name.AsObject());
+    OPtr<VDict> changed(CloneTags(plain.get()));
+    // A value of the style's own changed: another font.
+    OPtr<KVXFont> other(NewKVXFont(MNameIntern("Serif"), 1, F(31)));
+    PutTagObject(changed.get(), tag::kFont, other.get());
+    TextFormatter* matching = blockWith(plain.get());
+    TextFormatter* overriding = blockWith(changed.get());
+
+    SelectBlock(overriding, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    std::string shown;
+    GetDlgComboText(w, tp::kStylePopup, &shown, 260);
+    const std::string plainName = FontNameText(name.AsObject(), 259);
+    EXPECT_EQ(shown, "+" + plainName);
+
+    SelectBlock(matching, 0, 6);
+    w = Aide(panel)->PageWindow();
+    GetDlgComboText(w, tp::kStylePopup, &shown, 260);
+    EXPECT_EQ(shown, plainName);
+    // The item lost its "+": no item of the popup keeps it.
+    const intptr_t count = plat::sendDlgItem(w, tp::kStylePopup, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+    for (intptr_t i = 0; i < count; ++i) {
+        std::string text(260, '\0');
+        plat::sendDlgItem(w, tp::kStylePopup, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i),
+                          reinterpret_cast<intptr_t>(text.data()));
+        EXPECT_NE(text[0], '+') << i;
+    }
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// "Edit..." of an underline: the line effect editor titled "Underline"
+// edits a clone; OK applies the edited width to the selected text.
+TEST_F(TextAttrPanelTest, TheUnderlineEditorEditsAClone) {
+    TextFormatter* block = AddBlock(u"Underline");
+    SelectBlock(block, 0, 9);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 7);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    Object* before = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(GetEffectKind(before), 7);
+    const Fixed widthBefore = GetTagFixed(before, tag::kEffectValueB);
+
+    std::string title;
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "UnderlineEditorDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 603))
+                return;
+            done = true;
+            title = plat::text(dialog);
+            plat::setDlgItemText(dialog, 102, "3");
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(title, "Underline");
+    Object* after = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(GetTagFixed(after, tag::kEffectValueB), F(3));
+    EXPECT_EQ(GetTagFixed(before, tag::kEffectValueB), widthBefore);
+}
+
+}  // namespace textattrpanel_test
