@@ -30,6 +30,8 @@
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorRules.h"
 #include "Win/Panels/PanelGroups.h"
+#include "platform/app.h"
+#include "platform/constants.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RunaroundDialog.h"

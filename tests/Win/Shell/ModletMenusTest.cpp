@@ -14,6 +14,7 @@
 #include "Win/Framework/MMenu.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/ModletMenus.h"
+#include "platform/app.h"
 #include "platform/menu.h"
 #include "platform/constants.h"
 #include "platform/window.h"
