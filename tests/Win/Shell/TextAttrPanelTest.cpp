@@ -286,8 +286,11 @@ TEST_F(TextAttrPanelTest, CopyfitPageStoresItsRangeAndFirstLineMode) {
     EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMax), F(0.8));
     EXPECT_EQ(GetTagInt(block, tag::kFirstLeadingMode), 3);
     EXPECT_EQ(GetTagFixed(block, tag::kFirstLeading), F(1.2));
-    // Filled again: mode 3 shows as item 2, its value x 100.
+    // Filled again: mode 3 shows as item 2, its value x 100; the range was
+    // edited, so every later fill marks the block for copyfitting.
+    PutTagBool(block, tag::kCopyfitPending, false);
     w = ShowPage(panel, kCopyfitPage);
+    EXPECT_TRUE(GetTagBool(block, tag::kCopyfitPending));
     EXPECT_EQ(GetDlgComboSel(w, tp::kFirstLeadingMode), 2);
     EXPECT_EQ(plat::dlgItemText(w, tp::kFirstLeading), "120");
 }
