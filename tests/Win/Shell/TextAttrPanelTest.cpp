@@ -613,3 +613,36 @@ TEST_F(TextAttrPanelTest, TheUnderlineEditorEditsAClone) {
 }
 
 }  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The paragraph ratios dialog: percentages clamped to 0..100, stored as
+// fractions in the selected paragraphs.
+TEST_F(TextAttrPanelTest, TheRatiosDialogStoresClampedFractions) {
+    TextFormatter* block = AddBlock(u"Ratios");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "RatiosDialogDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 420))
+                return;
+            done = true;
+            plat::setDlgItemText(dialog, 101, "150");
+            plat::setDlgItemText(dialog, 420, "25");
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            Command(w, tp::kRatios, plat::BN_CLICKED);
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kRaggedWidth), F(1));
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kFlushZone), F(0.25));
+}
+
+}  // namespace textattrpanel_test
