@@ -319,6 +319,10 @@ intptr_t TxtAtPnlAide::CharacterCommand(plat::WindowId w, uint32_t id, uint32_t 
                 return 1;
             }
             return 0;
+        case textpanel::kRatios:
+            if (note == plat::BN_CLICKED && RunRatiosDialog())
+                panel->ApplyChanges();
+            return note == plat::BN_CLICKED;
         case textpanel::kStylePopup:
             if (note == plat::CBN_SELCHANGE) {
                 ApplyStyleByIndex(panel, int32_t(pf::SelectedData(w, textpanel::kStylePopup, -1)));
@@ -590,6 +594,45 @@ bool TxtAtPnlAide::RunRuleDialog() {
         }
     };
     RunResourceDialog(textpanel::kRuleDialog, FrameOfProgram(), 0, proc);
+    return ok;
+}
+
+bool TxtAtPnlAide::RunRatiosDialog() {
+    VDict* a = shown_;
+    if (!a)
+        return false;
+    bool ok = false;
+    auto proc = [&](plat::Event& e) -> intptr_t {
+        plat::WindowId d = e.window;
+        switch (e.kind) {
+            case plat::Ev::InitDialog:
+                tgd::ShowTag(d, 101, a, tag::kRaggedWidth, 2, true);
+                tgd::ShowTag(d, 420, a, tag::kFlushZone, 2, true);
+                plat::setFocus(plat::dlgItem(d, 101));
+                SelectDlgItemText(d, 101, 0, -1);
+                return 0;
+            case plat::Ev::Command:
+                if (e.code == 1) {
+                    Fixed v = 0;
+                    if (pf::ReadNumber(d, 101, &v))
+                        PutTagFixed(a, tag::kRaggedWidth, pf::PercentToFraction(v, 0, tgd::Pct(100)));
+                    if (pf::ReadNumber(d, 420, &v))
+                        PutTagFixed(a, tag::kFlushZone, pf::PercentToFraction(v, 0, tgd::Pct(100)));
+                    ok = true;
+                    ActivateFrameWindow();
+                    plat::endDialog(d, 1);
+                    return 1;
+                }
+                if (e.code == 2) {
+                    plat::endDialog(d, 2);
+                    return 1;
+                }
+                return 0;
+            default:
+                return 0;
+        }
+    };
+    RunResourceDialog(textpanel::kRatiosDialog, FrameOfProgram(), 0, proc);
     return ok;
 }
 

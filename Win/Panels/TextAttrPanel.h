@@ -78,6 +78,8 @@ inline constexpr uint32_t kBalance = 920, kModifyLeading = 921, kLeadingMinLabel
 // Hyphenation dialog 20180.
 inline constexpr int32_t kHyphenationDialog = 20180;
 inline constexpr uint32_t kNoHyphenate = 322, kSkipCaps = 323, kHyphenLines = 324, kHyphenLanguage = 325;
+// Paragraph ratios dialog 20179 (fields 101 and 420).
+inline constexpr int32_t kRatiosDialog = 20179;
 // Paragraph rule dialog 20234.
 inline constexpr int32_t kRuleDialog = 20234;
 inline constexpr uint32_t kRuleWidth = 500, kRuleOption = 501;
@@ -234,6 +236,9 @@ public:
     // The paragraph page's dialogs (also reached by their buttons).
     bool RunHyphenationDialog();
     bool RunRuleDialog();
+    // The paragraph ratios dialog (20179): tags 5724 and 5700 of the shown
+    // attributes as percentages 0 to 100; true on OK.
+    bool RunRatiosDialog();
 
 private:
     void FillCharacter(plat::WindowId w);

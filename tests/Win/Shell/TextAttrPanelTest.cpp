@@ -286,8 +286,11 @@ TEST_F(TextAttrPanelTest, CopyfitPageStoresItsRangeAndFirstLineMode) {
     EXPECT_EQ(GetTagFixed(block, tag::kCopyfitMax), F(0.8));
     EXPECT_EQ(GetTagInt(block, tag::kFirstLeadingMode), 3);
     EXPECT_EQ(GetTagFixed(block, tag::kFirstLeading), F(1.2));
-    // Filled again: mode 3 shows as item 2, its value x 100.
+    // Filled again: mode 3 shows as item 2, its value x 100; the range was
+    // edited, so every later fill marks the block for copyfitting.
+    PutTagBool(block, tag::kCopyfitPending, false);
     w = ShowPage(panel, kCopyfitPage);
+    EXPECT_TRUE(GetTagBool(block, tag::kCopyfitPending));
     EXPECT_EQ(GetDlgComboSel(w, tp::kFirstLeadingMode), 2);
     EXPECT_EQ(plat::dlgItemText(w, tp::kFirstLeading), "120");
 }
@@ -607,6 +610,39 @@ TEST_F(TextAttrPanelTest, TheUnderlineEditorEditsAClone) {
     EXPECT_NE(after, before);
     EXPECT_EQ(GetTagFixed(after, tag::kEffectValueB), F(3));
     EXPECT_EQ(GetTagFixed(before, tag::kEffectValueB), widthBefore);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The paragraph ratios dialog: percentages clamped to 0..100, stored as
+// fractions in the selected paragraphs.
+TEST_F(TextAttrPanelTest, TheRatiosDialogStoresClampedFractions) {
+    TextFormatter* block = AddBlock(u"Ratios");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "RatiosDialogDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 420))
+                return;
+            done = true;
+            plat::setDlgItemText(dialog, 101, "150");
+            plat::setDlgItemText(dialog, 420, "25");
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            Command(w, tp::kRatios, plat::BN_CLICKED);
+        });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kRaggedWidth), F(1));
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kFlushZone), F(0.25));
 }
 
 }  // namespace textattrpanel_test
