@@ -1,0 +1,608 @@
+#include "symbols/Brush.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PathBuilder.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Object/Tag.h"
+#include "Core/Props/ElementTypes.h"
+#include "symbols/BrushPlacement.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(BrushTip);
+IW_REGISTER_CLASS(Brush);
+
+namespace brush_detail {
+
+// Every preview of a brush is drawn from this seed, so it always looks the
+// same.
+constexpr int32_t kPreviewSeed = 681998;
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+// --- BrushTip
+
+BrushTip::BrushTip(const BrushTip& other)
+    : Fileable(other),
+      mode(other.mode),
+      followPath(other.followPath),
+      count(other.count),
+      scaleMode(other.scaleMode),
+      scaleFirst(other.scaleFirst),
+      scaleSecond(other.scaleSecond),
+      angleMode(other.angleMode),
+      angleFirst(other.angleFirst),
+      angleSecond(other.angleSecond),
+      offsetMode(other.offsetMode),
+      offsetFirst(other.offsetFirst),
+      offsetSecond(other.offsetSecond),
+      spacingMode(other.spacingMode),
+      spacingFirst(other.spacingFirst),
+      spacingSecond(other.spacingSecond),
+      symbol_(static_cast<SymbolClass*>(RetainObj(other.symbol_))) {}
+
+BrushTip::~BrushTip() {
+    ReleaseObj(symbol_);
+}
+
+void BrushTip::SwapMembers(Object& other) {
+    Fileable::SwapMembers(other);
+    auto& o = static_cast<BrushTip&>(other);
+    std::swap(mode, o.mode);
+    std::swap(followPath, o.followPath);
+    std::swap(count, o.count);
+    std::swap(scaleMode, o.scaleMode);
+    std::swap(scaleFirst, o.scaleFirst);
+    std::swap(scaleSecond, o.scaleSecond);
+    std::swap(angleMode, o.angleMode);
+    std::swap(angleFirst, o.angleFirst);
+    std::swap(angleSecond, o.angleSecond);
+    std::swap(offsetMode, o.offsetMode);
+    std::swap(offsetFirst, o.offsetFirst);
+    std::swap(offsetSecond, o.offsetSecond);
+    std::swap(spacingMode, o.spacingMode);
+    std::swap(spacingFirst, o.spacingFirst);
+    std::swap(spacingSecond, o.spacingSecond);
+    std::swap(symbol_, o.symbol_);
+}
+
+void BrushTip::FileFields(NoteableStream& stream) {
+    Fileable::FileFields(stream);
+    stream.ObjectRefOf(&symbol_, true);
+    int32_t words[7] = {followPath ? 1 : 0, count, scaleMode, angleMode, offsetMode, spacingMode, mode};
+    stream.LongsB(7, words);
+    Fixed values[8] = {scaleFirst, scaleSecond, angleFirst, angleSecond,
+                       offsetFirst, offsetSecond, spacingFirst, spacingSecond};
+    stream.Longs(8, values);
+    if (!stream.IsReading())
+        return;
+    followPath = words[0] != 0;
+    count = words[1];
+    scaleMode = words[2];
+    angleMode = words[3];
+    offsetMode = words[4];
+    spacingMode = words[5];
+    mode = words[6];
+    scaleFirst = values[0];
+    scaleSecond = values[1];
+    angleFirst = values[2];
+    angleSecond = values[3];
+    offsetFirst = values[4];
+    offsetSecond = values[5];
+    spacingFirst = values[6];
+    spacingSecond = values[7];
+}
+
+int32_t BrushTip::Compare(const Object* other) const {
+    if (!other || !other->IsKindOf(classid::kBrushTip))
+        return -1;
+    if (other == this)
+        return 0;
+    const auto& o = *static_cast<const BrushTip*>(other);
+    const bool equal = symbol_ == o.symbol_ && mode == o.mode && followPath == o.followPath && count == o.count &&
+                       scaleMode == o.scaleMode && angleMode == o.angleMode && offsetMode == o.offsetMode &&
+                       spacingMode == o.spacingMode && scaleFirst == o.scaleFirst &&
+                       scaleSecond == o.scaleSecond && angleFirst == o.angleFirst &&
+                       angleSecond == o.angleSecond && offsetFirst == o.offsetFirst &&
+                       offsetSecond == o.offsetSecond && spacingFirst == o.spacingFirst &&
+                       spacingSecond == o.spacingSecond;
+    return equal ? 0 : -1;
+}
+
+void BrushTip::SetSymbol(SymbolClass* symbol) {
+    SymbolClass* old = std::exchange(symbol_, static_cast<SymbolClass*>(RetainObj(symbol)));
+    ReleaseObj(old);
+}
+
+void BrushTip::SetMode(int32_t value) {
+    mode = value;
+    if (value != kBrushTipStretch && scaleMode == kBrushVarySpecial) {
+        scaleMode = kBrushVaryFixed;
+        offsetMode = kBrushVarySpecial;
+    } else if (value == kBrushTipStretch && offsetMode == kBrushVarySpecial) {
+        offsetMode = kBrushVaryFixed;
+        scaleMode = kBrushVarySpecial;
+    }
+}
+
+void BrushTip::CheckBendable() {
+    if (mode != kBrushTipStretch || !followPath || !symbol_ || !symbol_->GetContents())
+        return;
+    ElemTraversal t(kTraverseSymbolArt | kTraverseContents | kTraverseMembers, kTraverseNoLimit);
+    t.Push(symbol_->GetContents());
+    while (t.depth > 0) {
+        if (!t.current->TraverseStep(t))
+            continue;
+        if (t.current->IsKindOf(classid::kImport) || t.current->IsKindOf(classid::kEnvelope)) {
+            followPath = false;
+            return;
+        }
+    }
+}
+
+Fixed BrushTip::GetExtent() const {
+    Element* contents = symbol_ ? symbol_->GetContents() : nullptr;
+    if (!contents)
+        return kFixedOne;
+    FixedRect box{};
+    contents->GetBBox(3, &box);
+    const Fixed h0 = box.y1 - box.y0;
+    FixedMatrix m = kIdentityMatrix;
+    const Fixed s = std::max(scaleFirst, scaleSecond) / 100;
+    MtxSetScale(m, s, s);
+    FixedMatrix r = kIdentityMatrix;
+    MtxSetRotate(r, angleFirst);
+    MtxConcat(m, r);
+    FixedPoint corners[4] = {MtxTransformPoint(r, box.x0, box.y0), MtxTransformPoint(r, box.x1, box.y0),
+                             MtxTransformPoint(r, box.x1, box.y1), MtxTransformPoint(r, box.x0, box.y1)};
+    Fixed lo = corners[0].y, hi = corners[0].y;
+    for (const FixedPoint& c : corners) {
+        lo = std::min(lo, c.y);
+        hi = std::max(hi, c.y);
+    }
+    return (hi - lo) + FixedMul(h0, std::max(offsetFirst, offsetSecond) / 100);
+}
+
+BrushTip* NewBrushTip(SymbolClass* symbol) {
+    return NewObjectWith<BrushTip>([&](BrushTip& tip) {
+        tip.SetSymbol(symbol);
+        tip.CheckBendable();
+    });
+}
+
+// --- Brush
+
+Brush::Brush(const Brush& other) : Fileable(other), ISymbolNotify() {
+    if (other.name_)
+        name_ = RetainObj(other.name_->Clone());
+    MList* tips = NewMList(classid::kBrushTip);
+    tips_ = static_cast<MList*>(RetainObj(tips));
+    for (int32_t i = 0; other.tips_ && i < other.tips_->Count(); ++i)
+        if (Object* tip = other.tips_->At(i)) {
+            OPtr<Object> copy(tip->Clone());
+            tips_->Append(copy.get());
+        }
+}
+
+Brush::~Brush() {
+    ReleaseObj(name_);
+    ReleaseObj(tips_);
+}
+
+Object* Brush::Clone() const {
+    return Fileable::Clone();
+}
+
+void Brush::SwapMembers(Object& other) {
+    Fileable::SwapMembers(other);
+    auto& o = static_cast<Brush&>(other);
+    std::swap(name_, o.name_);
+    std::swap(tips_, o.tips_);
+}
+
+void Brush::Swap(Object& other) {
+    if (!other.IsKindOf(classid::kBrush) || &other == this)
+        return;
+    auto& o = static_cast<Brush&>(other);
+    NotifyWillChange();
+    o.NotifyWillChange();
+    std::swap(name_, o.name_);
+    std::swap(tips_, o.tips_);
+    NotifyDidChange();
+    o.NotifyDidChange();
+}
+
+namespace brush_detail {
+void RegisterReadBrush(Object* object) {
+    static_cast<Brush*>(object)->RegisterWithSymbols();
+}
+}  // namespace brush_detail
+using namespace brush_detail;
+
+void Brush::FileFields(NoteableStream& stream) {
+    Fileable::FileFields(stream);
+    stream.ObjectRef(&name_, true);
+    stream.ObjectRefOf(&tips_, true);
+    if (!stream.IsReading())
+        return;
+    if (!tips_)
+        tips_ = static_cast<MList*>(RetainObj(NewMList(classid::kBrushTip)));
+    // The tips and their symbols may still be unread: registration waits
+    // for them.
+    if (!stream.CheckWhenReadAhead(this, &RegisterReadBrush))
+        RegisterWithSymbols();
+}
+
+int32_t Brush::Compare(const Object* other) const {
+    if (!other || !other->IsKindOf(classid::kBrush))
+        return -1;
+    if (other == this)
+        return 0;
+    const auto& o = *static_cast<const Brush*>(other);
+    if (int32_t c = CompareObjects(name_, o.name_))
+        return c;
+    if (TipCount() != o.TipCount())
+        return -1;
+    for (int32_t i = 0; i < TipCount(); ++i)
+        if (int32_t c = CompareObjects(TipAt(i), o.TipAt(i)))
+            return c;
+    return 0;
+}
+
+void Brush::Setup(Object* name) {
+    SetName(name);
+    tips_ = static_cast<MList*>(RetainObj(NewMList(classid::kBrushTip)));
+}
+
+void Brush::SetName(Object* name) {
+    Object* old = std::exchange(name_, RetainObj(name));
+    ReleaseObj(old);
+}
+
+int32_t Brush::TipCount() const {
+    return tips_ ? tips_->Count() : 0;
+}
+
+BrushTip* Brush::TipAt(int32_t index) const {
+    return tips_ && index >= 0 && index < tips_->Count() ? ObjectCast<BrushTip>(tips_->At(index)) : nullptr;
+}
+
+void Brush::AddTip(BrushTip* tip) {
+    if (tip && tips_)
+        tips_->Append(tip);
+}
+
+void Brush::AddObserver(IBrushNotify* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void Brush::RemoveObserver(IBrushNotify* observer) {
+    auto it = std::find(observers_.begin(), observers_.end(), observer);
+    if (observer && it != observers_.end())
+        observers_.erase(it);
+}
+
+void Brush::NotifyWillChange() {
+    const std::vector<IBrushNotify*> observers = observers_;
+    for (IBrushNotify* o : observers)
+        o->BrushWillChange(this);
+}
+
+void Brush::NotifyDidChange() {
+    const std::vector<IBrushNotify*> observers = observers_;
+    for (IBrushNotify* o : observers)
+        o->BrushDidChange(this);
+}
+
+void Brush::RegisterWithSymbols() {
+    for (int32_t i = 0; i < TipCount(); ++i)
+        if (BrushTip* tip = TipAt(i); tip && tip->GetSymbol()) {
+            tip->GetSymbol()->AddBrushUse();
+            tip->GetSymbol()->AddListener(this);
+        }
+}
+
+int32_t Brush::UnregisterFromSymbols() {
+    for (int32_t i = 0; i < TipCount(); ++i)
+        if (BrushTip* tip = TipAt(i); tip && tip->GetSymbol()) {
+            tip->GetSymbol()->RemoveBrushUse();
+            tip->GetSymbol()->RemoveListener(this);
+        }
+    return TipCount();
+}
+
+Fixed Brush::GetMaxTipExtent() const {
+    Fixed extent = kFixedOne;
+    for (int32_t i = 0; i < TipCount(); ++i)
+        if (BrushTip* tip = TipAt(i))
+            extent = std::max(extent, tip->GetExtent());
+    return extent;
+}
+
+OPtr<Group> Brush::GenerateArtwork(Element* element, Fixed scale) {
+    if (!element)
+        return {};
+    const int32_t seed = GetRandomSeed(element);
+    OPtr<Group> group(NewGroup());
+    group->ReplaceTransform(nullptr);
+    if (!GenerateForElement(element, group.get(), seed, scale))
+        return {};
+    return group;
+}
+
+bool Brush::GenerateForElement(Element* element, Group* group, int32_t seed, Fixed scale) {
+    switch (element->GetClassId()) {
+    case classid::kPath:
+    case classid::kOval:
+    case classid::kRectFigure:
+    case classid::kTFOnPath:
+    case classid::kTextColumn:
+    case classid::kTextInPath:
+        return GenerateForOutline(element, group, seed, scale);
+    case classid::kCompositePath:
+    case classid::kGroup: {
+        bool any = false;
+        for (int16_t i = 0; i < element->GetCount(); ++i)
+            if (Element* child = element->GetElem(i))
+                any = GenerateForElement(child, group, seed, scale) || any;
+        return any;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace brush_detail {
+
+// The element's outline flattened into a buffer of the path builder; null
+// when the walk fails. A flattening already under way elsewhere is set
+// aside and put back.
+PathBuilderBuffer* BuildOutlinePolyline(Element* element) {
+    PathBuilderState saved;
+    PathBuilderSave(&saved);
+    PathBuilderBuffer* buffer = nullptr;
+    try {
+        PathBuilderNew();
+        PathBuilderSink sink;
+        element->PathForAll(nullptr, sink);
+        buffer = PathBuilderDetach();
+    } catch (const ExceptionRec&) {
+        PathBuilderDiscard();
+        buffer = nullptr;
+    }
+    PathBuilderRestore(saved);
+    return buffer;
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+bool Brush::GenerateForOutline(Element* element, Group* group, int32_t seed, Fixed scale) {
+    PathBuilderBuffer* buffer = BuildOutlinePolyline(element);
+    if (!buffer)
+        return false;
+    bool any = false;
+    try {
+        if (buffer->count >= 2 && buffer->hasLengths && buffer->totalLength > 0) {
+            for (int32_t i = 0; i < TipCount(); ++i) {
+                BrushTip* tip = TipAt(i);
+                if (!tip)
+                    continue;
+                const int32_t tipSeed = static_cast<int32_t>(static_cast<uint32_t>(seed) + 4u * static_cast<uint32_t>(i));
+                if (OPtr<Group> art = tip->Generate(*buffer, tipSeed, scale)) {
+                    group->AddElem(art.get(), true);
+                    any = true;
+                }
+            }
+        }
+    } catch (...) {
+        PathBuilderFree(buffer);
+        throw;
+    }
+    PathBuilderFree(buffer);
+    return any;
+}
+
+void Brush::SymbolChanged(Object* symbol) {
+    SymbolWillChange(symbol);
+    SymbolDidChange(symbol);
+}
+
+namespace brush_detail {
+
+void InvalidateUser(Element* user) {
+    FixedRect box{};
+    user->GetBBox(1, &box);
+    DocMan* doc = dynamic_cast<DocMan*>(user->GetDocContext());
+    if (!doc)
+        doc = GetCurrentDocMan();
+    if (doc)
+        doc->InvalidateRect(box);
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+void Brush::SymbolWillChange(Object*) {
+    OPtr<MList> users = ElementsUsingBrush(this);
+    for (int32_t i = 0; users && i < users->Count(); ++i)
+        if (auto* user = ObjectCast<Element>(users->At(i))) {
+            InvalidateUser(user);
+            ClearBrushArtwork(user);
+        }
+}
+
+void Brush::SymbolDidChange(Object*) {
+    for (int32_t i = 0; i < TipCount(); ++i)
+        if (BrushTip* tip = TipAt(i))
+            tip->CheckBendable();
+    OPtr<MList> users = ElementsUsingBrush(this);
+    for (int32_t i = 0; users && i < users->Count(); ++i) {
+        auto* user = ObjectCast<Element>(users->At(i));
+        if (!user)
+            continue;
+        // A change in place arrives without the will-change notice: the
+        // artwork made from the old contents goes here too.
+        ClearBrushArtwork(user);
+        InvalidateUser(user);
+        if (user->IsKindOf(classid::kEnvelope))
+            user->ChildChanged(user);
+        else if (Element* parent = user->GetParentElement())
+            parent->ChildChanged(user);
+    }
+}
+
+Brush* NewBrush(Object* name) {
+    return NewObjectWith<Brush>([&](Brush& brush) { brush.Setup(name); });
+}
+
+// --- Element services
+
+int32_t GetRandomSeed(Element* element) {
+    TagValue value;
+    element->GetTag(tag::kRandomSeed, &value);
+    int32_t seed = value.AsInt();
+    if (seed != 0)
+        return seed;
+    const auto ms = static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+    seed = static_cast<int32_t>(ms & 0x7FFFFFFF);
+    // 0 means "no seed": a reading of 0 would be taken again next time.
+    if (seed == 0)
+        seed = 1;
+    const TagValue stored = TagValue::Int(seed);
+    element->PutTag(tag::kRandomSeed, &stored);
+    return seed;
+}
+
+OPtr<Element> GetBrushArtwork(Brush* brush, Element* element, Fixed scale) {
+    if (!brush || !element)
+        return {};
+    TagValue cached;
+    element->GetTag(tag::kCachedObject, &cached);
+    if (auto* art = ObjectCast<Element>(cached.AsObject()))
+        return OPtr<Element>(art);
+    OPtr<Group> art = brush->GenerateArtwork(element, scale);
+    if (!art)
+        return {};
+    const TagValue store = TagValue::Obj(art.get());
+    element->PutTag(tag::kCachedObject, &store);
+    return OPtr<Element>(art.get());
+}
+
+void ClearBrushArtwork(Element* element) {
+    if (!element)
+        return;
+    switch (element->GetClassId()) {
+    case classid::kBlock:
+        return;
+    case classid::kClipGroup:
+    case classid::kGroup:
+    case classid::kNewBlend:
+        for (int16_t i = 0; i < element->GetCount(); ++i)
+            ClearBrushArtwork(element->GetElem(i));
+        return;
+    default: {
+        TagValue cached;
+        element->GetTag(tag::kCachedObject, &cached);
+        if (!cached.AsObject())
+            return;
+        element->PutTag(tag::kCachedObject, nullptr);
+        element->InvalidateBBox();
+    }
+    }
+}
+
+OPtr<Element> MakeBrushPreview(Brush* brush) {
+    if (!brush)
+        return {};
+    OPtr<Path> path(NewPath());
+    path->SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+    PathPoint p;
+    p.handleModes = 27;
+    path->AppendPoint(p);
+    const Fixed end = static_cast<Fixed>(std::min<int64_t>(5LL * brush->GetMaxTipExtent(), 0x7FFF0000));
+    p.anchor = p.in = p.out = {end, 0};
+    path->AppendPoint(p);
+    const TagValue seed = TagValue::Int(kPreviewSeed);
+    path->PutTag(tag::kRandomSeed, &seed);
+    return GetBrushArtwork(brush, path.get(), kFixedOne);
+}
+
+namespace brush_detail {
+
+void CollectUsers(Element* element, Brush* brush, MList* out, int depth) {
+    if (!element || depth > kTraverseNoLimit)
+        return;
+    if (ElementHasBrush(element, brush)) {
+        out->Append(element);
+        return;
+    }
+    if (element->IsKindOf(classid::kSymbolInstance))
+        return;
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        CollectUsers(element->GetElem(i), brush, out, depth + 1);
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+OPtr<MList> ElementsUsingBrush(Brush* brush) {
+    DocMan* doc = GetCurrentDocMan();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    if (!block)
+        return {};
+    OPtr<MList> users(NewMList(classid::kElement));
+    MList* layers = block->GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        CollectUsers(ObjectCast<Element>(layers->At(i)), brush, users.get(), 0);
+    return users;
+}
+
+bool BrushUsesSymbol(SymbolClass* symbol, Brush* brush) {
+    for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
+        if (BrushTip* tip = brush->TipAt(i); tip && tip->GetSymbol() == symbol)
+            return true;
+    return false;
+}
+
+// --- Hooks
+
+namespace brush_detail {
+
+Element* ArtworkOfStroke(Object* stroke, Element* element) {
+    auto* brushStroke = ObjectCast<BrushStroke>(stroke);
+    if (!brushStroke)
+        return nullptr;
+    OPtr<Element> art = GetBrushArtwork(ObjectCast<Brush>(brushStroke->GetBrush()), element, brushStroke->GetScale());
+    // The caller receives one reference of its own.
+    return static_cast<Element*>(RetainObj(art.get()));
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+void InstallBrushHooks() {
+    BrushHooks hooks;
+    hooks.clearBrushCache = &ClearBrushArtwork;
+    hooks.getBrushArtwork = &ArtworkOfStroke;
+    SetBrushHooks(hooks);
+}
+
+}  // namespace iw
