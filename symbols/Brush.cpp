@@ -595,6 +595,40 @@ Element* ArtworkOfStroke(Object* stroke, Element* element) {
     return static_cast<Element*>(RetainObj(art.get()));
 }
 
+// The brush lists' observer of their brushes: a brush being redefined
+// leaves the symbols it used and joins those it uses now.
+class ListedBrushes final : public IBrushNotify {
+public:
+    void BrushWillChange(Brush* brush) override { brush->UnregisterFromSymbols(); }
+    void BrushDidChange(Brush* brush) override { brush->RegisterWithSymbols(); }
+};
+
+ListedBrushes& TheListedBrushes() {
+    static ListedBrushes observer;
+    return observer;
+}
+
+void BrushEntered(BrushList*, Object* object) {
+    auto* brush = static_cast<Brush*>(object);
+    brush->AddObserver(&TheListedBrushes());
+    brush->RegisterWithSymbols();
+}
+
+void BrushLeft(BrushList*, Object* object) {
+    auto* brush = static_cast<Brush*>(object);
+    brush->RemoveObserver(&TheListedBrushes());
+    brush->UnregisterFromSymbols();
+}
+
+void BrushRead(BrushList*, Object* object) {
+    static_cast<Brush*>(object)->AddObserver(&TheListedBrushes());
+}
+
+Object* BrushNameOf(Object* object) {
+    auto* brush = ObjectCast<Brush>(object);
+    return brush ? brush->GetName() : nullptr;
+}
+
 }  // namespace brush_detail
 using namespace brush_detail;
 
@@ -603,6 +637,12 @@ void InstallBrushHooks() {
     hooks.clearBrushCache = &ClearBrushArtwork;
     hooks.getBrushArtwork = &ArtworkOfStroke;
     SetBrushHooks(hooks);
+    BrushListHooks list;
+    list.entered = &BrushEntered;
+    list.left = &BrushLeft;
+    list.read = &BrushRead;
+    list.nameOf = &BrushNameOf;
+    SetBrushListHooks(list);
 }
 
 }  // namespace iw

@@ -353,20 +353,76 @@ void SymbolLibrary::CollectMasterPages(SymbolLibrary* library, MList* out) {
     }
 }
 
-BrushList::BrushList(const BrushList& other) : MList(other), owned_(RetainObj(other.owned_)) {}
+namespace brushlist_detail {
+BrushListHooks& Hooks() {
+    static BrushListHooks hooks;
+    return hooks;
+}
+}  // namespace brushlist_detail
 
-BrushList::~BrushList() {
-    ReleaseObj(std::exchange(owned_, nullptr));
+void SetBrushListHooks(const BrushListHooks& hooks) {
+    brushlist_detail::Hooks() = hooks;
+}
+
+BrushList::BrushList() {
+    SetElemClass(classid::kBrush);
 }
 
 void BrushList::FileFields(NoteableStream& stream) {
     MList::FileFields(stream);
-    stream.ObjectRef(&owned_, true);
+    if (!stream.IsReading())
+        return;
+    if (auto read = brushlist_detail::Hooks().read)
+        for (int32_t i = 0; i < Count(); ++i)
+            if (Object* brush = At(i); brush && brush->IsKindOf(classid::kBrush))
+                read(this, brush);
 }
 
-void BrushList::SwapMembers(Object& other) {
-    MList::SwapMembers(other);
-    std::swap(owned_, static_cast<BrushList&>(other).owned_);
+void BrushList::InsertAt(int32_t index, Object* brush) {
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return;
+    OPtr<Object> held(brush);
+    MList::InsertAt(index, brush);
+    if (auto entered = brushlist_detail::Hooks().entered)
+        entered(this, brush);
+}
+
+void BrushList::RemoveAt(int32_t index) {
+    if (index < 0 || index >= Count())
+        return;
+    OPtr<Object> brush(At(index));
+    if (auto left = brushlist_detail::Hooks().left; left && brush)
+        left(this, brush.get());
+    MList::RemoveAt(index);
+}
+
+int32_t BrushList::Remove(Object* brush) {
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return 0;
+    OPtr<Object> held(brush);
+    if (IndexOf(brush) < 0)
+        return MList::Remove(brush);
+    if (auto left = brushlist_detail::Hooks().left)
+        left(this, brush);
+    return MList::Remove(brush);
+}
+
+int32_t BrushList::MarkRemoved(Object* brush) {
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return 0;
+    OPtr<Object> held(brush);
+    if (IndexOf(brush) >= 0)
+        if (auto left = brushlist_detail::Hooks().left)
+            left(this, brush);
+    return MList::MarkRemoved(brush);
+}
+
+Object* BrushList::FindByName(const Object* name) const {
+    auto nameOf = brushlist_detail::Hooks().nameOf;
+    for (int32_t i = 0; nameOf && i < Count(); ++i)
+        if (Object* brush = At(i); brush && CompareObjects(nameOf(brush), name) == 0)
+            return brush;
+    return nullptr;
 }
 
 void SymbolLibrary::Setup(Object* name) {
