@@ -557,7 +557,10 @@ int16_t FigureHitsPoint(Element* figure, HitRequest& request) {
         if (stroke) {
             auto getArt = GetBrushHooks().getBrushArtwork;
             if (stroke->IsKindOf(classid::kBrushStroke) && request.mode != 0 && getArt) {
+                // The hook hands its artwork out retained.
                 OPtr<Element> art(getArt(stroke, figure));
+                if (art)
+                    art->Release();
                 if (art && art->HitsPoint(request))
                     return 3;
                 figure->AddOutlineToPort();
