@@ -10,6 +10,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/SymbolLibrary.h"
@@ -20,6 +21,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropertyNames.h"
 #include "symbols/BrushPlacement.h"
 
 namespace iw {
@@ -580,6 +582,102 @@ bool BrushUsesSymbol(SymbolClass* symbol, Brush* brush) {
         if (BrushTip* tip = brush->TipAt(i); tip && tip->GetSymbol() == symbol)
             return true;
     return false;
+}
+
+namespace brush_detail {
+
+OPtr<Element> CopyOf(Element* element) {
+    OPtr<Element> copy(static_cast<Element*>(element->Clone()));
+    if (!copy)
+        Raise(err::kMemory);
+    copy->SetParent(nullptr);
+    return copy;
+}
+
+OPtr<Element> ArtworkCopy(Element* element) {
+    auto* stroke = ObjectCast<BrushStroke>(element->GetAttr(PropKey(Key::kStroke)));
+    if (!stroke)
+        return {};
+    OPtr<Element> art = GetBrushArtwork(ObjectCast<Brush>(stroke->GetBrush()), element, stroke->GetScale());
+    return art ? CopyOf(art.get()) : OPtr<Element>();
+}
+
+OPtr<Element> ReleasedOrCopy(Element* member) {
+    if (OPtr<Group> released = GenerateReleasedBrush(member))
+        return OPtr<Element>(released.get());
+    return CopyOf(member);
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+Brush* GetElementBrush(Element* element) {
+    auto* stroke = element ? ObjectCast<BrushStroke>(element->GetAttr(PropKey(Key::kStroke))) : nullptr;
+    return stroke ? ObjectCast<Brush>(stroke->GetBrush()) : nullptr;
+}
+
+OPtr<Group> GenerateReleasedBrush(Element* element) {
+    if (!element)
+        return {};
+    try {
+        switch (element->GetClassId()) {
+        case classid::kClipGroup: {
+            Element* clipPath = element->GetCount() > 0 ? element->GetElem(0) : nullptr;
+            if (!clipPath || !GetElementBrush(clipPath))
+                return {};
+            OPtr<Group> result(NewGroup());
+            OPtr<ClipGroup> clip(NewObject<ClipGroup>());
+            OPtr<Element> bare = CopyOf(clipPath);
+            bare->SetAttr(PropKey(Key::kStroke), nullptr);
+            clip->AddElem(bare.get(), true);
+            for (int16_t i = 1; i < element->GetCount(); ++i) {
+                OPtr<Element> member = ReleasedOrCopy(element->GetElem(i));
+                clip->AddElem(member.get(), true);
+            }
+            result->AddElem(clip.get(), true);
+            if (OPtr<Element> art = ArtworkCopy(clipPath))
+                result->AddElem(art.get(), true);
+            return result;
+        }
+        case classid::kGroup: {
+            OPtr<Group> result(NewGroup());
+            for (int16_t i = 0; i < element->GetCount(); ++i) {
+                OPtr<Element> member = ReleasedOrCopy(element->GetElem(i));
+                result->AddElem(member.get(), true);
+            }
+            return result;
+        }
+        case classid::kNewBlend:
+        case classid::kMultiBlend: {
+            // Every step must release, or the blend stays as it is. The
+            // steps keep their stacking order.
+            OPtr<Group> steps = static_cast<NewBlend*>(element)->ExpandToGroup();
+            if (!steps)
+                return {};
+            OPtr<Group> result(NewGroup());
+            for (int16_t i = 0; i < steps->GetCount(); ++i) {
+                OPtr<Group> released = GenerateReleasedBrush(steps->GetElem(i));
+                if (!released)
+                    return {};
+                result->AddElem(released.get(), true);
+            }
+            return result;
+        }
+        default: {
+            if (!GetElementBrush(element))
+                return {};
+            OPtr<Group> result(NewGroup());
+            OPtr<Element> bare = CopyOf(element);
+            bare->SetAttr(PropKey(Key::kStroke), nullptr);
+            result->AddElem(bare.get(), true);
+            if (OPtr<Element> art = ArtworkCopy(element))
+                result->AddElem(art.get(), true);
+            return result;
+        }
+        }
+    } catch (const ExceptionRec&) {
+        return {};
+    }
 }
 
 // --- Hooks

@@ -216,6 +216,15 @@ OPtr<Element> MakeBrushPreview(Brush* brush);
 OPtr<MList> ElementsUsingBrush(Brush* brush);
 // Whether some tip uses the symbol.
 bool BrushUsesSymbol(SymbolClass* symbol, Brush* brush);
+// The plain artwork that replaces a brushed element: a group of a copy of
+// the element without its stroke and a copy of its brush artwork; a group
+// gives its members' released forms (copies of the others); a clip group
+// whose clipping path is brushed gives (clip group with the unstroked
+// path, the artwork). Null when there is nothing to release or an error
+// was raised (what was built is released). The element is not changed.
+OPtr<Group> GenerateReleasedBrush(Element* element);
+// The brush of an element's stroke, null when its stroke is no brush.
+Brush* GetElementBrush(Element* element);
 
 // Installs the brush stroke hooks of the element model and the brush
 // list's hooks (the running program calls it at start-up).

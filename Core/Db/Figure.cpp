@@ -863,10 +863,15 @@ void FigureDrawDispatch(DrawInfo& context, const FigureShape& request) {
 
 void FigureDrawOutline(DrawInfo& context, const FigureShape& request) {
     switch (request.kind) {
-    case 0:
+    case 0: {
         request.element->AddOutlineToPort();
         PortStroke();
+        // A brush stroke shows the outlines of its artwork too.
+        Procedure* stroke = request.element ? ProcAttr(request.element, Key::kStroke) : nullptr;
+        if (stroke && stroke->IsKindOf(classid::kBrushStroke))
+            stroke->Draw(context, request);
         return;
+    }
     case 1:
         PortFrameRect(request.rect);
         return;

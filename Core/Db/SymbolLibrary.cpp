@@ -397,13 +397,9 @@ void BrushList::RemoveAt(int32_t index) {
 }
 
 int32_t BrushList::Remove(Object* brush) {
+    // The plain removal goes through RemoveAt, which hands the brush over.
     if (!brush || !brush->IsKindOf(classid::kBrush))
         return 0;
-    OPtr<Object> held(brush);
-    if (IndexOf(brush) < 0)
-        return MList::Remove(brush);
-    if (auto left = brushlist_detail::Hooks().left)
-        left(this, brush);
     return MList::Remove(brush);
 }
 
@@ -415,6 +411,38 @@ int32_t BrushList::MarkRemoved(Object* brush) {
         if (auto left = brushlist_detail::Hooks().left)
             left(this, brush);
     return MList::MarkRemoved(brush);
+}
+
+OPtr<Object> BrushList::MakeUniqueName() const {
+    constexpr int32_t kBrushBaseItem = 80;
+    const std::string base = LoadListString(kNamesList, kBrushBaseItem);
+    OPtr<UString> candidate(NewUString());
+    for (int32_t n = 1;; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%02d", n);
+        candidate->SetCString(base + number);
+        if (!FindByName(candidate.get()))
+            return OPtr<Object>(candidate.get());
+    }
+}
+
+OPtr<Object> BrushList::MakeCopyName(const Object* name, bool onlyIfTaken) const {
+    const auto* text = ObjectCast<UString>(const_cast<Object*>(name));
+    const std::string original = text ? text->GetString() : std::string();
+    OPtr<UString> candidate(NewUString());
+    if (onlyIfTaken && !FindByName(name)) {
+        candidate->SetCString(original);
+        return OPtr<Object>(candidate.get());
+    }
+    const std::string prefix = LoadListString(kNamesList, kCopyPrefixItem);
+    for (int32_t n = 1;; ++n) {
+        char number[16] = "";
+        if (n > 1)
+            std::snprintf(number, sizeof number, "(%d)", n);
+        candidate->SetCString(prefix + original + number);
+        if (!FindByName(candidate.get()))
+            return OPtr<Object>(candidate.get());
+    }
 }
 
 Object* BrushList::FindByName(const Object* name) const {

@@ -135,6 +135,11 @@ public:
     int32_t MarkRemoved(Object* brush) override;
     // The first brush whose name compares equal; null when none.
     Object* FindByName(const Object* name) const;
+    // "Brush-01", "Brush-02" ...: the first that no brush bears.
+    OPtr<Object> MakeUniqueName() const;
+    // With onlyIfTaken and a free name, the name; otherwise "Copy of "
+    // and the name, then with "(2)", "(3)" ... until one is free.
+    OPtr<Object> MakeCopyName(const Object* name, bool onlyIfTaken) const;
 
 protected:
     BrushList(const BrushList& other) = default;
