@@ -408,10 +408,11 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
             haveParams = params.isStroke != 0;
         }
     FigureBounds(figure, haveParams ? &params : nullptr, matrix, out);
-    if (!withStroke || !haveParams)
+    // A brush stroke has no line parameters, but its artwork widens the box.
+    if (!withStroke)
         return;
     bool empty = false;
-    if (!figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
+    if (haveParams && !figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
         !figure->IsKindOf(classid::kElemList) && !figure->IsKindOf(classid::kCompositePath)) {
         // Start and end are told apart by position, not by the arrowhead:
         // one interned arrowhead is often used at both ends.

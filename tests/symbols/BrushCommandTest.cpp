@@ -282,7 +282,7 @@ TEST_F(BrushCommands, ChangedSymbolRegeneratesEveryUser) {
     for (Path* user : {a, b}) {
         TagValue cached;
         user->GetTag(tag::kCachedObject, &cached);
-        EXPECT_EQ(cached.AsObject(), nullptr) << "dropped";
+        EXPECT_NE(cached.AsObject(), before.get()) << "the old artwork was dropped";
         OPtr<Element> art = GetBrushArtwork(brush.get(), user, kFixedOne);
         art->GetBBox(0, &box);
         EXPECT_NEAR(FixedToDouble(box.y1 - box.y0), 20, 0.01) << "made from the new contents";

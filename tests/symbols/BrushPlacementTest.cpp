@@ -24,6 +24,9 @@
 #include "Core/Props/ElementTypes.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "support/DocumentBuilders.h"
 #include "symbols/Brush.h"
 #include "symbols/BrushPlacement.h"
 
@@ -528,6 +531,46 @@ TEST_F(BrushPlacement, StrokeCachesItsArtworkOnTheElement) {
     Element* big = hooks.getBrushArtwork(bigger.get(), path.get());
     EXPECT_NEAR(D(Box(big).y1 - Box(big).y0), 20, 0.01);
     ReleaseObj(big);
+    // Artwork at another size leaves the cache as it was.
+    OPtr<Element> twice = bigger->GetArtworkScaled(path.get(), 2 * kFixedOne);
+    ASSERT_TRUE(twice);
+    EXPECT_NEAR(D(Box(twice.get()).y1 - Box(twice.get()).y0), 40, 0.01);
+    path->GetTag(tag::kCachedObject, &cached);
+    EXPECT_EQ(cached.AsObject(), big);
+    EXPECT_NE(twice.get(), big);
+}
+
+TEST_F(BrushPlacement, ColourUnderAPointOfTheArtwork) {
+    // Bars 20 wide and 10 high, filled and stroked, repeated along a line:
+    // the fill inside a copy, the stroke within the pick distance (3) of a
+    // copy's outline, nothing away from the artwork.
+    OPtr<Path> bar = Polyline({{0, -5}, {20, -5}, {20, 5}, {0, 5}}, true);
+    OPtr<Color6> ink(testdoc::SharedCmyk(0, 65535, 0, 0));
+    OPtr<BasicFill> fillMarker(MakeBasicFill(ink.get()));
+    OPtr<BasicLine> strokeMarker(MakeBasicLine(ink.get(), kFixedOne));
+    bar->SetAttr(PropKey(Key::kFill), fillMarker.get());
+    bar->SetAttr(PropKey(Key::kStroke), strokeMarker.get());
+    OPtr<Object> name(NewUString("Bar"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), bar.get()));
+    OPtr<Brush> brush = OneTipBrush(symbol.get(), kBrushTipRepeat, 1, true);
+    brush->TipAt(0)->spacingFirst = F(200);
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    OPtr<Path> path = Polyline({{0, 100}, {200, 100}});
+    struct Case {
+        const char* label;
+        double x, y;
+        Object* expected;
+    };
+    const Case cases[] = {
+        {"inside the first copy", 10, 100, fillMarker.get()},
+        {"inside the third copy", 90, 101, fillMarker.get()},
+        {"on the first copy's top edge", 10, 106.5, strokeMarker.get()},
+        {"beside a copy's end", 22, 100, strokeMarker.get()},
+        {"in the gap between copies", 30, 100, nullptr},
+        {"far above", 10, 130, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stroke->GetColorAt(F(c.x), F(c.y), 0, 0, path.get()), c.expected) << c.label;
 }
 
 }  // namespace
