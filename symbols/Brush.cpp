@@ -18,6 +18,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/ElementTypes.h"
@@ -722,6 +723,42 @@ void BrushRead(BrushList*, Object* object) {
     static_cast<Brush*>(object)->AddObserver(&TheListedBrushes());
 }
 
+// The brush for another document: tips cloned, each symbol replaced by
+// the target's symbol of its name (made there when missing), as an
+// instance of it would be carried over.
+Object* BrushCopyFor(Object* object, Block* target, DocMan* document) {
+    auto* brush = ObjectCast<Brush>(object);
+    if (!brush)
+        return object ? object->Clone() : nullptr;
+    NewGuard<Brush> copy(NewBrush(brush->GetName()));
+    for (int32_t i = 0; i < brush->TipCount(); ++i) {
+        BrushTip* tip = brush->TipAt(i);
+        if (!tip)
+            continue;
+        OPtr<BrushTip> tipCopy(static_cast<BrushTip*>(tip->Clone()));
+        if (SymbolClass* symbol = tip->GetSymbol()) {
+            OPtr<SymbolInstance> probe(NewSymbolInstance(symbol));
+            OPtr<Object> carried(probe->Duplicate(document, target, nullptr, document));
+            if (auto* instance = ObjectCast<SymbolInstance>(carried.get())) {
+                tipCopy->SetSymbol(instance->GetSymbol());
+                if (instance->GetSymbol())
+                    instance->GetSymbol()->UnregisterInstance(instance);
+            }
+        }
+        copy->AddTip(tipCopy.get());
+    }
+    // Handed out with a count of 0, as a clone is.
+    return copy.Hand();
+}
+
+bool BrushUsesSymbolNamed(Object* object, Object* name) {
+    auto* brush = ObjectCast<Brush>(object);
+    for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
+        if (BrushTip* tip = brush->TipAt(i); tip && tip->GetSymbol() && CompareObjects(tip->GetSymbol()->GetName(), name) == 0)
+            return true;
+    return false;
+}
+
 Object* BrushNameOf(Object* object) {
     auto* brush = ObjectCast<Brush>(object);
     return brush ? brush->GetName() : nullptr;
@@ -740,6 +777,8 @@ void InstallBrushHooks() {
     list.left = &BrushLeft;
     list.read = &BrushRead;
     list.nameOf = &BrushNameOf;
+    list.copyFor = &BrushCopyFor;
+    list.usesSymbolNamed = &BrushUsesSymbolNamed;
     SetBrushListHooks(list);
 }
 

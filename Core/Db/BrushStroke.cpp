@@ -7,8 +7,13 @@
 
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/BaseDocMan.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Db/Symbols.h"
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/ElementTypes.h"
@@ -75,10 +80,28 @@ Object* BrushStroke::Interpolate(Object* other, Fixed t, int32_t checkOnly, int1
     return NewBrushStroke(brush_, static_cast<Fixed>(scale));
 }
 
-Object* BrushStroke::Duplicate(DocumentContext*, Block*, Object*, DocMan*) {
+Object* BrushStroke::Duplicate(DocumentContext*, Block* block, Object*, DocMan* docMan) {
     if (!brush_)
         return nullptr;
-    return InternProcedure(this);
+    // A symbol never shows a brush made of itself while it is edited: in
+    // its editing document the copy gets a plain black line.
+    if (auto* editing = ObjectCast<BaseDocMan>(docMan))
+        if (auto* edited = ObjectCast<SymbolClass>(editing->GetEditedObject()))
+            if (auto uses = GetBrushListHooks().usesSymbolNamed; uses && uses(brush_, edited->GetName())) {
+                BasicLine* line = NewBasicLine();
+                line->Reset();
+                Object* black = block ? static_cast<Object*>(block->GetBlack()) : nullptr;
+                if (black)
+                    line->AccessColor(&black, 0, false);
+                return InternOrDrop(line);
+            }
+    // The brush is brought into the target block (matched there by name).
+    Object* brush = block ? DuplicateBrush(brush_, nullptr, block, docMan) : brush_;
+    if (!brush)
+        return nullptr;
+    if (brush == brush_)
+        return InternProcedure(this);
+    return InternOrDrop(NewBrushStroke(brush, scale_));
 }
 
 int32_t BrushStroke::GetIntProp(MName* name, int32_t) {

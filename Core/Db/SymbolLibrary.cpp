@@ -364,6 +364,10 @@ void SetBrushListHooks(const BrushListHooks& hooks) {
     brushlist_detail::Hooks() = hooks;
 }
 
+const BrushListHooks& GetBrushListHooks() {
+    return brushlist_detail::Hooks();
+}
+
 BrushList::BrushList() {
     SetElemClass(classid::kBrush);
 }
@@ -477,7 +481,15 @@ Object* DuplicateBrush(Object* brush, Block*, Block* target, DocMan* document) {
         if (entry == brush || (entry && entry->GetClassId() == brush->GetClassId() && CompareObjects(entry, brush) == 0))
             return entry;
     }
-    OPtr<Object> copy(brush->Clone());
+    // Brushes cross documents by name: the target's brush of that name,
+    // whatever its tips.
+    auto* brushes = ObjectCast<BrushList>(list);
+    if (auto nameOf = brushlist_detail::Hooks().nameOf; brushes && nameOf)
+        if (Object* same = brushes->FindByName(nameOf(brush)))
+            return same;
+    // A copy whose tips use the target's symbols of the same names.
+    OPtr<Object> copy(brushlist_detail::Hooks().copyFor ? brushlist_detail::Hooks().copyFor(brush, target, document)
+                                                        : brush->Clone());
     if (!copy)
         Raise(err::kMemory);
     if (document)

@@ -145,6 +145,9 @@ protected:
     BrushList(const BrushList& other) = default;
 };
 
+class Block;
+class DocMan;
+
 // What the brush code does with a brush entering a list (observe it,
 // register it with its symbols), leaving it (the reverse) and read into it
 // (observe it: it registered itself when read).
@@ -154,8 +157,13 @@ struct BrushListHooks {
     void (*read)(BrushList* list, Object* brush) = nullptr;
     // The brush's name (null for anything else).
     Object* (*nameOf)(Object* brush) = nullptr;
+    // Whether a tip of the brush uses a symbol of the name.
+    bool (*usesSymbolNamed)(Object* brush, Object* name) = nullptr;
+    // A copy of the brush for the target block (in no list yet).
+    Object* (*copyFor)(Object* brush, Block* target, DocMan* document) = nullptr;
 };
 void SetBrushListHooks(const BrushListHooks& hooks);
+const BrushListHooks& GetBrushListHooks();
 
 // New empty ones; -108 when memory runs out. The library gets the name
 // (retained, may be null) and modified = now.

@@ -289,5 +289,49 @@ TEST_F(BrushCommands, ChangedSymbolRegeneratesEveryUser) {
     }
 }
 
+TEST_F(BrushCommands, CopiesFindTheirBrushByName) {
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    Path* line = AddLine(10, stroke.get());
+    // A document with a brush of the same name keeps its own, whatever its
+    // tips.
+    OPtr<DocMan> other = testdoc::NewNativeDocMan();
+    Block* otherBlock = other->AccessBlock();
+    auto* otherList = ObjectCast<BrushList>(otherBlock->GetBrushList());
+    OPtr<Brush> theirs = MakeBrush("Bars", 7);
+    otherList->Append(theirs.get());
+    {
+        CurrentDocContextScope scope(other.get());
+        OPtr<Object> copy(line->Duplicate(other.get(), otherBlock, nullptr, other.get()));
+        auto* copied = ObjectCast<Element>(copy.get());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(GetElementBrush(copied), theirs.get());
+        EXPECT_EQ(otherList->Count(), 1);
+    }
+    otherList->Remove(theirs.get());
+    other->Close();
+    // A document without one gets a copy whose tip uses its own symbol of
+    // the same name.
+    OPtr<DocMan> third = testdoc::NewNativeDocMan();
+    Block* thirdBlock = third->AccessBlock();
+    auto* thirdList = ObjectCast<BrushList>(thirdBlock->GetBrushList());
+    {
+        CurrentDocContextScope scope(third.get());
+        OPtr<Object> copy(line->Duplicate(third.get(), thirdBlock, nullptr, third.get()));
+        Brush* copiedBrush = GetElementBrush(ObjectCast<Element>(copy.get()));
+        ASSERT_NE(copiedBrush, nullptr);
+        EXPECT_NE(copiedBrush, brush.get());
+        ASSERT_EQ(thirdList->Count(), 1);
+        EXPECT_EQ(thirdList->At(0), copiedBrush);
+        EXPECT_EQ(Text(copiedBrush->GetName()), "Bars");
+        ASSERT_EQ(copiedBrush->TipCount(), 1);
+        SymbolClass* theirSymbol = copiedBrush->TipAt(0)->GetSymbol();
+        ASSERT_NE(theirSymbol, nullptr);
+        EXPECT_NE(theirSymbol, symbol.get());
+        EXPECT_EQ(Text(theirSymbol->GetName()), "Bar");
+        EXPECT_EQ(theirSymbol->GetUseCount(), 1) << "the listed copy uses it, no instance does";
+    }
+    third->Close();
+}
+
 }  // namespace
 }  // namespace iw::brush_command_test
