@@ -14,6 +14,7 @@
 #include "Core/Db/BrushStroke.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/Symbols.h"
@@ -458,6 +459,35 @@ TEST_F(BrushPlacement, GenerationRules) {
     ASSERT_TRUE(preview);
     EXPECT_EQ(brush->GetMaxTipExtent(), 20 * kFixedOne);
     EXPECT_EQ(preview->GetElem(0)->GetCount(), 3);
+}
+
+TEST_F(BrushPlacement, PlacedImagesAreNeverBent) {
+    // A symbol holding a placed image: a stretch tip made for it lays its
+    // copies rigidly; so does one whose symbol takes an image later.
+    OPtr<Group> art(NewGroup());
+    OPtr<Path> bar = Polyline({{0, 0}, {10, 0}, {10, 5}}, true);
+    OPtr<ImageImport> image(NewImageImport());
+    art->AddElem(bar.get(), true);
+    art->AddElem(image.get(), true);
+    OPtr<Object> name(NewUString("Picture"));
+    OPtr<SymbolClass> picture(NewSymbolClass(name.get(), art.get()));
+    OPtr<BrushTip> tip(NewBrushTip(picture.get()));
+    EXPECT_FALSE(tip->followPath);
+    OPtr<SymbolClass> plain = BarSymbol(10, 5);
+    OPtr<BrushTip> later(NewBrushTip(plain.get()));
+    EXPECT_TRUE(later->followPath);
+    OPtr<Group> withImage(NewGroup());
+    OPtr<ImageImport> image2(NewImageImport());
+    withImage->AddElem(image2.get(), true);
+    plain->SetContents(withImage.get());
+    later->CheckBendable();
+    EXPECT_FALSE(later->followPath);
+    // A repeat tip is not examined.
+    OPtr<BrushTip> repeat(NewBrushTip(nullptr));
+    repeat->SetMode(kBrushTipRepeat);
+    repeat->SetSymbol(picture.get());
+    repeat->CheckBendable();
+    EXPECT_TRUE(repeat->followPath);
 }
 
 TEST_F(BrushPlacement, ModeSwitchMovesTheSpecialVariation) {
