@@ -22,6 +22,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "symbols/BrushPlacement.h"
 
@@ -578,6 +579,119 @@ OPtr<MList> ElementsUsingBrush(Brush* brush) {
     return users;
 }
 
+namespace brush_detail {
+
+Block* CurrentBlock() {
+    DocMan* doc = GetCurrentDocMan();
+    return doc ? doc->AccessBlock() : nullptr;
+}
+
+bool TreeHasBrush(Element* root, Brush* brush) {
+    if (!root)
+        return false;
+    ElemTraversal t(kTraverseMembers | kTraverseContents | kTraverseSymbolArt | kTraverseTiles, kTraverseNoLimit);
+    t.Push(root);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t) && !t.current->IsKindOf(classid::kSymbolClass) &&
+            ElementHasBrush(t.current, brush))
+            return true;
+    return false;
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+bool IsBrushUsedByStyle(Brush* brush) {
+    Block* block = CurrentBlock();
+    MList* styles = block ? block->GetStyles() : nullptr;
+    for (int32_t i = 0; styles && i < styles->Count(); ++i)
+        if (auto* style = ObjectCast<PropLst>(styles->At(i)))
+            if (auto* stroke = ObjectCast<BrushStroke>(style->Get(PropKey(Key::kStroke))))
+                if (stroke->GetBrush() == brush)
+                    return true;
+    return false;
+}
+
+bool IsBrushUsedOnLayers(Brush* brush) {
+    Block* block = CurrentBlock();
+    MList* layers = block ? block->GetLayers() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (TreeHasBrush(ObjectCast<Element>(layers->At(i)), brush))
+            return true;
+    return false;
+}
+
+bool IsBrushUsedInLibrary(Brush* brush, MList* library) {
+    for (int32_t i = 0; library && i < library->Count(); ++i) {
+        Object* item = library->At(i);
+        if (auto* inner = ObjectCast<SymbolLibrary>(item)) {
+            if (IsBrushUsedInLibrary(brush, inner))
+                return true;
+        } else if (auto* symbol = ObjectCast<SymbolClass>(item)) {
+            if (TreeHasBrush(symbol->GetContents(), brush))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool IsBrushInUse(Brush* brush, bool withStyles) {
+    if (withStyles && IsBrushUsedByStyle(brush))
+        return true;
+    if (IsBrushUsedOnLayers(brush))
+        return true;
+    Block* block = CurrentBlock();
+    return block && IsBrushUsedInLibrary(brush, ObjectCast<MList>(block->GetSymbolLibrary()));
+}
+
+OPtr<MList> BrushesUsingSymbol(SymbolClass* symbol) {
+    Block* block = CurrentBlock();
+    auto* list = block ? ObjectCast<BrushList>(block->GetBrushList()) : nullptr;
+    if (!list)
+        return {};
+    OPtr<MList> found(NewMList(classid::kBrush));
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* brush = ObjectCast<Brush>(list->At(i)); brush && BrushUsesSymbol(symbol, brush))
+            found->Append(brush);
+    return found;
+}
+
+namespace brush_detail {
+
+bool ContainsSymbol(SymbolClass* symbol, Brush* brush, std::vector<Brush*>& asked) {
+    if (!brush || std::find(asked.begin(), asked.end(), brush) != asked.end())
+        return false;
+    asked.push_back(brush);
+    if (BrushUsesSymbol(symbol, brush))
+        return true;
+    for (int32_t i = 0; i < brush->TipCount(); ++i) {
+        BrushTip* tip = brush->TipAt(i);
+        Element* contents = tip && tip->GetSymbol() ? tip->GetSymbol()->GetContents() : nullptr;
+        if (!contents)
+            continue;
+        ElemTraversal t(kTraverseMembers | kTraverseContents | kTraverseSymbolArt | kTraverseTiles, kTraverseNoLimit);
+        t.Push(contents);
+        while (t.depth > 0) {
+            if (!t.current->TraverseStep(t))
+                continue;
+            if (auto* instance = ObjectCast<SymbolInstance>(t.current); instance && instance->GetSymbol() == symbol)
+                return true;
+            if (ContainsSymbol(symbol, GetElementBrush(t.current), asked))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace brush_detail
+using namespace brush_detail;
+
+bool BrushContainsSymbol(SymbolClass* symbol, Brush* brush) {
+    // Each brush is asked once: damaged files may nest brushes in a circle.
+    std::vector<Brush*> asked;
+    return ContainsSymbol(symbol, brush, asked);
+}
+
 bool BrushUsesSymbol(SymbolClass* symbol, Brush* brush) {
     for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
         if (BrushTip* tip = brush->TipAt(i); tip && tip->GetSymbol() == symbol)
@@ -751,6 +865,15 @@ Object* BrushCopyFor(Object* object, Block* target, DocMan* document) {
     return copy.Hand();
 }
 
+std::vector<SymbolClass*> BrushTipSymbols(Object* object) {
+    std::vector<SymbolClass*> symbols;
+    auto* brush = ObjectCast<Brush>(object);
+    for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
+        if (BrushTip* tip = brush->TipAt(i); tip && tip->GetSymbol())
+            symbols.push_back(tip->GetSymbol());
+    return symbols;
+}
+
 bool BrushUsesSymbolNamed(Object* object, Object* name) {
     auto* brush = ObjectCast<Brush>(object);
     for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
@@ -779,6 +902,7 @@ void InstallBrushHooks() {
     list.nameOf = &BrushNameOf;
     list.copyFor = &BrushCopyFor;
     list.usesSymbolNamed = &BrushUsesSymbolNamed;
+    list.tipSymbols = &BrushTipSymbols;
     SetBrushListHooks(list);
 }
 

@@ -223,6 +223,20 @@ bool BrushUsesSymbol(SymbolClass* symbol, Brush* brush);
 // path, the artwork). Null when there is nothing to release or an error
 // was raised (what was built is released). The element is not changed.
 OPtr<Group> GenerateReleasedBrush(Element* element);
+// The questions of the brush commands, about the current document: whether
+// a style's stroke is a stroke of the brush; whether an element below the
+// layers, or inside the symbol library, has one; any of these (styles only
+// with withStyles).
+bool IsBrushUsedByStyle(Brush* brush);
+bool IsBrushUsedOnLayers(Brush* brush);
+bool IsBrushUsedInLibrary(Brush* brush, MList* library);
+bool IsBrushInUse(Brush* brush, bool withStyles);
+// The brushes of the current brush list with a tip of the symbol; null
+// without a list.
+OPtr<MList> BrushesUsingSymbol(SymbolClass* symbol);
+// Whether a tip uses the symbol, or the artwork of a tip's symbol holds an
+// instance of it or a brush stroke of a brush that contains it.
+bool BrushContainsSymbol(SymbolClass* symbol, Brush* brush);
 // The brush of an element's stroke, null when its stroke is no brush.
 Brush* GetElementBrush(Element* element);
 

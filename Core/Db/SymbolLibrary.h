@@ -147,6 +147,7 @@ protected:
 
 class Block;
 class DocMan;
+class SymbolClass;
 
 // What the brush code does with a brush entering a list (observe it,
 // register it with its symbols), leaving it (the reverse) and read into it
@@ -157,6 +158,8 @@ struct BrushListHooks {
     void (*read)(BrushList* list, Object* brush) = nullptr;
     // The brush's name (null for anything else).
     Object* (*nameOf)(Object* brush) = nullptr;
+    // The symbols of the brush's tips, in tip order (null tips left out).
+    std::vector<SymbolClass*> (*tipSymbols)(Object* brush) = nullptr;
     // Whether a tip of the brush uses a symbol of the name.
     bool (*usesSymbolNamed)(Object* brush, Object* name) = nullptr;
     // A copy of the brush for the target block (in no list yet).

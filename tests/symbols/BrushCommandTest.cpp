@@ -289,6 +289,42 @@ TEST_F(BrushCommands, ChangedSymbolRegeneratesEveryUser) {
     }
 }
 
+TEST_F(BrushCommands, WhereABrushIsUsed) {
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    EXPECT_FALSE(IsBrushInUse(brush.get(), true));
+    // Inside the symbol library only.
+    OPtr<Path> inner = Bar(30);
+    inner->SetAttr(PropKey(Key::kStroke), stroke.get());
+    OPtr<Object> name(NewUString("Brushed"));
+    OPtr<SymbolClass> brushed(NewSymbolClass(name.get(), inner.get()));
+    ObjectCast<SymbolLibrary>(block->GetSymbolLibrary())->AppendItem(brushed.get());
+    EXPECT_FALSE(IsBrushUsedOnLayers(brush.get()));
+    EXPECT_TRUE(IsBrushInUse(brush.get(), false));
+    // A symbol whose artwork is brushed holds the tip's symbol.
+    OPtr<Object> barName(NewUString("Bar"));
+    EXPECT_TRUE(SymbolInstance::ContainsSymbolNamed(brushed.get(), barName.get()));
+    // On a layer.
+    AddLine(10, stroke.get());
+    EXPECT_TRUE(IsBrushUsedOnLayers(brush.get()));
+    OPtr<MList> using_ = BrushesUsingSymbol(symbol.get());
+    ASSERT_TRUE(using_);
+    ASSERT_EQ(using_->Count(), 1);
+    EXPECT_EQ(using_->At(0), brush.get());
+    // A brush whose tip's artwork holds an instance of a symbol contains it;
+    // a brush painted with a brush of the symbol contains it too.
+    OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
+    OPtr<Object> holderName(NewUString("Holder"));
+    OPtr<SymbolClass> holder(NewSymbolClass(holderName.get(), instance.get()));
+    OPtr<Brush> outer = MakeBrush("Outer", 1);
+    outer->TipAt(0)->SetSymbol(holder.get());
+    EXPECT_FALSE(BrushUsesSymbol(symbol.get(), outer.get()));
+    EXPECT_TRUE(BrushContainsSymbol(symbol.get(), outer.get()));
+    OPtr<Brush> viaBrush = MakeBrush("Via", 1);
+    viaBrush->TipAt(0)->SetSymbol(brushed.get());
+    EXPECT_TRUE(BrushContainsSymbol(symbol.get(), viaBrush.get()));
+    EXPECT_FALSE(BrushContainsSymbol(holder.get(), viaBrush.get()));
+}
+
 TEST_F(BrushCommands, CopiesFindTheirBrushByName) {
     OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
     Path* line = AddLine(10, stroke.get());
