@@ -951,13 +951,18 @@ void WriteAIElement(Element* e, AIExportContext& ctx) {
     // and the artwork the brush paints along it, as one group.
     if (Object* stroke = e->GetAttr(PropKey(Key::kStroke)); stroke && stroke->IsKindOf(classid::kBrushStroke)) {
         if (const auto artwork = GetBrushHooks().getBrushArtwork) {
+            // The hook hands out one reference; the artwork is the
+            // element's cache, so the group takes a copy of it.
             OPtr<Element> painted(artwork(stroke, e));
+            if (painted)
+                painted->Release();
             if (painted) {
                 OPtr<Element> plain(static_cast<Element*>(e->Clone()));
                 plain->RemoveAttr(PropKey(Key::kStroke));
+                OPtr<Element> copy(static_cast<Element*>(painted->Clone()));
                 OPtr<Group> both(NewGroup());
                 both->InsertElem(plain.get(), kAppendIndex);
-                both->InsertElem(painted.get(), kAppendIndex);
+                both->InsertElem(copy.get(), kAppendIndex);
                 WriteAIElement(both.get(), ctx);
                 return;
             }

@@ -35,8 +35,18 @@ public:
     // The artwork's PostScript inside a saved graphics state (none:
     // nothing).
     void WritePS(PSEmitter* emitter, Element* figure, bool keepPath) override;
+    // The paint under (x, y) (element coordinates) of the artwork: the
+    // stroke of the topmost piece whose outline lies within "PickDistance"
+    // of the point, else the fill of the topmost piece that holds it; null
+    // without artwork or when no piece is there.
+    Object* GetColorAt(Fixed x, Fixed y, Fixed u, Fixed v, Element* figure) override;
     // The scale scaled as a line width; a copy when it changes.
     Procedure* Transformed(const TransformRecord& transform) override;
+
+    // The element's artwork at factor times the stroke's scale (owned by
+    // the caller; null without brush or artwork), made without touching the
+    // element's cached artwork. A factor of 1.0 is the cached artwork.
+    OPtr<Element> GetArtworkScaled(Element* element, Fixed factor);
 
     Object* GetBrush() const { return brush_; }
     Fixed GetScale() const { return scale_; }

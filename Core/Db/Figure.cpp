@@ -408,10 +408,11 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
             haveParams = params.isStroke != 0;
         }
     FigureBounds(figure, haveParams ? &params : nullptr, matrix, out);
-    if (!withStroke || !haveParams)
+    // A brush stroke has no line parameters, but its artwork widens the box.
+    if (!withStroke)
         return;
     bool empty = false;
-    if (!figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
+    if (haveParams && !figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
         !figure->IsKindOf(classid::kElemList) && !figure->IsKindOf(classid::kCompositePath)) {
         // Start and end are told apart by position, not by the arrowhead:
         // one interned arrowhead is often used at both ends.
@@ -557,7 +558,10 @@ int16_t FigureHitsPoint(Element* figure, HitRequest& request) {
         if (stroke) {
             auto getArt = GetBrushHooks().getBrushArtwork;
             if (stroke->IsKindOf(classid::kBrushStroke) && request.mode != 0 && getArt) {
+                // The hook hands its artwork out retained.
                 OPtr<Element> art(getArt(stroke, figure));
+                if (art)
+                    art->Release();
                 if (art && art->HitsPoint(request))
                     return 3;
                 figure->AddOutlineToPort();
@@ -860,10 +864,15 @@ void FigureDrawDispatch(DrawInfo& context, const FigureShape& request) {
 
 void FigureDrawOutline(DrawInfo& context, const FigureShape& request) {
     switch (request.kind) {
-    case 0:
+    case 0: {
         request.element->AddOutlineToPort();
         PortStroke();
+        // A brush stroke shows the outlines of its artwork too.
+        Procedure* stroke = request.element ? ProcAttr(request.element, Key::kStroke) : nullptr;
+        if (stroke && stroke->IsKindOf(classid::kBrushStroke))
+            stroke->Draw(context, request);
         return;
+    }
     case 1:
         PortFrameRect(request.rect);
         return;

@@ -653,15 +653,26 @@ OPtr<Object> LayerWithoutMasterPageArt(Filer& filer, Layer& layer) {
 }
 
 // An element stroked by a brush, as plain artwork: a group of the element
-// without its stroke, converted by the filer as an object of its own. The
-// brush's artwork joins the group once the brushes generate it.
+// without its stroke and a copy of the brush's artwork, converted by the
+// filer as an object of its own.
 OPtr<Object> ReleasedBrush(Filer& filer, Element& element) {
-    if (!ObjectCast<BrushStroke>(element.GetAttr(PropKey(Key::kStroke))) || !ElementHasBrush(&element, nullptr))
+    auto* stroke = ObjectCast<BrushStroke>(element.GetAttr(PropKey(Key::kStroke)));
+    if (!stroke || !ElementHasBrush(&element, nullptr))
         return OPtr<Object>(&element);
     OPtr<Group> released(NewGroup());
     OPtr<Element> plain = CloneWithOwnAttrs(&element);
     plain->SetAttr(PropKey(Key::kStroke), nullptr);
     released->InsertElem(plain.get(), kAppendIndex);
+    if (auto getArt = GetBrushHooks().getBrushArtwork) {
+        // The hook hands its artwork out retained.
+        OPtr<Element> art(getArt(stroke, &element));
+        if (art)
+            art->Release();
+        if (art) {
+            OPtr<Element> copy(static_cast<Element*>(art->Clone()));
+            released->InsertElem(copy.get(), kAppendIndex);
+        }
+    }
     released->SetParent(element.GetParent());
     return OPtr<Object>(filer.WriteSubstitute(released.get()));
 }

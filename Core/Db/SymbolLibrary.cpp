@@ -353,20 +353,108 @@ void SymbolLibrary::CollectMasterPages(SymbolLibrary* library, MList* out) {
     }
 }
 
-BrushList::BrushList(const BrushList& other) : MList(other), owned_(RetainObj(other.owned_)) {}
+namespace brushlist_detail {
+BrushListHooks& Hooks() {
+    static BrushListHooks hooks;
+    return hooks;
+}
+}  // namespace brushlist_detail
 
-BrushList::~BrushList() {
-    ReleaseObj(std::exchange(owned_, nullptr));
+void SetBrushListHooks(const BrushListHooks& hooks) {
+    brushlist_detail::Hooks() = hooks;
+}
+
+const BrushListHooks& GetBrushListHooks() {
+    return brushlist_detail::Hooks();
+}
+
+BrushList::BrushList() {
+    SetElemClass(classid::kBrush);
 }
 
 void BrushList::FileFields(NoteableStream& stream) {
     MList::FileFields(stream);
-    stream.ObjectRef(&owned_, true);
+    if (!stream.IsReading())
+        return;
+    if (auto read = brushlist_detail::Hooks().read)
+        for (int32_t i = 0; i < Count(); ++i)
+            if (Object* brush = At(i); brush && brush->IsKindOf(classid::kBrush))
+                read(this, brush);
 }
 
-void BrushList::SwapMembers(Object& other) {
-    MList::SwapMembers(other);
-    std::swap(owned_, static_cast<BrushList&>(other).owned_);
+void BrushList::InsertAt(int32_t index, Object* brush) {
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return;
+    OPtr<Object> held(brush);
+    MList::InsertAt(index, brush);
+    if (auto entered = brushlist_detail::Hooks().entered)
+        entered(this, brush);
+}
+
+void BrushList::RemoveAt(int32_t index) {
+    if (index < 0 || index >= Count())
+        return;
+    OPtr<Object> brush(At(index));
+    if (auto left = brushlist_detail::Hooks().left; left && brush)
+        left(this, brush.get());
+    MList::RemoveAt(index);
+}
+
+int32_t BrushList::Remove(Object* brush) {
+    // The plain removal goes through RemoveAt, which hands the brush over.
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return 0;
+    return MList::Remove(brush);
+}
+
+int32_t BrushList::MarkRemoved(Object* brush) {
+    if (!brush || !brush->IsKindOf(classid::kBrush))
+        return 0;
+    OPtr<Object> held(brush);
+    if (IndexOf(brush) >= 0)
+        if (auto left = brushlist_detail::Hooks().left)
+            left(this, brush);
+    return MList::MarkRemoved(brush);
+}
+
+OPtr<Object> BrushList::MakeUniqueName() const {
+    constexpr int32_t kBrushBaseItem = 80;
+    const std::string base = LoadListString(kNamesList, kBrushBaseItem);
+    OPtr<UString> candidate(NewUString());
+    for (int32_t n = 1;; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%02d", n);
+        candidate->SetCString(base + number);
+        if (!FindByName(candidate.get()))
+            return OPtr<Object>(candidate.get());
+    }
+}
+
+OPtr<Object> BrushList::MakeCopyName(const Object* name, bool onlyIfTaken) const {
+    const auto* text = ObjectCast<UString>(const_cast<Object*>(name));
+    const std::string original = text ? text->GetString() : std::string();
+    OPtr<UString> candidate(NewUString());
+    if (onlyIfTaken && !FindByName(name)) {
+        candidate->SetCString(original);
+        return OPtr<Object>(candidate.get());
+    }
+    const std::string prefix = LoadListString(kNamesList, kCopyPrefixItem);
+    for (int32_t n = 1;; ++n) {
+        char number[16] = "";
+        if (n > 1)
+            std::snprintf(number, sizeof number, "(%d)", n);
+        candidate->SetCString(prefix + original + number);
+        if (!FindByName(candidate.get()))
+            return OPtr<Object>(candidate.get());
+    }
+}
+
+Object* BrushList::FindByName(const Object* name) const {
+    auto nameOf = brushlist_detail::Hooks().nameOf;
+    for (int32_t i = 0; nameOf && i < Count(); ++i)
+        if (Object* brush = At(i); brush && CompareObjects(nameOf(brush), name) == 0)
+            return brush;
+    return nullptr;
 }
 
 void SymbolLibrary::Setup(Object* name) {
@@ -393,7 +481,15 @@ Object* DuplicateBrush(Object* brush, Block*, Block* target, DocMan* document) {
         if (entry == brush || (entry && entry->GetClassId() == brush->GetClassId() && CompareObjects(entry, brush) == 0))
             return entry;
     }
-    OPtr<Object> copy(brush->Clone());
+    // Brushes cross documents by name: the target's brush of that name,
+    // whatever its tips.
+    auto* brushes = ObjectCast<BrushList>(list);
+    if (auto nameOf = brushlist_detail::Hooks().nameOf; brushes && nameOf)
+        if (Object* same = brushes->FindByName(nameOf(brush)))
+            return same;
+    // A copy whose tips use the target's symbols of the same names.
+    OPtr<Object> copy(brushlist_detail::Hooks().copyFor ? brushlist_detail::Hooks().copyFor(brush, target, document)
+                                                        : brush->Clone());
     if (!copy)
         Raise(err::kMemory);
     if (document)

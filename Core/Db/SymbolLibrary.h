@@ -117,21 +117,56 @@ bool IsLibraryItem(const Object* object);
 // The broadcaster of a symbol or library; null for anything else.
 SymbolEvents* SymbolEventsOf(Object* item);
 
+// The document's brushes, in the order the user sees them. Only brushes
+// enter (anything else is ignored); a brush entering or leaving is handed to
+// the brush code (BrushListHooks), which keeps it observed and registered
+// with the symbols of its tips while it is listed. RemoveAll is the plain
+// list operation. Stored as the list alone (element class 515).
 class BrushList : public MList {
     IW_OBJECT_CLASS(BrushList, classid::kBrushList)
     IW_CLONEABLE(BrushList)
 public:
-    BrushList() = default;
-    ~BrushList() override;
+    BrushList();
+    ~BrushList() override = default;
     void FileFields(NoteableStream& stream) override;
+    void InsertAt(int32_t index, Object* brush) override;
+    void RemoveAt(int32_t index) override;
+    int32_t Remove(Object* brush) override;
+    int32_t MarkRemoved(Object* brush) override;
+    // The first brush whose name compares equal; null when none.
+    Object* FindByName(const Object* name) const;
+    // "Brush-01", "Brush-02" ...: the first that no brush bears.
+    OPtr<Object> MakeUniqueName() const;
+    // With onlyIfTaken and a free name, the name; otherwise "Copy of "
+    // and the name, then with "(2)", "(3)" ... until one is free.
+    OPtr<Object> MakeCopyName(const Object* name, bool onlyIfTaken) const;
 
 protected:
-    BrushList(const BrushList& other);
-    void SwapMembers(Object& other) override;
-
-private:
-    Object* owned_ = nullptr;  // retained
+    BrushList(const BrushList& other) = default;
 };
+
+class Block;
+class DocMan;
+class SymbolClass;
+
+// What the brush code does with a brush entering a list (observe it,
+// register it with its symbols), leaving it (the reverse) and read into it
+// (observe it: it registered itself when read).
+struct BrushListHooks {
+    void (*entered)(BrushList* list, Object* brush) = nullptr;
+    void (*left)(BrushList* list, Object* brush) = nullptr;
+    void (*read)(BrushList* list, Object* brush) = nullptr;
+    // The brush's name (null for anything else).
+    Object* (*nameOf)(Object* brush) = nullptr;
+    // The symbols of the brush's tips, in tip order (null tips left out).
+    std::vector<SymbolClass*> (*tipSymbols)(Object* brush) = nullptr;
+    // Whether a tip of the brush uses a symbol of the name.
+    bool (*usesSymbolNamed)(Object* brush, Object* name) = nullptr;
+    // A copy of the brush for the target block (in no list yet).
+    Object* (*copyFor)(Object* brush, Block* target, DocMan* document) = nullptr;
+};
+void SetBrushListHooks(const BrushListHooks& hooks);
+const BrushListHooks& GetBrushListHooks();
 
 // New empty ones; -108 when memory runs out. The library gets the name
 // (retained, may be null) and modified = now.

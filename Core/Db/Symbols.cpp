@@ -1,4 +1,5 @@
 #include "Core/Db/Symbols.h"
+#include "Core/Db/BrushStroke.h"
 
 #include <algorithm>
 #include <utility>
@@ -741,10 +742,17 @@ bool SymbolInstance::ContainsSymbolNamed(SymbolClass* symbol, Object* name) {
             continue;
         ElemTraversal t(0x302, kTraverseNoLimit);
         t.Push(contents);
-        while (t.depth > 0)
-            if (t.current->TraverseStep(t))
-                if (auto* nested = ObjectCast<SymbolInstance>(t.current); nested && nested->GetSymbol())
-                    pending.push_back(nested->GetSymbol());
+        while (t.depth > 0) {
+            if (!t.current->TraverseStep(t))
+                continue;
+            if (auto* nested = ObjectCast<SymbolInstance>(t.current); nested && nested->GetSymbol())
+                pending.push_back(nested->GetSymbol());
+            // A brush stroke paints the symbols of its brush's tips.
+            if (auto tips = GetBrushListHooks().tipSymbols)
+                if (auto* stroke = ObjectCast<BrushStroke>(t.current->GetAttr(PropKey(Key::kStroke))))
+                    for (SymbolClass* used : tips(stroke->GetBrush()))
+                        pending.push_back(used);
+        }
     }
     return false;
 }

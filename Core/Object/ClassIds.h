@@ -239,6 +239,7 @@ inline constexpr int32_t kBrushTip = 516;
 inline constexpr int32_t kBrushStroke = 517;
 inline constexpr int32_t kBrushLineEdit = 518;
 inline constexpr int32_t kBrushLineEditAide = 519;
+inline constexpr int32_t kBrushCmd = 520;
 inline constexpr int32_t kIPTCData = 523;
 inline constexpr int32_t kContourFill = 526;
 

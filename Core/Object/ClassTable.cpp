@@ -298,6 +298,7 @@ constexpr ClassRow kClassRows[] = {
     {kBrushStroke, "BrushStroke", kProcedure, "@@", nullptr},
     {kBrushLineEdit, "BrushLineEdit", kLineEd, "@@", nullptr},
     {kBrushLineEditAide, "BrushLineEditAide", kLineEdAide, "@@", nullptr},
+    {kBrushCmd, "BrushCmd", kAssocCmd, nullptr, nullptr},
     {kIPTCData, "IPTCData", kObject, nullptr, nullptr},
     {kContourFill, "ContourFill", kRadialFillX, nullptr, nullptr},
     {kMApp, "MApp", kMRespond, nullptr, nullptr},

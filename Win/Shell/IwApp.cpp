@@ -1,4 +1,5 @@
 #include "Win/Shell/PrintJobUi.h"
+#include "symbols/Brush.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/PrefsSheet.h"
@@ -592,6 +593,7 @@ void IwApp::StartUp() {
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
+        InstallBrushHooks();  // symbols: brush artwork of brush strokes, and its cache
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.
         LoadPanelGroups();

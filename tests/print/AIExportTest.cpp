@@ -778,7 +778,10 @@ TEST_F(AIExportTest, ABrushStrokeIsWrittenAsItsArtwork) {
         if (s != brush)
             return nullptr;
         OPtr<Color6> ink(testdoc::SharedCmyk(0, 0, 0, 65535));
-        return testdoc::FilledRect(art, ink.get());  // the caller takes it
+        // The hook hands out one reference, which the caller releases.
+        Element* made = testdoc::FilledRect(art, ink.get());
+        made->Retain();
+        return made;
     };
     const BrushHooks saved = GetBrushHooks();
     SetBrushHooks(hooks);

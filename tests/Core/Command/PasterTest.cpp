@@ -34,6 +34,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Props/PropLst.h"
+#include "symbols/Brush.h"
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 
@@ -129,7 +130,8 @@ TEST_F(PasterTest, ResourceFlagsMergeColoursAndBrushesAndPlaceNothing) {
     OPtr<MString> redName(NewMString("Paster red"));
     red->SetName(redName.get());
     src->AddToBlockList(source->GetColorList(), red.get(), kAppendIndex);
-    OPtr<MString> brush(NewMString("a brush"));
+    OPtr<MString> brushName(NewMString("a brush"));
+    OPtr<Brush> brush(NewBrush(brushName.get()));
     ObjectCast<MList>(source->GetBrushList())->Append(brush.get());
     const Fixed dashes[] = {F(7), F(3)};
     OPtr<LinePat> dash(NewLinePatFrom(0, 2, dashes));
