@@ -38,16 +38,19 @@ namespace desktopeditor_detail {
 namespace fs = std::filesystem;
 
 constexpr int32_t kStandardWords = 20163;
-// The file types of placed raster images (items of the standard words) and
-// the MIME types their files have; an image of another type is offered to
-// the programs of every image type. LRG images have no desktop program.
+// The host's component formats (the clipboard format table's names), the
+// file type each shows (an item of the standard words) and the MIME type
+// whose desktop programs are offered. LRG has no MIME type of the
+// desktop's: its images are offered to the programs of every image type.
 struct FileKind {
+    const char* format;
     int32_t item;
     const char* mime;
 };
-constexpr FileKind kFileKinds[] = {{43, "image/tiff"}, {70, "image/png"}, {73, "image/bmp"}, {71, "image/*"}};
-// The colour kinds that may lead a type text (0: none).
-constexpr int32_t kColourKinds[] = {0, 45, 46, 47, 48};
+constexpr FileKind kFileKinds[] = {{"kPexCfFormat_TIFF", 43, "image/tiff"},
+                                   {"kPexCfFormat_PNG", 70, "image/png"},
+                                   {"kPexCfFormat_BMP", 73, "image/bmp"},
+                                   {"kPexCfFormat_LRG", 44, "image/*"}};
 // The message shown when the program picked cannot be run (hidden text of
 // the choice dialog).
 constexpr uint32_t kEditorChoiceNotProgram = 106;
@@ -228,7 +231,7 @@ class DesktopEditorComponent : public LaunchComponent {
 public:
     int32_t FormatId(const std::string& name) override {
         for (size_t i = 0; i < std::size(kFileKinds); ++i)
-            if (name == kFileKinds[i].mime)
+            if (name == kFileKinds[i].format)
                 return int32_t(i) + 1;
         return 0;
     }
@@ -322,29 +325,11 @@ public:
 
 }  // namespace desktopeditor_detail
 
-std::vector<ComponentClipboardFormat> DesktopEditorFormats() {
-    namespace de = desktopeditor_detail;
-    std::vector<ComponentClipboardFormat> table;
-    for (const de::FileKind& kind : de::kFileKinds) {
-        const std::string type = LoadListString(de::kStandardWords, kind.item);
-        if (type.empty())
-            continue;
-        for (int32_t colour : de::kColourKinds) {
-            const std::string lead = colour ? LoadListString(de::kStandardWords, colour) : std::string();
-            if (colour && lead.empty())
-                continue;
-            table.push_back({kind.mime, colour ? lead + " " + type : type});
-        }
-    }
-    return table;
-}
-
 std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent() {
     return std::make_unique<desktopeditor_detail::DesktopEditorComponent>();
 }
 
 void InstallDesktopEditorComponent() {
-    SetClipboardFormatTable(DesktopEditorFormats());
     SetLaunchComponentFactory(&MakeDesktopEditorComponent);
 }
 

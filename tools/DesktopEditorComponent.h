@@ -26,14 +26,12 @@ inline constexpr uint32_t kEditorChoiceList = 101, kEditorChoiceOther = 103, kEd
 // id or the program's path, UTF-8, ended by a zero byte.
 inline constexpr uint8_t kEditorRecordDesktopEntry = 'D', kEditorRecordProgram = 'P';
 
-// The component clipboard format table of this component: one entry per
-// type text a placed raster image shows (its colour kind and file type,
-// ImageImport::GetTypeText), named by the MIME type its file has ("image/*"
-// for an image of another type).
-std::vector<ComponentClipboardFormat> DesktopEditorFormats();
+// The component knows the formats of the host's clipboard format table
+// (Core/Mutant/ClipFormatTable.h) by name; each offers the desktop's
+// programs of its MIME type.
 // A new component (the factory the host is given).
 std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent();
-// Registers the component and its format table at start-up.
+// Registers the component at start-up.
 void InstallDesktopEditorComponent();
 // The editor choice while it runs (0 otherwise), for the tests that drive it.
 plat::WindowId ShownEditorChoice();

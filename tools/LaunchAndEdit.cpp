@@ -11,6 +11,10 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -33,11 +37,6 @@ constexpr int32_t kErrNoMemory = -108;
 constexpr int32_t kErrNotPlacedImage = 14;
 constexpr int32_t kErrFileMissing = 2005;
 constexpr int32_t kStandardStrings = 20163, kDocumentNameItem = 26;
-
-std::vector<ComponentClipboardFormat>& FormatTable() {
-    static std::vector<ComponentClipboardFormat> table;
-    return table;
-}
 
 LaunchComponentFactory& Factory() {
     static LaunchComponentFactory factory = nullptr;
@@ -68,14 +67,6 @@ std::vector<uint8_t> StreamBytes(MStream* stream) {
 }
 
 }  // namespace launchandedit_detail
-
-std::vector<ComponentClipboardFormat> GetClipboardFormatTable() {
-    return launchandedit_detail::FormatTable();
-}
-
-void SetClipboardFormatTable(std::vector<ComponentClipboardFormat> table) {
-    launchandedit_detail::FormatTable() = std::move(table);
-}
 
 void SetLaunchComponentFactory(LaunchComponentFactory factory) {
     launchandedit_detail::Factory() = factory;
@@ -120,14 +111,19 @@ void GrafView::LaunchAndEdit() {
             throw ExceptionRec(kErrNotPlacedImage);
         const std::string fileType = image->GetTypeText();
         // The identifiers of the component formats, last table entry first;
-        // the entry of the graphic's type gives the format handed over.
-        const std::vector<ComponentClipboardFormat> table = GetClipboardFormatTable();
+        // the entry of the graphic's data type gives the format handed over.
+        MName* dataType = image->GetDataType();
+        MDict* table = GetClipboardFormatTable();
         std::vector<int32_t> formats;
         int32_t format = 0;
-        for (auto it = table.rbegin(); it != table.rend(); ++it) {
-            const int32_t id = component->FormatId(it->name.substr(0, 260));
+        for (int32_t i = table->Count() - 1; i >= 0; --i) {
+            Object* key = nullptr;
+            Object* value = nullptr;
+            table->GetAt(i, &key, &value);
+            auto* name = ObjectCast<MString>(value);
+            const int32_t id = name ? component->FormatId(name->GetString().substr(0, 260)) : 0;
             formats.push_back(id);
-            if (it->fileType == fileType && format == 0)
+            if (key == dataType && format == 0)
                 format = id;
         }
         if (format == 0)

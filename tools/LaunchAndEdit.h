@@ -8,19 +8,10 @@
 
 namespace iw {
 
-// One entry of the component clipboard format table: a format name and the
-// graphic file type it carries (the type text of a placed image).
-struct ComponentClipboardFormat {
-    std::string name;
-    std::string fileType;
-};
-
-// The component model's clipboard format table, as the component host
-// installs it. Empty until a launch component registers its formats; a
-// graphic whose type no entry carries answers "no component format"
-// (error 14).
-std::vector<ComponentClipboardFormat> GetClipboardFormatTable();
-void SetClipboardFormatTable(std::vector<ComponentClipboardFormat> table);
+// The formats a graphic can be handed over in are the component host's
+// clipboard format table (Core/Mutant/ClipFormatTable.h), keyed by data
+// type; a graphic whose data type has no entry answers "no component
+// format" (error 14).
 
 // The code a launch error is reported as: the component model's failure
 // codes become the program's error codes; 0 reports nothing.

@@ -1,6 +1,7 @@
 #include "Core/Mutant/ModletHost.h"
 
 #include "Core/Mutant/CPGraf.h"
+#include "Core/Mutant/ClipFormatTable.h"
 #include "Core/Mutant/PluginModules.h"
 #include "Core/Mutant/ModletReaders.h"
 
@@ -363,8 +364,10 @@ void StartModletHost(int32_t mode) {
             PexResult first = cache->vtbl->EnumerateRegistryEntries(cache, InterrogatorEntry, &pass);
             h.items.clear();
             PexResult second = first == 0 ? cache->vtbl->EnumerateRegistryEntries(cache, ItemEntry, &pass) : 0;
-            if (mode == kModletStartFull && first == 0 && second == 0)
+            if (mode == kModletStartFull && first == 0 && second == 0) {
+                RegisterTranslationFormats();
                 SaveEnableList();
+            }
             else
                 FreeEnableList();
             cache->vtbl->Release(cache);

@@ -8,8 +8,11 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/BusyIndicator.h"
+#include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/FontNameList.h"
 #include "Core/Math/FixedMath.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
@@ -388,11 +391,33 @@ void ShowExternalEditor(plat::WindowId page) {
     plat::invalidate(plat::dlgItem(page, 201), static_cast<const plat::Rect*>(nullptr), true);
 }
 
+// The component host's clipboard format table as the page lists it, in
+// table order: each format shown by its data type's description (its
+// format name when the type has none) and keyed by the data type.
+std::vector<ExternalFormat> HostFormats() {
+    std::vector<ExternalFormat> formats;
+    MDict* table = GetClipboardFormatTable();
+    for (int32_t i = 0; i < table->Count(); ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        table->GetAt(i, &key, &value);
+        auto* type = ObjectCast<MName>(key);
+        auto* name = ObjectCast<MString>(value);
+        if (!type || !name)
+            continue;
+        std::string description;
+        if (!GetDataTypeNames(type, nullptr, &description) || description.empty())
+            description = name->GetString();
+        formats.push_back({description, reinterpret_cast<intptr_t>(type)});
+    }
+    return formats;
+}
+
 void OpenObject(plat::WindowId page) {
     OpenChecks(page, kObjectChecks);
     SetCheckFromPref(page, 173, "SuperLocked", true);
     plat::setDlgItemText(page, 153, PrefText("StockLineWeights"));
-    const std::vector<ExternalFormat>& formats = GetExternalFormatServices().formats;
+    const std::vector<ExternalFormat> formats = HostFormats();
     for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
         const std::string name = it->displayName.substr(0, it->displayName.find('|'));
         const intptr_t at = plat::sendDlgItem(page, 200, plat::Ev::Control, plat::CB_ADDSTRING, 0,
@@ -437,8 +462,9 @@ void ChooseExternalEditor(plat::WindowId page) {
     try {
         const intptr_t key = SelectedFormatKey(page);
         const ExternalFormatServices& services = GetExternalFormatServices();
+        const std::vector<ExternalFormat> formats = HostFormats();
         const ExternalFormat* format = nullptr;
-        for (const ExternalFormat& f : services.formats)
+        for (const ExternalFormat& f : formats)
             if (f.key == key)
                 format = &f;
         if (!format || GetDlgComboSel(page, 200) < 0)

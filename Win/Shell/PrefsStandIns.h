@@ -5,8 +5,8 @@
 // - The export options of the format-translation components
 //   (RunVobExportOptionsDialog): no component offers options yet, so it
 //   answers cancelled unless a runner is installed.
-// - The component host's format table (empty) and its association service
-//   (absent) and the external-editor store.
+// - The component host's association service (absent) and the
+//   external-editor store.
 // - RefreshTileProcs: the colour-dependent fill procedures made again.
 
 #include <cstdint>
@@ -33,8 +33,9 @@ struct ExternalFormat {
     std::string displayName;  // "Name|extensions ..."
     intptr_t key = 0;
 };
+// The formats are the component host's clipboard format table
+// (Core/Mutant/ClipFormatTable.h); the association service is absent.
 struct ExternalFormatServices {
-    std::vector<ExternalFormat> formats;
     // Turns a format's name into a format id, then asks the user for an
     // application; false when the user chose none. Raises on failure.
     std::function<bool(const std::string& formatName, std::string* appName, std::string* appPath)> chooseApplication;

@@ -30,6 +30,7 @@
 #include "platform/window.h"
 #include "Win/View/ViewCommands.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "Core/Mutant/ClipFormatTable.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchEditorRecord.h"
@@ -78,7 +79,7 @@ protected:
     void TearDown() override {
         ClearPendingErrors();
         SetLaunchComponentFactory(nullptr);
-        SetClipboardFormatTable({});
+        ResetClipboardFormatTable();
         for (auto& [name, value] : saved)
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -192,12 +193,11 @@ TEST_F(DesktopEditorTest, ALinkedImageGoesToTheDesktopEditorAndItsSaveIsReadInPl
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
     ImageImport* image = PlaceLinked(file);
-    // The component's table carries the type text the image shows.
-    const std::string type = image->GetTypeText();
-    bool listed = false;
-    for (const ComponentClipboardFormat& f : GetClipboardFormatTable())
-        listed = listed || f.fileType == type;
-    ASSERT_TRUE(listed) << type;
+    // The host's table names the image's data type with a format the
+    // component knows.
+    const std::string format = ClipboardFormatName(image->GetDataType());
+    ASSERT_EQ(format, "kPexCfFormat_TIFF");
+    ASSERT_NE(MakeDesktopEditorComponent()->FormatId(format), 0);
 
     int rows = -1;
     const Seen seen = Launch([&](plat::WindowId choice) {

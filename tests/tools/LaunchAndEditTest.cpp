@@ -16,6 +16,8 @@
 #include "Core/Props/FileDescriptor.h"
 #include "Core/Props/Prefs.h"
 #include "tests/tools/ToolTestSupport.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Object/MName.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchComponent.h"
 #include "Core/Db/Shapes.h"
@@ -46,7 +48,7 @@ public:
 
 class PlayedComponent : public LaunchComponent {
 public:
-    int32_t FormatId(const std::string& name) override { return name == "TIFF format" ? 7 : 9; }
+    int32_t FormatId(const std::string& name) override { return name == "kPexCfFormat_TIFF" ? 7 : 9; }
     int64_t ResolveEditor(const RememberedEditor& remembered, std::unique_ptr<LaunchEditorObject>* editor) override {
         ++g_script->resolves;
         if (remembered.record[0] != 0x12)
@@ -85,12 +87,12 @@ protected:
     void TearDown() override {
         ClearPendingErrors();
         SetLaunchComponentFactory(nullptr);
-        SetClipboardFormatTable({});
+        ResetClipboardFormatTable();
         g_script = nullptr;
         std::filesystem::remove_all(dir);
         ToolTest::TearDown();
     }
-    // A placed image on the page, selected, of the type text the format
+    // A placed image on the page, selected, of a data type the format
     // table carries.
     ImageImport* Placed(const char* linkedName) {
         OPtr<ImageImport> image(NewImageImport());
@@ -106,7 +108,6 @@ protected:
             image->GetSetFileDesc(&slot, false);
         }
         Add(image.get());
-        SetClipboardFormatTable({{"TIFF format", image->GetTypeText()}, {"Other", "no such type"}});
         OPtr<MList> list(NewMList());
         list->Append(image.get());
         doc->SetSelection(list.get(), true);
@@ -236,6 +237,47 @@ TEST_F(LaunchAndEditTest, ASelectionThatIsNotAPlacedImageRaises14) {
     ASSERT_EQ(PendingErrorCount(), 1);
     EXPECT_EQ(PendingErrorAt(0).code, 14);
     EXPECT_TRUE(script.launches.empty());
+}
+
+// The format handed over is the one the host's table names for the
+// graphic's data type, whatever its file is called; a type without a name
+// has no component format.
+TEST_F(LaunchAndEditTest, TheFormatIsTheTableEntryOfTheGraphicsDataType) {
+    struct Case {
+        const char* what;
+        MName* type;  // stored on the graphic; null: found from its file
+        int32_t format;  // 0: error 14 and no launch
+    } cases[] = {{"a TIFF file", nullptr, 7},
+                 {"PNG", DataTypePNG(), 9},
+                 {"BMP", DataTypeBMP(), 9},
+                 {"a type the table does not name", MNameIntern("DataTypeNotInTheTable"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPendingErrors();
+        script.launches.clear();
+        script.result.returned = false;
+        ImageImport* image = Placed("typed.tif");
+        if (c.type)
+            image->SetStoredDataType(c.type);
+        view->LaunchAndEdit();
+        if (c.format == 0) {
+            ASSERT_EQ(PendingErrorCount(), 1);
+            EXPECT_EQ(PendingErrorAt(0).code, 14);
+            EXPECT_TRUE(script.launches.empty());
+        } else {
+            EXPECT_EQ(PendingErrorCount(), 0);
+            ASSERT_EQ(script.launches.size(), 1u);
+            EXPECT_EQ(script.launches[0].format, c.format);
+        }
+    }
+    // A name another component gave the type first is the one looked up.
+    ResetClipboardFormatTable();
+    ASSERT_TRUE(AddClipboardFormatName(DataTypeTIFF(), "Translator TIFF"));
+    script.launches.clear();
+    Placed("renamed.tif");
+    view->LaunchAndEdit();
+    ASSERT_EQ(script.launches.size(), 1u);
+    EXPECT_EQ(script.launches[0].format, 9);
 }
 
 }  // namespace launch_and_edit_test

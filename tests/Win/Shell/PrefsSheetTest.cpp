@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Math/FixedMath.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -66,6 +70,7 @@ protected:
         iw::SetSwatchColorPickerForTest({});
         iw::SetVobExportOptionsRunner({});
         iw::GetExternalFormatServices() = {};
+        iw::ResetClipboardFormatTable();
         iw::ClearExternalEditors();
         iw::SetEditionCode(0);
         LanguageFrameworkTest::TearDown();
@@ -395,7 +400,26 @@ TEST_F(PrefsSheetTest, SmartQuotesByEdition) {
 }
 
 TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
-    iw::GetExternalFormatServices().formats = {{"PNG image|*.png", 77}};
+    // The formats are the host's table: each shown by its data type's
+    // description cut at "|", keyed by the data type.
+    std::string oldDescription;
+    ASSERT_TRUE(iw::GetDataTypeNames(iw::DataTypePNG(), nullptr, &oldDescription) ||
+                iw::RegisterDataType(iw::DataTypePNG()->GetText()));
+    iw::SetDataTypeDescription(iw::DataTypePNG(), "PNG image|*.png");
+    struct Restore {
+        std::string text;
+        ~Restore() {
+            iw::SetDataTypeDescription(iw::DataTypePNG(), text.empty() ? iw::DataTypePNG()->GetText() : text);
+        }
+    } restore{oldDescription};
+    const intptr_t pngKey = reinterpret_cast<intptr_t>(iw::DataTypePNG());
+    const auto selectPng = [&] {
+        const plat::WindowId page = Page();
+        const int count = int(plat::sendDlgItem(page, 200, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i)
+            if (plat::sendDlgItem(page, 200, plat::Ev::Control, plat::CB_GETITEMDATA, uintptr_t(i), 0) == pngKey)
+                ChooseCombo(page, 200, i);
+    };
     const struct {
         const char* label;
         int32_t code;
@@ -413,7 +437,7 @@ TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
         };
         int alerts = 0;
         plat::WindowId lastAlert = 0;
-        ASSERT_TRUE(RunSheet(1, {OnPage(1), Do([&] { PostClick(Page(), 202); }),
+        ASSERT_TRUE(RunSheet(1, {OnPage(1), Do(selectPng), Do([&] { PostClick(Page(), 202); }),
                                  [&] {
                                      if (plat::WindowId alert = iw::GetOpenAlert(); alert && alert != lastAlert) {
                                          lastAlert = alert;
@@ -434,11 +458,25 @@ TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
         return true;
     };
     std::string shown;
-    ASSERT_TRUE(RunSheet(1, {OnPage(1), Do([&] { Click(Page(), 202); }),
+    std::vector<intptr_t> keys;
+    ASSERT_TRUE(RunSheet(1, {OnPage(1), Do([&] {
+                                 const int count = int(plat::sendDlgItem(Page(), 200, plat::Ev::Control,
+                                                                         plat::CB_GETCOUNT, 0, 0));
+                                 for (int i = 0; i < count; ++i)
+                                     keys.push_back(plat::sendDlgItem(Page(), 200, plat::Ev::Control,
+                                                                      plat::CB_GETITEMDATA, uintptr_t(i), 0));
+                             }),
+                             Do(selectPng), Do([&] { Click(Page(), 202); }),
                              Do([&] { shown = plat::text(plat::dlgItem(Page(), 201)); }), Press(plat::PSBTN_OK)}));
+    std::sort(keys.begin(), keys.end());
+    std::vector<intptr_t> expected;
+    for (iw::MName* type : {iw::DataTypeTIFF(), iw::DataTypeLRG(), iw::DataTypePNG(), iw::DataTypeBMP()})
+        expected.push_back(reinterpret_cast<intptr_t>(type));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected) << "one item per entry of the table";
     EXPECT_EQ(shown, "Viewer for PNG image");
-    ASSERT_NE(iw::FindExternalEditor(77), nullptr);
-    EXPECT_EQ(iw::FindExternalEditor(77)->path, "/usr/bin/viewer");
+    ASSERT_NE(iw::FindExternalEditor(pngKey), nullptr);
+    EXPECT_EQ(iw::FindExternalEditor(pngKey)->path, "/usr/bin/viewer");
 }
 
 // ---- pages 4 to 9 ----
