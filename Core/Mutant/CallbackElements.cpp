@@ -1416,6 +1416,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillColorSlots(t);
     FillPaintSlots(t);
     FillColorTraversalSlots(t);
+    FillPHandleSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

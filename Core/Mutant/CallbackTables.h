@@ -69,6 +69,8 @@ void FillPaintSlots(IPexIwCallbackVtbl& table);
 // The colours the elements use, visited and replaced
 // (CallbackColorTraversal.cpp).
 void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
+// The PHandle operations and the walk along a path (CallbackPHandles.cpp).
+void FillPHandleSlots(IPexIwCallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);
