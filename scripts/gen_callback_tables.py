@@ -196,6 +196,7 @@ SIGNATURES = {
         "IWIPHandleGetBounds": ("int32_t", "PexPHandle path, PexFixedPoint* minPoint, PexFixedPoint* maxPoint"),
         "IWIPHandleIsEmpty": ("int32_t", "PexPHandle path"),
         "IWIPHandleSetEvenOdd": ("void", "PexPHandle path, int32_t evenOdd"),
+        "IWIOGetPointOnStroke": ("void", f"int32_t part, PexFixedPoint* point, {H} element, PexFixedPoint* tangent"),
         "IWIInitAlongAPath": ("int32_t", f"{H} element"),
         "IWIAlongAPathLength": ("int32_t", ""),
         "IWIAlongAPathGetPoint": ("int32_t", "PexFixedMatrix* out, int32_t distance, int32_t kind"),

@@ -27,12 +27,15 @@
 #include "Core/Geometry/PathFit.h"
 #include "Core/Geometry/PathOffset.h"
 #include "Core/Geometry/PathState.h"
+#include "Core/Geometry/StrokePoint.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Paint/Procedure.h"
+#include "Core/Props/PropLst.h"
 
 namespace iw {
 
@@ -446,6 +449,50 @@ void RectToBoundarySlot(::IPexIwCallback*, const PexFixedPoint* corner, const Pe
         }
 }
 
+// --- A point of the outline moved onto the stroke's edge
+
+// For a point on the element's outline, the point where the ray from it in
+// the tangent's direction meets the edge of the element's stroke (width,
+// join, cap and miter limit of the stroke); the point is written back. A
+// point off the outline, an element without a stroke, or a part of another
+// class leaves it as it was. The outline is the element's under its
+// matrix to page space.
+void OGetPointOnStrokeSlot(::IPexIwCallback*, int32_t part, PexFixedPoint* point, ::ElemHandle h,
+                           PexFixedPoint* tangent) {
+    Quiet(0, [&] {
+        Element* element = ObjectCast<Element>(
+            CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), "IWIOGetPointOnStroke", kCbkRead));
+        if (!element || !point || !tangent)
+            return 0;
+        const int32_t kind = (part >> 24) & 0xF;
+        if (kind != 0 && kind != 1 && kind != 3 && kind != 4)
+            return 0;
+        auto* stroke = ObjectCast<Procedure>(element->GetAttr(PropKey(Key::kStroke)));
+        if (!stroke)
+            return 0;
+        LineParams pen;
+        stroke->GetLineParams(&pen, true);
+        FixedMatrix m = kIdentityMatrix;
+        element->GetMatrix(&m, nullptr, false);
+        PHandle* outline = ElemToPHandle(element, &m);
+        if (!outline)
+            return 0;
+        struct Freed {
+            PHandle* ph;
+            ~Freed() { PHandleFree(ph); }
+        } freed{outline};
+        int32_t segment = 0;
+        Fixed t = 0;
+        if (!FindPathPoint(outline, FixedPoint{point->x, point->y}, segment, t))
+            return 0;
+        FixedPoint at{point->x, point->y};
+        StrokeOutlinePoint(outline, pen.width, StrokeJoinCode(pen.join), pen.miterLimit, StrokeCapCode(pen.cap),
+                           tangent->x, tangent->y, t, segment, at);
+        *point = {at.x, at.y};
+        return 0;
+    });
+}
+
 // --- Along a path
 
 // The one walk of the process: the element's outline flattened into
@@ -667,6 +714,7 @@ void FillPHandleSlots(IPexIwCallbackVtbl& t) {
     t.IWIPHandleGetBounds = PHandleGetBoundsSlot;
     t.IWIPHandleIsEmpty = PHandleIsEmptySlot;
     t.IWIPHandleSetEvenOdd = PHandleSetEvenOddSlot;
+    t.IWIOGetPointOnStroke = OGetPointOnStrokeSlot;
     t.IWIInitAlongAPath = InitAlongAPathSlot;
     t.IWIAlongAPathLength = AlongAPathLengthSlot;
     t.IWIAlongAPathGetPoint = AlongAPathGetPointSlot;

@@ -359,7 +359,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWIGetCPGraf; /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
     int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
-    PexAnySlot IWIOGetPointOnStroke; /* 278 */
+    void (*IWIOGetPointOnStroke)(IPexIwCallback* self, int32_t part, PexFixedPoint* point, ElemHandle element, PexFixedPoint* tangent); /* 278 */
     int32_t (*IWIFindPart)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* point, int32_t usePickDistance, int32_t* part, int32_t* parameter); /* 279 */
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */

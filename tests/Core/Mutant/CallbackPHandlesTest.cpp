@@ -25,6 +25,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Db/Path.h"
@@ -465,6 +467,39 @@ TEST_F(CallbackPHandles, APlugInUnitesTheSelectionThroughPHandles) {
     doc_->UndoCommand();
     EXPECT_EQ(layer->GetCount(), 2);
     cb_ = GetHostIwCallbackObject();
+}
+
+// A point of a stroked line moved along a ray onto the stroke's edge: half
+// the width across a butt-capped line, half the width beyond a square cap;
+// a point off the line, an unhandled part class or an element without a
+// stroke leave it.
+TEST_F(CallbackPHandles, PointOnStrokeMovesOntoTheStrokesEdge) {
+    const struct {
+        uint8_t cap;  // the stroke's cap value: 0 butt, 2 square
+        int32_t part;
+        PexFixedPoint point, tangent, expected;
+    } cases[] = {
+        {0, 0, {F(50), 0}, {0, F(1)}, {F(50), F(5)}},
+        {0, 0x01000000, {F(30), 0}, {0, F(-1)}, {F(30), F(-5)}},
+        {2, 0x04000000, {F(100), 0}, {F(1), 0}, {F(105), 0}},
+        {0, 0, {F(50), F(20)}, {0, F(1)}, {F(50), F(20)}},       // off the line
+        {0, 0x02000000, {F(50), 0}, {0, F(1)}, {F(50), 0}},       // part class 2
+    };
+    for (const auto& c : cases) {
+        Path* line = NewPolyPath({{0, 0}, {100, 0}}, false);
+        BasicLine* stroke = NewBasicLine();
+        stroke->Set(nullptr, nullptr, F(10), 0, c.cap, F(4), 0);
+        line->SetAttr(PropKey(Key::kStroke), stroke);
+        PexFixedPoint p = c.point, tangent = c.tangent;
+        cb_->vtbl->IWIOGetPointOnStroke(cb_, c.part, &p, Handle(line), &tangent);
+        EXPECT_NEAR(U(p.x), U(c.expected.x), 0.01) << c.part;
+        EXPECT_NEAR(U(p.y), U(c.expected.y), 0.01) << c.part;
+    }
+    PexFixedPoint p{F(50), 0}, tangent{0, F(1)};
+    cb_->vtbl->IWIOGetPointOnStroke(cb_, 0, &p, Handle(NewPolyPath({{0, 0}, {100, 0}}, false)), &tangent);
+    EXPECT_EQ(p.y, 0);
+    cb_->vtbl->IWIOGetPointOnStroke(cb_, 0, &p, nullptr, &tangent);
+    EXPECT_EQ(p.y, 0);
 }
 
 struct Placed {
