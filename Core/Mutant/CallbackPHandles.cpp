@@ -346,7 +346,7 @@ PHandle* SplitContours(PHandle* ph, bool everyAnchor) {
         size_t first = 0;
         while (first < n && !cut[first])
             ++first;
-        if (n == 0 || first == n || (!closed && first == n)) {
+        if (first == n) {
             PHandleAppendContour(out, c);
             continue;
         }
@@ -561,9 +561,7 @@ void AlongPathMatrix(const PathBuilderBuffer& walk, Fixed distance, int32_t mode
     int64_t walked = 0;
     FixedPoint start = v[0];
     FixedPoint vec{0, 0};
-    int64_t segLength = 0;
     size_t e = 1;
-    bool found = false;
     // A closed walk laps whole lengths at once; the bound only guards a walk
     // whose pieces have no length.
     for (size_t steps = 0; steps < 4 * n + 8 && n > 1; ++steps) {
@@ -582,21 +580,17 @@ void AlongPathMatrix(const PathBuilderBuffer& walk, Fixed distance, int32_t mode
         }
         const FixedPoint s{v[e].x - start.x, v[e].y - start.y};
         const int64_t length = FixedVectorLength(s.x, s.y);
-        if (length > 0 || d - walked < 0) {
+        // The last segment with a length gives the direction (also beyond
+        // an open walk's end).
+        if (length > 0 || d - walked < 0)
             vec = s;
-            segLength = length;
-        }
-        if (d - walked < length) {
-            found = true;
+        if (d - walked < length)
             break;
-        }
         walked += length;
         start = v[e];
         ++e;
     }
-    (void)segLength;
     const int64_t remaining = d - walked;
-    (void)found;
     // The position: the start point moved by the remaining distance along
     // the segment (the last one, beyond an open walk's end).
     FixedPoint at = start;
