@@ -376,6 +376,59 @@ TEST_F(CallbackPHandles, InsetExpandReverseSplitAndQueries) {
     EXPECT_EQ(nodes, 9);
 }
 
+double SignedArea(const Ring& r) {
+    double a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const auto& [x0, y0] = r[i];
+        const auto& [x1, y1] = r[(i + 1) % r.size()];
+        a += x0 * y1 - x1 * y0;
+    }
+    return a / 2;
+}
+
+TEST_F(CallbackPHandles, OrientRemoveOverlapSimplifyAndTransform) {
+    // Orienting gives a square the same direction whichever way it was
+    // drawn, in place; an outline with a hole keeps them opposed.
+    ::PexPHandle ccw = Square(0, 0, 100);
+    ::PexPHandle cw = Poly({{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+    ASSERT_LT(SignedArea(Contours(ccw).rings[0]) * SignedArea(Contours(cw).rings[0]), 0);
+    EXPECT_EQ(cb_->vtbl->IWIPHandleOrient(cb_, ccw), ccw);
+    EXPECT_EQ(cb_->vtbl->IWIPHandleOrient(cb_, cw), cw);
+    EXPECT_GT(SignedArea(Contours(ccw).rings[0]) * SignedArea(Contours(cw).rings[0]), 0);
+    ::PexPHandle holed = cb_->vtbl->IWIPHandlePunch(cb_, Square(25, 25, 50), Square(0, 0, 100));
+    ASSERT_NE(cb_->vtbl->IWIPHandleOrient(cb_, holed), nullptr);
+    const Walk h = Contours(holed);
+    ASSERT_EQ(h.rings.size(), 2u);
+    EXPECT_LT(SignedArea(h.rings[0]) * SignedArea(h.rings[1]), 0);
+    // A bow tie's overlap removed: two triangles of 2,500 each, as one
+    // outline that touches itself where they meet.
+    ::PexPHandle tie = Poly({{0, 0}, {100, 100}, {100, 0}, {0, 100}});
+    ::PexPHandle resolved = cb_->vtbl->IWIPHandleRemoveOverlap(cb_, tie);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(Contours(resolved).moves, 1);
+    EXPECT_NEAR(Area(resolved), 5000, 0.5);
+    // A circle of 200 corners simplified and refitted: far fewer nodes,
+    // the same area within 1 %.
+    std::vector<std::pair<double, double>> dense;
+    for (int i = 0; i < 200; ++i)
+        dense.push_back({100 + 50 * std::cos(i * M_PI / 100), 100 + 50 * std::sin(i * M_PI / 100)});
+    ::PexPHandle circle = Poly(dense);
+    const double disc = M_PI * 50 * 50;
+    for (::PexPHandle fitted : {cb_->vtbl->IWIPHandleSimplify(cb_, circle),
+                                cb_->vtbl->IWIPHandleTransform(cb_, circle, F(0.5), F(30), 8, 0, 0)}) {
+        ASSERT_NE(fitted, nullptr);
+        Walk f;
+        int segments = 0;
+        auto count = [](const PexFixedPoint*, void* user) -> int32_t { return ++*static_cast<int*>(user), 1; };
+        auto countCurve = [](const PexFixedPoint*, const PexFixedPoint*, const PexFixedPoint*, void* user) -> int32_t {
+            return ++*static_cast<int*>(user), 1;
+        };
+        EXPECT_EQ(cb_->vtbl->IWIPHandleForAll(cb_, fitted, nullptr, &segments, nullptr, count, countCurve, nullptr), 1);
+        EXPECT_LT(segments, 50);
+        EXPECT_NEAR(Area(fitted), disc, 0.01 * disc);
+    }
+}
+
 TEST_F(CallbackPHandles, MatchMatrixFindsTheRotationAndRefusesOtherShapes) {
     const std::vector<std::pair<double, double>> sq = {{10, 0}, {40, 0}, {40, 30}, {10, 30}};
     std::vector<std::pair<double, double>> turned;
@@ -565,6 +618,16 @@ TEST_F(AlongAPath, OpenAndClosedWalksTable) {
     EXPECT_NEAR(v.y, 50, 1e-3);
     EXPECT_NEAR(double(v.m.b) / v.m.a, 100, 0.2);
     EXPECT_EQ(v.m.c, 0);
+    // Distance 0 with kind 0: at the first point, turned by the first
+    // segment's angle (a 3-4-5 triangle's).
+    ASSERT_EQ(cb_->vtbl->IWIInitAlongAPath(cb_, Handle(NewPolyPath({{10, 20}, {40, 60}, {0, 0}}, false))), 1);
+    const Placed first = At(0, 0);
+    EXPECT_NEAR(first.x, 10, 1e-3);
+    EXPECT_NEAR(first.y, 20, 1e-3);
+    EXPECT_NEAR(U(first.m.a), 0.6, 1e-3);
+    EXPECT_NEAR(U(first.m.b), 0.8, 1e-3);
+    EXPECT_NEAR(U(first.m.c), -0.8, 1e-3);
+    EXPECT_NEAR(U(first.m.d), 0.6, 1e-3);
     // A 45-degree segment with kind 2: a skew by tan 45 = 1 in y.
     ASSERT_EQ(cb_->vtbl->IWIInitAlongAPath(cb_, Handle(NewPolyPath({{0, 0}, {100, 100}}, false))), 1);
     const Placed d = At(0, 2);
