@@ -187,6 +187,36 @@ SIGNATURES = {
         "IWIShowPanel": ("void", "void* color"),
         "IWIViewHitElem": (H, f"{P} point"),
         "IWIElemMeasure": ("int32_t", "void* color, PexFixedPoint* point"),
+        "IWIElemToPHandle": ("PexPHandle", f"{H} element"),
+        "IWIPHandleToElem": (H, "PexPHandle path"),
+        "IWIPHandleFree": ("void", "PexPHandle path"),
+        "IWIPHandleOrient": ("PexPHandle", "PexPHandle path"),
+        "IWIPHandleInset": ("PexPHandle", "PexPHandle path, int32_t distance, int32_t join, int32_t miterLimit"),
+        "IWIPHandleExpandStroke": ("PexPHandle", "PexPHandle path, int32_t width, int32_t join, "
+                                                 "int32_t miterLimit, int32_t cap"),
+        "IWIPHandleUnion": ("PexPHandle", "PexPHandle a, PexPHandle b"),
+        "IWIPHandleIntersect": ("PexPHandle", "PexPHandle a, PexPHandle b"),
+        "IWIPHandleRemoveOverlap": ("PexPHandle", "PexPHandle path"),
+        "IWIPHandleReverse": ("PexPHandle", "PexPHandle path"),
+        "IWIPHandleSimplify": ("PexPHandle", "PexPHandle path"),
+        "IWIPHandleTransform": ("PexPHandle", "PexPHandle path, int32_t tolerance, int32_t cornerAngle, "
+                                              "int32_t density, int32_t keepXExtremes, int32_t keepYExtremes"),
+        "IWIPHandlePunch": ("PexPHandle", "PexPHandle cutter, PexPHandle path"),
+        "IWIPHandleForAll": ("int32_t", "PexPHandle path, const PexFixedMatrix* matrix, void* user, "
+                                        "PexPathMoveToProc moveTo, PexPathLineToProc lineTo, "
+                                        "PexPathCurveToProc curveTo, PexPathCloseProc closePath"),
+        "IWIPHandleSplit": ("PexPHandle", "PexPHandle path, const PexSplitParams* params, int32_t everyAnchor"),
+        "IWIRectToBoundary": ("void", f"{P} corner, {P} opposite, PexRectBoundary* out"),
+        "IWIPHandleMatchMatrix": ("int32_t", "PexPHandle a, PexPHandle b, int32_t general, PexFixedMatrix* out"),
+        "IWIPHandleAddPoints": ("PexPHandle", "PexPHandle path, PexPHandle other"),
+        "IWIPHandleDuplicate": ("PexPHandle", "PexPHandle path"),
+        "IWIPHandleGetBounds": ("int32_t", "PexPHandle path, PexFixedPoint* minPoint, PexFixedPoint* maxPoint"),
+        "IWIPHandleIsEmpty": ("int32_t", "PexPHandle path"),
+        "IWIPHandleSetEvenOdd": ("void", "PexPHandle path, int32_t evenOdd"),
+        "IWIOGetPointOnStroke": ("void", f"int32_t part, PexFixedPoint* point, {H} element, PexFixedPoint* tangent"),
+        "IWIInitAlongAPath": ("int32_t", f"{H} element"),
+        "IWIAlongAPathLength": ("int32_t", ""),
+        "IWIAlongAPathGetPoint": ("int32_t", "PexFixedMatrix* out, int32_t distance, int32_t kind"),
     },
     "IPexIw60Callback": {
         "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
@@ -372,6 +402,25 @@ def header(ifaces):
         "#define CURRENT_ELEMENT ((ElemHandle)(intptr_t)-1)",
         "/* An element list made by IWIListCreate; 0 and 1 mean no list. */",
         "typedef struct PexElemListRecord* PexElemList;",
+        "/* A path-geometry record made for the plug-in (IWIElemToPHandle and the",
+        " * PHandle operations): opaque, valid until IWIPHandleFree or the end of",
+        " * the plug-in call. A freed or unknown value makes an operation answer",
+        " * null or 0. */",
+        "typedef struct PexPHandleRecord* PexPHandle;",
+        "/* The boundary of a rectangle (IWIRectToBoundary), 208 bytes: the",
+        " * rectangle, then six points a side, k sixths of the way along it: the",
+        " * side x = x0 from y0 towards y1, y = y1 towards x1, x = x1 towards y0,",
+        " * y = y0 back towards x0. */",
+        "typedef struct PexRectBoundary {",
+        "    int32_t x0, y0, x1, y1;",
+        "    PexFixedPoint points[24];",
+        "} PexRectBoundary;",
+        "/* The splitters' setting (IWIPHandleSplit): the turn, in 16.16 degrees",
+        " * (0 to 180), above which an anchor counts as a corner; 30 until set. */",
+        "typedef struct PexSplitParams {",
+        "    int32_t cornerAngle;",
+        "    int32_t reserved;",
+        "} PexSplitParams;",
         "",
         "/* The steps of an element's outline handed to IWIElemPathForAll's",
         " * callbacks, the plug-in's user value last. Points in page coordinates",
@@ -450,6 +499,7 @@ def header(ifaces):
             asserts.append(f"static_assert(offsetof({name}Vtbl, {fields[i]}) == {i} * sizeof(void*));")
     lines += ["#ifdef __cplusplus", "}  // extern \"C\"", ""]
     lines += ["static_assert(sizeof(PexCropInfo) == 12);"]
+    lines += ["static_assert(sizeof(PexRectBoundary) == 208);"]
     lines += asserts
     lines += ["#endif", "", "#endif /* IW_PEX_CALLBACKS_H */", ""]
     return "\n".join(lines)

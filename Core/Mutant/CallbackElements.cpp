@@ -1417,6 +1417,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillPaintSlots(t);
     FillColorTraversalSlots(t);
     FillUIDrawingSlots(t);
+    FillPHandleSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

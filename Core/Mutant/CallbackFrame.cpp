@@ -578,6 +578,7 @@ void CbkEndPluginCall() {
     kept.reset();
     CbkEndCallState();
     CbkSweepHandles();
+    CbkSweepPHandles();
 }
 
 }  // namespace iw

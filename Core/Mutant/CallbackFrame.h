@@ -159,8 +159,12 @@ void CbkEndWriter();
 // released, and the traversal ends.
 void CbkEndCallState();
 // The end of a plug-in call: the keep-alive list released, CbkEndCallState,
-// then the handle sweep.
+// then the handle sweep and the PHandle sweep.
 void CbkEndPluginCall();
+// Frees every PHandle made for the plug-in during the call
+// (CallbackPHandles.cpp); afterwards none of their values is known.
+void CbkSweepPHandles();
+size_t CbkPHandleCount();
 
 // Fault injection: every document operation raises the code inside (0:
 // off).

@@ -72,6 +72,8 @@ void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 // The interface drawing routines through the host's drawing port
 // (CallbackUIDrawing.cpp).
 void FillUIDrawingSlots(IPexIwCallbackVtbl& table);
+// The PHandle operations and the walk along a path (CallbackPHandles.cpp).
+void FillPHandleSlots(IPexIwCallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);

@@ -1,7 +1,8 @@
 // Random sequences of document operations through the callback table
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
-// lists) with handle values taken from the operations or made up, on a
-// small document. Nothing may crash, and an aborted command leaves the
+// lists, custom data, path records and the walk along a path) with handle
+// and path record values taken from the operations, freed, swept or made
+// up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool open = false;
     size_t i = 0;
     auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
+    // Path records as the operations gave them, kept after they were freed
+    // or swept, and made-up values.
+    std::vector<::PexPHandle> paths{nullptr};
+    auto pickPath = [&]() -> ::PexPHandle {
+        const uint8_t b = next();
+        if (b >= 0xF0)
+            return reinterpret_cast<::PexPHandle>(uintptr_t(b) * 0x1010 + 8);
+        return paths[b % paths.size()];
+    };
+    auto keepPath = [&](::PexPHandle p) {
+        if (p && paths.size() < 64)
+            paths.push_back(p);
+    };
     auto pick = [&]() -> ::ElemHandle {
         const uint8_t b = next();
         if (b >= 0xF0)  // a made-up value
@@ -70,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 14) {
+        switch (next() % 17) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -145,6 +159,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 cb->vtbl->IWIGetCustomData(cb, h, name, buffer, bytes);
             }
+            break;
+        }
+        case 14: {
+            // Records made from elements, then one-operand operations.
+            keepPath(cb->vtbl->IWIElemToPHandle(cb, pick()));
+            ::PexPHandle p = pickPath();
+            switch (next() % 8) {
+            case 0: keepPath(cb->vtbl->IWIPHandleInset(cb, p, (int32_t(next()) - 128) * 0x4000, next() % 3, 0x40000)); break;
+            case 1: keepPath(cb->vtbl->IWIPHandleExpandStroke(cb, p, next() * 0x1000, next() % 3, 0x40000, next() % 3)); break;
+            case 2: keepPath(cb->vtbl->IWIPHandleReverse(cb, p)); break;
+            case 3: keepPath(cb->vtbl->IWIPHandleSimplify(cb, p)); break;
+            case 4: keepPath(cb->vtbl->IWIPHandleSplit(cb, p, nullptr, next() & 1)); break;
+            case 5: keepPath(cb->vtbl->IWIPHandleAddPoints(cb, p, next() & 1 ? pickPath() : nullptr)); break;
+            case 6: cb->vtbl->IWIPHandleFree(cb, p); break;
+            default: {
+                PexFixedPoint lo, hi;
+                cb->vtbl->IWIPHandleGetBounds(cb, p, &lo, &hi);
+                cb->vtbl->IWIPHandleSetEvenOdd(cb, p, next());
+                cb->vtbl->IWIPHandleIsEmpty(cb, p);
+            }
+            }
+            break;
+        }
+        case 15: {
+            // Two operands; results back to elements, maybe inserted.
+            ::PexPHandle a = pickPath(), b = pickPath();
+            switch (next() % 5) {
+            case 0: keepPath(cb->vtbl->IWIPHandleUnion(cb, a, b)); break;
+            case 1: keepPath(cb->vtbl->IWIPHandleIntersect(cb, a, b)); break;
+            case 2: keepPath(cb->vtbl->IWIPHandlePunch(cb, a, b)); break;
+            case 3: {
+                PexFixedMatrix m;
+                cb->vtbl->IWIPHandleMatchMatrix(cb, a, b, next() & 1, &m);
+                break;
+            }
+            default:
+                if (::ElemHandle e = cb->vtbl->IWIPHandleToElem(cb, a))
+                    handles.push_back(e);
+            }
+            break;
+        }
+        case 16: {
+            // The walk along an element's outline, and the end of a call
+            // (the handles and the path records swept, kept values stale).
+            if (next() % 8 == 0) {
+                CbkEndPluginCall();
+                open = false;
+                break;
+            }
+            cb->vtbl->IWIInitAlongAPath(cb, pick());
+            PexFixedMatrix m;
+            cb->vtbl->IWIAlongAPathGetPoint(cb, &m, (int32_t(next()) - 128) * 0x20000, next() % 4);
+            PexFixedPoint point{int32_t(next()) * 0x8000, 0}, tangent{0, 0x10000};
+            cb->vtbl->IWIOGetPointOnStroke(cb, int32_t(next()) << 24, &point, pick(), &tangent);
             break;
         }
         }

@@ -26,6 +26,25 @@ typedef struct PexElemRecord* ElemHandle;
 #define CURRENT_ELEMENT ((ElemHandle)(intptr_t)-1)
 /* An element list made by IWIListCreate; 0 and 1 mean no list. */
 typedef struct PexElemListRecord* PexElemList;
+/* A path-geometry record made for the plug-in (IWIElemToPHandle and the
+ * PHandle operations): opaque, valid until IWIPHandleFree or the end of
+ * the plug-in call. A freed or unknown value makes an operation answer
+ * null or 0. */
+typedef struct PexPHandleRecord* PexPHandle;
+/* The boundary of a rectangle (IWIRectToBoundary), 208 bytes: the
+ * rectangle, then six points a side, k sixths of the way along it: the
+ * side x = x0 from y0 towards y1, y = y1 towards x1, x = x1 towards y0,
+ * y = y0 back towards x0. */
+typedef struct PexRectBoundary {
+    int32_t x0, y0, x1, y1;
+    PexFixedPoint points[24];
+} PexRectBoundary;
+/* The splitters' setting (IWIPHandleSplit): the turn, in 16.16 degrees
+ * (0 to 180), above which an anchor counts as a corner; 30 until set. */
+typedef struct PexSplitParams {
+    int32_t cornerAngle;
+    int32_t reserved;
+} PexSplitParams;
 
 /* The steps of an element's outline handed to IWIElemPathForAll's
  * callbacks, the plug-in's user value last. Points in page coordinates
@@ -172,30 +191,30 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIPutTagInt)(IPexIwCallback* self, ElemHandle element, int32_t tag, int32_t value); /* 93 */
     void (*IWIPutTagFixed)(IPexIwCallback* self, ElemHandle element, int32_t tag, int32_t value); /* 94 */
     void (*IWIPutTagObject)(IPexIwCallback* self, ElemHandle element, int32_t tag, ElemHandle object); /* 95 */
-    PexAnySlot IWIInitAlongAPath; /* 96 */
-    PexAnySlot IWIAlongAPathLength; /* 97 */
-    PexAnySlot IWIAlongAPathGetPoint; /* 98 */
+    int32_t (*IWIInitAlongAPath)(IPexIwCallback* self, ElemHandle element); /* 96 */
+    int32_t (*IWIAlongAPathLength)(IPexIwCallback* self); /* 97 */
+    int32_t (*IWIAlongAPathGetPoint)(IPexIwCallback* self, PexFixedMatrix* out, int32_t distance, int32_t kind); /* 98 */
     PexAnySlot IWINewBlend; /* 99 */
     PexAnySlot IWIPasteAtPoint; /* 100 */
     PexAnySlot IWIPasteInRect; /* 101 */
     PexAnySlot IWICanPaste; /* 102 */
     PexAnySlot IWIPasteAsElem; /* 103 */
-    PexAnySlot IWIElemToPHandle; /* 104 */
-    PexAnySlot IWIPHandleToElem; /* 105 */
-    PexAnySlot IWIPHandleFree; /* 106 */
-    PexAnySlot IWIPHandleOrient; /* 107 */
-    PexAnySlot IWIPHandleInset; /* 108 */
-    PexAnySlot IWIPHandleExpandStroke; /* 109 */
-    PexAnySlot IWIPHandleUnion; /* 110 */
-    PexAnySlot IWIPHandleIntersect; /* 111 */
-    PexAnySlot IWIPHandleRemoveOverlap; /* 112 */
-    PexAnySlot IWIPHandleReverse; /* 113 */
-    PexAnySlot IWIPHandleSimplify; /* 114 */
-    PexAnySlot IWIPHandleTransform; /* 115 */
-    PexAnySlot IWIPHandlePunch; /* 116 */
-    PexAnySlot IWIPHandleForAll; /* 117 */
-    PexAnySlot IWIPHandleSplit; /* 118 */
-    PexAnySlot IWIRectToBoundary; /* 119 */
+    PexPHandle (*IWIElemToPHandle)(IPexIwCallback* self, ElemHandle element); /* 104 */
+    ElemHandle (*IWIPHandleToElem)(IPexIwCallback* self, PexPHandle path); /* 105 */
+    void (*IWIPHandleFree)(IPexIwCallback* self, PexPHandle path); /* 106 */
+    PexPHandle (*IWIPHandleOrient)(IPexIwCallback* self, PexPHandle path); /* 107 */
+    PexPHandle (*IWIPHandleInset)(IPexIwCallback* self, PexPHandle path, int32_t distance, int32_t join, int32_t miterLimit); /* 108 */
+    PexPHandle (*IWIPHandleExpandStroke)(IPexIwCallback* self, PexPHandle path, int32_t width, int32_t join, int32_t miterLimit, int32_t cap); /* 109 */
+    PexPHandle (*IWIPHandleUnion)(IPexIwCallback* self, PexPHandle a, PexPHandle b); /* 110 */
+    PexPHandle (*IWIPHandleIntersect)(IPexIwCallback* self, PexPHandle a, PexPHandle b); /* 111 */
+    PexPHandle (*IWIPHandleRemoveOverlap)(IPexIwCallback* self, PexPHandle path); /* 112 */
+    PexPHandle (*IWIPHandleReverse)(IPexIwCallback* self, PexPHandle path); /* 113 */
+    PexPHandle (*IWIPHandleSimplify)(IPexIwCallback* self, PexPHandle path); /* 114 */
+    PexPHandle (*IWIPHandleTransform)(IPexIwCallback* self, PexPHandle path, int32_t tolerance, int32_t cornerAngle, int32_t density, int32_t keepXExtremes, int32_t keepYExtremes); /* 115 */
+    PexPHandle (*IWIPHandlePunch)(IPexIwCallback* self, PexPHandle cutter, PexPHandle path); /* 116 */
+    int32_t (*IWIPHandleForAll)(IPexIwCallback* self, PexPHandle path, const PexFixedMatrix* matrix, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 117 */
+    PexPHandle (*IWIPHandleSplit)(IPexIwCallback* self, PexPHandle path, const PexSplitParams* params, int32_t everyAnchor); /* 118 */
+    void (*IWIRectToBoundary)(IPexIwCallback* self, const PexFixedPoint* corner, const PexFixedPoint* opposite, PexRectBoundary* out); /* 119 */
     PexAnySlot IWITextBeginTraverse; /* 120 */
     PexAnySlot IWITextNextRun; /* 121 */
     PexAnySlot IWITextGetRunChars; /* 122 */
@@ -306,7 +325,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISaveDoc; /* 227 */
     PexAnySlot IWISaveDocAs; /* 228 */
     void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
-    PexAnySlot IWIPHandleMatchMatrix; /* 230 */
+    int32_t (*IWIPHandleMatchMatrix)(IPexIwCallback* self, PexPHandle a, PexPHandle b, int32_t general, PexFixedMatrix* out); /* 230 */
     PexAnySlot IWIGetContents; /* 231 */
     PexAnySlot IWISetContents; /* 232 */
     int32_t (*IWIRandom)(IPexIwCallback* self, int32_t* seed); /* 233 */
@@ -320,13 +339,13 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
     PexAnySlot IWISetTiff; /* 242 */
     PexAnySlot IWIDraw; /* 243 */
-    PexAnySlot IWIPHandleAddPoints; /* 244 */
+    PexPHandle (*IWIPHandleAddPoints)(IPexIwCallback* self, PexPHandle path, PexPHandle other); /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
     ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
     int32_t (*IWIRandomNormal)(IPexIwCallback* self, int32_t* seed); /* 247 */
-    PexAnySlot IWIPHandleDuplicate; /* 248 */
-    PexAnySlot IWIPHandleGetBounds; /* 249 */
-    PexAnySlot IWIPHandleIsEmpty; /* 250 */
+    PexPHandle (*IWIPHandleDuplicate)(IPexIwCallback* self, PexPHandle path); /* 248 */
+    int32_t (*IWIPHandleGetBounds)(IPexIwCallback* self, PexPHandle path, PexFixedPoint* minPoint, PexFixedPoint* maxPoint); /* 249 */
+    int32_t (*IWIPHandleIsEmpty)(IPexIwCallback* self, PexPHandle path); /* 250 */
     PexAnySlot IWINewPage; /* 251 */
     PexAnySlot IWISetPageRect; /* 252 */
     PexAnySlot IWIDeletePage; /* 253 */
@@ -342,7 +361,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIDrawIconFrame)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, int32_t inset); /* 263 */
     void (*IWITileIcon)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, const PexRect32* clip, int32_t horizontal); /* 264 */
     int32_t (*IWIIsColorPort)(IPexIwCallback* self, void* port, int32_t device, int32_t flag); /* 265 */
-    PexAnySlot IWIPHandleSetEvenOdd; /* 266 */
+    void (*IWIPHandleSetEvenOdd)(IPexIwCallback* self, PexPHandle path, int32_t evenOdd); /* 266 */
     uint32_t (*IWIGetUIColor)(IPexIwCallback* self, int32_t kind, int32_t setPen); /* 267 */
     void (*IWIDrawButtonFrame)(IPexIwCallback* self, void* port, void* content, const PexRect32* rect, const PexRect32* clip, int32_t pressed, int32_t bevelled, int32_t argument); /* 268 */
     ElemHandle (*IWIFindElemAtPoint)(IPexIwCallback* self, const PexFixedPoint* point); /* 269 */
@@ -354,7 +373,7 @@ typedef struct IPexIwCallbackVtbl {
     void* (*IWIGetCPGraf)(IPexIwCallback* self); /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
     int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
-    PexAnySlot IWIOGetPointOnStroke; /* 278 */
+    void (*IWIOGetPointOnStroke)(IPexIwCallback* self, int32_t part, PexFixedPoint* point, ElemHandle element, PexFixedPoint* tangent); /* 278 */
     int32_t (*IWIFindPart)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* point, int32_t usePickDistance, int32_t* part, int32_t* parameter); /* 279 */
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */
@@ -739,6 +758,7 @@ struct IIwPixelAccessInit {
 }  // extern "C"
 
 static_assert(sizeof(PexCropInfo) == 12);
+static_assert(sizeof(PexRectBoundary) == 208);
 static_assert(sizeof(IPexIwCallbackVtbl) == 295 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIAddNotifier) == 3 * sizeof(void*));
 static_assert(offsetof(IPexIwCallbackVtbl, IWIFillSet) == 40 * sizeof(void*));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,16 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
     gSink.clear();
     EXPECT_EQ(reinterpret_cast<PexAnySlot>(cb_->vtbl->IWIPathNew)(cb_), 0);
     EXPECT_EQ(gSink.back(), "IWIPathNew: not available\n");
+    // The PHandle family and the walk along a path are built: null operands
+    // answer null or 0 without the not-available message.
+    gSink.clear();
+    EXPECT_EQ(cb_->vtbl->IWIPHandleUnion(cb_, nullptr, nullptr), nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIPHandleIsEmpty(cb_, nullptr), 1);
+    EXPECT_EQ(cb_->vtbl->IWIAlongAPathLength(cb_), 0);
+    EXPECT_EQ(cb_->vtbl->IWIElemToPHandle(cb_, nullptr), nullptr);
+    EXPECT_EQ(std::count_if(gSink.begin(), gSink.end(),
+                            [](const std::string& t) { return t.find("not available") != std::string::npos; }),
+              0);
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIwMenuItem, &none), PEX_E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);

@@ -5,3 +5,7 @@ if(NOT TARGET iw_test_plugins)
 endif()
 list(APPEND IW_TEST_FOLDER_ENV IW_TEST_PLUGINS=${CMAKE_BINARY_DIR}/testplugins)
 cmake_language(DEFER CALL add_dependencies test_core_mutant iw_test_plugins)
+# The PHandle slots' booleans are checked against GEOS.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)
+list(APPEND IW_TEST_LIBS PkgConfig::GEOS)
