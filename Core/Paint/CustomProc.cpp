@@ -565,7 +565,8 @@ Procedure* CustomProc::Transformed(const TransformRecord& transform) {
 
 // --- PostScript
 
-bool CustomProc::GeneratePS(std::string* text, uint16_t templates[4], bool deviceColor) const {
+bool CustomProc::GeneratePS(std::string* text, uint16_t templates[4], bool deviceColor,
+                            const PSEmitter* emitter) const {
     using namespace customproc_detail;  // NOLINT: the table helpers of this file
     int16_t kind = 0, number = 0;
     if (!Lookup(&kind, &number))
@@ -577,7 +578,15 @@ bool CustomProc::GeneratePS(std::string* text, uint16_t templates[4], bool devic
     auto fixedAt = [&](int16_t i) { return i < n ? p[i].value : 0; };
     auto shortAt = [&](int16_t i) { return i < n ? p[i].shortValue : int16_t{0}; };
     auto byteAt = [&](int16_t i) { return i < n ? p[i].byteValue : uint8_t{0}; };
-    auto colorAt = [&](int16_t i) { return PSColorOperand(i < n ? p[i].object : nullptr, colorFlags); };
+    // A spot tint is the emitter's ink procedure, so that it paints in its
+    // ink on the ink's plate; other colours are their array operand.
+    auto colorAt = [&](int16_t i) {
+        Object* color = i < n ? p[i].object : nullptr;
+        if (emitter)
+            if (std::string ink = emitter->SpotColorProc(color); !ink.empty())
+                return ink;
+        return PSColorOperand(color, colorFlags);
+    };
     std::string out;
     switch (kind) {
     case kCustomKindNeon:
@@ -668,7 +677,7 @@ void CustomProc::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t wit
 void CustomProc::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
     std::string text;
     uint16_t templates[4] = {};
-    if (!GeneratePS(&text, templates, (emitter->GetFlags() & kPSOutputCmyk) != 0))
+    if (!GeneratePS(&text, templates, (emitter->GetFlags() & kPSOutputCmyk) != 0, emitter))
         return;
     LineParams p;
     GetLineParams(&p, true);

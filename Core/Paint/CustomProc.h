@@ -114,8 +114,10 @@ public:
     // The PostScript line of the procedure, and its templates (147, the
     // main template, the sub-template, 0 for none); false (nothing made)
     // for an unknown name or a rope without length, width or colour.
-    // deviceColor: colours go through the output colour management.
-    bool GeneratePS(std::string* text, uint16_t templates[4], bool deviceColor) const;
+    // deviceColor: colours go through the output colour management; with
+    // the emitter a spot tint is its ink procedure (PSEmitter::SpotColorProc).
+    bool GeneratePS(std::string* text, uint16_t templates[4], bool deviceColor,
+                    const PSEmitter* emitter = nullptr) const;
 
 protected:
     CustomProc(const CustomProc& other);

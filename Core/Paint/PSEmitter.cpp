@@ -563,6 +563,29 @@ bool SpotInkColorSpace(Object* color, std::string* space) {
     return true;
 }
 
+std::string PSEmitter::SpotColorProc(Object* color) const {
+    std::string name;
+    uint16_t ink[4] = {0, 0, 0, 0};
+    uint16_t tint = 0;
+    if (HasColorLensEffect() || !psemitter_detail::SpotInkOperands(ObjectCast<Color6>(color), &name, ink, &tint))
+        return std::string();
+    std::string body;
+    RunPostResource(body,
+                    IsLevelOneJob() ? psemitter_detail::kSpotInkTemplateLevel1 : psemitter_detail::kSpotInkTemplate,
+                    [&](char e) -> std::string {
+        if (e == '0')
+            return name;
+        if (e >= '1' && e <= '4')
+            return PSNumber(ink[e - '1'] / 65535.0);
+        if (e == '5')
+            return PSNumber(tint / 65535.0);
+        return std::string();
+    });
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.pop_back();
+    return "[{ " + body + " }]";
+}
+
 void PSEmitter::WriteColor(Object* color, bool sixInks) {
     auto* c = ObjectCast<Color6>(color);
     std::string name;

@@ -218,6 +218,11 @@ public:
     // --- Output
     void Write(std::string_view text);
     void WriteTemplate(int32_t number, const PSEscapes& escapes = {});
+    // A spot tint as a colour operand of the custom procedures: "[{...}]",
+    // a one-element array holding the procedure that sets the ink as
+    // a fill's colour is written, so that the procedure paints on the ink's plate.
+    // Empty for any colour WriteColor does not write as a spot tint.
+    std::string SpotColorProc(Object* color) const;
     MStream* GetStream() const { return stream_.get(); }
     // Retains the new stream and releases the old one; null puts back a
     // fresh memory stream. Setting the emitter's own memory stream again

@@ -1277,6 +1277,22 @@ uint16_t EmitPostScript(Drawing& d, const ImgDrawRect& pixels, const ImgDrawRect
     RasterGetAttribute(drawn, attr::kYResolution, &ry, sizeof ry);
     e.resolutionX = rx;
     e.resolutionY = ry;
+    // The image's ID is its text attribute; its other ASCII tags go with it,
+    // by tag number, in the order the file held them.
+    char id[256] = {};
+    if (RasterGetAttribute(drawn, attr::kText, id, sizeof id) == 0)
+        e.imageId = id;
+    if (const RasterImageRecord* record = RasterImageOf(drawn)) {
+        for (int s = slot::kFirstAscii; s < slot::kFirstAscii + 10; ++s) {
+            const TagEntry& tag = record->entries[s];
+            if (!tag.present || tag.type != kTiffAscii || tag.count == 0)
+                continue;
+            std::string text(tag.count, '\0');
+            text.resize(TiffGetEntryValue(tag, text.data(), text.size()));
+            text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+            e.asciiTags.emplace_back(tag.tag, std::move(text));
+        }
+    }
     ImageDecoder* decoder = &d.decoder;
     e.readRow = [decoder](uint32_t y, std::vector<uint8_t>& out) -> uint16_t {
         const uint16_t status = ImageDecoderReadRow(decoder, y, 0, decoder->width);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -559,6 +560,113 @@ TEST_F(LevelOneJobTest, SpotInkGradientsTextAndPatternsPrintOnTheInksPlate) {
             EXPECT_EQ(Inked(composite.Ink(1, "Yellow")), 0);
         }
     }
+    if (!std::getenv("IW_KEEP_JOBS"))
+        fs::remove_all(Folder(""));
+}
+
+// Pixels inked in a box of a separation (page points, y upwards).
+int InkedIn(const Bytes& sep, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    if (sep.size() != size_t{612} * 792)
+        return 0;
+    for (int y = 792 - y1; y < 792 - y0; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += sep[size_t{612} * y + x] < 128;
+    return n;
+}
+
+// The custom procedures in spot inks (bricks and tiger teeth, two inks
+// each, and a texture) paint in their inks: each ink's plate holds its
+// share, no process plate holds anything, and the level-1 and level-2
+// jobs give the same plates where an ink lies on top. (Where another spot
+// ink covers it, level 1 knocks the ink out and level 2 leaves it, as for
+// any fill.)
+TEST_F(LevelOneJobTest, CustomProceduresInSpotInksPrintOnTheInksPlates) {
+    OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 30000, 60000, 0);
+    OPtr<SpotColor6> green = Spot("Leaf Green", 50000, 0, 60000, 0);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    const Box kBricks{40, 40, 200, 140}, kTeeth{240, 40, 400, 140}, kSand{40, 200, 200, 300};
+    auto add = [&](const Box& b, Object* fill) { AddBox(b.x0, b.y0, b.x1, b.y1, fill); };
+    // Bricks in orange on green mortar, green teeth on orange ground.
+    OPtr<CustomProc> bricks(NewCustomFill(0));
+    bricks->SetObjectProp(PropName(Prop::kColor), 0, orange.get());
+    bricks->SetObjectProp(PropName(Prop::kColor2), 0, green.get());
+    add(kBricks, bricks.get());
+    OPtr<CustomProc> teeth(NewCustomFill(1));
+    teeth->SetObjectProp(PropName(Prop::kColor), 0, green.get());
+    teeth->SetObjectProp(PropName(Prop::kColor2), 0, orange.get());
+    add(kTeeth, teeth.get());
+    OPtr<CustomProc> sand(NewCustomTexture(3, orange.get()));
+    add(kSand, sand.get());
+    auto in = [](const Bytes& sep, const Box& b) { return InkedIn(sep, b.x0, b.y0, b.x1, b.y1); };
+    constexpr int kArea = 160 * 100;
+    // The black separation of each spot plate page, by level.
+    std::map<std::string, Bytes> plates[2];
+    for (int level = 0; level < 2; ++level) {
+        const int mode = level == 0 ? 3 : 0;
+        SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
+        const std::string job = Run(true, mode);
+        auto count = [&job](const std::string& text) {
+            int n = 0;
+            for (size_t at = job.find(text); at != std::string::npos; at = job.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        // Every colour operand is an ink procedure, none a "[tint index]".
+        EXPECT_GT(count("}] bricks"), 0);
+        EXPECT_EQ(count("] bricks"), count("}] bricks"));
+        EXPECT_EQ(count("] tigerteeth"), count("}] tigerteeth"));
+        EXPECT_EQ(count("] texture"), count("}] texture"));
+        std::vector<std::string> names;
+        for (size_t at = job.find("\n% "); at != std::string::npos; at = job.find("\n% ", at + 1)) {
+            const std::string line = job.substr(at + 3, job.find('\n', at + 1) - at - 3);
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " page") == 0)
+                names.push_back(line.substr(0, line.size() - 5));
+        }
+        const Separations separated(job, Folder("cp" + std::to_string(mode)));
+        if (!separated.Ran())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        for (size_t n = 0; n < names.size(); ++n) {
+            const std::string& plate = names[n];
+            const bool spot = plate == "Signal Orange" || plate == "Leaf Green";
+            for (const char* ink : kProcessInks) {
+                const Bytes sep = separated.Ink(static_cast<int>(n) + 1, ink);
+                ASSERT_FALSE(sep.empty()) << plate << " " << ink;
+                if (!spot || std::string(ink) != "Black")
+                    EXPECT_EQ(Inked(sep), 0) << "the " << plate << " plate, " << ink;
+                else
+                    plates[level][plate] = sep;
+            }
+        }
+        ASSERT_EQ(plates[level].size(), 2u) << "a plate for each spot ink";
+        const Bytes& o = plates[level]["Signal Orange"];
+        const Bytes& g = plates[level]["Leaf Green"];
+        // The bricks on top, the grains: orange only.
+        EXPECT_GT(in(o, kBricks), kArea / 2);
+        EXPECT_LT(in(o, kBricks), kArea - 200) << "the mortar is green";
+        EXPECT_GT(in(o, kSand), 50);
+        EXPECT_EQ(in(g, kSand), 0);
+        // The teeth on top: green, and the ground orange.
+        EXPECT_GT(in(g, kTeeth), kArea / 5);
+        EXPECT_LT(in(g, kTeeth), kArea * 4 / 5);
+        EXPECT_GT(in(o, kTeeth), kArea / 5);
+        EXPECT_GT(in(g, kBricks), 200) << "the mortar";
+    }
+    // The inks on top agree pixel for pixel; beneath, level 1 knocks out.
+    auto box = [](const Bytes& sep, const Box& b) {
+        Bytes out;
+        for (int y = 792 - b.y1; y < 792 - b.y0; ++y)
+            out.insert(out.end(), sep.begin() + 612 * y + b.x0, sep.begin() + 612 * y + b.x1);
+        return out;
+    };
+    for (const auto& [plate, b] : {std::pair<const char*, Box>{"Signal Orange", kBricks},
+                                   {"Signal Orange", kSand},
+                                   {"Leaf Green", kTeeth}})
+        EXPECT_LE(LargestDifference(box(plates[0][plate], b), box(plates[1][plate], b)), 3) << plate;
+    EXPECT_LT(in(plates[0]["Signal Orange"], kTeeth), in(plates[1]["Signal Orange"], kTeeth));
+    EXPECT_LT(in(plates[0]["Leaf Green"], kBricks), in(plates[1]["Leaf Green"], kBricks));
     if (!std::getenv("IW_KEEP_JOBS"))
         fs::remove_all(Folder(""));
 }

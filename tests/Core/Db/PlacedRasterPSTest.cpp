@@ -772,6 +772,93 @@ TEST_F(PlacedRasterPSTest, TheDrawingEnginesPostScriptOutputPrintsThePixels) {
     InstallImagePSOutput();
 }
 
+// The engine's OPI comments carry the image's ID (its text tag) and its
+// other ASCII tags by number, in file order: a long tag continues on "%%+ "
+// lines, a control character becomes a blank or "?". The comments change
+// nothing Ghostscript draws.
+TEST_F(PlacedRasterPSTest, TheEnginesOpiCommentsCarryTheImageIdAndAsciiTags) {
+    InstallImagePSOutput();
+    constexpr uint32_t w = 12, h = 8;
+    const Bytes rgb = SeededRgb(w, h, 41);
+    auto ascii = [](const std::string& text) {
+        std::vector<uint32_t> v(text.begin(), text.end());
+        v.push_back(0);
+        return v;
+    };
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "word" + std::to_string(i) + " ";
+    const std::vector<Field> tags = {{270, 2, ascii("Harbour at dusk")},
+                                     {305, 2, ascii(longText)},
+                                     {315, 2, ascii("A. N.\tOther")},
+                                     {32781, 2, ascii("IMG-0042\nnext")}};
+    OPtr<ImageImport> tagged(Embedded(Tiff(w, h, 3, 8, 2, rgb, tags)));
+    OPtr<ImageImport> plain(Embedded(Tiff(w, h, 3, 8, 2, rgb)));
+    std::string prolog;
+    RunPostResource(prolog, kIMdictTemplate);
+    std::string jobs[2];
+    for (int k = 0; k < 2; ++k) {
+        ImageImport* image = k == 0 ? tagged.get() : plain.get();
+        ASSERT_TRUE(image->GetPreview(false));
+        image->SetMatrix(Placement(8, 0, 0, 8, 40, 50));
+        const FixedRect page{DoubleToFixed(-1000), DoubleToFixed(-1000), DoubleToFixed(1000), DoubleToFixed(1000)};
+        OPtr<PSEmitter> emitter(PSEmitter::Create(&page, 72, 1, 1));
+        PlacedRasterPSRequest r = Request(image, emitter.get());
+        r.opiComments = true;
+        r.includeData = true;
+        r.fileName = "/pictures/harbour.tif";
+        ASSERT_TRUE(WritePlacedRasterThroughEngine(r));
+        jobs[k] = emitter->GetOutput();
+    }
+    const std::string& ps = jobs[0];
+    EXPECT_NE(ps.find("%ALDImageFileName: /pictures/harbour.tif\n%ALDImageID: IMG-0042 next\n"
+                      "%ALDImageDimensions: 12 8\n"),
+              std::string::npos)
+        << ps.substr(0, 600);
+    const size_t first = ps.find("%ALDImageAsciiTag270: Harbour at dusk\n");
+    const size_t second = ps.find("%ALDImageAsciiTag305: word0 ");
+    const size_t third = ps.find("%ALDImageAsciiTag315: A. N.?Other\n");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    // The long tag: pieces of at most 230 characters broken after a space,
+    // which joined give the text back.
+    std::string joined;
+    size_t at = second + std::string("%ALDImageAsciiTag305: ").size();
+    for (bool firstPiece = true;; firstPiece = false) {
+        if (!firstPiece) {
+            if (ps.compare(at, 4, "%%+ ") != 0)
+                break;
+            at += 4;
+        }
+        const size_t end = ps.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string piece = ps.substr(at, end - at);
+        EXPECT_LE(piece.size(), 230u);
+        if (end + 1 < third) {
+            EXPECT_EQ(piece.back(), ' ') << piece;
+        }
+        joined += piece;
+        at = end + 1;
+    }
+    EXPECT_EQ(joined, longText);
+    EXPECT_EQ(ps.find("AsciiTag32781"), std::string::npos) << "the ID is not an ASCII tag";
+    EXPECT_EQ(jobs[1].find("%ALDImageID"), std::string::npos);
+    EXPECT_EQ(jobs[1].find("%ALDImageAsciiTag"), std::string::npos);
+
+    const test::RgbImage a = test::RenderPostScriptRGB("%!PS\n" + prolog + "\n" + jobs[0] + "\nshowpage\n", 200, 200);
+    const test::RgbImage b = test::RenderPostScriptRGB("%!PS\n" + prolog + "\n" + jobs[1] + "\nshowpage\n", 200, 200);
+    if (a.pixels.empty() || b.pixels.empty())
+        GTEST_SKIP() << "Ghostscript or ImageMagick is missing, or the job failed";
+    EXPECT_TRUE(a.pixels == b.pixels);
+    const uint8_t* v = &rgb[3 * (size_t{2} * w + 5)];
+    const auto got = a.At(40 + 8 * 5 + 4, 50 + 8 * (h - 2 - 1) + 4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], v[k], 3) << "channel " << k;
+}
+
 TEST_F(PlacedRasterPSTest, DataCountsCoverTheOperatorAndTheRows) {
     OPtr<ImageImport> image(Embedded(Tiff(40, 3, 3, 8, 2, SeededRgb(40, 3, 3))));
     for (bool raw : {false, true}) {
