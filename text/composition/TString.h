@@ -503,8 +503,10 @@ TString* TextCopyIn(AssocCmd* command, TString* text);
 
 // --- What a text container does with the text it shows (its 5105) when
 // the container itself is swapped into or out of a document. A container
-// calls these from its own SwappedIn / SwappedOut; until the containers do,
-// nothing calls them and a container's swap leaves its text alone.
+// calls these from its own SwappedIn / SwappedOut, which the document's
+// hooks run (TextFormatter::AttachToDocument / DetachFromDocument: an
+// insertion, a removal, a replacement, an exchange of a command done, undone
+// or redone).
 //
 // In: the container becomes a dependent of the text (kind 4, word 1), then
 // the text's SwappedIn counts one more place, telling the dependents that
