@@ -753,14 +753,4 @@ void TextFormatter::SwappedIn(DocMan* document) {
 
 void TextFormatter::SwappedOut(DocMan* document) { TextContainerSwappedOut(GetText(), this, document); }
 
-void TextFormatter::AttachToDocument(DocMan* docMan) {
-    Element::AttachToDocument(docMan);
-    SwappedIn(docMan);
-}
-
-void TextFormatter::DetachFromDocument(DocMan* docMan) {
-    SwappedOut(docMan);
-    Element::DetachFromDocument(docMan);
-}
-
 }  // namespace iw

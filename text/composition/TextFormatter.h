@@ -184,12 +184,6 @@ public:
     void SetInDocument(bool inDocument);
     void SwappedIn(DocMan* document);
     void SwappedOut(DocMan* document);
-    // The document's hooks around the container's presence: inserting it,
-    // removing it, replacing it and a command exchanging its contents (done,
-    // undone, redone) swap it out of and into the document, so that it is a
-    // dependent of the text it shows exactly while it is placed.
-    void AttachToDocument(DocMan* docMan) override;
-    void DetachFromDocument(DocMan* docMan) override;
     // Widens a range about to be deleted: a negative length takes a soft
     // hyphen before the position too; a length of 0 (backspace) the
     // character before the position, with a soft hyphen or the line break
