@@ -86,8 +86,18 @@ endfunction()
 # test batch's compile time at -O0. GoogleTest's messages and UBSan's reports
 # carry their file and line in the code itself; an ASan report names a
 # harness frame's function, and a library frame's file and line as before.
+#
+# Of UBSan's checks the harness leaves out the five that guard every pointer
+# use: null, alignment, object-size, pointer-overflow and vptr. At -O0 they
+# wrap each member access and call of a test body and were two fifths of a
+# test batch's compile time and two thirds of its object. A null or stray
+# pointer in test code still ends under ASan (a fault or a bad access, with
+# its stack), and the library keeps every check, including vptr on each call
+# and downcast it makes; the harness keeps the arithmetic checks (signed
+# overflow, shifts, division, array bounds, enum and bool values).
 function(iw_harness_code target)
   if(IW_SANITIZE AND NOT IW_FUZZ)
-    target_compile_options(${target} PRIVATE -O0 -g0)
+    target_compile_options(${target} PRIVATE -O0 -g0
+      -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)
   endif()
 endfunction()

@@ -2,6 +2,8 @@
 // that translate posts, and the key state as retrieved and as it is now.
 #include "window_support.h"
 
+#include <chrono>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -272,9 +274,14 @@ TEST_F(Keys, APollingLoopSeesTheMouse) {
   };
   post(QEvent::MouseMove, {30, 40}, Qt::LeftButton);
   post(QEvent::MouseButtonRelease, {30, 40}, Qt::NoButton);
-  int polls = 0;
-  while (plat::keyState(plat::VK_LBUTTON, true) < 0 && polls < 1000) ++polls;
-  EXPECT_LT(polls, 1000) << "the release was seen";
+  // A poll pumps the queue at most once a millisecond, so the loop is bounded
+  // by time, not by a count of polls (a thousand fast polls can all fall
+  // within one millisecond).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool released = false;
+  while (!(released = plat::keyState(plat::VK_LBUTTON, true) >= 0) && std::chrono::steady_clock::now() < until) {
+  }
+  EXPECT_TRUE(released) << "the release was seen";
   EXPECT_EQ(plat::cursorPos(), plat::toScreen(w, {30, 40}));
   EXPECT_EQ(plat::fromPoint(plat::cursorPos()), w);
 }

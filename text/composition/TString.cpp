@@ -1954,15 +1954,31 @@ Fixed TString::WidestParagraph(const VDict* containerTags) const {
 
 // ---- Containers that show a text
 
+namespace {
+
+bool ShowsAsDependent(const TString* text, const Object* container) {
+    const AssocTable* table = text->GetDependents();
+    for (int32_t i = 0; table && i < table->Count(); ++i)
+        if (table->EntryAt(i).dependent == container && table->EntryAt(i).kind == kTextContainerDependency)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A container is one place however often the document's hooks reach it: a
+// command that exchanges both a group and a block inside it enters the block
+// once for itself and once through the group, so only a container not yet
+// registered counts in, and only a registered one counts out.
 void TextContainerSwappedIn(TString* text, Object* container, DocMan* document) {
-    if (!text || !container)
+    if (!text || !container || ShowsAsDependent(text, container))
         return;
     text->AddDependent(container, kTextContainerDependency, 1);
     text->SwappedIn(document);
 }
 
 void TextContainerSwappedOut(TString* text, Object* container, DocMan* document) {
-    if (!text || !container)
+    if (!text || !container || !ShowsAsDependent(text, container))
         return;
     text->ForgetDependent(container);
     text->SwappedOut(document);

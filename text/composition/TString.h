@@ -503,8 +503,10 @@ TString* TextCopyIn(AssocCmd* command, TString* text);
 
 // --- What a text container does with the text it shows (its 5105) when
 // the container itself is swapped into or out of a document. A container
-// calls these from its own SwappedIn / SwappedOut; until the containers do,
-// nothing calls them and a container's swap leaves its text alone.
+// calls these from its own SwappedIn / SwappedOut; the document's hooks
+// (AttachToDocument / DetachFromDocument) do not run them yet, so a
+// container's insertion, removal or exchange leaves its text alone
+// (text/README.md says why).
 //
 // In: the container becomes a dependent of the text (kind 4, word 1), then
 // the text's SwappedIn counts one more place, telling the dependents that

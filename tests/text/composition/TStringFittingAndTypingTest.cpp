@@ -280,6 +280,11 @@ TEST_F(TStringFitting, TwoContainersOfOneTextNotifyOnFirstInAndLastOut) {
     EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 1);
     EXPECT_EQ(first.arrived, 1);
     EXPECT_EQ(first.lastKind, kTextContainerDependency);
+    // The same container in again (a group's hook and its own): still one
+    // place; out twice likewise counts once.
+    TextContainerSwappedIn(text.get(), &first, nullptr);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 1);
+    EXPECT_EQ(first.arrived, 1);
     // The second container in: counted, nobody told again.
     TextContainerSwappedIn(text.get(), &second, nullptr);
     EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 2);
@@ -292,6 +297,8 @@ TEST_F(TStringFitting, TwoContainersOfOneTextNotifyOnFirstInAndLastOut) {
             ++live;
     EXPECT_EQ(live, 2);
     // The first out: counted off, nobody told.
+    TextContainerSwappedOut(text.get(), &first, nullptr);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 1);
     TextContainerSwappedOut(text.get(), &first, nullptr);
     EXPECT_EQ(GetTagInt(text.get(), tag::kTextPlaces), 1);
     EXPECT_EQ(first.left + second.left, 0);
