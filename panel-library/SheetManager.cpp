@@ -328,8 +328,16 @@ void KUISheet::_AddKUISheet(KUISheet* sheet) {
             plat::enable(w, true);
             plat::show(w, plat::SW_SHOWNA);
         }
+        FollowShownSheet();
+        return;
     }
     CalcTabSheetSize();
+}
+
+void KUISheet::FollowShownSheet() {
+    CalcTabSheetSize();
+    if (KUITabPanel* p = GetKUITabPanel())
+        p->CalcTabPanelSize();
 }
 
 void KUISheet::CalcTabSheetSize() {
@@ -581,8 +589,13 @@ KUISheet* KUISheet::SelectSheet(KUISheet* sheet) {
         if (sheet && GetSheetIndex(sheet) >= 0)
             _DelayLoad(sheet);
         before = ASheetManager::SelectSheet(sheet);
-        if (before && before != GetCurrentSheet())
+        if (before && before != GetCurrentSheet()) {
             _DelayUnload(before);
+            // Only the current nested sheet has a window: this sheet, and the
+            // tabbed panel holding it, take the size of the one now shown, so
+            // that a taller page is not cut off at the height of the first.
+            FollowShownSheet();
+        }
     } catch (...) {
         kui::DebugLine("EXCEPTION THROWN!\n");
     }

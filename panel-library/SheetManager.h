@@ -133,6 +133,10 @@ public:
     void _AddKUISheet(KUISheet* sheet);
     // Sizes this sheet to hold its largest nested sheet.
     void CalcTabSheetSize();
+    // CalcTabSheetSize, then the tabbed panel holding this sheet sizes
+    // itself again: a newly shown nested sheet may be taller or smaller
+    // than the one it replaces.
+    void FollowShownSheet();
     const plat::WndProc& GetSheetWndProc() const { return proc_; }
     void SetSheetWndProc(plat::WndProc proc) { proc_ = std::move(proc); }
     bool HasOptions(const bool* set = nullptr);

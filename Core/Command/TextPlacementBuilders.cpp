@@ -88,10 +88,14 @@ void TakeUserWord(Element* from, Element* to) {
     PutTagInt(to, tag::kUserWord, GetTagInt(from, tag::kUserWord));
 }
 
+// On a closed path the first paragraph stands centred on the path's upper
+// side and a second paragraph, once typed, hangs from its lower side (the
+// bottom text set to 0, its ascent line on the path): a single line
+// keeps that bottom setting so that Enter starts the lower text.
 void CentreOnClosedPath(TextFormatter* element, TString* text) {
     text->SetParagraphAlignment(2);
     PutTagInt(element, tag::kPathTextAlign, 2);
-    PutTagInt(element, tag::kPathTextOffset, 0);
+    PutTagInt(element, tag::kPathBottomTextAlign, 0);
 }
 
 void SetShowList(AssocCmd* command, Element* element) {

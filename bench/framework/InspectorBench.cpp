@@ -2,7 +2,8 @@
 // selection among 10,000 elements with the inspector open (each change
 // chooses the element switcher's page and shows the element in it), and
 // applying a stroke from the basic stroke page to 5,000 selected paths (one
-// undoable step, undone after each run).
+// undoable step, undone after each run), and the path page over one path
+// of 10,000 selected points: showing it, and making them all corners.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "Win/Panels/ColorPit.h"
 #include "Win/Panels/GradientFillPage.h"
 #include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PathPage.h"
 #include "Win/Panels/StrokePages.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -198,6 +200,88 @@ void BM_InspectorApplyGradient(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_InspectorApplyGradient)->Arg(5000)->ArgNames({"paths"})->Unit(benchmark::kMillisecond);
+
+// One path of `points` curve points in a zigzag, all selected and the path
+// selected: the path page shows it.
+iw::Path* ManyPointPath(InspectorFixture& fixture, int32_t points) {
+    iw::OPtr<iw::Path> path;
+    {
+        iw::CurrentDocContextScope scope(fixture.doc);
+        path = iw::OPtr<iw::Path>(iw::NewPath());
+        path->ReservePoints(int16_t(points));
+        for (int32_t i = 0; i < points; ++i) {
+            iw::PathPoint point;
+            point.kind = 2;
+            point.anchor = {iw::Fixed(i % 200) << 17, iw::Fixed((i / 200) * 8 + (i % 2) * 4) << 16};
+            point.in = point.out = point.anchor;
+            path->AppendPointFast(point, false);
+        }
+    }
+    fixture.doc->InsertElement(path.get(), fixture.doc->GetDefaultLayer(), iw::kAppendIndex);
+    for (int32_t i = 0; i < points; ++i)
+        path->SelectPoint(int16_t(i), true);
+    return path.get();
+}
+
+// The selection published again with the path page showing: the page reads
+// the flags, the count and the type and curvature over every selected point.
+void BM_PathPageShow(benchmark::State& state) {
+    InspectorFixture fixture(0);
+    iw::Path* path = ManyPointPath(fixture, int32_t(state.range(0)));
+    fixture.Select({path});
+    auto* elements = iw::ObjectCast<iw::ElemSw>(fixture.app->FindPanel(iw::classid::kElemSw));
+    if (!elements || !elements->GetCurrentPage() || elements->GetCurrentPage()->GetClassId() != iw::classid::kPathEd) {
+        state.SkipWithError("no path page");
+        return;
+    }
+    for (auto _ : state) {
+        fixture.Select({path});
+        benchmark::DoNotOptimize(elements->GetCurrentPage());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PathPageShow)->Arg(10000)->ArgNames({"points"})->Unit(benchmark::kMillisecond);
+
+// A click on the corner radio: every selected point becomes a corner, one
+// undoable step (undone after each run, outside the timing).
+void BM_PathPageMakeCorners(benchmark::State& state) {
+    InspectorFixture fixture(0);
+    iw::Path* path = ManyPointPath(fixture, int32_t(state.range(0)));
+    fixture.Select({path});
+    auto* elements = iw::ObjectCast<iw::ElemSw>(fixture.app->FindPanel(iw::classid::kElemSw));
+    iw::DocPanel* page = elements ? elements->GetCurrentPage() : nullptr;
+    auto* aide = page ? iw::ObjectCast<iw::PathEdAide>(page->PeekAide()) : nullptr;
+    plat::WindowId w = aide ? aide->GetDialogWindow() : 0;
+    if (!w || !plat::isWindow(w)) {
+        state.SkipWithError("no path page");
+        return;
+    }
+    const int32_t position = fixture.doc->GetCommandStack()->GetPosition();
+    for (auto _ : state) {
+        plat::send(w, plat::Ev::Command, iw::PathEdAide::kCorner,
+                   plat::makeWparam(iw::PathEdAide::kCorner, plat::BN_CLICKED), 0);
+        state.PauseTiming();
+        if (fixture.doc->GetCommandStack()->GetPosition() != position + 1) {
+            state.SkipWithError("the click made no step");
+            break;
+        }
+        fixture.doc->UndoCommand();
+        // The path as the undo left it, its points all selected again.
+        auto* restored = iw::ObjectCast<iw::Path>(fixture.doc->GetSelection()->Count() == 1
+                                                      ? fixture.doc->GetSelection()->At(0)
+                                                      : nullptr);
+        if (!restored) {
+            state.SkipWithError("the undo left no path selected");
+            break;
+        }
+        for (int32_t i = 0; i < int32_t(state.range(0)); ++i)
+            restored->SelectPoint(int16_t(i), true);
+        fixture.Select({restored});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PathPageMakeCorners)->Arg(10000)->ArgNames({"points"})->Unit(benchmark::kMillisecond);
 
 // Repainting the gradient ramp (32 stops) and the mixer's HLS wheel 1,000
 // times into an off-screen bitmap of their size.

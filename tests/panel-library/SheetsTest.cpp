@@ -52,6 +52,13 @@ constexpr char kSheetTemplates[] =
     "dialog 310 \"N0\" rect 0 0 50 30 style WS_CHILD\n"
     "end\n"
     "dialog 311 \"N1\" rect 0 0 50 30 style WS_CHILD\n"
+    "end\n"
+    "dialog 306 \"Pages\" rect 0 0 100 20 style WS_CHILD\n"
+    "  control 32700 STATIC \"310\" rect 0 10 10 10 style WS_CHILD\n"
+    "  control 32700 STATIC \"312\" rect 0 10 10 10 style WS_CHILD\n"
+    "end\n"
+    "dialog 312 \"Tall\" rect 0 0 60 120 style WS_CHILD\n"
+    "  control 900 EDIT \"\" rect 4 100 40 12 style WS_CHILD|WS_VISIBLE\n"
     "end\n";
 
 const plat::Module& SheetTemplates() {
@@ -317,6 +324,39 @@ TEST_F(SheetsTest, PlaceholdersLoadTemplatesAndNestedWindowsExistOnlyWhileCurren
     delete p;
     EXPECT_FALSE(iw::KUISheetIsLive(n1)) << "a window-less nested sheet goes with its list";
     delete placed;
+}
+
+TEST_F(SheetsTest, TheSheetAndItsPanelFollowTheHeightOfTheNestedSheetShown) {
+    iw::KUITabPanel* p = TabPanel();
+    iw::KUISheet* pages = p->LoadKUISheet(plat::ResId(306u), nullptr, nullptr, false);
+    ASSERT_EQ(pages->GetPanelSheetCount(), 2);
+    iw::KUISheet* shortPage = pages->GetSheet(0);
+    iw::KUISheet* tallPage = pages->GetSheet(1);
+    const int32_t shortHeight = plat::clientRect(pages->GetHandle()).height();
+    const int32_t panelShort = plat::windowRect(p->GetHandle()).height();
+    // The tall page's last field, then the sheet and the panel each hold it.
+    auto fieldInside = [&](const char* when) {
+        plat::WindowId field = plat::child(tallPage->GetHandle(), 900);
+        ASSERT_NE(field, 0u) << when;
+        const plat::Rect f = plat::windowRect(field);
+        for (plat::WindowId holder : {pages->GetHandle(), p->GetHandle()}) {
+            const plat::Rect c = plat::clientRect(holder);
+            const plat::Point o = plat::toScreen(holder, {0, 0});
+            EXPECT_GE(f.top, o.y) << when;
+            EXPECT_LE(f.bottom, o.y + c.height()) << when << ": the field is cut off";
+            EXPECT_LE(f.right, o.x + c.width()) << when;
+        }
+    };
+    EXPECT_EQ(pages->SelectSheet(tallPage), shortPage);
+    fieldInside("tall after short");
+    EXPECT_GT(plat::windowRect(p->GetHandle()).height(), panelShort);
+    // Back to the short page: the sheet shrinks to it again; the tall page
+    // shown again after that still fits.
+    pages->SelectSheet(shortPage);
+    EXPECT_EQ(plat::clientRect(pages->GetHandle()).height(), shortHeight);
+    pages->SelectSheet(tallPage);
+    fieldInside("tall again");
+    delete p;
 }
 
 // ---- the tabbed panel ----

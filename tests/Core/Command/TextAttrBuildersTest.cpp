@@ -411,6 +411,9 @@ TEST_F(TextPlacementBuilders, TextOnClosedPathCentresOpenPathKeepsAlignment) {
         EXPECT_LT(layer->IndexOfChild(path), 0) << "the path is replaced";
         EXPECT_EQ(GetTagInt(made->GetText()->ParagraphAt(0)->GetTags(), tag::kAlignment), closed ? 2 : 0);
         EXPECT_EQ(GetTagInt(made, tag::kPathTextAlign), closed ? 2 : 0);
+        // A closed path is ready for a bottom text even while the text is a
+        // single line; an open one has none.
+        EXPECT_EQ(GetTagInt(made, tag::kPathBottomTextAlign), closed ? 0 : -1);
     }
 }
 
@@ -458,6 +461,7 @@ TEST_F(TextPlacementBuilders, AttachingALinkedBlockKeepsTheFlow) {
     EXPECT_EQ(GetTagInt(made, tag::kFirstChar), 5);
     // A linked block on a closed path keeps its paragraphs' alignment.
     EXPECT_EQ(GetTagInt(made, tag::kPathTextAlign), 0);
+    EXPECT_EQ(GetTagInt(made, tag::kPathBottomTextAlign), -1);
     EXPECT_LT(layer->IndexOfChild(t), 0);
     doc->UndoCommand();
     for (Element* e : {static_cast<Element*>(a), static_cast<Element*>(t), static_cast<Element*>(c),

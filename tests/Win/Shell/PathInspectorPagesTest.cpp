@@ -488,6 +488,49 @@ TEST_F(PathInspectorPages, TheTextOnPathPageWritesItsTags) {
     EXPECT_EQ(GetTagInt(e, 5003), 1) << "the orientation chosen before goes with this apply";
 }
 
+// The inspector follows the page it shows: the text-on-path page, taller
+// than the rectangle page shown first, keeps its last field inside the
+// panel.
+TEST_F(PathInspectorPages, ATallerPageShownLaterIsNotCutOff) {
+    OPtr<Element> figure;
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(none.get(), u"words", 5));
+    OPtr<TFOnPath> onPath;
+    Element* layer = doc->GetDefaultLayer();
+    {
+        CurrentDocContextScope scope(doc);
+        figure = NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(36), F(36), F(136), F(96)}, nullptr);
+        OPtr<Path> along(NewRectPath(FixedRect{F(150), F(20), F(250), F(120)}));
+        onPath = OPtr<TFOnPath>(NewTFOnPath(layer, along.get(), text.get(), nullptr, 2, 0));
+    }
+    doc->InsertElement(figure.get(), layer, kAppendIndex);
+    doc->InsertElement(onPath.get(), layer, kAppendIndex);
+    // The inspector opened on the rectangle: its page is the first shown.
+    Select({figure.get()});
+    ElemSw* elements = OpenInspector();
+    ASSERT_NE(elements, nullptr);
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kRectEd);
+    auto* aide = ObjectCast<DialogAide>(elements->PeekAide());
+    ASSERT_NE(aide, nullptr);
+    KUITabPanel* panel = aide->GetSheet()->GetKUITabPanel();
+    ASSERT_NE(panel, nullptr);
+    const int32_t rectHeight = plat::windowRect(panel->GetHandle()).height();
+    Select({onPath.get()});
+    ASSERT_EQ(elements->GetCurrentPage()->GetClassId(), classid::kPathTEd);
+    plat::WindowId w = PageWindow(elements);
+    ASSERT_NE(w, 0u);
+    // The page lies in the switcher's sheet, which lies in the panel: both
+    // hold the page's last field.
+    const plat::Rect last = plat::windowRect(plat::dlgItem(w, PathTEdAide::kSecondOffset));
+    for (plat::WindowId holder : {aide->GetSheet()->GetHandle(), panel->GetHandle()}) {
+        const plat::Rect client = plat::clientRect(holder);
+        const plat::Point origin = plat::toScreen(holder, {0, 0});
+        EXPECT_LE(last.bottom, origin.y + client.height()) << "the second offset is cut off";
+        EXPECT_LE(last.right, origin.x + client.width());
+    }
+    EXPECT_GE(plat::windowRect(panel->GetHandle()).height(), rectHeight);
+}
+
 TEST_F(PathInspectorPages, TheTiledFillPage) {
     Path* a = AddRect(0, 0, 100, 100);
     OPtr<TileFill> tiled(NewTileFill());
