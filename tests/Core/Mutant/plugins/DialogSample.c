@@ -126,7 +126,8 @@ static void DrawSwatch(Swatch* s, PexWindow w) {
         inner.top = r.top + 2;
         inner.right = r.right - 2;
         inner.bottom = r.bottom - 2;
-        port->vtbl->CPSetForeColor(port, 1, port->vtbl->CPMakeGray(port, 100));
+        /* Levels are 16.16 fixed-point percentages: 100 is black. */
+        port->vtbl->CPSetForeColor(port, 1, port->vtbl->CPMakeGray(port, 100 << 16));
         port->vtbl->CPFrameRect(port, &r);
         port->vtbl->CPSetForeColor(port, 1, s->offset ? port->vtbl->CPMakeColor(port, 0, 128, 255)
                                                       : port->vtbl->CPMakeColor(port, 255, 128, 0));
