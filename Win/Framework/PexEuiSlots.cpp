@@ -1179,10 +1179,16 @@ std::vector<DrawingItem>& DrawingItems() {
     static std::vector<DrawingItem> items;
     return items;
 }
+void EndDrawing(plat::WindowId w);
 void* SBeginItemDraw(IPexEUI*, PexWindow w) {
     return Slot<void*>(nullptr, [&]() -> void* {
         if (!Live(w))
             return nullptr;
+        // Drawings a plug-in left open on windows since destroyed give
+        // their ports back first.
+        for (size_t i = DrawingItems().size(); i-- > 0;)
+            if (i < DrawingItems().size() && !plat::isWindow(DrawingItems()[i].window))
+                EndDrawing(DrawingItems()[i].window);
         if (::IPexCPGraf* graf = GetHostCPGraf()) {
             auto& items = DrawingItems();
             std::shared_ptr<plat::DC> dc;

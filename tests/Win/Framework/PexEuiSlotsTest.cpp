@@ -697,6 +697,16 @@ TEST_F(PexItemDrawTest, AGadgetDrawsThroughTheHostsPortOnItsWindow) {
     EXPECT_EQ(Error(), 0);
     for (auto& dc : more)
         RemoveCPGrafDeviceContext(dc.get());
+
+    // A drawing left open on an item that is then destroyed gives its port
+    // back at the next drawing.
+    port->vtbl->CPInitPort(port, memory.get());
+    table.EUIBeginItemDraw(&eui, other);
+    ASSERT_NE(port->vtbl->CPGetNativePort(port), memory.get());
+    table.EUIDestroyItem(&eui, other);
+    table.EUIBeginItemDraw(&eui, gadget);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), memory.get()) << "both drawings gave their ports back";
 }
 
 }  // namespace
