@@ -11,6 +11,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MStream.h"
+#include "Core/Object/MutantFileStream.h"
 
 namespace iw {
 
@@ -29,7 +30,7 @@ void Reader::AfterRead(Object* document, MDirectory* directory) {
 OPtr<Object> Reader::Read(MName* dataType, MFile* file, bool) {
     if (!file)
         return nullptr;
-    OPtr<MStream> stream = NewFileStream(file);
+    OPtr<MStream> stream = OpenStreamForFile(file);
     // Open for the read and closed after it, also when the read raised.
     struct Closing {
         MStream& stream;

@@ -6,6 +6,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
+#include "Core/Object/MutantFileStream.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
 
@@ -67,7 +68,7 @@ void WriteWithWriters(int32_t, MName* dataType, MFile* target, Object* header, O
             continue;
         if (writer->WriteSpecial(dataType, target, header, page))
             continue;
-        OPtr<MStream> stream = NewFileStream(target);
+        OPtr<MStream> stream = OpenStreamForFile(target);
         RunWriter(writer.get(), dataType, stream.get(), header, page, finalFile);
         writer->AfterWrite();
     }

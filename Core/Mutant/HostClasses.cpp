@@ -20,6 +20,7 @@
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CPGraf.h"
+#include "Core/Mutant/PexStreamClass.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
@@ -981,6 +982,8 @@ const HostClassRecord kHostClasses[] = {
     {&PexCLSID_Application, uint32_t(sizeof(PexInstanceHeader)), AppConstruct, AppDestruct, kAppInterfaces},
     {&PexCLSID_DebugMenu, uint32_t(sizeof(PexInstanceHeader) + 4), DebugConstruct, DebugDestruct, kDebugInterfaces},
     {&PexCLSID_CPGraf, CPGrafInstanceSize(), CPGrafInstanceInit, CPGrafInstanceDestroy, CPGrafInterfaces()},
+    {&PexCLSID_MStream, PexStreamInstanceSize(), PexStreamInstanceInit, PexStreamInstanceDestroy,
+     PexStreamInterfaces()},
 };
 
 }  // namespace hostclasses_detail

@@ -4,18 +4,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/EuiItems.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PluginModules.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
-#include "Core/Render/CPGraf.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
@@ -1164,43 +1166,78 @@ void SFreeItemData(IPexEUI*, PexWindow w) {
         LastError() = kEuiOk;
     });
 }
-// The host's drawing port, shared by every gadget, and the port each item
-// being drawn had current before (given back at the end of its drawing).
-CPGrafInstance& HostPortTable() {
-    static CPGrafInstance table = [] {
-        CPGrafInstance t;
-        CPGrafInstanceInit(&t);
-        return t;
-    }();
-    return table;
-}
-std::vector<std::pair<plat::WindowId, plat::DC*>>& DrawingItems() {
-    static std::vector<std::pair<plat::WindowId, plat::DC*>> items;
+// An item being drawn: its window's context, open as a port of the host's
+// drawing port (the one plug-ins reach through the callback) and known to it
+// while the drawing lasts, and the port that was current before. Drawings
+// of one window nest on one context.
+struct DrawingItem {
+    plat::WindowId window;
+    std::shared_ptr<plat::DC> dc;
+    void* before;
+};
+std::vector<DrawingItem>& DrawingItems() {
+    static std::vector<DrawingItem> items;
     return items;
 }
+void EndDrawing(plat::WindowId w);
 void* SBeginItemDraw(IPexEUI*, PexWindow w) {
     return Slot<void*>(nullptr, [&]() -> void* {
         if (!Live(w))
             return nullptr;
-        IPexCPGraf port(&HostPortTable());
-        DrawingItems().emplace_back(w, port.CPGetPortForWindow(w));
+        // Drawings a plug-in left open on windows since destroyed give
+        // their ports back first.
+        for (size_t i = DrawingItems().size(); i-- > 0;)
+            if (i < DrawingItems().size() && !plat::isWindow(DrawingItems()[i].window))
+                EndDrawing(DrawingItems()[i].window);
+        if (::IPexCPGraf* graf = GetHostCPGraf()) {
+            auto& items = DrawingItems();
+            std::shared_ptr<plat::DC> dc;
+            for (auto it = items.rbegin(); it != items.rend() && !dc; ++it)
+                if (it->window == w)
+                    dc = it->dc;
+            const bool fresh = !dc;
+            if (fresh) {
+                dc = plat::DC::window(w);
+                if (dc)
+                    AddCPGrafDeviceContext(dc.get());
+            }
+            if (dc) {
+                void* before = graf->vtbl->CPInitPort(graf, dc.get());
+                if (graf->vtbl->CPGetNativePort(graf) == dc.get())
+                    items.push_back(DrawingItem{w, dc, before});
+                else if (fresh)  // every port is in use: the item draws without one
+                    RemoveCPGrafDeviceContext(dc.get());
+            }
+        }
         const intptr_t block = plat::prop(w, kPropUserData);
         LastError() = kEuiOk;
         return block && EuiGlobalValid(block) ? EuiGlobalLock(block) : nullptr;
     });
 }
+// Gives back the innermost drawing of the window: the port that was current
+// before is made current again, and the window's port is released when no
+// other drawing of the window is open.
+void EndDrawing(plat::WindowId w) {
+    auto& items = DrawingItems();
+    auto it = std::find_if(items.rbegin(), items.rend(), [&](const DrawingItem& d) { return d.window == w; });
+    if (it == items.rend())
+        return;
+    DrawingItem done = std::move(*it);
+    items.erase(std::next(it).base());
+    const bool shared = std::any_of(items.begin(), items.end(), [&](const DrawingItem& d) { return d.dc == done.dc; });
+    ::IPexCPGraf* graf = GetHostCPGraf();
+    if (shared) {
+        if (graf && done.before)
+            graf->vtbl->CPInitPort(graf, done.before);
+        return;
+    }
+    if (graf)
+        graf->vtbl->CPReleasePort(graf, done.dc.get(), done.before);
+    RemoveCPGrafDeviceContext(done.dc.get());
+}
 void SEndItemDraw(IPexEUI*, PexWindow w) {
     SlotVoid([&] {
-        auto& items = DrawingItems();
-        // The innermost drawing of the window gives its port back.
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            if (it->first == w) {
-                plat::DC* before = it->second;
-                items.erase(std::next(it).base());
-                IPexCPGraf port(&HostPortTable());
-                port.CPReleaseWindowPort(w, before);
-                break;
-            }
+        EndDrawing(w);
         if (!Live(w))
             return;
         if (GetItemKind(w) != kKindSubGroup)

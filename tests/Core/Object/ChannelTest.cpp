@@ -3,15 +3,20 @@
 // reader and writer registry).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Core/Object/MutantFileStream.h"
 #include "Core/Object/Channel.h"
 #include "Core/Object/ChannelReaders.h"
 #include "Core/Object/MFileStream.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/OleStream.h"
@@ -279,6 +284,56 @@ TEST_F(ChannelTest, MutantFileStreamKeepsOneCompanion) {
     slot = nullptr;
     stream->AccessAttachment(&slot, true);
     EXPECT_EQ(slot, second.get());
+}
+
+// A clone holds the companion with its own reference and is a closed
+// stream over the same file; the reader's stream of a plain file is a new
+// MutantFileStream, of an embedded document's file that file's own stream.
+TEST_F(ChannelTest, MutantFileStreamClonesAndTheStreamOfAFile) {
+    const std::string path = ::testing::TempDir() + "/iw_mutant_stream_" + std::to_string(::getpid());
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "0123456789";
+    }
+    OPtr<MFile> file = NewMFile(path, nullptr);
+    OPtr<MFileStream> opened(OpenStreamForFile(file.get()));
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(opened->GetClassId(), classid::kMutantFileStream);
+    EXPECT_EQ(opened->GetFile(), file.get());
+
+    OPtr<MString> held = NewMString("held");
+    Object* slot = held.get();
+    opened->AccessAttachment(&slot, false);
+    opened->Open(kStreamRead);
+    char first[4] = {};
+    int32_t count = 3;
+    opened->Read(&count, first);
+
+    OPtr<Object> copy(opened->Clone());
+    auto* clone = ObjectCast<MutantFileStream>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(held->GetRefCount(), 3);
+    EXPECT_FALSE(clone->IsOpen()) << "the clone does not share the open handle";
+    EXPECT_EQ(clone->GetFile(), file.get());
+    opened->Close();
+    opened = nullptr;
+    EXPECT_EQ(held->GetRefCount(), 2) << "the clone keeps the companion alive";
+    slot = nullptr;
+    clone->AccessAttachment(&slot, true);
+    EXPECT_EQ(slot, held.get());
+    clone->Open(kStreamRead);
+    char bytes[11] = {};
+    count = 10;
+    clone->Read(&count, bytes);
+    EXPECT_EQ(std::string(bytes, size_t(count)), "0123456789") << "its own handle from the start";
+    clone->Close();
+    std::remove(path.c_str());
+
+    OPtr<PCStream> contents = NewPCStream(nullptr);
+    OPtr<OleStream> embedded = NewOleStream(contents.get());
+    OPtr<OleFile> ole = NewOleFile(embedded.get());
+    OPtr<MFileStream> ofOle(OpenStreamForFile(ole.get()));
+    EXPECT_EQ(ofOle.get(), embedded.get());
 }
 
 // --- IWFile, preferences and the registry

@@ -10,9 +10,13 @@
 #include <fstream>
 #include <unistd.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Core/Mutant/CPGraf.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/sdk/PexCPGraf.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Object/MString.h"
@@ -582,6 +586,127 @@ TEST_F(PexEuiSlotsTest, ADescriptionIsBuiltThroughTheLayersSetters) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(*list, (std::vector<plat::WindowId>{plat::child(group, 1), plat::child(group, 2), plat::child(group, 3)}));
     EXPECT_EQ(table.EUIGetItemInt(&eui, table.EUIGetItem(&eui, d, 14), 0), 42) << "after the group, in the dialog";
+}
+
+
+// With the component host running, an item's drawing opens the host's port
+// (the one plug-ins get from the callback) on the item's window: what the
+// gadget draws lands in the window, nested drawings of the window share its
+// port, and the end of the outermost gives back the port that was current.
+class PexItemDrawTest : public PexEuiSlotsTest {
+protected:
+    void SetUp() override {
+        PexEuiSlotsTest::SetUp();
+        root = std::filesystem::temp_directory_path() / ("iw_itemdraw_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "plugins");
+        CachePath() = (root / "cache").native();
+        ModletShellHooks hooks;
+        hooks.prepareMenus = [] { return CachePath(); };
+        SetModletShellHooks(hooks);
+        SetModletFolderForTesting((root / "plugins").native());
+        StartModletHost(kModletStartBuiltIn);
+        ::IPexIwCallback* cb = GetHostIwCallbackObject();
+        ASSERT_NE(cb, nullptr);
+        port = static_cast<::IPexCPGraf*>(cb->vtbl->IWIGetCPGraf(cb));
+        ASSERT_NE(port, nullptr);
+    }
+    void TearDown() override {
+        if (memory)
+            RemoveCPGrafDeviceContext(memory.get());
+        if (port)
+            port->vtbl->Release(port);
+        StopModletHost(true);
+        SetModletShellHooks({});
+        SetModletFolderForTesting("");
+        std::filesystem::remove_all(root);
+        PexEuiSlotsTest::TearDown();
+    }
+    static std::string& CachePath() {
+        static std::string path;
+        return path;
+    }
+    static plat::Color At(PexWindow w, int32_t x, int32_t y) {
+        return plat::DC::window(w)->getPixel(plat::Point{x, y}) & 0xFFFFFF;
+    }
+    std::filesystem::path root;
+    ::IPexCPGraf* port = nullptr;
+    std::unique_ptr<plat::DC> memory;
+};
+
+TEST_F(PexItemDrawTest, AGadgetDrawsThroughTheHostsPortOnItsWindow) {
+    constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
+    const PexWindow d = Dialog();
+    const PexWindow gadget = Make(d, 11, 16, {10, 100, 60, 150}, "", "", 4);
+    const PexWindow other = Make(d, 12, 16, {70, 100, 120, 150});
+    plat::show(d, plat::SW_SHOWNA);
+
+    // A port of the plug-in's own is current before the drawing.
+    plat::Bitmap bitmap = plat::Bitmap::create(8, 8, 32);
+    memory = plat::DC::onBitmap(bitmap);
+    AddCPGrafDeviceContext(memory.get());
+    port->vtbl->CPInitPort(port, memory.get());
+    ASSERT_EQ(port->vtbl->CPGetNativePort(port), memory.get());
+
+    ASSERT_NE(table.EUIBeginItemDraw(&eui, gadget), nullptr);
+    void* const onGadget = port->vtbl->CPGetNativePort(port);
+    ASSERT_NE(onGadget, nullptr);
+    EXPECT_NE(onGadget, memory.get()) << "the port is on the item's window";
+    PexRect32 box{};
+    port->vtbl->CPGetPortRect(port, &box);
+    EXPECT_EQ(box.right - box.left, 50);
+    EXPECT_EQ(box.bottom - box.top, 50);
+    port->vtbl->CPSetForeColor(port, 1, kRed);
+    const PexRect32 fill{5, 5, 20, 20};
+    port->vtbl->CPFillRect(port, &fill);
+
+    // A nested drawing of the same window, then one of another item.
+    table.EUIBeginItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), onGadget) << "one port per window";
+    table.EUIBeginItemDraw(&eui, other);
+    void* const onOther = port->vtbl->CPGetNativePort(port);
+    EXPECT_NE(onOther, onGadget);
+    port->vtbl->CPSetForeColor(port, 1, kBlue);
+    port->vtbl->CPFillRect(port, &fill);
+    table.EUIEndItemDraw(&eui, other);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), onGadget);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), onGadget) << "the outer drawing still holds the port";
+    EXPECT_EQ(port->vtbl->CPInitPort(port, onOther), onGadget) << "a given-back context is no longer a port";
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), onGadget);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), memory.get()) << "the port current before";
+    EXPECT_EQ(Error(), 0);
+
+    EXPECT_EQ(At(gadget, 10, 10), kRed);
+    EXPECT_EQ(At(gadget, 25, 25), At(gadget, 40, 40)) << "outside the filled rectangle";
+    EXPECT_EQ(At(other, 10, 10), kBlue);
+
+    // With every port in use the item is drawn without one: nothing changes.
+    std::vector<std::unique_ptr<plat::DC>> more;
+    for (int i = 0; i < kCPGrafPortCount - 1; ++i) {
+        more.push_back(plat::DC::onBitmap(plat::Bitmap::create(4, 4, 32)));
+        AddCPGrafDeviceContext(more.back().get());
+        port->vtbl->CPInitPort(port, more.back().get());
+    }
+    void* const full = port->vtbl->CPGetNativePort(port);
+    table.EUIBeginItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), full);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), full);
+    EXPECT_EQ(Error(), 0);
+    for (auto& dc : more)
+        RemoveCPGrafDeviceContext(dc.get());
+
+    // A drawing left open on an item that is then destroyed gives its port
+    // back at the next drawing.
+    port->vtbl->CPInitPort(port, memory.get());
+    table.EUIBeginItemDraw(&eui, other);
+    ASSERT_NE(port->vtbl->CPGetNativePort(port), memory.get());
+    table.EUIDestroyItem(&eui, other);
+    table.EUIBeginItemDraw(&eui, gadget);
+    table.EUIEndItemDraw(&eui, gadget);
+    EXPECT_EQ(port->vtbl->CPGetNativePort(port), memory.get()) << "both drawings gave their ports back";
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(PluginDialogTest, TheDescribedDialogRunsAndGivesItsValues) {
     fs::copy(PluginDir() / "dialog_sample", folder, fs::copy_options::recursive);
     ASSERT_TRUE(fs::exists(folder / "resources" / "dialog_sample.iwr"));
     EXPECT_EQ(RunSample(),
-              "dialog 1 source=description title=Sample Copies copies=5 text=5 offset=1 direction=2 error=0");
+              "dialog 1 source=description title=Sample Copies copies=5 text=5 offset=1 direction=2 error=0 swatch=ff8000");
     EXPECT_EQ(DialogsLeft(), 0) << "the plug-in destroyed its dialog";
 }
 
@@ -111,7 +111,7 @@ TEST_F(PluginDialogTest, TheDescribedDialogRunsAndGivesItsValues) {
 // builds the same dialog item by item, and its string list is missing too.
 TEST_F(PluginDialogTest, WithoutResourcesThePluginBuildsItsDialogItself) {
     fs::copy_file(PluginDir() / "dialog_sample" / "dialog_sample.m32", root / "plugins" / "dialog_sample.m32");
-    EXPECT_EQ(RunSample(), "dialog 1 source=built title=Sample Copies copies=5 text=5 offset=1 direction=2 error=0");
+    EXPECT_EQ(RunSample(), "dialog 1 source=built title=Sample Copies copies=5 text=5 offset=1 direction=2 error=0 swatch=ff8000");
     EXPECT_EQ(DialogsLeft(), 0);
 }
 

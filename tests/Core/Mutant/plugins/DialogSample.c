@@ -6,7 +6,11 @@
  * box's clicks in a status line, runs the dialog modally and, when it ends
  * with OK, appends what was chosen to the file IW_SAMPLE_MARKER names:
  * "dialog <code> source=<description|built> title=<t> copies=<n>
- *  offset=<0|1> direction=<i> error=<last error>".
+ *  offset=<0|1> direction=<i> error=<last error> swatch=<colour>".
+ * A gadget of its own ("SampleSwatch") shows the offset choice as a colour
+ * swatch drawn through the host's drawing port; the log gives the colour
+ * the port read back from the swatch when it was last drawn (0x00BBGGRR in
+ * hexadecimal, "none" when it never was).
  * With IW_SAMPLE_DIALOG_AUTO set the dialog fills its fields itself (copies
  * 5, offset on, direction 2) and ends with OK as soon as it runs, so that
  * tests need no mouse. */
@@ -14,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "Core/Mutant/sdk/PexCPGraf.h"
 #include "Core/Mutant/sdk/PexSdk.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
 
@@ -21,8 +26,8 @@
 
 PEX_GUID(kDialogClass, 0x5A3B1E00, 0x0003, 0x0001, 0x44, 0x49, 0x41, 0x4C, 0x4F, 0x47, 0x53, 0x4D);
 
-enum { kCopiesId = 11, kOffsetId = 12, kStatusId = 13, kDirectionId = 15 };
-enum { kHit = 1045, kModalBegins = 1032, kMayClose = 1048 };
+enum { kCopiesId = 11, kOffsetId = 12, kStatusId = 13, kDirectionId = 15, kSwatchId = 16 };
+enum { kHit = 1045, kModalBegins = 1032, kPaint = 1041, kMayClose = 1048 };
 
 static int Same(const PexGuid* a, const PexGuid* b) {
     return memcmp(a, b, sizeof *a) == 0;
@@ -81,6 +86,12 @@ static PexResult InitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
 }
 static const IPexInitFromDictVtbl kInitVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, InitFromDict};
 
+static intptr_t ProcInitNothing(IPexUiProc* self, void* record) {
+    (void)self;
+    (void)record;
+    return 0;
+}
+
 /* The dialog's event procedure: one object for the run, counted by the
  * host while it is bound to the dialog. */
 typedef struct DialogProc {
@@ -90,6 +101,73 @@ typedef struct DialogProc {
     IPexIwCallback* cb;
     PexWindow dialog;
 } DialogProc;
+
+/* The swatch gadget: drawn inside the host's drawing bracket of its item,
+ * through the one port the callback hands out. */
+typedef struct Swatch {
+    IPexUiProc iface;
+    IPexEUI* eui;
+    IPexIwCallback* cb;
+    int32_t offset;
+    int32_t drawn;
+    uint32_t seen;
+} Swatch;
+static Swatch gSwatch;
+
+static void DrawSwatch(Swatch* s, PexWindow w) {
+    IPexCPGraf* port = (IPexCPGraf*)s->cb->vtbl->IWIGetCPGraf(s->cb);
+    PexRect32 r, inner;
+    if (!port)
+        return;
+    s->eui->vtbl->EUIBeginItemDraw(s->eui, w);
+    if (port->vtbl->CPGetNativePort(port)) {
+        port->vtbl->CPGetPortRect(port, &r);
+        inner.left = r.left + 2;
+        inner.top = r.top + 2;
+        inner.right = r.right - 2;
+        inner.bottom = r.bottom - 2;
+        /* Levels are 16.16 fixed-point percentages: 100 is black. */
+        port->vtbl->CPSetForeColor(port, 1, port->vtbl->CPMakeGray(port, 100 << 16));
+        port->vtbl->CPFrameRect(port, &r);
+        port->vtbl->CPSetForeColor(port, 1, s->offset ? port->vtbl->CPMakeColor(port, 0, 128, 255)
+                                                      : port->vtbl->CPMakeColor(port, 255, 128, 0));
+        port->vtbl->CPFillRect(port, &inner);
+        port->vtbl->CPSetForeColor(port, 1, port->vtbl->CPMakeGray(port, 0));
+        port->vtbl->CPMoveTo(port, inner.left, inner.bottom - 1);
+        port->vtbl->CPLineTo(port, inner.right, inner.bottom - 1);
+        port->vtbl->CPDrawTextInRect(port, &inner, s->offset ? "Offset" : "In place", 1, 2);
+        s->seen = port->vtbl->CPGetPixel(port, inner.left + 1, inner.top + 1);
+        s->drawn = 1;
+    }
+    s->eui->vtbl->EUIEndItemDraw(s->eui, w);
+    port->vtbl->Release(port);
+}
+
+static PexResult SwatchQuery(IPexUiProc* self, const PexGuid* iid, void** out) {
+    if (Same(iid, &PexIID_IPexUnknown) || Same(iid, &PexIID_IPexUiProc)) {
+        *out = self;
+        return 0;
+    }
+    *out = NULL;
+    return PEX_E_NOINTERFACE;
+}
+/* One object for the library's life: counting is not needed. */
+static uint32_t SwatchAddRef(IPexUiProc* self) {
+    (void)self;
+    return 1;
+}
+static uint32_t SwatchRelease(IPexUiProc* self) {
+    (void)self;
+    return 1;
+}
+static intptr_t SwatchEvent(IPexUiProc* self, uint32_t window, int32_t code, intptr_t first, intptr_t second) {
+    (void)first;
+    (void)second;
+    if (code == kPaint)
+        DrawSwatch((Swatch*)self, window);
+    return 0;
+}
+static const IPexUiProcVtbl kSwatchVtbl = {SwatchQuery, SwatchAddRef, SwatchRelease, ProcInitNothing, SwatchEvent};
 
 static void StatusText(DialogProc* p, int32_t index) {
     char text[256];
@@ -112,11 +190,6 @@ static uint32_t ProcAddRef(IPexUiProc* self) {
 static uint32_t ProcRelease(IPexUiProc* self) {
     return (uint32_t)--((DialogProc*)self)->refs;
 }
-static intptr_t ProcInit(IPexUiProc* self, void* record) {
-    (void)self;
-    (void)record;
-    return 0;
-}
 static intptr_t ProcEvent(IPexUiProc* self, uint32_t window, int32_t code, intptr_t first, intptr_t second) {
     DialogProc* p = (DialogProc*)self;
     IPexEUI* eui = p->eui;
@@ -133,6 +206,8 @@ static intptr_t ProcEvent(IPexUiProc* self, uint32_t window, int32_t code, intpt
             eui->vtbl->EUISetItemString(eui, eui->vtbl->EUIGetItem(eui, window, kCopiesId), 0, "5");
             eui->vtbl->EUISetItemBool(eui, eui->vtbl->EUIGetItem(eui, window, kOffsetId), 0, 1);
             eui->vtbl->EUISetItemInt(eui, direction, 7, 2);
+            gSwatch.offset = 1;
+            DrawSwatch(&gSwatch, eui->vtbl->EUIGetItem(eui, window, kSwatchId));
             eui->vtbl->EUIEndModal(eui, window, 1);
         }
     } else if (code == kMayClose) {
@@ -140,11 +215,13 @@ static intptr_t ProcEvent(IPexUiProc* self, uint32_t window, int32_t code, intpt
         eui->vtbl->EUIEndModal(eui, window, 2);
     } else if (code == kHit && second == kOffsetId) {
         PexWindow box = eui->vtbl->EUIGetItem(eui, window, kOffsetId);
-        StatusText(p, eui->vtbl->EUIGetItemValue(eui, box, 0) ? 1 : 2);
+        gSwatch.offset = eui->vtbl->EUIGetItemValue(eui, box, 0) != 0;
+        StatusText(p, gSwatch.offset ? 1 : 2);
+        DrawSwatch(&gSwatch, eui->vtbl->EUIGetItem(eui, window, kSwatchId));
     }
     return 0;
 }
-static const IPexUiProcVtbl kProcVtbl = {ProcQuery, ProcAddRef, ProcRelease, ProcInit, ProcEvent};
+static const IPexUiProcVtbl kProcVtbl = {ProcQuery, ProcAddRef, ProcRelease, ProcInitNothing, ProcEvent};
 
 /* The same dialog made item by item, for a library without resources. A
  * drop-down list's rectangle holds its dropped list. */
@@ -153,11 +230,16 @@ static PexWindow BuildDialog(IPexEUI* eui) {
         int32_t id, kind;
         PexRect32 rect;
         const char* text;
+        const char* gadget;
     } items[] = {
-        {10, 14, {12, 12, 280, 28}, "Copies to make:"}, {kCopiesId, 13, {12, 32, 120, 54}, "3"},
-        {kDirectionId, 20, {132, 32, 280, 120}, ""},     {kOffsetId, 1, {12, 64, 200, 84}, "Offset each copy"},
-        {kStatusId, 14, {12, 90, 280, 106}, "Offset: off"}, {1, 2, {120, 136, 200, 160}, "OK"},
-        {2, 2, {210, 136, 290, 160}, "Cancel"},
+        {10, 14, {12, 12, 280, 28}, "Copies to make:", ""},
+        {kCopiesId, 13, {12, 32, 120, 54}, "3", ""},
+        {kDirectionId, 20, {132, 32, 280, 120}, "", ""},
+        {kOffsetId, 1, {12, 64, 200, 84}, "Offset each copy", ""},
+        {kStatusId, 14, {12, 90, 280, 106}, "Offset: off", ""},
+        {kSwatchId, 16, {12, 136, 100, 160}, "", "SampleSwatch"},
+        {1, 2, {120, 136, 200, 160}, "OK", ""},
+        {2, 2, {210, 136, 290, 160}, "Cancel", ""},
     };
     const PexRect32 frame = {0, 0, 300, 176};
     size_t i;
@@ -165,7 +247,7 @@ static PexWindow BuildDialog(IPexEUI* eui) {
     if (!dialog)
         return 0;
     for (i = 0; i < sizeof items / sizeof items[0]; ++i)
-        if (!eui->vtbl->EUICreateItem(eui, dialog, items[i].id, items[i].kind, &items[i].rect, items[i].text, "", 0))
+        if (!eui->vtbl->EUICreateItem(eui, dialog, items[i].id, items[i].kind, &items[i].rect, items[i].text, items[i].gadget, 0))
             return dialog;
     return dialog;
 }
@@ -189,7 +271,7 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     IPexEUI* eui = NULL;
     DialogProc proc;
     const char* source = "description";
-    char title[256], copies[PEX_EUI_TEXT_MAX], line[600];
+    char title[256], copies[PEX_EUI_TEXT_MAX], line[800];
     int32_t code;
     (void)repeat;
     if (!host || host->vtbl->QueryInterface(host, &PexIID_IPexIwCallback, (void**)&cb) != 0 || !cb)
@@ -203,6 +285,12 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     proc.refs = 1;
     proc.eui = eui;
     proc.cb = cb;
+    gSwatch.iface.vtbl = &kSwatchVtbl;
+    gSwatch.eui = eui;
+    gSwatch.cb = cb;
+    gSwatch.offset = 0;
+    gSwatch.drawn = 0;
+    eui->vtbl->EUIRegisterGadget(eui, "SampleSwatch", (IPexUnknown*)&gSwatch.iface);
     /* Any address of this library names its resources. */
     proc.dialog = eui->vtbl->EUILoadDialogTemplate(eui, "SAMPLE_DIALOG", (void*)&Invoke);
     if (!proc.dialog) {
@@ -221,14 +309,21 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
             int32_t direction = eui->vtbl->EUIGetItemInt(eui, eui->vtbl->EUIGetItem(eui, proc.dialog, kDirectionId), 7);
             int32_t error = eui->vtbl->EUIGetLastError(eui);
             eui->vtbl->EUIGetItemText(eui, edit, 0, copies);
-            snprintf(line, sizeof line, "dialog %d source=%s title=%s copies=%d text=%s offset=%d direction=%d error=%d",
-                     (int)code, source, title, (int)n, copies, (int)offset, (int)direction, (int)error);
+            char seen[16];
+            if (gSwatch.drawn)
+                snprintf(seen, sizeof seen, "%06x", (unsigned)gSwatch.seen);
+            else
+                strcpy(seen, "none");
+            snprintf(line, sizeof line,
+                     "dialog %d source=%s title=%s copies=%d text=%s offset=%d direction=%d error=%d swatch=%s",
+                     (int)code, source, title, (int)n, copies, (int)offset, (int)direction, (int)error, seen);
         } else {
             snprintf(line, sizeof line, "dialog %d source=%s", (int)code, source);
         }
         Note(line);
         eui->vtbl->EUIDestroyItem(eui, proc.dialog);
     }
+    eui->vtbl->EUIUnregisterGadget(eui, "SampleSwatch");
     eui->vtbl->Release(eui);
     cb->vtbl->Release(cb);
     return 0;
