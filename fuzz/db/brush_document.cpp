@@ -135,6 +135,9 @@ void Exercise(const std::vector<iw::OPtr<iw::Object>>& read) {
         auto* stroke = iw::ObjectCast<iw::BrushStroke>(element->GetAttr(iw::PropKey(iw::Key::kStroke)));
         if (!stroke)
             continue;
+        // Artwork a file brings along is dropped first, so that the brush
+        // read generates it afresh.
+        iw::ClearBrushArtwork(element);
         (void)iw::GetBrushArtwork(iw::ObjectCast<iw::Brush>(stroke->GetBrush()), element, stroke->GetScale());
         (void)iw::GenerateReleasedBrush(element);
         iw::ClearBrushArtwork(element);
