@@ -17,6 +17,7 @@
 #include "Core/Db/Symbols.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
@@ -97,7 +98,9 @@ void BrushTip::FileFields(NoteableStream& stream) {
     if (!stream.IsReading())
         return;
     followPath = words[0] != 0;
-    count = words[1];
+    // A stretch row holds 1..500 copies; a damaged count would otherwise
+    // make a row of billions of copies.
+    count = std::clamp<int32_t>(words[1], 1, 500);
     scaleMode = words[2];
     angleMode = words[3];
     offsetMode = words[4];
@@ -654,6 +657,69 @@ OPtr<MList> BrushesUsingSymbol(SymbolClass* symbol) {
         if (auto* brush = ObjectCast<Brush>(list->At(i)); brush && BrushUsesSymbol(symbol, brush))
             found->Append(brush);
     return found;
+}
+
+OPtr<MList> ElementsUsingSymbolBrushes(SymbolClass* symbol) {
+    try {
+        OPtr<MList> brushes = BrushesUsingSymbol(symbol);
+        if (!brushes || !CurrentBlock())
+            return {};
+        OPtr<MList> users(NewMList(classid::kElement));
+        if (!users)
+            Raise(err::kMemory);
+        for (int32_t i = 0; i < brushes->Count(); ++i) {
+            OPtr<MList> some = ElementsUsingBrush(ObjectCast<Brush>(brushes->At(i)));
+            for (int32_t j = 0; some && j < some->Count(); ++j)
+                users->Append(some->At(j));
+        }
+        return users;
+    } catch (const ExceptionRec&) {
+        return {};
+    }
+}
+
+bool StylesUseBrushSymbols(MList* symbols) {
+    Block* block = CurrentBlock();
+    MList* styles = block ? block->GetStyles() : nullptr;
+    for (int32_t i = 0; symbols && styles && i < styles->Count(); ++i) {
+        auto* style = ObjectCast<PropLst>(styles->At(i));
+        auto* stroke = style ? ObjectCast<BrushStroke>(style->Get(PropKey(Key::kStroke))) : nullptr;
+        auto* brush = stroke ? ObjectCast<Brush>(stroke->GetBrush()) : nullptr;
+        for (int32_t t = 0; brush && t < brush->TipCount(); ++t)
+            if (BrushTip* tip = brush->TipAt(t); tip && tip->GetSymbol() && symbols->IndexOf(tip->GetSymbol()) != -1)
+                return true;
+    }
+    return false;
+}
+
+bool LibraryHasSymbols(MList* library) {
+    for (int32_t i = 0; library && i < library->Count(); ++i) {
+        Object* item = library->At(i);
+        if (item && item->GetClassId() == classid::kSymbolClass)
+            return true;
+        if (auto* inner = ObjectCast<SymbolLibrary>(item); inner && inner != library && LibraryHasSymbols(inner))
+            return true;
+    }
+    return false;
+}
+
+bool StyleAllowsStroke(Object* style, Object* other) {
+    if (!style || !other || !style->IsKindOf(classid::kMDict) || !other->IsKindOf(classid::kMDict))
+        return true;
+    auto* stroke = ObjectCast<BrushStroke>(static_cast<MDict*>(other)->Lookup(PropKey(Key::kStroke)));
+    auto* brush = stroke ? ObjectCast<Brush>(stroke->GetBrush()) : nullptr;
+    for (int32_t i = 0; brush && i < brush->TipCount(); ++i) {
+        BrushTip* tip = brush->TipAt(i);
+        Element* contents = tip && tip->GetSymbol() ? tip->GetSymbol()->GetContents() : nullptr;
+        if (!contents)
+            continue;
+        ElemTraversal t(kTraverseMembers | kTraverseContents | kTraverseSymbolArt | kTraverseTiles, kTraverseNoLimit);
+        t.Push(contents);
+        while (t.depth > 0)
+            if (t.current->TraverseStep(t) && static_cast<Object*>(t.current->GetStyle(nullptr)) == style)
+                return false;
+    }
+    return true;
 }
 
 namespace brush_detail {

@@ -234,6 +234,18 @@ bool IsBrushInUse(Brush* brush, bool withStyles);
 // The brushes of the current brush list with a tip of the symbol; null
 // without a list.
 OPtr<MList> BrushesUsingSymbol(SymbolClass* symbol);
+// Every element below the layers stroked with a brush of the current brush
+// list that has a tip of the symbol; null without a list or on an error.
+OPtr<MList> ElementsUsingSymbolBrushes(SymbolClass* symbol);
+// Whether some style of the current document is stroked with a brush that
+// has a tip whose symbol is in the list.
+bool StylesUseBrushSymbols(MList* symbols);
+// Whether the library list, or a library nested in it, holds a symbol.
+bool LibraryHasSymbols(MList* library);
+// Whether a style may take the other style's stroke: false only when both
+// are property lists, the other's stroke is a brush with tips and an
+// element of a tip's artwork is drawn with the style itself.
+bool StyleAllowsStroke(Object* style, Object* other);
 // Whether a tip uses the symbol, or the artwork of a tip's symbol holds an
 // instance of it or a brush stroke of a brush that contains it.
 bool BrushContainsSymbol(SymbolClass* symbol, Brush* brush);

@@ -25,6 +25,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
 #include "support/CommandTestDocument.h"
 #include "support/DocumentBuilders.h"
@@ -323,6 +324,131 @@ TEST_F(BrushCommands, WhereABrushIsUsed) {
     viaBrush->TipAt(0)->SetSymbol(brushed.get());
     EXPECT_TRUE(BrushContainsSymbol(symbol.get(), viaBrush.get()));
     EXPECT_FALSE(BrushContainsSymbol(holder.get(), viaBrush.get()));
+}
+
+TEST_F(BrushCommands, QuestionsAboutTheSymbolsOfBrushes) {
+    // A second symbol with a brush of its own, and a brush of both.
+    OPtr<Object> dotName(NewUString("Dot"));
+    OPtr<SymbolClass> dot(NewSymbolClass(dotName.get(), Bar(2).get()));
+    OPtr<Brush> dots = MakeBrush("Dots", 1);
+    dots->TipAt(0)->SetSymbol(dot.get());
+    OPtr<Brush> both = MakeBrush("Both", 1);
+    OPtr<BrushTip> second(NewBrushTip(dot.get()));
+    both->AddTip(second.get());
+    list->Append(dots.get());
+    list->Append(both.get());
+    OPtr<BrushStroke> barStroke(NewBrushStroke(brush.get(), kFixedOne));
+    OPtr<BrushStroke> dotStroke(NewBrushStroke(dots.get(), kFixedOne));
+    OPtr<BrushStroke> bothStroke(NewBrushStroke(both.get(), kFixedOne));
+    Path* barLine = AddLine(10, barStroke.get());
+    Path* dotLine = AddLine(20, dotStroke.get());
+    Path* bothLine = AddLine(30, bothStroke.get());
+
+    struct Case {
+        SymbolClass* symbol;
+        std::vector<Path*> users;
+    };
+    for (const Case& c : {Case{symbol.get(), {barLine, bothLine}}, Case{dot.get(), {dotLine, bothLine}}}) {
+        OPtr<MList> users = ElementsUsingSymbolBrushes(c.symbol);
+        ASSERT_TRUE(users);
+        ASSERT_EQ(users->Count(), static_cast<int32_t>(c.users.size()));
+        for (Path* user : c.users)
+            EXPECT_NE(users->IndexOf(user), -1);
+    }
+    OPtr<Object> loneName(NewUString("Lone"));
+    OPtr<SymbolClass> lone(NewSymbolClass(loneName.get(), Bar(3).get()));
+    OPtr<MList> none = ElementsUsingSymbolBrushes(lone.get());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->Count(), 0) << "no brush uses the symbol";
+
+    // Styles: only a style whose stroke is a brush with a tip of a listed
+    // symbol answers.
+    OPtr<MList> symbols(NewMList(classid::kSymbolClass));
+    symbols->Append(dot.get());
+    EXPECT_FALSE(StylesUseBrushSymbols(symbols.get()));
+    OPtr<Object> styleName(NewUString("Barred"));
+    OPtr<StylePropLst> barred(NewStylePropLst(styleName.get()));
+    barred->Put(PropKey(Key::kStroke), barStroke.get());
+    block->GetStyles()->Append(barred.get());
+    EXPECT_FALSE(StylesUseBrushSymbols(symbols.get()));
+    symbols->Append(symbol.get());
+    EXPECT_TRUE(StylesUseBrushSymbols(symbols.get()));
+    EXPECT_FALSE(StylesUseBrushSymbols(nullptr));
+
+    SetCurrentDocMan(nullptr);
+    EXPECT_FALSE(ElementsUsingSymbolBrushes(symbol.get())) << "no document, no list";
+    EXPECT_FALSE(StylesUseBrushSymbols(symbols.get()));
+    SetCurrentDocMan(doc.get());
+}
+
+TEST_F(BrushCommands, LibraryHasSymbolsLooksIntoNestedLibraries) {
+    auto library = [] { return OPtr<SymbolLibrary>(NewSymbolLibrary(nullptr)); };
+    OPtr<SymbolLibrary> empty = library();
+    EXPECT_FALSE(LibraryHasSymbols(empty.get()));
+    EXPECT_FALSE(LibraryHasSymbols(nullptr));
+    // Folders without symbols, however deep, hold none.
+    OPtr<SymbolLibrary> outer = library();
+    OPtr<SymbolLibrary> middle = library();
+    OPtr<SymbolLibrary> inner = library();
+    outer->AppendItem(middle.get());
+    middle->AppendItem(inner.get());
+    EXPECT_FALSE(LibraryHasSymbols(outer.get()));
+    // A plain list of other objects holds none either.
+    OPtr<MList> others(NewMList(0));
+    others->Append(Bar(4).get());
+    others->Append(empty.get());
+    EXPECT_FALSE(LibraryHasSymbols(others.get()));
+    inner->AppendItem(symbol.get());
+    EXPECT_TRUE(LibraryHasSymbols(outer.get())) << "a symbol three folders down";
+    others->Append(outer.get());
+    EXPECT_TRUE(LibraryHasSymbols(others.get()));
+}
+
+TEST_F(BrushCommands, AStyleMayNotTakeABrushDrawnWithItself) {
+    OPtr<Object> inkName(NewUString("Ink"));
+    OPtr<StylePropLst> ink(NewStylePropLst(inkName.get()));
+    OPtr<Object> plainName(NewUString("Plain"));
+    OPtr<StylePropLst> plain(NewStylePropLst(plainName.get()));
+    // A symbol whose artwork, a group's member, is drawn with the style Ink.
+    OPtr<Path> inked = Bar(6);
+    inked->GetAttrList()->SetParent(ink.get());
+    OPtr<Group> art(NewGroup());
+    art->AddElem(inked.get(), true);
+    OPtr<Object> inkedName(NewUString("Inked"));
+    OPtr<SymbolClass> inkedSymbol(NewSymbolClass(inkedName.get(), art.get()));
+    OPtr<Brush> inkBrush = MakeBrush("Inky", 1);
+    inkBrush->TipAt(0)->SetSymbol(inkedSymbol.get());
+    OPtr<Object> tiplessName(NewUString("Tipless"));
+    OPtr<Brush> tipless(NewBrush(tiplessName.get()));
+
+    auto styleStrokedWith = [](Brush* b) {
+        OPtr<Object> name(NewUString("Stroked"));
+        OPtr<StylePropLst> style(NewStylePropLst(name.get()));
+        OPtr<BrushStroke> stroke(NewBrushStroke(b, kFixedOne));
+        style->Put(PropKey(Key::kStroke), stroke.get());
+        return style;
+    };
+    OPtr<StylePropLst> byInk = styleStrokedWith(inkBrush.get());
+    OPtr<StylePropLst> byBars = styleStrokedWith(brush.get());
+    OPtr<StylePropLst> byTipless = styleStrokedWith(tipless.get());
+    OPtr<Path> notAStyle = Bar(1);
+    struct Case {
+        Object* style;
+        Object* other;
+        bool allowed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {ink.get(), byInk.get(), false, "the brush's artwork is drawn with the style"},
+        {plain.get(), byInk.get(), true, "another style"},
+        {ink.get(), byBars.get(), true, "a brush whose artwork uses no style"},
+        {ink.get(), byTipless.get(), true, "a brush without tips"},
+        {ink.get(), plain.get(), true, "no brush stroke"},
+        {ink.get(), notAStyle.get(), true, "the other is no property list"},
+        {nullptr, byInk.get(), true, "no style"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StyleAllowsStroke(c.style, c.other), c.allowed) << c.why;
 }
 
 TEST_F(BrushCommands, CopiesFindTheirBrushByName) {

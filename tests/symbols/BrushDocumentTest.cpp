@@ -223,6 +223,37 @@ TEST_F(BrushDocument, StarsStandInTheSamePlacesAfterSaveAndReopen) {
         fs::copy_file(path, out, fs::copy_options::overwrite_existing);
 }
 
+// A saved star brush whose tip was damaged: stretch mode with a count of
+// 2^31 - 1 copies. Reading keeps the count to the largest row of 500, so the
+// row stays bounded.
+TEST_F(BrushDocument, ADamagedTipCountIsKeptToTheLargestRow) {
+    const std::string path = std::string(IW_TEST_DATA_DIR) + "/brushes/stars_tip_count_damaged.iw10";
+    OPtr<IWFile> source(NewIWFile(path, nullptr));
+    OPtr<IWDoc> binding(IWDoc::Create(source.get(), source.get()));
+    binding->OpenContent(nullptr);
+    auto* header = ObjectCast<IWDocHeader>(binding->GetRoot());
+    auto* readBlock = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+    Path* back = FirstPath(readBlock);
+    ASSERT_NE(back, nullptr);
+    auto* stroke = ObjectCast<BrushStroke>(back->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(stroke, nullptr);
+    auto* brush = ObjectCast<Brush>(stroke->GetBrush());
+    ASSERT_NE(brush, nullptr);
+    ASSERT_EQ(brush->TipCount(), 1);
+    EXPECT_EQ(brush->TipAt(0)->mode, kBrushTipStretch);
+    EXPECT_EQ(brush->TipAt(0)->count, 500);
+    ClearBrushArtwork(back);
+    OPtr<Element> art = GetBrushArtwork(brush, back, stroke->GetScale());
+    ASSERT_TRUE(art);
+    int copies = 0;
+    for (int16_t i = 0; i < art->GetCount(); ++i) {
+        Element* row = art->GetElem(i);
+        copies += row && row->GetCount() > 0 ? row->GetCount() : 1;
+    }
+    EXPECT_GT(copies, 0);
+    EXPECT_LE(copies, 500);
+}
+
 TEST_F(BrushDocument, PrintsAsTheReleasedArtworkPrints) {
     OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
     OPtr<BasicFill> fill(MakeBasicFill(red.get()));
