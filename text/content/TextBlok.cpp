@@ -811,18 +811,30 @@ int32_t TextBlok::FindHyphenPoints(int32_t offset, int32_t length, int16_t* poin
     const int32_t n = std::min(length, count_ - offset);
     if (n <= 0)
         return 0;
+    constexpr int32_t kMaxLetters = 127;
+    // A range that starts inside a word (the rest of a word cut at the end
+    // of the line before) is hyphenated as part of its whole word: the
+    // patterns give a fragment points the word does not have, and the soft
+    // hyphens fitting inserts at them would stay in the text.
+    int32_t wordStart = offset;
+    while (wordStart > 0 && offset - wordStart < kMaxLetters) {
+        const char16_t c = chars_[static_cast<size_t>(wordStart - 1)];
+        if (IsSpaceChar(c) || IsHyphenPunct(c) || c == 0xF005 || c == 0x2014 || IsDoubleByteChar(c))
+            break;
+        --wordStart;
+    }
+    const int32_t lead = offset - wordStart;
     bool dictionary = true;
-    if (offset > 0) {
-        const char16_t before = chars_[static_cast<size_t>(offset - 1)];
+    if (wordStart > 0) {
+        const char16_t before = chars_[static_cast<size_t>(wordStart - 1)];
         if (before == 45 || before == 0x2014)
             dictionary = false;
     }
-    constexpr int32_t kMaxLetters = 127;
     uint8_t word[kMaxLetters + 1] = {};
     int32_t letterIndex[kMaxLetters] = {};
     uint8_t marks[kMaxLetters + 1] = {};
     int32_t letters = 0;
-    for (int32_t k = 0; k < n && letters < kMaxLetters; ++k) {
+    for (int32_t k = -lead; k < n && letters < kMaxLetters; ++k) {
         char16_t c = chars_[static_cast<size_t>(offset + k)];
         if (c == 173)
             continue;
@@ -844,7 +856,7 @@ int32_t TextBlok::FindHyphenPoints(int32_t offset, int32_t length, int16_t* poin
         letterIndex[letters] = k;
         ++letters;
     }
-    if (dontHyphenateCaps && IsUpperCaseChar(chars_[static_cast<size_t>(offset)]))
+    if (dontHyphenateCaps && IsUpperCaseChar(chars_[static_cast<size_t>(wordStart)]))
         dictionary = false;
     if (dictionary && letters > 0) {
         uint8_t found[kMaxLetters + 1] = {};
@@ -852,10 +864,15 @@ int32_t TextBlok::FindHyphenPoints(int32_t offset, int32_t length, int16_t* poin
         for (int32_t i = 0; i < letters; ++i)
             marks[i] = static_cast<uint8_t>(marks[i] | found[i]);
     }
-    int32_t reported = 0;
+    // Inside a word's rest a point needs two of the rest's letters before
+    // it, so a line never holds one letter and its hyphen.
+    int32_t reported = 0, restLetters = 0;
     for (int32_t i = 0; i < letters && reported < maxPoints; ++i) {
         const int32_t k = letterIndex[i];
-        if (!marks[i] || k >= n - 1)
+        if (k < 0)
+            continue;
+        ++restLetters;
+        if (!marks[i] || k >= n - 1 || (lead > 0 && restLetters < 2))
             continue;
         const bool softNext = IsSoftHyphen(chars_[static_cast<size_t>(offset + k + 1)]);
         points[reported++] = static_cast<int16_t>(softNext ? -k - 1 : k);

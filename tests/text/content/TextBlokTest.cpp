@@ -562,6 +562,13 @@ TEST_F(TextBlokTest, HyphenPoints) {
         {u"Hyphenation", 0, true, {}},
         {u"-hyphenation", 1, false, {}},
         {u"hyphe\x1Fnation", 0, false, {-5}},
+        // The rest of a word keeps the word's own points, two of its
+        // letters at least before each: "phenation" from "hyphenation".
+        {u"hyphenation", 2, false, {3, 4, 5}},
+        {u"hyphenation", 6, false, {1}},
+        {u"hyphenation", 7, false, {}},
+        {u"an hyphenation", 5, false, {3, 4, 5}},
+        {u"a-hyphenation", 4, false, {}},
     };
     for (const Case& c : cases) {
         OPtr<TextBlok> t(NewTextBlok(c.text));
