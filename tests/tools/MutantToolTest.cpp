@@ -332,6 +332,25 @@ TEST_F(MutantToolTest, APluginsOwnCursorComesFromItsResources) {
     ::dlclose(handle);
 }
 
+// With a resources folder beside its library the sample tool draws with its
+// own cursor and shows its own icon instead of the host's.
+TEST_F(MutantToolTest, TheSampleToolTakesItsOwnCursorWhenItShipsOne) {
+    fs::copy(fs::path(PluginDir()) / "dialog_sample" / "resources", root / "plugins" / "resources",
+             fs::copy_options::recursive);
+    void* handle = ::dlopen((root / "plugins" / "sample_tool.m32").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the running component system holds the library";
+    void* module = ::dlsym(handle, "DllGetClassObject");
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    void* box = cb->vtbl->IWILoadCursor(cb, module, "SAMPLEBOX");
+    ASSERT_NE(box, nullptr);
+    OPtr<MutantTool> tool(NewMutantTool(entry));
+    tool->TrackBegin(F(1), F(1), doc.get(), 1, view.get());
+    EXPECT_EQ(tool->GetDefaultCursor(), box);
+    EXPECT_NE(tool->GetDefaultCursor(), LoadModletCursor(nullptr, "pencil"));
+    tool->TrackEnd(doc.get(), view.get());
+    ::dlclose(handle);
+}
+
 // The tracking snap slot constrains a point to the anchor's horizontal or
 // vertical as the host's tools do; missing points leave the answer alone.
 TEST_F(MutantToolTest, TheTrackingSnapSlotConstrainsToTheAnchor) {
