@@ -307,7 +307,9 @@ void InstallModletToolHooks() {
     hooks.setToolCursor = [](IPexDictionary* entry, Object* cursor) {
         SetModletToolCursor(entry, ObjectCast<MCursor>(cursor));
     };
-    hooks.loadCursor = [](const char* name) -> Object* { return LoadToolCursorQuietly(name); };
+    hooks.loadCursor = [](const plat::Module* module, const char* name) -> Object* {
+        return module ? LoadToolCursorQuietlyFrom(module, name) : LoadToolCursorQuietly(name);
+    };
     SetModletToolHooks(hooks);
 }
 

@@ -14,6 +14,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/Framework/StatusText.h"
 #include "Win/Framework/TrackModifiers.h"
@@ -300,8 +301,14 @@ bool ShowSnapCursorOnActiveTool(const char* name) {
 }
 
 MCursor* LoadToolCursorQuietly(const char* name) {
+    return LoadToolCursorQuietlyFrom(GetProgramModule(), name);
+}
+
+MCursor* LoadToolCursorQuietlyFrom(const plat::Module* module, const char* name) {
+    if (!module || !name)
+        return nullptr;
     const plat::CursorId shown = plat::cursor();
-    MCursor* cursor = LoadMCursor(classid::kMCursor, name);
+    MCursor* cursor = LoadMCursorFrom(classid::kMCursor, module, name);
     if (shown && plat::cursor() != shown)
         plat::setCursor(shown);
     return cursor;

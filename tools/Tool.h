@@ -28,6 +28,10 @@
 #include "Win/View/ToolSource.h"
 #include "Win/View/TrackFeedback.h"
 
+namespace plat {
+class Module;
+}
+
 namespace iw {
 
 class DocMan;
@@ -245,5 +249,7 @@ T* NewToolObject() {
 // A named cursor loaded for a tool. Loading a cursor shows it in an active
 // document window; the cursor shown stays what it was until the tool is used.
 MCursor* LoadToolCursorQuietly(const char* name);
+// The same with a cursor of another module (a plug-in library's).
+MCursor* LoadToolCursorQuietlyFrom(const plat::Module* module, const char* name);
 
 }  // namespace iw

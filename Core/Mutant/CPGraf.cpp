@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/PluginModules.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -321,9 +322,8 @@ void DrawIcon(Self* self, void* icon, const PexRect32* rect, int32_t) {
 // Icons are loaded at the size of toolbar and gadget icons.
 constexpr int kGadgetIconPixels = 16;
 
-// The host's own resources (module null): the script resources, then the
-// program's. A name "#n" is the number n.
-plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
+// The image of one module; a name "#n" is the number n, no name the number.
+plat::Bitmap ModuleImage(const plat::Module* m, const char* name, int32_t number, bool icon) {
     plat::ResId id;
     if (name && name[0] == '#' && name[1]) {
         id = plat::ResId(uint32_t(std::strtoul(name + 1, nullptr, 10)));
@@ -332,24 +332,30 @@ plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
     } else {
         id = plat::ResId(uint32_t(uint16_t(number)));
     }
+    return icon ? m->icon(id, kGadgetIconPixels) : m->bitmap(id);
+}
+// The host's own resources: the script resources, then the program's.
+plat::Bitmap HostImage(const char* name, int32_t number, bool icon) {
     for (const plat::Module* m : {GetScriptModule(), GetProgramModule()}) {
         if (!m)
             continue;
-        plat::Bitmap image = icon ? m->icon(id, kGadgetIconPixels) : m->bitmap(id);
+        plat::Bitmap image = ModuleImage(m, name, number, icon);
         if (!image.empty())
             return image;
     }
     return {};
 }
 // A bitmap as a handle the port owns, or an icon as a platform icon handle.
+// The module is an address inside a plug-in's library, whose resources
+// folder is read; null or an address of the program means the host's.
 void* LoadImage(Self* self, void* module, const char* name, int32_t number, bool icon) {
     return Safe<void*>(nullptr, [&]() -> void* {
-        if (module) {
-            // Resources of plug-in libraries are not read.
-            ModletDebugText("CPResLoad: module resources not available\n");
+        const plat::Module* own = module ? PluginModuleOf(module) : nullptr;
+        if (module && !own)
             return nullptr;
-        }
-        plat::Bitmap image = HostImage(name, number, icon);
+        if (own == GetLanguageModule())
+            own = nullptr;
+        plat::Bitmap image = own ? ModuleImage(own, name, number, icon) : HostImage(name, number, icon);
         if (image.empty())
             return nullptr;
         if (icon)

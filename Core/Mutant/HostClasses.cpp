@@ -210,12 +210,14 @@ int32_t CbGetIndString(::IPexIwCallback*, void* module, const char* name, int32_
 }
 void* CbLoadCursor(::IPexIwCallback*, void* module, const char* name) {
     return Guard("IWILoadCursor", static_cast<void*>(nullptr), [&]() -> void* {
-        if (module) {
-            // Cursor resources of plug-in libraries are not read.
-            CbkDebugPrint("IWILoadCursor: module cursors not available\n");
+        if (!module)
+            return LoadModletCursor(nullptr, name);
+        // A plug-in's cursors come from the resources beside its library; an
+        // address of the program itself stands for the program's cursors.
+        const plat::Module* own = PluginModuleOf(module);
+        if (!own)
             return nullptr;
-        }
-        return LoadModletCursor(name);
+        return LoadModletCursor(own == GetLanguageModule() ? nullptr : own, name);
     });
 }
 // The host's one drawing port, with a reference for the caller.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/ModletHost.h"
@@ -14,7 +15,7 @@ namespace modlettools_detail {
 
 struct ToolState : RuntimeState {
     ModletToolHooks hooks;
-    std::map<std::string, OPtr<Object>> cursors;
+    std::map<std::pair<const plat::Module*, std::string>, OPtr<Object>> cursors;
 };
 
 ToolState& TheState() {
@@ -56,7 +57,7 @@ bool IsModletToolEntry(IPexDictionary* entry) {
     return search.found;
 }
 
-Object* LoadModletCursor(const char* name) {
+Object* LoadModletCursor(const plat::Module* module, const char* name) {
     auto& st = modlettools_detail::TheState();
     if (!name || !*name || !st.hooks.loadCursor)
         return nullptr;
@@ -65,13 +66,14 @@ Object* LoadModletCursor(const char* name) {
     for (char& c : key)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    if (auto it = st.cursors.find(key); it != st.cursors.end())
+    std::pair<const plat::Module*, std::string> at(module, std::move(key));
+    if (auto it = st.cursors.find(at); it != st.cursors.end())
         return it->second.get();
-    OPtr<Object> made(st.hooks.loadCursor(name));
+    OPtr<Object> made(st.hooks.loadCursor(module, name));
     if (!made)
         return nullptr;
     Object* kept = made.get();
-    st.cursors.emplace(std::move(key), std::move(made));
+    st.cursors.emplace(std::move(at), std::move(made));
     return kept;
 }
 

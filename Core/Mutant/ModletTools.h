@@ -13,6 +13,10 @@
 
 #include "Core/Mutant/PexRuntime.h"
 
+namespace plat {
+class Module;
+}
+
 namespace iw {
 
 class Object;
@@ -26,8 +30,9 @@ struct ModletToolHooks {
     IPexDictionary* (*activeTool)() = nullptr;
     // The entry's cursor: stored in the entry and given to its live tool.
     void (*setToolCursor)(IPexDictionary* entry, Object* cursor) = nullptr;
-    // The host's named cursor as a new cursor object, or null.
-    Object* (*loadCursor)(const char* name) = nullptr;
+    // The named cursor of the module (null: the program's own cursors) as a
+    // new cursor object, or null.
+    Object* (*loadCursor)(const plat::Module* module, const char* name) = nullptr;
 };
 void SetModletToolHooks(const ModletToolHooks& hooks);
 const ModletToolHooks& GetModletToolHooks();
@@ -37,9 +42,10 @@ const ModletToolHooks& GetModletToolHooks();
 // read, before that).
 bool IsModletToolEntry(IPexDictionary* entry);
 
-// The host's cursor of that name, kept for the process (one object per
-// name; null when the program has no such cursor or no hook loads one).
-Object* LoadModletCursor(const char* name);
+// The cursor of that name in the module (null: the program's own cursors),
+// kept for the process (one object per module and name; null when the
+// module has no such cursor or no hook loads one).
+Object* LoadModletCursor(const plat::Module* module, const char* name);
 // Whether the pointer is a cursor object LoadModletCursor handed out.
 bool IsModletCursor(const void* cursor);
 

@@ -287,7 +287,7 @@ TEST_F(MutantToolTest, ThePluginsCursorStaysWithTheEntry) {
     ASSERT_NE(cross.get(), nullptr);
     EXPECT_EQ(first->GetDefaultCursor()->GetHandle(), cross->GetHandle()) << "the cross until the plug-in sets one";
     first->TrackBegin(F(1), F(1), doc.get(), 1, view.get());
-    Object* pencil = LoadModletCursor("pencil");
+    Object* pencil = LoadModletCursor(nullptr, "pencil");
     ASSERT_NE(pencil, nullptr);
     EXPECT_EQ(first->GetDefaultCursor(), pencil) << "the live tool takes the plug-in's cursor at once";
     first->TrackEnd(doc.get(), view.get());
@@ -296,15 +296,59 @@ TEST_F(MutantToolTest, ThePluginsCursorStaysWithTheEntry) {
     // The newest tool is the entry's live one: a cursor set now reaches it
     // and not the first.
     ::IPexIwCallback* cb = GetHostIwCallbackObject();
-    Object* hand = LoadModletCursor("hand");
+    Object* hand = LoadModletCursor(nullptr, "hand");
     ASSERT_NE(hand, nullptr);
     cb->vtbl->IWIToolSetCursor(cb, entry, hand);
     EXPECT_EQ(second->GetDefaultCursor(), hand);
     EXPECT_EQ(first->GetDefaultCursor(), pencil);
     second.reset();
-    cb->vtbl->IWIToolSetCursor(cb, entry, LoadModletCursor("arrow"));
+    cb->vtbl->IWIToolSetCursor(cb, entry, LoadModletCursor(nullptr, "arrow"));
     OPtr<MutantTool> third(NewMutantTool(entry));
-    EXPECT_EQ(third->GetDefaultCursor(), LoadModletCursor("arrow"));
+    EXPECT_EQ(third->GetDefaultCursor(), LoadModletCursor(nullptr, "arrow"));
+}
+
+// A plug-in's own cursor comes from the resources beside its library, one
+// object per library and name, and is taken as a cursor of the entry.
+TEST_F(MutantToolTest, APluginsOwnCursorComesFromItsResources) {
+    void* handle = ::dlopen((fs::path(PluginDir()) / "dialog_sample" / "dialog_sample.m32").c_str(),
+                            RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    void* module = ::dlsym(handle, "DllGetClassObject");
+    ASSERT_NE(module, nullptr);
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    void* own = cb->vtbl->IWILoadCursor(cb, module, "SampleBox");
+    auto* box = ObjectCast<MCursor>(static_cast<Object*>(own));
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->GetHandle(), plat::CursorId(0));
+    EXPECT_EQ(cb->vtbl->IWILoadCursor(cb, module, "SAMPLEBOX"), own) << "one object per library and name";
+    EXPECT_EQ(cb->vtbl->IWILoadCursor(cb, nullptr, "samplebox"), nullptr) << "the program has no such cursor";
+    EXPECT_EQ(cb->vtbl->IWILoadCursor(cb, module, "pencil"), nullptr) << "the plug-in has no pencil of its own";
+    EXPECT_EQ(cb->vtbl->IWILoadCursor(cb, module, ""), nullptr);
+
+    OPtr<MutantTool> tool(NewMutantTool(entry));
+    cb->vtbl->IWIToolSetCursor(cb, entry, own);
+    EXPECT_EQ(tool->GetDefaultCursor(), own) << "accepted as a cursor the host handed out";
+    tool.reset();
+    ::dlclose(handle);
+}
+
+// With a resources folder beside its library the sample tool draws with its
+// own cursor and shows its own icon instead of the host's.
+TEST_F(MutantToolTest, TheSampleToolTakesItsOwnCursorWhenItShipsOne) {
+    fs::copy(fs::path(PluginDir()) / "dialog_sample" / "resources", root / "plugins" / "resources",
+             fs::copy_options::recursive);
+    void* handle = ::dlopen((root / "plugins" / "sample_tool.m32").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the running component system holds the library";
+    void* module = ::dlsym(handle, "DllGetClassObject");
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    void* box = cb->vtbl->IWILoadCursor(cb, module, "SAMPLEBOX");
+    ASSERT_NE(box, nullptr);
+    OPtr<MutantTool> tool(NewMutantTool(entry));
+    tool->TrackBegin(F(1), F(1), doc.get(), 1, view.get());
+    EXPECT_EQ(tool->GetDefaultCursor(), box);
+    EXPECT_NE(tool->GetDefaultCursor(), LoadModletCursor(nullptr, "pencil"));
+    tool->TrackEnd(doc.get(), view.get());
+    ::dlclose(handle);
 }
 
 // The tracking snap slot constrains a point to the anchor's horizontal or

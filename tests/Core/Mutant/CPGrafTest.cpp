@@ -23,6 +23,7 @@
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -217,7 +218,7 @@ TEST_F(CPGrafTest, UnknownHandlesAreIgnoredAndWithoutAPortNothingHappens) {
 }
 
 // The host's own icons come as icon handles that draw through the port and
-// go when disposed of; a plug-in module's resources are not read.
+// go when disposed of; an address inside no library names no module.
 TEST_F(CPGrafTest, HostIconsDrawThroughThePort) {
     plat::DC* dc = Surface();
     ::IPexCPRes* res = nullptr;
@@ -244,6 +245,58 @@ TEST_F(CPGrafTest, HostIconsDrawThroughThePort) {
     res->vtbl->CPResDisposeIcon(res, &icon);
     EXPECT_EQ(icon, nullptr);
     res->vtbl->Release(res);
+}
+
+// A plug-in names its library by an address inside it and gets the icons
+// and bitmaps of the resources folder beside it; names it lacks, and the
+// host's own names, are not found there.
+TEST_F(CPGrafTest, APluginsOwnIconsAndBitmapsComeFromItsResources) {
+    void* handle = ::dlopen((fs::path(PluginDir()) / "dialog_sample" / "dialog_sample.m32").c_str(),
+                            RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    void* module = ::dlsym(handle, "DllGetClassObject");
+    ASSERT_NE(module, nullptr);
+    ::IPexCPRes* res = nullptr;
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+
+    void* icon = res->vtbl->CPResLoadIcon(res, module, "SampleIcon");
+    ASSERT_NE(icon, nullptr) << "icon names match without regard to case";
+    const plat::Bitmap image = plat::iconImage(plat::IconId(reinterpret_cast<uintptr_t>(icon)));
+    ASSERT_EQ(image.width(), 16);
+    EXPECT_EQ(image.pixel(8, 8) & 0xFFFFFF, kRed);
+    res->vtbl->CPResDisposeIcon(res, &icon);
+
+    struct Case {
+        const char* name;
+        int32_t number;
+        bool found;
+    };
+    for (const Case& c : {Case{nullptr, 41, true}, Case{"#41", 0, true}, Case{nullptr, 42, false},
+                          Case{"SAMPLEICON", 0, false}}) {
+        void* bitmap = res->vtbl->CPResLoadBitmap(res, module, c.name, c.number);
+        EXPECT_EQ(bitmap != nullptr, c.found) << (c.name ? c.name : "") << " " << c.number;
+        if (!bitmap)
+            continue;
+        const auto* b = static_cast<const plat::Bitmap*>(bitmap);
+        EXPECT_EQ(b->width(), 8);
+        EXPECT_EQ(b->height(), 4);
+        EXPECT_EQ(b->pixel(3, 2) & 0xFFFFFF, kBlue);
+        res->vtbl->CPResDisposeObject(res, &bitmap);
+    }
+    EXPECT_EQ(res->vtbl->CPResLoadIcon(res, module, "#627"), nullptr) << "the host's icon is not the plug-in's";
+    void* host = res->vtbl->CPResLoadIcon(res, reinterpret_cast<void*>(&GetHostCPGraf), "#627");
+    EXPECT_NE(host, nullptr) << "an address of the program stands for the host";
+    res->vtbl->CPResDisposeIcon(res, &host);
+    res->vtbl->Release(res);
+
+    // A library with no resources folder has none.
+    void* bare = ::dlopen((fs::path(PluginDir()) / "port_probe.m32").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(bare, nullptr) << ::dlerror();
+    ASSERT_EQ(port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, reinterpret_cast<void**>(&res)), 0);
+    EXPECT_EQ(res->vtbl->CPResLoadBitmap(res, ::dlsym(bare, "PortProbe"), nullptr, 41), nullptr);
+    res->vtbl->Release(res);
+    ::dlclose(bare);
+    ::dlclose(handle);
 }
 
 // The host keeps one port object; while plug-ins hold it the host cannot

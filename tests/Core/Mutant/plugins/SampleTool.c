@@ -105,11 +105,18 @@ static PexResult InitFromDict(IPexInitFromDict* self, IPexDictionary* entry) {
 }
 static const IPexInitFromDictVtbl kInitVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, InitFromDict};
 
+/* Any address inside this library names its resources to the host. */
+static int gOwnLibrary;
+
 static PexResult TrackBegin(IPexIwToolItem* self, PexTrackRecord* r) {
     ToolData* data = (ToolData*)((Obj*)self)->owner;
     IPexIwCallback* cb = Callback((Obj*)self);
     if (cb && !data->cursorSet && data->entry) {
-        void* cursor = cb->vtbl->IWILoadCursor(cb, NULL, "pencil");
+        /* Its own box cursor when a resources folder lies beside the library,
+           else the host's pencil. */
+        void* cursor = cb->vtbl->IWILoadCursor(cb, &gOwnLibrary, "SAMPLEBOX");
+        if (!cursor)
+            cursor = cb->vtbl->IWILoadCursor(cb, NULL, "pencil");
         if (cursor) {
             cb->vtbl->IWIToolSetCursor(cb, data->entry, cursor);
             data->cursorSet = 1;
@@ -200,7 +207,9 @@ static PexResult GetIcon(IPexIwToolItem* self, uint32_t* icon) {
     if (!port)
         return PEX_E_OUTOFMEMORY;
     if (port->vtbl->QueryInterface(port, &PexIID_IPexCPRes, (void**)&res) == 0 && res) {
-        *icon = (uint32_t)(uintptr_t)res->vtbl->CPResLoadIcon(res, NULL, "#627");
+        *icon = (uint32_t)(uintptr_t)res->vtbl->CPResLoadIcon(res, &gOwnLibrary, "SAMPLEICON");
+        if (!*icon)
+            *icon = (uint32_t)(uintptr_t)res->vtbl->CPResLoadIcon(res, NULL, "#627");
         res->vtbl->Release(res);
     }
     port->vtbl->Release(port);
