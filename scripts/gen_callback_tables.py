@@ -40,6 +40,7 @@ SIGNATURES = {
         "IWITrackFill": ("void", "void* paint"),
         "IWIUpdateScreen": ("void", ""),
         "IWIBeginCommand": ("int32_t", "const char* name"),
+        "IWINewBlend": (H, f"{H} first, int32_t firstStart, {H} second, int32_t secondStart, int32_t steps"),
         "IWICmdDeleteElem": ("int32_t", f"{H} element"),
         "IWICmdInsertElem": ("int32_t", f"{H} element"),
         "IWICmdInsertElemAt": ("int32_t", f"{H} element, {H} target, int32_t before, int32_t inside"),
@@ -240,6 +241,9 @@ SIGNATURES = {
     },
     "IPexIw80Callback": {
         "IWIPermitDocAccess": ("int32_t", ""),
+        "IWINewBlendOnAPath": (H, f"{H} blend, {H} path"),
+        "IWINewBlendFromList": (H, f"{H} blend, PexElemList list"),
+        "IWINewBlendGetMatrix": ("int32_t", f"{H} blend, {H} child, PexFixedMatrix* out"),
         "IWIListCreate": ("PexElemList", ""),
         "IWIListInsert": ("PexResult", f"PexElemList list, int32_t index, {H} element"),
         "IWIListInsertFirst": ("PexResult", f"PexElemList list, {H} element"),

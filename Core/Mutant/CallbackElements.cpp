@@ -1418,11 +1418,13 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillColorTraversalSlots(t);
     FillUIDrawingSlots(t);
     FillPHandleSlots(t);
+    FillBlendSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
     FillIw80ColorSlots(t);
     FillIw80PaintSlots(t);
+    FillIw80BlendSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);

@@ -74,6 +74,9 @@ void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 void FillUIDrawingSlots(IPexIwCallbackVtbl& table);
 // The PHandle operations and the walk along a path (CallbackPHandles.cpp).
 void FillPHandleSlots(IPexIwCallbackVtbl& table);
+// Blends made by plug-ins (CallbackBlends.cpp).
+void FillBlendSlots(IPexIwCallbackVtbl& table);
+void FillIw80BlendSlots(IPexIw80CallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);

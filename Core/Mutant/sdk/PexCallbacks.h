@@ -194,7 +194,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIInitAlongAPath)(IPexIwCallback* self, ElemHandle element); /* 96 */
     int32_t (*IWIAlongAPathLength)(IPexIwCallback* self); /* 97 */
     int32_t (*IWIAlongAPathGetPoint)(IPexIwCallback* self, PexFixedMatrix* out, int32_t distance, int32_t kind); /* 98 */
-    PexAnySlot IWINewBlend; /* 99 */
+    ElemHandle (*IWINewBlend)(IPexIwCallback* self, ElemHandle first, int32_t firstStart, ElemHandle second, int32_t secondStart, int32_t steps); /* 99 */
     PexAnySlot IWIPasteAtPoint; /* 100 */
     PexAnySlot IWIPasteInRect; /* 101 */
     PexAnySlot IWICanPaste; /* 102 */
@@ -486,7 +486,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIReservedSlot7; /* 3 */
     PexAnySlot IWIArrowPathForAllEx; /* 4 */
     PexAnySlot IWIMouseStillDown; /* 5 */
-    PexAnySlot IWINewBlendGetMatrix; /* 6 */
+    int32_t (*IWINewBlendGetMatrix)(IPexIw80Callback* self, ElemHandle blend, ElemHandle child, PexFixedMatrix* out); /* 6 */
     PexAnySlot IWIZoomViewToRect; /* 7 */
     PexAnySlot IWIGetArcPath; /* 8 */
     PexAnySlot IWINewArcPath; /* 9 */
@@ -508,7 +508,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIStreamClose; /* 25 */
     PexAnySlot IWIStreamFlush; /* 26 */
     PexAnySlot IWIHasFrameGadget; /* 27 */
-    PexAnySlot IWINewBlendOnAPath; /* 28 */
+    ElemHandle (*IWINewBlendOnAPath)(IPexIw80Callback* self, ElemHandle blend, ElemHandle path); /* 28 */
     PexElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */
     PexResult (*IWIListInsert)(IPexIw80Callback* self, PexElemList list, int32_t index, ElemHandle element); /* 30 */
     PexResult (*IWIListInsertFirst)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 31 */
@@ -539,7 +539,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWINewGetMatrix; /* 56 */
     PexAnySlot IWISaveDocumentCopy; /* 57 */
     PexAnySlot IWIUpdateDuringCommand; /* 58 */
-    PexAnySlot IWINewBlendFromList; /* 59 */
+    ElemHandle (*IWINewBlendFromList)(IPexIw80Callback* self, ElemHandle blend, PexElemList list); /* 59 */
     PexResult (*IWIListCount)(IPexIw80Callback* self, PexElemList list, int32_t* count); /* 60 */
 } IPexIw80CallbackVtbl;
 struct IPexIw80Callback {

@@ -287,6 +287,11 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
     EXPECT_EQ(cb_->vtbl->IWIPHandleIsEmpty(cb_, nullptr), 1);
     EXPECT_EQ(cb_->vtbl->IWIAlongAPathLength(cb_), 0);
     EXPECT_EQ(cb_->vtbl->IWIElemToPHandle(cb_, nullptr), nullptr);
+    // So are the blends.
+    EXPECT_EQ(cb_->vtbl->IWINewBlend(cb_, nullptr, 0, nullptr, 0, 5), nullptr);
+    EXPECT_EQ(iw80_->vtbl->IWINewBlendOnAPath(iw80_, nullptr, nullptr), nullptr);
+    EXPECT_EQ(iw80_->vtbl->IWINewBlendFromList(iw80_, nullptr, nullptr), nullptr);
+    EXPECT_EQ(iw80_->vtbl->IWINewBlendGetMatrix(iw80_, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(std::count_if(gSink.begin(), gSink.end(),
                             [](const std::string& t) { return t.find("not available") != std::string::npos; }),
               0);

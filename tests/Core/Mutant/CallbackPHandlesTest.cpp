@@ -24,6 +24,8 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Props/PropLst.h"
@@ -479,9 +481,10 @@ TEST_F(CallbackPHandles, RectToBoundaryWalksTheSidesInSixths) {
 
 // A C plug-in unites two overlapping selected squares through PHandles in
 // one command: the squares give way to one path of one contour, whose
-// outline the plug-in measured along; one undo brings the squares back,
-// and the call's records are gone.
-TEST_F(CallbackPHandles, APlugInUnitesTheSelectionThroughPHandles) {
+// outline the plug-in measured along; with a circle selected too, the
+// union and the circle give way to a blend of 5 steps. One undo brings the
+// originals back, and the call's records are gone.
+TEST_F(CallbackPHandles, APlugInUnitesAndBlendsTheSelectionThroughPHandles) {
     StopModletHost(true);
     fs::copy_file(fs::path(PluginDir()) / "union_selected.m32", root_ / "plugins" / "union_selected.m32");
     const fs::path marker = root_ / "marker";
@@ -489,36 +492,57 @@ TEST_F(CallbackPHandles, APlugInUnitesTheSelectionThroughPHandles) {
     StartModletHost(kModletStartFull);
     ::IPexDictionary* item = nullptr;
     for (const auto& [path, entry] : Entries())
-        if (path == "Sample Edits/Union Selected")
+        if (path == "Sample Edits/Union and Blend")
             item = entry;
     ASSERT_NE(item, nullptr);
-    Layer* layer = doc_->GetDefaultLayer();
-    OPtr<List> selection(NewObject<List>(classid::kElement));
-    for (double at : {0.0, 50.0}) {
-        OPtr<Path> square(NewRectPath(FixedRect{F(at), F(at), F(at + 100), F(at + 100)}));
-        doc_->InsertElement(square.get(), layer, 0x7FFF);
-        selection->Append(square.get());
+    for (const bool withCircle : {false, true}) {
+        SCOPED_TRACE(withCircle ? "with a circle" : "squares only");
+        fs::remove(marker);
+        Layer* layer = doc_->GetDefaultLayer();
+        while (layer->GetCount() > 0)
+            layer->RemoveElem(layer->GetElem(0));
+        OPtr<List> selection(NewObject<List>(classid::kElement));
+        for (double at : {0.0, 50.0}) {
+            OPtr<Path> square(NewRectPath(FixedRect{F(at), F(at), F(at + 100), F(at + 100)}));
+            doc_->InsertElement(square.get(), layer, 0x7FFF);
+            selection->Append(square.get());
+        }
+        if (withCircle) {
+            OPtr<Oval> circle(NewOval(nullptr, nullptr, FixedRect{F(300), F(0), F(400), F(100)}, nullptr));
+            doc_->InsertElement(circle.get(), layer, 0x7FFF);
+            selection->Append(circle.get());
+        }
+        const int32_t originals = layer->GetCount();
+        doc_->SetSelection(selection.get(), true);
+        doc_->SnapshotSelection(false, false);
+        const int32_t before = doc_->GetCommandStack()->Count();
+        RunModletItem(item, false);
+        std::ifstream in(marker);
+        std::string line, blendLine;
+        std::getline(in, line);
+        std::getline(in, blendLine);
+        // Two squares, one contour, perimeter 8 x 100 - 2 x 2 x 50 = 600.
+        EXPECT_EQ(line, "union 2 1 600");
+        EXPECT_EQ(blendLine, withCircle ? "blend 5" : "");
+        ASSERT_EQ(layer->GetCount(), 1);
+        FixedRect box;
+        layer->GetElem(0)->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, 0);
+        EXPECT_EQ(box.x1, F(withCircle ? 400 : 150));
+        if (withCircle) {
+            auto* blend = ObjectCast<NewBlend>(layer->GetElem(0));
+            ASSERT_NE(blend, nullptr);
+            EXPECT_EQ(blend->GetSteps(), 5);
+            EXPECT_EQ(blend->KeyCount(), 2);
+        }
+        // One command (the second run takes the place of the undone first).
+        EXPECT_EQ(doc_->GetCommandStack()->Count(), withCircle ? before : before + 1);
+        EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Union and Blend"));
+        EXPECT_EQ(CbkPHandleCount(), 0u);
+        doc_->UndoCommand();
+        EXPECT_EQ(layer->GetCount(), originals);
     }
-    doc_->SetSelection(selection.get(), true);
-    doc_->SnapshotSelection(false, false);
-    const int32_t before = doc_->GetCommandStack()->Count();
-    RunModletItem(item, false);
     ::unsetenv("IW_SAMPLE_MARKER");
-    std::ifstream in(marker);
-    std::string line;
-    std::getline(in, line);
-    // Two squares, one contour, perimeter 8 x 100 - 2 x 2 x 50 = 600.
-    EXPECT_EQ(line, "union 2 1 600");
-    ASSERT_EQ(layer->GetCount(), 1);
-    FixedRect box;
-    layer->GetElem(0)->GetBBox(2, &box);
-    EXPECT_EQ(box.x0, 0);
-    EXPECT_EQ(box.x1, F(150));
-    EXPECT_EQ(doc_->GetCommandStack()->Count(), before + 1);
-    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Union Selected"));
-    EXPECT_EQ(CbkPHandleCount(), 0u);
-    doc_->UndoCommand();
-    EXPECT_EQ(layer->GetCount(), 2);
     cb_ = GetHostIwCallbackObject();
 }
 

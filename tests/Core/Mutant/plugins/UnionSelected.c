@@ -1,11 +1,14 @@
 /* A plug-in that edits geometry through the host's path records alone: one
- * menu item "Union Selected" in the category "Sample Edits". The selected
- * elements' outlines become PHandles, are united one by one (each
- * intermediate freed at once), and the result goes back into the document
- * as a path in place of the originals, all in one command named "Union
- * Selected". When IW_SAMPLE_MARKER names a file, a line "union <elements>
- * <contours> <length>" is appended to it: the result's contour count and
- * the whole points of its outline's length, walked along by the host.
+ * menu item "Union and Blend" in the category "Sample Edits". The selected
+ * elements' outlines (ovals aside) become PHandles, are united one by one
+ * (each intermediate freed at once), and the result goes back into the
+ * document as a path in place of the originals. When an oval is selected
+ * too, the union is blended with it in 5 steps and the blend takes the
+ * place of both. All in one command named "Union and Blend". When
+ * IW_SAMPLE_MARKER names a file, a line "union <elements> <contours>
+ * <length>" is appended to it: the united elements, the result's contour
+ * count and the whole points of its outline's length, walked along by the
+ * host; then "blend <steps>" when a blend was made.
  * Written against the SDK headers only (C99). */
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +18,8 @@
 
 #define EXPORT __attribute__((visibility("default")))
 #define MAX_ELEMS 256
+#define BLEND_STEPS 5
+#define KIND_OVAL 3
 
 PEX_GUID(kUnionClass, 0x5A3B1E00, 0x0003, 0x0001, 0x55, 0x4E, 0x49, 0x4F, 0x4E, 0x53, 0x45, 0x4C);
 
@@ -63,7 +68,7 @@ static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* 
     if (r == 0)
         r = entry->vtbl->Put(entry, PEX_TYPE_STRING, "Sample Edits", 0, "IPex_Item_Category");
     if (r == 0)
-        r = entry->vtbl->Put(entry, PEX_TYPE_STRING, "Union Selected", 0, "IPex_Item_Name");
+        r = entry->vtbl->Put(entry, PEX_TYPE_STRING, "Union and Blend", 0, "IPex_Item_Name");
     return r;
 }
 static const IPexRegisterVtbl kRegisterVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, Register};
@@ -81,7 +86,7 @@ static int32_t CountMove(const PexFixedPoint* p, void* user) {
     return 1;
 }
 
-static void Note(int elements, int contours, int32_t length) {
+static void Note(int elements, int contours, int32_t length, int blended) {
     const char* path = getenv("IW_SAMPLE_MARKER");
     FILE* f;
     if (!path || !*path)
@@ -90,6 +95,8 @@ static void Note(int elements, int contours, int32_t length) {
     if (!f)
         return;
     fprintf(f, "union %d %d %d\n", elements, contours, (int)(length / 65536));
+    if (blended)
+        fprintf(f, "blend %d\n", BLEND_STEPS);
     fclose(f);
 }
 
@@ -98,17 +105,21 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     IPexCallback* host = owner->callback;
     IPexIwCallback* cb = NULL;
     ElemHandle elems[MAX_ELEMS];
-    ElemHandle h;
+    ElemHandle h, circle = NULL;
     PexPHandle all = NULL;
-    int count = 0, contours = 0, i;
+    int count = 0, contours = 0, blended = 0, i;
     int32_t length = 0;
     (void)repeat;
     if (!host || host->vtbl->QueryInterface(host, &PexIID_IPexIwCallback, (void**)&cb) != 0 || !cb)
         return PEX_E_MISSING;
-    if (cb->vtbl->IWIBeginCommand(cb, "Union Selected")) {
+    if (cb->vtbl->IWIBeginCommand(cb, "Union and Blend")) {
         if (cb->vtbl->IWIBeginElemTraversal(cb, 1, 0)) {
-            while (count < MAX_ELEMS && (h = cb->vtbl->IWINextElem(cb)) != NULL)
-                elems[count++] = h;
+            while (count < MAX_ELEMS && (h = cb->vtbl->IWINextElem(cb)) != NULL) {
+                if (!circle && cb->vtbl->IWIElemType(cb, h) == KIND_OVAL)
+                    circle = h;
+                else
+                    elems[count++] = h;
+            }
             cb->vtbl->IWIEndElemTraversal(cb);
         }
         for (i = 0; i < count; ++i) {
@@ -133,14 +144,22 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
                 cb->vtbl->IWICopyAttrs(cb, elems[0], result);
                 for (i = 0; i < count; ++i)
                     cb->vtbl->IWICmdDeleteElem(cb, elems[i]);
-                cb->vtbl->IWICmdInsertElem(cb, result);
                 if (cb->vtbl->IWIInitAlongAPath(cb, result))
                     length = cb->vtbl->IWIAlongAPathLength(cb);
+                if (circle) {
+                    ElemHandle blend = cb->vtbl->IWINewBlend(cb, result, -1, circle, -1, BLEND_STEPS);
+                    if (blend) {
+                        cb->vtbl->IWICmdDeleteElem(cb, circle);
+                        result = blend;
+                        blended = 1;
+                    }
+                }
+                cb->vtbl->IWICmdInsertElem(cb, result);
             }
         }
         cb->vtbl->IWIEndCommand(cb);
     }
-    Note(count, contours, length);
+    Note(count, contours, length, blended);
     cb->vtbl->Release(cb);
     return 0;
 }
