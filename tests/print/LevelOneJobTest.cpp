@@ -672,7 +672,7 @@ TEST_F(LevelOneJobTest, CustomProceduresInSpotInksPrintOnTheInksPlates) {
 }
 
 // Colours on top of a spot ink on a separated job: white, a process
-// colour and another spot ink knock the ink out of its plate, as a
+// colour, another spot ink and text in it knock the ink out of its plate, as a
 // level-1 job does; the same process colour and spot ink set to
 // overprint leave it. On the process plates the spot ink on top of a
 // process colour knocks that out.
@@ -688,7 +688,7 @@ TEST_F(LevelOneJobTest, ColoursOnTopKnockOutOfOtherPlatesUnlessTheyOverprint) {
         OPtr<BasicFill> fill(MakeBasicFill(ink, overprint));
         AddBox(b.x0, b.y0, b.x1, b.y1, fill.get());
     };
-    const Box kUnder{40, 500, 560, 700};
+    const Box kUnder{40, 500, 560, 760}, kText{60, 700, 360, 740};
     struct OnTop {
         const char* what;
         Box box;
@@ -709,6 +709,8 @@ TEST_F(LevelOneJobTest, ColoursOnTopKnockOutOfOtherPlatesUnlessTheyOverprint) {
         add(t.box, t.ink, t.overprint);
     add(kProcess, teal.get(), false);
     add(kSpotOnProcess, orange.get(), false);
+    // Text in the other spot ink, knocking out too.
+    AddText(u"Knocked out", kText.x0, kText.y0, green.get());
 
     auto in = [](const Bytes& sep, const Box& b) { return InkedIn(sep, b.x0, b.y0, b.x1, b.y1); };
     auto area = [](const Box& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); };
@@ -741,6 +743,7 @@ TEST_F(LevelOneJobTest, ColoursOnTopKnockOutOfOtherPlatesUnlessTheyOverprint) {
             EXPECT_EQ(in(o, t.box), leaves ? area(t.box) : 0) << t.what;
         }
         EXPECT_EQ(in(o, kSpotOnProcess), area(kSpotOnProcess));
+        EXPECT_LT(in(o, kText), area(kText) - 100) << "the text knocks out";
         const Bytes& c = cyanPlate[level];
         EXPECT_EQ(in(c, kSpotOnProcess), 0) << "the spot ink knocks the process colour out";
         EXPECT_EQ(in(c, kProcess), area(kProcess) - area(kSpotOnProcess));
