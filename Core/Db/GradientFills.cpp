@@ -619,8 +619,8 @@ void GradientFill::WritePairPS(PSEmitter* emitter, Object* colorA, Object* color
         return !color || color->CanOverprint();
     };
     uint8_t overprint = Overprints() && canOverprint(colorA) ? 1 : 0;
-    emitter->SetState(kPSColor, &currentColor);
     emitter->SetState(kPSOverprint, &overprint);
+    emitter->SetState(kPSColor, &currentColor);
     if (colorA == colorB && solidWhenSame) {
         emitter->WriteTemplate(kPSGradientSolid);
         return;
@@ -946,8 +946,8 @@ void TaperedFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
         }
         if (a == b && solidWhenSame) {
             uint8_t overprint = Overprints() ? 1 : 0;
-            emitter->SetState(kPSColor, &a);
             emitter->SetState(kPSOverprint, &overprint);
+            emitter->SetState(kPSColor, &a);
             emitter->WriteTemplate(keepPath ? kPSGradientSolid + 1 : kPSGradientSolid);
             painted = true;
             return;
@@ -1286,8 +1286,8 @@ void RadialFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
         record.innerRadius = std::max(inner, 0);
         if (a == b && solidWhenSame) {
             uint8_t overprint = Overprints() ? 1 : 0;
-            emitter->SetState(kPSColor, &a);
             emitter->SetState(kPSOverprint, &overprint);
+            emitter->SetState(kPSColor, &a);
             emitter->WriteTemplate(keepPath ? kPSGradientSolid + 1 : kPSGradientSolid);
             painted = true;
             return;

@@ -209,8 +209,10 @@ void BasicFill::Draw(DrawInfo& request, const FigureShape& shape) {
 
 void BasicFill::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
     uint8_t overprint = (flags_ & 1) && CanOverprint(color_) ? 1 : 0;
-    emitter->SetState(kPSColor, &color_);
+    // The overprint goes first: a separated job picks how a colour without
+    // ink on the plate paints (knocking out or no mark) by the overprint in force.
     emitter->SetState(kPSOverprint, &overprint);
+    emitter->SetState(kPSColor, &color_);
     emitter->WriteTemplate(keepPath ? 33 : 32);
     overprint = 0;
     emitter->SetState(kPSOverprint, &overprint);
@@ -407,8 +409,8 @@ void BasicLine::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
     emitter->SetState(kPSLineCap, &p.cap);
     emitter->SetState(kPSLineJoin, &p.join);
     emitter->SetState(kPSMiterLimit, &p.miterLimit);
-    emitter->SetState(kPSColor, &p.color);
     emitter->SetState(kPSOverprint, &overprint);
+    emitter->SetState(kPSColor, &p.color);
     emitter->SetState(kPSDash, &p.dash);
     emitter->WriteTemplate(keepPath ? 35 : 34);
     overprint = 0;

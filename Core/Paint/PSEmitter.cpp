@@ -665,6 +665,11 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
             // Level 1 has no overprint: a level-1 job knocks out.
             if (!IsLevelOneJob() || (flags_ & kPSIllustrator))
                 WriteTemplate(on ? 7 : 8);
+            // A separated job chooses how a colour without ink on the plate
+            // paints by the overprint in force when the colour is set: a
+            // change of overprint sets the colour again.
+            if (on != top.overprint)
+                top.colorStale = true;
             top.overprint = on;
             top.overprintStale = false;
         }

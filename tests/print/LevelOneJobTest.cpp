@@ -578,9 +578,8 @@ int InkedIn(const Bytes& sep, int x0, int y0, int x1, int y1) {
 // The custom procedures in spot inks (bricks and tiger teeth, two inks
 // each, and a texture) paint in their inks: each ink's plate holds its
 // share, no process plate holds anything, and the level-1 and level-2
-// jobs give the same plates where an ink lies on top. (Where another spot
-// ink covers it, level 1 knocks the ink out and level 2 leaves it, as for
-// any fill.)
+// jobs give the same plates: where another spot ink covers one, it is
+// knocked out at either level.
 TEST_F(LevelOneJobTest, CustomProceduresInSpotInksPrintOnTheInksPlates) {
     OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 30000, 60000, 0);
     OPtr<SpotColor6> green = Spot("Leaf Green", 50000, 0, 60000, 0);
@@ -665,8 +664,100 @@ TEST_F(LevelOneJobTest, CustomProceduresInSpotInksPrintOnTheInksPlates) {
                                    {"Signal Orange", kSand},
                                    {"Leaf Green", kTeeth}})
         EXPECT_LE(LargestDifference(box(plates[0][plate], b), box(plates[1][plate], b)), 3) << plate;
-    EXPECT_LT(in(plates[0]["Signal Orange"], kTeeth), in(plates[1]["Signal Orange"], kTeeth));
-    EXPECT_LT(in(plates[0]["Leaf Green"], kBricks), in(plates[1]["Leaf Green"], kBricks));
+    // Beneath, the ink on top knocks out at either level.
+    for (const char* plate : {"Signal Orange", "Leaf Green"})
+        EXPECT_LE(LargestDifference(plates[0][plate], plates[1][plate]), 3) << plate;
+    if (!std::getenv("IW_KEEP_JOBS"))
+        fs::remove_all(Folder(""));
+}
+
+// Colours on top of a spot ink on a separated job: white, a process
+// colour, another spot ink and text in it knock the ink out of its plate, as a
+// level-1 job does; the same process colour and spot ink set to
+// overprint leave it. On the process plates the spot ink on top of a
+// process colour knocks that out.
+TEST_F(LevelOneJobTest, ColoursOnTopKnockOutOfOtherPlatesUnlessTheyOverprint) {
+    OPtr<SpotColor6> orange = Spot("Signal Orange", 0, 30000, 60000, 0);
+    OPtr<SpotColor6> green = Spot("Leaf Green", 50000, 0, 60000, 0);
+    OPtr<Color6> white(testdoc::SharedCmyk(0, 0, 0, 0));
+    OPtr<Color6> teal(testdoc::SharedCmyk(52000, 0, 13000, 6000));
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    auto add = [&](const Box& b, Object* ink, bool overprint) {
+        OPtr<BasicFill> fill(MakeBasicFill(ink, overprint));
+        AddBox(b.x0, b.y0, b.x1, b.y1, fill.get());
+    };
+    const Box kUnder{40, 500, 560, 760}, kText{60, 700, 360, 740};
+    struct OnTop {
+        const char* what;
+        Box box;
+        Object* ink;
+        bool overprint;
+    };
+    const OnTop kOnTop[] = {
+        {"white", {60, 520, 140, 680}, white.get(), false},
+        {"a process colour", {160, 520, 240, 680}, teal.get(), false},
+        {"another spot ink", {260, 520, 340, 680}, green.get(), false},
+        {"an overprinting process colour", {360, 520, 440, 680}, teal.get(), true},
+        {"an overprinting spot ink", {460, 520, 540, 680}, green.get(), true},
+    };
+    // A process box with the spot ink on part of it.
+    const Box kProcess{40, 100, 300, 300}, kSpotOnProcess{100, 150, 200, 250};
+    add(kUnder, orange.get(), false);
+    for (const OnTop& t : kOnTop)
+        add(t.box, t.ink, t.overprint);
+    add(kProcess, teal.get(), false);
+    add(kSpotOnProcess, orange.get(), false);
+    // Text in the other spot ink, knocking out too.
+    AddText(u"Knocked out", kText.x0, kText.y0, green.get());
+
+    auto in = [](const Bytes& sep, const Box& b) { return InkedIn(sep, b.x0, b.y0, b.x1, b.y1); };
+    auto area = [](const Box& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); };
+    Bytes orangePlate[2], cyanPlate[2];
+    for (int level = 0; level < 2; ++level) {
+        const int mode = level == 0 ? 3 : 0;
+        SCOPED_TRACE(mode == 3 ? "level 1" : "level 2");
+        const std::string job = Run(true, mode);
+        std::vector<std::string> names;
+        for (size_t at = job.find("\n% "); at != std::string::npos; at = job.find("\n% ", at + 1)) {
+            const std::string line = job.substr(at + 3, job.find('\n', at + 1) - at - 3);
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " page") == 0)
+                names.push_back(line.substr(0, line.size() - 5));
+        }
+        const Separations separated(job, Folder("ko" + std::to_string(mode)));
+        if (!separated.Ran())
+            GTEST_SKIP() << "Ghostscript or ImageMagick is missing";
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (names[n] == "Signal Orange")
+                orangePlate[level] = separated.Ink(static_cast<int>(n) + 1, "Black");
+            if (names[n] == "Cyan")
+                cyanPlate[level] = separated.Ink(static_cast<int>(n) + 1, "Cyan");
+        }
+        ASSERT_FALSE(orangePlate[level].empty()) << job.substr(0, 4000);
+        ASSERT_FALSE(cyanPlate[level].empty());
+        const Bytes& o = orangePlate[level];
+        EXPECT_EQ(in(o, Box{40, 500, 60, 700}), 20 * 200) << "the uncovered spot ink";
+        for (const OnTop& t : kOnTop) {
+            const bool leaves = t.overprint && level == 1;
+            EXPECT_EQ(in(o, t.box), leaves ? area(t.box) : 0) << t.what;
+        }
+        EXPECT_EQ(in(o, kSpotOnProcess), area(kSpotOnProcess));
+        EXPECT_LT(in(o, kText), area(kText) - 100) << "the text knocks out";
+        const Bytes& c = cyanPlate[level];
+        EXPECT_EQ(in(c, kSpotOnProcess), 0) << "the spot ink knocks the process colour out";
+        EXPECT_EQ(in(c, kProcess), area(kProcess) - area(kSpotOnProcess));
+    }
+    // Outside what overprints, the level-2 plates are the level-1 plates.
+    auto blank = [&](Bytes sep) {
+        for (const OnTop& t : kOnTop)
+            if (t.overprint)
+                for (int y = 792 - t.box.y1; y < 792 - t.box.y0; ++y)
+                    std::fill_n(sep.begin() + 612 * y + t.box.x0, t.box.x1 - t.box.x0, uint8_t{255});
+        return sep;
+    };
+    EXPECT_LE(LargestDifference(blank(orangePlate[0]), blank(orangePlate[1])), 3);
+    EXPECT_LE(LargestDifference(cyanPlate[0], cyanPlate[1]), 3);
     if (!std::getenv("IW_KEEP_JOBS"))
         fs::remove_all(Folder(""));
 }

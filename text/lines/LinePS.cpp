@@ -96,18 +96,23 @@ Object* DescribeTextFillColour(Object* fill, bool* white) {
     return c6;
 }
 
-std::string ColourText(PSEmitter* emitter, Object* color) {
+std::string ColourText(PSEmitter* emitter, Object* color, bool overprint) {
     // Null: black ink (CMYK 0, 0, 0, 1).
     if (!color)
         return "[0 0 0 1]";
     const std::string operand = PSColorOperand(color, emitter->GetFlags());
     // A spot ink's tint ("[tint index]") paints in the colour in force,
     // which is set to it here: it then reaches the ink's own plate (or its
-    // process equivalent) as any spot-coloured figure does.
+    // process equivalent) as any spot-coloured figure does. The text's
+    // overprint goes first: on a plate without the ink it decides whether
+    // the text knocks out or leaves no mark.
     std::string described;
     auto* c6 = ObjectCast<Color6>(color);
-    if (c6 && DescribeColor(c6, &described, 0, false) == kColorTextSpot)
+    if (c6 && DescribeColor(c6, &described, 0, false) == kColorTextSpot) {
+        const uint8_t on = overprint ? 1 : 0;
+        emitter->SetState(kPSOverprint, &on);
         emitter->SetState(kPSColor, &color);
+    }
     return operand;
 }
 
@@ -122,8 +127,9 @@ bool FillOverprints(Object* fill) {
 void WriteTextFillPS(PSEmitter* emitter, Object* fill) {
     bool white = false;
     Object* color = DescribeTextFillColour(fill, &white);
-    emitter->WriteTemplate((!fill || FillOverprints(fill)) && !white ? kPostOverprintPaint : kPostKnockoutPaint);
-    emitter->Write(ColourText(emitter, color) + " ");
+    const bool overprint = (!fill || FillOverprints(fill)) && !white;
+    emitter->WriteTemplate(overprint ? kPostOverprintPaint : kPostKnockoutPaint);
+    emitter->Write(ColourText(emitter, color, overprint) + " ");
     emitter->WriteTemplate(kPostTextFill);
 }
 
@@ -142,7 +148,7 @@ void WriteTextStrokePS(PSEmitter* emitter, Object* stroke) {
     auto* color = ObjectCast<Color6>(params.color);
     const bool overprint = (params.flags & 1) != 0 && (!color || color->CanOverprint());
     emitter->WriteTemplate(overprint ? kPostOverprintPaint : kPostKnockoutPaint);
-    emitter->Write(ColourText(emitter, params.color) + " strk ");
+    emitter->Write(ColourText(emitter, params.color, overprint) + " strk ");
 }
 
 void WriteTextPaintPS(PSEmitter* emitter, Object* fill, Object* stroke) {
@@ -245,7 +251,8 @@ void WriteEffectPS(PSEmitter* emitter, const TEffect* effect, const FixedMatrix&
     if (EffectIs(effect, "ShadowEffect")) {
         bool white = false;
         Object* color = DescribeTextFillColour(fill, &white);
-        request.show = "{ " + ColourText(emitter, color) + " IwEffColor IwTxt { aload pop setfont moveto awidthshow } forall }";
+        const bool overprint = (!fill || FillOverprints(fill)) && !white;
+        request.show = "{ " + ColourText(emitter, color, overprint) + " IwEffColor IwTxt { aload pop setfont moveto awidthshow } forall }";
         emitter->Write("/IwShadowDist " + PSFixed(FixedMul(em, 3932)) + " def\n");
     }
     std::string out;
