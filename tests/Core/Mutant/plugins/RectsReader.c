@@ -18,43 +18,7 @@
 
 PEX_GUID(kRectsClass, 0x5A3B1E00, 0x0003, 0x0001, 0x52, 0x45, 0x43, 0x54, 0x53, 0x52, 0x44, 0x52);
 
-static int Same(const PexGuid* a, const PexGuid* b) {
-    return memcmp(a, b, sizeof *a) == 0;
-}
-
-typedef struct Obj {
-    const void* vtbl;
-    PexInstanceHeader* owner;
-    int32_t refs;
-} Obj;
-
-static PexResult ObjQuery(Obj* self, const PexGuid* iid, void** out) {
-    IPexUnknown* owner = (IPexUnknown*)self->owner;
-    return owner->vtbl->QueryInterface(owner, iid, out);
-}
-static uint32_t ObjAddRef(Obj* self) {
-    return (uint32_t)++self->refs;
-}
-static uint32_t ObjRelease(Obj* self) {
-    PexInstanceHeader* owner;
-    if (--self->refs > 0)
-        return (uint32_t)self->refs;
-    owner = self->owner;
-    owner->allocator->vtbl->Free(owner->allocator, self);
-    ((IPexUnknown*)owner)->vtbl->Release((IPexUnknown*)owner);
-    return 0;
-}
-static PexResult MakeObj(PexInstanceHeader* owner, const void* vtbl, void** out) {
-    Obj* o = (Obj*)owner->allocator->vtbl->Alloc(owner->allocator, sizeof(Obj));
-    if (!o)
-        return PEX_E_OUTOFMEMORY;
-    o->vtbl = vtbl;
-    o->owner = owner;
-    o->refs = 1;
-    ((IPexUnknown*)owner)->vtbl->AddRef((IPexUnknown*)owner);
-    *out = o;
-    return 0;
-}
+#include "PluginObject.h"
 
 
 static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* classDictionary) {
