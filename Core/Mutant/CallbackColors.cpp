@@ -39,11 +39,6 @@ namespace iw {
 
 namespace callbackcolors_detail {
 
-template <class R, class F>
-R Quiet(R failure, F&& body) {
-    return CbkQuiet(failure, std::forward<F>(body));
-}
-
 uint16_t Clamp16(int32_t v) {
     return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, 65535));
 }
@@ -55,10 +50,6 @@ int32_t Reported(uint16_t v) {
 
 bool IsColorObject(const void* color) {
     return color && IsValidObject(color) && static_cast<const Object*>(color)->IsKindOf(classid::kColor6);
-}
-
-Color6* CheckColor(const void* color, const char* name, bool mustBeNew) {
-    return CbkCheckColor(color, name, mustBeNew);
 }
 
 // The colour made for the plug-in, kept until the end of its call.
@@ -77,7 +68,7 @@ MList* ColorList() {
 // --- Creating colours
 
 void* NewCMYKColor(::IPexIwCallback*, int32_t c, int32_t m, int32_t y, int32_t k) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         OPtr<Color6> color(NewColor6());
         color->SetCMYK(Clamp16(c), Clamp16(m), Clamp16(y), Clamp16(k));
         return Kept(std::move(color));
@@ -85,7 +76,7 @@ void* NewCMYKColor(::IPexIwCallback*, int32_t c, int32_t m, int32_t y, int32_t k
 }
 
 void* NewSpotColor(::IPexIwCallback*, int32_t c, int32_t m, int32_t y, int32_t k) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         OPtr<SpotColor6> spot(NewSpotColor6());
         const uint16_t inks[4] = {Clamp16(c), Clamp16(m), Clamp16(y), Clamp16(k)};
         if (inks[3] != 0) {
@@ -101,7 +92,7 @@ void* NewSpotColor(::IPexIwCallback*, int32_t c, int32_t m, int32_t y, int32_t k
 }
 
 void* NewRGBProcessColor(::IPexIw60Callback*, int32_t r, int32_t g, int32_t b) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         OPtr<Color6> color(NewColor6());
         color->SetRGB(Clamp16(r), Clamp16(g), Clamp16(b));
         return Kept(std::move(color));
@@ -109,7 +100,7 @@ void* NewRGBProcessColor(::IPexIw60Callback*, int32_t r, int32_t g, int32_t b) {
 }
 
 void* NewColorEx(::IPexIw60Callback*, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         OPtr<Color6> color(NewColor6());
         color->SetCMYK(Clamp16(c), Clamp16(m), Clamp16(y), Clamp16(k));
         color->SetSixInks(Clamp16(c), Clamp16(m), Clamp16(y), Clamp16(k), Clamp16(orange), Clamp16(green));
@@ -119,8 +110,8 @@ void* NewColorEx(::IPexIw60Callback*, int32_t c, int32_t m, int32_t y, int32_t k
 
 // A tint of a tint is a tint of the first base: the tints multiply.
 void* NewTintColor(::IPexIwCallback*, void* base, int32_t tint) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
-        Color6* of = CheckColor(base, "IWINewTintColor", false);
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
+        Color6* of = CbkCheckColor(base, "IWINewTintColor", false);
         if (!of)
             return nullptr;
         uint16_t value = Clamp16(tint);
@@ -145,8 +136,8 @@ int32_t ColorGetCMYK(::IPexIwCallback*, void* color, int32_t* c, int32_t* m, int
     for (int32_t* out : outs)
         if (out)
             *out = 0;
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWIColorGetCMYK", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWIColorGetCMYK", false);
         if (!of)
             return 0;
         uint16_t inks[4] = {};
@@ -163,8 +154,8 @@ int32_t ColorGetDisplayRGB(::IPexIwCallback*, void* color, uint16_t* r, uint16_t
     for (uint16_t* out : outs)
         if (out)
             *out = 0;
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWIColorGetDisplayRGB", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWIColorGetDisplayRGB", false);
         if (!of)
             return 0;
         uint16_t rgb[3] = {};
@@ -177,8 +168,8 @@ int32_t ColorGetDisplayRGB(::IPexIwCallback*, void* color, uint16_t* r, uint16_t
 }
 
 int32_t ColorGetFlags(::IPexIwCallback*, void* color) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWIColorGetFlags", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWIColorGetFlags", false);
         if (!of)
             return 0;
         int32_t flags = of->IsNormalInk() ? 1 : 0;
@@ -204,8 +195,8 @@ bool CopyName(Object* name, char* buffer, int32_t length) {
 int32_t ColorGetName(::IPexIwCallback*, void* color, char* buffer, int32_t length) {
     if (buffer && length > 0)
         buffer[0] = 0;
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWIColorGetName", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWIColorGetName", false);
         return of && CopyName(of->GetName(), buffer, length) ? 1 : 0;
     });
 }
@@ -215,8 +206,8 @@ int32_t TintColorInfo(::IPexIwCallback*, void* color, void** base, int32_t* tint
         *base = nullptr;
     if (tint)
         *tint = 0;
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWITintColorInfo", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWITintColorInfo", false);
         if (!of || !of->IsTint())
             return 0;
         auto* t = static_cast<TintColor6*>(of);
@@ -229,7 +220,7 @@ int32_t TintColorInfo(::IPexIwCallback*, void* color, void** base, int32_t* tint
 }
 
 int32_t ColorsEqual(::IPexIwCallback* self, void* first, void* second, int32_t tolerance, int32_t checkKind) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (checkKind) {
             if (!IsColorObject(first) || !IsColorObject(second))
                 return 0;
@@ -256,7 +247,7 @@ int32_t ColorsEqual(::IPexIwCallback* self, void* first, void* second, int32_t t
 
 // The model word with its RGB and CMYK bits exchanged.
 int32_t ColorGetModel(::IPexIw60Callback*, void* color) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!IsColorObject(color))
             return 0;
         const uint16_t model = static_cast<Color6*>(static_cast<Object*>(color))->GetModel();
@@ -266,7 +257,7 @@ int32_t ColorGetModel(::IPexIw60Callback*, void* color) {
 
 int32_t ColorGetRGB(::IPexIw60Callback*, void* color, int32_t* r, int32_t* g, int32_t* b) {
     int32_t* outs[3] = {r, g, b};
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!IsColorObject(color))
             return 0;
         uint16_t rgb[3] = {};
@@ -281,7 +272,7 @@ int32_t ColorGetRGB(::IPexIw60Callback*, void* color, int32_t* r, int32_t* g, in
 int32_t ColorGetSixInks(::IPexIw60Callback*, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k,
                         int32_t* orange, int32_t* green) {
     int32_t* outs[6] = {c, m, y, k, orange, green};
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!IsColorObject(color))
             return 0;
         auto* of = static_cast<Color6*>(static_cast<Object*>(color));
@@ -299,8 +290,8 @@ int32_t ColorGetSixInks(::IPexIw60Callback*, void* color, int32_t* c, int32_t* m
 // Inks outside 0..65535 are clamped: the stored inks are 16-bit.
 int32_t InitializeHexColor(::IPexIw80Callback*, void* color, int32_t c, int32_t m, int32_t y, int32_t k,
                            int32_t orange, int32_t green) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWIInitializeHexColor", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWIInitializeHexColor", false);
         if (!of)
             return 0;
         of->SetSixInks(Clamp16(c), Clamp16(m), Clamp16(y), Clamp16(k), Clamp16(orange), Clamp16(green));
@@ -311,7 +302,7 @@ int32_t InitializeHexColor(::IPexIw80Callback*, void* color, int32_t c, int32_t 
 // --- The document's colour list
 
 void* GetStdColor(::IPexIwCallback*, int32_t kind) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         static constexpr int32_t kKinds[3] = {kColorKindBlack, kColorKindWhite, kColorKindRegistration};
         Block* block = CbkGetCurrentBlock();
         if (!block || kind < 0 || kind > 2)
@@ -321,14 +312,14 @@ void* GetStdColor(::IPexIwCallback*, int32_t kind) {
 }
 
 int32_t ColorListCount(::IPexIwCallback*) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         MList* list = ColorList();
         return list ? list->Count() : 0;
     });
 }
 
 void* ColorListGetNth(::IPexIwCallback*, int32_t index) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         MList* list = ColorList();
         if (!list || index < 0 || index >= list->Count())
             return nullptr;
@@ -346,8 +337,8 @@ OPtr<UString> UniqueColorName(MList* list, const char* text) {
 }
 
 void* ColorListAdd(::IPexIwCallback* self, void* color, int32_t index, const char* name) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
-        Color6* of = CheckColor(color, "IWIColorListAdd", false);
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
+        Color6* of = CbkCheckColor(color, "IWIColorListAdd", false);
         if (!of)
             return nullptr;
         const bool reader = CbkInReader();
@@ -388,11 +379,11 @@ void* ColorListAdd(::IPexIwCallback* self, void* color, int32_t index, const cha
 }
 
 int32_t ColorListModify(::IPexIwCallback*, int32_t index, void* color) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (index < 0)
             return 0;
         Color6* replacement = nullptr;
-        if (color && !(replacement = CheckColor(color, "IWIColorListModify", true)))
+        if (color && !(replacement = CbkCheckColor(color, "IWIColorListModify", true)))
             return 0;
         const bool reader = CbkInReader();
         DocMan* document = reader ? nullptr : CbkGetDocMan(nullptr);
@@ -436,7 +427,7 @@ int32_t ColorListModify(::IPexIwCallback*, int32_t index, void* color) {
 }
 
 int32_t ColorListMove(::IPexIwCallback*, int32_t from, int32_t to) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         const bool reader = CbkInReader();
         DocMan* document = reader ? nullptr : CbkGetDocMan(nullptr);
         if (!reader && !document)
@@ -453,7 +444,9 @@ int32_t ColorListMove(::IPexIwCallback*, int32_t from, int32_t to) {
             list->InsertAt(std::min(to, list->Count()), moved.get());
             return 1;
         }
-        OPtr<MoveItemCmd> command(MoveItemCmd::Create(document, CommandName(22), list, from, to));
+        // Named as the colour list panel names its moves.
+        constexpr int32_t kMoveItemName = 59;
+        OPtr<MoveItemCmd> command(MoveItemCmd::Create(document, CommandName(kMoveItemName), list, from, to));
         return CbkRequireOpenCommand(command.get()) ? 1 : 0;
     });
 }
@@ -574,7 +567,7 @@ int32_t DeleteLayer(::IPexIw81Callback*, int32_t index) {
 }
 
 int32_t DeleteStyle(::IPexIw81Callback*, int32_t index) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         Block* block = CbkGetCurrentBlock();
         if (!block) {
             CbkDebugPrint("IWIDeleteStyle: No current document.\n");
@@ -596,7 +589,7 @@ int32_t DeleteStyle(::IPexIw81Callback*, int32_t index) {
 }
 
 int32_t GetStyleCount(::IPexIw81Callback*) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         Block* block = CbkGetCurrentBlock();
         if (!block) {
             CbkDebugPrint("IWIDeleteStyle: No current document.\n");
@@ -612,8 +605,8 @@ int32_t GetStyleCount(::IPexIw81Callback*) {
 }
 
 int32_t SetColorName(::IPexIw81Callback*, void* color, const void* text, int32_t eightBit) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
-        Color6* of = CheckColor(color, "IWISetColorName", false);
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
+        Color6* of = CbkCheckColor(color, "IWISetColorName", false);
         auto* name = of ? ObjectCast<UString>(of->GetName()) : nullptr;
         if (!name || !text)
             return 0;
@@ -664,7 +657,7 @@ PexResult GetOSVersion(::IPexIwVersionInfo*, char* name, int32_t* major, int32_t
 // The user-interface language's name into 255 bytes (zero-filled after
 // it) and its number among the twelve names.
 PexResult GetUiLanguage(::IPexIwVersionInfo*, char* buffer, int32_t* number) {
-    return Quiet<PexResult>(PEX_E_FAILED, [&]() -> PexResult {
+    return CbkQuiet<PexResult>(PEX_E_FAILED, [&]() -> PexResult {
         std::string language, folder;
         if (!GetLanguageChoice(language, folder) || language.empty())
             return PEX_E_FAILED;
@@ -702,7 +695,7 @@ int32_t RandomNormal(::IPexIwCallback*, int32_t* seed) {
 }
 
 void* FindDataTypeByName(::IPexIwCallback*, const char* name) {
-    return Quiet<void*>(nullptr, [&]() -> void* { return name ? FindDataType(name) : nullptr; });
+    return CbkQuiet<void*>(nullptr, [&]() -> void* { return name ? FindDataType(name) : nullptr; });
 }
 
 }  // namespace callbackcolors_detail

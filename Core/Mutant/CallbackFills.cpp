@@ -46,11 +46,6 @@ namespace iw {
 
 namespace callbackfills_detail {
 
-template <class R, class F>
-R Quiet(R failure, F&& body) {
-    return CbkQuiet(failure, std::forward<F>(body));
-}
-
 MName* P(Prop p) {
     return PropName(p);
 }
@@ -225,7 +220,7 @@ int32_t InitContourFillRec(::IPexIw10Callback*, PexContourFillRec* record) {
 // --- Creating from records
 
 void* NewBasicFill(::IPexIwCallback*, const PexBasicFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         Color6* color = record ? CheckColor(record->color, "IWINewBasicFill") : nullptr;
         if (!color)
             return nullptr;
@@ -238,7 +233,7 @@ void* NewBasicFill(::IPexIwCallback*, const PexBasicFillRec* record) {
 
 // The stroke properties the basic and pattern strokes share.
 void* NewBasicStroke(::IPexIwCallback*, const PexBasicStrokeRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         constexpr const char* kName = "IWINewBasicStroke";
         Color6* color = record ? CheckColor(record->color, kName) : nullptr;
         if (!color)
@@ -263,7 +258,7 @@ void* NewBasicStroke(::IPexIwCallback*, const PexBasicStrokeRec* record) {
 }
 
 void* NewGradFill(::IPexIwCallback*, const PexGradFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         constexpr const char* kName = "IWINewGradFill";
         Color6* first = record ? CheckColor(record->color, kName) : nullptr;
         Color6* second = first ? CheckColor(record->color2, kName) : nullptr;
@@ -279,7 +274,7 @@ void* NewGradFill(::IPexIwCallback*, const PexGradFillRec* record) {
 }
 
 void* NewRadialFill(::IPexIwCallback*, const PexRadialFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         constexpr const char* kName = "IWINewRadialFill";
         Color6* first = record ? CheckColor(record->color, kName) : nullptr;
         Color6* second = first ? CheckColor(record->color2, kName) : nullptr;
@@ -296,7 +291,7 @@ void* NewRadialFill(::IPexIwCallback*, const PexRadialFillRec* record) {
 }
 
 void* NewPatternFill(::IPexIwCallback*, const PexPatternFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         Color6* color = record ? CheckColor(record->color, "IWINewPatternFill") : nullptr;
         if (!color)
             return nullptr;
@@ -310,7 +305,7 @@ void* NewPatternFill(::IPexIwCallback*, const PexPatternFillRec* record) {
 }
 
 void* NewPatternStroke(::IPexIwCallback*, const PexPatternStrokeRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         Color6* color = record ? CheckColor(record->color, "IWINewBasicStroke") : nullptr;
         if (!color)
             return nullptr;
@@ -340,14 +335,14 @@ void* NewPostScriptProc(T* made, Color6* color, const int32_t* width, const char
 }
 
 void* NewPsFill(::IPexIwCallback*, void* color, const char* text) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         Color6* c = CheckColor(color, "IWINewPsFill");
         return c ? NewPostScriptProc(NewPSFill(), c, nullptr, text) : nullptr;
     });
 }
 
 void* NewPsStroke(::IPexIwCallback*, void* color, int32_t width, const char* text) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         Color6* c = CheckColor(color, "IWINewPsStroke");
         return c ? NewPostScriptProc(NewPSLine(), c, &width, text) : nullptr;
     });
@@ -377,7 +372,7 @@ bool StopCountFits(const Rec* record) {
 }
 
 void* NewExtGradFill(::IPexIw60Callback*, const PexExtGradFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         constexpr const char* kName = "IWINewExtGradFill";
         if (!StopCountFits(record))
             return nullptr;
@@ -423,7 +418,7 @@ void* NewMultiRadial(T* (*make)(), const PexExtRadialFillRec* record, const int1
 }
 
 void* NewExtRadialFill(::IPexIw60Callback*, const PexExtRadialFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         if (!StopCountFits(record))
             return nullptr;
         return NewMultiRadial(&NewRadialFillX, record, nullptr);
@@ -431,7 +426,7 @@ void* NewExtRadialFill(::IPexIw60Callback*, const PexExtRadialFillRec* record) {
 }
 
 void* NewContourFill(::IPexIw10Callback*, const PexContourFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         if (!record || !StopCountFits(&record->radial))
             return nullptr;
         return NewMultiRadial(&::iw::NewContourFill, &record->radial, &record->taper);
@@ -441,7 +436,7 @@ void* NewContourFill(::IPexIw10Callback*, const PexContourFillRec* record) {
 // --- Reading records back
 
 int32_t GetBasicFillRec(::IPexIwCallback*, PexBasicFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         Procedure* proc = CheckProc(fill, "IWIFillSet");
@@ -464,7 +459,7 @@ Fixed MagnifiedWidth(Fixed width) {
 }
 
 int32_t GetBasicStrokeRec(::IPexIwCallback*, PexBasicStrokeRec* record, void* stroke) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitBasicStrokeRec(nullptr, record);
@@ -490,7 +485,7 @@ int32_t GetBasicStrokeRec(::IPexIwCallback*, PexBasicStrokeRec* record, void* st
 }
 
 int32_t GetGradFillRec(::IPexIwCallback*, PexGradFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitGradFillRec(nullptr, record);
@@ -507,7 +502,7 @@ int32_t GetGradFillRec(::IPexIwCallback*, PexGradFillRec* record, void* fill) {
 }
 
 int32_t GetRadialFillRec(::IPexIwCallback*, PexRadialFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitRadialFillRec(nullptr, record);
@@ -524,7 +519,7 @@ int32_t GetRadialFillRec(::IPexIwCallback*, PexRadialFillRec* record, void* fill
 }
 
 int32_t GetPatternFillRec(::IPexIwCallback*, PexPatternFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitPatternFillRec(nullptr, record);
@@ -540,7 +535,7 @@ int32_t GetPatternFillRec(::IPexIwCallback*, PexPatternFillRec* record, void* fi
 }
 
 int32_t GetPatternStrokeRec(::IPexIwCallback*, PexPatternStrokeRec* record, void* stroke) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitPatternStrokeRec(nullptr, record);
@@ -578,7 +573,7 @@ void ReadStops(Procedure* proc, Rec* record, int16_t minimum) {
 }
 
 int32_t GetExtGradFillRec(::IPexIw60Callback*, PexExtGradFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitExtGradFillRec(nullptr, record);
@@ -597,7 +592,7 @@ int32_t GetExtGradFillRec(::IPexIw60Callback*, PexExtGradFillRec* record, void* 
 }
 
 int32_t GetExtRadialFillRec(::IPexIw60Callback*, PexExtRadialFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         InitExtRadialFillRec(nullptr, record);
@@ -616,7 +611,7 @@ int32_t GetExtRadialFillRec(::IPexIw60Callback*, PexExtRadialFillRec* record, vo
 }
 
 int32_t GetContourFillRec(::IPexIw10Callback*, PexContourFillRec* record, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         GetExtRadialFillRec(nullptr, &record->radial, fill);
@@ -636,7 +631,7 @@ constexpr FixedMatrix FromPex(const PexFixedMatrix& m) {
 }
 
 int32_t InitTiledFillRec(::IPexIw60Callback*, PexTiledFillRec* record) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record)
             return 0;
         ::IPexIwCallback* host = GetHostIwCallback();
@@ -652,7 +647,7 @@ int32_t InitTiledFillRec(::IPexIw60Callback*, PexTiledFillRec* record) {
 }
 
 void* NewTiledFill(::IPexIw60Callback*, const PexTiledFillRec* record) {
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         if (!record)
             return nullptr;
         OPtr<TileFill> fill = Fresh(NewTileFill());
@@ -674,7 +669,7 @@ void* NewTiledFill(::IPexIw60Callback*, const PexTiledFillRec* record) {
 }
 
 int32_t GetTiledFillRec(::IPexIw60Callback* self, PexTiledFillRec* record, void* fill, int32_t option) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!record || !InitTiledFillRec(self, record))
             return 0;
         if (!IsValidObject(fill) || !static_cast<Object*>(fill)->IsKindOf(classid::kTileFill))
@@ -702,7 +697,7 @@ int32_t GetTiledFillRec(::IPexIw60Callback* self, PexTiledFillRec* record, void*
 }
 
 int32_t GetTiledFillOutput(::IPexIw60Callback*, PexTileOutputRec* output, ::ElemHandle h, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         if (!output)
             return 0;
         // An invalid element reports and the tiling is made without one.
@@ -727,7 +722,7 @@ int32_t GetTiledFillOutput(::IPexIw60Callback*, PexTileOutputRec* output, ::Elem
 int32_t ElemGetTransparency(::IPexIw60Callback*, ::ElemHandle h, void** color) {
     if (color)
         *color = nullptr;
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         auto* image = ObjectCast<ImageImport>(
             CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), "IWIElemGetTransparency", kCbkRead));
         if (!image)
@@ -767,7 +762,7 @@ PexResult NewLens(::IPexIw80Callback*, int32_t type, void* color, int32_t amount
                   int32_t centerX, int32_t centerY, int32_t flags, void** out) {
     if (out)
         *out = nullptr;
-    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+    return CbkQuiet<PexResult>(kLensRefused, [&]() -> PexResult {
         if (!out)
             return kLensRefused;
         Color6* c = LensColor(color);
@@ -788,7 +783,7 @@ LensFill* CheckLens(void* lens, const char* name) {
 
 PexResult GetLensInfo(::IPexIw80Callback*, void* lens, int32_t* type, void** color, int32_t* amount,
                       PexFixedPoint* center, int32_t* flags) {
-    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+    return CbkQuiet<PexResult>(kLensRefused, [&]() -> PexResult {
         LensFill* fill = CheckLens(lens, "IWIGetLensFillInfo");
         if (!fill)
             return kLensRefused;
@@ -809,7 +804,7 @@ PexResult GetLensInfo(::IPexIw80Callback*, void* lens, int32_t* type, void** col
 // Changes the lens object in place: every element sharing it changes.
 PexResult SetLensInfo(::IPexIw80Callback*, void* lens, int32_t type, void* color, int32_t amount,
                       int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags) {
-    return Quiet<PexResult>(kLensRefused, [&]() -> PexResult {
+    return CbkQuiet<PexResult>(kLensRefused, [&]() -> PexResult {
         LensFill* fill = CheckLens(lens, "IWISetLensFillInfo");
         if (!fill)
             return kLensRefused;
@@ -827,7 +822,7 @@ PexResult SetLensInfo(::IPexIw80Callback*, void* lens, int32_t type, void* color
 void* GetPaint(::ElemHandle h, int32_t* found, TagId which, MName* key, const char* name) {
     if (found)
         *found = 0;
-    return Quiet<void*>(nullptr, [&]() -> void* {
+    return CbkQuiet<void*>(nullptr, [&]() -> void* {
         if (!h) {
             Block* block = CbkGetCurrentBlock();
             if (!block)
@@ -854,7 +849,7 @@ void* StrokeGet(::IPexIwCallback*, ::ElemHandle h, int32_t* found) {
 }
 
 int32_t FillGetType(::IPexIwCallback*, void* fill) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         Procedure* proc = CheckProc(fill, "IWIFillGetType");
         if (!proc)
             return 0;
@@ -872,7 +867,7 @@ int32_t FillGetType(::IPexIwCallback*, void* fill) {
 }
 
 int32_t StrokeGetType(::IPexIwCallback*, void* stroke) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         Procedure* proc = CheckProc(stroke, "IWIFillSet");
         if (!proc)
             return 0;
@@ -887,7 +882,7 @@ int32_t StrokeGetType(::IPexIwCallback*, void* stroke) {
 }
 
 int32_t SetPaint(::ElemHandle h, void* paint, TagId which, bool fill, const char* name) {
-    return Quiet<int32_t>(0, [&]() -> int32_t {
+    return CbkQuiet<int32_t>(0, [&]() -> int32_t {
         bool inDocument = false;
         Object* element = CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(h), name, kCbkStored, &inDocument);
         if (!element)

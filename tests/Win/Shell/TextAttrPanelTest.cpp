@@ -48,7 +48,7 @@ namespace tp = iw::textpanel;
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
-// ---- Field conversions: one table of the Parts' conversions and clamps.
+// ---- Field conversions: one table of the pages' conversions and clamps.
 
 TEST(TextPanelFields, ConversionsAndClamps) {
     namespace pf = iw::pagefields;
