@@ -218,6 +218,32 @@ SIGNATURES = {
         "IWIInitAlongAPath": ("int32_t", f"{H} element"),
         "IWIAlongAPathLength": ("int32_t", ""),
         "IWIAlongAPathGetPoint": ("int32_t", "PexFixedMatrix* out, int32_t distance, int32_t kind"),
+        # Layers, pages, guides, drawing and placed graphics (CallbackLayers.cpp, CallbackDraw.cpp).
+        "IWIGetCurrentLayer": ("int32_t", ""),
+        "IWIGetLayerCount": ("int32_t", ""),
+        "IWINewLayer": ("int32_t", "int32_t index, const char* name"),
+        "IWISetCurrentLayer": ("int32_t", "int32_t index"),
+        "IWIGetLayerFlags": ("int32_t", "int32_t index"),
+        "IWISetLayerFlags": ("int32_t", "int32_t index, int32_t visible, int32_t locked"),
+        "IWIGetLayerName": ("int32_t", "int32_t index, char* buffer, int32_t length"),
+        "IWIGetPageCount": ("int32_t", ""),
+        "IWIGetCurrentPage": ("int32_t", ""),
+        "IWIGetPageRect": ("int32_t", "int32_t index, PexPageInfo* info"),
+        "IWINewPage": ("int32_t", "const PexPageInfo* info, int32_t keepPosition"),
+        "IWISetPageRect": ("int32_t", "int32_t index, const PexPageInfo* info, int32_t moveElements"),
+        "IWIDeletePage": ("int32_t", "int32_t index, int32_t withElements"),
+        "IWIAddGuide": ("int32_t", "int32_t page, int32_t vertical, int32_t position"),
+        "IWIDeleteGuide": ("int32_t", "int32_t page, int32_t vertical, int32_t position"),
+        "IWIGetGuide": ("int32_t", "int32_t page, int32_t vertical, int32_t n, int32_t* position"),
+        "IWICmdElemToGuide": ("int32_t", f"{H} element"),
+        "IWICmdGuideToElem": ("int32_t", f"{H} element"),
+        "IWIDraw": ("int32_t", "const PexDrawRecord* record"),
+        "IWIReservedSlot1": ("int32_t", ""),
+        "IWINewImportElem": (H, "int32_t kind"),
+        "IWIImportGetName": ("int32_t", f"{H} element, char* buffer, int32_t length"),
+        "IWIImportSetMatrix": ("int32_t", f"{H} element, const PexFixedMatrix* matrix"),
+        "IWIGetFileInfo": ("int32_t", f"{H} element, char* path"),
+        "IWISetFileInfo": ("int32_t", f"{H} element, const char* path"),
     },
     "IPexIw60Callback": {
         "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
@@ -238,6 +264,12 @@ SIGNATURES = {
         "IWIColorGetRGB": ("int32_t", "void* color, int32_t* r, int32_t* g, int32_t* b"),
         "IWIColorGetSixInks": ("int32_t", "void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, "
                                           "int32_t* orange, int32_t* green"),
+        # Clipboard, ungroup warnings and glyph outlines (CallbackDraw.cpp).
+        "IWICopyToClipboard": ("int32_t", f"{H} element"),
+        "IWISetUngroupWarning": ("int32_t", f"{H} group, const char* text"),
+        "IWIGetGlyphOutline": ("PexResult", "const char* font, int32_t style, int32_t size, int32_t character, "
+                                            "void* reference, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, "
+                                            "PexPathCurveToProc curveTo, PexPathCloseProc closePath"),
     },
     "IPexIw80Callback": {
         "IWIPermitDocAccess": ("int32_t", ""),
@@ -265,6 +297,8 @@ SIGNATURES = {
                                             "int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags"),
         "IWIInitializeHexColor": ("int32_t", "void* color, int32_t c, int32_t m, int32_t y, int32_t k, "
                                              "int32_t orange, int32_t green"),
+        # The frame gadget test (CallbackDraw.cpp).
+        "IWIHasFrameGadget": ("int32_t", ""),
     },
     "IPexIw81Callback": {
         "IWIGetSetLayerName": ("int32_t", "int32_t index, void* buffer, int32_t length, int32_t read, "
@@ -285,6 +319,30 @@ SIGNATURES = {
     },
     "IPexIw90Callback": {
         "IWIBeginElemTraversal": ("PexResult", "uint32_t flags"),
+        # Envelopes, arrowheads, symbols, lens transforms, pages (CallbackIw90.cpp, CallbackLayers.cpp).
+        "IWIEnvAddPoints": (H, f"{H} envelope"),
+        "IWIEnvGetElem": ("PexResult", f"{H} envelope, {H}* out"),
+        "IWIEnvGetOrigElem": ("PexResult", f"{H} envelope, {H}* out"),
+        "IWIEnvSetOrigElem": ("PexResult", f"{H} envelope, {H} element"),
+        "IWIReservedSlot8": ("PexResult", ""),
+        "IWIEnvRebuild": ("PexResult", f"{H} envelope"),
+        "IWIGetArrowHeads": ("PexResult", f"{H} path, {H}* first, {H}* second"),
+        "IWIGetArrowMatrix": ("PexResult", f"{H} path, {H} arrowhead, int32_t atEnd, PexFixedMatrix* out"),
+        "IWIArrowElemParms": ("PexResult", f"{H} arrowhead, int32_t* cap, int32_t* join, int32_t* miterLimit, "
+                                           "int32_t* flags"),
+        "IWIGetFontFile": ("PexResult", "void* font, char* path"),
+        "IWIAutoTrace": ("PexResult", f"{H} image, {H}* out"),
+        "IWIGetSymbolElement": ("PexResult", f"{H} instance, {H}* out"),
+        "IWISymbolCacheElement": ("PexResult", f"{H} instance, {H} element"),
+        "IWIPushTransform": ("PexResult", f"void* lens, {H} element"),
+        "IWITransformedContents": ("PexResult", f"void* lens, {H} element, {H}* out"),
+        "IWIPopTransform": ("PexResult", ""),
+        "IWILensTransformRGB": ("PexResult", "int32_t* red, int32_t* green, int32_t* blue"),
+        "IWISetPageRectWithOffset": ("PexResult", "int32_t index, const PexPageInfo* info, int32_t moveElements, "
+                                                  "PexFixedMatrix* out"),
+        "IWIGetImportedImageLocation": ("PexResult", f"{H} image, char* buffer, int32_t length"),
+        "IWIFlushTransformedContents": ("PexResult", ""),
+        "MakeSafeTillExit": ("PexResult", f"{H} element"),
     },
     "IPexIw10Callback": {
         "IWINewExtRadialFill10": ("void*", "const PexContourFillRec* record"),
@@ -394,6 +452,7 @@ def header(ifaces):
         "",
         "#include \"PexSdk.h\"",
         "#include \"PexPaintRecords.h\"",
+        "#include \"PexDrawRecords.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

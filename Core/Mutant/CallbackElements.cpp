@@ -1419,20 +1419,26 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillUIDrawingSlots(t);
     FillPHandleSlots(t);
     FillBlendSlots(t);
+    FillLayerSlots(t);
+    FillDrawSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
     FillIw80ColorSlots(t);
     FillIw80PaintSlots(t);
     FillIw80BlendSlots(t);
+    FillIw80DrawSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
+    FillIw90LayerSlots(t);
+    FillIw90OperationSlots(t);
 }
 void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     callbackelements_detail::FillIw60(t);
     FillIw60ColorSlots(t);
     FillIw60PaintSlots(t);
+    FillIw60DrawSlots(t);
 }
 
 }  // namespace iw
