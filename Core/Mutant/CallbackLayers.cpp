@@ -321,6 +321,12 @@ void SetPageGeometry(Object* page, const FixedRect& r, Fixed bleed) {
 // keeps the margins, else (unless the position must be kept) beside the
 // last page, in the band below the requested rectangle, then anywhere.
 bool PlaceNewPage(MList* pages, Object* page, const FixedRect* requested, bool keepPosition) {
+    if (requested && KeepsMargins(*requested) && !MeetsOtherPage(pages, *requested, nullptr)) {
+        // Free and within the margins: exactly where it was asked for.
+        PutTagInt(page, tag::kPageX, requested->x0);
+        PutTagInt(page, tag::kPageY, requested->y0);
+        return true;
+    }
     if (requested) {
         FixedRect area = *requested;
         area.x0 -= kPageOutset;

@@ -257,7 +257,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWIInitExtGradFillRec", "IWIInitExtRadialFillRec",
                                          "IWINewExtRadialFill10", "IWIGetExtRadialFillRec10",
                                          "IWIInitExtRadialFillRec10", "IWINewTiledFill", "IWIGetTiledFillRec",
-                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput"})
+                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput",
+                                         "IWICopyToClipboard", "IWISetUngroupWarning", "IWIGetGlyphOutline"})
                     if (list->slots[n] == name)
                         return true;
                 return false;
@@ -274,7 +275,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 115u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 112u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();

@@ -68,6 +68,7 @@ protected:
         layer_ = doc_->GetDefaultLayer();
         pagesLayer_ = AddLayer(kLayerVisible | kLayerPages, 0);
         guidesLayer_ = AddLayer(kLayerVisible | kLayerForeground | kLayerGuides, 0x7FFF);
+        Track();
         doc_->GetPageList()->RemoveAll();
         page_ = AddPage(100, 100, 200, 100);
         SinkTexts().clear();
@@ -82,6 +83,7 @@ protected:
             if (i)
                 i->vtbl->Release(i);
         kept_.clear();
+        Track();
         // A page and its guide group refer to each other: the ring is
         // broken for every page the test made.
         for (auto& page : pages_)
@@ -104,6 +106,12 @@ protected:
         std::filesystem::remove_all(root_);
     }
 
+    // Every page of the document's list, for the ring breaking at the end.
+    void Track() {
+        MList* list = doc_ ? doc_->GetPageList() : nullptr;
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            pages_.emplace_back(list->At(i));
+    }
     Layer* AddLayer(uint16_t flags, int16_t index) {
         OPtr<Layer> made(NewLayer(flags, nullptr));
         doc_->InsertElement(made.get(), nullptr, index);
