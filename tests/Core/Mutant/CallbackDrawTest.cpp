@@ -4,13 +4,17 @@
 // targets and culling; the placed-graphic operations, new empty placed
 // elements and the ungroup warning.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "CallbackHostFixture.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
@@ -278,6 +282,63 @@ TEST_F(CallbackDraw, UngroupWarningsOnGroupsOnly) {
 TEST_F(CallbackDraw, FrameGadgetNeedsItsThreeClasses) {
     // The built-in classes do not include the frame gadget's.
     EXPECT_EQ(iw80_->vtbl->IWIHasFrameGadget(iw80_), 0);
+}
+
+// The C99 panel plug-in reads the document's structure and draws its
+// thumbnail of the first page through IWIDraw: a box over the page's left
+// half inks about half of the page's pixels.
+TEST_F(CallbackDraw, APlugInDrawsItsOwnThumbnail) {
+    for (::IPexUnknown** companion : {reinterpret_cast<::IPexUnknown**>(&iw60_), reinterpret_cast<::IPexUnknown**>(&iw80_),
+                                      reinterpret_cast<::IPexUnknown**>(&iw90_)}) {
+        (*companion)->vtbl->Release(*companion);
+        *companion = nullptr;
+    }
+    StopModletHost(true);
+    const char* plugins = std::getenv("IW_TEST_PLUGINS");
+    ASSERT_NE(plugins, nullptr);
+    std::filesystem::copy_file(std::filesystem::path(plugins) / "thumbnail_panel.m32",
+                               root_ / "plugins" / "thumbnail_panel.m32");
+    const std::filesystem::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    ::setenv("IW_SAMPLE_PANEL_AUTO", "1", 1);
+    std::vector<std::pair<std::string, ::IPexDictionary*>> entries;
+    static std::vector<std::pair<std::string, ::IPexDictionary*>>* seen = nullptr;
+    seen = &entries;
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return std::string(); };
+    hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                           ModletItemRecord* out) {
+        seen->emplace_back(std::string(category) + "/" + name, entry);
+        out->commandId = uint16_t(1000 + seen->size());
+    };
+    SetModletShellHooks(hooks);
+    StartModletHost(kModletStartFull);
+    cb_ = GetHostIwCallbackObject();
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : entries)
+        if (path == "Sample Panels/Document Thumbnail")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    // The page is 200 x 100 at (100, 100); the box covers its left half.
+    Box(100, 100, 200, 200, 0, 0, 0);
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_PANEL_AUTO");
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string structure, thumbnail;
+    std::getline(in, structure);
+    std::getline(in, thumbnail);
+    const int32_t layers = doc_->AccessBlock()->GetLayerList()->Count();
+    EXPECT_EQ(structure, "layers " + std::to_string(layers) + " current " +
+                             std::to_string(doc_->AccessBlock()->GetLayerList()->IndexOf(layer_)) +
+                             " pages 1 page 100 100 300 200");
+    int inked = -2, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(thumbnail.c_str(), "thumbnail %dx%d inked %d", &w, &h, &inked), 3) << thumbnail;
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 180);
+    // The page fits at 232 / 200 = 1.16 pixels per point: the half is
+    // 116 x 116 pixels.
+    EXPECT_NEAR(inked, 116 * 116, 2 * 116 + 2);
 }
 
 }  // namespace
