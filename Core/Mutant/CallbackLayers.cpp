@@ -392,26 +392,47 @@ int32_t GetPageRectSlot(::IPexIwCallback*, int32_t index, ::PexPageInfo* out) {
     });
 }
 
+// A page record and its guide group refer to each other: a record that
+// does not reach the document lets go of its group, or neither would go.
+class NewPageRecordHold {
+public:
+    explicit NewPageRecordHold(VMpObj* page) : page_(page) {}
+    ~NewPageRecordHold() {
+        if (!kept_ && page_)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page_.get()))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(page_.get(), nullptr);
+            }
+    }
+    VMpObj* get() const { return page_.get(); }
+    void Keep() { kept_ = true; }
+
+private:
+    OPtr<VMpObj> page_;
+    bool kept_ = false;
+};
+
 int32_t NewPageSlot(::IPexIwCallback*, const ::PexPageInfo* info, int32_t keepPosition) {
     try {
         CbkMaybeFault();
         if (!info || info->x0 >= info->x1 || info->y0 >= info->y1)
             return -1;
         const FixedRect requested = RecordRect(*info);
-        OPtr<VMpObj> page(NewPageRecord(kPaperCustom, info->bleed, false, requested.x1 - requested.x0,
-                                        requested.y1 - requested.y0));
+        DocMan* document = CbkInReader() ? nullptr : CbkGetDocMan("IWINewPage");
+        if (!CbkInReader() && (!document || !GetOpenPlugInCommand())) {
+            if (document)
+                CbkDebugPrint("Call IWIBeginCommand before modify operations.\n");
+            return -1;
+        }
+        NewPageRecordHold page(NewPageRecord(kPaperCustom, info->bleed, false, requested.x1 - requested.x0,
+                                             requested.y1 - requested.y0));
         if (CbkInReader()) {
             MList* pages = PageList();
             if (!pages || !PlaceNewPage(pages, page.get(), &requested, keepPosition != 0))
                 return -1;
             pages->Append(page.get());
+            page.Keep();
             return pages->Count() - 1;
-        }
-        DocMan* document = CbkGetDocMan("IWINewPage");
-        if (!document || !GetOpenPlugInCommand()) {
-            if (document)
-                CbkDebugPrint("Call IWIBeginCommand before modify operations.\n");
-            return -1;
         }
         OPtr<PageCmd> command(PageCmd::Create(document, nullptr));
         MList* copy = PageListCopy(document, command.get());
@@ -419,8 +440,9 @@ int32_t NewPageSlot(::IPexIwCallback*, const ::PexPageInfo* info, int32_t keepPo
             return -1;
         command->RecordDocValue(MNameIntern("CurrentPage"), page.get());
         AddPageToCommand(document, command.get(), page.get(), nullptr, false);
-        if (!CbkRequireOpenCommand(command.get()))
+        if (copy->IndexOf(page.get()) < 0 || !CbkRequireOpenCommand(command.get()))
             return -1;
+        page.Keep();
         MList* pages = document->GetPageList();
         return pages ? pages->IndexOf(page.get()) : -1;
     } catch (...) {

@@ -1,6 +1,7 @@
 // Random sequences of document operations through the callback table
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
-// lists, custom data, path records and the walk along a path) with handle
+// lists, custom data, path records, the walk along a path, layers, pages,
+// guides and drawing into the plug-in's pixels) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -18,6 +19,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Render/DrawPort.h"
 #include "fuzz/fresh_runtime.h"
 
 namespace {
@@ -44,6 +46,7 @@ Shape ShapeOf(Layer* layer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::fuzz::FreshRuntime fresh;
+    PortInit();
     auto doc = std::make_unique<DocMan>();
     SetCurrentDocMan(doc.get());
     Layer* layer = doc->GetDefaultLayer();
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 17) {
+        switch (next() % 19) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -215,10 +218,74 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cb->vtbl->IWIOGetPointOnStroke(cb, int32_t(next()) << 24, &point, pick(), &tangent);
             break;
         }
+        case 17: {
+            // Layers, pages and guides with indexes and positions in and
+            // out of range.
+            const int32_t index = int32_t(next() % 8) - 2;
+            const int32_t position = (int32_t(next()) - 64) * 0x40000;
+            PexPageInfo info{0, (int32_t(next()) - 64) * 0x100000, (int32_t(next()) - 64) * 0x100000, 0, 0,
+                             int32_t(next()) * 0x10000};
+            info.x1 = info.x0 + int32_t(next() % 16) * 0x100000;
+            info.y1 = info.y0 + int32_t(next() % 16) * 0x100000;
+            char name[16];
+            switch (next() % 10) {
+            case 0: cb->vtbl->IWINewLayer(cb, index, next() & 1 ? "Fuzz" : nullptr); break;
+            case 1: cb->vtbl->IWISetLayerFlags(cb, index, next() & 1, next() & 1); break;
+            case 2: cb->vtbl->IWIGetLayerName(cb, index, name, int32_t(next() % 20) - 2); break;
+            case 3: cb->vtbl->IWISetCurrentLayer(cb, index); break;
+            case 4: cb->vtbl->IWINewPage(cb, next() & 1 ? &info : nullptr, next() & 1); break;
+            case 5: cb->vtbl->IWISetPageRect(cb, index, next() & 1 ? &info : nullptr, next() & 1); break;
+            case 6: cb->vtbl->IWIGetPageRect(cb, index, next() & 1 ? &info : nullptr); break;
+            case 7: cb->vtbl->IWIAddGuide(cb, index, next() & 1, position); break;
+            case 8: cb->vtbl->IWIDeleteGuide(cb, index, next() & 1, position); break;
+            default: {
+                int32_t at = 0;
+                cb->vtbl->IWIGetGuide(cb, index, next() & 1, next() % 4, &at);
+                cb->vtbl->IWIGetLayerFlags(cb, index);
+                cb->vtbl->IWIGetCurrentLayer(cb);
+                cb->vtbl->IWIGetCurrentPage(cb);
+                break;
+            }
+            }
+            break;
+        }
+        case 18: {
+            // Drawing into a small target with canvas rectangles, row
+            // lengths and matrices from the input: nothing may be written
+            // outside the target's bytes (the sanitizer watches the
+            // allocation's edges).
+            const int32_t w = 1 + next() % 24, h = 1 + next() % 24;
+            const int32_t format = next() % 3;
+            const int32_t rowBytes = (format == 1 ? w : 4 * w) + (int32_t(next() % 9) - 4);
+            const size_t bytes = rowBytes > 0 ? size_t(rowBytes) * size_t(h) : 0;
+            std::vector<uint8_t> pixels(bytes ? bytes : 1);
+            PexDrawTarget target{w, h, rowBytes, format, next() % 16 ? pixels.data() : nullptr, 72, 0};
+            PexDrawRecord record{};
+            record.version = next() % 16 ? 0 : 1;
+            record.target = next() % 16 ? &target : nullptr;
+            record.canvasLeft = int32_t(next() % 32) - 4;
+            record.canvasTop = int32_t(next() % 32) - 4;
+            record.canvasRight = record.canvasLeft + int32_t(next() % 32);
+            record.canvasBottom = record.canvasTop + int32_t(next() % 32);
+            record.matrix.a = (int32_t(next()) - 128) * 0x400;
+            record.matrix.d = (int32_t(next()) - 128) * 0x400;
+            record.matrix.b = next() % 4 ? 0 : (int32_t(next()) - 128) * 0x400;
+            record.matrix.tx = (int32_t(next()) - 128) * 0x10000;
+            record.matrix.ty = (int32_t(next()) - 128) * 0x10000;
+            record.element = next() % 2 ? reinterpret_cast<PexElemRecord*>(pick()) : nullptr;
+            record.style = next() % 4;
+            record.styleFlag = next() & 1;
+            record.cull = next() & 1;
+            record.cullRight = record.cullBottom = int32_t(next()) * 0x100000;
+            record.selection = next() % 4 == 0;
+            cb->vtbl->IWIDraw(cb, &record);
+            break;
+        }
         }
     }
     CbkEndPluginCall();
     SetCurrentDocMan(nullptr);
     doc.reset();
+    PortShutdown();
     return 0;
 }
