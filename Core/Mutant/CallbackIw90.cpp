@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Db/ArrowPath.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
@@ -21,10 +22,12 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/ModletTools.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
@@ -316,12 +319,26 @@ PexResult AutoTraceSlot(::IPexIw90Callback*, ::ElemHandle h, ::ElemHandle* out) 
     if (!h || !out)
         return PEX_E_BADARG;
     return Status([&]() -> PexResult {
-        if (!Resolve(h, "IWIAutoTrace"))
+        Element* image = Resolve(h, "IWIAutoTrace");
+        if (!image)
             return PEX_E_BADARG;
-        // The auto-trace of images is not part of the program yet: nothing
-        // is traced.
-        CbkDebugPrint("IWIAutoTrace: not available\n");
-        return PEX_E_FAILED;
+        const auto trace = GetModletToolHooks().autoTrace;
+        DocMan* document = CbkGetDocMan("IWIAutoTrace");
+        if (!trace || !document)
+            return PEX_E_FAILED;
+        OPtr<List> area(NewObject<List>(classid::kElement));
+        area->Append(image);
+        OPtr<List> traced;
+        trace(document, CbkGetCurrentBlock(), area.get(), &traced);
+        if (!traced || traced->Count() == 0)
+            return kOk;
+        OPtr<Group> group(NewGroup());
+        group->SetOwnTransform(&kIdentityMatrix);
+        for (int32_t i = 0; i < traced->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(traced->At(i)))
+                element->AddTo(group.get(), 0x7FFF);
+        *out = Give(group.get());
+        return kOk;
     });
 }
 

@@ -4,6 +4,8 @@
 // targets and culling; the placed-graphic operations, new empty placed
 // elements and the ungroup warning.
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,9 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MName.h"
 #include "Core/Props/PropLst.h"
+#include "fonts/KVXFont.h"
 #include "platform/gfx.h"
+#include "text/lines/GlyphPaths.h"
 
 namespace iw::callback_draw_test {
 namespace {
@@ -277,6 +281,60 @@ TEST_F(CallbackDraw, UngroupWarningsOnGroupsOnly) {
     EXPECT_EQ(value, MNameIntern("Keep these together"));
     ASSERT_TRUE(group->GetAttrList()->FindOwn(PropKey(Key::kTransformAsUnitWarning), &value));
     EXPECT_EQ(value, MNameIntern("Keep these together"));
+}
+
+struct OutlineSteps {
+    int moves = 0, lines = 0, curves = 0, closes = 0;
+    int32_t minY = INT32_MAX, maxY = INT32_MIN;
+    void See(const PexFixedPoint* p) {
+        minY = std::min(minY, p->y);
+        maxY = std::max(maxY, p->y);
+    }
+};
+
+// The outline of "O" comes as two closed contours through the plug-in's
+// procedures; a face that cannot make outlines answers 0x8004DEA0 and
+// calls none of them.
+TEST_F(CallbackDraw, GlyphOutlinesThroughThePluginsProcedures) {
+    auto move = [](const PexFixedPoint* p, void* user) -> int32_t {
+        auto* s = static_cast<OutlineSteps*>(user);
+        ++s->moves;
+        s->See(p);
+        return 1;
+    };
+    auto line = [](const PexFixedPoint* p, void* user) -> int32_t {
+        auto* s = static_cast<OutlineSteps*>(user);
+        ++s->lines;
+        s->See(p);
+        return 1;
+    };
+    auto curve = [](const PexFixedPoint*, const PexFixedPoint*, const PexFixedPoint* p, void* user) -> int32_t {
+        auto* s = static_cast<OutlineSteps*>(user);
+        ++s->curves;
+        s->See(p);
+        return 1;
+    };
+    auto close = [](void* user) -> int32_t {
+        ++static_cast<OutlineSteps*>(user)->closes;
+        return 1;
+    };
+    OutlineSteps o;
+    ASSERT_EQ(iw60_->vtbl->IWIGetGlyphOutline(iw60_, "DejaVu Sans", 0, F(100), 'O', &o, move, line, curve, close), 0);
+    EXPECT_EQ(o.moves, 2);
+    EXPECT_EQ(o.closes, 2);
+    EXPECT_GT(o.curves, 4);
+    // About the cap height of a 100-point face.
+    EXPECT_GT(o.maxY - o.minY, F(60));
+    EXPECT_LT(o.maxY - o.minY, F(90));
+    CharToPathsFn maker = [](KVXFont*, uint16_t) -> Object* { return nullptr; };
+    SetCharToPathsHook(maker);
+    OutlineSteps none;
+    EXPECT_EQ(iw60_->vtbl->IWIGetGlyphOutline(iw60_, "DejaVu Sans", 0, F(100), 'O', &none, move, line, curve, close),
+              PexResult(0x8004DEA0u));
+    SetCharToPathsHook(CharToPaths);
+    EXPECT_EQ(none.moves + none.lines + none.curves + none.closes, 0);
+    EXPECT_EQ(iw60_->vtbl->IWIGetGlyphOutline(iw60_, nullptr, 0, F(100), 'O', &none, move, line, curve, close),
+              PEX_E_BADARG);
 }
 
 TEST_F(CallbackDraw, FrameGadgetNeedsItsThreeClasses) {

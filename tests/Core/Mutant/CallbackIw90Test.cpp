@@ -17,6 +17,8 @@
 #include "Core/Paint/LensEffects.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Db/RasterizeElements.h"
+#include "tools/MutantTool.h"
 
 namespace iw::callback_iw90_test {
 namespace {
@@ -160,6 +162,29 @@ TEST_F(CallbackIw90, ImportedImageLocation) {
     char small[6] = "xxxxx";
     EXPECT_EQ(iw90_->vtbl->IWIGetImportedImageLocation(iw90_, h, small, sizeof small), PEX_E_FAILED);
     EXPECT_EQ(small[0], 0) << "never cut into the buffer";
+}
+
+// A placed image of a black box, traced through the program's auto-trace:
+// a group of paths over the box.
+TEST_F(CallbackIw90, AutoTraceOfAPlacedImage) {
+    InstallModletToolHooks();
+    Path* box = Box(20, 20, 80, 60);
+    RasterizeSettings settings;
+    settings.resolution = 144;
+    OPtr<Element> image = RenderElementsToImage(doc_.get(), box, settings);
+    ASSERT_NE(image.get(), nullptr);
+    doc_->RemoveElement(box, false, false);
+    doc_->InsertElement(image.get(), layer_, 0x7FFF);
+    ::ElemHandle out = nullptr;
+    ASSERT_EQ(iw90_->vtbl->IWIAutoTrace(iw90_, Handle(image.get()), &out), 0);
+    ASSERT_NE(out, nullptr);
+    auto* group = ObjectCast<Group>(Resolved(out));
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(group->GetCount(), 0);
+    FixedRect traced{};
+    group->GetBBox(0, &traced);
+    for (auto [got, want] : {std::pair{traced.x0, F(20)}, {traced.y0, F(20)}, {traced.x1, F(80)}, {traced.y1, F(60)}})
+        EXPECT_NEAR(got, want, F(2));
 }
 
 TEST_F(CallbackIw90, EmptySlotKeepAliveAndAutoTrace) {
