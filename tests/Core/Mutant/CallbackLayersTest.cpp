@@ -180,6 +180,31 @@ TEST_F(CallbackLayers, PageMovesAndTheirStatus) {
     EXPECT_TRUE(Said("Call IWIBeginCommand before modify operations.\n"));
 }
 
+// While a plug-in reader runs, pages change in the reader's document
+// directly: a rectangle closer than 252 points to the pasteboard's edge is
+// shifted in, one overlapping another page does not fit, new layers go
+// straight into the list.
+TEST_F(CallbackLayers, PagesAndLayersInAReader) {
+    Object* second = AddPage(1000, 1000, 100, 100);
+    CbkBeginReader(doc_->GetHeader());
+    const int32_t first = Pages()->IndexOf(page_);
+    PexPageInfo nearEdge{0, F(-20), F(400), F(180), F(500), F(3)};
+    EXPECT_EQ(cb_->vtbl->IWISetPageRect(cb_, first, &nearEdge, 0), 1);
+    FixedRect r = PageGetRect(page_);
+    EXPECT_EQ(r.x0, F(216)) << "-36 + 252";
+    EXPECT_EQ(r.x1, F(416));
+    EXPECT_EQ(r.y0, F(400));
+    EXPECT_EQ(GetTagInt(page_, tag::kPageBleed), F(3));
+    const FixedRect other = PageGetRect(second);
+    PexPageInfo overlapping{0, other.x0 + F(10), other.y0 + F(10), other.x1, other.y1, 0};
+    EXPECT_EQ(cb_->vtbl->IWISetPageRect(cb_, first, &overlapping, 0), 0);
+    const int32_t layers = cb_->vtbl->IWIGetLayerCount(cb_);
+    EXPECT_EQ(cb_->vtbl->IWINewLayer(cb_, 0, "Read"), 1);
+    EXPECT_EQ(cb_->vtbl->IWIGetLayerCount(cb_), layers + 1);
+    EXPECT_EQ(LayerName(0), "Read");
+    CbkEndReader();
+}
+
 TEST_F(CallbackLayers, GuidesAddedReadAndRemoved) {
     ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Guides"), 1);
     EXPECT_EQ(cb_->vtbl->IWIAddGuide(cb_, 0, 1, F(250)), 0) << "beyond the page's width (200)";
