@@ -236,5 +236,33 @@ TEST_F(CallbackLayers, GuidesAddedReadAndRemoved) {
     EXPECT_EQ(cb_->vtbl->IWIGetGuide(cb_, 0, 0, 0, &at), 0);
 }
 
+// An element becomes a guide of the current page and the guide an element
+// again, each in the plug-in's command.
+TEST_F(CallbackLayers, ElementsToGuidesAndBack) {
+    Path* line = Box(150, 120, 150.5, 180);
+    auto* holder = ObjectCast<Element>(PageGetGuideGroup(page_));
+    ASSERT_NE(holder, nullptr);
+    const int32_t guidesBefore = CountGuides(holder);
+    EXPECT_EQ(cb_->vtbl->IWICmdElemToGuide(cb_, Handle(line)), 0) << "no command";
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "To guide"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdElemToGuide(cb_, Handle(line)), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(layer_->GetCount(), 0);
+    ASSERT_EQ(CountGuides(holder), guidesBefore + 1);
+    Element* guide = FindNthGuide(holder, guidesBefore);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(cb_->vtbl->IWICmdGuideToElem(cb_, Handle(line)), 0) << "not a guide any more";
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "To element"), 1);
+    EXPECT_EQ(cb_->vtbl->IWICmdGuideToElem(cb_, Handle(guide)), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(CountGuides(holder), guidesBefore);
+    EXPECT_EQ(layer_->GetCount(), 1);
+    Undo();
+    EXPECT_EQ(CountGuides(holder), guidesBefore + 1);
+    Undo();
+    EXPECT_EQ(CountGuides(holder), guidesBefore);
+    EXPECT_EQ(layer_->GetCount(), 1);
+}
+
 }  // namespace
 }  // namespace iw::callback_layers_test
