@@ -438,7 +438,9 @@ int32_t NewPageSlot(::IPexIwCallback*, const ::PexPageInfo* info, int32_t keepPo
         MList* copy = PageListCopy(document, command.get());
         if (!copy || !PlaceNewPage(copy, page.get(), &requested, keepPosition != 0))
             return -1;
-        command->RecordDocValue(MNameIntern("CurrentPage"), page.get());
+        // Only the command the document runs gives its values to the
+        // document: the new page becomes current through the plug-in's.
+        GetOpenPlugInCommand()->RecordDocValue(MNameIntern("CurrentPage"), page.get());
         AddPageToCommand(document, command.get(), page.get(), nullptr, false);
         if (copy->IndexOf(page.get()) < 0 || !CbkRequireOpenCommand(command.get()))
             return -1;

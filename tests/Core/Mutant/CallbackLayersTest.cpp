@@ -119,6 +119,7 @@ TEST_F(CallbackLayers, NewPagesAndDeletion) {
     EXPECT_EQ(placed.x0, F(1000));
     EXPECT_EQ(placed.y1, F(1300));
     EXPECT_EQ(GetTagInt(Pages()->At(added), tag::kPageBleed), F(9));
+    EXPECT_EQ(cb_->vtbl->IWIGetCurrentPage(cb_), added);
     ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Delete"), 1);
     EXPECT_EQ(cb_->vtbl->IWIDeletePage(cb_, 1 - added, 0), 0) << "always 0";
     cb_->vtbl->IWIEndCommand(cb_);
