@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CallbackHostFixture.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/ImageImport.h"
@@ -335,6 +336,20 @@ TEST_F(CallbackDraw, GlyphOutlinesThroughThePluginsProcedures) {
     EXPECT_EQ(none.moves + none.lines + none.curves + none.closes, 0);
     EXPECT_EQ(iw60_->vtbl->IWIGetGlyphOutline(iw60_, nullptr, 0, F(100), 'O', &none, move, line, curve, close),
               PEX_E_BADARG);
+}
+
+// A copy of a document element and of one the plug-in made reach the
+// program's clipboard.
+TEST_F(CallbackDraw, CopyToClipboard) {
+    Path* path = Box(0, 0, 10, 10);
+    const int32_t puts = PasteBd::Get().PutCount();
+    EXPECT_EQ(iw60_->vtbl->IWICopyToClipboard(iw60_, reinterpret_cast<::ElemHandle>(intptr_t(0x2000))), 0);
+    ASSERT_EQ(iw60_->vtbl->IWICopyToClipboard(iw60_, Handle(path)), 1);
+    EXPECT_EQ(PasteBd::Get().PutCount(), puts + 1);
+    EXPECT_NE(PasteBd::Get().Contents(), nullptr);
+    ::ElemHandle made = cb_->vtbl->IWINewImportElem(cb_, 1);
+    ASSERT_EQ(iw60_->vtbl->IWICopyToClipboard(iw60_, made), 1);
+    EXPECT_EQ(Resolved(made)->GetParent(), layer_) << "given the current layer as its context";
 }
 
 TEST_F(CallbackDraw, FrameGadgetNeedsItsThreeClasses) {
