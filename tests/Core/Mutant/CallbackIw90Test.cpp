@@ -65,6 +65,30 @@ TEST_F(CallbackIw90, EnvelopePointsDoubled) {
     EXPECT_EQ(out, nullptr);
 }
 
+// The distorted result and a copy of the undistorted contents; a new
+// original replaces the old one.
+TEST_F(CallbackIw90, EnvelopeContents) {
+    OPtr<Envelope> envelope(NewEnvelope());
+    envelope->InitDefaultShape(FixedRect{F(0), F(0), F(100), F(80)});
+    OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(10), F(90), F(70)}));
+    envelope->SetOriginal(inside.get());
+    ::ElemHandle h = Own(envelope.get());
+    ::ElemHandle result = nullptr, original = nullptr;
+    ASSERT_EQ(iw90_->vtbl->IWIEnvGetElem(iw90_, h, &result), 0);
+    ASSERT_NE(Resolved(result), nullptr);
+    EXPECT_EQ(Resolved(result), envelope->GetResult());
+    ASSERT_EQ(iw90_->vtbl->IWIEnvGetOrigElem(iw90_, h, &original), 0);
+    Element* copy = Resolved(original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, envelope->GetOriginal()) << "a copy";
+    OPtr<Path> other(NewRectPath(FixedRect{F(20), F(20), F(30), F(30)}));
+    EXPECT_EQ(iw90_->vtbl->IWIEnvSetOrigElem(iw90_, h, Own(other.get())), 0);
+    ASSERT_NE(envelope->GetOriginal(), nullptr);
+    EXPECT_NE(envelope->GetOriginal(), other.get()) << "the envelope takes a clone";
+    EXPECT_EQ(iw90_->vtbl->IWIEnvRebuild(iw90_, h), 0);
+    EXPECT_EQ(iw90_->vtbl->IWIEnvSetOrigElem(iw90_, h, nullptr), PEX_E_BADARG);
+}
+
 TEST_F(CallbackIw90, ArrowheadsOfOpenPathsOnly) {
     Path* closed = Box(0, 0, 10, 10);
     ::ElemHandle first = reinterpret_cast<::ElemHandle>(intptr_t(1)), second = first;
