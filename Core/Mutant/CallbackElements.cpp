@@ -1419,6 +1419,8 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillUIDrawingSlots(t);
     FillPHandleSlots(t);
     FillBlendSlots(t);
+    FillSelectionSlots(t);
+    FillPathSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

@@ -278,8 +278,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
-    EXPECT_EQ(reinterpret_cast<PexAnySlot>(cb_->vtbl->IWIPathNew)(cb_), 0);
-    EXPECT_EQ(gSink.back(), "IWIPathNew: not available\n");
+    EXPECT_EQ(cb_->vtbl->IWIPathGetPath(cb_), nullptr);
+    EXPECT_EQ(gSink.back(), "PathGetPath called without matching PathNewPath call.");
     // The PHandle family and the walk along a path are built: null operands
     // answer null or 0 without the not-available message.
     gSink.clear();
