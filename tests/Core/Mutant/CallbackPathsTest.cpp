@@ -222,10 +222,11 @@ TEST_F(CallbackPaths, GeneratedMatricesRoundTrip) {
         ASSERT_NE(copy, nullptr);
         for (int16_t i = 0; i < 6; ++i) {
             SCOPED_TRACE(::testing::Message() << "matrix " << n << " point " << i);
-            // The matrix and its inverse hold 16.16 entries: mapping out and
-            // back through factors of 1/4 to 4 costs up to 1/1000 point.
-            EXPECT_NEAR(copy->Points()[i].anchor.x, before[size_t(i)].anchor.x, 64);
-            EXPECT_NEAR(copy->Points()[i].anchor.y, before[size_t(i)].anchor.y, 64);
+            // The matrix and its inverse hold 16.16 entries, each rounded by
+            // up to 2^-17: over page coordinates of up to 1,400 points the
+            // trip out and back costs up to 1/100 point.
+            EXPECT_NEAR(copy->Points()[i].anchor.x, before[size_t(i)].anchor.x, 655);
+            EXPECT_NEAR(copy->Points()[i].anchor.y, before[size_t(i)].anchor.y, 655);
         }
     }
     cb_->vtbl->IWIAbortCommand(cb_);
