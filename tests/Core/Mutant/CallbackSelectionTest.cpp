@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
@@ -34,6 +37,17 @@ namespace fs = std::filesystem;
 using mutant_test::SinkSaid;
 using testlit::F;
 
+std::vector<std::pair<std::string, ::IPexDictionary*>>& Entries() {
+    static std::vector<std::pair<std::string, ::IPexDictionary*>> entries;
+    return entries;
+}
+
+std::string PluginDir() {
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        return env;
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins").native();
+}
+
 class CallbackSelection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +57,12 @@ protected:
         fs::create_directories(root_ / "plugins");
         ModletShellHooks hooks;
         hooks.prepareMenus = [] { return std::string(); };
-        hooks.addMenuItem = [](const char*, const char*, ::IPexDictionary*, bool, ModletItemRecord*) {};
+        hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                               ModletItemRecord* out) {
+            Entries().emplace_back(std::string(category) + "/" + name, entry);
+            out->commandId = uint16_t(1000 + Entries().size());
+        };
+        Entries().clear();
         SetModletShellHooks(hooks);
         SetModletFolderForTesting((root_ / "plugins").native());
         StartModletHost(kModletStartBuiltIn);
@@ -316,6 +335,80 @@ TEST_F(CallbackSelection, UndoAndRedoName) {
     SetCurrentDocMan(nullptr);
     EXPECT_EQ(cb_->vtbl->IWIUndoLastCommand(cb_), 0);
     SetCurrentDocMan(doc_.get());
+}
+
+// A C plug-in in one command converts the selected rectangle and oval into
+// paths, frames them with a path built point by point (one curve point
+// inserted as a triple) and selects the frame and the converted elements;
+// undo brings the shapes back and the selection from before, redo the
+// frame and its selection. Run again with its own undo: the plug-in reads
+// the name Redo would run.
+TEST_F(CallbackSelection, APlugInConvertsFramesAndSelectsInOneCommand) {
+    StopModletHost(true);
+    fs::copy_file(fs::path(PluginDir()) / "frame_selection.m32", root_ / "plugins" / "frame_selection.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    cb_ = GetHostIwCallbackObject();
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : Entries())
+        if (path == "Sample Edits/Frame Selection")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    RectFigure* rect = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(100), F(100), F(200), F(150)}, nullptr));
+    Oval* oval = Add(NewOval(nullptr, nullptr, FixedRect{F(250), F(120), F(300), F(170)}, nullptr));
+    Path* lone = AddSquare(500);
+    Select({rect, oval});
+    const int32_t before = doc_->GetCommandStack()->Count();
+    RunModletItem(item, false);
+    {
+        std::ifstream in(marker);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "frame 2 5 3");
+    }
+    ASSERT_EQ(layer_->GetCount(), 4);
+    auto* frame = ObjectCast<Path>(layer_->GetElem(0));
+    ASSERT_NE(frame, nullptr) << "the frame behind the first element";
+    EXPECT_TRUE(frame->IsClosed());
+    ASSERT_EQ(frame->GetPointCount(), 5);
+    EXPECT_EQ(frame->Points()[1].kind & 0xF, 2);
+    EXPECT_EQ(frame->Points()[0].anchor, (FixedPoint{F(88), F(88)}));
+    EXPECT_EQ(frame->Points()[3].anchor, (FixedPoint{F(312), F(182)}));
+    EXPECT_TRUE(layer_->GetElem(1)->IsKindOf(classid::kPath));
+    EXPECT_TRUE(layer_->GetElem(2)->IsKindOf(classid::kPath));
+    EXPECT_EQ(layer_->GetElem(3), lone);
+    EXPECT_EQ(Selected(frame), 1);
+    EXPECT_EQ(Selected(layer_->GetElem(1)), 1);
+    EXPECT_EQ(Selected(lone), 0);
+    EXPECT_EQ(doc_->GetCommandStack()->Count(), before + 1);
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Frame Selection"));
+    doc_->UndoCommand();
+    ASSERT_EQ(layer_->GetCount(), 3);
+    EXPECT_EQ(layer_->GetElem(0), rect);
+    EXPECT_EQ(layer_->GetElem(1), oval);
+    EXPECT_EQ(Selected(rect), 1);
+    EXPECT_EQ(Selected(frame), 0);
+    doc_->RedoCommand();
+    ASSERT_EQ(layer_->GetCount(), 4);
+    EXPECT_EQ(layer_->GetElem(0), frame);
+    EXPECT_EQ(Selected(frame), 1);
+    doc_->UndoCommand();
+
+    fs::remove(marker);
+    ::setenv("IW_SAMPLE_UNDO", "1", 1);
+    Select({lone});
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_UNDO");
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line, undo;
+    std::getline(in, line);
+    std::getline(in, undo);
+    EXPECT_EQ(line, "frame 0 5 2");
+    EXPECT_EQ(undo, "undo Frame Selection");
+    EXPECT_EQ(layer_->GetCount(), 3) << "the plug-in undid its own frame";
+    EXPECT_EQ(CbkHandleCount(), 0u);
 }
 
 }  // namespace
