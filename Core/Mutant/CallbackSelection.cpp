@@ -376,6 +376,13 @@ int32_t UndoLastCommandSlot(::IPexIwCallback*) {
         DocMan* document = CbkGetDocMan("IWIUndoLastCommand");
         if (!document)
             return 0;
+        // The open command's edits are copies of the document as it is now:
+        // undoing an earlier command under them would let the command put
+        // back elements the undo took away.
+        if (GetOpenPlugInCommand()) {
+            CbkDebugPrint("IWIUndoLastCommand: not while a command is open.\n");
+            return 0;
+        }
         UndoLastCommand(document);
         return 1;
     });

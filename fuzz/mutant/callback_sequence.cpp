@@ -1,6 +1,7 @@
 // Random sequences of document operations through the callback table
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
-// lists, custom data, path records and the walk along a path) with handle
+// lists, custom data, path records and the walk along a path, selections,
+// conversion to paths, contents, undo, path points and the path builder) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 17) {
+        switch (next() % 19) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -213,6 +214,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cb->vtbl->IWIAlongAPathGetPoint(cb, &m, (int32_t(next()) - 128) * 0x20000, next() % 4);
             PexFixedPoint point{int32_t(next()) * 0x8000, 0}, tangent{0, 0x10000};
             cb->vtbl->IWIOGetPointOnStroke(cb, int32_t(next()) << 24, &point, pick(), &tangent);
+            break;
+        }
+        case 17: {
+            // Selections built, applied and asked about; conversion to paths,
+            // clip contents and undo.
+            switch (next() % 9) {
+            case 0: cb->vtbl->IWISelectBeginEmpty(cb); break;
+            case 1: cb->vtbl->IWISelectBeginAdd(cb); break;
+            case 2: cb->vtbl->IWISelectAddElem(cb, pick()); break;
+            case 3: cb->vtbl->IWISelectRemoveElem(cb, pick()); break;
+            case 4: cb->vtbl->IWISelectApply(cb); break;
+            case 5:
+                cb->vtbl->IWISelectStatus(cb, pick());
+                cb->vtbl->IWISelectCount(cb);
+                break;
+            case 6: cb->vtbl->IWICmdConvertToPath(cb, pick()); break;
+            case 7:
+                if (::ElemHandle c = cb->vtbl->IWIGetContents(cb, pick()))
+                    handles.push_back(c);
+                cb->vtbl->IWISetContents(cb, pick(), next() & 1 ? pick() : nullptr);
+                break;
+            default: {
+                static char name[260];
+                if (!open)
+                    cb->vtbl->IWIUndoLastCommand(cb);
+                cb->vtbl->IWIGetRedoCommandName(cb, name);
+            }
+            }
+            break;
+        }
+        case 18: {
+            // Path points as triples (indexes around the ends) and the builder
+            // in any order.
+            const int32_t index = int32_t(int8_t(next())) % 8;
+            const PexFixedPoint a{int32_t(next()) << 16, int32_t(next()) << 16};
+            const PexFixedPoint b{int32_t(int8_t(next())) << 18, int32_t(next()) << 15};
+            PexFixedPoint in, anchor, out;
+            switch (next() % 10) {
+            case 0:
+                if (::ElemHandle p = cb->vtbl->IWIPathNew(cb, int32_t(int8_t(next())) % 8))
+                    handles.push_back(p);
+                break;
+            case 1: cb->vtbl->IWIPathGetTriple(cb, pick(), index, &in, next() & 1 ? &anchor : nullptr, &out); break;
+            case 2: cb->vtbl->IWIPathSetTriple(cb, pick(), index, &a, &b, &a); break;
+            case 3:
+                cb->vtbl->IWIPathSetTripleFlags(cb, pick(), index, next());
+                cb->vtbl->IWIPathGetTripleFlags(cb, pick(), index);
+                break;
+            case 4: cb->vtbl->IWIPathInsertTriple(cb, pick(), index, &a, &b, &b, next()); break;
+            case 5: cb->vtbl->IWIPathDeleteTriple(cb, pick(), index); break;
+            case 6:
+                cb->vtbl->IWIPathSetClosed(cb, pick(), next() & 1);
+                cb->vtbl->IWIPathIsClosed(cb, pick());
+                cb->vtbl->IWIPathCleanup(cb, pick());
+                cb->vtbl->IWIPathGetNumTriples(cb, pick());
+                break;
+            case 7:
+                cb->vtbl->IWIPathSetFlags(cb, pick(), next());
+                cb->vtbl->IWIPathGetFlags(cb, pick());
+                break;
+            case 8:
+                switch (next() % 5) {
+                case 0: cb->vtbl->IWIPathNewPath(cb); break;
+                case 1: cb->vtbl->IWIPathMoveTo(cb, &a); break;
+                case 2: cb->vtbl->IWIPathLineTo(cb, &b); break;
+                case 3: cb->vtbl->IWIPathCurveTo(cb, &a, &b, &a); break;
+                default: cb->vtbl->IWIPathClose(cb);
+                }
+                break;
+            default:
+                if (::ElemHandle p = cb->vtbl->IWIPathGetPath(cb))
+                    handles.push_back(p);
+            }
             break;
         }
         }
