@@ -273,6 +273,17 @@ OPtr<Group> GroupFromMembers(ElemList* source, bool dropFirst) {
     return group;
 }
 
+// Whether a list holds members parented to another list.
+bool SharesMembers(Element* element) {
+    auto* list = ObjectCast<ElemList>(element);
+    if (!list)
+        return false;
+    for (int16_t i = 0; i < list->GetCount(); ++i)
+        if (Element* member = list->GetElem(i); member && member->GetParentElement() != list)
+            return true;
+    return false;
+}
+
 ::ElemHandle GetContents(::IPexIwCallback*, ::ElemHandle h) {
     return Op<::ElemHandle>(nullptr, [&]() -> ::ElemHandle {
         Element* element = Resolve(h, "IWIGetContents", kCbkRead);
@@ -324,11 +335,15 @@ int32_t SetContents(::IPexIwCallback*, ::ElemHandle h, ::ElemHandle contentsHand
             OPtr<Element> clipPath(static_cast<Element*>(element->Clone()));
             clipPath->SetParent(nullptr);
             clipPath->AddTo(clip.get(), 0x7FFF);
-            // Contents still held elsewhere (in the document) go in as a copy:
-            // the document keeps its element.
+            // Contents held elsewhere (in the document), or a group sharing
+            // members with another list (IWIGetContents answers one), go in
+            // as a copy: every element keeps one parent.
             OPtr<Element> inner(contents);
-            if (contents->GetParent())
-                inner = static_cast<Element*>(contents->Clone());
+            if (contents->GetParent() || SharesMembers(contents))
+                inner = static_cast<Element*>(ObjectCast<ElemList>(contents) ? contents->DeepClone()
+                                                                            : contents->Clone());
+            if (!inner)
+                return 0;
             inner->SetParent(nullptr);
             inner->AddTo(clip.get(), 0x7FFF);
             replacement = clip.get();

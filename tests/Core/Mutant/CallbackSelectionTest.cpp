@@ -311,6 +311,22 @@ TEST_F(CallbackSelection, ClipGroupContents) {
     EXPECT_EQ(made->GetElem(1), art.get());
     doc_->UndoCommand();
     EXPECT_EQ(layer_->GetElem(1), frame);
+
+    // Contents read from the clip group go into another path as a copy:
+    // every element keeps one parent.
+    ::ElemHandle read = cb_->vtbl->IWIGetContents(cb_, H(clip.get()));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Paste inside"), 1);
+    ASSERT_EQ(cb_->vtbl->IWISetContents(cb_, H(frame), read), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    auto* second = ObjectCast<ClipGroup>(layer_->GetElem(1));
+    ASSERT_NE(second, nullptr);
+    Element* copied = second->GetElem(1);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->GetCount(), 2);
+    EXPECT_NE(copied->GetElem(0), inner1.get());
+    EXPECT_EQ(copied->GetElem(0)->GetParentElement(), copied);
+    EXPECT_EQ(inner1->GetParentElement(), clip.get());
 }
 
 TEST_F(CallbackSelection, UndoAndRedoName) {
