@@ -2,8 +2,9 @@
  * operations alone: one menu item "Frame Selection" in the category
  * "Sample Edits". In one command named "Frame Selection" the selected
  * rectangles and ovals become paths in place, and a frame drawn with the
- * path builder around the selection's box (12 points out, its top edge
- * raised into a curve at its middle through a triple) goes in behind them
+ * path builder around the selection's box (12 points out, its lower edge
+ * bowed out at its middle through a curve-point triple; page y grows
+ * upward) goes in behind them
  * with the first element's attributes; the plug-in then selects the frame
  * and the converted elements, which the command shows when it is done,
  * undone and redone. When IW_SAMPLE_MARKER names a file, a line
@@ -111,7 +112,7 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
             frame = cb->vtbl->IWIPathGetPath(cb);
         }
         if (frame) {
-            /* The top edge bows out at its middle: a curve point with
+            /* The lower edge bows out at its middle: a curve point with
              * handles along the edge. */
             PexFixedPoint in, anchor, out;
             anchor.x = lo.x / 2 + hi.x / 2, anchor.y = lo.y - 2 * MARGIN;
