@@ -256,6 +256,30 @@ TEST_F(CallbackSelection, ConversionToPathsWithUndo) {
     cb_->vtbl->IWIAbortCommand(cb_);
 }
 
+// Converting the traversal's current element: the traversal stands on the
+// path afterwards and goes on to the next element.
+TEST_F(CallbackSelection, ConvertingTheCurrentElement) {
+    RectFigure* first = Add(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{F(0), F(0), F(20), F(20)}, nullptr));
+    Oval* second = Add(NewOval(nullptr, nullptr, FixedRect{F(40), F(0), F(60), F(20)}, nullptr));
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Convert all"), 1);
+    ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+    int visited = 0;
+    while (cb_->vtbl->IWINextElem(cb_) && visited < 10) {
+        ++visited;
+        ASSERT_EQ(cb_->vtbl->IWICmdConvertToPath(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, CURRENT_ELEMENT), 1) << "the current element is the path";
+    }
+    cb_->vtbl->IWIEndElemTraversal(cb_);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(visited, 2);
+    ASSERT_EQ(layer_->GetCount(), 2);
+    EXPECT_TRUE(layer_->GetElem(0)->IsKindOf(classid::kPath));
+    EXPECT_TRUE(layer_->GetElem(1)->IsKindOf(classid::kPath));
+    doc_->UndoCommand();
+    EXPECT_EQ(layer_->GetElem(0), first);
+    EXPECT_EQ(layer_->GetElem(1), second);
+}
+
 TEST_F(CallbackSelection, ClipGroupContents) {
     OPtr<ClipGroup> clip(NewClipGroup());
     Add(clip.get());
