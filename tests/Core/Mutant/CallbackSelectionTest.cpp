@@ -247,6 +247,22 @@ TEST_F(CallbackSelection, ConversionToPathsWithUndo) {
     doc_->RedoCommand();
     EXPECT_EQ(layer_->GetElem(0), converted);
 
+    // A blend made by the plug-in becomes the group of its keys and steps
+    // under the same handle.
+    CbkEndPluginCall();
+    OPtr<Path> keyA(NewRectPath(FixedRect{F(0), F(200), F(10), F(210)}));
+    OPtr<Path> keyB(NewRectPath(FixedRect{F(100), F(200), F(110), F(210)}));
+    ::ElemHandle blend = cb_->vtbl->IWINewBlend(cb_, H(keyA.get(), false), -1, H(keyB.get(), false), -1, 3);
+    ASSERT_NE(blend, nullptr);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Convert"), 1);
+    ASSERT_EQ(cb_->vtbl->IWICmdConvertToPath(cb_, blend), 1);
+    Element* expanded = Of(blend);
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_TRUE(expanded->IsKindOf(classid::kGroup));
+    EXPECT_EQ(expanded->GetCount(), 5) << "two keys and three steps";
+    EXPECT_EQ(cb_->vtbl->IWIElemType(cb_, blend), 7);
+    cb_->vtbl->IWIAbortCommand(cb_);
+
     // Elements that cannot be converted.
     CbkEndPluginCall();
     OPtr<Group> group(NewGroup());
