@@ -279,6 +279,10 @@ int32_t DeleteElem(Element* element) {
         DocMan* document = CbkGetDocMan("IWICmdInsertElem");
         if (!s.editCommand || !document)
             return 0;
+        // Already going with the edit batch (deleted as the current
+        // element): a removal of its own would take it out twice.
+        if (s.pendingDeletes && s.pendingDeletes->IndexOf(element) >= 0)
+            return 1;
         OPtr<OrderCmd> command(OrderCmd::Create(document, element, nullptr, false, false));
         return CbkRequireOpenCommand(command.get()) ? 1 : 0;
     } catch (const ExceptionRec&) {

@@ -465,6 +465,46 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
     EXPECT_EQ(LayerCount(), 3);
 }
 
+// The current element deleted, then deleted again through its own handle:
+// it goes once, and an abort puts everything back.
+TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "aborted" : "ended");
+        while (LayerCount() > 0)
+            layer_->RemoveElem(layer_->GetElem(0));
+        for (int i = 0; i < 3; ++i)
+            AddRect(i * 2 * kOne, 0, kOne);
+        std::vector<FixedRect> boxes(3);
+        for (int16_t i = 0; i < 3; ++i)
+            layer_->GetElem(i)->GetBBox(2, &boxes[size_t(i)]);
+        ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Delete"), 1);
+        ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+        ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr);
+        ::ElemHandle current = cb_->vtbl->IWINextElem(cb_);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, current), 1);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_NE(cb_->vtbl->IWICopyElement(cb_, CURRENT_ELEMENT), nullptr);
+        if (abort) {
+            cb_->vtbl->IWIAbortCommand(cb_);
+            ASSERT_EQ(LayerCount(), 3);
+            for (int16_t i = 0; i < 3; ++i) {
+                FixedRect box;
+                layer_->GetElem(i)->GetBBox(2, &box);
+                EXPECT_EQ(box.x0, boxes[size_t(i)].x0) << i;
+                EXPECT_EQ(box.x1, boxes[size_t(i)].x1) << i;
+            }
+        } else {
+            cb_->vtbl->IWIEndCommand(cb_);
+            EXPECT_EQ(LayerCount(), 2);
+            doc_->UndoCommand();
+            EXPECT_EQ(LayerCount(), 3);
+        }
+        CbkEndPluginCall();
+    }
+}
+
 TEST_F(CallbackFrameTest, ReplacingTheCurrentElement) {
     Path* rect = AddRect(0, 0, kOne);
     OPtr<Group> group(NewGroup());
