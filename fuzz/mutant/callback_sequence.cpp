@@ -119,17 +119,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             open = false;
             break;
-        case 8:
-            cb->vtbl->IWIBeginElemTraversal(cb, next() & 1, next() & 1);
+        case 8: {
+            // Arguments are read in order (an argument list's order of
+            // evaluation is the compiler's).
+            const int32_t selected = next() & 1, into = next() & 1;
+            cb->vtbl->IWIBeginElemTraversal(cb, selected, into);
             break;
+        }
         case 9: {
             const PexFixedPoint centre{0, 0};
             cb->vtbl->IWIScale(cb, pick(), &centre, 0x8000 + next() * 0x100, 0x10000);
             break;
         }
-        case 10:
-            cb->vtbl->IWICmdReorderElemAt(cb, pick(), pick(), next() & 1, next() & 1);
+        case 10: {
+            const ::ElemHandle element = pick(), target = pick();
+            const int32_t before = next() & 1, inside = next() & 1;
+            cb->vtbl->IWICmdReorderElemAt(cb, element, target, before, inside);
             break;
+        }
         case 11: {
             ::ElemHandle h = pick();
             if (::ElemHandle p = cb->vtbl->IWIGetElemParent(cb, h))
@@ -233,7 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 7:
                 if (::ElemHandle c = cb->vtbl->IWIGetContents(cb, pick()))
                     handles.push_back(c);
-                cb->vtbl->IWISetContents(cb, pick(), next() & 1 ? pick() : nullptr);
+                {
+                    const ::ElemHandle element = pick();
+                    const ::ElemHandle contents = next() & 1 ? pick() : nullptr;
+                    cb->vtbl->IWISetContents(cb, element, contents);
+                }
                 break;
             default: {
                 static char name[260];
@@ -256,24 +267,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (::ElemHandle p = cb->vtbl->IWIPathNew(cb, int32_t(int8_t(next())) % 8))
                     handles.push_back(p);
                 break;
-            case 1: cb->vtbl->IWIPathGetTriple(cb, pick(), index, &in, next() & 1 ? &anchor : nullptr, &out); break;
+            case 1: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathGetTriple(cb, path, index, &in, next() & 1 ? &anchor : nullptr, &out);
+                break;
+            }
             case 2: cb->vtbl->IWIPathSetTriple(cb, pick(), index, &a, &b, &a); break;
-            case 3:
-                cb->vtbl->IWIPathSetTripleFlags(cb, pick(), index, next());
+            case 3: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetTripleFlags(cb, path, index, next());
                 cb->vtbl->IWIPathGetTripleFlags(cb, pick(), index);
                 break;
-            case 4: cb->vtbl->IWIPathInsertTriple(cb, pick(), index, &a, &b, &b, next()); break;
+            }
+            case 4: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathInsertTriple(cb, path, index, &a, &b, &b, next());
+                break;
+            }
             case 5: cb->vtbl->IWIPathDeleteTriple(cb, pick(), index); break;
-            case 6:
-                cb->vtbl->IWIPathSetClosed(cb, pick(), next() & 1);
+            case 6: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetClosed(cb, path, next() & 1);
                 cb->vtbl->IWIPathIsClosed(cb, pick());
                 cb->vtbl->IWIPathCleanup(cb, pick());
                 cb->vtbl->IWIPathGetNumTriples(cb, pick());
                 break;
-            case 7:
-                cb->vtbl->IWIPathSetFlags(cb, pick(), next());
+            }
+            case 7: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetFlags(cb, path, next());
                 cb->vtbl->IWIPathGetFlags(cb, pick());
                 break;
+            }
             case 8:
                 switch (next() % 5) {
                 case 0: cb->vtbl->IWIPathNewPath(cb); break;

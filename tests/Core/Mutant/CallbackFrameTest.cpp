@@ -466,7 +466,8 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
 }
 
 // The current element deleted, then deleted again through its own handle:
-// it goes once, and an abort puts everything back.
+// it goes once, cannot be moved meanwhile, and an abort puts everything
+// back in its place.
 TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
     for (const bool abort : {true, false}) {
         SCOPED_TRACE(abort ? "aborted" : "ended");
@@ -486,6 +487,10 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
         EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, current), 1);
         EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
         EXPECT_NE(cb_->vtbl->IWICopyElement(cb_, CURRENT_ELEMENT), nullptr);
+        // Going with the batch, it moves nowhere, and nothing moves next to it.
+        const ::ElemHandle first = reinterpret_cast<::ElemHandle>(GetElemHandle(layer_->GetElem(0), true));
+        EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, CURRENT_ELEMENT, first, 1, 0), 0);
+        EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, first, current, 0, 0), 0);
         if (abort) {
             cb_->vtbl->IWIAbortCommand(cb_);
             ASSERT_EQ(LayerCount(), 3);
