@@ -345,10 +345,8 @@ int32_t OrderElem(::ElemHandle h, ::ElemHandle target, int32_t before, int32_t i
     // Nor can an element the edit batch is about to delete (deleted as the
     // current element) move, or be moved next to: the batch's commit takes
     // it out first.
-    if (CbkState& s = GetCbkState(); s.pendingDeletes)
-        for (Element* e = reference; e; e = e->GetParentElement())
-            if (s.pendingDeletes->IndexOf(e) >= 0 || s.pendingDeletes->IndexOf(element) >= 0)
-                return 0;
+    if (CbkGoesWithBatch(reference) || CbkGoesWithBatch(element))
+        return 0;
     DocMan* document = CbkGetDocMan("IWICmdInsertElem");
     if (!document)
         return 0;

@@ -462,6 +462,16 @@ int32_t CbkRecountTraversal(::IPexIwCallback* callback) {
     return count;
 }
 
+bool CbkGoesWithBatch(Element* element) {
+    CbkState& s = GetCbkState();
+    if (!s.pendingDeletes || s.pendingDeletes->Count() == 0)
+        return false;
+    for (Element* e = element; e; e = e->GetParentElement())
+        if (s.pendingDeletes->IndexOf(e) >= 0)
+            return true;
+    return false;
+}
+
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name) {
     try {
         TransformRecord record;
@@ -474,7 +484,7 @@ int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, co
         }
         if (inDocument) {
             auto* element = ObjectCast<Element>(CbkResolveElem(handle, name, kCbkStored));
-            if (!element || !CbkStillInDocument(element))
+            if (!element || !CbkStillInDocument(element) || CbkGoesWithBatch(element))
                 return 0;
             const bool collector = element->IsKindOf(classid::kCollector);
             if (collector)

@@ -136,6 +136,10 @@ Element* CbkFindBlendPathOriginal(Element* path);
 // shows elsewhere (a tiled fill or contents), or of the current element
 // itself when whole is set.
 void CbkInvalCurrentElement(bool whole);
+// Whether the element, or a container it lies in, is to be deleted when the
+// edit batch is committed (deleted as the traversal's current element): it
+// is neither moved nor transformed meanwhile.
+bool CbkGoesWithBatch(Element* element);
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name);
 void CbkKeepTillExit(Object* object);
 // Makes a new element take the place of one the plug-in holds a handle to

@@ -466,8 +466,8 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
 }
 
 // The current element deleted, then deleted again through its own handle:
-// it goes once, cannot be moved meanwhile, and an abort puts everything
-// back in its place.
+// it goes once, cannot be moved or transformed meanwhile, and an abort puts
+// everything back in its place.
 TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
     for (const bool abort : {true, false}) {
         SCOPED_TRACE(abort ? "aborted" : "ended");
@@ -491,6 +491,8 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
         const ::ElemHandle first = reinterpret_cast<::ElemHandle>(GetElemHandle(layer_->GetElem(0), true));
         EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, CURRENT_ELEMENT, first, 1, 0), 0);
         EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, first, current, 0, 0), 0);
+        const PexFixedPoint by{kOne, 0};
+        EXPECT_EQ(cb_->vtbl->IWITranslate(cb_, CURRENT_ELEMENT, &by), 0) << "nor transformed";
         if (abort) {
             cb_->vtbl->IWIAbortCommand(cb_);
             ASSERT_EQ(LayerCount(), 3);
