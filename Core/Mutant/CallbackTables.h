@@ -74,6 +74,11 @@ void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 void FillUIDrawingSlots(IPexIwCallbackVtbl& table);
 // The PHandle operations and the walk along a path (CallbackPHandles.cpp).
 void FillPHandleSlots(IPexIwCallbackVtbl& table);
+// Selections, conversion to paths, contents and undo
+// (CallbackSelection.cpp).
+void FillSelectionSlots(IPexIwCallbackVtbl& table);
+// Path points as triples, path flags and the path builder (CallbackPaths.cpp).
+void FillPathSlots(IPexIwCallbackVtbl& table);
 // Blends made by plug-ins (CallbackBlends.cpp).
 void FillBlendSlots(IPexIwCallbackVtbl& table);
 void FillIw80BlendSlots(IPexIw80CallbackVtbl& table);

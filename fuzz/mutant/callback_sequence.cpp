@@ -1,7 +1,8 @@
 // Random sequences of document operations through the callback table
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
 // lists, custom data, path records, the walk along a path, layers, pages,
-// guides and drawing into the plug-in's pixels) with handle
+// guides and drawing into the plug-in's pixels, selections, conversion to
+// paths, contents, undo, path points and the path builder) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 19) {
+        switch (next() % 21) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -121,17 +122,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             open = false;
             break;
-        case 8:
-            cb->vtbl->IWIBeginElemTraversal(cb, next() & 1, next() & 1);
+        case 8: {
+            // Arguments are read in order (an argument list's order of
+            // evaluation is the compiler's).
+            const int32_t selected = next() & 1, into = next() & 1;
+            cb->vtbl->IWIBeginElemTraversal(cb, selected, into);
             break;
+        }
         case 9: {
             const PexFixedPoint centre{0, 0};
             cb->vtbl->IWIScale(cb, pick(), &centre, 0x8000 + next() * 0x100, 0x10000);
             break;
         }
-        case 10:
-            cb->vtbl->IWICmdReorderElemAt(cb, pick(), pick(), next() & 1, next() & 1);
+        case 10: {
+            const ::ElemHandle element = pick(), target = pick();
+            const int32_t before = next() & 1, inside = next() & 1;
+            cb->vtbl->IWICmdReorderElemAt(cb, element, target, before, inside);
             break;
+        }
         case 11: {
             ::ElemHandle h = pick();
             if (::ElemHandle p = cb->vtbl->IWIGetElemParent(cb, h))
@@ -279,6 +287,97 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             record.cullRight = record.cullBottom = int32_t(next()) * 0x100000;
             record.selection = next() % 4 == 0;
             cb->vtbl->IWIDraw(cb, &record);
+            break;
+        }
+        case 19: {
+            // Selections built, applied and asked about; conversion to paths,
+            // clip contents and undo.
+            switch (next() % 9) {
+            case 0: cb->vtbl->IWISelectBeginEmpty(cb); break;
+            case 1: cb->vtbl->IWISelectBeginAdd(cb); break;
+            case 2: cb->vtbl->IWISelectAddElem(cb, pick()); break;
+            case 3: cb->vtbl->IWISelectRemoveElem(cb, pick()); break;
+            case 4: cb->vtbl->IWISelectApply(cb); break;
+            case 5:
+                cb->vtbl->IWISelectStatus(cb, pick());
+                cb->vtbl->IWISelectCount(cb);
+                break;
+            case 6: cb->vtbl->IWICmdConvertToPath(cb, pick()); break;
+            case 7:
+                if (::ElemHandle c = cb->vtbl->IWIGetContents(cb, pick()))
+                    handles.push_back(c);
+                {
+                    const ::ElemHandle element = pick();
+                    const ::ElemHandle contents = next() & 1 ? pick() : nullptr;
+                    cb->vtbl->IWISetContents(cb, element, contents);
+                }
+                break;
+            default: {
+                static char name[260];
+                if (!open)
+                    cb->vtbl->IWIUndoLastCommand(cb);
+                cb->vtbl->IWIGetRedoCommandName(cb, name);
+            }
+            }
+            break;
+        }
+        case 20: {
+            // Path points as triples (indexes around the ends) and the builder
+            // in any order.
+            const int32_t index = int32_t(int8_t(next())) % 8;
+            const PexFixedPoint a{int32_t(next()) << 16, int32_t(next()) << 16};
+            const PexFixedPoint b{int32_t(int8_t(next())) << 18, int32_t(next()) << 15};
+            PexFixedPoint in, anchor, out;
+            switch (next() % 10) {
+            case 0:
+                if (::ElemHandle p = cb->vtbl->IWIPathNew(cb, int32_t(int8_t(next())) % 8))
+                    handles.push_back(p);
+                break;
+            case 1: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathGetTriple(cb, path, index, &in, next() & 1 ? &anchor : nullptr, &out);
+                break;
+            }
+            case 2: cb->vtbl->IWIPathSetTriple(cb, pick(), index, &a, &b, &a); break;
+            case 3: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetTripleFlags(cb, path, index, next());
+                cb->vtbl->IWIPathGetTripleFlags(cb, pick(), index);
+                break;
+            }
+            case 4: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathInsertTriple(cb, path, index, &a, &b, &b, next());
+                break;
+            }
+            case 5: cb->vtbl->IWIPathDeleteTriple(cb, pick(), index); break;
+            case 6: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetClosed(cb, path, next() & 1);
+                cb->vtbl->IWIPathIsClosed(cb, pick());
+                cb->vtbl->IWIPathCleanup(cb, pick());
+                cb->vtbl->IWIPathGetNumTriples(cb, pick());
+                break;
+            }
+            case 7: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetFlags(cb, path, next());
+                cb->vtbl->IWIPathGetFlags(cb, pick());
+                break;
+            }
+            case 8:
+                switch (next() % 5) {
+                case 0: cb->vtbl->IWIPathNewPath(cb); break;
+                case 1: cb->vtbl->IWIPathMoveTo(cb, &a); break;
+                case 2: cb->vtbl->IWIPathLineTo(cb, &b); break;
+                case 3: cb->vtbl->IWIPathCurveTo(cb, &a, &b, &a); break;
+                default: cb->vtbl->IWIPathClose(cb);
+                }
+                break;
+            default:
+                if (::ElemHandle p = cb->vtbl->IWIPathGetPath(cb))
+                    handles.push_back(p);
+            }
             break;
         }
         }

@@ -161,7 +161,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIInitPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record); /* 62 */
     int32_t (*IWIInitRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record); /* 63 */
     int32_t (*IWIBeginCommand)(IPexIwCallback* self, const char* name); /* 64 */
-    PexAnySlot IWICmdConvertToPath; /* 65 */
+    int32_t (*IWICmdConvertToPath)(IPexIwCallback* self, ElemHandle element); /* 65 */
     int32_t (*IWICmdDeleteElem)(IPexIwCallback* self, ElemHandle element); /* 66 */
     int32_t (*IWICmdInsertElem)(IPexIwCallback* self, ElemHandle element); /* 67 */
     int32_t (*IWICmdInsertElemAt)(IPexIwCallback* self, ElemHandle element, ElemHandle target, int32_t before, int32_t inside); /* 68 */
@@ -251,23 +251,23 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetPageCount)(IPexIwCallback* self); /* 152 */
     int32_t (*IWIGetCurrentPage)(IPexIwCallback* self); /* 153 */
     int32_t (*IWIGetPageRect)(IPexIwCallback* self, int32_t index, PexPageInfo* info); /* 154 */
-    PexAnySlot IWIPathNew; /* 155 */
-    PexAnySlot IWIPathGetNumTriples; /* 156 */
-    PexAnySlot IWIPathSetTriple; /* 157 */
-    PexAnySlot IWIPathGetTriple; /* 158 */
-    PexAnySlot IWIPathGetTripleFlags; /* 159 */
-    PexAnySlot IWIPathSetTripleFlags; /* 160 */
-    PexAnySlot IWIPathDeleteTriple; /* 161 */
-    PexAnySlot IWIPathInsertTriple; /* 162 */
-    PexAnySlot IWIPathSetClosed; /* 163 */
-    PexAnySlot IWIPathIsClosed; /* 164 */
-    PexAnySlot IWIPathCleanup; /* 165 */
-    PexAnySlot IWIPathNewPath; /* 166 */
-    PexAnySlot IWIPathMoveTo; /* 167 */
-    PexAnySlot IWIPathLineTo; /* 168 */
-    PexAnySlot IWIPathCurveTo; /* 169 */
-    PexAnySlot IWIPathClose; /* 170 */
-    PexAnySlot IWIPathGetPath; /* 171 */
+    ElemHandle (*IWIPathNew)(IPexIwCallback* self, int32_t count); /* 155 */
+    int32_t (*IWIPathGetNumTriples)(IPexIwCallback* self, ElemHandle path); /* 156 */
+    int32_t (*IWIPathSetTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, const PexFixedPoint* in, const PexFixedPoint* anchor, const PexFixedPoint* out); /* 157 */
+    int32_t (*IWIPathGetTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, PexFixedPoint* in, PexFixedPoint* anchor, PexFixedPoint* out); /* 158 */
+    int32_t (*IWIPathGetTripleFlags)(IPexIwCallback* self, ElemHandle path, int32_t index); /* 159 */
+    void (*IWIPathSetTripleFlags)(IPexIwCallback* self, ElemHandle path, int32_t index, int32_t flags); /* 160 */
+    int32_t (*IWIPathDeleteTriple)(IPexIwCallback* self, ElemHandle path, int32_t index); /* 161 */
+    int32_t (*IWIPathInsertTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, const PexFixedPoint* in, const PexFixedPoint* anchor, const PexFixedPoint* out, int32_t flags); /* 162 */
+    void (*IWIPathSetClosed)(IPexIwCallback* self, ElemHandle path, int32_t closed); /* 163 */
+    int32_t (*IWIPathIsClosed)(IPexIwCallback* self, ElemHandle path); /* 164 */
+    void (*IWIPathCleanup)(IPexIwCallback* self, ElemHandle path); /* 165 */
+    int32_t (*IWIPathNewPath)(IPexIwCallback* self); /* 166 */
+    void (*IWIPathMoveTo)(IPexIwCallback* self, const PexFixedPoint* point); /* 167 */
+    void (*IWIPathLineTo)(IPexIwCallback* self, const PexFixedPoint* point); /* 168 */
+    void (*IWIPathCurveTo)(IPexIwCallback* self, const PexFixedPoint* c1, const PexFixedPoint* c2, const PexFixedPoint* end); /* 169 */
+    void (*IWIPathClose)(IPexIwCallback* self); /* 170 */
+    ElemHandle (*IWIPathGetPath)(IPexIwCallback* self); /* 171 */
     const char* (*IWIStrToNum)(IPexIwCallback* self, const char* text, int32_t* number); /* 172 */
     char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer); /* 173 */
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...); /* 174 */
@@ -281,12 +281,12 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
     int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text); /* 183 */
     int32_t (*IWIGetUnitName)(IPexIwCallback* self, char* buffer); /* 184 */
-    PexAnySlot IWISelectBeginAdd; /* 185 */
-    PexAnySlot IWISelectBeginEmpty; /* 186 */
-    PexAnySlot IWISelectAddElem; /* 187 */
-    PexAnySlot IWISelectRemoveElem; /* 188 */
-    PexAnySlot IWISelectApply; /* 189 */
-    PexAnySlot IWISelectStatus; /* 190 */
+    int32_t (*IWISelectBeginAdd)(IPexIwCallback* self); /* 185 */
+    int32_t (*IWISelectBeginEmpty)(IPexIwCallback* self); /* 186 */
+    int32_t (*IWISelectAddElem)(IPexIwCallback* self, ElemHandle element); /* 187 */
+    int32_t (*IWISelectRemoveElem)(IPexIwCallback* self, ElemHandle element); /* 188 */
+    int32_t (*IWISelectApply)(IPexIwCallback* self); /* 189 */
+    int32_t (*IWISelectStatus)(IPexIwCallback* self, ElemHandle element); /* 190 */
     void* (*IWINewDataType)(IPexIwCallback* self, const char* name, const char* description, int32_t codeA, int32_t word, const char* extension); /* 191 */
     int32_t (*IWIStreamRead)(IPexIwCallback* self, void* stream, int32_t* count, void* buffer); /* 192 */
     int32_t (*IWIStreamWrite)(IPexIwCallback* self, void* stream, int32_t* count, const void* buffer); /* 193 */
@@ -327,10 +327,10 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISaveDocAs; /* 228 */
     void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
     int32_t (*IWIPHandleMatchMatrix)(IPexIwCallback* self, PexPHandle a, PexPHandle b, int32_t general, PexFixedMatrix* out); /* 230 */
-    PexAnySlot IWIGetContents; /* 231 */
-    PexAnySlot IWISetContents; /* 232 */
+    ElemHandle (*IWIGetContents)(IPexIwCallback* self, ElemHandle element); /* 231 */
+    int32_t (*IWISetContents)(IPexIwCallback* self, ElemHandle element, ElemHandle contents); /* 232 */
     int32_t (*IWIRandom)(IPexIwCallback* self, int32_t* seed); /* 233 */
-    PexAnySlot IWISelectCount; /* 234 */
+    int32_t (*IWISelectCount)(IPexIwCallback* self); /* 234 */
     int32_t (*IWIReservedSlot1)(IPexIwCallback* self); /* 235 */
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
     PexAnySlot IWITextGetUnicodeChars; /* 237 */
@@ -355,8 +355,8 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetGuide)(IPexIwCallback* self, int32_t page, int32_t vertical, int32_t n, int32_t* position); /* 256 */
     int32_t (*IWICmdElemToGuide)(IPexIwCallback* self, ElemHandle element); /* 257 */
     int32_t (*IWICmdGuideToElem)(IPexIwCallback* self, ElemHandle element); /* 258 */
-    PexAnySlot IWIPathGetFlags; /* 259 */
-    PexAnySlot IWIPathSetFlags; /* 260 */
+    int32_t (*IWIPathGetFlags)(IPexIwCallback* self, ElemHandle path); /* 259 */
+    void (*IWIPathSetFlags)(IPexIwCallback* self, ElemHandle path, int32_t flags); /* 260 */
     void (*IWIDrawBevelBox)(IPexIwCallback* self, void* port, const PexRect32* rect, int32_t fill, int32_t depth, int32_t shadow, int32_t shrink); /* 261 */
     void (*IWIDrawEtchedLine)(IPexIwCallback* self, void* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1); /* 262 */
     void (*IWIDrawIconFrame)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, int32_t inset); /* 263 */
@@ -387,8 +387,8 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextGetGraphicInfo; /* 288 */
     PexAnySlot IWITextSetGraphicInfo; /* 289 */
     PexAnySlot IWIGetCurrentDoc; /* 290 */
-    PexAnySlot IWIUndoLastCommand; /* 291 */
-    PexAnySlot IWIGetRedoCommandName; /* 292 */
+    int32_t (*IWIUndoLastCommand)(IPexIwCallback* self); /* 291 */
+    int32_t (*IWIGetRedoCommandName)(IPexIwCallback* self, char* buffer); /* 292 */
     int32_t (*IWIElemBBoxEx)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 293 */
     void (*IWIReservedSlot3)(IPexIwCallback* self, IPexDictionary* item); /* 294 */
 } IPexIwCallbackVtbl;
