@@ -12,6 +12,7 @@
 #include "Core/Db/CopyElementsCmd.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
@@ -258,7 +259,11 @@ SymbolClass* SymbolCmd::ConvertToSymbol(MList* elements, bool makeInstance, Obje
         return nullptr;
     OPtr<Object> name = SymbolLibrary::MakeUniqueName(library, classid::kSymbolClass, 0);
     OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), nullptr));
-    OPtr<Group> group(NewGroup());
+    OPtr<Group> group;
+    {
+        CurrentDocContextScope scope(GetDocMan());
+        group = NewGroup();
+    }
     if (!BuildContents(symbol.get(), group.get(), elements, makeInstance, nullptr))
         return nullptr;
     symbol->SetContents(group.get());
@@ -280,7 +285,9 @@ bool SymbolCmd::MoveIntoSymbol(Element* element, Group* group, SymbolClass* symb
     if (TreeHasLensFill(element))
         if (OPtr<Element> frozen = FreezeLensCopy(element))
             source = std::move(frozen);
-    OPtr<MList> copies(CopyElementsCmd(source.get(), GetDocMan(), nullptr, context));
+    // The copies belong where the group does: the command's document unless
+    // a context is given.
+    OPtr<MList> copies(CopyElementsCmd(source.get(), GetDocMan(), nullptr, context ? context : GetDocMan()));
     if (!copies || copies->Count() != 1)
         return false;
     auto* copy = ObjectCast<Element>(copies->At(0));
@@ -315,25 +322,46 @@ bool SymbolCmd::BuildContents(SymbolClass* symbol, Group* group, MList* elements
     }
     if (moved.empty())
         return false;
-    group->InvalidateBBox();
+    // The visual box of the moved copies (their union: the new group's own
+    // box may still be the one of its empty start).
     FixedRect box{};
-    group->GetBBox(3, &box);
+    bool first = true;
+    for (int16_t i = 0; i < group->GetCount(); ++i) {
+        FixedRect member{};
+        group->GetElem(i)->GetBBox(3, &member);
+        if (member.x0 > member.x1 || member.y0 > member.y1)
+            continue;
+        box = first ? member : FixedRect{std::min(box.x0, member.x0), std::min(box.y0, member.y0),
+                                         std::max(box.x1, member.x1), std::max(box.y1, member.y1)};
+        first = false;
+    }
     const Fixed cx = static_cast<Fixed>((int64_t{box.x0} + box.x1) / 2);
     const Fixed cy = static_cast<Fixed>((int64_t{box.y0} + box.y1) / 2);
     TransformRecord centre;
     MtxSetTranslate(centre.matrix, -cx, -cy);
     centre.options = 15;
     group->Transform(centre, kPartWhole, 0);
+    for (int16_t i = 0; i < group->GetCount(); ++i)
+        group->GetElem(i)->InvalidateBBox();
     group->InvalidateBBox();
     if (makeInstance) {
         OPtr<SymbolInstance> instance(NewSymbolInstance(symbol));
         FixedMatrix place;
         MtxSetTranslate(place, cx, cy);
         instance->SetInstanceMatrix(place);
+        // The instance takes the first element's place: it goes in after
+        // the nearest element before it that stays.
+        Element* parent = moved.front()->GetParentElement();
+        Element* after = nullptr;
+        for (int32_t k = parent->IndexOfChild(moved.front()) - 1; k >= 0 && !after; --k) {
+            Element* sibling = static_cast<ElemList*>(parent)->GetElem(static_cast<int16_t>(k));
+            if (std::find(moved.begin(), moved.end(), sibling) == moved.end())
+                after = sibling;
+        }
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
             AddEntry(*it, nullptr, 1, 1);
-        instance->SetParent(moved.front()->GetParentElement());
-        AddInsertion(moved.front(), instance.get());
+        instance->SetParent(parent);
+        AddInsertion(after, instance.get());
         kept->Append(instance.get());
         SetShowList(kept.get());
     }
@@ -353,7 +381,11 @@ void SymbolCmd::UpdateContents(SymbolClass* symbol, MList* elements, bool keepIn
         }
         UpdateBrushUsers(symbol);
     }
-    OPtr<Group> group(NewGroup());
+    OPtr<Group> group;
+    {
+        CurrentDocContextScope scope(context ? context : GetDocMan());
+        group = NewGroup();
+    }
     if (BuildContents(symbol, group.get(), elements, makeInstance, context))
         AppendSubCommand(std::make_shared<symbol_builders_detail::ReplaceSymbolElement>(symbol, group.get()));
 }

@@ -133,12 +133,12 @@ bool RunSymbolLibraryCommand(DocMan* document, int32_t menuId) {
 
 namespace symbol_library_cmds_detail {
 
-Command* BuildContentsUpdate(DocMan* main, SymbolClass* symbol, MList* elements, DocumentContext* context) {
+OPtr<Command> BuildContentsUpdate(DocMan* main, SymbolClass* symbol, MList* elements, DocumentContext* context) {
     OPtr<SymbolCmd> command(NewSymbolCmd(main, CommandName(kRedefineSymbolName)));
     command->UpdateContents(symbol, elements, true, false, context);
     if (command->SubCommandCount() == 0)
-        return nullptr;
-    return static_cast<Command*>(RetainObj(command.get()));
+        return {};
+    return OPtr<Command>(command.get());
 }
 
 DocMan* MakeSymbolEditDocMan(SymbolClass* symbol) {

@@ -157,8 +157,8 @@ SymbolDocMan* NewSymbolDocMan(DocMan* main, SymbolClass* symbol);
 // symbol's contents with copies of the elements, keeping its instances
 // (built on main, named, not run; null when nothing can be built): the
 // command layer's. Without it a commit changes nothing.
-using SymbolContentsUpdater = Command* (*)(DocMan* main, SymbolClass* symbol, MList* elements,
-                                           DocumentContext* context);
+using SymbolContentsUpdater = OPtr<Command> (*)(DocMan* main, SymbolClass* symbol, MList* elements,
+                                                DocumentContext* context);
 void SetSymbolContentsUpdater(SymbolContentsUpdater updater);
 // The symbol window of the document (count 1 for the caller): the
 // document windows'. Without it the document opens an ordinary window.

@@ -39,7 +39,7 @@ constexpr int32_t kSelfReferenceContext = 99;
 // (of 65536) of its width and height.
 constexpr int64_t kContentMargin = 8519;
 // The auto-update switch is shared by the symbol documents of one main
-// document: it lives on the main document.
+// document: it lives on the main document's board.
 constexpr const char* kAutoUpdateKey = "SymbolAutoUpdate";
 
 struct Services : RuntimeState {
@@ -126,6 +126,7 @@ void SymbolDocMan::Setup() {
     BuildLayer();
     LoadContents();
     ContentsChanged(false);
+    Listen(true);
 }
 
 void SymbolDocMan::BuildLayer() {
@@ -199,7 +200,9 @@ void SymbolDocMan::Commit(bool force) {
         if (!own->IsPristine() && TheServices().updater) {
             OPtr<MList> elements(NewMList(classid::kElement));
             CollectElements(elements.get());
-            OPtr<Command> command(TheServices().updater(main, symbol, elements.get(), this));
+            // The copies are made for the main document, where the symbol
+            // lives: this document's elements go when it closes.
+            OPtr<Command> command = TheServices().updater(main, symbol, elements.get(), main);
             if (command) {
                 main->DoCommand(command.get());
                 lastCommit_ = mainStack ? mainStack->Top() : nullptr;
@@ -314,14 +317,14 @@ Command* SymbolDocMan::RedoCommand() {
 
 bool SymbolDocMan::GetAutoUpdate() {
     DocMan* main = GetMainDocMan();
-    autoUpdate_ = MStringIsYes(ObjectCast<MString>(main->GetDocPropValue(symbol_doc_detail::kAutoUpdateKey)));
+    autoUpdate_ = MStringIsYes(ObjectCast<MString>(main->GetValue(symbol_doc_detail::kAutoUpdateKey)));
     return autoUpdate_;
 }
 
 void SymbolDocMan::SetAutoUpdate(bool on) {
     if (on)
         Commit(false);
-    GetMainDocMan()->SetDocPropValue(symbol_doc_detail::kAutoUpdateKey, MStringFromBool(on));
+    GetMainDocMan()->SetValue(symbol_doc_detail::kAutoUpdateKey, MStringFromBool(on));
     autoUpdate_ = on;
 }
 
@@ -346,7 +349,6 @@ void SymbolDocMan::Listen(bool on) {
 }
 
 Object* SymbolDocMan::OpenEditWindow() {
-    Listen(true);
     if (SymbolWindowMaker maker = symbol_doc_detail::TheServices().windowMaker)
         return maker(this);
     return BaseDocMan::OpenEditWindow();
