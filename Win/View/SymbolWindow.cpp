@@ -30,8 +30,6 @@ constexpr int32_t kCheckBoxLeft = 20;
 constexpr int32_t kCheckBoxTop = 6;
 constexpr int32_t kCheckBoxHeight = 16;
 
-bool g_registered = false;
-
 SymbolWindowAide* AideOfWindow(plat::WindowId window) {
     return ObjectCast<SymbolWindowAide>(GetWindowObject(window));
 }
@@ -88,8 +86,11 @@ intptr_t BarProc(plat::Event& e) {
     }
 }
 
+// Registered on first use; the window system of a new application (a test
+// starting the program again) has none, so the classes are looked up.
 void RegisterClasses() {
-    if (g_registered)
+    plat::WindowClass known;
+    if (plat::classInfo(kSymbolContainerClass, known) && plat::classInfo(kSymbolBarClass, known))
         return;
     plat::WindowClass container;
     container.name = kSymbolContainerClass;
@@ -102,9 +103,10 @@ void RegisterClasses() {
     bar.style = plat::CS_OWNDC | plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW;
     bar.proc = BarProc;
     bar.background = plat::COLOR_BTNFACE + 1;
-    if (!plat::registerClass(container) || !plat::registerClass(bar))
+    plat::registerClass(container);
+    plat::registerClass(bar);
+    if (!plat::classInfo(kSymbolContainerClass, known) || !plat::classInfo(kSymbolBarClass, known))
         Raise(err::kMemory);
-    g_registered = true;
 }
 
 }  // namespace symbol_window_detail
