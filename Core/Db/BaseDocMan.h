@@ -128,6 +128,8 @@ public:
     Command* RedoCommand() override;
     void Close() override;
     Object* OpenEditWindow() override;
+    // The edit window's view at actual size, centred on the artwork.
+    void ZoomToContents() override;
     void CommitAndClose() override;
     void BroadcastToOthers(bool begin, Command* command) override;
 

@@ -7,9 +7,11 @@
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/CopyElementsCmd.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
@@ -41,6 +43,8 @@ constexpr int64_t kContentMargin = 8519;
 // The auto-update switch is shared by the symbol documents of one main
 // document: it lives on the main document's board.
 constexpr const char* kAutoUpdateKey = "SymbolAutoUpdate";
+// The drawing area of a symbol document: 16128 points on every side.
+constexpr Fixed kDrawingReach = 16128 * kFixedOne;
 
 struct Services : RuntimeState {
     SymbolContentsUpdater updater = nullptr;
@@ -60,6 +64,16 @@ bool StrokeUsesSymbol(Element* element, SymbolClass* symbol) {
     Object* brush = stroke ? stroke->GetBrush() : nullptr;
     const BrushListHooks& hooks = GetBrushListHooks();
     return brush && hooks.usesSymbolNamed && hooks.usesSymbolNamed(brush, symbol->GetName());
+}
+
+// The main document's views draw everything again after a commit: its
+// instances may stand anywhere, and their old areas are not known to the
+// views of the main document, which are not the active ones.
+void RedrawMainDocument(DocMan* main) {
+    FixedRect all{};
+    main->GetBounds(&all);
+    main->InvalidateRect(all);
+    main->UpdateViewFlags(false);
 }
 
 }  // namespace symbol_doc_detail
@@ -123,6 +137,17 @@ void SymbolDocMan::GetContentBounds(FixedRect* out) {
 }
 
 void SymbolDocMan::Setup() {
+    // The document shares its main document's file binding (and so its
+    // header): its windows are titled with the main file's name, and what
+    // they broadcast as "Document" is the main document's binding.
+    SetValue("Document", GetMainDocMan()->GetBinding());
+    // One view list for the family: the idle pass of the active (symbol)
+    // window draws what a commit changed in the main document's views too.
+    SetValue("DocViewList", GetMainDocMan()->GetValue("DocViewList"));
+    // The artwork lies around the origin of symbol space: the drawing area
+    // reaches as far on every side.
+    constexpr Fixed kReach = symbol_doc_detail::kDrawingReach;
+    SetBounds(FixedRect{-kReach, -kReach, kReach, kReach});
     BuildLayer();
     LoadContents();
     ContentsChanged(false);
@@ -205,6 +230,7 @@ void SymbolDocMan::Commit(bool force) {
             OPtr<Command> command = TheServices().updater(main, symbol, elements.get(), main);
             if (command) {
                 main->DoCommand(command.get());
+                RedrawMainDocument(main);
                 lastCommit_ = mainStack ? mainStack->Top() : nullptr;
             }
         }
@@ -352,6 +378,19 @@ Object* SymbolDocMan::OpenEditWindow() {
     if (SymbolWindowMaker maker = symbol_doc_detail::TheServices().windowMaker)
         return maker(this);
     return BaseDocMan::OpenEditWindow();
+}
+
+void SymbolDocMan::ZoomToContents() {
+    auto* window = dynamic_cast<VeltoManager*>(GetEditWindow());
+    auto* view = window ? dynamic_cast<DocumentView*>(window->GetValue(MNameIntern("GrafView"))) : nullptr;
+    if (!view)
+        return;
+    FixedRect bounds{};
+    GetContentBounds(&bounds);
+    const FixedPoint centre{static_cast<Fixed>((int64_t{bounds.x0} + bounds.x1) / 2),
+                            static_cast<Fixed>((int64_t{bounds.y0} + bounds.y1) / 2)};
+    // Actual size at the artwork's centre.
+    view->ZoomTo(false, bounds, centre, 0);
 }
 
 void SymbolDocMan::CommitAndClose() {
