@@ -553,6 +553,9 @@ protected:
     // Makes this document a sub-document of main (before it is used): it
     // shares the main document's command stack.
     void SetMainDocument(DocMan* main);
+    // A sub-document with a command stack of its own (a symbol's editing
+    // document): the stack replaces the shared one (null: shared again).
+    void SetOwnCommandStack(CommandStack* stack);
     void MarkClosed() { closed_ = true; }
     bool SaveDocument();
 

@@ -197,6 +197,11 @@ void DocMan::SetMainDocument(DocMan* main) {
     ReleaseObj(std::exchange(commandStack_, nullptr));
 }
 
+void DocMan::SetOwnCommandStack(CommandStack* stack) {
+    RetainObj(stack);
+    ReleaseObj(std::exchange(commandStack_, stack));
+}
+
 void DocMan::TakeContent(IWDoc* binding) {
     auto* header = binding ? ObjectCast<IWDocHeader>(binding->GetRoot()) : nullptr;
     auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;

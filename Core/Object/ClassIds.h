@@ -281,6 +281,10 @@ inline constexpr int32_t kTextEditCmd = 406;
 inline constexpr int32_t kTEffect = 391;
 inline constexpr int32_t kLinkMgr = 207;
 inline constexpr int32_t kSymbolWatcher = 507;
+// The symbol editing document and its window.
+inline constexpr int32_t kSymbolDocMan = 503;
+inline constexpr int32_t kSymbolWindow = 389;
+inline constexpr int32_t kSymbolWindowAide = 390;
 inline constexpr int32_t kTextTypeCmd = 414;
 inline constexpr int32_t kUngroupCmd = 438;
 

@@ -57,6 +57,7 @@
 #include "platform/print.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/Framework/DialogAide.h"
+#include "Core/Command/SymbolLibraryCmds.h"
 #include "symbols/SymbolEditDocs.h"
 
 namespace iw {
@@ -690,6 +691,9 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
             return actIf(color != nullptr, [&] { if (v) v->AddColor(color); });
         }
         case 820: return actIf(HasSymbolEditDocMaker(), [&] { if (v) v->EditSelectedSymbols(); });
+        case 789:
+        case 790:
+        case 791: return act([&] { if (v) RunSymbolLibraryCommand(v->GetDocMan(), id); });
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
