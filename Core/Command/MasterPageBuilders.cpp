@@ -8,6 +8,8 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
@@ -177,6 +179,13 @@ void MasterPageCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSym
         }
         if (!artwork)
             continue;
+        // Released, the artwork is the page's own: the main document owns
+        // every element of it.
+        ElemTraversal walk(kTraverseMembers | kTraverseContents);
+        walk.Push(artwork.get());
+        while (walk.depth > 0)
+            if (walk.current->TraverseStep(walk))
+                walk.current->SetDocContext(main);
         artwork->SetParent(layer);
         AddInsertion(instance.get(), artwork.get());
     }

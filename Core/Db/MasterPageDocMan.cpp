@@ -277,6 +277,21 @@ void MasterPageDocMan::PruneLayerSymbols() {
     }
 }
 
+void MasterPageDocMan::MainDocumentGoing() {
+    OPtr<MasterPageDocMan> hold(this);
+    MList* layers = GetLayers();
+    MName* key = PropKey(Key::kLayerSymbolClassDict);
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            if (auto* dict = ObjectCast<MQuickDict>(layer->GetAttr(key))) {
+                dict->Remove(this);
+                if (dict->Count() == 0)
+                    layer->RemoveAttr(key);
+            }
+    if (itemObserver_)
+        itemObserver_->SetValue(nullptr);
+}
+
 void MasterPageDocMan::UpdateAll() {
     PruneLayerSymbols();
     InvalidateAllUsers(false);

@@ -92,6 +92,9 @@ public:
     // the old area; after: the new one).
     void InvalidateAllUsers(bool after);
 
+    // The layers' dictionaries forget this document (they hold it, and it
+    // the content they lie in).
+    void MainDocumentGoing() override;
     // The document's own page element, whatever page is asked for.
     PageElem* FindPageElem(Object* page) override;
     // The edited master page's layer symbols follow the edit: prune, redraw.

@@ -8,6 +8,7 @@
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Shapes.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Render/DrawInfo.h"
@@ -163,6 +164,9 @@ void MasterPageLayerElement::GetBBoxXformed(bool withStroke, const FixedMatrix* 
 }
 
 OPtr<Group> MasterPageLayerElement::ToGroup() const {
+    // The copies belong to no document: every pass that meets them takes
+    // them, and no document hears of them entering the group.
+    CurrentDocContextScope none(nullptr);
     OPtr<Group> group(NewGroup());
     for (int32_t i = 0; i < ChildCount(); ++i) {
         auto* child = ObjectCast<Element>(children_->At(i));
@@ -316,7 +320,7 @@ OPtr<Element> MasterPageLayerInstance::GetClippedArtwork() {
     if (box.x0 >= bleed.x0 && box.y0 >= bleed.y0 && box.x1 <= bleed.x1 && box.y1 <= bleed.y1)
         return artwork;
     OPtr<ClipGroup> clip(NewClipGroup());
-    OPtr<RectFigure> frame(NewRectFigure(nullptr, nullptr, 0, 0, bleed, clip.get()));
+    OPtr<RectFigure> frame(NewRectFigure(nullptr, nullptr, 0, 0, bleed, nullptr));
     clip->InsertElem(frame.get(), kAppendIndex);
     clip->InsertElem(artwork.get(), kAppendIndex);
     return OPtr<Element>(clip.get());

@@ -17,6 +17,7 @@
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
@@ -60,6 +61,13 @@ protected:
         layer = doc->GetDefaultLayer();
         pagesLayer = AddLayer(kLayerVisible | kLayerPages, 0);
         upper = AddLayer(kLayerVisible | kLayerForeground, kAppendIndex);
+        // The header's own first page makes way; it and its guide group
+        // refer to each other, and the ring is broken by hand.
+        for (int32_t i = 0; i < doc->GetPageList()->Count(); ++i)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(doc->GetPageList()->At(i)))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(doc->GetPageList()->At(i), nullptr);
+            }
         doc->GetPageList()->RemoveAll();
         for (int i = 0; i < 3; ++i)
             pages.push_back(AddPage(kPageX[i], kPageY[i]));
