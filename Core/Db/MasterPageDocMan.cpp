@@ -13,6 +13,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
@@ -27,7 +28,12 @@ MasterPageDocMan::MasterPageDocMan(DocMan* main, Object* masterPage, Object* pag
             pages->Append(page);
 }
 
-MasterPageDocMan::~MasterPageDocMan() = default;
+IW_REGISTER_CLASS(MasterPageDocMan);
+
+MasterPageDocMan::~MasterPageDocMan() {
+    if (GetCurrentDocContext() == this)
+        SetCurrentDocContext(nullptr);
+}
 
 MasterPageDocMan* MasterPageDocMan::Create(DocMan* main, Object* masterPage, Object* page) {
     return new MasterPageDocMan(main, masterPage, page);
@@ -170,6 +176,17 @@ void MasterPageDocMan::EnsureInitialised() {
     Register(itemObserver_.get());
 }
 
+void MasterPageDocMan::Activate() {
+    BaseDocMan::Activate();
+    SetCurrentDocContext(this);
+}
+
+void MasterPageDocMan::Deactivate() {
+    if (GetCurrentDocContext() == this)
+        SetCurrentDocContext(nullptr);
+    BaseDocMan::Deactivate();
+}
+
 PageElem* MasterPageDocMan::FindPageElem(Object*) {
     return pageElem_.get();
 }
@@ -216,8 +233,8 @@ void MasterPageDocMan::ItemAdded(Object* object) {
             main->InsertElement(instance.get(), layer, 0);
         }
     }
-    symbol->InvalidateUsers(false);
-    symbol->InvalidateUsers(true);
+    InvalidateLayerUsers(symbol, false);
+    InvalidateLayerUsers(symbol, true);
 }
 
 void MasterPageDocMan::ItemRemoved(Object* object) {
@@ -229,25 +246,40 @@ void MasterPageDocMan::ItemRemoved(Object* object) {
     SymbolClass* symbol = layer ? GetLayerSymbol(layer, false, &layerElement) : nullptr;
     if (!symbol || !layerElement)
         return;
-    symbol->InvalidateUsers(false);
+    InvalidateLayerUsers(symbol, false);
     layerElement->RemoveChild(element);
-    symbol->InvalidateUsers(true);
+    InvalidateLayerUsers(symbol, true);
 }
 
 void MasterPageDocMan::ItemChanged(Object* object) {
     auto* element = ObjectCast<Element>(object);
     Layer* layer = element ? LayerOf(element->GetParent()) : nullptr;
     if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false) : nullptr) {
-        symbol->InvalidateUsers(false);
-        symbol->InvalidateUsers(true);
+        InvalidateLayerUsers(symbol, false);
+        InvalidateLayerUsers(symbol, true);
     }
+}
+
+void MasterPageDocMan::InvalidateLayerUsers(SymbolClass* symbol, bool after) {
+    if (!symbol)
+        return;
+    symbol->InvalidateUsers(after);
+    // Whichever document runs the edit, the main document's views are told
+    // the pages' areas: the artwork is clipped to them.
+    DocMan* main = GetMainDocMan();
+    MList* instances = symbol->GetInstances();
+    for (int32_t k = 0; main && main != this && instances && k < instances->Count(); ++k)
+        if (auto* instance = ObjectCast<MasterPageLayerInstance>(instances->At(k))) {
+            const FixedRect box = instance->PageBleedRect();
+            if (box.x0 <= box.x1)
+                main->InvalidateRect(box);
+        }
 }
 
 void MasterPageDocMan::InvalidateAllUsers(bool after) {
     MList* layers = GetLayers();
     for (int32_t i = 0; layers && i < layers->Count(); ++i)
-        if (SymbolClass* symbol = GetLayerSymbol(ObjectCast<Layer>(layers->At(i)), false))
-            symbol->InvalidateUsers(after);
+        InvalidateLayerUsers(GetLayerSymbol(ObjectCast<Layer>(layers->At(i)), false), after);
 }
 
 void MasterPageDocMan::PruneLayerSymbols() {
@@ -340,6 +372,17 @@ void MasterPageDocMan::WithdrawElements() {
             }
         }
     }
+}
+
+void MasterPageDocMan::ReconnectToMain(DocMan* main, Object* masterPage) {
+    if (!main || main == this || IsSubDocument() || initialised_)
+        return;
+    SetMainDocument(main);
+    SetEditedObject(masterPage);
+    if (MList* pages = GetPageList(); pages && page_ && pages->IndexOf(page_.get()) < 0)
+        pages->Append(page_.get());
+    EnsureInitialised();
+    Reconnect();
 }
 
 void MasterPageDocMan::Reconnect() {

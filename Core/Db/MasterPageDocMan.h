@@ -34,6 +34,9 @@ class SymbolClass;
 class MasterPageDocMan : public BaseDocMan, public IItemChanges {
     IW_OBJECT_CLASS(MasterPageDocMan, classid::kMasterPageDocMan)
 public:
+    // A document read from a file: it names its page only, and joins its
+    // main document once that is read (ReconnectToMain).
+    MasterPageDocMan() : MasterPageDocMan(nullptr, nullptr, nullptr) {}
     ~MasterPageDocMan() override;
     // A new master page's document on main's content: its page is a copy of
     // page moved to the origin (print area and ruler origin at 0, no guides
@@ -73,6 +76,10 @@ public:
     // symbols and layer instances afterwards.
     void EnsureInitialised();
     bool IsInitialised() const { return initialised_; }
+    // A document read with its master page joins main: it becomes main's
+    // sub-document editing the master page, shares main's content and
+    // reconnects. Nothing for a document that has a main document already.
+    void ReconnectToMain(DocMan* main, Object* masterPage);
     // After reading: the artwork of every layer symbol is owned by this
     // document again, empty layer symbols go, and the pages using the master
     // page name it on their page elements.
@@ -91,10 +98,17 @@ public:
     // Redraws every layer instance of the master page (before the change:
     // the old area; after: the new one).
     void InvalidateAllUsers(bool after);
+    // The same for one layer symbol's instances.
+    void InvalidateLayerUsers(SymbolClass* symbol, bool after);
 
     // The layers' dictionaries forget this document (they hold it, and it
     // the content they lie in).
     void MainDocumentGoing() override;
+    // While the master page's window is active, what is made belongs to the
+    // master page's document (its context is the current one), so that the
+    // main document's views pass it by and the layer symbols hear of it.
+    void Activate() override;
+    void Deactivate() override;
     // The document's own page element, whatever page is asked for.
     PageElem* FindPageElem(Object* page) override;
     // The edited master page's layer symbols follow the edit: prune, redraw.
