@@ -47,6 +47,7 @@ class MasterPageDocMan;
 class MasterPageLayerInstance;
 class MasterPageSymbolClass;
 class MasterPageSymbolInstance;
+class SymbolLibrary;
 
 // One step of a SymbolCmd that is no element exchange.
 class SymbolSubCommand {
@@ -183,6 +184,23 @@ public:
     void ResizePagesToMaster(MasterPageDocMan* masterDocMan, Object* pageTemplate);
     // Appends a CalPageSegmentCommand.
     void AddPageSegments();
+
+    // The making and applying of master pages (MasterPageBuilders.cpp).
+    // A new master page made from the page (its size and bleed, none of its
+    // artwork), named after the library's index-th free master-page name,
+    // added to the library (the document's symbol library when null) when
+    // the command runs, its window opened then with openWindow. The master
+    // page, or null without a page.
+    MasterPageSymbolClass* NewMasterPage(SymbolLibrary* library, Object* page, int32_t index, bool openWindow);
+    // Appends the entry of master into the library (a SymbolLibrary or a
+    // symbol) when the command runs; false for any other target.
+    bool AddMasterPage(Object* library, MasterPageSymbolClass* master, bool openWindow);
+    // Records the pages' use of master (null: none): each page record takes
+    // the master page's size and bleed (keeping its place, ruler origin and
+    // guides) and the master page's instance for it enters. With release
+    // the layer instances of each page's old master page leave their
+    // artwork behind as the page's own.
+    void SetPagesMaster(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release);
 
 protected:
     MasterPageCmd(const MasterPageCmd& other) = default;

@@ -138,6 +138,9 @@ public:
     DocMan* GetMainDocMan() { return mainDoc_ ? mainDoc_ : this; }
     MList* GetSubDocuments() const { return subDocs_; }
     void AddSubDocument(DocMan* document);
+    // The main document is being destroyed: a sub-document lets go of what
+    // it keeps in the shared content (nothing by default).
+    virtual void MainDocumentGoing() {}
     void RemoveSubDocument(DocMan* document);
     // A document-wide change begins (true) or ends (false): passed to
     // every other document of the family; symbol sub-documents refresh
