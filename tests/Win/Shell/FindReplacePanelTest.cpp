@@ -16,6 +16,9 @@
 #include "Core/Object/UserAbort.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/MenuIds.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Panels/FindReplacePanel.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -92,6 +95,17 @@ protected:
 TEST_F(FindReplacePanelTest, FindShowsEachMatchAndTheButtonsFollow) {
     TString* first = AddText(u"The cat sat on the mat.", 20);
     TString* second = AddText(u"A concat of cats.", 120);
+    // The menu bar offers both items with the document's window in front.
+    ASSERT_NE(GetCurrentMenuBar(), nullptr);
+    doc->SetSelectionElement(blocks_[0].get(), true);
+    doc->NotifyChanges(true);
+    MMItem* item = GetCurrentMenuBar()->FindItem(505);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(GetCurrentMenuBar()->GreyedForLackOfHandler(*item, 505)) << "Edit > Find & Replace has a handler";
+    EXPECT_TRUE(GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(505), 505));
+    EXPECT_TRUE(GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(503), 503));
+    // With nothing selected the search covers the whole document.
+    doc->SetSelection(nullptr, true);
     SearchText* search = OpenPanel();
     ASSERT_NE(search, nullptr);
     ASSERT_TRUE(plat::isVisible(window_));
