@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Db/AppShell.h"
@@ -50,6 +51,8 @@ const PrefDefault kMatchCaseDefault("TextFindMatchCase", "No");
 const PrefDefault kWholeWordsDefault("TextFindMatchWholeWords", "No");
 const PrefDefault kShowSelectionDefault("TextFindShowSelection", "Yes");
 const PrefDefault kSmartQuotesDefault("DoSmartQuotes", "Yes");
+// The panel opens unrolled until the user rolls it up.
+const PrefDefault kSearchTextStateDefault("SearchTextState", "Yes");
 
 std::string FindPanelItem(int32_t item) {
     return LoadLanguageListString(kFindPanelStrings, item);
@@ -80,8 +83,13 @@ public:
                     const intptr_t r = IWKUIPanel::_Dispatch(e);
                     if (owner_) {
                         owner_->SetDialogWindow(GetHandle());
-                        FillComboFromStrings(GetHandle(), SearchTextAide::kFindCodes, kFindCodeStrings, 16);
-                        FillComboFromStrings(GetHandle(), SearchTextAide::kReplaceCodes, kReplaceCodeStrings, 16);
+                        // The code lists show no choice, so that any code,
+                        // the first included, can be chosen at once.
+                        for (const auto& [list, strings] : {std::pair{SearchTextAide::kFindCodes, kFindCodeStrings},
+                                                            std::pair{SearchTextAide::kReplaceCodes, kReplaceCodeStrings}}) {
+                            FillComboFromStrings(GetHandle(), list, strings, 16);
+                            plat::sendDlgItem(GetHandle(), list, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(-1), 0);
+                        }
                         const auto check = [&](uint32_t id, const char* pref) {
                             plat::checkDlgButton(GetHandle(), id, GetPrefBool(pref) ? plat::BST_CHECKED : plat::BST_UNCHECKED);
                         };
@@ -292,7 +300,13 @@ int32_t SearchText::ProcessText() {
     }
     SetPosition(position + start);
     state_ = 3;
-    SelectText(Position(), length, GetPrefBool("TextFindShowSelection") && !replacing_);
+    // While replacing, a block is taken into the view's editing once, when
+    // the walk reaches it: the view then recomposes and redraws it as its
+    // text changes (a block changed outside the view's editing was left
+    // blank on screen). Its further matches are not shown one by one.
+    const bool enteredBlock = currentBlock_ != shownBlock_;
+    shownBlock_ = currentBlock_;
+    SelectText(Position(), length, replacing_ ? enteredBlock : GetPrefBool("TextFindShowSelection"));
     const std::string shown = CurrentText8();
     if (SearchTextAide* panel = GetFindPanel())
         panel->ShowMatch(std::string_view(shown).substr(size_t(Position()), size_t(std::min(length, kMaxShownMatch))),
@@ -380,6 +394,29 @@ int32_t SearchText::ReplaceAll(std::string_view replaceText) {
     replaceAll_ = command.get();
     replaced_ = 0;
     DocSetBuildingMultiCmd(document, command.get());
+    // The replacements run one by one, outside the document's command run:
+    // the document records the blocks they change for the whole, so that
+    // each is recomposed and redrawn when the edit ends (and again when it
+    // is rolled back).
+    struct RunningScope {
+        DocMan* document;
+        bool own;
+        explicit RunningScope(DocMan* d) : document(d), own(!d->IsRunningCommand()) {
+            if (own)
+                document->SetCommandRunning(true);
+        }
+        void End() {
+            if (!own)
+                return;
+            own = false;
+            document->UpdateAfterChange(true, true);
+            document->SetCommandRunning(false);
+        }
+        ~RunningScope() {
+            if (own)
+                document->SetCommandRunning(false);
+        }
+    } running(document);
     PollAbortShowBusy();
     working_ = true;
     if (state_ == 3) {
@@ -400,13 +437,15 @@ int32_t SearchText::ReplaceAll(std::string_view replaceText) {
     replaceAll_ = nullptr;
     int32_t count = replaced_;
     if (stopped_) {
-        EndSearch(false, false);
         if (command->HasParts()) {
             ResetUserAbort();
             command->Rollback();
         }
+        running.End();
+        EndSearch(false, false);
         count = 0;
     } else {
+        running.End();
         EndSearch(true, false);
         if (command->HasParts())
             document->DoCommand(command.get());
@@ -421,6 +460,7 @@ void SearchText::EndSearch(bool report, bool withText) {
     const bool selection = WalksSelection();
     ResetWalk();
     currentBlock_ = nullptr;
+    shownBlock_ = nullptr;
     state_ = 1;
     board_ = nullptr;
     Listen(false);

@@ -186,6 +186,15 @@ TEST_F(FindReplacePanelTest, ReplaceAndReplaceAllAreUndoable) {
     EXPECT_EQ(Chars(first), u"dog and dog");
     EXPECT_EQ(Chars(second), u"a dog");
     EXPECT_EQ(search->GetFindPanel()->ShownContext(), "3 replaced.");
+    // The block that was not being edited shows its new text: composed
+    // over all of it, with ink.
+    int32_t shownFirst = -1, shownEnd = -1;
+    blocks_[1]->ShownRange(&shownFirst, &shownEnd);
+    EXPECT_EQ(shownFirst, 0);
+    EXPECT_GE(shownEnd, int32_t(Chars(second).size()));
+    FixedRect ink;
+    blocks_[1]->GetTextBounds(&ink, true);
+    EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10));
     doc->UndoCommand();
     EXPECT_EQ(Chars(first), u"cat and cat");
     EXPECT_EQ(Chars(second), u"a cat");
