@@ -284,7 +284,8 @@ int32_t SearchText::ProcessText() {
         return 1;
     }
     const std::u16string chars = text->Characters();
-    const int32_t position = std::clamp(Position(), 0, int32_t(chars.size()));
+    const int32_t end = End();
+    const int32_t position = std::clamp(Position(), 0, end);
     if (CheckUserAbort()) {
         stopped_ = true;
         return 0;
@@ -293,8 +294,8 @@ int32_t SearchText::ProcessText() {
     const bool wholeWords = GetPrefBool("TextFindMatchWholeWords");
     const std::u16string pattern = EncodeFindPattern(find_, matchCase);
     int32_t start = 0, length = 0;
-    if (!FindInText(pattern, std::u16string_view(chars).substr(size_t(position)), matchCase, wholeWords, &start,
-                    &length)) {
+    if (!FindInText(pattern, std::u16string_view(chars).substr(size_t(position), size_t(end - position)), matchCase,
+                    wholeWords, &start, &length)) {
         currentBlock_ = nullptr;
         return 1;
     }

@@ -179,8 +179,11 @@ TEST_F(FindReplacePanelTest, ReplaceAndReplaceAllAreUndoable) {
     EXPECT_EQ(Chars(first), u"cat and cat");
 
     // From the first of three matches Replace All answers 3, one undo step.
+    // (The caret goes back to the start of the block being edited: a range
+    // selected there would be searched alone.)
     search->EndSearch(false, false);
     doc->SetSelection(nullptr, true);
+    first->SetSelection(0, 0);
     Press(A::kFindButton);
     Press(A::kReplaceAll);
     EXPECT_EQ(Chars(first), u"dog and dog");
@@ -202,6 +205,7 @@ TEST_F(FindReplacePanelTest, ReplaceAndReplaceAllAreUndoable) {
     // Stopped by the user (Escape during it): nothing is kept and it
     // answers 0.
     doc->SetSelection(nullptr, true);
+    first->SetSelection(0, 0);
     Press(A::kFindButton);
     LatchUserAbort();
     EXPECT_EQ(search->ReplaceAll("dog"), 0);
@@ -238,6 +242,52 @@ TEST_F(FindReplacePanelTest, CodesAppendAndALongTextIsReportedShort) {
     // A find text of 260 bytes leaves the one before.
     search->SetFindText(std::string(260, 'y'));
     EXPECT_EQ(search->FindText(), "abcdefghijklmnopqrstuvwxyz0123");
+}
+
+
+TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuperLocked) {
+    TString* first = AddText(u"cat one cat two cat", 20);
+    AddText(u"the cat", 120);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "cat");
+    // The first Find takes the first block into the view's editing.
+    Press(A::kFindButton);
+    int32_t start = -1, length = -1;
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    ASSERT_EQ(start, 0);
+    search->EndSearch(false, false);
+    // A caret after "cat one " in the block being edited, the block
+    // selected: the text after the caret first, then the text before it.
+    first->SetSelection(8, 0);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 8);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 16);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 0) << "the text before the caret comes last";
+    Press(A::kFindButton);
+    EXPECT_EQ(search->GetState(), 1) << "the selection's block alone";
+
+    // Locked text is left out only while "SuperLocked" is on.
+    doc->SetSelection(nullptr, true);
+    blocks_[0]->SetLocked(true);
+    SetPrefByName("SuperLocked", "Yes");
+    Press(A::kFindButton);
+    TString* second = blocks_[1]->GetText();
+    ASSERT_TRUE(second->GetSelection(&start, &length));
+    EXPECT_EQ(start, 4) << "the locked block is passed over";
+    search->EndSearch(false, false);
+    SetPrefByName("SuperLocked", "No");
+    doc->SetSelection(nullptr, true);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(search->GetBoard() != nullptr, true);
 }
 
 }  // namespace
