@@ -96,6 +96,8 @@ constexpr ClassRow kClassRows[] = {
     {kHalftone, "Halftone", kMpObject, "@fss", nullptr},
     {kHtoneEd, "HtoneEd", kDocPanel, nullptr, nullptr},
     {kHtoneEdAide, "HtoneEdAide", kDialogAide, nullptr, nullptr},
+    {kSearchText, "SearchText", kTextEditor, nullptr, nullptr},
+    {kSearchTextAide, "SearchTextAide", kDialogAide, nullptr, nullptr},
     {kSpellChecker, "SpellChecker", kTextEditor, nullptr, nullptr},
     {kSpellPanel, "SpellPanel", kDialogAide, nullptr, nullptr},
     {kTextEditor, "TextEditor", kDocPanel, nullptr, nullptr},

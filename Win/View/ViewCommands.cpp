@@ -384,7 +384,7 @@ bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandI
         if (tool && tool->IsKindOf(classid::kTraceTool) && ObjectCast<GrafView>(AppValue("ActiveView")))
             EndTraceFeedback();
     }
-    if (id == 503 || id == 533) {
+    if (id == 503 || id == 505 || id == 533) {
         LeavePrintAreaMode(context);
         return false;
     }
@@ -399,7 +399,7 @@ bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandI
 bool ViewCommands::HasCommand(int32_t itemId, bool hasCommandId, int32_t command) {
     using namespace viewcommands_detail;
     const int32_t id = hasCommandId ? command : itemId;
-    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id) || id == 503 || id == 533)
+    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id) || id == 503 || id == 505 || id == 533)
         return false;
     return Dispatch(id, itemId, nullptr, false);
 }
