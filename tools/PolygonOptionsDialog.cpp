@@ -18,6 +18,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -31,11 +32,6 @@ namespace iw {
 namespace polygondlg_detail {
 
 PolygonDialogValues gValues;
-
-plat::WindowId Frame() {
-    MApp* app = GetCurrentAide();
-    return app ? app->GetFrameWindow() : 0;
-}
 
 int16_t ClampSides(int32_t n) {
     return static_cast<int16_t>(std::clamp<int32_t>(n, kMinPolygonSides, kMaxPolygonSides));
@@ -178,19 +174,18 @@ void Store() {
 }
 
 intptr_t PolygonDlg(plat::Event& e) {
-    try {
+    {
         switch (e.kind) {
             case plat::Ev::InitDialog:
+                OpenOptionDialog(e.window, kPolygonOptionsPosition);
                 Open(e.window);
-                RestoreWindowPos(e.window, kPolygonOptionsPosition);
-                ModalDisableWindows(e.window, true);
                 return 1;
             case plat::Ev::Command: {
                 const uint32_t note = plat::hiWord(e.wparam);
                 switch (e.code) {
                     case plat::IDOK:
                         Store();
-                        EndModalDialog(e.window, plat::IDOK);
+                        CommitOptionDialog(e.window);
                         return 1;
                     case kPolygonSidesItem:
                         if (note == plat::EN_CHANGE) {
@@ -225,7 +220,7 @@ intptr_t PolygonDlg(plat::Event& e) {
                         Refresh(e.window);
                         return 1;
                     default:
-                        return CancelOrKeepPosition(e, kPolygonOptionsPosition);
+                        return OptionDialogRest(e, kPolygonOptionsPosition);
                 }
             }
             case plat::Ev::HScroll:
@@ -237,10 +232,8 @@ intptr_t PolygonDlg(plat::Event& e) {
                     }
                 return 0;
             default:
-                return CancelOrKeepPosition(e, kPolygonOptionsPosition);
+                return OptionDialogRest(e, kPolygonOptionsPosition);
         }
-    } catch (const ExceptionRec&) {
-        return 0;
     }
 }
 
@@ -251,7 +244,7 @@ const PolygonDialogValues& GetPolygonDialogValues() {
 }
 
 intptr_t RunPolygonOptions() {
-    return RunResourceDialog(kPolygonOptionsDialog, polygondlg_detail::Frame(), 0, polygondlg_detail::PolygonDlg);
+    return RunOptionDialog(kPolygonOptionsDialog, 0, polygondlg_detail::PolygonDlg);
 }
 
 }  // namespace iw
