@@ -3,6 +3,7 @@
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
+#include "Win/Panels/OutputOptionsDialog.h"
 #include "Win/Panels/PathOpDialogs.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/PrintDialog.h"
@@ -17,6 +18,7 @@ void InstallDocumentDialogs() {
     hooks.defineGrids = &RunDefineGridDialog;
     hooks.showLinks = &RunLinksDialog;
     hooks.mixerColor = &GetMixerColor;
+    hooks.outputOptions = &RunOutputOptions;
     SetDocumentDialogHooks(hooks);
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();

@@ -623,10 +623,6 @@ public:
     // then, failed or not, the view deactivates and activates again so that
     // it publishes the document's keys afresh.
     virtual void Revert();
-    // Dialog 20261 of the language resources, modal over the application
-    // window, which is disabled around it; nothing without an application
-    // window or without the template. Errors are posted with no name.
-    virtual void RunModalDialog();
     // Every element inside the current page's bleed (those that refuse area
     // selection and hidden ones left out) becomes the selection; in-place
     // text editing or a modal text dialog selects its whole text instead.

@@ -251,6 +251,8 @@ struct DocumentDialogHooks {
     // a file's symbols imported into it (owned by the frame window).
     intptr_t (*exportSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
     intptr_t (*importSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
+    // The current document's output options (command 299).
+    intptr_t (*outputOptions)() = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();
