@@ -4,11 +4,13 @@
 #include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/OutputOptionsDialog.h"
+#include "Win/Panels/PageSetupDialog.h"
 #include "Win/Panels/PathOpDialogs.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/View/ViewCommands.h"
+#include "tools/PageTool.h"
 
 namespace iw {
 
@@ -20,6 +22,7 @@ void InstallDocumentDialogs() {
     hooks.mixerColor = &GetMixerColor;
     hooks.outputOptions = &RunOutputOptions;
     SetDocumentDialogHooks(hooks);
+    SetPageSizeDialogHook(&RunPageSetupForTool);
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();
     InstallPrintDialog();

@@ -15,6 +15,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Framework/MApp.h"
 #include "Win/Panels/DocumentDialogs.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Panels/OutputOptionsDialog.h"
@@ -51,8 +52,10 @@ protected:
         SetCurrentDocMan(doc.get());
         InstallDocumentDialogs();
         header = doc->GetHeader();
+        SetCurrentAide(app);  // the dialog runs only over the main window
     }
     void TearDown() override {
+        SetCurrentAide(nullptr);
         SetCurrentDocMan(nullptr);
         commands.reset();
         view->SetAideLink(nullptr);
@@ -101,6 +104,11 @@ protected:
     IWDocHeader* header = nullptr;
 };
 
+TEST_F(OutputOptionsDialogTest, WithoutTheMainWindowNothingRuns) {
+    SetCurrentAide(nullptr);
+    EXPECT_EQ(RunOutputOptions(), 0);
+}
+
 TEST(OutputOptionsModes, ModeBitsMapToTheListAndBack) {
     const struct {
         int32_t bits, item, stored;
@@ -137,6 +145,7 @@ TEST_F(OutputOptionsDialogTest, FlagsOpenAsStoredAndOKWritesThem) {
     // not show (bit 0) must survive.
     PutTagInt(header, tag::kHeaderDocFlags, (5 << 9) | 0x80 | 0x1);
     PutTagInt(header, tag::kHeaderOptionsA, 0);
+    PutTagInt(header, tag::kHeaderOptionBits, 0);
     PutTagInt(header, tag::kHeaderByteC, 0);
     doc->SetModified(false);
     struct Seen {
