@@ -86,6 +86,7 @@
 #include "import/IPTCFormats.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Win/Shell/DocumentReport.h"
 #include "Win/Shell/SymbolFileDialogs.h"
 #include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
@@ -593,6 +594,7 @@ void IwApp::StartUp() {
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
+        InstallDocumentReport();     // File > Document Report: the options, then the viewer
         InstallBrushHooks();  // symbols: brush artwork of brush strokes, and its cache
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.

@@ -577,9 +577,6 @@ public:
     // holds text (a clip group gives its first member). Errors are posted
     // with no name.
     virtual void EditText();
-    // The document's two set-up dialogs (30001, then 30002 on what the
-    // first confirmed); nothing when their templates are missing.
-    virtual void RunDocumentDialogs();
     // The edit documents of the distinct symbols of the selected symbol
     // instances (made when missing). Errors end it silently.
     virtual void EditSelectedSymbols();

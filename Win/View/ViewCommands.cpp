@@ -673,7 +673,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 799: return act([&] { ChooseGrid(context, itemId); });
         // Dialogs and documents.
         case 328: return actIf(HasRunaroundDialogRunner(), [&] { if (v) v->EditTagValues(); });
-        case 495: return actIf(HasResourceDialog(30001), [&] { if (v) v->RunDocumentDialogs(); });
+        case 495: return actIf(dialogs.documentReport != nullptr && fileDoc != nullptr, [&] { dialogs.documentReport(); });
         case 504: return act([&] { if (v) v->EditText(); });
         case 701: return act([&] { if (v) v->ShowTransformHandles(); });
         case 703: {
