@@ -87,6 +87,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
 #include "Win/Shell/DocumentReport.h"
+#include "Win/Shell/FileOptionDialogs.h"
 #include "Win/Shell/SymbolFileDialogs.h"
 #include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
@@ -595,6 +596,7 @@ void IwApp::StartUp() {
         InstallDocumentDialogs();
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         InstallDocumentReport();     // File > Document Report: the options, then the viewer
+        InstallFileOptionDialogs();  // bitmap export options, the missing-profiles list
         InstallBrushHooks();  // symbols: brush artwork of brush strokes, and its cache
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.
