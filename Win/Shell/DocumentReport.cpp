@@ -1,6 +1,9 @@
 #include "Win/Shell/DocumentReport.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -12,7 +15,10 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Resources/AppResources.h"
 #include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/BusyThread.h"
+#include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
@@ -23,6 +29,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/print.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -152,15 +159,68 @@ void SaveViewed(plat::WindowId dialog) {
     (void)dialog;
 }
 
+// The text's lines (CR LF, LF or CR ends), each at most the line limit.
+std::vector<std::string> ReportLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.push_back(line.substr(0, kReportLineMax));
+            line.clear();
+        } else if (c != '\0') {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line.substr(0, kReportLineMax));
+    return lines;
+}
+
+// A PostScript string of the line: parentheses and backslashes escaped,
+// bytes outside the printable range as octal.
+std::string PSString(const std::string& line) {
+    std::string out = "(";
+    for (unsigned char c : line) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 32 || c > 126) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            out += octal;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + ")";
+}
+
+std::string Number(double v) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
+}
+
 intptr_t DocViewerDlg(plat::Event& e) {
     switch (e.kind) {
         case plat::Ev::InitDialog:
             OpenOptionDialog(e.window, kViewerPosition);
             plat::setDlgItemText(e.window, kReportTextItem, WithCrLf(State().viewed));
-            return 1;
+            // The text opens at its top, nothing selected.
+            plat::setFocus(plat::dlgItem(e.window, kReportTextItem));
+            SelectDlgItemText(e.window, kReportTextItem, 0, 0);
+            return 0;
         case plat::Ev::Command:
             if (e.code == kReportSaveItem) {
                 SaveViewed(e.window);
+                return 1;
+            }
+            if (e.code == kReportPrintItem) {
+                if (!PrintReport(plat::dlgItemText(e.window, kReportTextItem)))
+                    ShowWarning(kReportPrintFailedWarning, 0);
                 return 1;
             }
             return OptionDialogRest(e, kViewerPosition);
@@ -256,6 +316,65 @@ void SaveReportText(const std::string& text, MFile* file) {
         stream->WriteBytes(int32_t(text.size()), text.data());
         stream->Close();
     });
+}
+
+std::string ReportPostScript(const std::string& text, const ReportPaper& paper) {
+    using namespace docreport_detail;
+    const std::vector<std::string> lines = ReportLines(text);
+    const int32_t perPage = std::max(1, int32_t((paper.top - paper.bottom) / kReportLinePt) - 1);
+    std::string body;
+    int32_t pages = 0, row = 0;
+    auto startPage = [&] {
+        ++pages;
+        body += "%%Page: " + std::to_string(pages) + " " + std::to_string(pages) + "\n";
+        body += "/Courier findfont " + Number(kReportFontPt) + " scalefont setfont\n";
+        row = 1;
+    };
+    startPage();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (row > perPage) {
+            body += "showpage\n";
+            startPage();
+        }
+        body += Number(paper.left) + " " + Number(paper.top - kReportLinePt * row) + " moveto " + PSString(lines[i]) +
+                " show\n";
+        ++row;
+    }
+    body += "showpage\n";
+    std::string job = "%!PS-Adobe-3.0\n%%Title: Corvane Inkwright 10.0\n%%Pages: " + std::to_string(pages) +
+                      "\n%%EndComments\n";
+    return job + body + "%%EOF\n";
+}
+
+bool PrintReport(const std::string& text) {
+    PrintDialog dialog;
+    dialog.Init("PrintDlg", LoadListString(22214, kReportPrintTitle));
+    dialog.GetSpec().owner = plat::activeWindow();
+    if (!dialog.Run())
+        return true;  // cancelled (the dialog offers no queue to fail on)
+    const std::string queue = dialog.GetSpec().printer;
+    ReportPaper paper;
+    const plat::PrinterDescription description = plat::printerDescription(queue);
+    for (const plat::PaperSize& size : description.papers)
+        if (size.name == description.defaultPaper && size.top > size.bottom) {
+            paper = ReportPaper{size.left, size.bottom, size.right, size.top};
+            break;
+        }
+    const std::string job = ReportPostScript(text, paper);
+    struct Busy {
+        Busy() { SetBusyIndicator(true); }
+        ~Busy() { SetBusyIndicator(false); }
+    } busy;
+    plat::RawJob raw;
+    raw.setDocumentFormat("application/postscript");
+    if (!raw.start(queue, "Corvane Inkwright 10.0", ""))
+        return false;
+    for (uint16_t copy = 0; copy < std::max<uint16_t>(1, dialog.GetSpec().copies); ++copy)
+        if (!raw.write(job.data(), job.size())) {
+            raw.cancel();
+            return false;
+        }
+    return raw.finish();
 }
 
 void InstallDocumentReport() {

@@ -27,6 +27,7 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/ExternalTool.h"
 
 namespace fwtest::document_report_test {
 namespace {
@@ -154,3 +155,61 @@ TEST_F(DocumentReportTest, SavedTextHasNoZeroByteAndAFailedSaveLeavesNoFile) {
 
 }  // namespace
 }  // namespace fwtest::document_report_test
+
+namespace fwtest::document_report_print_test {
+namespace {
+
+using namespace iw;
+
+// Ghostscript reads the printed report back: the lines on their rows, the
+// number of pages.
+std::string TextOf(const std::string& job) {
+    return test::ToolOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- - 2>&1 <<'IWJOB'\n" +
+                            job + "\nIWJOB\n");
+}
+
+int Pages(const std::string& job) {
+    const std::string out =
+        test::ToolOutput("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox - 2>&1 <<'IWJOB'\n" + job + "\nIWJOB\n");
+    int pages = 0;
+    for (size_t at = out.find("%%BoundingBox"); at != std::string::npos; at = out.find("%%BoundingBox", at + 1))
+        ++pages;
+    return pages;
+}
+
+TEST(DocumentReportPrint, LinesFillPagesAndEveryPageIsEnded) {
+    if (!test::ToolAvailable("gs"))
+        GTEST_SKIP() << "no Ghostscript";
+    // A paper whose area is 5 rows of 12 points high: 4 lines a page.
+    const ReportPaper small{36, 100, 400, 160};
+    const struct {
+        const char* label;
+        std::string text;
+        int pages;
+    } cases[] = {
+        {"one line", "Only line", 1},
+        {"a short report", "a\r\nb\r\n", 1},
+        {"exactly a page", "1\n2\n3\n4\n", 1},
+        {"one more", "1\n2\n3\n4\n5\n", 2},
+        {"empty", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string job = ReportPostScript(c.text, small);
+        EXPECT_EQ(Pages(job), c.pages);
+        EXPECT_EQ(TextOf(job).find("Error"), std::string::npos);
+    }
+    // The one line sits on the first row under the top: one line height
+    // below it.
+    const std::string job = ReportPostScript("Only line", small);
+    EXPECT_NE(job.find("36.00 148.00 moveto (Only line) show"), std::string::npos) << job;
+    EXPECT_NE(TextOf(job).find("Only line"), std::string::npos);
+    // Parentheses, backslashes and long lines survive.
+    const std::string odd = ReportPostScript("a (b) \\c " + std::string(200, 'x'), small);
+    const std::string seen = TextOf(odd);
+    EXPECT_NE(seen.find("a (b) \\c"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(std::string(128, 'x')), std::string::npos) << "127 characters a line";
+}
+
+}  // namespace
+}  // namespace fwtest::document_report_print_test
