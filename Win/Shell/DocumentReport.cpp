@@ -365,8 +365,9 @@ bool PrintReport(const std::string& text) {
         Busy() { SetBusyIndicator(true); }
         ~Busy() { SetBusyIndicator(false); }
     } busy;
+    // The job goes to the queue as it is, as every PostScript job of the
+    // program does.
     plat::RawJob raw;
-    raw.setDocumentFormat("application/postscript");
     if (!raw.start(queue, "Corvane Inkwright 10.0", ""))
         return false;
     for (uint16_t copy = 0; copy < std::max<uint16_t>(1, dialog.GetSpec().copies); ++copy)
