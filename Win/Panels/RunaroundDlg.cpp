@@ -76,25 +76,23 @@ void Accept(plat::WindowId dialog) {
 
 intptr_t RunaroundDlg(plat::Event& e) {
     namespace d = runaround_dlg_detail;
-    {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                d::InitDialog(e.window);
-                return 0;
-            case plat::Ev::Command:
-                switch (e.code) {
-                    case plat::IDOK: d::Accept(e.window); return 1;
-                    case plat::IDCANCEL: EndModalDialog(e.window, plat::IDCANCEL); return 1;
-                    case kRunaroundOffItem: d::Choose(e.window, false); return 1;
-                    case kRunaroundOnItem: d::Choose(e.window, true); return 1;
-                    default: return 0;
-                }
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "RunaroundDlg");
-                return 0;
-            default:
-                return 0;
-        }
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            d::InitDialog(e.window);
+            return 0;
+        case plat::Ev::Command:
+            switch (e.code) {
+                case plat::IDOK: d::Accept(e.window); return 1;
+                case plat::IDCANCEL: EndModalDialog(e.window, plat::IDCANCEL); return 1;
+                case kRunaroundOffItem: d::Choose(e.window, false); return 1;
+                case kRunaroundOnItem: d::Choose(e.window, true); return 1;
+                default: return 0;
+            }
+        case plat::Ev::Destroy:
+            SaveWindowPos(e.window, "RunaroundDlg");
+            return 0;
+        default:
+            return 0;
     }
 }
 
