@@ -1340,7 +1340,7 @@ void FreeTool::UpdateTrackDisplay(TrkDisp* display, int16_t mode) {
 
 void FreeTool::ShowOptions() {
     using namespace freetool_detail;
-    ShowFreeToolOptions();
+    RunFreeformOptions();
 }
 
 FreeTool* GetFreeTool() {

@@ -144,7 +144,17 @@ private:
 
 FreeTool* GetFreeTool();
 
-// The modal options dialog (template 20269, position "FreeformDlg").
-bool ShowFreeToolOptions();
+// The options dialog (template 20269, position "FreeformDlg") over the main
+// window; its end code (1 OK, 2 Cancel, 0 without the template). OK writes
+// the "FreeTool..." preferences of both modes.
+inline constexpr int32_t kFreeformOptionsDialog = 20269;
+// Its controls: the mode radios, the bend combo box, the number fields
+// (each with its bar at id + 1) and the pressure boxes.
+inline constexpr uint32_t kFreePushPullItem = 101, kFreeSmudgeItem = 102, kFreeBendItem = 122;
+inline constexpr uint32_t kFreeLengthItem = 124, kFreeSizePItem = 105, kFreePrecPItem = 108;
+inline constexpr uint32_t kFreeSizeGItem = 112, kFreePrecGItem = 118, kFreeStrengthItem = 115;
+inline constexpr uint32_t kFreeSizePresPItem = 130, kFreeLengthPresItem = 131, kFreeSizePresGItem = 127,
+                          kFreeStrengthPresItem = 128;
+intptr_t RunFreeformOptions();
 
 }  // namespace iw

@@ -270,7 +270,7 @@ bool InkwrightTool::WantsPressure() {
 }
 
 void InkwrightTool::ShowOptions() {
-    ShowInkwrightToolOptions();
+    RunPencilOptions();
 }
 
 void InkwrightTool::TrackEnd(DocMan* doc, GrafView* view) {

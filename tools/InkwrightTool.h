@@ -79,9 +79,18 @@ struct PencilOptions {
 };
 PencilOptions ReadPencilOptions();
 void StorePencilOptions(const PencilOptions& options);
-// The modal dialog (template 20264, position "InkwrightDlg"); true when OK
-// stored the options.
-bool ShowInkwrightToolOptions();
+// The options dialog (template 20264, position "InkwrightDlg") over the
+// main window; its end code (1 OK, 2 Cancel, 0 without the template). OK
+// writes the preferences above; Cancel writes nothing.
+inline constexpr int32_t kPencilOptionsDialog = 20264;
+// Its controls: the mode radios, the dots and simplify boxes, the precision
+// field (bar 122), the calligraphic width radios and the three width fields
+// (each with its bar at id + 1); the nib angle is the dial's field 2201.
+inline constexpr uint32_t kPencilPlainItem = 101, kPencilVariableItem = 102, kPencilCalligraphicItem = 103;
+inline constexpr uint32_t kPencilDotsItem = 105, kPencilSimplifyItem = 120, kPencilPrecisionItem = 121;
+inline constexpr uint32_t kPencilFixedNibItem = 107, kPencilVariableNibItem = 108;
+inline constexpr uint32_t kPencilNibWidthItem = 111, kPencilMinWidthItem = 113, kPencilMaxWidthItem = 115;
+intptr_t RunPencilOptions();
 
 // A preference read as a number; the default when missing or unreadable.
 double ReadPrefNumber(const char* name, double fallback);

@@ -97,7 +97,7 @@ int32_t KnifeTool::FeedbackFlags(DrawEnvZero* env) {
 }
 
 void KnifeTool::ShowOptions() {
-    ShowKnifeToolOptions();
+    RunKnifeOptions();
 }
 
 void KnifeTool::TrackEnd(DocMan* doc, GrafView* view) {

@@ -68,8 +68,12 @@ struct KnifeOptions {
 };
 KnifeOptions ReadKnifeOptions();
 void StoreKnifeOptions(const KnifeOptions& options);
-// The modal dialog (template 20266, position "KnifeDlg"); true when OK
-// stored the options.
-bool ShowKnifeToolOptions();
+// The options dialog (template 20266, position "KnifeDlg") over the main
+// window; its end code (1 OK, 2 Cancel, 0 without the template). OK writes
+// the four preferences, the width clamped to 0..72 points.
+inline constexpr int32_t kKnifeOptionsDialog = 20266;
+inline constexpr uint32_t kKnifeWidthItem = 101, kKnifeFitItem = 103, kKnifeClosedItem = 104;
+inline constexpr uint32_t kKnifeFreehandItem = 105, kKnifeStraightItem = 106;
+intptr_t RunKnifeOptions();
 
 }  // namespace iw

@@ -1,4 +1,5 @@
 #include "tools/LassoTool.h"
+#include "tools/ToolOptionDialogs.h"
 
 #include <algorithm>
 #include <set>
@@ -42,7 +43,6 @@ IW_REGISTER_CLASS(LassoTool);
 namespace lassotool_detail {
 
 PrefDefault gLassoContact("LassoContactSensitive", "No");
-constexpr std::string_view kLassoOptionsPosition = "LassoDlg";
 
 struct LassoToolState : RuntimeState {
     OPtr<LassoTool> tool;
@@ -199,7 +199,7 @@ void LassoTool::TrackCleanup() {
 }
 
 void LassoTool::ShowOptions() {
-    RunLassoOptions();
+    RunLassoOptions(this);
 }
 
 void LassoTool::TrackEnd(DocMan* doc, GrafView* view) {
@@ -378,42 +378,5 @@ static Tool* LassoToolGetter() {
 }
 
 IW_REGISTER_TOOL_GETTER(classid::kLassoTool, LassoToolGetter);
-
-// --- The options dialog
-
-namespace lassotool_detail {
-
-intptr_t LassoOptionsProc(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                RestoreWindowPos(e.window, kLassoOptionsPosition);
-                ModalDisableWindows(e.window, true);
-                plat::checkDlgButton(e.window, kLassoContactItem,
-                                     ReadLassoContactSensitive() ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK) {
-                    const bool on = plat::isDlgButtonChecked(e.window, kLassoContactItem) == plat::BST_CHECKED;
-                    SetPrefByName("LassoContactSensitive", on ? "Yes" : "No");
-                    EndModalDialog(e.window, plat::IDOK);
-                    return 1;
-                }
-                return CancelOrKeepPosition(e, kLassoOptionsPosition);
-            default:
-                return CancelOrKeepPosition(e, kLassoOptionsPosition);
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
-}
-
-}  // namespace lassotool_detail
-
-intptr_t RunLassoOptions() {
-    MApp* app = GetCurrentAide();
-    return RunResourceDialog(kLassoOptionsDialog, app ? app->GetFrameWindow() : 0, 0,
-                             lassotool_detail::LassoOptionsProc);
-}
 
 }  // namespace iw

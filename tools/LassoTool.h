@@ -17,9 +17,6 @@ namespace iw {
 
 class Path;
 
-// The lasso's options dialog and its contact check box.
-inline constexpr int32_t kLassoOptionsDialog = 20272;
-inline constexpr uint32_t kLassoContactItem = 101;
 // The modifier bit with which a motion replaces the last lasso point.
 inline constexpr int32_t kLassoStraight = 0x800;
 
@@ -72,8 +69,6 @@ private:
 LassoTool* GetLassoTool();
 // "LassoContactSensitive" (default "No").
 bool ReadLassoContactSensitive();
-// Runs the lasso options dialog over the application window: the check box
-// shows and sets "LassoContactSensitive". Answers the dialog's result.
-intptr_t RunLassoOptions();
+// The lasso's options dialog is RunLassoOptions (tools/ToolOptionDialogs.h).
 
 }  // namespace iw

@@ -18,6 +18,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -31,11 +32,6 @@ namespace iw {
 namespace polygondlg_detail {
 
 PolygonDialogValues gValues;
-
-plat::WindowId Frame() {
-    MApp* app = GetCurrentAide();
-    return app ? app->GetFrameWindow() : 0;
-}
 
 int16_t ClampSides(int32_t n) {
     return static_cast<int16_t>(std::clamp<int32_t>(n, kMinPolygonSides, kMaxPolygonSides));
@@ -178,69 +174,64 @@ void Store() {
 }
 
 intptr_t PolygonDlg(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                Open(e.window);
-                RestoreWindowPos(e.window, kPolygonOptionsPosition);
-                ModalDisableWindows(e.window, true);
-                return 1;
-            case plat::Ev::Command: {
-                const uint32_t note = plat::hiWord(e.wparam);
-                switch (e.code) {
-                    case plat::IDOK:
-                        Store();
-                        EndModalDialog(e.window, plat::IDOK);
-                        return 1;
-                    case kPolygonSidesItem:
-                        if (note == plat::EN_CHANGE) {
-                            const std::string text = plat::dlgItemText(e.window, kPolygonSidesItem);
-                            int32_t n = 0;
-                            const char* begin = text.data();
-                            while (begin < text.data() + text.size() && *begin == ' ')
-                                ++begin;
-                            auto [end, ec] = std::from_chars(begin, text.data() + text.size(), n);
-                            (void)end;
-                            if (ec == std::errc::result_out_of_range)
-                                n = text.find('-') != std::string::npos ? kMinPolygonSides : kMaxPolygonSides;
-                            else if (ec != std::errc())
-                                return 1;  // not a number yet: nothing changes
-                            gValues.sides = ClampSides(n);
-                            SetBar(e.window, kPolygonSidesBar, kPolygonSidesBarMax, gValues.sides);
-                            Refresh(e.window);
-                        }
-                        return 1;
-                    case kPolygonShapeItem:
-                    case kPolygonStarItem:
-                        gValues.star = e.code == kPolygonStarItem;
-                        plat::checkRadioButton(e.window, kPolygonShapeItem, kPolygonStarItem, e.code);
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            OpenOptionDialog(e.window, kPolygonOptionsPosition);
+            Open(e.window);
+            return 1;
+        case plat::Ev::Command: {
+            const uint32_t note = plat::hiWord(e.wparam);
+            switch (e.code) {
+                case plat::IDOK:
+                    Store();
+                    CommitOptionDialog(e.window);
+                    return 1;
+                case kPolygonSidesItem:
+                    if (note == plat::EN_CHANGE) {
+                        const std::string text = plat::dlgItemText(e.window, kPolygonSidesItem);
+                        int32_t n = 0;
+                        const char* begin = text.data();
+                        while (begin < text.data() + text.size() && *begin == ' ')
+                            ++begin;
+                        auto [end, ec] = std::from_chars(begin, text.data() + text.size(), n);
+                        (void)end;
+                        if (ec == std::errc::result_out_of_range)
+                            n = text.find('-') != std::string::npos ? kMinPolygonSides : kMaxPolygonSides;
+                        else if (ec != std::errc())
+                            return 1;  // not a number yet: nothing changes
+                        gValues.sides = ClampSides(n);
+                        SetBar(e.window, kPolygonSidesBar, kPolygonSidesBarMax, gValues.sides);
                         Refresh(e.window);
-                        return 1;
-                    case kPolygonAutomaticItem:
-                        gValues.stored = -kFixedOne;
-                        Refresh(e.window);
-                        return 1;
-                    case kPolygonManualItem:
-                        gValues.stored = StarSharpness(gValues.sides, gValues.stored);
-                        Refresh(e.window);
-                        return 1;
-                    default:
-                        return CancelOrKeepPosition(e, kPolygonOptionsPosition);
-                }
-            }
-            case plat::Ev::HScroll:
-            case plat::Ev::VScroll:
-                for (uint32_t bar : {kPolygonSidesBar, kPolygonSharpnessBar})
-                    if (plat::WindowId(e.lparam) == plat::dlgItem(e.window, bar)) {
-                        Scroll(e.window, bar, e.code, int16_t(plat::hiWord(e.wparam)));
-                        return 1;
                     }
-                return 0;
-            default:
-                return CancelOrKeepPosition(e, kPolygonOptionsPosition);
+                    return 1;
+                case kPolygonShapeItem:
+                case kPolygonStarItem:
+                    gValues.star = e.code == kPolygonStarItem;
+                    plat::checkRadioButton(e.window, kPolygonShapeItem, kPolygonStarItem, e.code);
+                    Refresh(e.window);
+                    return 1;
+                case kPolygonAutomaticItem:
+                    gValues.stored = -kFixedOne;
+                    Refresh(e.window);
+                    return 1;
+                case kPolygonManualItem:
+                    gValues.stored = StarSharpness(gValues.sides, gValues.stored);
+                    Refresh(e.window);
+                    return 1;
+                default:
+                    return OptionDialogRest(e, kPolygonOptionsPosition);
+            }
         }
-    } catch (const ExceptionRec&) {
-        return 0;
+        case plat::Ev::HScroll:
+        case plat::Ev::VScroll:
+            for (uint32_t bar : {kPolygonSidesBar, kPolygonSharpnessBar})
+                if (plat::WindowId(e.lparam) == plat::dlgItem(e.window, bar)) {
+                    Scroll(e.window, bar, e.code, int16_t(plat::hiWord(e.wparam)));
+                    return 1;
+                }
+            return 0;
+        default:
+            return OptionDialogRest(e, kPolygonOptionsPosition);
     }
 }
 
@@ -251,7 +242,7 @@ const PolygonDialogValues& GetPolygonDialogValues() {
 }
 
 intptr_t RunPolygonOptions() {
-    return RunResourceDialog(kPolygonOptionsDialog, polygondlg_detail::Frame(), 0, polygondlg_detail::PolygonDlg);
+    return RunOptionDialog(kPolygonOptionsDialog, 0, polygondlg_detail::PolygonDlg);
 }
 
 }  // namespace iw

@@ -17,6 +17,7 @@
 #include "Win/Framework/DialogStandIns.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
@@ -32,138 +33,74 @@ constexpr char kToolProp[] = "IWToolOptionsTool";
 PrefDefault gRoundness("RectangleCornerRoundness", "0.0");
 PrefDefault gContact("PointerContactSensitive", "No");
 
-plat::WindowId Frame() {
-    MApp* app = GetCurrentAide();
-    return app ? app->GetFrameWindow() : 0;
-}
-
-const UnitHandler* CurrentUnits() {
-    DocMan* doc = GetCurrentDocMan();
-    return doc ? ObjectCast<UnitHandler>(doc->GetValue("Units")) : nullptr;
-}
-
-// A point value with at most four decimals, written without the C
-// library's locale.
-std::string PointsText(Fixed value) {
-    const double rounded = std::round(FixedToDouble(value) * 10000.0) / 10000.0;
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);
-    return ec == std::errc() ? std::string(text, end) : std::string("0");
-}
-
-// Two decimals in the units' measure (points without units).
-std::string RadiusText(Fixed value, const UnitHandler* units) {
-    if (units)
-        return units->FormatValue(value, false);
-    const double rounded = std::round(FixedToDouble(value) * 100.0) / 100.0;
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, 2);
-    return ec == std::errc() ? std::string(text, end) : std::string("0.00");
-}
-
-void MoveBar(plat::WindowId dialog, Fixed value) {
-    plat::ScrollInfo info;
-    info.mask = plat::SIF_RANGE | plat::SIF_POS;
-    info.min = 0;
-    info.max = 100;
-    info.pos = std::clamp(int32_t(std::lround(FixedToDouble(value))), 0, 100);
-    plat::setScroll(plat::dlgItem(dialog, kCornerRadiusBar), plat::SB_CTL, info);
-}
-
-int32_t BarPosition(plat::WindowId dialog) {
-    plat::ScrollInfo info;
-    info.mask = plat::SIF_POS;
-    plat::scrollInfo(plat::dlgItem(dialog, kCornerRadiusBar), plat::SB_CTL, info);
-    return info.pos;
-}
-
-// The bar's request moves its position (a line one point, a page ten, the
-// thumb where it is dragged), which the field then shows.
-void ScrollRadius(plat::WindowId dialog, uint32_t request, int32_t thumb) {
-    int32_t pos = BarPosition(dialog);
-    switch (request) {
-        case plat::SB_LINEUP: pos -= 1; break;
-        case plat::SB_LINEDOWN: pos += 1; break;
-        case plat::SB_PAGEUP: pos -= 10; break;
-        case plat::SB_PAGEDOWN: pos += 10; break;
-        case plat::SB_TOP: pos = 0; break;
-        case plat::SB_BOTTOM: pos = 100; break;
-        case plat::SB_THUMBTRACK:
-        case plat::SB_THUMBPOSITION: pos = thumb; break;
-        default: return;
-    }
-    pos = std::clamp(pos, 0, 100);
-    const Fixed value = pos * kFixedOne;
-    MoveBar(dialog, value);
-    plat::setDlgItemText(dialog, kCornerRadiusItem, RadiusText(value, CurrentUnits()));
-}
-
-intptr_t RectangleProc(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog: {
-                const Fixed value = ReadCornerRoundness();
-                plat::setDlgItemText(e.window, kCornerRadiusItem, RadiusText(value, CurrentUnits()));
-                MoveBar(e.window, value);
-                RestoreWindowPos(e.window, kRectangleOptionsPosition);
-                ModalDisableWindows(e.window, true);
+intptr_t RectangleDlg(plat::Event& e) {
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            OpenOptionDialog(e.window, kRectangleOptionsPosition);
+            SetScrollBar(e.window, kCornerRadiusBar, 0, 100, 0);
+            ShowMeasuredPair(e.window, kCornerRadiusItem, ReadCornerRoundness(), 2);
+            return 1;
+        case plat::Ev::Command:
+            if (e.code == plat::IDOK) {
+                StoreCornerRoundness(ReadMeasuredField(e.window, kCornerRadiusItem, 0, kMaxCornerRoundness));
+                CommitOptionDialog(e.window);
                 return 1;
             }
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK) {
-                    StoreCornerRoundness(ReadItemMeasure(e.window, kCornerRadiusItem, 0, kMaxCornerRoundness,
-                                                         CurrentUnits(), 2));
-                    EndModalDialog(e.window, plat::IDOK);
-                    return 1;
-                }
-                if (e.code == kCornerRadiusItem && plat::hiWord(e.wparam) == plat::EN_CHANGE) {
-                    MoveBar(e.window,
-                            ReadItemMeasure(e.window, kCornerRadiusItem, 0, kMaxCornerRoundness, CurrentUnits(), 2));
-                    return 1;
-                }
-                return CancelOrKeepPosition(e, kRectangleOptionsPosition);
-            case plat::Ev::HScroll:
-            case plat::Ev::VScroll:
-                if (plat::WindowId(e.lparam) == plat::dlgItem(e.window, kCornerRadiusBar)) {
-                    ScrollRadius(e.window, e.code, int16_t(plat::hiWord(e.wparam)));
-                    return 1;
-                }
-                return 0;
-            default:
-                return CancelOrKeepPosition(e, kRectangleOptionsPosition);
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
+            if (IsNotification(e, kCornerRadiusItem, plat::EN_CHANGE)) {
+                MeasuredFieldChanged(e.window, kCornerRadiusItem, 0, kMaxCornerRoundness);
+                return 1;
+            }
+            return OptionDialogRest(e, kRectangleOptionsPosition);
+        case plat::Ev::HScroll:
+        case plat::Ev::VScroll:
+            if (IsScrollOf(e, kCornerRadiusBar)) {
+                ScrollMeasuredPair(e.window, kCornerRadiusBar, e.code, int16_t(plat::hiWord(e.wparam)), 0,
+                                   kMaxCornerRoundness);
+                return 1;
+            }
+            return 0;
+        default:
+            return OptionDialogRest(e, kRectangleOptionsPosition);
     }
 }
 
-intptr_t PointerProc(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                RestoreWindowPos(e.window, kPointerOptionsPosition);
-                plat::setProp(e.window, kToolProp, e.lparam);
-                ModalDisableWindows(e.window, true);
-                plat::checkDlgButton(e.window, kContactSensitiveItem,
-                                     ReadContactSensitive() ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+// The pointer and lasso dialogs: one check box over a Yes/No preference,
+// the tool bound to the dialog window while it is open.
+struct ContactDialog {
+    std::string_view position;
+    std::string_view key;
+};
+constexpr ContactDialog kPointer{kPointerOptionsPosition, "PointerContactSensitive"};
+constexpr ContactDialog kLasso{kLassoOptionsPosition, "LassoContactSensitive"};
+
+intptr_t ContactDlg(const ContactDialog& d, plat::Event& e) {
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            OpenOptionDialog(e.window, d.position);
+            plat::setProp(e.window, kToolProp, e.lparam);
+            CheckDlgItem(e.window, kContactSensitiveItem, ReadPrefYes(d.key, false));
+            return 1;
+        case plat::Ev::Command:
+            if (e.code == plat::IDOK) {
+                WritePrefYes(d.key, IsDlgItemChecked(e.window, kContactSensitiveItem));
+                CommitOptionDialog(e.window);
                 return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK) {
-                    const bool on = plat::isDlgButtonChecked(e.window, kContactSensitiveItem) == plat::BST_CHECKED;
-                    SetPrefByName("PointerContactSensitive", on ? "Yes" : "No");
-                    EndModalDialog(e.window, plat::IDOK);
-                    return 1;
-                }
-                return CancelOrKeepPosition(e, kPointerOptionsPosition);
-            case plat::Ev::Destroy:
-                plat::removeProp(e.window, kToolProp);
-                return CancelOrKeepPosition(e, kPointerOptionsPosition);
-            default:
-                return CancelOrKeepPosition(e, kPointerOptionsPosition);
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
+            }
+            return OptionDialogRest(e, d.position);
+        case plat::Ev::Destroy:
+            plat::removeProp(e.window, kToolProp);
+            return OptionDialogRest(e, d.position);
+        default:
+            return OptionDialogRest(e, d.position);
     }
+}
+
+intptr_t EditPointerDlg(plat::Event& e) {
+    return ContactDlg(kPointer, e);
+}
+
+intptr_t EditLassoDlg(plat::Event& e) {
+    return ContactDlg(kLasso, e);
 }
 
 }  // namespace tooloptions_detail
@@ -185,22 +122,23 @@ Fixed ReadCornerRoundness() {
 }
 
 void StoreCornerRoundness(Fixed points) {
-    SetPrefByName("RectangleCornerRoundness",
-                  tooloptions_detail::PointsText(std::clamp(points, Fixed(0), kMaxCornerRoundness)));
+    WritePrefFixed("RectangleCornerRoundness", std::clamp(points, Fixed(0), kMaxCornerRoundness));
 }
 
 bool ReadContactSensitive() {
-    return GetPrefBool("PointerContactSensitive");
+    return ReadPrefYes("PointerContactSensitive", false);
 }
 
 intptr_t RunRectangleOptions() {
-    return RunResourceDialog(kRectangleOptionsDialog, tooloptions_detail::Frame(), 0,
-                             tooloptions_detail::RectangleProc);
+    return RunOptionDialog(kRectangleOptionsDialog, 0, tooloptions_detail::RectangleDlg);
 }
 
 intptr_t RunPointerOptions(Object* tool) {
-    return RunResourceDialog(kPointerOptionsDialog, tooloptions_detail::Frame(), reinterpret_cast<intptr_t>(tool),
-                             tooloptions_detail::PointerProc);
+    return RunOptionDialog(kPointerOptionsDialog, reinterpret_cast<intptr_t>(tool), tooloptions_detail::EditPointerDlg);
+}
+
+intptr_t RunLassoOptions(Object* tool) {
+    return RunOptionDialog(kLassoOptionsDialog, reinterpret_cast<intptr_t>(tool), tooloptions_detail::EditLassoDlg);
 }
 
 }  // namespace iw

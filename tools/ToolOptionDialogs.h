@@ -2,8 +2,9 @@
 // The option dialogs of the shape and selection tools, opened by the tools'
 // ShowOptions (a double click on the tool's toolbox button): the rectangle
 // dialog edits the corner radius the rectangle tool draws with, the pointer
-// dialog whether a marquee also takes the elements it only touches. Both
-// are modal over the application window and keep their positions.
+// and lasso dialogs whether a marquee or a lasso also takes the elements it
+// only touches. All run in the option dialog frame
+// (Win/Framework/OptionDialogFrame.h).
 
 #include <cstdint>
 #include <string_view>
@@ -17,8 +18,10 @@ class Object;
 // Templates and position names.
 inline constexpr int32_t kRectangleOptionsDialog = 20260;
 inline constexpr int32_t kPointerOptionsDialog = 20273;
+inline constexpr int32_t kLassoOptionsDialog = 20272;
 inline constexpr std::string_view kRectangleOptionsPosition = "RectangleDlg";
 inline constexpr std::string_view kPointerOptionsPosition = "EditPointerDlg";
+inline constexpr std::string_view kLassoOptionsPosition = "EditLassoDlg";
 // The rectangle dialog's radius field and its scroll bar; the pointer
 // dialog's check box.
 inline constexpr uint32_t kCornerRadiusItem = 101;
@@ -46,5 +49,7 @@ intptr_t RunRectangleOptions();
 // parameter): the check box shows "PointerContactSensitive", OK stores it
 // ("Yes" when checked). Answers as RunRectangleOptions.
 intptr_t RunPointerOptions(Object* tool);
+// The lasso's dialog, the same over "LassoContactSensitive".
+intptr_t RunLassoOptions(Object* tool);
 
 }  // namespace iw

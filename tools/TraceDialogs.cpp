@@ -1,19 +1,18 @@
 // The trace tool's two dialogs: the trace options (template 20262,
-// position "EditTraceDlg") and the action on a ready wand selection
-// (template 20268, position "EditWandProc").
+// position "EditTraceDlg"), which edit a copy of the tool's settings record
+// and hand it back on OK, and the wand's action on a ready selection
+// (template 20268, position "EditWandProc") over "WandToolOptions".
 
 #include <algorithm>
+#include <cmath>
 
-#include "Core/Object/ExceptionRec.h"
-#include "Core/Props/Prefs.h"
-#include "Win/Framework/AppWindowList.h"
-#include "Win/Framework/DialogAide.h"
-#include "Win/Framework/DialogPositions.h"
-#include "Win/Framework/MApp.h"
-#include "tools/TraceTool.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/window.h"
+#include "tools/TraceTool.h"
 
 namespace iw {
 
@@ -21,133 +20,183 @@ namespace tracedialogs_detail {
 
 constexpr std::string_view kTracePosition = "EditTraceDlg";
 constexpr std::string_view kWandPosition = "EditWandProc";
+constexpr Fixed kMinWidth = 2 * kFixedOne, kMaxWidth = 10 * kFixedOne;
 
-enum : uint32_t {
-    kColors = 101, kGreys = 102, kLayerAll = 103, kLayerBack = 105, kIsolate = 106, kKindOutline = 107,
-    kKindEdge = 110, kUniform = 111, kLineWidth = 112, kResHigh = 113, kResLow = 115, kTightness = 116,
-    kNoise = 117, kCmyk = 118, kTolerance = 119,
+// The combo boxes and the string lists they are filled from.
+struct ListCombo {
+    uint32_t item;
+    int32_t list;
 };
+constexpr ListCombo kCombos[] = {{kTraceColorsItem, 3100},  {kTraceGreysItem, 3101},  {kTraceResolutionItem, 3102},
+                                 {kTraceLayersItem, 3103},  {kTraceMethodItem, 3104}, {kTraceAreasItem, 3106},
+                                 {kTraceColorModeItem, 3105}};
 
-TraceOptions* gOptions = nullptr;
-int16_t* gAction = nullptr;
+// A tolerance field, its bar (item + 1), range and page step.
+struct Tolerance {
+    uint32_t item;
+    int32_t high, page;
+};
+constexpr Tolerance kTolerances[] = {{kTraceConformityItem, 10, 2}, {kTraceNoiseItem, 20, 2}, {kTraceLevelItem, 255, 10}};
 
-int16_t ReadNumber(plat::WindowId w, uint32_t id, int lo, int hi, int16_t fallback) {
-    bool ok = false;
-    const int32_t v = plat::dlgItemInt(w, id, &ok, false);
-    return ok ? static_cast<int16_t>(std::clamp<int32_t>(v, lo, hi)) : fallback;
-}
+TraceOptions* gRecord = nullptr;
 
-bool Checked(plat::WindowId w, uint32_t id) {
-    return plat::isDlgButtonChecked(w, id) == plat::BST_CHECKED;
-}
-
-// The layer radio order is all, foreground, background (0, 1, 2).
-intptr_t TraceOptionsProc(plat::Event& e) {
-    try {
-        TraceOptions& o = *gOptions;
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                RestoreWindowPos(e.window, kTracePosition);
-                ModalDisableWindows(e.window, true);
-                plat::setDlgItemInt(e.window, kColors, o.colorCount, false);
-                plat::checkDlgButton(e.window, kGreys, o.greys ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                plat::checkRadioButton(e.window, kLayerAll, kLayerBack,
-                                       kLayerAll + static_cast<uint32_t>(std::clamp<int>(o.layers, 0, 2)));
-                plat::checkDlgButton(e.window, kIsolate, o.isolate ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                plat::checkRadioButton(e.window, kKindOutline, kKindEdge,
-                                       kKindOutline + static_cast<uint32_t>(std::clamp<int>(o.pathKind, 0, 3)));
-                plat::checkDlgButton(e.window, kUniform, o.uniform ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                plat::setDlgItemInt(e.window, kLineWidth, o.lineWidth, false);
-                plat::checkRadioButton(e.window, kResHigh, kResLow,
-                                       kResHigh + static_cast<uint32_t>(std::clamp<int>(o.resolution, 0, 2)));
-                plat::setDlgItemInt(e.window, kTightness, o.tightness, false);
-                plat::setDlgItemInt(e.window, kNoise, o.noise, false);
-                plat::checkDlgButton(e.window, kCmyk, o.cmyk ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                plat::setDlgItemInt(e.window, kTolerance, o.tolerance, false);
-                return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK) {
-                    o.colorCount = ReadNumber(e.window, kColors, 2, 256, o.colorCount);
-                    o.greys = Checked(e.window, kGreys) ? 1 : 0;
-                    for (uint32_t id = kLayerAll; id <= kLayerBack; ++id)
-                        if (Checked(e.window, id))
-                            o.layers = static_cast<int16_t>(id - kLayerAll);
-                    o.isolate = Checked(e.window, kIsolate) ? 1 : 0;
-                    for (uint32_t id = kKindOutline; id <= kKindEdge; ++id)
-                        if (Checked(e.window, id))
-                            o.pathKind = static_cast<int16_t>(id - kKindOutline);
-                    o.uniform = Checked(e.window, kUniform) ? 1 : 0;
-                    o.lineWidth = ReadNumber(e.window, kLineWidth, 1, 100, o.lineWidth);
-                    for (uint32_t id = kResHigh; id <= kResLow; ++id)
-                        if (Checked(e.window, id))
-                            o.resolution = static_cast<int16_t>(id - kResHigh);
-                    o.tightness = ReadNumber(e.window, kTightness, 0, 10, o.tightness);
-                    o.noise = ReadNumber(e.window, kNoise, 0, 20, o.noise);
-                    o.cmyk = Checked(e.window, kCmyk) ? 1 : 0;
-                    o.tolerance = ReadNumber(e.window, kTolerance, 0, 255, o.tolerance);
-                    EndModalDialog(e.window, plat::IDOK);
-                    return 1;
-                }
-                return CancelOrKeepPosition(e, kTracePosition);
-            default:
-                return CancelOrKeepPosition(e, kTracePosition);
+// The controls each conversion method shows; the rest of 107, 108, 109,
+// 114, 115 and 130 are hidden.
+void ShowMethod(plat::WindowId dialog, int32_t method) {
+    static constexpr uint32_t kAll[] = {107, 108, 109, 114, 115, 130};
+    auto shown = [method](uint32_t id) {
+        switch (method) {
+            case 1: return id == 130;
+            case 2: return id == 109 || id == 114 || id == 115;
+            default: return id == 107 || id == 108;
         }
-    } catch (const ExceptionRec&) {
-        return 0;
+    };
+    for (uint32_t id : kAll)
+        plat::show(plat::dlgItem(dialog, id), shown(id) ? plat::SW_SHOW : plat::SW_HIDE);
+}
+
+// The width field in whole points within 2..10; rewritten when that changed
+// what it says. The whole points.
+int16_t KeepWidth(plat::WindowId dialog) {
+    const Fixed typed = ReadMeasuredField(dialog, kTraceWidthItem, -32767 * kFixedOne, 32767 * kFixedOne);
+    const Fixed kept = std::clamp(typed, kMinWidth, kMaxWidth);
+    const int16_t whole = int16_t(std::lround(FixedToDouble(kept)));
+    if (whole * kFixedOne != typed)
+        SetDlgItemLength(dialog, kTraceWidthItem, whole * kFixedOne, 0);
+    return whole;
+}
+
+// The colour count within 2..256, written back when outside.
+int16_t KeepColours(plat::WindowId dialog, int16_t fallback) {
+    int32_t typed = 0;
+    if (!GetDlgItemLong(dialog, kTraceColorsItem, &typed))
+        return fallback;
+    const int32_t kept = std::clamp(typed, 2, 256);
+    if (kept != typed)
+        SetDlgItemLong(dialog, kTraceColorsItem, kept);
+    return int16_t(kept);
+}
+
+int16_t Selection(plat::WindowId dialog, uint32_t item, int16_t fallback) {
+    const int32_t sel = GetDlgComboSel(dialog, item);
+    return sel < 0 ? fallback : int16_t(sel);
+}
+
+void Open(plat::WindowId dialog, const TraceOptions& o) {
+    for (const ListCombo& c : kCombos)
+        FillComboWithIds(dialog, c.item, c.list, true);
+    SetDlgItemLong(dialog, kTraceColorsItem, o.colorCount);
+    SetDlgComboSel(dialog, kTraceGreysItem, o.greys ? 1 : 0);
+    SetDlgComboSel(dialog, kTraceResolutionItem, o.resolution);
+    SetDlgComboSel(dialog, kTraceLayersItem, o.layers);
+    SetDlgComboSel(dialog, kTraceMethodItem, o.pathKind);
+    SetDlgComboSel(dialog, kTraceColorModeItem, o.cmyk ? 1 : 0);
+    SetDlgComboSel(dialog, kTraceAreasItem, o.isolate);
+    CheckDlgItem(dialog, kTraceUniformItem, o.uniform != 0);
+    SetDlgItemLength(dialog, kTraceWidthItem, o.lineWidth * kFixedOne, 2);
+    ShowMethod(dialog, o.pathKind);
+    const int16_t values[] = {o.tightness, o.noise, o.tolerance};
+    for (size_t i = 0; i < std::size(kTolerances); ++i) {
+        SetScrollBar(dialog, kTolerances[i].item + 1, 0, kTolerances[i].high, values[i]);
+        SetDlgItemLong(dialog, kTolerances[i].item, values[i]);
     }
 }
 
-intptr_t WandActionProc(plat::Event& e) {
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                RestoreWindowPos(e.window, kWandPosition);
-                ModalDisableWindows(e.window, true);
-                plat::checkRadioButton(e.window, kWandTraceInsideItem, kWandConvertItem,
-                                       *gAction == 1 ? kWandConvertItem : kWandTraceInsideItem);
+void Commit(plat::WindowId dialog, TraceOptions& o) {
+    o.colorCount = KeepColours(dialog, o.colorCount);
+    o.greys = Selection(dialog, kTraceGreysItem, o.greys) == 0 ? 0 : 1;
+    o.resolution = Selection(dialog, kTraceResolutionItem, o.resolution);
+    o.layers = Selection(dialog, kTraceLayersItem, o.layers);
+    o.pathKind = Selection(dialog, kTraceMethodItem, o.pathKind);
+    o.isolate = Selection(dialog, kTraceAreasItem, o.isolate);
+    o.uniform = IsDlgItemChecked(dialog, kTraceUniformItem) ? 1 : 0;
+    o.cmyk = Selection(dialog, kTraceColorModeItem, o.cmyk) == 0 ? 0 : 1;
+    o.lineWidth = KeepWidth(dialog);
+    int16_t* targets[] = {&o.tightness, &o.noise, &o.tolerance};
+    for (size_t i = 0; i < std::size(kTolerances); ++i)
+        *targets[i] = int16_t(ClampWholeField(dialog, kTolerances[i].item, 0, kTolerances[i].high, *targets[i]));
+}
+
+intptr_t EditTraceDlg(plat::Event& e) {
+    if (!gRecord)
+        return 0;
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            OpenOptionDialog(e.window, kTracePosition);
+            Open(e.window, *gRecord);
+            return 1;
+        case plat::Ev::Command: {
+            if (e.code == plat::IDOK) {
+                Commit(e.window, *gRecord);
+                CommitOptionDialog(e.window);
                 return 1;
-            case plat::Ev::Command:
-                if (e.code == plat::IDOK) {
-                    *gAction = Checked(e.window, kWandConvertItem) ? 1 : 0;
-                    EndModalDialog(e.window, plat::IDOK);
+            }
+            // Every other control's notification keeps the width and the
+            // colour count within their ranges.
+            if (e.code != kTraceWidthItem && e.code != plat::IDCANCEL)
+                KeepWidth(e.window);
+            if (e.code != kTraceColorsItem && e.code != plat::IDCANCEL)
+                KeepColours(e.window, gRecord->colorCount);
+            if (e.code == kTraceMethodItem && plat::hiWord(e.wparam) == plat::CBN_SELCHANGE) {
+                ShowMethod(e.window, GetDlgComboSel(e.window, kTraceMethodItem));
+                return 1;
+            }
+            for (const Tolerance& t : kTolerances)
+                if (e.code == t.item) {
+                    ClampWholeField(e.window, t.item, 0, t.high, 0);
                     return 1;
                 }
-                return CancelOrKeepPosition(e, kWandPosition);
-            default:
-                return CancelOrKeepPosition(e, kWandPosition);
+            return OptionDialogRest(e, kTracePosition);
         }
-    } catch (const ExceptionRec&) {
-        return 0;
+        case plat::Ev::HScroll:
+        case plat::Ev::VScroll:
+            for (const Tolerance& t : kTolerances)
+                if (IsScrollOf(e, t.item + 1)) {
+                    ScrollWholePair(e.window, t.item + 1, e.code, int16_t(plat::hiWord(e.wparam)), 1, t.page);
+                    return 1;
+                }
+            return 0;
+        default:
+            return OptionDialogRest(e, kTracePosition);
+    }
+}
+
+intptr_t EditWandProc(plat::Event& e) {
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            OpenOptionDialog(e.window, kWandPosition);
+            plat::checkRadioButton(e.window, kWandTraceInsideItem, kWandConvertItem,
+                                   ReadPrefShort("WandToolOptions", 0) == 0 ? kWandTraceInsideItem
+                                                                             : kWandConvertItem);
+            return 1;
+        case plat::Ev::Command:
+            if (e.code == plat::IDOK) {
+                WritePrefShort("WandToolOptions", IsDlgItemChecked(e.window, kWandConvertItem) ? 1 : 0);
+                CommitOptionDialog(e.window);
+                return 1;
+            }
+            return OptionDialogRest(e, kWandPosition);
+        default:
+            return OptionDialogRest(e, kWandPosition);
     }
 }
 
 }  // namespace tracedialogs_detail
 
-bool RunTraceOptionsDialog(TraceOptions* options) {
+bool RunTraceOptions(TraceOptions* options) {
     using namespace tracedialogs_detail;
     TraceOptions working = *options;
-    gOptions = &working;
-    MApp* app = GetCurrentAide();
-    const intptr_t result =
-        RunResourceDialog(kTraceOptionsDialog, app ? app->GetFrameWindow() : 0, 0, TraceOptionsProc);
-    gOptions = nullptr;
-    if (result != plat::IDOK)
+    gRecord = &working;
+    const intptr_t result = RunOptionDialog(kTraceOptionsDialog, 0, EditTraceDlg);
+    gRecord = nullptr;
+    if (result != kOptionDialogOK)
         return false;
     *options = working;
     return true;
 }
 
-bool RunWandActionDialog(int16_t* action) {
-    using namespace tracedialogs_detail;
-    int16_t working = *action;
-    gAction = &working;
-    MApp* app = GetCurrentAide();
-    const intptr_t result = RunResourceDialog(kWandActionDialog, app ? app->GetFrameWindow() : 0, 0, WandActionProc);
-    gAction = nullptr;
-    if (result != plat::IDOK)
-        return false;
-    *action = working;
-    return true;
+bool RunWandOptions() {
+    return RunOptionDialog(kWandActionDialog, 0, tracedialogs_detail::EditWandProc) == kOptionDialogOK;
 }
 
 }  // namespace iw

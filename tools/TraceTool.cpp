@@ -272,7 +272,7 @@ void TraceTool::ShowOptions() {
     if (tracetool_detail::Hooks().options)
         tracetool_detail::Hooks().options(&options);
     else
-        RunTraceOptionsDialog(&options);
+        RunTraceOptions(&options);
     // Written back whatever the dialog answered: a cancelled dialog left
     // the record unchanged.
     WriteTraceOptions(options);
@@ -319,12 +319,15 @@ void TraceTool::TrackEnd(DocMan* doc, GrafView* view) {
             int16_t action = static_cast<int16_t>(GetPrefInteger("WandToolOptions"));
             if (!(modifiers_ & kToolModFromCentre)) {
                 dialogOpen_ = true;
-                const bool asked = tracetool_detail::Hooks().wandAction ? tracetool_detail::Hooks().wandAction(&action)
-                                                                          : RunWandActionDialog(&action);
-                if (asked)
-                    SetPrefByName("WandToolOptions", action == 1 ? "1" : "0");
-                else
-                    cancelled = true;
+                bool asked = false;
+                if (tracetool_detail::Hooks().wandAction) {
+                    asked = tracetool_detail::Hooks().wandAction(&action);
+                    if (asked)
+                        SetPrefByName("WandToolOptions", action == 1 ? "1" : "0");
+                } else {
+                    asked = RunWandOptions();
+                }
+                cancelled = !asked;
                 dialogOpen_ = false;
             }
             if (!cancelled && GetPrefInteger("WandToolOptions") == 0) {

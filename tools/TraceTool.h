@@ -33,6 +33,15 @@ inline constexpr int32_t kTraceOptionsDialog = 20262;
 inline constexpr int32_t kWandActionDialog = 20268;
 inline constexpr uint32_t kWandTraceInsideItem = 119;
 inline constexpr uint32_t kWandConvertItem = 120;
+// The options dialog's controls: the combo boxes of the colour count,
+// colours or greys, resolution, layers, method, colour areas and colour
+// mode; the uniform-lines box, the width field and the three tolerance
+// fields (each with its bar at id + 1).
+inline constexpr uint32_t kTraceColorsItem = 102, kTraceGreysItem = 103, kTraceResolutionItem = 104,
+                          kTraceLayersItem = 105, kTraceMethodItem = 106, kTraceAreasItem = 107,
+                          kTraceColorModeItem = 116;
+inline constexpr uint32_t kTraceUniformItem = 130, kTraceWidthItem = 114, kTraceConformityItem = 110,
+                          kTraceNoiseItem = 112, kTraceLevelItem = 117;
 // The marching ants' animation interval (times 50 ms).
 inline constexpr int16_t kTraceAntsInterval = 5;
 
@@ -126,8 +135,12 @@ struct TraceDialogHooks {
     bool (*wandAction)(int16_t* action) = nullptr;
 };
 void SetTraceDialogHooksForTesting(const TraceDialogHooks& hooks);
-bool RunTraceOptionsDialog(TraceOptions* options);
-bool RunWandActionDialog(int16_t* action);
+// The options dialog over a copy of the record, copied back only on OK
+// (true).
+bool RunTraceOptions(TraceOptions* options);
+// The wand's dialog: radio 119 (0) or 120 (1) from "WandToolOptions"; OK
+// writes "0" or "1" there and answers true; Cancel writes nothing.
+bool RunWandOptions();
 const TraceDialogHooks& GetTraceDialogHooks();
 
 }  // namespace iw

@@ -325,6 +325,30 @@ Fixed GetDlgItemPercent(plat::WindowId dialog, uint32_t id) {
     return static_cast<Fixed>(int64_t(v) / 100);
 }
 
+void SetDlgItemAngle(plat::WindowId dialog, uint32_t id, Fixed angle) {
+    SetDlgItemFixed(dialog, id, angle, 2);
+}
+
+Fixed ScrollStepInUnits(Fixed value, int16_t unitCode, uint32_t request, int32_t thumb, Fixed low, Fixed high) {
+    const Fixed line = unitCode == kUnitInches ? 9 * kFixedOne / 2
+                       : unitCode == kUnitDecimalInches ? Fixed(47186)  // 0.72 point
+                                                        : kFixedOne;
+    const Fixed page = unitCode == kUnitPicas                                      ? 12 * kFixedOne
+                       : unitCode == kUnitInches || unitCode == kUnitDecimalInches ? 36 * kFixedOne
+                                                                                  : 10 * kFixedOne;
+    int64_t v = value;
+    switch (request) {
+        case plat::SB_LINEUP: v -= line; break;
+        case plat::SB_LINEDOWN: v += line; break;
+        case plat::SB_PAGEUP: v -= page; break;
+        case plat::SB_PAGEDOWN: v += page; break;
+        case plat::SB_THUMBTRACK:
+        case plat::SB_THUMBPOSITION: v = int64_t(thumb) * kFixedOne; break;
+        default: break;
+    }
+    return Fixed(std::clamp<int64_t>(v, std::min(low, high), high));
+}
+
 // ---- measures ----
 
 bool ParseDlgItemCoord(plat::WindowId dialog, uint32_t id, Fixed* out, const UnitHandler* units) {
@@ -406,6 +430,17 @@ void SetScrollPosFixed(plat::WindowId scrollBar, Fixed value) {
     plat::ScrollInfo set;
     set.mask = plat::SIF_POS;
     set.pos = pos;
+    plat::setScroll(scrollBar, plat::SB_CTL, set, true);
+}
+
+void SetScrollFromValue(plat::WindowId scrollBar, Fixed value) {
+    plat::ScrollInfo info;
+    info.mask = plat::SIF_RANGE;
+    if (!plat::scrollInfo(scrollBar, plat::SB_CTL, info))
+        return;
+    plat::ScrollInfo set;
+    set.mask = plat::SIF_POS;
+    set.pos = std::clamp(int32_t(std::lround(FixedToDouble(value))), info.min, std::max(info.min, info.max));
     plat::setScroll(scrollBar, plat::SB_CTL, set, true);
 }
 

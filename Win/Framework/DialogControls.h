@@ -88,6 +88,14 @@ void SetDlgItemFixed2(plat::WindowId dialog, uint32_t id, Fixed value);
 Fixed GetDlgItemAngle(plat::WindowId dialog, uint32_t id);
 // The value divided by 100 as a fraction; 1.0 when no number.
 Fixed GetDlgItemPercent(plat::WindowId dialog, uint32_t id);
+// The angle with two decimals, trailing zeros and a bare point removed.
+void SetDlgItemAngle(plat::WindowId dialog, uint32_t id, Fixed angle);
+
+// A measured field's scroll step: a line moves 1 point (4.5 points for unit
+// code 2, 0.72 point for unit code 3), a page 10 points (12 in picas, 36 for
+// unit codes 2 and 3), the thumb gives its position in whole points; the
+// result within [low, high]. Other requests leave the value (clamped).
+Fixed ScrollStepInUnits(Fixed value, int16_t unitCode, uint32_t request, int32_t thumb, Fixed low, Fixed high);
 
 // A length in the handler's unit; an empty text gives 0 and true.
 bool ParseDlgItemCoord(plat::WindowId dialog, uint32_t id, Fixed* out, const UnitHandler* units);
@@ -103,6 +111,9 @@ void NormalizeDlgItemMeasure(plat::WindowId dialog, uint32_t id, const UnitHandl
 
 // The position of a scroll-bar control for a 16.16 value within its range.
 void SetScrollPosFixed(plat::WindowId scrollBar, Fixed value);
+// The bar's position for the value within the bar's range: its whole part,
+// clamped to the range.
+void SetScrollFromValue(plat::WindowId scrollBar, Fixed value);
 
 // Each fills only an empty combo box and selects index 0; a filled box
 // answers its entry count and is left alone.

@@ -3,11 +3,14 @@
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/EnvelopeDialogs.h"
 #include "Win/Panels/LinksDialog.h"
+#include "Win/Panels/OutputOptionsDialog.h"
+#include "Win/Panels/PageSetupDialog.h"
 #include "Win/Panels/PathOpDialogs.h"
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/UnitsDialog.h"
 #include "Win/View/ViewCommands.h"
+#include "tools/PageTool.h"
 
 namespace iw {
 
@@ -17,7 +20,9 @@ void InstallDocumentDialogs() {
     hooks.defineGrids = &RunDefineGridDialog;
     hooks.showLinks = &RunLinksDialog;
     hooks.mixerColor = &GetMixerColor;
+    hooks.outputOptions = &RunOutputOptions;
     SetDocumentDialogHooks(hooks);
+    SetPageSizeDialogHook(&RunPageSetupForTool);
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();
     InstallPrintDialog();

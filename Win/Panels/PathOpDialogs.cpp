@@ -494,26 +494,6 @@ bool RunWith(Run** slot, Run* run, int32_t templateId, intptr_t (*proc)(plat::Ev
 
 }  // namespace pathopdialogs_detail
 
-Fixed ScrollStepInUnits(Fixed value, int16_t unitCode, uint32_t request, int32_t thumb, Fixed low, Fixed high) {
-    const Fixed line = unitCode == kUnitInches ? 9 * kFixedOne / 2
-                       : unitCode == kUnitDecimalInches ? Fixed(47186)  // 0.72 point
-                                                        : kFixedOne;
-    const Fixed page = unitCode == kUnitPicas                                        ? 12 * kFixedOne
-                       : unitCode == kUnitInches || unitCode == kUnitDecimalInches ? 36 * kFixedOne
-                                                                                    : 10 * kFixedOne;
-    int64_t v = value;
-    switch (request) {
-        case plat::SB_LINEUP: v -= line; break;
-        case plat::SB_LINEDOWN: v += line; break;
-        case plat::SB_PAGEUP: v -= page; break;
-        case plat::SB_PAGEDOWN: v += page; break;
-        case plat::SB_THUMBTRACK:
-        case plat::SB_THUMBPOSITION: v = int64_t(thumb) * kFixedOne; break;
-        default: break;
-    }
-    return Fixed(std::clamp<int64_t>(v, low, high));
-}
-
 bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) {
     using namespace pathopdialogs_detail;
     if (silent)

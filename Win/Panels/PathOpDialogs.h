@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Db/PathOps.h"
+#include "Win/Framework/DialogControls.h"
 
 namespace iw {
 
@@ -24,11 +25,8 @@ inline constexpr uint32_t kSimplifyPreviewItem = 101, kSimplifyBar = 102, kSimpl
 inline constexpr uint32_t kCapSquareItem = 30037, kCapRoundItem = 30038, kCapButtItem = 30039;
 inline constexpr uint32_t kJoinMiterItem = 30040, kJoinRoundItem = 30041, kJoinBevelItem = 30042;
 
-// The scroll step of a measure field: a line moves 1 point (4.5 points in
-// inches, 0.72 point in decimal inches), a page 10 points (12 in picas, 36
-// in inches and decimal inches), the thumb gives its position in whole
-// points; the result within [low, high].
-Fixed ScrollStepInUnits(Fixed value, int16_t unitCode, uint32_t request, int32_t thumb, Fixed low, Fixed high);
+// The measured field's scroll step, ScrollStepInUnits, is the framework's
+// (Win/Framework/DialogControls.h).
 
 bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
 bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit);

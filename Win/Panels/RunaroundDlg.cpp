@@ -10,6 +10,7 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -27,11 +28,6 @@ struct RunaroundDlgState : RuntimeState {
 };
 
 RunaroundDlgState& TheState() { return Runtime::Get().State<RunaroundDlgState>(); }
-
-plat::WindowId Frame() {
-    MApp* app = GetCurrentAide();
-    return app ? app->GetFrameWindow() : 0;
-}
 
 // The standoff fields and their labels shown or hidden.
 void ShowDistances(plat::WindowId dialog, bool show) {
@@ -80,27 +76,23 @@ void Accept(plat::WindowId dialog) {
 
 intptr_t RunaroundDlg(plat::Event& e) {
     namespace d = runaround_dlg_detail;
-    try {
-        switch (e.kind) {
-            case plat::Ev::InitDialog:
-                d::InitDialog(e.window);
-                return 0;
-            case plat::Ev::Command:
-                switch (e.code) {
-                    case plat::IDOK: d::Accept(e.window); return 1;
-                    case plat::IDCANCEL: EndModalDialog(e.window, plat::IDCANCEL); return 1;
-                    case kRunaroundOffItem: d::Choose(e.window, false); return 1;
-                    case kRunaroundOnItem: d::Choose(e.window, true); return 1;
-                    default: return 0;
-                }
-            case plat::Ev::Destroy:
-                SaveWindowPos(e.window, "RunaroundDlg");
-                return 0;
-            default:
-                return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
+    switch (e.kind) {
+        case plat::Ev::InitDialog:
+            d::InitDialog(e.window);
+            return 0;
+        case plat::Ev::Command:
+            switch (e.code) {
+                case plat::IDOK: d::Accept(e.window); return 1;
+                case plat::IDCANCEL: EndModalDialog(e.window, plat::IDCANCEL); return 1;
+                case kRunaroundOffItem: d::Choose(e.window, false); return 1;
+                case kRunaroundOnItem: d::Choose(e.window, true); return 1;
+                default: return 0;
+            }
+        case plat::Ev::Destroy:
+            SaveWindowPos(e.window, "RunaroundDlg");
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -113,7 +105,7 @@ bool RunRunaroundDlg(bool* on, Fixed standoffs[4], UnitHandler* units) {
     for (size_t i = 0; i < 4; ++i)
         st.standoffs[i] = standoffs[i];
     st.units = units;
-    const intptr_t result = RunResourceDialog(kRunaroundDialog, d::Frame(), 0, RunaroundDlg);
+    const intptr_t result = RunOptionDialog(kRunaroundDialog, 0, RunaroundDlg);
     st.units = nullptr;
     if (result != plat::IDOK)
         return false;

@@ -8,6 +8,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -23,6 +24,7 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/OptionDialogFrame.h"
 #include "Win/Framework/WindowBinding.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -59,11 +61,6 @@ intptr_t Send(plat::WindowId dialog, uint32_t item, uint32_t message, uintptr_t 
 }
 intptr_t SendText(plat::WindowId dialog, uint32_t item, uint32_t message, uintptr_t wparam, const std::string& text) {
     return Send(dialog, item, message, wparam, reinterpret_cast<intptr_t>(text.c_str()));
-}
-
-plat::WindowId Frame() {
-    MApp* app = GetCurrentAide();
-    return app ? app->GetFrameWindow() : 0;
 }
 
 MList* UnitsOf(plat::WindowId dialog) {
@@ -451,14 +448,16 @@ intptr_t EditUnitsDlg(plat::Event& e) {
             default:
                 return 0;
         }
-    } catch (const ExceptionRec&) {
+    } catch (const ExceptionRec& error) {
+        // The dialog stays as it was; the error is reported once the loop
+        // is idle.
+        PostError(error.code(), error.context(), nullptr);
         return 0;
     }
 }
 
 intptr_t RunUnitsDialog(MList* units) {
-    return RunResourceDialog(kEditUnitsDialog, unitsdialog_detail::Frame(), reinterpret_cast<intptr_t>(units),
-                             EditUnitsDlg);
+    return RunOptionDialog(kEditUnitsDialog, reinterpret_cast<intptr_t>(units), EditUnitsDlg);
 }
 
 bool AskDontAskAgain(int32_t templateId, bool* flag) {

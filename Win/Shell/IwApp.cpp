@@ -86,6 +86,8 @@
 #include "import/IPTCFormats.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/ServiceHooks.h"
+#include "Win/Shell/DocumentReport.h"
+#include "Win/Shell/FileOptionDialogs.h"
 #include "Win/Shell/SymbolFileDialogs.h"
 #include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
@@ -594,6 +596,8 @@ void IwApp::StartUp() {
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
+        InstallDocumentReport();     // File > Document Report: the options, then the viewer
+        InstallFileOptionDialogs();  // bitmap export options, the missing-profiles list
         InstallBrushHooks();  // symbols: brush artwork of brush strokes, and its cache
         InstallSymbolEditing();  // commands: symbol editing documents and their commits
         // The panel groups' table, from the stored layout: the inspector and

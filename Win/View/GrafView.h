@@ -577,9 +577,6 @@ public:
     // holds text (a clip group gives its first member). Errors are posted
     // with no name.
     virtual void EditText();
-    // The document's two set-up dialogs (30001, then 30002 on what the
-    // first confirmed); nothing when their templates are missing.
-    virtual void RunDocumentDialogs();
     // The edit documents of the distinct symbols of the selected symbol
     // instances (made when missing). Errors end it silently.
     virtual void EditSelectedSymbols();
@@ -623,10 +620,6 @@ public:
     // then, failed or not, the view deactivates and activates again so that
     // it publishes the document's keys afresh.
     virtual void Revert();
-    // Dialog 20261 of the language resources, modal over the application
-    // window, which is disabled around it; nothing without an application
-    // window or without the template. Errors are posted with no name.
-    virtual void RunModalDialog();
     // Every element inside the current page's bleed (those that refuse area
     // selection and hidden ones left out) becomes the selection; in-place
     // text editing or a modal text dialog selects its whole text instead.

@@ -63,10 +63,8 @@ constexpr int16_t kPlaceCentred = 1;
 constexpr int32_t kPlaceSnapKinds = 7;
 // A file that gives no content.
 constexpr int32_t kNothingToPlace = 14;
-// The text editor window; the document set-up dialogs.
+// The text editor window.
 constexpr int32_t kTextEditorPanel = 416;
-constexpr int32_t kDocumentDialogFirst = 30001;
-constexpr int32_t kDocumentDialogSecond = 30002;
 // The element kind of a style drop's hit test.
 constexpr int16_t kElementAtKind = 3;
 
@@ -230,39 +228,6 @@ void GrafView::EditText() {
         auto* window = ObjectCast<TextWndw>(ShowAppPanel(kTextEditorPanel, true, false, true));
         if (window && !window->IsOpen())
             window->Open(doc, ObjectCast<TString>(GetTagObject(holder, tag::kText)), holder, nullptr);
-    });
-}
-
-void GrafView::RunDocumentDialogs() {
-    using namespace grafview_drop_detail;
-    Posting(0, [&] {
-        DocMan* doc = GetDocMan();
-        if (!doc)
-            return;
-        CurrentDocContextScope scope(doc);
-        MApp* app = GetCurrentAide();
-        const plat::WindowId owner = app ? app->GetFrameWindow() : plat::WindowId{};
-        // Both dialogs end with their OK or Cancel button.
-        const auto closeOnButton = [](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::InitDialog) {
-                CenterWindowOnFrame(e.window);
-                ModalDisableWindows(e.window, true);
-                return 1;
-            }
-            if (e.kind == plat::Ev::Command && (e.code == plat::IDOK || e.code == plat::IDCANCEL)) {
-                EndModalDialog(e.window, e.code);
-                return 1;
-            }
-            return 0;
-        };
-        if (RunResourceDialog(kDocumentDialogFirst, owner, 0, closeOnButton) != plat::IDOK)
-            return;
-        // The second dialog works on the settings the first confirmed.
-        OPtr<VDict> settings(NewVDict());
-        if (RunResourceDialog(kDocumentDialogSecond, owner, reinterpret_cast<intptr_t>(settings.get()),
-                              closeOnButton) != plat::IDOK)
-            return;
-        doc->NotifyChanges(false);
     });
 }
 

@@ -37,7 +37,6 @@ constexpr int32_t kFlowInsidePathItem = 69;
 // The detail code the file commands' errors are posted with.
 constexpr int32_t kFileErrorDetail = 109;
 // The File menu's modal dialog.
-constexpr int32_t kModalDialog = 20261;
 
 // Runs the builder under the command name; its error is posted with that
 // name (and goes no further), unless it is code 0 and quiet.
@@ -133,33 +132,6 @@ void GrafView::Revert() {
     // The reverted document's keys are published again, failed or not.
     Deactivate();
     Activate();
-}
-
-void GrafView::RunModalDialog() {
-    using namespace grafview_file_detail;
-    MApp* app = GetCurrentAide();
-    const plat::WindowId frame = app ? app->GetFrameWindow() : plat::WindowId{};
-    if (!frame || !HasResourceDialog(kModalDialog))
-        return;
-    try {
-        // The application's windows are disabled while the dialog runs and
-        // enabled again when it ends (EndModalDialog).
-        const auto closeOnButton = [](plat::Event& e) -> intptr_t {
-            if (e.kind == plat::Ev::InitDialog) {
-                CenterWindowOnFrame(e.window);
-                ModalDisableWindows(e.window, true);
-                return 1;
-            }
-            if (e.kind == plat::Ev::Command && (e.code == plat::IDOK || e.code == plat::IDCANCEL)) {
-                EndModalDialog(e.window, e.code);
-                return 1;
-            }
-            return 0;
-        };
-        RunResourceDialog(kModalDialog, frame, 0, closeOnButton);
-    } catch (const ExceptionRec& e) {
-        PostError(e.code(), 0, nullptr);
-    }
 }
 
 bool SelectAllInTextEditor(GrafView* view) {

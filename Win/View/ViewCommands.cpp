@@ -531,7 +531,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         // sends with the job. Grey without a document or without a printer.
         case 575: return actIf(DocumentHasPrinter(fileDoc), [&] { EditDocumentPrinterOptions(fileDoc); });
         // File > Output Options: the modal dialog of the language module.
-        case 299: return actIf(HasResourceDialog(20261), [&] { if (v) v->RunModalDialog(); });
+        case 299: return actIf(dialogs.outputOptions != nullptr, [&] { dialogs.outputOptions(); });
         // Text > Columns and Text > Column Options, each under its name.
         // Offered while an unlocked text column is selected.
         case 321: return actIf(SelectionHasTextColumn(fileDoc), [&] { if (v) v->TextColumnCommand(70); });
@@ -677,7 +677,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 799: return act([&] { ChooseGrid(context, itemId); });
         // Dialogs and documents.
         case 328: return actIf(HasRunaroundDialogRunner(), [&] { if (v) v->EditTagValues(); });
-        case 495: return actIf(HasResourceDialog(30001), [&] { if (v) v->RunDocumentDialogs(); });
+        case 495: return actIf(dialogs.documentReport != nullptr && fileDoc != nullptr, [&] { dialogs.documentReport(); });
         case 504: return act([&] { if (v) v->EditText(); });
         case 701: return act([&] { if (v) v->ShowTransformHandles(); });
         case 703: {

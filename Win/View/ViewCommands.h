@@ -261,6 +261,10 @@ struct DocumentDialogHooks {
     // a file's symbols imported into it (owned by the frame window).
     intptr_t (*exportSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
     intptr_t (*importSymbols)(DocMan* doc, plat::WindowId owner) = nullptr;
+    // The current document's output options (command 299).
+    intptr_t (*outputOptions)() = nullptr;
+    // The document report: its options, then the viewer (command 495).
+    intptr_t (*documentReport)() = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();

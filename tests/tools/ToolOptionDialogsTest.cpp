@@ -79,14 +79,15 @@ protected:
         return seen;
     }
 
-    Seen RunPointer(bool tick, uint32_t button) {
+    Seen RunPointer(bool tick, uint32_t button, bool lasso = false) {
         Seen seen;
+        const char* title = lasso ? "Lasso Tool" : "Pointer Tool";
         RunWithDialogDriver(
             "PointerOptionsTestDriver",
             [&] {
                 if (seen.shown)
                     return;
-                if (plat::WindowId w = FindDialog("Pointer Tool")) {
+                if (plat::WindowId w = FindDialog(title)) {
                     seen.shown = true;
                     seen.checked = plat::isDlgButtonChecked(w, kContactSensitiveItem) == plat::BST_CHECKED;
                     plat::checkDlgButton(w, kContactSensitiveItem, tick ? plat::BST_CHECKED : plat::BST_UNCHECKED);
@@ -95,7 +96,10 @@ protected:
             },
             [&] {
                 plat::testing::ExpectModalRuns driven;
-                RunPointerOptions(nullptr);
+                if (lasso)
+                    RunLassoOptions(nullptr);
+                else
+                    RunPointerOptions(nullptr);
             });
         EXPECT_TRUE(seen.shown) << "the dialog showed";
         return seen;
@@ -135,6 +139,18 @@ TEST_F(ToolOptionDialogsTest, ThePointerDialogStoresTheContactSwitch) {
     EXPECT_EQ(Pref("PointerContactSensitive"), "Yes") << "Cancel keeps it";
     RunPointer(false, plat::IDOK);
     EXPECT_EQ(Pref("PointerContactSensitive"), "No");
+}
+
+TEST_F(ToolOptionDialogsTest, TheLassoDialogStoresItsOwnContactSwitch) {
+    SetPrefByName("PointerContactSensitive", "No");
+    SetPrefByName("LassoContactSensitive", "No");
+    Seen seen = RunPointer(true, plat::IDOK, true);
+    EXPECT_FALSE(seen.checked);
+    EXPECT_EQ(Pref("LassoContactSensitive"), "Yes");
+    EXPECT_EQ(Pref("PointerContactSensitive"), "No") << "the pointer keeps its own";
+    seen = RunPointer(false, plat::IDCANCEL, true);
+    EXPECT_TRUE(seen.checked);
+    EXPECT_EQ(Pref("LassoContactSensitive"), "Yes");
 }
 
 TEST_F(ToolOptionDialogsTest, AnUnreadableStoredRadiusReadsAsZero) {

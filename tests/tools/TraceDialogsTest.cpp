@@ -1,14 +1,17 @@
-// The trace tool's dialogs as the user closes them: the options dialog
-// opens on the stored settings and stores what was typed and chosen (with
-// the tool's options command), Cancel keeps them; the selection dialog
-// answers the chosen action and false for Cancel.
+// The trace tool's dialogs as the user works them: the options dialog
+// opens on the stored settings, keeps the colour count and the width within
+// their ranges at the next change, shows the method's controls and stores
+// the choices through the tool's options command; Cancel keeps them. The
+// wand's dialog reads and writes "WandToolOptions".
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
+#include "Win/Framework/DialogControls.h"
 #include "tests/support/DialogDriver.h"
 #include "tools/TraceJob.h"
 #include "tools/TraceTool.h"
@@ -30,31 +33,21 @@ plat::WindowId FindDialog(const char* title) {
     return 0;
 }
 
-class TraceDialogsTest : public LanguageFrameworkTest {};
-
-TEST_F(TraceDialogsTest, TheOptionsDialogStoresTheSettingsAndCancelKeepsThem) {
-    SetTraceDialogHooksForTesting(TraceDialogHooks{});
-    struct Seen {
+class TraceDialogsTest : public LanguageFrameworkTest {
+protected:
+    // Opens the options through the tool, hands the dialog to act(), then
+    // presses the button.
+    void RunOptions(const std::function<void(plat::WindowId)>& act, uint32_t button) {
+        SetTraceDialogHooksForTesting(TraceDialogHooks{});
         bool shown = false;
-        int32_t colors = 0;
-        bool outline = false, normal = false;
-    };
-    auto run = [&](uint32_t button) {
-        Seen seen;
         RunWithDialogDriver(
             "TraceOptionsTestDriver",
             [&] {
-                if (seen.shown)
+                if (shown)
                     return;
                 if (plat::WindowId w = FindDialog("Trace Tool")) {
-                    seen.shown = true;
-                    bool ok = false;
-                    seen.colors = plat::dlgItemInt(w, 101, &ok, false);
-                    seen.outline = plat::isDlgButtonChecked(w, 107) == plat::BST_CHECKED;
-                    seen.normal = plat::isDlgButtonChecked(w, 114) == plat::BST_CHECKED;
-                    plat::setDlgItemText(w, 101, "8");
-                    plat::checkRadioButton(w, 107, 110, 108);
-                    plat::setDlgItemText(w, 119, "300");
+                    shown = true;
+                    act(w);
                     plat::post(w, plat::Ev::Command, button, button, intptr_t(plat::dlgItem(w, button)));
                 }
             },
@@ -62,47 +55,135 @@ TEST_F(TraceDialogsTest, TheOptionsDialogStoresTheSettingsAndCancelKeepsThem) {
                 plat::testing::ExpectModalRuns driven;
                 GetTraceTool()->ShowOptions();
             });
-        EXPECT_TRUE(seen.shown);
-        return seen;
-    };
-    Seen seen = run(plat::IDCANCEL);
-    EXPECT_EQ(seen.colors, 16);
-    EXPECT_TRUE(seen.outline);
-    EXPECT_TRUE(seen.normal);
-    EXPECT_EQ(GetPrefInteger("TraceNumColors"), 16);
-    EXPECT_EQ(GetPrefInteger("TracePath"), 0);
-    run(plat::IDOK);
-    EXPECT_EQ(GetPrefInteger("TraceNumColors"), 8);
-    EXPECT_EQ(GetPrefInteger("TracePath"), 1);
-    EXPECT_EQ(GetPrefInteger("WandToolTolerance"), 255);  // clamped
-    seen = run(plat::IDCANCEL);
-    EXPECT_EQ(seen.colors, 8);
+        EXPECT_TRUE(shown);
+    }
+};
+
+void Command(plat::WindowId w, uint32_t id, uint32_t note) {
+    plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, uint16_t(note)), intptr_t(plat::dlgItem(w, id)));
 }
 
-TEST_F(TraceDialogsTest, TheSelectionDialogAnswersTheChosenAction) {
-    for (uint32_t button : {plat::IDOK, plat::IDCANCEL}) {
-        bool shown = false;
-        int16_t action = 0;
-        bool answered = true;
+void Select(plat::WindowId w, uint32_t id, int32_t index) {
+    SetDlgComboSel(w, id, index);
+    Command(w, id, plat::CBN_SELCHANGE);
+}
+
+bool Shown(plat::WindowId w, uint32_t id) {
+    return plat::isVisible(plat::dlgItem(w, id));
+}
+
+TEST_F(TraceDialogsTest, ColoursAndWidthAreKeptInRangeAtTheNextChange) {
+    const struct {
+        uint32_t typedInto;
+        const char* typed;
+        const char* shownAfter;  // once another control reports a change
+        const char* key;
+        int32_t stored;
+    } cases[] = {
+        {kTraceColorsItem, "1", "2", "TraceNumColors", 2},
+        {kTraceColorsItem, "300", "256", "TraceNumColors", 256},
+        {kTraceColorsItem, "8", "8", "TraceNumColors", 8},
+        {kTraceWidthItem, "12", "10", "TraceNumPoint", 10},
+        {kTraceWidthItem, "1.5", "2", "TraceNumPoint", 2},
+        {kTraceWidthItem, "1", "2", "TraceNumPoint", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RegisterPrefs();
+        std::string before, after;
+        RunOptions(
+            [&](plat::WindowId w) {
+                plat::setDlgItemText(w, c.typedInto, c.typed);
+                Command(w, c.typedInto, plat::EN_CHANGE);
+                before = plat::dlgItemText(w, c.typedInto);
+                Command(w, kTraceUniformItem, plat::BN_CLICKED);
+                after = plat::dlgItemText(w, c.typedInto);
+            },
+            plat::IDOK);
+        EXPECT_EQ(before, c.typed) << "its own notification leaves it";
+        EXPECT_EQ(after, c.shownAfter);
+        EXPECT_EQ(GetPrefInteger(c.key), c.stored);
+    }
+}
+
+TEST_F(TraceDialogsTest, TheMethodChoosesTheControlsAndOKStoresTheChoices) {
+    RegisterPrefs();
+    struct Seen {
+        std::string colours;
+        int32_t method = -1, resolution = -1;
+        bool outlineShows = false, centreShows = false, bothShows = false;
+    } seen;
+    RunOptions(
+        [&](plat::WindowId w) {
+            seen.colours = plat::dlgItemText(w, kTraceColorsItem);
+            seen.method = GetDlgComboSel(w, kTraceMethodItem);
+            seen.resolution = GetDlgComboSel(w, kTraceResolutionItem);
+            seen.outlineShows = Shown(w, kTraceAreasItem) && !Shown(w, kTraceUniformItem) && !Shown(w, kTraceWidthItem);
+            Select(w, kTraceMethodItem, 1);
+            seen.centreShows = Shown(w, kTraceUniformItem) && !Shown(w, kTraceAreasItem) && !Shown(w, kTraceWidthItem);
+            Select(w, kTraceMethodItem, 2);
+            seen.bothShows = Shown(w, kTraceWidthItem) && !Shown(w, kTraceUniformItem) && !Shown(w, kTraceAreasItem);
+            Select(w, kTraceGreysItem, 1);
+            Select(w, kTraceLayersItem, 2);
+            Select(w, kTraceColorModeItem, 1);
+            plat::setDlgItemText(w, kTraceLevelItem, "300");
+            Command(w, kTraceLevelItem, plat::EN_CHANGE);
+            plat::send(w, plat::Ev::HScroll, plat::SB_PAGEDOWN, plat::makeWparam(plat::SB_PAGEDOWN, 0),
+                       intptr_t(plat::dlgItem(w, kTraceNoiseItem + 1)));
+        },
+        plat::IDOK);
+    EXPECT_EQ(seen.colours, "16");
+    EXPECT_EQ(seen.method, 0);
+    EXPECT_EQ(seen.resolution, 1);
+    EXPECT_TRUE(seen.outlineShows);
+    EXPECT_TRUE(seen.centreShows);
+    EXPECT_TRUE(seen.bothShows);
+    EXPECT_EQ(GetPrefInteger("TracePath"), 2);
+    EXPECT_NE(GetPrefInteger("TraceColors"), 0);
+    EXPECT_EQ(GetPrefInteger("TraceLayer"), 2);
+    EXPECT_NE(GetPrefInteger("TraceColorMode"), 0);
+    EXPECT_EQ(GetPrefInteger("WandToolTolerance"), 255);
+    EXPECT_EQ(GetPrefInteger("TraceIgnore"), 7) << "noise 5 and a page of 2";
+    // Cancel keeps everything.
+    RunOptions([&](plat::WindowId w) { Select(w, kTraceMethodItem, 0); }, plat::IDCANCEL);
+    EXPECT_EQ(GetPrefInteger("TracePath"), 2);
+}
+
+TEST_F(TraceDialogsTest, TheWandDialogReadsAndWritesItsKey) {
+    const struct {
+        const char* stored;
+        uint32_t button;
+        bool convertShown;
+        const char* after;
+    } cases[] = {{"5", plat::IDOK, true, "1"},
+                 {"0", plat::IDOK, false, "0"},
+                 {"0", plat::IDCANCEL, false, "0"},
+                 {"1", plat::IDCANCEL, true, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + (c.button == plat::IDOK ? " OK" : " Cancel"));
+        SetPrefByName("WandToolOptions", c.stored);
+        bool shown = false, convert = false;
+        bool answered = false;
         RunWithDialogDriver(
-            "WandActionTestDriver",
+            "WandOptionsTestDriver",
             [&] {
                 if (shown)
                     return;
                 if (plat::WindowId w = FindDialog("Trace Selection")) {
                     shown = true;
-                    EXPECT_EQ(plat::isDlgButtonChecked(w, kWandTraceInsideItem), plat::BST_CHECKED);
-                    plat::checkRadioButton(w, kWandTraceInsideItem, kWandConvertItem, kWandConvertItem);
-                    plat::post(w, plat::Ev::Command, button, button, intptr_t(plat::dlgItem(w, button)));
+                    convert = plat::isDlgButtonChecked(w, kWandConvertItem) == plat::BST_CHECKED;
+                    plat::post(w, plat::Ev::Command, c.button, c.button, intptr_t(plat::dlgItem(w, c.button)));
                 }
             },
             [&] {
                 plat::testing::ExpectModalRuns driven;
-                answered = RunWandActionDialog(&action);
+                answered = RunWandOptions();
             });
         EXPECT_TRUE(shown);
-        EXPECT_EQ(answered, button == plat::IDOK);
-        EXPECT_EQ(action, button == plat::IDOK ? 1 : 0);
+        EXPECT_EQ(convert, c.convertShown);
+        EXPECT_EQ(answered, c.button == plat::IDOK);
+        MString* value = GetPrefValue("WandToolOptions");
+        EXPECT_EQ(value ? value->GetString() : std::string(), c.button == plat::IDOK ? c.after : c.stored);
     }
 }
 
