@@ -15,6 +15,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 
@@ -128,6 +130,17 @@ void AlignCmd::CollectElement(Object* object) {
         return;
     FixedRect box{};
     element->GetBBox(2, &box);
+    // A text container lines up by its text, not by its frame; one without
+    // composed lines keeps its frame.
+    if (auto* text = ObjectCast<TextFormatter>(element)) {
+        FixedRect lines{};
+        text->GetTextBounds(&lines, false);
+        if (lines.x1 > lines.x0 || lines.y1 > lines.y0) {
+            FixedMatrix toPage = kIdentityMatrix;
+            element->GetMatrix(&toPage, nullptr, true);
+            box = RectTransform(toPage, lines);
+        }
+    }
     // An element without an outline (a group whose members were all taken
     // out) answers the empty box: it has no edges to line up and widens
     // nothing, and its inverted extent would spoil the widths the items
@@ -432,10 +445,15 @@ void RunAlign(DocMan* document, int32_t hChoice, int32_t vChoice, bool relativeT
     AlignChoiceToKind(vChoice, &vKind, &vMode);
     if (hKind < 0 && vKind < 0)
         return;
+    // A document without a selection list has nothing selected: there is
+    // nothing to line up and no command.
+    MList* selection = document->GetSelection();
+    if (!selection)
+        return;
     MName* name = GetCommandName(kAlignName);
     try {
         OPtr<AlignCmd> command(
-            AlignCmd::Create(document, name, document->GetSelection(), hKind, hMode, vKind, vMode, relativeToPage));
+            AlignCmd::Create(document, name, selection, hKind, hMode, vKind, vMode, relativeToPage));
         DoCommandUnlessEmpty(document, command.get());
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, name);
@@ -449,13 +467,16 @@ void RepeatAlign(DocMan* document) {
     RunAlign(document, state.horizontal, state.vertical, state.page);
 }
 
-void SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage) {
+bool SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage) {
     auto& state = align_cmd_detail::TheAlignChoiceState();
     if (hChoice >= 0)
         state.horizontal = static_cast<int16_t>(hChoice);
     if (vChoice >= 0)
         state.vertical = static_cast<int16_t>(vChoice);
+    if (state.page == relativeToPage)
+        return false;
     state.page = relativeToPage;
+    return true;
 }
 
 void GetAlignChoices(int32_t* hChoice, int32_t* vChoice, bool* relativeToPage) {

@@ -81,8 +81,9 @@ void RunAlign(DocMan* document, int32_t hChoice, int32_t vChoice, bool relativeT
 // RunAlign with the remembered choices.
 void RepeatAlign(DocMan* document);
 // Remembers the choices (a negative choice keeps the remembered one) and
-// the page flag.
-void SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage);
+// the page flag; answers whether the page flag changed (the align panel
+// then refreshes its Apply button).
+bool SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage);
 void GetAlignChoices(int32_t* hChoice, int32_t* vChoice, bool* relativeToPage);
 // The alignment of the view's menu commands: RunAlign, then the choices
 // remembered (page flag off).

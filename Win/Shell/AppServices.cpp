@@ -18,6 +18,7 @@
 #include "tools/PlaceTool.h"
 #include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Panels/AlignPanel.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/HalftonePage.h"
@@ -146,6 +147,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewSpellChecker();
     else if (panelId == classid::kTxtAtPnl)
         panel = NewTxtAtPnl();
+    else if (panelId == classid::kAlignMgr)
+        panel = NewAlignMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);
