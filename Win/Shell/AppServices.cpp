@@ -37,8 +37,6 @@ constexpr int32_t kPanelIds[] = {24,  42,  44,  48,  52,  56,  61,  77,  96,  11
                                  195, 198, 202, 211, 223, 247, 254, 259, 292, 295, 309, 311, 314, 317, 352, 355,
                                  365, 370, 375, 378, 383, 387, 392, 407, 416, 417, 423, 426, 433, 435, 451, 453, 504};
 // The pages of the transform switcher.
-constexpr int32_t kTransformPages[] = {254, 352, 355, 365, 375};
-
 // The pointer tool and its kind (the select and subselect tools), not the
 // page tool.
 bool IsPointerTool(Object* tool) {
@@ -291,9 +289,8 @@ int32_t IwAppAide::BringPanelToFullSize(plat::WindowId panel) {
 }
 
 int32_t MapTransformPage(int32_t panelId) {
-    for (int32_t page : appservices_detail::kTransformPages)
-        if (page == panelId)
-            return kXformSwitchPanel;
+    if (IsTransformPanelId(panelId))
+        return kXformSwitchPanel;
     return panelId;
 }
 
