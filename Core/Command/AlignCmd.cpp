@@ -332,17 +332,13 @@ void AlignCmd::MovePoints(Item& record, bool forward, int16_t* counter) {
     auto* path = ObjectCast<Path>(record.element.get());
     if (!path)
         return;
-    const auto n = static_cast<int32_t>(items_.size()) - pointLists_;
     FixedMatrix step = kIdentityMatrix, inverse = kIdentityMatrix;
     const bool onBlend = BlendStep(path, &step) && MtxInvert(step, inverse);
     for (int16_t index : record.indices) {
         ++*counter;
         Item* pointItem = nullptr;
-        for (int32_t j = 0; j < n; ++j)
-            if (items_[static_cast<size_t>(j)].sequence == *counter) {
-                pointItem = &items_[static_cast<size_t>(j)];
-                break;
-            }
+        if (*counter > 0 && static_cast<size_t>(*counter) < bySequence_.size() && bySequence_[*counter] >= 0)
+            pointItem = &items_[static_cast<size_t>(bySequence_[*counter])];
         if (index < 0 || index >= path->GetPointCount())
             continue;
         PathPoint& point = path->Points()[index];
@@ -391,6 +387,16 @@ void AlignCmd::ApplyMoves(bool forward) {
         document->QueueRedraw(element, 0x8000);
     };
     const auto n = static_cast<int32_t>(items_.size()) - pointLists_;
+    // The point items by their sequence numbers (the first of equal ones),
+    // so that each listed point finds its move at once.
+    bySequence_.assign(1, -1);
+    for (int32_t j = 0; j < n; ++j)
+        if (const int16_t sequence = items_[static_cast<size_t>(j)].sequence; sequence > 0) {
+            if (static_cast<size_t>(sequence) >= bySequence_.size())
+                bySequence_.resize(static_cast<size_t>(sequence) + 1, -1);
+            if (bySequence_[static_cast<size_t>(sequence)] < 0)
+                bySequence_[static_cast<size_t>(sequence)] = j;
+        }
     int16_t counter = 0;
     for (size_t k = static_cast<size_t>(std::max(n, 0)); k < items_.size(); ++k) {
         auto* path = ObjectCast<Path>(items_[k].element.get());

@@ -71,6 +71,7 @@ private:
     int16_t pointLists_ = 0;
     bool relativeToPage_ = false;
     std::vector<Item> items_;
+    std::vector<int32_t> bySequence_;  // item index of each point sequence number, while moving
 };
 
 // The kind and sub-mode of a choice (-1, -1 for 0 and unknown choices).

@@ -189,11 +189,11 @@ bool GuardDegenerateScale(FixedMatrix& m) {
     auto guard = [&](int32_t& v) {
         if (IsFloat(m)) {
             const float f = MtxBitsFloat(v);
-            if (std::fabs(f) < kMtxSmallestFloatScale) {
-                v = MtxFloatBits(f < 0.0f ? -kMtxSmallestFloatScale : kMtxSmallestFloatScale);
+            if (std::fabs(double(f) * 65536.0) < double(kMtxUnscalable) - 0.5) {
+                v = MtxFloatBits(float((f < 0.0f ? -kMtxSmallestScale : kMtxSmallestScale) / 65536.0));
                 changed = true;
             }
-        } else if (v > -kMtxSmallestScale && v < kMtxSmallestScale) {
+        } else if (v > -kMtxUnscalable && v < kMtxUnscalable) {
             v = v < 0 ? -kMtxSmallestScale : kMtxSmallestScale;
             changed = true;
         }

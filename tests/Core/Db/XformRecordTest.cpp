@@ -33,8 +33,10 @@ FixedMatrix Values(Fixed a, Fixed b, Fixed c, Fixed d, Fixed tx, Fixed ty) {
 }
 
 TEST_F(XformRecord, AZeroScaleWithoutRotationOrSkewIsKeptJustOffZero) {
-    FixedMatrix floatScale{};
-    MtxSetFloatValues(floatScale, 0.001, 0, 0, -0.0001, 5, 6);
+    FixedMatrix floatZero{}, floatTiny{}, floatSmall{};
+    MtxSetFloatValues(floatZero, 0, 0, 0, -1e-6, 5, 6);
+    MtxSetFloatValues(floatTiny, 2e-5, 0, 0, 1, 0, 0);
+    MtxSetFloatValues(floatSmall, 0.001, 0, 0, -0.0001, 0, 0);
     const struct {
         const char* label;
         FixedMatrix matrix;
@@ -43,9 +45,11 @@ TEST_F(XformRecord, AZeroScaleWithoutRotationOrSkewIsKeptJustOffZero) {
     } cases[] = {
         {"x scale 0", Values(0, 0, 0, F(2), F(10), F(20)), 128, F(2), true},
         {"y scale 0", Values(F(3), 0, 0, 0, 0, 0), F(3), 128, true},
-        {"both tiny, negative keeps its sign", Values(-5, 0, 0, -127, 0, 0), -128, -128, true},
-        {"exactly the bound is left", Values(128, 0, 0, -128, 0, 0), 128, -128, false},
-        {"float matrix: below 0.005", floatScale, 328, -328, true},
+        {"too small to invert, negative keeps its sign", Values(1, 0, 0, -1, 0, 0), 128, -128, true},
+        {"small but invertible is the user's", Values(-5, 0, 0, 127, 0, 0), -5, 127, false},
+        {"float matrix: zero and next to zero", floatZero, 128, -128, true},
+        {"float matrix: below 2/65536", floatTiny, 128, F(1), true},
+        {"float matrix: small but invertible", floatSmall, 66, -7, false},
         {"rotation with a = 0 is left", Values(0, F(1), -F(1), 0, 0, 0), 0, 0, false},
     };
     for (const auto& c : cases) {
@@ -65,8 +69,8 @@ TEST_F(XformRecord, AZeroScaleWithoutRotationOrSkewIsKeptJustOffZero) {
         // The inverse carries a point back where it came from.
         const FixedPoint p = MtxTransformPoint(stored, F(7), F(-3));
         const FixedPoint back = MtxTransformPoint(x->GetInverse(), p.x, p.y);
-        EXPECT_NEAR(back.x, F(7), 2 * 65536) << c.label;
-        EXPECT_NEAR(back.y, F(-3), 2 * 65536) << c.label;
+        EXPECT_NEAR(back.x, F(7), 65536) << c.label;
+        EXPECT_NEAR(back.y, F(-3), 65536) << c.label;
     }
     // A matrix that cannot change is copied first.
     const FixedMatrix fixedOne = Values(0, 0, 0, F(1), 0, 0);
