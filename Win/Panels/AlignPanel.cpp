@@ -10,6 +10,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
@@ -36,6 +37,9 @@ constexpr int32_t kIconSize = 16;
 // The icons of the two lists (the desktop theme's names).
 constexpr const char* kHorizontalIconName = "align-horizontal-left";
 constexpr const char* kVerticalIconName = "align-vertical-top";
+
+// The panel opens unrolled until the user rolls it up.
+const PrefDefault kAlignMgrStateDefault("AlignMgrState", "Yes");
 
 struct AlignPanelState : RuntimeState {
     int16_t horizontal = 0;
