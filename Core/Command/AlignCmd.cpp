@@ -39,6 +39,16 @@ AlignChoiceState& TheAlignChoiceState() {
     return Runtime::Get().State<AlignChoiceState>();
 }
 
+// The quotient rounded to the nearest, halves away from zero.
+int64_t DivRound(int64_t n, int64_t d) {
+    const int64_t half = d / 2;
+    return (n >= 0 ? n + half : n - half) / d;
+}
+
+Fixed Saturate(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 void Widen(FixedRect& box, const FixedRect& r) {
     box.x0 = std::min(box.x0, r.x0);
     box.y0 = std::min(box.y0, r.y0);
@@ -208,8 +218,8 @@ void AlignCmd::AddItem(Object* element, const FixedRect& box, int16_t sequence, 
     using namespace align_cmd_detail;
     Item item;
     item.element = element;
-    item.width = box.x1 - box.x0;
-    item.height = box.y1 - box.y0;
+    item.width = Saturate(int64_t{box.x1} - box.x0);
+    item.height = Saturate(int64_t{box.y1} - box.y0);
     widthSum_ += item.width;
     heightSum_ += item.height;
     Widen(itemsBox_, box);
@@ -244,20 +254,22 @@ void AlignCmd::ComputeAxis(bool horizontal) {
     const Item& tail = items_[static_cast<size_t>(order.back())];
     const Fixed low = horizontal ? itemsBox_.x0 : itemsBox_.y0;
     const Fixed high = horizontal ? itemsBox_.x1 : itemsBox_.y1;
-    Fixed first = anchor(head);
-    Fixed last = anchor(tail);
+    int64_t first = anchor(head);
+    int64_t last = anchor(tail);
     if (relativeToPage_) {
         // Relative to the page: the outermost items sit inside its edges.
         if (horizontal) {
-            first = low + (mode == 1 ? extent(head) / 2 : mode == 2 ? extent(head) : 0);
-            last = high - (mode == 0 || mode == 3 ? extent(tail) : mode == 1 ? extent(tail) / 2 : 0);
+            first = int64_t{low} + (mode == 1 ? extent(head) / 2 : mode == 2 ? extent(head) : 0);
+            last = int64_t{high} - (mode == 0 || mode == 3 ? extent(tail) : mode == 1 ? extent(tail) / 2 : 0);
         } else {
-            first = low + (mode == 0 ? extent(head) : mode == 1 ? extent(head) / 2 : 0);
-            last = high - (mode == 1 ? extent(tail) / 2 : mode >= 2 ? extent(tail) : 0);
+            first = int64_t{low} + (mode == 0 ? extent(head) : mode == 1 ? extent(head) / 2 : 0);
+            last = int64_t{high} - (mode == 1 ? extent(tail) / 2 : mode >= 2 ? extent(tail) : 0);
         }
     }
-    const Fixed sum = horizontal ? widthSum_ : heightSum_;
-    const Fixed gap = n > 1 ? FixedDiv((high - low) - sum, (n - 1) * kFixedOne) : 0;
+    // Sums of many widths, spans and gaps leave the 16.16 range: they are
+    // worked in 64 bits and only the positions are brought back.
+    const int64_t sum = horizontal ? widthSum_ : heightSum_;
+    const int64_t gap = n > 1 ? align_cmd_detail::DivRound(int64_t{high} - low - sum, n - 1) : 0;
     if (kind == 0) {
         const Fixed refLow = horizontal ? referenceBox_.x0 : referenceBox_.y0;
         const Fixed refHigh = horizontal ? referenceBox_.x1 : referenceBox_.y1;
@@ -269,12 +281,12 @@ void AlignCmd::ComputeAxis(bool horizontal) {
             last = high;
         }
     }
-    Fixed running = low;
+    int64_t running = low;
     for (int32_t j = 0; j < n; ++j) {
         Item& item = items_[static_cast<size_t>(order[static_cast<size_t>(j)])];
-        Fixed target = anchor(item);
+        int64_t target = anchor(item);
         if (kind == 0) {
-            const Fixed middle = static_cast<Fixed>((int64_t{first} + last) >> 1);
+            const int64_t middle = (first + last) >> 1;
             if (horizontal)
                 target = mode == 0 ? first : mode == 1 ? middle : last;
             else
@@ -283,9 +295,9 @@ void AlignCmd::ComputeAxis(bool horizontal) {
             target = running;
             running += extent(item) + gap;
         } else {
-            target = j == 0 ? first : first + FixedMulDiv(last - first, j, n - 1);
+            target = j == 0 ? first : first + align_cmd_detail::DivRound((int64_t{last} - first) * j, n - 1);
         }
-        (horizontal ? item.dx : item.dy) = target - anchor(item);
+        (horizontal ? item.dx : item.dy) = align_cmd_detail::Saturate(target - anchor(item));
     }
     for (size_t k = static_cast<size_t>(n); k < items_.size(); ++k)
         (horizontal ? items_[k].dx : items_[k].dy) = 0;

@@ -65,7 +65,7 @@ private:
     void MovePoints(Item& record, bool forward, int16_t* counter);
 
     int16_t hKind_ = -1, hMode_ = -1, vKind_ = -1, vMode_ = -1;
-    Fixed widthSum_ = 0, heightSum_ = 0;
+    int64_t widthSum_ = 0, heightSum_ = 0;  // wider than 16.16: many widths
     FixedRect itemsBox_{};
     FixedRect referenceBox_{};
     int16_t pointLists_ = 0;
