@@ -306,6 +306,28 @@ TEST_F(AlignChoices, EqualAnchorsKeepTheSelectionOrderAndGapsMayBeNegative) {
     EXPECT_EQ(Box(c).x0, F(10 + 60 + gap + 40 + gap));
 }
 
+TEST_F(AlignChoices, WidthsSummingPastTheFixedRangeStillSpaceEvenly) {
+    // 300 items 120 points wide: their widths add up to 36,000 points, past
+    // what 16.16 holds; the gap is negative.
+    std::mt19937 random(300);
+    std::uniform_int_distribution<int> at(0, 500);
+    std::vector<Path*> paths;
+    for (int i = 0; i < 300; ++i)
+        paths.push_back(Rect(at(random), at(random), 120, 10));
+    Select(paths);
+    std::vector<D> items;
+    for (Path* p : paths)
+        items.push_back(ToD(Box(p)));
+    for (int choice : {7, 5}) {
+        const std::vector<double> want = Expected(items, {}, nullptr, true, choice);
+        RunAlign(doc.get(), choice, 0, false);
+        ASSERT_EQ(PendingErrorCount(), 0);
+        for (size_t i = 0; i < paths.size(); ++i)
+            EXPECT_NEAR(AnchorOf(ToD(Box(paths[i])), true, choice - 4), want[i], 300 * 2.0 / 65536) << i;
+        doc->UndoCommand();
+    }
+}
+
 TEST_F(AlignChoices, SelectedPointsMoveWithTheirHandlesAndUndoPutsThemBack) {
     Path* a = Rect(0, 0, 100, 60);
     // Two opposite corners selected, one of them with automatic curvature
