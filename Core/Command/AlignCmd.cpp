@@ -15,6 +15,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Command/CommandBuilders.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Geometry/RectHelpers.h"
+#include "text/composition/TextFormatter.h"
 
 namespace iw {
 
@@ -35,6 +37,16 @@ struct AlignChoiceState : RuntimeState {
 };
 AlignChoiceState& TheAlignChoiceState() {
     return Runtime::Get().State<AlignChoiceState>();
+}
+
+// The quotient rounded to the nearest, halves away from zero.
+int64_t DivRound(int64_t n, int64_t d) {
+    const int64_t half = d / 2;
+    return (n >= 0 ? n + half : n - half) / d;
+}
+
+Fixed Saturate(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 void Widen(FixedRect& box, const FixedRect& r) {
@@ -128,6 +140,17 @@ void AlignCmd::CollectElement(Object* object) {
         return;
     FixedRect box{};
     element->GetBBox(2, &box);
+    // A text container lines up by its text, not by its frame; one without
+    // composed lines keeps its frame.
+    if (auto* text = ObjectCast<TextFormatter>(element)) {
+        FixedRect lines{};
+        text->GetTextBounds(&lines, false);
+        if (lines.x1 > lines.x0 || lines.y1 > lines.y0) {
+            FixedMatrix toPage = kIdentityMatrix;
+            element->GetMatrix(&toPage, nullptr, true);
+            box = RectTransform(toPage, lines);
+        }
+    }
     // An element without an outline (a group whose members were all taken
     // out) answers the empty box: it has no edges to line up and widens
     // nothing, and its inverted extent would spoil the widths the items
@@ -195,8 +218,8 @@ void AlignCmd::AddItem(Object* element, const FixedRect& box, int16_t sequence, 
     using namespace align_cmd_detail;
     Item item;
     item.element = element;
-    item.width = box.x1 - box.x0;
-    item.height = box.y1 - box.y0;
+    item.width = Saturate(int64_t{box.x1} - box.x0);
+    item.height = Saturate(int64_t{box.y1} - box.y0);
     widthSum_ += item.width;
     heightSum_ += item.height;
     Widen(itemsBox_, box);
@@ -231,20 +254,22 @@ void AlignCmd::ComputeAxis(bool horizontal) {
     const Item& tail = items_[static_cast<size_t>(order.back())];
     const Fixed low = horizontal ? itemsBox_.x0 : itemsBox_.y0;
     const Fixed high = horizontal ? itemsBox_.x1 : itemsBox_.y1;
-    Fixed first = anchor(head);
-    Fixed last = anchor(tail);
+    int64_t first = anchor(head);
+    int64_t last = anchor(tail);
     if (relativeToPage_) {
         // Relative to the page: the outermost items sit inside its edges.
         if (horizontal) {
-            first = low + (mode == 1 ? extent(head) / 2 : mode == 2 ? extent(head) : 0);
-            last = high - (mode == 0 || mode == 3 ? extent(tail) : mode == 1 ? extent(tail) / 2 : 0);
+            first = int64_t{low} + (mode == 1 ? extent(head) / 2 : mode == 2 ? extent(head) : 0);
+            last = int64_t{high} - (mode == 0 || mode == 3 ? extent(tail) : mode == 1 ? extent(tail) / 2 : 0);
         } else {
-            first = low + (mode == 0 ? extent(head) : mode == 1 ? extent(head) / 2 : 0);
-            last = high - (mode == 1 ? extent(tail) / 2 : mode >= 2 ? extent(tail) : 0);
+            first = int64_t{low} + (mode == 0 ? extent(head) : mode == 1 ? extent(head) / 2 : 0);
+            last = int64_t{high} - (mode == 1 ? extent(tail) / 2 : mode >= 2 ? extent(tail) : 0);
         }
     }
-    const Fixed sum = horizontal ? widthSum_ : heightSum_;
-    const Fixed gap = n > 1 ? FixedDiv((high - low) - sum, (n - 1) * kFixedOne) : 0;
+    // Sums of many widths, spans and gaps leave the 16.16 range: they are
+    // worked in 64 bits and only the positions are brought back.
+    const int64_t sum = horizontal ? widthSum_ : heightSum_;
+    const int64_t gap = n > 1 ? align_cmd_detail::DivRound(int64_t{high} - low - sum, n - 1) : 0;
     if (kind == 0) {
         const Fixed refLow = horizontal ? referenceBox_.x0 : referenceBox_.y0;
         const Fixed refHigh = horizontal ? referenceBox_.x1 : referenceBox_.y1;
@@ -256,12 +281,12 @@ void AlignCmd::ComputeAxis(bool horizontal) {
             last = high;
         }
     }
-    Fixed running = low;
+    int64_t running = low;
     for (int32_t j = 0; j < n; ++j) {
         Item& item = items_[static_cast<size_t>(order[static_cast<size_t>(j)])];
-        Fixed target = anchor(item);
+        int64_t target = anchor(item);
         if (kind == 0) {
-            const Fixed middle = static_cast<Fixed>((int64_t{first} + last) >> 1);
+            const int64_t middle = (first + last) >> 1;
             if (horizontal)
                 target = mode == 0 ? first : mode == 1 ? middle : last;
             else
@@ -270,9 +295,9 @@ void AlignCmd::ComputeAxis(bool horizontal) {
             target = running;
             running += extent(item) + gap;
         } else {
-            target = j == 0 ? first : first + FixedMulDiv(last - first, j, n - 1);
+            target = j == 0 ? first : first + align_cmd_detail::DivRound((int64_t{last} - first) * j, n - 1);
         }
-        (horizontal ? item.dx : item.dy) = target - anchor(item);
+        (horizontal ? item.dx : item.dy) = align_cmd_detail::Saturate(target - anchor(item));
     }
     for (size_t k = static_cast<size_t>(n); k < items_.size(); ++k)
         (horizontal ? items_[k].dx : items_[k].dy) = 0;
@@ -319,17 +344,13 @@ void AlignCmd::MovePoints(Item& record, bool forward, int16_t* counter) {
     auto* path = ObjectCast<Path>(record.element.get());
     if (!path)
         return;
-    const auto n = static_cast<int32_t>(items_.size()) - pointLists_;
     FixedMatrix step = kIdentityMatrix, inverse = kIdentityMatrix;
     const bool onBlend = BlendStep(path, &step) && MtxInvert(step, inverse);
     for (int16_t index : record.indices) {
         ++*counter;
         Item* pointItem = nullptr;
-        for (int32_t j = 0; j < n; ++j)
-            if (items_[static_cast<size_t>(j)].sequence == *counter) {
-                pointItem = &items_[static_cast<size_t>(j)];
-                break;
-            }
+        if (*counter > 0 && static_cast<size_t>(*counter) < bySequence_.size() && bySequence_[*counter] >= 0)
+            pointItem = &items_[static_cast<size_t>(bySequence_[*counter])];
         if (index < 0 || index >= path->GetPointCount())
             continue;
         PathPoint& point = path->Points()[index];
@@ -378,6 +399,16 @@ void AlignCmd::ApplyMoves(bool forward) {
         document->QueueRedraw(element, 0x8000);
     };
     const auto n = static_cast<int32_t>(items_.size()) - pointLists_;
+    // The point items by their sequence numbers (the first of equal ones),
+    // so that each listed point finds its move at once.
+    bySequence_.assign(1, -1);
+    for (int32_t j = 0; j < n; ++j)
+        if (const int16_t sequence = items_[static_cast<size_t>(j)].sequence; sequence > 0) {
+            if (static_cast<size_t>(sequence) >= bySequence_.size())
+                bySequence_.resize(static_cast<size_t>(sequence) + 1, -1);
+            if (bySequence_[static_cast<size_t>(sequence)] < 0)
+                bySequence_[static_cast<size_t>(sequence)] = j;
+        }
     int16_t counter = 0;
     for (size_t k = static_cast<size_t>(std::max(n, 0)); k < items_.size(); ++k) {
         auto* path = ObjectCast<Path>(items_[k].element.get());
@@ -432,10 +463,15 @@ void RunAlign(DocMan* document, int32_t hChoice, int32_t vChoice, bool relativeT
     AlignChoiceToKind(vChoice, &vKind, &vMode);
     if (hKind < 0 && vKind < 0)
         return;
+    // A document without a selection list has nothing selected: there is
+    // nothing to line up and no command.
+    MList* selection = document->GetSelection();
+    if (!selection)
+        return;
     MName* name = GetCommandName(kAlignName);
     try {
         OPtr<AlignCmd> command(
-            AlignCmd::Create(document, name, document->GetSelection(), hKind, hMode, vKind, vMode, relativeToPage));
+            AlignCmd::Create(document, name, selection, hKind, hMode, vKind, vMode, relativeToPage));
         DoCommandUnlessEmpty(document, command.get());
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, name);
@@ -449,13 +485,16 @@ void RepeatAlign(DocMan* document) {
     RunAlign(document, state.horizontal, state.vertical, state.page);
 }
 
-void SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage) {
+bool SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage) {
     auto& state = align_cmd_detail::TheAlignChoiceState();
     if (hChoice >= 0)
         state.horizontal = static_cast<int16_t>(hChoice);
     if (vChoice >= 0)
         state.vertical = static_cast<int16_t>(vChoice);
+    if (state.page == relativeToPage)
+        return false;
     state.page = relativeToPage;
+    return true;
 }
 
 void GetAlignChoices(int32_t* hChoice, int32_t* vChoice, bool* relativeToPage) {

@@ -65,12 +65,13 @@ private:
     void MovePoints(Item& record, bool forward, int16_t* counter);
 
     int16_t hKind_ = -1, hMode_ = -1, vKind_ = -1, vMode_ = -1;
-    Fixed widthSum_ = 0, heightSum_ = 0;
+    int64_t widthSum_ = 0, heightSum_ = 0;  // wider than 16.16: many widths
     FixedRect itemsBox_{};
     FixedRect referenceBox_{};
     int16_t pointLists_ = 0;
     bool relativeToPage_ = false;
     std::vector<Item> items_;
+    std::vector<int32_t> bySequence_;  // item index of each point sequence number, while moving
 };
 
 // The kind and sub-mode of a choice (-1, -1 for 0 and unknown choices).
@@ -81,8 +82,9 @@ void RunAlign(DocMan* document, int32_t hChoice, int32_t vChoice, bool relativeT
 // RunAlign with the remembered choices.
 void RepeatAlign(DocMan* document);
 // Remembers the choices (a negative choice keeps the remembered one) and
-// the page flag.
-void SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage);
+// the page flag; answers whether the page flag changed (the align panel
+// then refreshes its Apply button).
+bool SetAlignChoices(int32_t hChoice, int32_t vChoice, bool relativeToPage);
 void GetAlignChoices(int32_t* hChoice, int32_t* vChoice, bool* relativeToPage);
 // The alignment of the view's menu commands: RunAlign, then the choices
 // remembered (page flag off).

@@ -219,6 +219,10 @@ void Group::AdjustColors() {
 
 template <class Pick>
 auto Group::PickTransformed(HitRequest& request, Pick pick) {
+    // A transform that flattens the group onto a line cannot carry the
+    // point back into the group's space: nothing there is hit.
+    if (!transform_->IsInvertible())
+        return decltype(pick(request)){};
     HitRequest local = request;
     const FixedMatrix& inverse = transform_->GetInverse();
     const FixedPoint p = MtxTransformPoint(inverse, request.x, request.y);

@@ -20,6 +20,8 @@ void Xform::FileFields(NoteableStream& stream) {
     stream.Matrix(&matrix_);
     stream.Matrix(&inverse_);
     if (stream.IsReading()) {
+        MtxNormalize(matrix_);
+        MtxNormalize(inverse_);
         FixedMatrix check;
         invertible_ = MtxInvert(matrix_, check);
         if (!invertible_)
@@ -27,11 +29,17 @@ void Xform::FileFields(NoteableStream& stream) {
     }
 }
 
-bool Xform::SetMatrix(const FixedMatrix& matrix) {
+bool Xform::InitWithMatrix(FixedMatrix& matrix) {
+    GuardDegenerateScale(matrix);
     matrix_ = matrix;
     MtxNormalize(matrix_);
     invertible_ = MtxInvert(matrix_, inverse_);
     return invertible_;
+}
+
+bool Xform::SetMatrix(const FixedMatrix& matrix) {
+    FixedMatrix copy = matrix;
+    return InitWithMatrix(copy);
 }
 
 void GetOwnTransforms(const Xform* own, FixedMatrix* matrix, FixedMatrix* inverse) {
@@ -57,8 +65,13 @@ int16_t AddOwnTransform(const Xform* own, FixedMatrix* toPage, FixedMatrix* from
     return static_cast<int16_t>(result | 1);
 }
 
+Xform* NewXform(FixedMatrix& matrix) {
+    return NewObjectWith<Xform>([&matrix](Xform& x) { x.InitWithMatrix(matrix); });
+}
+
 Xform* NewXform(const FixedMatrix& matrix) {
-    return NewObjectWith<Xform>([&matrix](Xform& x) { x.SetMatrix(matrix); });
+    FixedMatrix copy = matrix;
+    return NewXform(copy);
 }
 
 }  // namespace iw

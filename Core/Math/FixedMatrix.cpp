@@ -3,6 +3,8 @@
 
 #include "Core/Math/FixedMatrix.h"
 
+#include <cmath>
+
 #include "Core/Math/FixedInternal.h"
 
 namespace iw {
@@ -178,6 +180,29 @@ void MtxNormalize(FixedMatrix& m) {
         return;
     }
     MtxClassify(m);
+}
+
+bool GuardDegenerateScale(FixedMatrix& m) {
+    if (!IsZero(m, m.b) || !IsZero(m, m.c))
+        return false;
+    bool changed = false;
+    auto guard = [&](int32_t& v) {
+        if (IsFloat(m)) {
+            const float f = MtxBitsFloat(v);
+            if (std::fabs(double(f) * 65536.0) < double(kMtxUnscalable) - 0.5) {
+                v = MtxFloatBits(float((f < 0.0f ? -kMtxSmallestScale : kMtxSmallestScale) / 65536.0));
+                changed = true;
+            }
+        } else if (v > -kMtxUnscalable && v < kMtxUnscalable) {
+            v = v < 0 ? -kMtxSmallestScale : kMtxSmallestScale;
+            changed = true;
+        }
+    };
+    guard(m.a);
+    guard(m.d);
+    if (changed)
+        MtxClassify(m);
+    return changed;
 }
 
 bool MtxEqual(const FixedMatrix& a, const FixedMatrix& b) {

@@ -90,6 +90,16 @@ void MtxNormalize(FixedMatrix& m);
 // Same transformation: equal values when both are 16.16 or both float; for a
 // mixed pair the values compared as numbers.
 bool MtxEqual(const FixedMatrix& a, const FixedMatrix& b);
+// A matrix without rotation or skew (b = c = 0) whose x or y scale is too
+// small for its inverse to be held in 16.16 (below 2/65536 in size, zero
+// among them; a float matrix by its 16.16 value) gets 128/65536 instead,
+// with the scale's sign (a zero scale becomes positive), and its flag word
+// recomputed; so that a pure scale always has an inverse. Smaller scales
+// that still have one are a user's values (a box made 0.01 point wide) and
+// are left. Any other matrix is left as it is. Answers whether it changed m.
+inline constexpr Fixed kMtxSmallestScale = 128;
+inline constexpr Fixed kMtxUnscalable = 2;
+bool GuardDegenerateScale(FixedMatrix& m);
 
 // The affine map of a point.
 FixedPoint MtxTransformPoint(const FixedMatrix& m, Fixed x, Fixed y);

@@ -100,6 +100,8 @@ constexpr ClassRow kClassRows[] = {
     {kSearchTextAide, "SearchTextAide", kDialogAide, nullptr, nullptr},
     {kSpellChecker, "SpellChecker", kTextEditor, nullptr, nullptr},
     {kSpellPanel, "SpellPanel", kDialogAide, nullptr, nullptr},
+    {kAlignMgr, "AlignMgr", kDocPanel, nullptr, nullptr},
+    {kAlignMgrAide, "AlignMgrAide", kDialogAide, nullptr, nullptr},
     {kTextEditor, "TextEditor", kDocPanel, nullptr, nullptr},
     {kImageImport, "ImageImport", kImport, "@ssssss", nullptr},
     {kImport, "Import", kElement, "@@@%ffffss", nullptr},

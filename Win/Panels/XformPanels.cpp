@@ -52,6 +52,8 @@ IW_REGISTER_CLASS(MovePanelAide);
 namespace xformpanels_detail {
 
 constexpr Fixed kHundred = 100 * kFixedOne;
+// The tracking flag that is set while Shift is held.
+constexpr int32_t kShiftHeldFlag = 0x8;
 
 // The page order of the switch and each page's button (sheet kind).
 constexpr int32_t kPageIds[kXformPageCount] = {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
@@ -382,6 +384,8 @@ void XformPanel::Notify(Object* key, Object* value) {
 }
 
 void XformPanel::Show() {
+    // A page shown starts without copies.
+    ResetCopies();
     VeltoPanel::Show();
     if (XformPanelAide* aide = GetPageAide()) {
         aide->SetOptionBox(kXformContentsItem, GetPrefBool("TransformContents"));
@@ -400,6 +404,11 @@ void XformPanel::Show() {
     Unsubscribe(MNameIntern("CurrentDocMan"));
     Subscribe(MNameIntern("CurrentDocMan"), selector::kNotify, false);
     ListenToDocument(GetCurrentDocMan());
+}
+
+void XformPanel::ResetCopies() {
+    OPtr<MString> none(NewMString("0"));
+    SetValue(MNameIntern("XformCopies"), none.get());
 }
 
 void XformPanel::FillXformOptions(void* record) {
@@ -427,6 +436,10 @@ void XformPanel::StoreValues() {
 void XformPanel::Apply() {
     MName* name = CommandName(kXformApplyCommandItem);
     const FixedPoint before = xformpanels_detail::ParsedPair(GetValue(MNameIntern("XformCenter")));
+    // A transform that fails leaves the page's own value as it was: only
+    // the centre and the copies keep what the fields gave.
+    MName* pageKey = GetPageKey() ? MNameIntern(GetPageKey()) : nullptr;
+    OPtr<Object> pageValue(pageKey ? GetValue(pageKey) : nullptr);
     try {
         StoreValues();
         DocMan* doc = GetCurrentDocMan();
@@ -457,7 +470,12 @@ void XformPanel::Apply() {
         SetFixedPair(MNameIntern("XformCenter"), after.x, after.y);
         FixedPoint stored = after;
         doc->AccessTransformCenter(&stored, false);
+        // Applied with Shift held, the transform panel goes away.
+        if (CurrentTrackFlags() & xformpanels_detail::kShiftHeldFlag)
+            ShowAppPanel(classid::kXformSwitch, false, false, true);
     } catch (const ExceptionRec& e) {
+        if (pageKey)
+            SetValue(pageKey, pageValue.get());
         PostError(e.code(), 0, name);
     }
 }
@@ -733,6 +751,8 @@ void XformSwitch::Hide() {
             page->Unsubscribe(nullptr);
             page->LeaveDocument();
         }
+    if (XformPanel* page = GetCurrentPage())
+        page->ResetCopies();
     if (panel_)
         panel_->Show(false);
     VeltoPanel::Hide();
@@ -813,6 +833,15 @@ MovePanel* NewMovePanel() {
 
 MovePanelAide* NewMovePanelAide() {
     return xformpanels_detail::NewPageAide<MovePanelAide>(classid::kMovePanelAide);
+}
+
+bool IsTransformPanelId(int32_t classId) {
+    if (classId == classid::kXformSwitch)
+        return true;
+    for (int32_t page : xformpanels_detail::kPageIds)
+        if (page == classId)
+            return true;
+    return false;
 }
 
 XformSwitch* NewXformSwitch() {

@@ -138,7 +138,9 @@ public:
     virtual void StoreValues();
     // StoreValues, then the page's transform of the unlocked selection (or
     // of the selection with copies) as one command named by item 47, with
-    // the centre before and after. Errors are reported with that name.
+    // the centre before and after; with Shift held the transform panel is
+    // hidden after. Errors are reported with that name, and of the keys
+    // only "XformCenter" and "XformCopies" keep the fields' values.
     void Apply();
     // The page's board key and sheet template.
     virtual const char* GetPageKey() const { return nullptr; }
@@ -148,6 +150,9 @@ public:
     // The current document's units changed; nothing here.
     virtual void OnUnitsChanged(Object* units) { (void)units; }
     XformPanelAide* GetPageAide();
+    // "XformCopies" back to 0 (a page attached or hidden starts without
+    // copies).
+    void ResetCopies();
     // The centre of the shared fields.
     FixedPoint ReadCentre();
 
@@ -287,5 +292,9 @@ private:
 
 // -108 when memory runs out.
 XformSwitch* NewXformSwitch();
+
+// The transform panel (453) and its five pages (254, 352, 355, 365, 375):
+// asking for any of them shows the one transform panel.
+bool IsTransformPanelId(int32_t classId);
 
 }  // namespace iw

@@ -18,6 +18,7 @@
 #include "tools/PlaceTool.h"
 #include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Panels/AlignPanel.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/HalftonePage.h"
@@ -37,8 +38,6 @@ constexpr int32_t kPanelIds[] = {24,  42,  44,  48,  52,  56,  61,  77,  96,  11
                                  195, 198, 202, 211, 223, 247, 254, 259, 292, 295, 309, 311, 314, 317, 352, 355,
                                  365, 370, 375, 378, 383, 387, 392, 407, 416, 417, 423, 426, 433, 435, 451, 453, 504};
 // The pages of the transform switcher.
-constexpr int32_t kTransformPages[] = {254, 352, 355, 365, 375};
-
 // The pointer tool and its kind (the select and subselect tools), not the
 // page tool.
 bool IsPointerTool(Object* tool) {
@@ -149,6 +148,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewSearchText();
     else if (panelId == classid::kTxtAtPnl)
         panel = NewTxtAtPnl();
+    else if (panelId == classid::kAlignMgr)
+        panel = NewAlignMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);
@@ -291,9 +292,8 @@ int32_t IwAppAide::BringPanelToFullSize(plat::WindowId panel) {
 }
 
 int32_t MapTransformPage(int32_t panelId) {
-    for (int32_t page : appservices_detail::kTransformPages)
-        if (page == panelId)
-            return kXformSwitchPanel;
+    if (IsTransformPanelId(panelId))
+        return kXformSwitchPanel;
     return panelId;
 }
 

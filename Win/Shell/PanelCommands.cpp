@@ -68,6 +68,7 @@ using namespace panelcommands_detail;
 
 bool IsPanelBuilt(int32_t panelId) {
     switch (MapTransformPage(panelId)) {
+        case classid::kAlignMgr:
         case kToolMgrPanel:
         case kXformSwitchPanel:
         case kMixerPanel:

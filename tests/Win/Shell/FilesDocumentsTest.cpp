@@ -656,11 +656,14 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {269, 322, 334, 533, 564})
+    for (int32_t id : {322, 334, 533})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     // Window > Find Text is built: it shows the find panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(370), nullptr);
+    // Window > Align is built: it shows the align panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(269, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(24), nullptr);
     // Window > Spelling is built: it shows the spelling panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(323, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(378), nullptr);
@@ -2868,14 +2871,14 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
-    // A panel that is not built yet (the align panel) is the factory's
+    // A panel that is not built yet (the styles panel) is the factory's
     // stand-in.
-    VeltoPanel* align = app->TogglePanel(24, true, true);
-    ASSERT_NE(align, nullptr);
-    ASSERT_NE(dynamic_cast<PanelStandIn*>(align), nullptr);
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(align)->IsShown());
-    app->TogglePanel(24, true, false);
-    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(align)->IsShown());
+    VeltoPanel* styles = app->TogglePanel(383, true, true);
+    ASSERT_NE(styles, nullptr);
+    ASSERT_NE(dynamic_cast<PanelStandIn*>(styles), nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(styles)->IsShown());
+    app->TogglePanel(383, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(styles)->IsShown());
 }
 
 // The transform tools open their page of the transform panel: their

@@ -18,6 +18,7 @@
 #include "Core/Db/Import.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
+#include "Win/Panels/AlignPanel.h"
 #include "Win/Panels/InspectorRules.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Object/MList.h"
@@ -674,13 +675,17 @@ TEST_F(Toolbars, HideAllPanelsAndTheAlignCommand) {
     EXPECT_EQ(GetMenuItemState(292), 1);
     aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(269), 1);
-    auto* align = dynamic_cast<PanelStandIn*>(app->FindPanel(24));
+    auto* align = dynamic_cast<AlignMgr*>(app->FindPanel(24));
     ASSERT_NE(align, nullptr);
-    EXPECT_TRUE(align->IsShown());
+    auto shown = [&] {
+        auto* panel = ObjectCast<AlignMgrAide>(align->PeekAide());
+        return panel && panel->Window() && plat::isVisible(panel->Window());
+    };
+    EXPECT_TRUE(shown());
     aide->ObeyCommand(292, nullptr, false, 0);
     EXPECT_EQ(GetMenuItemState(292), 0);
     EXPECT_EQ(GetMenuItemState(269), 2);
-    EXPECT_FALSE(align->IsShown());
+    EXPECT_FALSE(shown());
     // The toolbox is never hidden by hide-all.
     EXPECT_TRUE(GetToolMgr()->IsShown());
     EXPECT_TRUE(plat::isVisible(ToolbarWindow(kToolboxCommand)));
@@ -691,14 +696,14 @@ TEST_F(Toolbars, HideAllPanelsAndTheAlignCommand) {
     aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(292), 1);
     EXPECT_EQ(GetMenuItemState(269), 1);
-    EXPECT_TRUE(align->IsShown());
-    // The Align item is grey while the panel is a stand-in.
-    EXPECT_FALSE(aide->CanObeyCommand(269, false, 0));
+    EXPECT_TRUE(shown());
+    // The Align item is live now that the panel is built.
+    EXPECT_TRUE(aide->CanObeyCommand(269, false, 0));
     EXPECT_TRUE(aide->CanObeyCommand(338, false, 0));
     // Align again hides it.
     aide->ToggleAlignPanel();
     EXPECT_EQ(GetMenuItemState(269), 0);
-    EXPECT_FALSE(align->IsShown());
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(Toolbars, InspectorAndTransformPagesShowTheirPanels) {
@@ -728,13 +733,13 @@ TEST_F(Toolbars, StartupPanelsReopenInTheTableOrder) {
                 false)
                 order.push_back(id);
     // The table's order; only panels whose placement records have keys
-    // (150, 453, the spelling panel 378 and the find panel 370) keep an
-    // open flag, so only they come back.
+    // (150, the align panel 24, 453, the spelling panel 378 and the find
+    // panel 370) keep an open flag, so only they come back.
     std::vector<int32_t> table;
     for (const auto& [command, panel] : kHideAllPanels)
         table.push_back(panel);
     EXPECT_EQ(table, (std::vector<int32_t>{426, 150, 24, 453, 378, 370}));
-    EXPECT_EQ(order, (std::vector<int32_t>{150, 453, 378, 370}));
+    EXPECT_EQ(order, (std::vector<int32_t>{150, 24, 453, 378, 370}));
 }
 
 TEST_F(Toolbars, QuitPostsTheFramesCloseInAServerLock) {
