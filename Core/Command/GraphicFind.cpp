@@ -1,5 +1,6 @@
 #include "Core/Command/GraphicFind.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -331,9 +332,13 @@ bool ParseCriterionValue(std::string_view text, CriterionValue* out) {
     rest.remove_prefix(i);
     if (rest.empty())
         return false;
+    // Either decimal mark is taken, whatever the locale.
+    std::string number(rest);
+    if (number.find('.') == std::string::npos)
+        std::replace(number.begin(), number.end(), ',', '.');
     Fixed value = 0;
     int32_t overflow = 0;
-    gfd::Units()->ParseFixed(rest, &value, 0, &overflow);
+    gfd::Units()->ParseFixed(number, &value, 0, &overflow);
     out->value = value;
     out->op = op;
     return true;

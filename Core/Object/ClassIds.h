@@ -467,6 +467,7 @@ inline constexpr int32_t kTxturEd = 435;
 inline constexpr int32_t kPrintAreaInspectorInfo = 512;
 inline constexpr int32_t kCFillEdAide = 62;
 inline constexpr int32_t kHtoneEdAide = 177;
+inline constexpr int32_t kFindMgrAide = 151;
 inline constexpr int32_t kSpellChecker = 378;
 inline constexpr int32_t kSpellPanel = 379;
 inline constexpr int32_t kTextEditor = 407;

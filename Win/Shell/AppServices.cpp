@@ -26,6 +26,7 @@
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
+#include "Win/Panels/FindReplacePanel.h"
 
 namespace iw {
 
@@ -146,6 +147,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewSpellChecker();
     else if (panelId == classid::kTxtAtPnl)
         panel = NewTxtAtPnl();
+    else if (panelId == classid::kFindMgr)
+        panel = NewFindMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

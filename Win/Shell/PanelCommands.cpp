@@ -79,6 +79,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 77:
         case 378:
         case 433:
+        case 150:
             return true;
         default:
             return false;
