@@ -1433,6 +1433,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     callbackelements_detail::FillIw60(t);
     FillIw60ColorSlots(t);
     FillIw60PaintSlots(t);
+    FillIw60GraphicFindSlots(t);
 }
 
 }  // namespace iw
