@@ -301,6 +301,8 @@ bool RunMatchesText(const TextRunAttrs& run, const std::string& family, int32_t 
 // ---- Criteria
 
 int32_t FindColor(const FindScope& where, Color6* color, int16_t which, bool withTints) {
+    // An unnamed colour is searched as the shared colour of its values.
+    color = InternColor(color);
     auto match = fcd::TextOrElement(
         [=](const TextRunAttrs& run) {
             return ((which & kFindStrokeBit) && ProcedureUsesColor(run.stroke, color, withTints)) ||

@@ -245,6 +245,9 @@ Procedure* RecolorProcedure(DocMan* document, Object* procedure, Object* from, O
 }
 
 int32_t ChangeColor(const FindScope& where, Color6* from, Color6* to, int16_t which, bool withTints) {
+    // Unnamed colours stand for the shared colour of their values.
+    from = InternColor(from);
+    to = InternColor(to);
     DocMan* doc = where.document;
     auto change = [=](AssocCmd* command, Element* e, MList*, bool) {
         if (TString* text = TextOfElement(e)) {

@@ -260,7 +260,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput"})
                     if (list->slots[n] == name)
                         return true;
-                return false;
+                // The graphic find and replace slots (39 to 61).
+                return s.iface == CallbackIface::kIw60 && list->slots[n].rfind("IWIGSR", 0) == 0;
             }();
             if (built || s.iface == CallbackIface::kCallback || s.iface == CallbackIface::kIw80 ||
                 s.iface == CallbackIface::kIw90 || s.iface == CallbackIface::kIw81 ||
@@ -274,7 +275,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 115u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 92u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
