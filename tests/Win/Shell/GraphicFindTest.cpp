@@ -30,6 +30,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Panels/FindReplacePanel.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
@@ -437,6 +438,10 @@ TEST_F(GraphicFindTest, PanelFindsByColourAndReplacesAsOneStep) {
     Path* a = Rect(0, red.get());
     Path* b = Rect(40, red.get());
     Path* c = Rect(80, green.get());
+    // Edit > Find Graphics has its handler: the menu offers it.
+    const MMItem* item = aide->GetMenu()->FindItem(527);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(aide->GetMenu()->ItemHasHandler(527)) << item->GetCommand();
     aide->DoCommand(527, nullptr, false, 1);
     auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
     ASSERT_NE(manager, nullptr);
