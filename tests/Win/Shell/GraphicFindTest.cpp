@@ -20,6 +20,9 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
@@ -430,6 +433,75 @@ TEST_F(GraphicFindTest, RotateAndScaleAboutEachCentre) {
     EXPECT_NEAR((scaled.x1 - scaled.x0) / 65536.0, 2 * (box.x1 - box.x0) / 65536.0, 0.01);
     doc->UndoCommand();
     EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
+TEST_F(GraphicFindTest, BlendStepsAndBlendMembersStay) {
+    OPtr<NewBlend> blend(NewNewBlend());
+    OPtr<MList> keys(NewMList());
+    for (double x : {0.0, 200.0}) {
+        OPtr<Path> key;
+        {
+            CurrentDocContextScope scope(doc);
+            key = NewRectPath(FixedRect{F(x), F(100), F(x + 20), F(120)});
+        }
+        keys->Append(key.get());
+    }
+    blend->InitFromList(keys.get(), nullptr);
+    blend->SetShortProp(PropName(Prop::kSteps), 0, 10);
+    blend->SetIntProp(PropName(Prop::kFinish), 0, 100 * kFixedOne);
+    blend->SetupStartPoints(nullptr);
+    blend->Rebuild();
+    doc->InsertElement(blend.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    CriterionValue plus;
+    ASSERT_TRUE(ParseCriterionValue("+5", &plus));
+    plus.value >>= 16;
+    EXPECT_EQ(ChangeBlendSteps(Document(), plus, 0, CriterionValue{}), 1);
+    EXPECT_EQ(blend->GetShortProp(PropName(Prop::kSteps), 0), 15);
+    const Fixed start = Fixed((100 * kFixedOne) / 16);
+    EXPECT_EQ(blend->GetIntProp(PropName(Prop::kStart), 0), start);
+    EXPECT_EQ(blend->GetIntProp(PropName(Prop::kFinish), 0), 100 * kFixedOne - start);
+    doc->UndoCommand();
+    EXPECT_EQ(blend->GetShortProp(PropName(Prop::kSteps), 0), 10);
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+    // The keys have neither fill nor stroke, but inside a blend they stay.
+    EXPECT_EQ(RemoveAttributes(Document(), kRemoveEmpty), 0);
+}
+
+TEST_F(GraphicFindTest, ShapeSearchFindsRectanglesOfAnySizeOrTurn) {
+    OPtr<Path> pattern;
+    {
+        CurrentDocContextScope scope(nullptr);
+        pattern = NewRectPath(FixedRect{0, 0, F(10), F(10)});
+    }
+    Path* small = Rect(0, red.get());
+    Path* wide = apptest::AddRectPath(doc, 100, 300, 80, 15);
+    Path* turned = apptest::AddRectPath(doc, 300, 300, 30, 30);
+    TransformRecord turn;
+    MtxSetRotate(turn.matrix, F(30));
+    turned->Transform(turn, kPartWhole, 0);
+    Path* triangle = nullptr;
+    {
+        CurrentDocContextScope scope(doc);
+        triangle = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            p.AppendPoint(MakeCornerPoint(F(400), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(450), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(425), F(450)));
+            p.SetClosed(true, true);
+        });
+    }
+    OPtr<Path> holdTriangle(triangle);
+    doc->InsertElement(triangle, doc->GetDefaultLayer(), kAppendIndex);
+    EXPECT_EQ(FindGraphic(Document(), pattern.get(), kShapeOutline), 3);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, wide, turned}));
+    // No flags, or no pattern, search nothing.
+    EXPECT_EQ(FindGraphic(Document(), pattern.get(), 0), 0);
+    EXPECT_EQ(FindGraphic(Document(), nullptr, kShapeOutline), 0);
+    // With the fill compared too, only the red one.
+    OPtr<BasicFill> fill(MakeBasicFill(red.get()));
+    pattern->SetAttr(PropKey(Key::kFill), fill.get());
+    EXPECT_EQ(FindGraphic(Document(), pattern.get(), kShapeFill | kShapeOutline), 1);
 }
 
 // ---- the panel
