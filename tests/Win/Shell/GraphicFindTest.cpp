@@ -572,4 +572,23 @@ TEST_F(GraphicFindTest, PanelWellsFollowTheColourList) {
     EXPECT_EQ(cmyk[2], 65535);
 }
 
+TEST_F(GraphicFindTest, PanelIsDisabledWithoutADocument) {
+    aide->DoCommand(533, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId find = panel->GetFindTab()->GetHandle();
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(find, kFindRunItem)));
+    // Closing the only document leaves nothing to search.
+    aide->DoCommand(258, nullptr, false, 1);
+    EXPECT_EQ(GetCurrentDocMan(), nullptr);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(find, kFindRunItem)));
+    EXPECT_EQ(panel->RunFind(), 0);
+    // A new document enables it again.
+    aide->NewDocument();
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(find, kFindRunItem)));
+    doc = GetCurrentDocMan();
+}
+
 }  // namespace graphicfind_test
