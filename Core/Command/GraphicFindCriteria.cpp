@@ -136,7 +136,8 @@ TString* TextOfElement(Element* element) {
 bool ForEachTextRun(TString* text, const std::function<bool(const TextRunAttrs&)>& visit) {
     if (!text)
         return false;
-    const int32_t total = text->PositionCount();
+    // The last position is the text's final paragraph end, not a character.
+    const int32_t total = text->PositionCount() - 1;
     int32_t position = 0;
     while (position < total) {
         int32_t length = std::min(text->CharsToRunEnd(position), total - position);

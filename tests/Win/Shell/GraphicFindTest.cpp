@@ -46,6 +46,7 @@
 #include "tests/support/AppDocumentTest.h"
 #include "tests/support/DocumentBuilders.h"
 #include "tests/support/SplitMix.h"
+#include "tests/support/TextColumns.h"
 
 namespace graphicfind_test {
 
@@ -502,6 +503,39 @@ TEST_F(GraphicFindTest, ShapeSearchFindsRectanglesOfAnySizeOrTurn) {
     OPtr<BasicFill> fill(MakeBasicFill(red.get()));
     pattern->SetAttr(PropKey(Key::kFill), fill.get());
     EXPECT_EQ(FindGraphic(Document(), pattern.get(), kShapeFill | kShapeOutline), 1);
+}
+
+TEST_F(GraphicFindTest, TextRunsAreFoundAndChangedInOneStep) {
+    Layer* layer = doc->GetDefaultLayer();
+    TextFormatter* small = test::AddTextColumn(doc, layer, u"Small", F(2), FixedRect{F(0), F(0), F(200), F(100)});
+    TextFormatter* big = test::AddTextColumn(doc, layer, u"Big", F(24), FixedRect{F(0), F(200), F(200), F(300)});
+    TextFormatter* empty = test::AddTextColumn(doc, layer, u"", F(12), FixedRect{F(0), F(400), F(200), F(500)});
+    // Any family, any style, any size: every text with a character.
+    EXPECT_EQ(FindText(Document(), "", -1, CriterionRange{}), 2);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, big}));
+    // Sizes up to 10 points.
+    CriterionValue upTo;
+    ASSERT_TRUE(ParseCriterionValue("<=10", &upTo));
+    EXPECT_EQ(FindText(Document(), "", -1, CriterionRange{CriterionValue{}, upTo}), 1);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small}));
+    // A family that is not there.
+    EXPECT_EQ(FindText(Document(), "NoSuchFamily", -1, CriterionRange{}), 0);
+    // "/4" on the 2-point text gives 1 point at least; one undo step.
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    CriterionValue quarter;
+    ASSERT_TRUE(ParseCriterionValue("/4", &quarter));
+    EXPECT_EQ(ChangeText(Document(), "", "", -1, -1, CriterionRange{CriterionValue{}, upTo}, quarter), 1);
+    EXPECT_EQ(FindText(Document(), "", -1, CriterionRange{CriterionValue{F(1), kOpEqual}, CriterionValue{}}), 1);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small}));
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+    EXPECT_EQ(FindText(Document(), "", -1, CriterionRange{CriterionValue{F(2), kOpEqual}, CriterionValue{}}), 1);
+    // Removing empty objects deletes the empty text only.
+    EXPECT_EQ(RemoveAttributes(Document(), kRemoveEmpty), 1);
+    EXPECT_LT(layer->IndexOfChild(empty), 0);
+    EXPECT_GE(layer->IndexOfChild(small), 0);
+    doc->UndoCommand();
+    EXPECT_GE(layer->IndexOfChild(empty), 0);
 }
 
 // ---- the panel
