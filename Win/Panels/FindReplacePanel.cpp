@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Core/Command/GraphicReplace.h"
 #include "Core/Db/Block.h"
@@ -16,10 +17,15 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/ErrorTexts.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/CustomControl.h"
+#include "Core/Render/CIwFont.h"
+#include "fonts/CIwFontFamily.h"
+#include "fonts/CIwFontMgr.h"
+#include "fonts/DklIterator.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/IWHelp.h"
@@ -118,13 +124,72 @@ std::string Family(plat::WindowId w, uint32_t id) {
     return text;
 }
 
+// The any-family entry, then the installed families by name.
+void FillFamilies(plat::WindowId w, uint32_t id) {
+    FillFromList(w, id, kAnyFont, 0);
+    std::vector<std::string> names;
+    IDklIterator* it = nullptr;
+    if (CIwFontMgr* fonts = GetFontMgr(); fonts && fonts->EnumFamilies(&it) == kFontResultOk && it) {
+        Object* value = nullptr;
+        for (int32_t r = it->First(&value); r == kFontResultOk && value; r = it->Next(&value))
+            names.push_back(static_cast<CIwFontFamily*>(value)->NameText());
+        it->Release();
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& n : names)
+        AddText(w, id, n);
+    SetDlgComboSel(w, id, 0);
+}
+
 void ShowItem(plat::WindowId w, uint32_t id, bool show) {
     plat::show(plat::dlgItem(w, id), show ? plat::SW_SHOW : plat::SW_HIDE);
 }
 
+// The style chosen last in the font sheets' style boxes (-1: none yet).
+struct StyleChoiceState : RuntimeState {
+    int32_t last = -1;
+};
+int32_t& LastStyle() { return Runtime::Get().State<StyleChoiceState>().last; }
+
 }  // namespace findpanel_detail
 
 namespace fpd = findpanel_detail;
+
+uint8_t FamilyStyleBits(const std::string& family) {
+    constexpr uint8_t kAll = 0xF;
+    if (family.empty() || family == LoadLanguageListString(fpd::kAnyFont, 1))
+        return kAll;
+    CIwFontMgr* fonts = GetFontMgr();
+    CIwFontFamily* found = nullptr;
+    if (!fonts || fonts->FindFamily(family.c_str(), &found, nullptr) != 0 || !found)
+        return kAll;
+    uint8_t bits = 0;
+    for (int16_t style = 0; style < 4; ++style) {
+        bool has = false;
+        if (found->HasStyle(style, &has) == 0 && has)
+            bits = uint8_t(bits | (1u << style));
+    }
+    return bits ? bits : kAll;
+}
+
+int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle) {
+    if (chosenStyle < 0 || chosenStyle > 3)
+        return -1;
+    auto has = [&](int32_t style) { return style >= 0 && style <= 3 && (familyStyles & (1u << style)); };
+    if (has(chosenStyle)) {
+        fpd::LastStyle() = chosenStyle;
+        return chosenStyle;
+    }
+    if (has(fpd::LastStyle()))
+        return fpd::LastStyle();
+    for (int32_t style = 0; style < 4; ++style)
+        if (has(style))
+            return style;
+    return chosenStyle;
+}
+
+void ResetStyleChoiceForTesting() { fpd::LastStyle() = -1; }
 
 // ---- FindMgr
 
@@ -559,9 +624,8 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
                     fpd::FillStockWidths(w, id);
                 break;
             case 2:
-                for (uint32_t id : {100u, 104u}) {
-                    fpd::FillFromList(w, id, fpd::kAnyFont, 0);
-                }
+                for (uint32_t id : {100u, 104u})
+                    fpd::FillFamilies(w, id);
                 fpd::FillFromList(w, 101, fpd::kStyleChoice, 0);
                 fpd::FillFromList(w, 105, fpd::kNewStyleChoice, 0);
                 for (uint32_t id : {102u, 103u, 106u})
@@ -618,7 +682,7 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
             fpd::FillStockWidths(w, 101);
             break;
         case 6:
-            fpd::FillFromList(w, 100, fpd::kAnyFont, 0);
+            fpd::FillFamilies(w, 100);
             fpd::FillFromList(w, 101, fpd::kStyleChoice, 0);
             sizes(102);
             sizes(103);
@@ -658,6 +722,23 @@ intptr_t FindMgrAide::SubSheetEvent(plat::Event& e, bool find, int32_t index) {
                     plat::enable(plat::dlgItem(e.window, 105), paths);
                     plat::enable(plat::dlgItem(e.window, 101), paths && IsDlgItemChecked(e.window, 105));
                     return id == 100 || id == 104 || id == 105 ? 1 : 0;
+                }
+                // A family or style choice in the font sheets keeps the
+                // style to one the family has.
+                const bool fontSheet = (find && index == 6) || (!find && index == 2);
+                if (fontSheet && (note == plat::CBN_SELCHANGE || note == plat::CBN_KILLFOCUS)) {
+                    auto follow = [&](uint32_t familyId, uint32_t styleId) {
+                        const int32_t entry = GetDlgComboSel(e.window, styleId);
+                        const int32_t style = ResolveStyleChoice(FamilyStyleBits(fpd::Text(e.window, familyId)),
+                                                                 entry - 1);
+                        if (style + 1 != entry)
+                            SetDlgComboSel(e.window, styleId, style + 1);
+                    };
+                    if (id == 100 || id == 101)
+                        follow(100, 101);
+                    if (!find && (id == 104 || id == 105))
+                        follow(104, 105);
+                    return 0;
                 }
                 if (!find && index == 8 && id == 101 && note == plat::CBN_SELCHANGE) {
                     const bool steps = GetDlgComboSel(e.window, 101) == 0;

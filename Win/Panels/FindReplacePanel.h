@@ -33,6 +33,16 @@ inline constexpr uint32_t kFindAttributeItem = 100, kFindScopeItem = 101, kFindR
                           kFindAddItem = 103, kFindRemoveItem = 104, kFindResultItem = 105,
                           kReplaceResultItem = 103;
 
+// The styles (bit i: style i, 0 plain to 3 bold italic) the family offers;
+// all four for an empty name, the any-family entry or a family not found.
+uint8_t FamilyStyleBits(const std::string& family);
+// The style a style combo box shows after a choice: a style the family
+// lacks gives way to the style chosen last in these boxes, else to the
+// family's first style; -1 (any or keep) stays. Every choice of a style the
+// family has becomes the one chosen last (process-wide).
+int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle);
+void ResetStyleChoiceForTesting();
+
 class FindMgr : public DocPanel, public GraphicFindReporter {
     IW_OBJECT_CLASS(FindMgr, classid::kFindMgr)
 public:

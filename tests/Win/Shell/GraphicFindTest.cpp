@@ -134,6 +134,33 @@ TEST(GraphicFindValues, OperatorsAndRanges) {
         EXPECT_EQ(MatchValueRange(c.actual, c.range), c.matches) << c.label;
 }
 
+TEST(GraphicFindStyles, UnavailableStylesFallBack) {
+    ResetStyleChoiceForTesting();
+    // Plain and italic only (bits 0 and 2).
+    const uint8_t plainItalic = 0x5, all = 0xF, boldOnly = 0x2;
+    struct Case {
+        const char* label;
+        uint8_t family;
+        int32_t chosen;
+        int32_t shown;
+    };
+    const Case cases[] = {
+        {"any style stays any", plainItalic, -1, -1},
+        {"bold missing, nothing chosen before: the first style", plainItalic, 1, 0},
+        {"italic is there and becomes the last choice", plainItalic, 2, 2},
+        {"bold missing: the last choice, italic", plainItalic, 1, 2},
+        {"a family of all four keeps bold", all, 1, 1},
+        {"italic missing in a bold-only family, bold chosen last", boldOnly, 2, 1},
+        {"plain missing, the last choice (bold) is there", boldOnly, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveStyleChoice(c.family, c.chosen), c.shown) << c.label;
+    // The any-family entry and a family that is not there offer all four.
+    EXPECT_EQ(FamilyStyleBits(""), 0xF);
+    EXPECT_EQ(FamilyStyleBits("No Such Family At All"), 0xF);
+    ResetStyleChoiceForTesting();
+}
+
 // ---- documents
 
 class GraphicFindTest : public apptest::AppDocumentTest {
