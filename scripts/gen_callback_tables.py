@@ -428,6 +428,40 @@ SIGNATURES = {
                                     "const char* prefix"),
     },
 }
+# Graphic find and replace (IPexIw60Callback slots 39 to 61).
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIGSRBegin": ("int32_t", "void* document"),
+    "IWIGSRFindPrintAttr": ("int32_t", "void* document, int32_t which, int32_t scope, int32_t mode"),
+    "IWIGSRCleanUp": ("int32_t", "void* document, int32_t which, int32_t scope"),
+    "IWIGSRSetName": ("int32_t", "void* document, const char* name, int32_t scope, int32_t mode"),
+    "IWIGSRFindFillStroke": ("int32_t", "void* document, int32_t which, int32_t scope, int32_t mode"),
+    "IWIGSRFindObject": ("int32_t", f"void* document, {H} element, int32_t which, int32_t scope, int32_t mode"),
+    "IWIGSRFindTextEffect": ("int32_t", "void* document, int32_t effect, int32_t scope, int32_t mode"),
+    "IWIGSRFindStyle": ("int32_t", "void* document, int32_t index, int32_t scope, int32_t mode"),
+    "IWIGSRFindElemKind": ("int32_t", "void* document, int32_t kind, int32_t scope, int32_t mode"),
+    "IWIGSRFindFillKind": ("int32_t", "void* document, int32_t kind, int32_t scope, int32_t mode"),
+    "IWIGSRFindStrokeKind": ("int32_t", "void* document, int32_t kind, int32_t scope, int32_t mode"),
+    "IWIGSRFindFont": ("int32_t", "void* document, const char* family, int32_t style, int32_t sizeA, "
+                                  "int32_t opA, int32_t sizeB, int32_t opB, int32_t scope, int32_t mode"),
+    "IWIGSRReplaceFont": ("int32_t", "void* document, const char* family, const char* newFamily, int32_t style, "
+                                     "int32_t newStyle, int32_t sizeA, int32_t opA, int32_t sizeB, int32_t opB, "
+                                     "int32_t newSize, int32_t newOp, int32_t scope"),
+    "IWIGSRFindPointCount": ("int32_t", "void* document, int32_t count, int32_t op, int32_t scope, int32_t mode"),
+    "IWIGSRFindStrokeWidth": ("int32_t", "void* document, int32_t widthA, int32_t opA, int32_t widthB, "
+                                         "int32_t opB, int32_t scope, int32_t mode"),
+    "IWIGSRReplaceStrokeWidth": ("int32_t", "void* document, int32_t widthA, int32_t opA, int32_t widthB, "
+                                            "int32_t opB, int32_t operand, int32_t op, int32_t scope"),
+    "IWIGSRFindColors": ("int32_t", "void* document, void* color, int32_t which, int32_t flag, int32_t scope, "
+                                    "int32_t mode"),
+    "IWIGSRChangeColors": ("int32_t", "void* document, void* from, void* to, int32_t which, int32_t flag, "
+                                      "int32_t scope"),
+    "IWIGSRSetBlendSteps": ("int32_t", "void* document, int32_t steps, int32_t useResolution, int32_t value, "
+                                       "int32_t scope"),
+    "IWIGSRSetRotation": ("int32_t", "void* document, int32_t angle, int32_t scope"),
+    "IWIGSRScale": ("int32_t", "void* document, int32_t scaleX, int32_t scaleY, int32_t scope"),
+    "IWIGSRSimplify": ("int32_t", "void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope"),
+    "IWIGSRReplaceObject": ("int32_t", f"void* document, {H} find, {H} put, int32_t scope"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

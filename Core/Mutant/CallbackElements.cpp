@@ -1450,6 +1450,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60ColorSlots(t);
     FillIw60PaintSlots(t);
     FillIw60DrawSlots(t);
+    FillIw60GraphicFindSlots(t);
 }
 
 }  // namespace iw

@@ -60,6 +60,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& table);
 // style names and the version information.
 void FillColorSlots(IPexIwCallbackVtbl& table);
 void FillIw60ColorSlots(IPexIw60CallbackVtbl& table);
+void FillIw60GraphicFindSlots(IPexIw60CallbackVtbl& table);
 void FillIw80ColorSlots(IPexIw80CallbackVtbl& table);
 void FillIw81Slots(IPexIw81CallbackVtbl& table);
 void FillVersionInfoSlots(IPexIwVersionInfoVtbl& table);

@@ -474,6 +474,7 @@ inline constexpr int32_t kHtoneEdAide = 177;
 inline constexpr int32_t kAlignMgrAide = 25;
 inline constexpr int32_t kSearchText = 370;
 inline constexpr int32_t kSearchTextAide = 371;
+inline constexpr int32_t kFindMgrAide = 151;
 inline constexpr int32_t kSpellChecker = 378;
 inline constexpr int32_t kSpellPanel = 379;
 inline constexpr int32_t kTextEditor = 407;

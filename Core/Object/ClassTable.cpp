@@ -87,7 +87,8 @@ constexpr ClassRow kClassRows[] = {
     {kFileable, "Fileable", kObject, "##", nullptr},
     {kFillSw, "FillSw", kSwitcher, nullptr, nullptr},
     {kFilter, "Filter", kMStream, nullptr, nullptr},
-    {kFindMgr, "FindMgr", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kFindMgr, "FindMgr", kDocPanel, nullptr, nullptr},
+    {kFindMgrAide, "FindMgrAide", kDialogAide, nullptr, nullptr},
     {kFlateDecode, "FlateDecode", kFilter, nullptr, nullptr},
     {kFlateEncode, "FlateEncode", kFilter, nullptr, nullptr},
     {kGroup, "Group", kCollector, "@", nullptr},

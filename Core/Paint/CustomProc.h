@@ -110,6 +110,12 @@ public:
     uint16_t GetFlags() const { return flags_; }
     void SetFlags(uint16_t flags) { flags_ = flags; }
     bool IsStroke() const { return (flags_ & kCustomIsStroke) != 0; }
+    // The instruction kind of the named procedure (kCustomKindTexture ...
+    // kCustomKindNeon); -1 for a name in neither table.
+    int16_t InstructionKind() const {
+        int16_t kind = -1, number = 0;
+        return Lookup(&kind, &number) ? kind : int16_t(-1);
+    }
 
     // The PostScript line of the procedure, and its templates (147, the
     // main template, the sub-template, 0 for none); false (nothing made)

@@ -28,6 +28,7 @@
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
+#include "Win/Panels/GraphicFindPanel.h"
 
 namespace iw {
 
@@ -150,6 +151,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewTxtAtPnl();
     else if (panelId == classid::kAlignMgr)
         panel = NewAlignMgr();
+    else if (panelId == classid::kFindMgr)
+        panel = NewFindMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

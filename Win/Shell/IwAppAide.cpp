@@ -490,6 +490,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return IsPanelBuilt(370) && handled([&] { OpenFindTextPanel(); });
         case 533:
             return IsPanelBuilt(150) && handled([&] { ToggleFindPanel(); });
+        case 527:
+            // Edit > Find Graphics opens the panel (and brings its tab forward).
+            return IsPanelBuilt(150) && handled([&] {
+                if (IwApp* app = GetIwApp())
+                    app->ShowPanel(150, true, true, true);
+            });
         case 539:
         case 540:
         case 541:

@@ -81,6 +81,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 370:
         case 378:
         case 433:
+        case 150:
             return true;
         default:
             return false;

@@ -436,29 +436,29 @@ typedef struct IPexIw60CallbackVtbl {
     PexAnySlot IWIPrintDoc; /* 36 */
     PexAnySlot IWIGetPrintInfo; /* 37 */
     PexAnySlot IWIPrintWithInfo; /* 38 */
-    PexAnySlot IWIGSRBegin; /* 39 */
-    PexAnySlot IWIGSRFindPrintAttr; /* 40 */
-    PexAnySlot IWIGSRCleanUp; /* 41 */
-    PexAnySlot IWIGSRSetName; /* 42 */
-    PexAnySlot IWIGSRFindFillStroke; /* 43 */
-    PexAnySlot IWIGSRFindObject; /* 44 */
-    PexAnySlot IWIGSRFindTextEffect; /* 45 */
-    PexAnySlot IWIGSRFindStyle; /* 46 */
-    PexAnySlot IWIGSRFindElemKind; /* 47 */
-    PexAnySlot IWIGSRFindFillKind; /* 48 */
-    PexAnySlot IWIGSRFindStrokeKind; /* 49 */
-    PexAnySlot IWIGSRFindFont; /* 50 */
-    PexAnySlot IWIGSRReplaceFont; /* 51 */
-    PexAnySlot IWIGSRFindPointCount; /* 52 */
-    PexAnySlot IWIGSRFindStrokeWidth; /* 53 */
-    PexAnySlot IWIGSRReplaceStrokeWidth; /* 54 */
-    PexAnySlot IWIGSRFindColors; /* 55 */
-    PexAnySlot IWIGSRChangeColors; /* 56 */
-    PexAnySlot IWIGSRSetBlendSteps; /* 57 */
-    PexAnySlot IWIGSRSetRotation; /* 58 */
-    PexAnySlot IWIGSRScale; /* 59 */
-    PexAnySlot IWIGSRSimplify; /* 60 */
-    PexAnySlot IWIGSRReplaceObject; /* 61 */
+    int32_t (*IWIGSRBegin)(IPexIw60Callback* self, void* document); /* 39 */
+    int32_t (*IWIGSRFindPrintAttr)(IPexIw60Callback* self, void* document, int32_t which, int32_t scope, int32_t mode); /* 40 */
+    int32_t (*IWIGSRCleanUp)(IPexIw60Callback* self, void* document, int32_t which, int32_t scope); /* 41 */
+    int32_t (*IWIGSRSetName)(IPexIw60Callback* self, void* document, const char* name, int32_t scope, int32_t mode); /* 42 */
+    int32_t (*IWIGSRFindFillStroke)(IPexIw60Callback* self, void* document, int32_t which, int32_t scope, int32_t mode); /* 43 */
+    int32_t (*IWIGSRFindObject)(IPexIw60Callback* self, void* document, ElemHandle element, int32_t which, int32_t scope, int32_t mode); /* 44 */
+    int32_t (*IWIGSRFindTextEffect)(IPexIw60Callback* self, void* document, int32_t effect, int32_t scope, int32_t mode); /* 45 */
+    int32_t (*IWIGSRFindStyle)(IPexIw60Callback* self, void* document, int32_t index, int32_t scope, int32_t mode); /* 46 */
+    int32_t (*IWIGSRFindElemKind)(IPexIw60Callback* self, void* document, int32_t kind, int32_t scope, int32_t mode); /* 47 */
+    int32_t (*IWIGSRFindFillKind)(IPexIw60Callback* self, void* document, int32_t kind, int32_t scope, int32_t mode); /* 48 */
+    int32_t (*IWIGSRFindStrokeKind)(IPexIw60Callback* self, void* document, int32_t kind, int32_t scope, int32_t mode); /* 49 */
+    int32_t (*IWIGSRFindFont)(IPexIw60Callback* self, void* document, const char* family, int32_t style, int32_t sizeA, int32_t opA, int32_t sizeB, int32_t opB, int32_t scope, int32_t mode); /* 50 */
+    int32_t (*IWIGSRReplaceFont)(IPexIw60Callback* self, void* document, const char* family, const char* newFamily, int32_t style, int32_t newStyle, int32_t sizeA, int32_t opA, int32_t sizeB, int32_t opB, int32_t newSize, int32_t newOp, int32_t scope); /* 51 */
+    int32_t (*IWIGSRFindPointCount)(IPexIw60Callback* self, void* document, int32_t count, int32_t op, int32_t scope, int32_t mode); /* 52 */
+    int32_t (*IWIGSRFindStrokeWidth)(IPexIw60Callback* self, void* document, int32_t widthA, int32_t opA, int32_t widthB, int32_t opB, int32_t scope, int32_t mode); /* 53 */
+    int32_t (*IWIGSRReplaceStrokeWidth)(IPexIw60Callback* self, void* document, int32_t widthA, int32_t opA, int32_t widthB, int32_t opB, int32_t operand, int32_t op, int32_t scope); /* 54 */
+    int32_t (*IWIGSRFindColors)(IPexIw60Callback* self, void* document, void* color, int32_t which, int32_t flag, int32_t scope, int32_t mode); /* 55 */
+    int32_t (*IWIGSRChangeColors)(IPexIw60Callback* self, void* document, void* from, void* to, int32_t which, int32_t flag, int32_t scope); /* 56 */
+    int32_t (*IWIGSRSetBlendSteps)(IPexIw60Callback* self, void* document, int32_t steps, int32_t useResolution, int32_t value, int32_t scope); /* 57 */
+    int32_t (*IWIGSRSetRotation)(IPexIw60Callback* self, void* document, int32_t angle, int32_t scope); /* 58 */
+    int32_t (*IWIGSRScale)(IPexIw60Callback* self, void* document, int32_t scaleX, int32_t scaleY, int32_t scope); /* 59 */
+    int32_t (*IWIGSRSimplify)(IPexIw60Callback* self, void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope); /* 60 */
+    int32_t (*IWIGSRReplaceObject)(IPexIw60Callback* self, void* document, ElemHandle find, ElemHandle put, int32_t scope); /* 61 */
     PexAnySlot IWIExportScitex; /* 62 */
     PexAnySlot IWIOpenDocument; /* 63 */
     PexAnySlot IWISaveDocumentAs; /* 64 */

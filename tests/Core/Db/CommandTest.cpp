@@ -313,13 +313,14 @@ TEST_F(CommandTest, AMergedTypingCommandLeavesTheStackAndMarksTheDocumentModifie
 }
 
 TEST_F(CommandTest, CommandNamesAreInternedOncePerItem) {
-    // Items 1 to 118 and 119, the name of Text > Detach From Path.
-    for (int32_t item = 1; item <= 119; ++item) {
+    // Items 1 to 118, 119 (the name of Text > Detach From Path) and 120 to
+    // 123 (the graphic replace actions).
+    for (int32_t item = 1; item <= 123; ++item) {
         MName* name = GetCommandName(item);
         ASSERT_NE(name, nullptr) << item;
         EXPECT_EQ(name, GetCommandName(item));
     }
-    EXPECT_EQ(GetCommandName(120), nullptr);
+    EXPECT_EQ(GetCommandName(124), nullptr);
     SetListStringLoader(nullptr);
     EXPECT_EQ(GetCommandName(22), nullptr) << "without resources no name, so nothing compares equal";
 }

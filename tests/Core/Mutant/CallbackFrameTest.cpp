@@ -261,7 +261,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWICopyToClipboard", "IWISetUngroupWarning", "IWIGetGlyphOutline"})
                     if (list->slots[n] == name)
                         return true;
-                return false;
+                // The graphic find and replace slots (39 to 61).
+                return s.iface == CallbackIface::kIw60 && list->slots[n].rfind("IWIGSR", 0) == 0;
             }();
             if (built || s.iface == CallbackIface::kCallback || s.iface == CallbackIface::kIw80 ||
                 s.iface == CallbackIface::kIw90 || s.iface == CallbackIface::kIw81 ||

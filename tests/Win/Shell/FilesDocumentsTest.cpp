@@ -656,7 +656,7 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {322, 334, 533})
+    for (int32_t id : {322, 334})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
     // Window > Find Text is built: it shows the find panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
@@ -664,6 +664,9 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Align is built: it shows the align panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(269, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(24), nullptr);
+    // Window > Find is built: it shows the find and replace graphics panel.
+    EXPECT_TRUE(aide->DoCommand(533, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(150), nullptr);
     // Window > Spelling is built: it shows the spelling panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(323, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(378), nullptr);
