@@ -1,4 +1,5 @@
 #include "Win/View/TextCommands.h"
+#include "Win/View/TextNavigation.h"
 #include "Win/View/GrafView.h"
 
 #include <algorithm>
@@ -222,6 +223,9 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
     };
     if (run)
         InstallProducers();
+    // The navigation and attribute steps act on the editing state.
+    if (IsTextNavigationCommand(id))
+        return act([&] { RunTextCommand(id); });
     DocMan* document = commands.GetDocument();
     // The view of the document carries out the commands it has
     // operations for; without one they run on the document directly.

@@ -804,6 +804,16 @@ void TextPresenter::DispatchArrow(const TextKeyEvent& event, int32_t key, TextFo
     MoveSelection(start, length, document);
 }
 
+void TextPresenter::MoveToVisualLineEnd(DocMan* document, bool end, bool extend) {
+    int32_t s = 0, n = 0;
+    if (!GetSelection(&s, &n))
+        return;
+    TextFormatter* block = BlockAt(s);
+    if (!block)
+        return;
+    MoveToLineEnd(document, block, s, n, end, extend);
+}
+
 void TextPresenter::MoveToLineEnd(DocMan* document, TextFormatter* block, int32_t s, int32_t n, bool end,
                                   bool shift) {
     using namespace text_presenter_detail;

@@ -92,6 +92,10 @@ public:
     }
     // Widens a range to cover the anchor.
     void UnionWithAnchor(int32_t* start, int32_t* length) const;
+    // The caret to the start or end of the visual line holding the
+    // selection's moving end (on text on a path the story's); extend keeps
+    // the other end. Home and End, and the line commands 734, 735, 750, 751.
+    void MoveToVisualLineEnd(DocMan* document, bool end, bool extend);
     bool IsCaretHidden() const { return caretHidden_; }
     void SetCaretHidden(bool hidden) { caretHidden_ = hidden; }
     bool IsDrawingCaret() const { return drawingCaret_; }
