@@ -1421,6 +1421,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillBlendSlots(t);
     FillLayerSlots(t);
     FillDrawSlots(t);
+    FillTextSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

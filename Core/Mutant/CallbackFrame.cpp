@@ -16,6 +16,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/NewBlend.h"
+#include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexSdk.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/Tag.h"
@@ -570,6 +571,7 @@ void CbkEndCallState() {
     CbkReleaseEditBatch();
     if (s.traversalList)
         CbkClearTraversalState(s);
+    CbkEndTextTraversal();
 }
 
 void CbkEndPluginCall() {
@@ -577,6 +579,7 @@ void CbkEndPluginCall() {
     OPtr<MList> kept = std::move(s.keepAlive);
     kept.reset();
     CbkEndCallState();
+    CbkEndTextTraversal();
     CbkSweepHandles();
     CbkSweepPHandles();
 }
