@@ -272,6 +272,9 @@ SIGNATURES = {
         "IWITextSetAutoExpand": ("int32_t", f"{H} element, int32_t first, int32_t second"),
         "IWITextDoFlow": ("int32_t", f"{H} element"),
         "IWITextNewColumn": (H, f"{P} point, int32_t width, int32_t height, const char* text, int32_t length"),
+        "IWITextSetMatrix": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, int32_t absolute"),
+        "IWITextNewInPath": (H, f"{H} path, const char* text, int32_t length"),
+        "IWITextNewPath": (H, f"{H} path, const char* text, int32_t length"),
         "IWIGetCurrentDoc": ("void*", ""),
     },
     "IPexIw60Callback": {

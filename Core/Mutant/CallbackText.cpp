@@ -20,6 +20,7 @@
 #include "Core/Db/CallbackCommand.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Import.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
@@ -35,6 +36,8 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "text/TFOnPath.h"
+#include "text/TextInPath.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
@@ -631,6 +634,47 @@ int32_t TextGetMatrix(::IPexIwCallback*, ::ElemHandle element, PexFixedMatrix* o
 }
 
 // --- Blocks
+int32_t TextSetMatrix(::IPexIwCallback*, ::ElemHandle element, const PexFixedMatrix* matrix, int32_t absolute) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        auto* handle = reinterpret_cast<ElemHandleRecord*>(element);
+        bool inDocument = false;
+        if (!matrix || !CbkResolveElem(handle, "IWITextSetSelection", kCbkRead, &inDocument))
+            return 0;
+        auto* target = ObjectCast<Element>(
+            CbkResolveElem(handle, "IWITextSetSelection", inDocument ? kCbkWrite : kCbkRead));
+        if (!target)
+            return 0;
+        FixedMatrix wanted;
+        std::memcpy(&wanted, matrix, sizeof wanted);
+        if (!absolute) {
+            // A page-space matrix: the element's own transform is the given
+            // one followed by the way back from the page into the parent.
+            FixedMatrix toPage = kIdentityMatrix, fromPage = kIdentityMatrix;
+            target->GetMatrix(&toPage, &fromPage, false);
+            MtxConcat(wanted, fromPage);
+            wanted = fromPage;
+        }
+        if (AsTextElement(target)) {
+            OPtr<Xform> xform(NewXform(wanted));
+            PutTagObject(target, tag::kBlockTransform, xform.get());
+            PutTagBool(target, tag::kRecompose, true);
+        } else if (target->IsKindOf(classid::kImport)) {
+            static_cast<Import*>(target)->SetMatrix(wanted);
+        } else if (target->IsKindOf(classid::kGroup) || target->IsKindOf(classid::kRectFigure) ||
+                   target->IsKindOf(classid::kOval)) {
+            target->SetOwnTransform(&wanted);
+        } else {
+            // Anything else is transformed from its own current matrix to
+            // the wanted one.
+            FixedMatrix own = kIdentityMatrix, inverse = kIdentityMatrix;
+            target->GetTransforms(&own, &inverse);
+            MtxConcat(inverse, wanted);
+            return CbkTransformElem(handle, wanted, "IWISetMatrix") ? 1 : 0;
+        }
+        return 1;
+    });
+}
+
 
 int32_t TextSetAutoExpand(::IPexIwCallback*, ::ElemHandle element, int32_t first, int32_t second) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
@@ -707,6 +751,48 @@ OPtr<VDict> NewTextTags() {
     });
 }
 
+// Text inside or along a copy of a path.
+::ElemHandle NewTextOnFigure(::ElemHandle path, const char* text, int32_t length, bool inside) {
+    Element* owner = nullptr;
+    if (CbkInReader()) {
+        if (Block* block = CbkGetCurrentBlock())
+            owner = block->GetDefaultLayer();
+    } else if (DocMan* document = CbkGetDocMan("IWITextNewColumn")) {
+        owner = document->GetDefaultLayer();
+    }
+    if (!owner)
+        return nullptr;
+    auto* figure = ObjectCast<Element>(
+        CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(path), "IWITextNewInPath", kCbkRead));
+    if (!figure)
+        return nullptr;
+    if (!figure->IsKindOf(classid::kFigure)) {
+        CbkDebugPrint("IWITextNewPath: The pathP must be a rectangle, oval or a path.\n");
+        return nullptr;
+    }
+    OPtr<VDict> tags = NewTextTags();
+    const std::u16string chars = BytesToText(text, length);
+    OPtr<TString> story(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    OPtr<Element> copy(ObjectCast<Element>(figure->Clone()));
+    if (!story || !copy)
+        return nullptr;
+    copy->SetParent(nullptr);
+    OPtr<TextFormatter> made;
+    if (inside)
+        made = NewTextInPath(nullptr, copy.get(), story.get(), 1, kColumnGutter, nullptr);
+    else
+        made = NewTFOnPath(nullptr, copy.get(), story.get(), nullptr, 1, 0);
+    return made ? HandOut(made.get()) : nullptr;
+}
+
+::ElemHandle TextNewInPath(::IPexIwCallback*, ::ElemHandle path, const char* text, int32_t length) {
+    return CbkGuarded<::ElemHandle>(nullptr, [&] { return NewTextOnFigure(path, text, length, true); });
+}
+
+::ElemHandle TextNewPath(::IPexIwCallback*, ::ElemHandle path, const char* text, int32_t length) {
+    return CbkGuarded<::ElemHandle>(nullptr, [&] { return NewTextOnFigure(path, text, length, false); });
+}
+
 void* GetCurrentDoc(::IPexIwCallback*) {
     return CbkGuarded<void*>(nullptr, [&]() -> void* { return CbkGetDocMan(nullptr); });
 }
@@ -763,6 +849,9 @@ void FillTextSlots(IPexIwCallbackVtbl& t) {
     t.IWITextSetAutoExpand = TextSetAutoExpand;
     t.IWITextDoFlow = TextDoFlow;
     t.IWITextNewColumn = TextNewColumn;
+    t.IWITextSetMatrix = TextSetMatrix;
+    t.IWITextNewInPath = TextNewInPath;
+    t.IWITextNewPath = TextNewPath;
     t.IWIGetCurrentDoc = GetCurrentDoc;
 }
 

@@ -313,9 +313,9 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWITextGetLineCount)(IPexIwCallback* self, ElemHandle element); /* 213 */
     int32_t (*IWITextGetLine)(IPexIwCallback* self, ElemHandle element, int32_t index, PexTextLine* line); /* 214 */
     int32_t (*IWITextGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix, int32_t ownOnly); /* 215 */
-    PexAnySlot IWITextSetMatrix; /* 216 */
-    PexAnySlot IWITextNewPath; /* 217 */
-    PexAnySlot IWITextNewInPath; /* 218 */
+    int32_t (*IWITextSetMatrix)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, int32_t absolute); /* 216 */
+    ElemHandle (*IWITextNewPath)(IPexIwCallback* self, ElemHandle path, const char* text, int32_t length); /* 217 */
+    ElemHandle (*IWITextNewInPath)(IPexIwCallback* self, ElemHandle path, const char* text, int32_t length); /* 218 */
     int32_t (*IWISetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, const void* data, int32_t size); /* 219 */
     int32_t (*IWIGetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, void* data, int32_t size); /* 220 */
     PexAnySlot IWICountOpenDocs; /* 221 */

@@ -13,6 +13,8 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/Group.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Props/VMpObj.h"
@@ -376,6 +378,56 @@ TEST_F(CallbackText, ANewColumnIsThePlugInsUntilTheCallEnds) {
     EXPECT_STREQ(buffer, "Made");
     CbkEndPluginCall();
     EXPECT_EQ(CbkFindHandle(h), nullptr) << "released with its handle at the end of the call";
+}
+
+TEST_F(CallbackText, TextOnAndInPathsAndTheMatrixSetAbsoluteOrFromThePage) {
+    Path* box = Box(0, 0, 100, 50);
+    OPtr<Group> group(NewGroup());
+    doc_->InsertElement(group.get(), layer_, kAppendIndex);
+    SinkTexts().clear();
+    EXPECT_EQ(cb_->vtbl->IWITextNewPath(cb_, Handle(group.get()), "x", 1), nullptr);
+    EXPECT_TRUE(Said("IWITextNewPath: The pathP must be a rectangle, oval or a path.\n"));
+    for (const bool inside : {false, true}) {
+        ::ElemHandle h = inside ? cb_->vtbl->IWITextNewInPath(cb_, Handle(box), "Inside", 6)
+                                : cb_->vtbl->IWITextNewPath(cb_, Handle(box), "Along", 5);
+        ASSERT_NE(h, nullptr) << inside;
+        Element* made = Resolved(h);
+        EXPECT_TRUE(made->IsKindOf(inside ? classid::kTextInPath : classid::kTFOnPath));
+        EXPECT_EQ(made->GetParent(), nullptr);
+        EXPECT_EQ(box->GetParent(), layer_) << "the path itself stays where it is";
+    }
+
+    // A block inside a group moved 100 points right.
+    TextFormatter* block = Block(u"moved");
+    OPtr<TextFormatter> held(block);
+    doc_->RemoveElement(block, false, false);
+    FixedMatrix shift;
+    MtxSetTranslate(shift, F(100), 0);
+    group->SetOwnTransform(&shift);
+    doc_->InsertElement(block, group.get(), kAppendIndex);
+    ::ElemHandle h = Handle(block);
+    FixedMatrix wanted;
+    MtxSetTranslate(wanted, F(150), F(20));
+    PexFixedMatrix pex;
+    std::memcpy(&pex, &wanted, sizeof pex);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Matrix"), 1);
+    EXPECT_EQ(cb_->vtbl->IWITextSetMatrix(cb_, h, &pex, 1), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(block->BlockMatrix().tx, F(150)) << "absolute: the own transform is the matrix";
+    h = Handle(block);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Matrix"), 1);
+    EXPECT_EQ(cb_->vtbl->IWITextSetMatrix(cb_, h, &pex, 0), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    EXPECT_EQ(block->BlockMatrix().tx, F(50)) << "from the page: the group's move taken off";
+    EXPECT_EQ(block->BlockMatrix().ty, F(20));
+    PexFixedMatrix read{};
+    h = Handle(block);
+    ASSERT_EQ(cb_->vtbl->IWITextGetMatrix(cb_, h, &read, 0), 1);
+    EXPECT_EQ(read.tx, F(150)) << "to the page, parents included";
+    ASSERT_EQ(cb_->vtbl->IWITextGetMatrix(cb_, h, &read, 1), 1);
+    EXPECT_EQ(read.tx, F(50)) << "its own only";
+    Undo();
+    EXPECT_EQ(block->BlockMatrix().tx, F(150));
 }
 
 // A C plug-in upper-cases every selected story through the walk in one
