@@ -261,6 +261,8 @@ SIGNATURES = {
         "IWITextGetParaRange": ("int32_t", f"{H} element, int32_t index, int32_t* start, int32_t* length"),
         "IWITextGetGraphicInfo": ("int32_t", f"{H} element, int32_t position, {H}* graphic, int32_t* advance, "
                                              "int32_t* leftInset, int32_t* rightInset, int32_t* size"),
+        "IWITextSetGraphicInfo": ("int32_t", f"{H} element, int32_t position, {H} graphic, int32_t flags, "
+                                             "int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused"),
         "IWITextEditMode": ("int32_t", ""),
         "IWITextGetSelection": (H, "int32_t* start, int32_t* length"),
         "IWITextSetSelection": ("int32_t", f"{H} element, int32_t start, int32_t length"),

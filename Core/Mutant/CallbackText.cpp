@@ -20,6 +20,7 @@
 #include "Core/Db/CallbackCommand.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Xform.h"
 #include "Core/Math/FixedMatrix.h"
@@ -36,6 +37,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/KVXFont.h"
 #include "text/TFOnPath.h"
 #include "text/TextInPath.h"
 #include "text/composition/TString.h"
@@ -55,7 +57,8 @@ constexpr TagId kTextTag = 5105;
 constexpr TagId kParaDefaultsTag = 5009;
 constexpr TagId kAlignmentTag = 5603;
 constexpr Fixed kColumnGutter = 18 * kFixedOne;
-constexpr Fixed kGrowingSide = 4000 * kFixedOne;
+constexpr TagId kGraphicTopInset = 5092;
+constexpr TagId kGraphicBottomInset = 4876;
 
 // The story walk: the distinct texts found, the current one's index.
 struct StoryWalk {
@@ -481,6 +484,80 @@ int32_t TextGetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t posi
     });
 }
 
+// The record of an inline graphic: a group of the identity holding a copy
+// of the graphic, its size, advance and insets; the character takes it
+// (and, when the graphic is measured, a font of its size) through a
+// replacement of itself, so one undo step takes it off again.
+int32_t TextSetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t position, ::ElemHandle graphic,
+                           int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        TString* story = TextOfHandle(element, "IWITextSetGraphicInfo");
+        if (!story)
+            return 0;
+        auto* source = ObjectCast<Element>(
+            CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(graphic), "IWITextSetGraphicInfo", kCbkRead));
+        if (!source)
+            return 0;
+        OPtr<TString> keep(story);
+        DocMan* document = CbkInReader() ? nullptr : CbkGetDocMan("IWITextSetGraphicInfo");
+        if (!document && !CbkInReader())
+            return 0;
+        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        if (raw >= story->PositionCount() - 1)
+            return 0;
+        OPtr<Group> group(NewGroup());
+        group->SetOwnTransform(&kIdentityMatrix);
+        OPtr<Element> copy(ObjectCast<Element>(source->Clone()));
+        if (!copy)
+            Raise(-108);
+        copy->SetParent(nullptr);
+        group->InsertElem(copy.get(), kAppendIndex);
+        FixedRect box{};
+        group->GetBBox(0, &box);
+        const Fixed left = std::min(box.x0, box.x1), right = std::max(box.x0, box.x1);
+        const Fixed bottom = std::min(box.y0, box.y1), top = std::max(box.y0, box.y1);
+        const Fixed size = FixedMul(std::max(top - bottom, Fixed(0x4000)), 0x15555);
+        Fixed advance = width;
+        if (flags & 3) {
+            // The top-left corner to the origin; with bit 1 a margin of a
+            // twentieth of the size on the left, a tenth more advance.
+            FixedMatrix move;
+            MtxSetTranslate(move, (flags & 2) ? size / 20 - left : -left, -top);
+            group->SetOwnTransform(&move);
+            advance = (flags & 2) ? size / 10 + (right - left) : right - left;
+        }
+        OPtr<VMpObj> record(NewVMpObj());
+        PutTagObject(record.get(), tag::kInlineGraphic, group.get());
+        PutTagFixed(record.get(), tag::kGraphicHeightDivisor, size);
+        PutTagFixed(record.get(), tag::kGraphicSize, advance);
+        PutTagFixed(record.get(), kGraphicTopInset, 0);
+        PutTagFixed(record.get(), kGraphicBottomInset, 0);
+        PutTagFixed(record.get(), tag::kGraphicLeftRunaround, leftInset);
+        PutTagFixed(record.get(), tag::kGraphicRightRunaround, rightInset);
+        OPtr<VDict> format(NewTagSet());
+        PutTagObject(format.get(), tag::kInlineGraphic, record.get());
+        VDict* runTags = story->CharTagsAt(raw);
+        auto* font = runTags ? ObjectCast<KVXFont>(GetTagObject(runTags, tag::kFont)) : nullptr;
+        if ((flags & 3) && font) {
+            OPtr<KVXFont> sized(KVXFont::WithSize(font, size));
+            PutTagObject(format.get(), tag::kFont, sized.get());
+            const Fixed raise = FixedMul(size - font->GetSize(), 0xCCCD);
+            if ((flags & 4) && raise > 0)
+                PutTagFixed(format.get(), tag::kBaselineShift, -raise);
+        }
+        OPtr<TString> character(story->CopyRange(raw, 1));
+        if (!character)
+            Raise(-108);
+        character->ApplyTags(0, 1, nullptr, format.get(), false);
+        character->DropEmptyLastParagraph();
+        if (!document) {
+            story->ApplyTags(raw, 1, nullptr, format.get(), false);
+            return 1;
+        }
+        return ReplaceInDocument(document, story, raw, 1, character.get()) ? 1 : 0;
+    });
+}
+
 // --- Editing state
 
 TextFormatter* EditedText(DocMan* document, int32_t* start, int32_t* length) {
@@ -838,6 +915,7 @@ void FillTextSlots(IPexIwCallbackVtbl& t) {
     t.IWITextGetParaCount = TextGetParaCount;
     t.IWITextGetParaRange = TextGetParaRange;
     t.IWITextGetGraphicInfo = TextGetGraphicInfo;
+    t.IWITextSetGraphicInfo = TextSetGraphicInfo;
     t.IWITextEditMode = TextEditMode;
     t.IWITextGetSelection = TextGetSelection;
     t.IWITextSetSelection = TextSetSelection;

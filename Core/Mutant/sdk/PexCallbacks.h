@@ -386,7 +386,7 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextSetDefaultAttrs; /* 286 */
     int32_t (*IWITextUseTextEdit)(IPexIwCallback* self, ElemHandle element); /* 287 */
     int32_t (*IWITextGetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle* graphic, int32_t* advance, int32_t* leftInset, int32_t* rightInset, int32_t* size); /* 288 */
-    PexAnySlot IWITextSetGraphicInfo; /* 289 */
+    int32_t (*IWITextSetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle graphic, int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused); /* 289 */
     void* (*IWIGetCurrentDoc)(IPexIwCallback* self); /* 290 */
     PexAnySlot IWIUndoLastCommand; /* 291 */
     PexAnySlot IWIGetRedoCommandName; /* 292 */

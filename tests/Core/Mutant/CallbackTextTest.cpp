@@ -285,6 +285,50 @@ TEST_F(CallbackText, ParagraphsAndInlineGraphics) {
     EXPECT_EQ(size, F(13));
 }
 
+// An inline graphic set from a 30 x 15 box: flags 0 keep it where it is
+// with the given advance; flags 2 put it at a left margin of size/20 with
+// an advance of size/10 more than its width, size being its height times
+// 4/3; bit 2 raises nothing here (the size is below the font's).
+TEST_F(CallbackText, AnInlineGraphicTakesItsRecordAndUndoes) {
+    TextFormatter* block = Block(u"ab\u00ADcd");
+    Path* box = Box(10, 20, 40, 35);
+    const std::u16string before = Text(block);
+    const Fixed size = FixedMul(F(15), 0x15555);
+    struct Case {
+        int32_t flags, width;
+        Fixed advance, groupLeft;
+    } cases[] = {{0, F(7), F(7), F(10)}, {2, F(7), size / 10 + F(30), size / 20}, {1, 0, F(30), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ::ElemHandle h = Handle(block);
+        ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Graphic"), 1);
+        EXPECT_EQ(cb_->vtbl->IWITextSetGraphicInfo(cb_, h, 2, Handle(box), c.flags, c.width, F(1), F(2), 0), 1);
+        cb_->vtbl->IWIEndCommand(cb_);
+        EXPECT_EQ(Text(block), before) << "the character itself stays";
+        ::ElemHandle graphic = nullptr;
+        int32_t advance = 0, left = 0, right = 0, got = 0;
+        h = Handle(block);
+        ASSERT_EQ(cb_->vtbl->IWITextGetGraphicInfo(cb_, h, 2, &graphic, &advance, &left, &right, &got), 1);
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_EQ(advance, c.advance);
+        EXPECT_EQ(left, F(1));
+        EXPECT_EQ(right, F(2));
+        EXPECT_EQ(got, size);
+        auto* group = ObjectCast<Element>(Resolved(graphic));
+        ASSERT_NE(group, nullptr);
+        FixedRect r{};
+        group->GetBBox(0, &r);
+        EXPECT_NEAR(std::min(r.x0, r.x1), c.groupLeft, 2);
+        EXPECT_NE(group->GetElem(0), box) << "a copy of the graphic";
+        Undo();
+        h = Handle(block);
+        cb_->vtbl->IWITextGetGraphicInfo(cb_, h, 2, &graphic, &advance, &left, &right, &got);
+        EXPECT_EQ(graphic, nullptr) << "undone";
+        CbkEndPluginCall();
+    }
+    EXPECT_EQ(cb_->vtbl->IWITextSetGraphicInfo(cb_, Handle(block), 2, nullptr, 0, 0, 0, 0, 0), 0);
+}
+
 TEST_F(CallbackText, TheEditingStateIsTheFirstSelectedTextWithASelection) {
     TextFormatter* block = Block(u"ab\u00ADcdef");
     Path* box = Box(0, 0, 10, 10);
