@@ -60,9 +60,11 @@ constexpr Fixed kColumnGutter = 18 * kFixedOne;
 constexpr TagId kGraphicTopInset = 5092;
 constexpr TagId kGraphicBottomInset = 4876;
 
-// The story walk: the distinct texts found, the current one's index.
+// The story walk: the distinct texts found, the current one's index, and
+// every block that shows one of them (redrawn after a replacement).
 struct StoryWalk {
     OPtr<MList> stories;
+    OPtr<MList> blocks;
     int16_t index = 0;
 };
 StoryWalk& Walk() {
@@ -183,22 +185,34 @@ OPtr<TString> NewTextAt(TString* story, int32_t rawPosition, const std::u16strin
 
 // Replaces the stored range of the story through a text edit command run
 // inside the open command; without an open command false.
+// The blocks showing the story are redrawn before (where the old lines
+// were) and after the edit.
+void RedrawBlocks(DocMan* document, TString* story, MList* blocks, TextFormatter* block) {
+    for (int32_t i = 0; blocks && i < blocks->Count(); ++i)
+        if (TextFormatter* shown = AsTextElement(blocks->At(i)); shown && shown->GetText() == story)
+            document->ElementChanged(shown, 0, true);
+    if (block && block->GetText() == story)
+        document->ElementChanged(block, 0, true);
+}
+
 bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount,
-                       TString* inserted) {
+                       TString* inserted, MList* blocks, TextFormatter* block) {
     if (rawPosition + rawCount > story->PositionCount() - 1)
         rawCount = std::max(0, story->PositionCount() - 1 - rawPosition);
     if (inserted && story->PositionCount() - rawCount + inserted->PositionCount() - 1 > TString::kMaxPositions)
         Raise(TString::kTooLong);
+    RedrawBlocks(document, story, blocks, block);
     story->SetSelection(rawPosition, rawCount);
     OPtr<TextEditCmd> command(TextEditCmd::Create(document, MNameIntern("Replace Text"), story, inserted));
     const bool ran = CbkRequireOpenCommand(command.get());
     story->ClearSelection();
+    RedrawBlocks(document, story, blocks, block);
     return ran;
 }
 
 // --- The story walk
 
-bool CollectStories(Object* entry, MList* stories) {
+bool CollectStories(Object* entry, MList* stories, MList* blocks) {
     auto* top = ObjectCast<Element>(entry);
     if (!top)
         return false;
@@ -208,9 +222,12 @@ bool CollectStories(Object* entry, MList* stories) {
         if (!walker.current->TraverseStep(walker))
             continue;
         if (TextFormatter* block = AsTextElement(walker.current))
-            if (TString* story = block->GetText())
+            if (TString* story = block->GetText()) {
                 if (stories->IndexOf(story) < 0)
                     stories->Append(story);
+                if (blocks->IndexOf(block) < 0)
+                    blocks->Append(block);
+            }
     }
     return true;
 }
@@ -220,9 +237,11 @@ int32_t TextBeginTraverse(::IPexIwCallback*, int32_t selection) {
         StoryWalk& w = Walk();
         if (w.stories) {
             w.stories.reset();
+            w.blocks.reset();
             CbkDebugPrint("TITraverseBegin twice without TITraverseEnd call.");
         }
         w.stories = NewMList(classid::kTString);
+        w.blocks = NewMList(classid::kElement);
         w.index = 0;
         DocMan* document = CbkGetDocMan(nullptr);
         if (!document)
@@ -234,12 +253,13 @@ int32_t TextBeginTraverse(::IPexIwCallback*, int32_t selection) {
             entries = block->GetLayers();
         if (entries)
             for (int32_t i = 0; i < entries->Count(); ++i)
-                CollectStories(entries->At(i), w.stories.get());
+                CollectStories(entries->At(i), w.stories.get(), w.blocks.get());
         if (w.stories->Count() > 0) {
             w.index = -1;
             return 1;
         }
         w.stories.reset();
+        w.blocks.reset();
         return 0;
     });
 }
@@ -303,6 +323,7 @@ int32_t TextGetParaChars(::IPexIwCallback*, char* buffer, int32_t size, int32_t 
 int32_t TextEndTraverse(::IPexIwCallback*) {
     StoryWalk& w = Walk();
     w.stories.reset();
+    w.blocks.reset();
     w.index = 0;
     return 1;
 }
@@ -322,7 +343,8 @@ int32_t TextReplaceRun(::IPexIwCallback*, int32_t position, int32_t count, const
         OPtr<TString> inserted;
         if (!chars.empty())
             inserted = NewTextAt(story, raw, chars);
-        return ReplaceInDocument(document, story, raw, rawCount, inserted.get()) ? 1 : 0;
+        return ReplaceInDocument(document, story, raw, rawCount, inserted.get(), Walk().blocks.get(), nullptr) ? 1
+                                                                                                            : 0;
     });
 }
 
@@ -377,7 +399,8 @@ TextFormatter* EditedText(DocMan* document, int32_t* start, int32_t* length);
 
 int32_t PutChars(::ElemHandle element, int32_t position, int32_t count, const std::u16string& chars,
                  const char* name) {
-    TString* story = TextOfHandle(element, name);
+    TextFormatter* formatter = nullptr;
+    TString* story = TextOfHandle(element, name, &formatter);
     if (!story)
         return 0;
     OPtr<TString> keep(story);
@@ -395,7 +418,7 @@ int32_t PutChars(::ElemHandle element, int32_t position, int32_t count, const st
         story->Replace(raw, std::min(rawCount, std::max(0, story->PositionCount() - 1 - raw)), inserted.get());
         return 1;
     }
-    if (!ReplaceInDocument(document, story, raw, rawCount, inserted.get()))
+    if (!ReplaceInDocument(document, story, raw, rawCount, inserted.get(), nullptr, formatter))
         return 0;
     if (edited && edited->GetText() == story) {
         document->UpdateSelection(false);
@@ -491,7 +514,8 @@ int32_t TextGetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t posi
 int32_t TextSetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t position, ::ElemHandle graphic,
                            int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
-        TString* story = TextOfHandle(element, "IWITextSetGraphicInfo");
+        TextFormatter* formatter = nullptr;
+        TString* story = TextOfHandle(element, "IWITextSetGraphicInfo", &formatter);
         if (!story)
             return 0;
         auto* source = ObjectCast<Element>(
@@ -554,7 +578,7 @@ int32_t TextSetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t posi
             story->ApplyTags(raw, 1, nullptr, format.get(), false);
             return 1;
         }
-        return ReplaceInDocument(document, story, raw, 1, character.get()) ? 1 : 0;
+        return ReplaceInDocument(document, story, raw, 1, character.get(), nullptr, formatter) ? 1 : 0;
     });
 }
 
@@ -882,6 +906,7 @@ void CbkEndTextTraversal() {
     if (w.stories)
         CbkDebugPrint("IWITextEndTraverse call expected after IWITextBeginTraverse call.");
     w.stories.reset();
+    w.blocks.reset();
     w.index = 0;
 }
 
