@@ -186,13 +186,20 @@ OPtr<TString> NewTextAt(TString* story, int32_t rawPosition, const std::u16strin
 // Replaces the stored range of the story through a text edit command run
 // inside the open command; without an open command false.
 // The blocks showing the story are redrawn before (where the old lines
-// were) and after the edit.
-void RedrawBlocks(DocMan* document, TString* story, MList* blocks, TextFormatter* block) {
+// were) and after the edit; after it, a block whose size follows its text
+// is fitted to the new text first, as typing fits it.
+void RedrawBlock(DocMan* document, TextFormatter* shown, bool after) {
+    if (after && GetTagInt(shown, tag::kAutoExpand) != 0)
+        shown->Recompose(-1, 0);
+    document->ElementChanged(shown, 0, true);
+}
+
+void RedrawBlocks(DocMan* document, TString* story, MList* blocks, TextFormatter* block, bool after) {
     for (int32_t i = 0; blocks && i < blocks->Count(); ++i)
         if (TextFormatter* shown = AsTextElement(blocks->At(i)); shown && shown->GetText() == story)
-            document->ElementChanged(shown, 0, true);
-    if (block && block->GetText() == story)
-        document->ElementChanged(block, 0, true);
+            RedrawBlock(document, shown, after);
+    if (block && block->GetText() == story && !(blocks && blocks->IndexOf(block) >= 0))
+        RedrawBlock(document, block, after);
 }
 
 bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount,
@@ -201,12 +208,18 @@ bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, in
         rawCount = std::max(0, story->PositionCount() - 1 - rawPosition);
     if (inserted && story->PositionCount() - rawCount + inserted->PositionCount() - 1 > TString::kMaxPositions)
         Raise(TString::kTooLong);
-    RedrawBlocks(document, story, blocks, block);
+    RedrawBlocks(document, story, blocks, block, false);
+    // The range is selected only for the command: undo and redo put back
+    // the selection the text had before, so that an undone edit does not
+    // leave the range selected (which would start editing the text).
+    int16_t before[4] = {};
+    story->GetSelectionWords(before);
     story->SetSelection(rawPosition, rawCount);
     OPtr<TextEditCmd> command(TextEditCmd::Create(document, MNameIntern("Replace Text"), story, inserted));
+    command->KeepSelectionWords(before, before);
     const bool ran = CbkRequireOpenCommand(command.get());
-    story->ClearSelection();
-    RedrawBlocks(document, story, blocks, block);
+    story->SetSelectionWords(before);
+    RedrawBlocks(document, story, blocks, block, true);
     return ran;
 }
 

@@ -152,6 +152,10 @@ TEST_F(CallbackText, ReplacingARunGoesInOneCommandAndUndoes) {
     EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Shout"));
     Undo();
     EXPECT_EQ(Text(block), u"alpha beta\rgamma\r");
+    EXPECT_FALSE(block->GetText()->GetSelection(&start, &length)) << "undo leaves no range selected";
+    doc_->RedoCommand();
+    EXPECT_EQ(Text(block), u"ALPHA beta\rGAMMA\rDELTA\r");
+    EXPECT_FALSE(block->GetText()->GetSelection(&start, &length));
 }
 
 // Seeded texts with soft hyphens and paragraph ends, read at seeded ranges
