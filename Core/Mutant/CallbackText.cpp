@@ -18,6 +18,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/CallbackCommand.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -185,21 +186,46 @@ OPtr<TString> NewTextAt(TString* story, int32_t rawPosition, const std::u16strin
 
 // Replaces the stored range of the story through a text edit command run
 // inside the open command; without an open command false.
-// The blocks showing the story are redrawn before (where the old lines
-// were) and after the edit; after it, a block whose size follows its text
-// is fitted to the new text first, as typing fits it.
+// A block showing an edited text is redrawn; after the edit, a block whose
+// size follows its text is fitted to the new text first, as typing fits it.
 void RedrawBlock(DocMan* document, TextFormatter* shown, bool after) {
     if (after && GetTagInt(shown, tag::kAutoExpand) != 0)
         shown->Recompose(-1, 0);
     document->ElementChanged(shown, 0, true);
 }
 
-void RedrawBlocks(DocMan* document, TString* story, MList* blocks, TextFormatter* block, bool after) {
+
+// A step of the plug-in's command that redraws the blocks showing an
+// edited text each time the command runs, is undone or redone (run before
+// and after the text edit, so both the old and the new lines are redrawn
+// in either direction): the blocks do not follow their text's changes by
+// themselves when they are not being edited. A memory-only helper of the
+// open command, never filed.
+class TextRedrawStep final : public Command {
+public:
+    void Do() override { Redraw(); }
+    void Undo() override { Redraw(); }
+    OPtr<MList> blocks;
+
+private:
+    void Redraw() {
+        DocMan* document = GetDocMan();
+        for (int32_t i = 0; document && blocks && i < blocks->Count(); ++i)
+            if (TextFormatter* shown = AsTextElement(blocks->At(i)))
+                RedrawBlock(document, shown, true);
+    }
+};
+
+OPtr<TextRedrawStep> NewRedrawStep(DocMan* document, TString* story, MList* blocks, TextFormatter* block) {
+    OPtr<TextRedrawStep> step(NewObject<TextRedrawStep>());
+    step->Command::Init(classid::kCommand, document, MNameIntern("Redraw Text"));
+    step->blocks = NewMList(classid::kElement);
     for (int32_t i = 0; blocks && i < blocks->Count(); ++i)
         if (TextFormatter* shown = AsTextElement(blocks->At(i)); shown && shown->GetText() == story)
-            RedrawBlock(document, shown, after);
-    if (block && block->GetText() == story && !(blocks && blocks->IndexOf(block) >= 0))
-        RedrawBlock(document, block, after);
+            step->blocks->Append(shown);
+    if (block && block->GetText() == story && step->blocks->IndexOf(block) < 0)
+        step->blocks->Append(block);
+    return step;
 }
 
 bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount,
@@ -208,19 +234,21 @@ bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, in
         rawCount = std::max(0, story->PositionCount() - 1 - rawPosition);
     if (inserted && story->PositionCount() - rawCount + inserted->PositionCount() - 1 > TString::kMaxPositions)
         Raise(TString::kTooLong);
-    RedrawBlocks(document, story, blocks, block, false);
+    OPtr<TextRedrawStep> before = NewRedrawStep(document, story, blocks, block);
+    if (!CbkRequireOpenCommand(before.get()))
+        return false;
     // The range is selected only for the command: undo and redo put back
     // the selection the text had before, so that an undone edit does not
     // leave the range selected (which would start editing the text).
-    int16_t before[4] = {};
-    story->GetSelectionWords(before);
+    int16_t words[4] = {};
+    story->GetSelectionWords(words);
     story->SetSelection(rawPosition, rawCount);
     OPtr<TextEditCmd> command(TextEditCmd::Create(document, MNameIntern("Replace Text"), story, inserted));
-    command->KeepSelectionWords(before, before);
+    command->KeepSelectionWords(words, words);
     const bool ran = CbkRequireOpenCommand(command.get());
-    story->SetSelectionWords(before);
-    RedrawBlocks(document, story, blocks, block, true);
-    return ran;
+    story->SetSelectionWords(words);
+    OPtr<TextRedrawStep> after = NewRedrawStep(document, story, blocks, block);
+    return ran && CbkRequireOpenCommand(after.get());
 }
 
 // --- The story walk
