@@ -298,6 +298,11 @@ SIGNATURES = {
         "IWIColorGetRGB": ("int32_t", "void* color, int32_t* r, int32_t* g, int32_t* b"),
         "IWIColorGetSixInks": ("int32_t", "void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, "
                                           "int32_t* orange, int32_t* green"),
+        # Fonts found, named, measured and compared (CallbackFonts.cpp).
+        "IWIFindFont": ("void*", "const PexFontRequest* request, int32_t size"),
+        "IWIGetFontNameFace": ("int32_t", "void* font, char* buffer, int32_t* style"),
+        "IWIGetTextWidth": ("int32_t", "void* font, const char* text, int32_t* width, int32_t count"),
+        "IWIFontIsSame": ("int32_t", "void* first, void* second, int32_t* same"),
         # Clipboard, ungroup warnings and glyph outlines (CallbackDraw.cpp).
         "IWICopyToClipboard": ("int32_t", f"{H} element"),
         "IWISetUngroupWarning": ("int32_t", f"{H} group, const char* text"),

@@ -1440,6 +1440,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60ColorSlots(t);
     FillIw60PaintSlots(t);
     FillIw60DrawSlots(t);
+    FillIw60FontSlots(t);
 }
 
 }  // namespace iw

@@ -91,6 +91,8 @@ void FillIw90OperationSlots(IPexIw90CallbackVtbl& table);
 // Text content, stories, lines, blocks and the editing state
 // (CallbackText.cpp).
 void FillTextSlots(IPexIwCallbackVtbl& table);
+// Fonts found, named, measured and compared (CallbackFonts.cpp).
+void FillIw60FontSlots(IPexIw60CallbackVtbl& table);
 
 // The dialog layer (Win/Framework, above this folder) fills the IPexEUI
 // slots; the program installs it at start-up. Until then, and for the

@@ -11,6 +11,12 @@ namespace iw {
 
 class DocMan;
 class Element;
+class KVXFont;
+
+// The font a plug-in passed, or null after a message beginning with the
+// name: a null object, one the object model does not know, one that is not
+// a font reference (CallbackFonts.cpp).
+KVXFont* CbkCheckFont(const void* object, const char* name);
 
 struct PluginTextEditing {
     // Starts editing the text element in the active view (when it is not

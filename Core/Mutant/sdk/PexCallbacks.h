@@ -410,11 +410,11 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWISetUngroupWarning)(IPexIw60Callback* self, ElemHandle group, const char* text); /* 9 */
     int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
     PexAnySlot IWIGetFontBBox; /* 11 */
-    PexAnySlot IWIFindFont; /* 12 */
+    void* (*IWIFindFont)(IPexIw60Callback* self, const PexFontRequest* request, int32_t size); /* 12 */
     PexAnySlot IWIGetFontMetrics; /* 13 */
-    PexAnySlot IWIGetFontNameFace; /* 14 */
-    PexAnySlot IWIGetTextWidth; /* 15 */
-    PexAnySlot IWIFontIsSame; /* 16 */
+    int32_t (*IWIGetFontNameFace)(IPexIw60Callback* self, void* font, char* buffer, int32_t* style); /* 14 */
+    int32_t (*IWIGetTextWidth)(IPexIw60Callback* self, void* font, const char* text, int32_t* width, int32_t count); /* 15 */
+    int32_t (*IWIFontIsSame)(IPexIw60Callback* self, void* first, void* second, int32_t* same); /* 16 */
     PexAnySlot IWIInitCharGroupRec; /* 17 */
     PexAnySlot IWICharGroupSetElem; /* 18 */
     PexAnySlot IWITextElemGetNextCharGroup; /* 19 */

@@ -11,6 +11,20 @@
 extern "C" {
 #endif
 
+/* A font asked for by IWIFindFont, 516 bytes: by PostScript name when
+ * byPsName is 1, else by family name and style index. A subset tag
+ * ("ABCDEF+"), a trailing "012" and a leading "Gen_" or "Gen " are taken
+ * off the name. Font and family names handed out are at most
+ * PEX_FONT_NAME_MAX bytes with their terminator. */
+#define PEX_FONT_NAME_MAX 260
+typedef struct PexFontRequest {
+    char psName[256];     /* 0 */
+    char familyName[256]; /* 256 */
+    int16_t style;        /* 512 */
+    uint8_t byPsName;     /* 514 */
+    uint8_t reserved;     /* 515 */
+} PexFontRequest;
+
 #pragma pack(push, 1)
 /* One composed line of a text element (IWITextGetLine), 65 bytes. */
 typedef struct PexTextLine {
@@ -33,7 +47,9 @@ typedef struct PexTextLine {
 #ifdef __cplusplus
 }
 static_assert(sizeof(PexTextLine) == 65, "PexTextLine is 65 bytes");
+static_assert(sizeof(PexFontRequest) == 516, "PexFontRequest is 516 bytes");
 #else
+_Static_assert(sizeof(PexFontRequest) == 516, "PexFontRequest is 516 bytes");
 _Static_assert(sizeof(PexTextLine) == 65, "PexTextLine is 65 bytes");
 #endif
 

@@ -18,6 +18,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Props/VMpObj.h"
+#include "fonts/KVXFont.h"
 #include "support/TextColumns.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
@@ -476,6 +477,77 @@ TEST_F(CallbackText, TextOnAndInPathsAndTheMatrixSetAbsoluteOrFromThePage) {
     EXPECT_EQ(read.tx, F(50)) << "its own only";
     Undo();
     EXPECT_EQ(block->BlockMatrix().tx, F(150));
+}
+
+// Fonts by family and style or by PostScript name (subset tags and
+// generated-name marks taken off), their names, text widths against the
+// font service's own measure, and sameness regardless of size.
+TEST_F(CallbackText, FontsAreFoundNamedMeasuredAndCompared) {
+    auto request = [](const char* name, bool byPs, int16_t style) {
+        PexFontRequest r{};
+        std::strncpy(byPs ? r.psName : r.familyName, name, 255);
+        r.style = style;
+        r.byPsName = byPs ? 1 : 0;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        bool byPs;
+        int16_t style;
+        const char* family;
+    } cases[] = {
+        {"Liberation Sans", false, 0, "Liberation Sans"},
+        {"ABCDEF+Liberation Sans", false, 1, "Liberation Sans"},
+        {"Gen_Liberation Sans", false, 2, "Liberation Sans"},
+        {"Gen Liberation Serif012", false, 0, "Liberation Serif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PexFontRequest r = request(c.name, c.byPs, c.style);
+        void* font = iw60_->vtbl->IWIFindFont(iw60_, &r, F(12));
+        ASSERT_NE(font, nullptr);
+        char name[PEX_FONT_NAME_MAX + 8];
+        int32_t style = -1;
+        ASSERT_EQ(iw60_->vtbl->IWIGetFontNameFace(iw60_, font, name, &style), 1);
+        EXPECT_STREQ(name, c.family);
+        EXPECT_EQ(style, c.style);
+    }
+    const PexFontRequest sans = request("Liberation Sans", false, 0);
+    void* ten = iw60_->vtbl->IWIFindFont(iw60_, &sans, F(10));
+    void* twelve = iw60_->vtbl->IWIFindFont(iw60_, &sans, F(12));
+    const PexFontRequest bold = request("Liberation Sans", false, 1);
+    void* boldFont = iw60_->vtbl->IWIFindFont(iw60_, &bold, F(12));
+    int32_t same = 7;
+    ASSERT_EQ(iw60_->vtbl->IWIFontIsSame(iw60_, ten, twelve, &same), 1);
+    EXPECT_EQ(same, 1) << "sizes are not compared";
+    ASSERT_EQ(iw60_->vtbl->IWIFontIsSame(iw60_, ten, boldFont, &same), 1);
+    EXPECT_EQ(same, 0);
+    int32_t width[2] = {-1, -1};
+    ASSERT_EQ(iw60_->vtbl->IWIGetTextWidth(iw60_, twelve, "Hello", width, 5), 1);
+    OPtr<KVXFont> service(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(12)));
+    EXPECT_EQ(width[0], service->MeasureText(5, "Hello"));
+    EXPECT_GT(width[0], F(20));
+    EXPECT_EQ(width[1], 0);
+    // Objects that are not fonts.
+    SinkTexts().clear();
+    EXPECT_EQ(iw60_->vtbl->IWIFontIsSame(iw60_, nullptr, twelve, &same), 0);
+    EXPECT_EQ(same, 0);
+    EXPECT_TRUE(Said("IWIFontIsSame: NULL object\n"));
+    Path* box = Box(0, 0, 1, 1);
+    EXPECT_EQ(iw60_->vtbl->IWIGetTextWidth(iw60_, box, "x", width, 1), 0);
+    EXPECT_TRUE(Said("IWIGetTextWidth: object is not a font\n"));
+    int made = 0;
+    EXPECT_EQ(iw60_->vtbl->IWIGetFontNameFace(iw60_, &made, nullptr, nullptr), 0);
+    EXPECT_TRUE(Said("IWIGetFontNameFace: invalid object (expecting font object)\n"));
+    // A long family name is cut at 259 characters and its terminator.
+    const std::string longName(300, 'L');
+    const PexFontRequest longRequest = request(longName.c_str(), false, 0);
+    if (void* font = iw60_->vtbl->IWIFindFont(iw60_, &longRequest, F(12))) {
+        std::string buffer(PEX_FONT_NAME_MAX + 16, '#');
+        ASSERT_EQ(iw60_->vtbl->IWIGetFontNameFace(iw60_, font, buffer.data(), nullptr), 1);
+        EXPECT_LE(std::strlen(buffer.c_str()), size_t(PEX_FONT_NAME_MAX - 1));
+        EXPECT_EQ(buffer[PEX_FONT_NAME_MAX], '#');
+    }
 }
 
 // A C plug-in upper-cases every selected story through the walk in one
