@@ -277,6 +277,40 @@ SIGNATURES = {
         "IWIPathGetPath": (H, ""),
         "IWIPathGetFlags": ("int32_t", f"{H} path"),
         "IWIPathSetFlags": ("void", f"{H} path, int32_t flags"),
+        # Text content, stories, lines, blocks and the editing state (CallbackText.cpp).
+        "IWITextBeginTraverse": ("int32_t", "int32_t selection"),
+        "IWITextNextRun": ("int32_t", ""),
+        "IWITextGetRunChars": ("int32_t", "char* buffer, int32_t size, int32_t position"),
+        "IWITextGetParaChars": ("int32_t", "char* buffer, int32_t size, int32_t position"),
+        "IWITextEndTraverse": ("int32_t", ""),
+        "IWITextReplaceRun": ("int32_t", "int32_t position, int32_t count, const char* text"),
+        "IWITextGetChars": ("int32_t", f"{H} element, int32_t position, char* buffer, int32_t count"),
+        "IWITextPutChars": ("int32_t", f"{H} element, int32_t position, int32_t count, const char* chars, "
+                                       "int32_t length"),
+        "IWITextGetUnicodeChars": ("int32_t", f"{H} element, int32_t position, uint16_t* buffer, int32_t count"),
+        "IWITextPutUnicodeChars": ("int32_t", f"{H} element, int32_t position, int32_t count, "
+                                              "const uint16_t* chars, int32_t length"),
+        "IWITextGetParaCount": ("int32_t", f"{H} element"),
+        "IWITextGetParaRange": ("int32_t", f"{H} element, int32_t index, int32_t* start, int32_t* length"),
+        "IWITextGetGraphicInfo": ("int32_t", f"{H} element, int32_t position, {H}* graphic, int32_t* advance, "
+                                             "int32_t* leftInset, int32_t* rightInset, int32_t* size"),
+        "IWITextSetGraphicInfo": ("int32_t", f"{H} element, int32_t position, {H} graphic, int32_t flags, "
+                                             "int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused"),
+        "IWITextEditMode": ("int32_t", ""),
+        "IWITextGetSelection": (H, "int32_t* start, int32_t* length"),
+        "IWITextSetSelection": ("int32_t", f"{H} element, int32_t start, int32_t length"),
+        "IWITextCenterSelection": ("int32_t", ""),
+        "IWITextUseTextEdit": ("int32_t", f"{H} element"),
+        "IWITextGetLineCount": ("int32_t", f"{H} element"),
+        "IWITextGetLine": ("int32_t", f"{H} element, int32_t index, PexTextLine* line"),
+        "IWITextGetMatrix": ("int32_t", f"{H} element, PexFixedMatrix* matrix, int32_t ownOnly"),
+        "IWITextSetAutoExpand": ("int32_t", f"{H} element, int32_t first, int32_t second"),
+        "IWITextDoFlow": ("int32_t", f"{H} element"),
+        "IWITextNewColumn": (H, f"{P} point, int32_t width, int32_t height, const char* text, int32_t length"),
+        "IWITextSetMatrix": ("int32_t", f"{H} element, const PexFixedMatrix* matrix, int32_t absolute"),
+        "IWITextNewInPath": (H, f"{H} path, const char* text, int32_t length"),
+        "IWITextNewPath": (H, f"{H} path, const char* text, int32_t length"),
+        "IWIGetCurrentDoc": ("void*", ""),
     },
     "IPexIw60Callback": {
         "IWINewGroupFromGroupedEx": (H, "int32_t identity"),
@@ -297,6 +331,11 @@ SIGNATURES = {
         "IWIColorGetRGB": ("int32_t", "void* color, int32_t* r, int32_t* g, int32_t* b"),
         "IWIColorGetSixInks": ("int32_t", "void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, "
                                           "int32_t* orange, int32_t* green"),
+        # Fonts found, named, measured and compared (CallbackFonts.cpp).
+        "IWIFindFont": ("void*", "const PexFontRequest* request, int32_t size"),
+        "IWIGetFontNameFace": ("int32_t", "void* font, char* buffer, int32_t* style"),
+        "IWIGetTextWidth": ("int32_t", "void* font, const char* text, int32_t* width, int32_t count"),
+        "IWIFontIsSame": ("int32_t", "void* first, void* second, int32_t* same"),
         # Clipboard, ungroup warnings and glyph outlines (CallbackDraw.cpp).
         "IWICopyToClipboard": ("int32_t", f"{H} element"),
         "IWISetUngroupWarning": ("int32_t", f"{H} group, const char* text"),
@@ -520,6 +559,7 @@ def header(ifaces):
         "#include \"PexSdk.h\"",
         "#include \"PexPaintRecords.h\"",
         "#include \"PexDrawRecords.h\"",
+        "#include \"PexTextRecords.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

@@ -1432,6 +1432,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillDrawSlots(t);
     FillSelectionSlots(t);
     FillPathSlots(t);
+    FillTextSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
@@ -1451,6 +1452,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60PaintSlots(t);
     FillIw60DrawSlots(t);
     FillIw60GraphicFindSlots(t);
+    FillIw60FontSlots(t);
 }
 
 }  // namespace iw

@@ -17,6 +17,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/NewBlend.h"
+#include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexSdk.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Object/Tag.h"
@@ -581,6 +582,7 @@ void CbkEndCallState() {
     CbkReleaseEditBatch();
     if (s.traversalList)
         CbkClearTraversalState(s);
+    CbkEndTextTraversal();
 }
 
 void CbkEndPluginCall() {
@@ -589,6 +591,7 @@ void CbkEndPluginCall() {
     kept.reset();
     CbkEndCallState();
     CbkResetPathBuilder();
+    CbkEndTextTraversal();
     CbkSweepHandles();
     CbkSweepPHandles();
 }

@@ -94,6 +94,11 @@ void FillIw60DrawSlots(IPexIw60CallbackVtbl& table);
 void FillIw80DrawSlots(IPexIw80CallbackVtbl& table);
 void FillIw90LayerSlots(IPexIw90CallbackVtbl& table);
 void FillIw90OperationSlots(IPexIw90CallbackVtbl& table);
+// Text content, stories, lines, blocks and the editing state
+// (CallbackText.cpp).
+void FillTextSlots(IPexIwCallbackVtbl& table);
+// Fonts found, named, measured and compared (CallbackFonts.cpp).
+void FillIw60FontSlots(IPexIw60CallbackVtbl& table);
 
 // The dialog layer (Win/Framework, above this folder) fills the IPexEUI
 // slots; the program installs it at start-up. Until then, and for the

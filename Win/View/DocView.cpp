@@ -9,6 +9,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Render/Canvas.h"
 #include "Win/View/ClipView.h"
+#include "Win/View/PluginTextEditing.h"
 #include "Core/Render/DrawInfo.h"
 #include "Core/Render/DrawPort.h"
 #include "Win/View/GrafViewAide.h"
@@ -55,6 +56,7 @@ void InstallDocumentViews() {
     SetDocWindowHooks(hooks);
     SetClipViewFactory(&docview_detail::NewWindowClipView);
     InstallOnscreenEditingEnd();
+    InstallPluginTextEditing();
 }
 
 // --- MemoryViewAide

@@ -2,7 +2,8 @@
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
 // lists, custom data, path records, the walk along a path, layers, pages,
 // guides and drawing into the plug-in's pixels, selections, conversion to
-// paths, contents, undo, path points and the path builder) with handle
+// paths, contents, undo, path points, the path builder, and text: the story
+// walk, characters read and replaced, lines, matrices and new text) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -21,6 +22,9 @@
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Render/DrawPort.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 #include "fuzz/fresh_runtime.h"
 
 namespace {
@@ -61,9 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OPtr<Path> member(NewRectPath(FixedRect{0, 0x200000, 0x80000, 0x280000}));
         doc->InsertElement(member.get(), group.get(), 0x7FFF);
     }
+    // A text with a soft hyphen and three paragraphs on a layer of its own
+    // (the box check below covers the default layer).
+    OPtr<Layer> textLayer(NewLayer(kLayerVisible, nullptr));
+    doc->InsertElement(textLayer.get(), nullptr, 0);
+    OPtr<TextFormatter> block;
+    {
+        const std::u16string chars = u"Fuzz te\u00ADxt\rsecond line of it\rthird";
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        CurrentDocContextScope scope(doc.get());
+        block = NewTextColumn(textLayer.get(), text.get(), FixedRect{0, 0, 0x640000, 0x640000});
+    }
+    doc->InsertElement(block.get(), textLayer.get(), 0x7FFF);
+    std::u16string textAtBegin;
     ::IPexIwCallback self{HostCallbackTable()};
     ::IPexIwCallback* cb = &self;
-    std::vector<::ElemHandle> handles{nullptr, CURRENT_ELEMENT};
+    std::vector<::ElemHandle> handles{nullptr, CURRENT_ELEMENT,
+                                      reinterpret_cast<::ElemHandle>(GetElemHandle(block.get(), true))};
     Shape atBegin{};
     bool open = false;
     size_t i = 0;
@@ -88,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 21) {
+        switch (next() % 22) {
         case 0:
             atBegin = ShapeOf(layer);
+            textAtBegin = block->GetText()->Characters();
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
             break;
         case 1:
@@ -119,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7:
             cb->vtbl->IWIAbortCommand(cb);
             if (open && !(ShapeOf(layer) == atBegin))
+                std::abort();
+            if (open && block->GetText()->Characters() != textAtBegin)
                 std::abort();
             open = false;
             break;
@@ -377,6 +399,84 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default:
                 if (::ElemHandle p = cb->vtbl->IWIPathGetPath(cb))
                     handles.push_back(p);
+            }
+            break;
+        }
+        case 21: {
+            // Text operations with sizes, positions and counts from the
+            // input; every buffer is exactly as large as the size given.
+            const int32_t size = int32_t(next() % 40) - 2;
+            const int32_t position = int32_t(int8_t(next()));
+            const int32_t count = int32_t(next()) - 16;
+            std::vector<char> bytes(size > 0 ? size_t(size) : 1, '#');
+            std::vector<uint16_t> units(size > 0 ? size_t(size) : 1, 0xFFFF);
+            char* buffer = size > 0 ? bytes.data() : nullptr;
+            static const char* const kTexts[] = {"", "x", "New\r\nlines", "\xAD\xE9\r"};
+            const char* text = kTexts[next() % 4];
+            switch (next() % 20) {
+            case 0: cb->vtbl->IWITextBeginTraverse(cb, next() & 1); break;
+            case 1: cb->vtbl->IWITextNextRun(cb); break;
+            case 2: cb->vtbl->IWITextGetRunChars(cb, buffer, size, position); break;
+            case 3: cb->vtbl->IWITextGetParaChars(cb, buffer, size, position); break;
+            case 4: cb->vtbl->IWITextReplaceRun(cb, position, count, next() & 1 ? text : nullptr); break;
+            case 5: cb->vtbl->IWITextEndTraverse(cb); break;
+            case 6: cb->vtbl->IWITextGetChars(cb, pick(), position, buffer, size); break;
+            case 7:
+                cb->vtbl->IWITextPutChars(cb, pick(), position, count, text, int32_t(std::strlen(text)));
+                break;
+            case 8: cb->vtbl->IWITextGetUnicodeChars(cb, pick(), position, size > 0 ? units.data() : nullptr, size); break;
+            case 9: {
+                const uint16_t wide[] = {0x41, 13, 10, 0x20AC, 0xAD};
+                cb->vtbl->IWITextPutUnicodeChars(cb, pick(), position, count, wide, int32_t(next() % 6));
+                break;
+            }
+            case 10: {
+                int32_t start = 0, length = 0;
+                cb->vtbl->IWITextGetParaCount(cb, pick());
+                cb->vtbl->IWITextGetParaRange(cb, pick(), position, &start, &length);
+                break;
+            }
+            case 11: {
+                ::ElemHandle graphic = nullptr;
+                int32_t a = 0, l = 0, r = 0, z = 0;
+                cb->vtbl->IWITextGetGraphicInfo(cb, pick(), position, &graphic, &a, &l, &r, &z);
+                break;
+            }
+            case 12: {
+                PexTextLine line;
+                cb->vtbl->IWITextGetLineCount(cb, pick());
+                cb->vtbl->IWITextGetLine(cb, pick(), position, &line);
+                break;
+            }
+            case 13: {
+                PexFixedMatrix m{};
+                cb->vtbl->IWITextGetMatrix(cb, pick(), &m, next() & 1);
+                m.a = m.d = (int32_t(next()) - 128) * 0x400;
+                m.tx = position * 0x10000;
+                cb->vtbl->IWITextSetMatrix(cb, pick(), &m, next() & 1);
+                break;
+            }
+            case 14: cb->vtbl->IWITextSetAutoExpand(cb, pick(), next() & 1, next() & 1); break;
+            case 15: cb->vtbl->IWITextDoFlow(cb, pick()); break;
+            case 16: {
+                const PexFixedPoint at{position * 0x10000, count * 0x10000};
+                if (::ElemHandle h = cb->vtbl->IWITextNewColumn(cb, &at, size * 0x10000, count * 0x10000, text,
+                                                                int32_t(std::strlen(text))))
+                    handles.push_back(h);
+                break;
+            }
+            case 17:
+                if (::ElemHandle h = next() & 1 ? cb->vtbl->IWITextNewPath(cb, pick(), text, int32_t(std::strlen(text)))
+                                                : cb->vtbl->IWITextNewInPath(cb, pick(), text, int32_t(std::strlen(text))))
+                    handles.push_back(h);
+                break;
+            case 18: {
+                int32_t start = 0, length = 0;
+                cb->vtbl->IWITextEditMode(cb);
+                cb->vtbl->IWITextGetSelection(cb, &start, &length);
+                break;
+            }
+            case 19: block->GetText()->SetSelection(position & 0x3F, count & 0x7, true); break;
             }
             break;
         }

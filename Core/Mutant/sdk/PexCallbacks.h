@@ -15,6 +15,7 @@
 #include "PexSdk.h"
 #include "PexPaintRecords.h"
 #include "PexDrawRecords.h"
+#include "PexTextRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -216,21 +217,21 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIPHandleForAll)(IPexIwCallback* self, PexPHandle path, const PexFixedMatrix* matrix, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 117 */
     PexPHandle (*IWIPHandleSplit)(IPexIwCallback* self, PexPHandle path, const PexSplitParams* params, int32_t everyAnchor); /* 118 */
     void (*IWIRectToBoundary)(IPexIwCallback* self, const PexFixedPoint* corner, const PexFixedPoint* opposite, PexRectBoundary* out); /* 119 */
-    PexAnySlot IWITextBeginTraverse; /* 120 */
-    PexAnySlot IWITextNextRun; /* 121 */
-    PexAnySlot IWITextGetRunChars; /* 122 */
-    PexAnySlot IWITextGetParaChars; /* 123 */
-    PexAnySlot IWITextEndTraverse; /* 124 */
-    PexAnySlot IWITextReplaceRun; /* 125 */
+    int32_t (*IWITextBeginTraverse)(IPexIwCallback* self, int32_t selection); /* 120 */
+    int32_t (*IWITextNextRun)(IPexIwCallback* self); /* 121 */
+    int32_t (*IWITextGetRunChars)(IPexIwCallback* self, char* buffer, int32_t size, int32_t position); /* 122 */
+    int32_t (*IWITextGetParaChars)(IPexIwCallback* self, char* buffer, int32_t size, int32_t position); /* 123 */
+    int32_t (*IWITextEndTraverse)(IPexIwCallback* self); /* 124 */
+    int32_t (*IWITextReplaceRun)(IPexIwCallback* self, int32_t position, int32_t count, const char* text); /* 125 */
     PexAnySlot IWITextGetColor; /* 126 */
     PexAnySlot IWITextGetStrokeColor; /* 127 */
-    PexAnySlot IWITextGetChars; /* 128 */
-    PexAnySlot IWITextPutChars; /* 129 */
+    int32_t (*IWITextGetChars)(IPexIwCallback* self, ElemHandle element, int32_t position, char* buffer, int32_t count); /* 128 */
+    int32_t (*IWITextPutChars)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const char* chars, int32_t length); /* 129 */
     PexAnySlot IWITextGetCharAttrs; /* 130 */
     PexAnySlot IWITextGetParaAttrs; /* 131 */
     PexAnySlot IWIInitCharAttrs; /* 132 */
     PexAnySlot IWIInitParaAttrs; /* 133 */
-    PexAnySlot IWITextNewColumn; /* 134 */
+    ElemHandle (*IWITextNewColumn)(IPexIwCallback* self, const PexFixedPoint* point, int32_t width, int32_t height, const char* text, int32_t length); /* 134 */
     PexAnySlot IWITextSetCharAttrs; /* 135 */
     PexAnySlot IWITextSetParaAttrs; /* 136 */
     PexAnySlot IWITextSetColor; /* 137 */
@@ -303,18 +304,18 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetFileInfo)(IPexIwCallback* self, ElemHandle element, char* path); /* 204 */
     int32_t (*IWISetFileInfo)(IPexIwCallback* self, ElemHandle element, const char* path); /* 205 */
     int32_t (*IWIGetDocPrefs)(IPexIwCallback* self, char* path, void* record); /* 206 */
-    PexAnySlot IWITextEditMode; /* 207 */
-    PexAnySlot IWITextGetSelection; /* 208 */
-    PexAnySlot IWITextSetSelection; /* 209 */
-    PexAnySlot IWITextCenterSelection; /* 210 */
+    int32_t (*IWITextEditMode)(IPexIwCallback* self); /* 207 */
+    ElemHandle (*IWITextGetSelection)(IPexIwCallback* self, int32_t* start, int32_t* length); /* 208 */
+    int32_t (*IWITextSetSelection)(IPexIwCallback* self, ElemHandle element, int32_t start, int32_t length); /* 209 */
+    int32_t (*IWITextCenterSelection)(IPexIwCallback* self); /* 210 */
     int32_t (*IWIColorGetDisplayRGB)(IPexIwCallback* self, void* color, uint16_t* r, uint16_t* g, uint16_t* b); /* 211 */
     int32_t (*IWISetViewRect)(IPexIwCallback* self); /* 212 */
-    PexAnySlot IWITextGetLineCount; /* 213 */
-    PexAnySlot IWITextGetLine; /* 214 */
-    PexAnySlot IWITextGetMatrix; /* 215 */
-    PexAnySlot IWITextSetMatrix; /* 216 */
-    PexAnySlot IWITextNewPath; /* 217 */
-    PexAnySlot IWITextNewInPath; /* 218 */
+    int32_t (*IWITextGetLineCount)(IPexIwCallback* self, ElemHandle element); /* 213 */
+    int32_t (*IWITextGetLine)(IPexIwCallback* self, ElemHandle element, int32_t index, PexTextLine* line); /* 214 */
+    int32_t (*IWITextGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix, int32_t ownOnly); /* 215 */
+    int32_t (*IWITextSetMatrix)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, int32_t absolute); /* 216 */
+    ElemHandle (*IWITextNewPath)(IPexIwCallback* self, ElemHandle path, const char* text, int32_t length); /* 217 */
+    ElemHandle (*IWITextNewInPath)(IPexIwCallback* self, ElemHandle path, const char* text, int32_t length); /* 218 */
     int32_t (*IWISetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, const void* data, int32_t size); /* 219 */
     int32_t (*IWIGetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, void* data, int32_t size); /* 220 */
     PexAnySlot IWICountOpenDocs; /* 221 */
@@ -333,8 +334,8 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWISelectCount)(IPexIwCallback* self); /* 234 */
     int32_t (*IWIReservedSlot1)(IPexIwCallback* self); /* 235 */
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
-    PexAnySlot IWITextGetUnicodeChars; /* 237 */
-    PexAnySlot IWITextPutUnicodeChars; /* 238 */
+    int32_t (*IWITextGetUnicodeChars)(IPexIwCallback* self, ElemHandle element, int32_t position, uint16_t* buffer, int32_t count); /* 237 */
+    int32_t (*IWITextPutUnicodeChars)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const uint16_t* chars, int32_t length); /* 238 */
     int32_t (*IWIGetTiffInfo)(IPexIwCallback* self, ElemHandle element, void* info); /* 239 */
     int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
     int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
@@ -369,8 +370,8 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemGetFlags)(IPexIwCallback* self, ElemHandle element); /* 270 */
     int32_t (*IWIElemSetFlags)(IPexIwCallback* self, ElemHandle element, int32_t flags); /* 271 */
     int32_t (*IWIElemMeasure)(IPexIwCallback* self, void* color, PexFixedPoint* point); /* 272 */
-    PexAnySlot IWITextSetAutoExpand; /* 273 */
-    PexAnySlot IWITextDoFlow; /* 274 */
+    int32_t (*IWITextSetAutoExpand)(IPexIwCallback* self, ElemHandle element, int32_t first, int32_t second); /* 273 */
+    int32_t (*IWITextDoFlow)(IPexIwCallback* self, ElemHandle element); /* 274 */
     void* (*IWIGetCPGraf)(IPexIwCallback* self); /* 275 */
     int32_t (*IWIGetPart)(IPexIwCallback* self, int32_t part); /* 276 */
     int32_t (*IWIGetPartLocation)(IPexIwCallback* self, ElemHandle element, int32_t part, int32_t parameter, PexFixedPoint* point); /* 277 */
@@ -379,14 +380,14 @@ typedef struct IPexIwCallbackVtbl {
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
     PexAnySlot IWIGetPixelAccess; /* 281 */
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
-    PexAnySlot IWITextGetParaCount; /* 283 */
-    PexAnySlot IWITextGetParaRange; /* 284 */
+    int32_t (*IWITextGetParaCount)(IPexIwCallback* self, ElemHandle element); /* 283 */
+    int32_t (*IWITextGetParaRange)(IPexIwCallback* self, ElemHandle element, int32_t index, int32_t* start, int32_t* length); /* 284 */
     PexAnySlot IWITextGetDefaultAttrs; /* 285 */
     PexAnySlot IWITextSetDefaultAttrs; /* 286 */
-    PexAnySlot IWITextUseTextEdit; /* 287 */
-    PexAnySlot IWITextGetGraphicInfo; /* 288 */
-    PexAnySlot IWITextSetGraphicInfo; /* 289 */
-    PexAnySlot IWIGetCurrentDoc; /* 290 */
+    int32_t (*IWITextUseTextEdit)(IPexIwCallback* self, ElemHandle element); /* 287 */
+    int32_t (*IWITextGetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle* graphic, int32_t* advance, int32_t* leftInset, int32_t* rightInset, int32_t* size); /* 288 */
+    int32_t (*IWITextSetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle graphic, int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused); /* 289 */
+    void* (*IWIGetCurrentDoc)(IPexIwCallback* self); /* 290 */
     int32_t (*IWIUndoLastCommand)(IPexIwCallback* self); /* 291 */
     int32_t (*IWIGetRedoCommandName)(IPexIwCallback* self, char* buffer); /* 292 */
     int32_t (*IWIElemBBoxEx)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 293 */
@@ -409,11 +410,11 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWISetUngroupWarning)(IPexIw60Callback* self, ElemHandle group, const char* text); /* 9 */
     int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
     PexAnySlot IWIGetFontBBox; /* 11 */
-    PexAnySlot IWIFindFont; /* 12 */
+    void* (*IWIFindFont)(IPexIw60Callback* self, const PexFontRequest* request, int32_t size); /* 12 */
     PexAnySlot IWIGetFontMetrics; /* 13 */
-    PexAnySlot IWIGetFontNameFace; /* 14 */
-    PexAnySlot IWIGetTextWidth; /* 15 */
-    PexAnySlot IWIFontIsSame; /* 16 */
+    int32_t (*IWIGetFontNameFace)(IPexIw60Callback* self, void* font, char* buffer, int32_t* style); /* 14 */
+    int32_t (*IWIGetTextWidth)(IPexIw60Callback* self, void* font, const char* text, int32_t* width, int32_t count); /* 15 */
+    int32_t (*IWIFontIsSame)(IPexIw60Callback* self, void* first, void* second, int32_t* same); /* 16 */
     PexAnySlot IWIInitCharGroupRec; /* 17 */
     PexAnySlot IWICharGroupSetElem; /* 18 */
     PexAnySlot IWITextElemGetNextCharGroup; /* 19 */

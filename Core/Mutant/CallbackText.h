@@ -1,0 +1,38 @@
+#pragma once
+// The text operations of the callback interface (CallbackText.cpp) and
+// what they need of the editing view above this folder: following the
+// user's in-place editing of a text element, scrolling its selection into
+// view and opening the text editor window. The document views install the
+// hooks at start-up; until then those operations answer 0.
+
+#include <cstdint>
+
+namespace iw {
+
+class DocMan;
+class Element;
+class KVXFont;
+
+// The font a plug-in passed, or null after a message beginning with the
+// name: a null object, one the object model does not know, one that is not
+// a font reference (CallbackFonts.cpp).
+KVXFont* CbkCheckFont(const void* object, const char* name);
+
+struct PluginTextEditing {
+    // Starts editing the text element in the active view (when it is not
+    // edited already) and selects [start, start + length) in visible
+    // positions. False without an active document view.
+    bool (*select)(DocMan* document, Element* text, int32_t start, int32_t length) = nullptr;
+    // Scrolls the edited text's selection into view; false when no text is
+    // edited in the active view.
+    bool (*scrollToSelection)(DocMan* document) = nullptr;
+    // Opens the text editor window on the element's text.
+    bool (*openEditor)(DocMan* document, Element* text) = nullptr;
+};
+void SetPluginTextEditing(const PluginTextEditing& hooks);
+const PluginTextEditing& GetPluginTextEditing();
+
+// The end of a plug-in call: a story walk still open is reported and ended.
+void CbkEndTextTraversal();
+
+}  // namespace iw
