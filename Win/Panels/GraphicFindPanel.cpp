@@ -170,6 +170,7 @@ uint8_t FamilyStyleBits(const std::string& family) {
         if (found->HasStyle(style, &has) == 0 && has)
             bits = uint8_t(bits | (1u << style));
     }
+    ReleaseObj(found);  // the font manager hands the family back retained
     return bits ? bits : kAll;
 }
 

@@ -149,6 +149,7 @@ uint32_t StyleMaskOf(const std::string& family) {
         if (found->HasStyle(i, &has) == kFontResultOk && has)
             mask |= 1u << i;
     }
+    ReleaseObj(found);  // the font manager hands the family back retained
     return mask;
 }
 

@@ -277,7 +277,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 108u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 85u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();

@@ -286,6 +286,7 @@ TEST_F(TextToolbar, BoldAndItalicFollowTheFamilysFaces) {
                 if (found->HasStyle(i, &has) == kFontResultOk && has)
                     mask |= 1u << i;
             }
+        ReleaseObj(found);
         return mask;
     };
     const auto enabled = [&](uint32_t id) { return plat::isEnabled(Control(id)); };
