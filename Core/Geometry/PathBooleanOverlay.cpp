@@ -148,6 +148,11 @@ struct Overlay {
     std::vector<uint32_t> chainPoints, chainPointStart;
     std::vector<Wide> chainArea;  // twice the signed area along the chain
     std::vector<uint32_t> pieceChain, piecePos;
+    // False where few vertices only pass a contour on (crossing-rich
+    // input): each piece is then its own chain, held in the chain arrays
+    // without the points, areas and places, which would cost more than
+    // they save.
+    bool chained = false;
     std::vector<uint32_t> outStart, outList;  // ways out by vertex, counterclockwise
     std::vector<uint32_t> cw, ccw;            // neighbours of each half-edge round its start
     std::vector<uint32_t> face;               // the face on each half-edge's left
@@ -156,21 +161,35 @@ struct Overlay {
 
     uint32_t Origin(uint32_t h) const { return (h & 1) ? chainTo[h >> 1] : chainFrom[h >> 1]; }
     // The input edge a half-edge leaves its origin along.
-    uint32_t EdgeAt(uint32_t h) const { return (h & 1) ? chainLastEdge[h >> 1] : chainFirstEdge[h >> 1]; }
+    uint32_t EdgeAt(uint32_t h) const {
+        return (chained && (h & 1)) ? chainLastEdge[h >> 1] : chainFirstEdge[h >> 1];
+    }
     int64_t DirX(uint32_t h) const { return (h & 1) ? -edges[EdgeAt(h)].rx : edges[EdgeAt(h)].rx; }
     int64_t DirY(uint32_t h) const { return (h & 1) ? -edges[EdgeAt(h)].ry : edges[EdgeAt(h)].ry; }
     uint32_t Next(uint32_t h) const { return cw[h ^ 1u]; }
-    Wide HalfArea(uint32_t h) const { return (h & 1) ? -chainArea[h >> 1] : chainArea[h >> 1]; }
-    uint32_t ChainLength(uint32_t c) const { return chainPointStart[c + 1] - chainPointStart[c] - 1; }
+    Wide HalfArea(uint32_t h) const {
+        if (chained) return (h & 1) ? -chainArea[h >> 1] : chainArea[h >> 1];
+        const FixedPoint& p = points[Origin(h)];
+        const FixedPoint& q = points[Origin(h ^ 1u)];
+        return Wide{p.x} * q.y - Wide{q.x} * p.y;
+    }
+    uint32_t ChainLength(uint32_t c) const { return chained ? chainPointStart[c + 1] - chainPointStart[c] - 1 : 1; }
     // The half-edge of the chain a piece's half-edge lies on, and the
     // piece's place along it in its direction.
-    uint32_t ChainHalf(uint32_t pieceHalf) const { return 2 * pieceChain[pieceHalf >> 1] + (pieceHalf & 1); }
+    uint32_t ChainHalf(uint32_t pieceHalf) const {
+        return chained ? 2 * pieceChain[pieceHalf >> 1] + (pieceHalf & 1) : pieceHalf;
+    }
     uint32_t PlaceAlong(uint32_t pieceHalf) const {
+        if (!chained) return 0;
         const uint32_t pos = piecePos[pieceHalf >> 1];
         return (pieceHalf & 1) ? ChainLength(pieceChain[pieceHalf >> 1]) - 1 - pos : pos;
     }
     // The origins of the pieces from..to - 1 along half-edge h.
     void AppendOrigins(uint32_t h, uint32_t from, uint32_t to, std::vector<uint32_t>& out) const {
+        if (!chained) {
+            if (from < to) out.push_back(Origin(h));
+            return;
+        }
         const uint32_t base = chainPointStart[h >> 1];
         const uint32_t m = ChainLength(h >> 1);
         for (uint32_t k = from; k < to; ++k) out.push_back(chainPoints[(h & 1) ? base + m - k : base + k]);
@@ -519,12 +538,21 @@ void Overlay::MakeChains() {
     const size_t pieces = pieceFrom.size();
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint8_t> degree(points.size(), 0);
-    std::vector<uint32_t> outPiece(points.size(), kNone);
     for (size_t p = 0; p < pieces; ++p) {
         degree[pieceFrom[p]] = static_cast<uint8_t>(std::min(degree[pieceFrom[p]] + 1, 3));
         degree[pieceTo[p]] = static_cast<uint8_t>(std::min(degree[pieceTo[p]] + 1, 3));
-        outPiece[pieceFrom[p]] = static_cast<uint32_t>(p);
     }
+    size_t passing = 0;
+    for (const uint8_t d : degree) passing += d == 2 ? 1 : 0;
+    chained = 4 * passing >= pieces;
+    if (!chained) {
+        chainFrom.swap(pieceFrom);
+        chainTo.swap(pieceTo);
+        chainFirstEdge.swap(pieceEdge);
+        return;
+    }
+    std::vector<uint32_t> outPiece(points.size(), kNone);
+    for (size_t p = 0; p < pieces; ++p) outPiece[pieceFrom[p]] = static_cast<uint32_t>(p);
     pieceChain.assign(pieces, kNone);
     piecePos.assign(pieces, 0);
     chainFrom.clear();
@@ -640,7 +668,7 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     const uint32_t halves = 2 * pieces;
     // The pieces' half-edges, in whose order faces are numbered and walks
     // started (so that the result is the one the pieces themselves give).
-    const uint32_t pieceHalves = static_cast<uint32_t>(2 * pieceFrom.size());
+    const uint32_t pieceHalves = chained ? static_cast<uint32_t>(2 * pieceFrom.size()) : halves;
 
     // Faces: each half-edge has its face on the left.
     constexpr uint32_t kNone = UINT32_MAX;
