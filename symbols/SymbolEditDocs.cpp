@@ -35,13 +35,16 @@ DocMan* GetEditDocMan(SymbolClass* symbol, int32_t flags) {
     auto& state = symbol_edit_docs_detail::TheState();
     if (!symbol)
         return nullptr;
+    // A real editing document is held by its symbol until it closes.
+    if (DocMan* open = symbol->CurrentEditDocMan())
+        return open;
     for (const auto& [s, doc] : state.open)
         if (s == symbol)
             return doc;
     if ((flags & 1) || !state.maker)
         return nullptr;
     DocMan* made = state.maker(symbol);
-    if (made)
+    if (made && symbol->CurrentEditDocMan() != made)
         state.open.emplace_back(symbol, made);
     return made;
 }

@@ -2,8 +2,8 @@
 // The edit documents of symbols: the document in which a symbol's artwork
 // is edited on its own. Each symbol has at most one; asking for it again
 // answers the same document while it is open. The document and its window
-// are made by the document layer, which installs the maker
-// (SetSymbolEditDocMaker); without a maker no edit document can be made.
+// are made by the maker the command layer installs at start-up
+// (InstallSymbolEditing); without a maker no edit document can be made.
 
 #include <cstdint>
 

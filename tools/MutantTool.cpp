@@ -1,4 +1,5 @@
 #include "tools/MutantTool.h"
+#include "tools/TraceJob.h"
 
 #include <utility>
 
@@ -309,6 +310,9 @@ void InstallModletToolHooks() {
     };
     hooks.loadCursor = [](const plat::Module* module, const char* name) -> Object* {
         return module ? LoadToolCursorQuietlyFrom(module, name) : LoadToolCursorQuietly(name);
+    };
+    hooks.autoTrace = [](DocMan* document, Block* block, List* elements, OPtr<List>* out) {
+        TraceArea(nullptr, document, block, elements, out);
     };
     SetModletToolHooks(hooks);
 }

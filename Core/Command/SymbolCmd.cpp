@@ -31,21 +31,36 @@ void SymbolCmd::AppendSubCommand(std::shared_ptr<SymbolSubCommand> step) {
         steps_.push_back(std::move(step));
 }
 
+void SymbolCmd::AppendBeforeSubCommand(std::shared_ptr<SymbolSubCommand> step) {
+    if (step)
+        before_.push_back(std::move(step));
+}
+
 void SymbolCmd::Apply() {
-    AssocCmd::Apply();
     const bool redo = applied_;
-    for (const auto& step : steps_) {
-        if (redo)
-            step->Redo(GetDocMan());
-        else
-            step->Do(GetDocMan());
-    }
+    auto run = [&](const std::vector<std::shared_ptr<SymbolSubCommand>>& list) {
+        for (const auto& step : list) {
+            if (redo)
+                step->Redo(GetDocMan());
+            else
+                step->Do(GetDocMan());
+        }
+    };
+    run(before_);
+    AssocCmd::Apply();
+    if (nested_)
+        static_cast<AssocCmd*>(nested_.get())->Apply();
+    run(steps_);
     applied_ = true;
 }
 
 void SymbolCmd::Revert() {
     AssocCmd::Revert();
+    if (nested_)
+        static_cast<AssocCmd*>(nested_.get())->Revert();
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+        (*it)->Undo(GetDocMan());
+    for (auto it = before_.rbegin(); it != before_.rend(); ++it)
         (*it)->Undo(GetDocMan());
 }
 
@@ -53,6 +68,8 @@ void SymbolCmd::SwapMembers(Object& other) {
     AssocCmd::SwapMembers(other);
     auto& o = static_cast<SymbolCmd&>(other);
     std::swap(steps_, o.steps_);
+    std::swap(before_, o.before_);
+    std::swap(nested_, o.nested_);
     std::swap(applied_, o.applied_);
 }
 

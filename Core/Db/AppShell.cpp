@@ -28,6 +28,8 @@ struct AppShellState : RuntimeState {
     WarningDialogHook warningDialog = nullptr;
     WarningDialogRunner warningRunner = nullptr;
     WarningAlertHook warningAlert = nullptr;
+    WarningTextAlertHook warningTextAlert = nullptr;
+    std::string lastWarningText;
     DocumentClosingHook documentClosing = nullptr;
     TrackFlagsHook trackFlags = nullptr;
     AppObjectHooks app;
@@ -52,6 +54,22 @@ void ShowWarning(int32_t code, int32_t) {
     ++state.warnings[code];
     if (state.warningAlert)
         state.warningAlert(code);
+}
+
+void ShowWarningWithText(int32_t code, const std::string& text) {
+    AppShellState& state = TheAppShellState();
+    ++state.warnings[code];
+    state.lastWarningText = text;
+    if (state.warningTextAlert)
+        state.warningTextAlert(code, text);
+}
+
+void SetWarningTextAlertHook(WarningTextAlertHook hook) {
+    TheAppShellState().warningTextAlert = hook;
+}
+
+const std::string& LastWarningText() {
+    return TheAppShellState().lastWarningText;
 }
 
 void SetWarningAlertHook(WarningAlertHook hook) {

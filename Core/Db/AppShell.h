@@ -29,6 +29,12 @@ class VeltoPanel;
 void ShowWarning(int32_t code, int32_t argument);
 using WarningAlertHook = void (*)(int32_t code);
 void SetWarningAlertHook(WarningAlertHook hook);
+// The same with a text put in place of the message's "%s" (counted under
+// its code as well); the text last shown this way, for tests.
+void ShowWarningWithText(int32_t code, const std::string& text);
+using WarningTextAlertHook = void (*)(int32_t code, const std::string& text);
+void SetWarningTextAlertHook(WarningTextAlertHook hook);
+const std::string& LastWarningText();
 // How many times the warning of that code was shown since the last reset.
 int32_t WarningCount(int32_t code);
 

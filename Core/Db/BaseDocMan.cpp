@@ -164,19 +164,4 @@ void BaseDocMan::ShowEditWindow() {
     ZoomToContents();
 }
 
-SymbolDocMan* SymbolDocMan::Create(DocMan* main, Object* symbol) {
-    return new SymbolDocMan(main, symbol);
-}
-
-void SymbolDocMan::Visit(DocumentContextCallback* visitor, void* argument) {
-    if (visitor)
-        visitor->VisitSymbolDocument(this, argument);
-}
-
-void SymbolDocMan::GetContentBounds(FixedRect* out) {
-    *out = FixedRect{};
-    if (Block* block = AccessBlock())
-        block->GetElementBounds(true, false, false, out, nullptr);
-}
-
 }  // namespace iw

@@ -12,8 +12,14 @@
 #include <string>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/SymbolEvents.h"
 
 namespace iw {
+
+class Command;
+class Element;
+class MList;
+class SymbolClass;
 
 class BaseDocMan : public DocMan {
     IW_OBJECT_CLASS(BaseDocMan, classid::kBaseDocMan)
@@ -68,18 +74,97 @@ private:
     Object* edited_ = nullptr;        // not retained: the main document holds it
 };
 
-// The sub-document of a symbol: its contents are the symbol's artwork.
-class SymbolDocMan : public BaseDocMan {
+// The sub-document of a symbol: a working copy of the symbol's artwork on
+// one layer named after the symbol, with a command stack of its own. Edits
+// reach the symbol as one undoable command on the main document: after
+// every command while auto-update is on (successive commits replace each
+// other while nothing else happened in the main document), otherwise when
+// the document closes. A change of the symbol from outside reloads it.
+//
+// Failures: a commit's error is posted (PostError with the code and the
+// command name) and leaves the symbol unchanged, the edits kept; a command
+// that leaves the symbol inside itself is undone at once and error 70
+// (context 99) posted.
+class SymbolDocMan : public BaseDocMan, public ISymbolNotify {
+    IW_OBJECT_CLASS(SymbolDocMan, classid::kSymbolDocMan)
 public:
-    // -108 when memory runs out; the caller holds the result.
+    ~SymbolDocMan() override;
+    // A bare sub-document of the symbol (no contents loaded, no stack of
+    // its own); -108 when memory runs out; the caller holds the result.
     static SymbolDocMan* Create(DocMan* main, Object* symbol);
     // The elements of the sub-document's layers.
     void GetContentBounds(FixedRect* out) override;
     // A symbol document: the visitor's symbol-document operation.
     void Visit(DocumentContextCallback* visitor, void* argument) override;
 
+    // The layer named after the symbol, emptied; its contents copied in
+    // (a one-group symbol shows the group's members); the undo stack made.
+    void Setup();
+    void BuildLayer();
+    void LoadContents();
+    // Writes the edits into the symbol (see above); force commits even
+    // when nothing changed since the last commit.
+    void Commit(bool force);
+    // The symbol changed from outside: with reload its contents are loaded
+    // again; a fresh undo stack either way.
+    void ContentsChanged(bool reload);
+    void ResetUndo();
+    // Whether an element of the document holds the symbol itself.
+    bool ContainsSelfReference();
+    // Every element of the tree stroked with a brush that uses the symbol
+    // gets a plain black stroke instead.
+    void ReplaceSelfBrushes(Element* element);
+    // The elements of every layer, in layer order.
+    void CollectElements(MList* out);
+    SymbolClass* GetSymbol() const;
+    // The main document's top command right after the last commit.
+    const void* GetLastCommit() const { return lastCommit_; }
+
+    // Bit 0 of the shared header's flags byte.
+    bool GetAutoUpdate() override;
+    void SetAutoUpdate(bool on) override;
+    void RunCommand(Command* command, int32_t mode) override;
+    Command* UndoCommand() override;
+    Command* RedoCommand() override;
+    void Close() override;
+    Object* OpenEditWindow() override;
+    // The edit window's view at actual size, centred on the artwork.
+    void ZoomToContents() override;
+    void CommitAndClose() override;
+    void BroadcastToOthers(bool begin, Command* command) override;
+
+    void SymbolChanged(Object* symbol) override;
+    void SymbolRenamed(Object* item) override;
+    void SymbolDidChange(Object* symbol) override;
+
 private:
-    SymbolDocMan(DocMan* main, Object* symbol) : BaseDocMan(main, symbol) {}
+    SymbolDocMan(DocMan* main, Object* symbol);
+    void Listen(bool on);
+    const void* lastCommit_ = nullptr;  // compared, never used
+    bool busy_ = false;
+    bool autoUpdate_ = false;
+    bool updating_ = false;
+    bool pending_ = false;
+    bool listening_ = false;
 };
+
+// The editing document of the symbol in main, set up (its window not yet
+// shown); the symbol holds it as its editing document until it closes.
+// -108 when memory runs out; an error of the set-up closes the document
+// and passes on.
+SymbolDocMan* NewSymbolDocMan(DocMan* main, SymbolClass* symbol);
+
+// The services above the document layer that symbol documents use, each
+// installed by its owner at start-up. The command that replaces the
+// symbol's contents with copies of the elements, keeping its instances
+// (built on main, named, not run; null when nothing can be built): the
+// command layer's. Without it a commit changes nothing.
+using SymbolContentsUpdater = OPtr<Command> (*)(DocMan* main, SymbolClass* symbol, MList* elements,
+                                                DocumentContext* context);
+void SetSymbolContentsUpdater(SymbolContentsUpdater updater);
+// The symbol window of the document (count 1 for the caller): the
+// document windows'. Without it the document opens an ordinary window.
+using SymbolWindowMaker = Object* (*)(SymbolDocMan* document);
+void SetSymbolWindowMaker(SymbolWindowMaker maker);
 
 }  // namespace iw

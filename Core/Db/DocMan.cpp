@@ -212,8 +212,20 @@ DocMan::~DocMan() {
         Deactivate();
     NoteDocumentClosed(this);
     for (int32_t i = subDocs_ ? subDocs_->Count() - 1 : -1; i >= 0; --i)
-        if (auto* sub = static_cast<DocMan*>(subDocs_->At(i)))
+        if (auto* sub = static_cast<DocMan*>(subDocs_->At(i))) {
             sub->mainDoc_ = nullptr;
+            // A master page's document shares this content; the content
+            // holds that document in turn (its layer symbols, its master
+            // page): the ring is broken here.
+            sub->MainDocumentGoing();
+            if (sub->block_ == block_ && block_) {
+                for (const char* key : {"Block", "LayerList", "ColorList", "StyleList", "DashPatterns", "Arrowheads",
+                                        "CurrentLayer", "CurrentPage", "Document", "Selection"})
+                    if (sub->GetBoard())
+                        sub->VeltoManager::SetValue(doc_man_detail::DocKey(key), nullptr);
+                sub->ReplaceBlock(nullptr);
+            }
+        }
     if (mainDoc_)
         mainDoc_->RemoveSubDocument(this);
     if (BlackBoard* board = GetBoard()) {

@@ -138,6 +138,9 @@ public:
     DocMan* GetMainDocMan() { return mainDoc_ ? mainDoc_ : this; }
     MList* GetSubDocuments() const { return subDocs_; }
     void AddSubDocument(DocMan* document);
+    // The main document is being destroyed: a sub-document lets go of what
+    // it keeps in the shared content (nothing by default).
+    virtual void MainDocumentGoing() {}
     void RemoveSubDocument(DocMan* document);
     // A document-wide change begins (true) or ends (false): passed to
     // every other document of the family; symbol sub-documents refresh
@@ -553,6 +556,9 @@ protected:
     // Makes this document a sub-document of main (before it is used): it
     // shares the main document's command stack.
     void SetMainDocument(DocMan* main);
+    // A sub-document with a command stack of its own (a symbol's editing
+    // document): the stack replaces the shared one (null: shared again).
+    void SetOwnCommandStack(CommandStack* stack);
     void MarkClosed() { closed_ = true; }
     bool SaveDocument();
 

@@ -8,6 +8,9 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/DocumentFiles.h"
 #include "Core/Db/DocumentView.h"
@@ -197,6 +200,11 @@ void DocMan::SetMainDocument(DocMan* main) {
     ReleaseObj(std::exchange(commandStack_, nullptr));
 }
 
+void DocMan::SetOwnCommandStack(CommandStack* stack) {
+    RetainObj(stack);
+    ReleaseObj(std::exchange(commandStack_, stack));
+}
+
 void DocMan::TakeContent(IWDoc* binding) {
     auto* header = binding ? ObjectCast<IWDocHeader>(binding->GetRoot()) : nullptr;
     auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
@@ -220,6 +228,17 @@ void DocMan::TakeContent(IWDoc* binding) {
     NumberElements();
     // -- end pages
     SetValue("PageList", pages);
+    // Master pages read with the content join this document again: their
+    // artwork is theirs, their pages name them.
+    {
+        OPtr<MList> masters(NewMList(classid::kObject));
+        if (auto* library = ObjectCast<SymbolLibrary>(block->PeekSymbolLibrary()))
+            SymbolLibrary::CollectMasterPages(library, masters.get());
+        for (int32_t i = 0; i < masters->Count(); ++i)
+            if (auto* master = ObjectCast<MasterPageSymbolClass>(masters->At(i)))
+                if (MasterPageDocMan* docMan = master->GetDocMan())
+                    docMan->ReconnectToMain(this, master);
+    }
     SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
     if (const ContentTakenHook taken = docfiles_detail::g_contentTaken)
         taken(this);

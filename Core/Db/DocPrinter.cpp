@@ -188,7 +188,7 @@ MList* RefreshFontsForDocument(DocMan* doc, bool check) {
         if (!windows || windows->Count() == 0)
             return nullptr;
         Object* window = windows->At(0);
-        if (!window || window->GetClassId() != classid::kIWWindow)
+        if (!window || !window->IsKindOf(classid::kIWWindow))
             return nullptr;
         // Windows of class kIWWindow are document windows.
         if (!static_cast<DocumentWindow*>(window)->RefreshDocumentFonts(doc, check))

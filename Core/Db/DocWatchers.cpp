@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Symbols.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/VDict.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Props/BlackBoard.h"
 
@@ -61,6 +65,42 @@ void SymbolWatcher::ElementRemoved(Element* element) {
         UnregisterTileFillUser(e);
         UnregisterInlineUser(e);
     });
+    // A brushed element leaving a symbol's artwork changes the symbol.
+    Object* stroke = element ? GetTagObject(element, tag::kStroke) : nullptr;
+    if (!stroke || !stroke->IsKindOf(classid::kBrushStroke))
+        return;
+    for (Object* up = element->GetParent(); up; up = GetTagObject(up, tag::kParent))
+        if (auto* symbol = ObjectCast<SymbolClass>(up)) {
+            symbol->ChildChanged(element);
+            return;
+        }
+}
+
+void SymbolWatcher::BeforeTransform(Object* command) {
+    TransformEnvelopes(command, false);
+}
+
+void SymbolWatcher::AfterTransform(Object* command) {
+    TransformEnvelopes(command, true);
+}
+
+void SymbolWatcher::TransformEnvelopes(Object* command, bool attach) {
+    auto* transform = command && command->IsKindOf(classid::kXformCmd) ? static_cast<AssocCmd*>(command) : nullptr;
+    MQuickDict* table = transform ? transform->GetTable() : nullptr;
+    DocMan* document = DocManFromManager(this);
+    if (!table || !document)
+        return;
+    for (int32_t i = 0; i < table->Count(); ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        table->GetAt(i, &key, &value);
+        if (!key || !key->IsKindOf(classid::kEnvelope))
+            continue;
+        if (attach)
+            static_cast<Element*>(key)->AttachToDocument(document);
+        else
+            static_cast<Element*>(key)->DetachFromDocument(document);
+    }
 }
 
 void SymbolWatcher::OnSelector18(Object* element, Word) {

@@ -42,16 +42,26 @@ LinkMgr* NewLinkMgr(BlackBoard* board);
 // The symbol watcher keeps the symbols' indirect users registered: an
 // element that enters the document (or changes) has every element of its
 // tree registered as a tile-fill user and an inline user of the symbols it
-// shows; one that leaves is unregistered the same way.
+// shows; one that leaves is unregistered the same way, and when it is
+// stroked with a brush the nearest symbol above it hears that a child
+// changed. Around a transform command (notices 2 and 3) the envelopes it
+// transforms leave the document and enter it again.
 class SymbolWatcher : public Watcher {
     IW_OBJECT_CLASS(SymbolWatcher, classid::kSymbolWatcher)
 public:
     SymbolWatcher() = default;
+    void OnSelector2(Object* command) override { BeforeTransform(command); }
+    void OnSelector3(Object* command) override { AfterTransform(command); }
     void OnSelector18(Object* element, Word) override;
     void OnSelector19(Object* element, Word) override;
     void ElementChanged(Element* element, int32_t flags) override;
     static void ElementAdded(Element* element);
     static void ElementRemoved(Element* element);
+    void BeforeTransform(Object* command);
+    void AfterTransform(Object* command);
+
+private:
+    void TransformEnvelopes(Object* command, bool attach);
 };
 
 // A symbol watcher on the document's board; -108 when memory runs out.

@@ -1,12 +1,19 @@
 #include "Core/Db/MasterPageDocMan.h"
 
+#include <vector>
+
+#include "Core/Db/Command.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Layer.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
@@ -21,7 +28,12 @@ MasterPageDocMan::MasterPageDocMan(DocMan* main, Object* masterPage, Object* pag
             pages->Append(page);
 }
 
-MasterPageDocMan::~MasterPageDocMan() = default;
+IW_REGISTER_CLASS(MasterPageDocMan);
+
+MasterPageDocMan::~MasterPageDocMan() {
+    if (GetCurrentDocContext() == this)
+        SetCurrentDocContext(nullptr);
+}
 
 MasterPageDocMan* MasterPageDocMan::Create(DocMan* main, Object* masterPage, Object* page) {
     return new MasterPageDocMan(main, masterPage, page);
@@ -101,6 +113,301 @@ void MasterPageDocMan::CollectLayerInstances(Object* page, MList* out) {
                 instance && instance->GetPage() == page)
                 out->Append(instance);
     }
+}
+
+
+// --- Editing document
+
+namespace masterpagedocman_detail {
+
+// The page attributes a master page's page takes from the page it is made
+// from, reset: it sits at the origin with its print area and ruler origin
+// there too.
+constexpr TagId kResetToOrigin[] = {tag::kPageX,         tag::kPageY,         tag::kPagePrintX,  tag::kPagePrintY,
+                                    tag::kPagePlacementX, tag::kPagePlacementY, tag::kPagePlacedX, tag::kPagePlacedY};
+
+}  // namespace masterpagedocman_detail
+
+MasterPageDocMan* MasterPageDocMan::NewMasterPageDocMan(DocMan* main, Object* page) {
+    if (!main || !page)
+        return nullptr;
+    OPtr<Object> record;
+    {
+        CurrentDocContextScope scope(main);
+        record = OPtr<Object>(page->Clone());
+    }
+    for (TagId id : masterpagedocman_detail::kResetToOrigin)
+        PutTagFixed(record.get(), id, 0);
+    // The guides and the page element stay with the page.
+    for (TagId id : {tag::kPageGuideGroup, tag::kPageGuides, tag::kPageElement, tag::kPageBleedStrips,
+                     tag::kPageShadowStrips})
+        PutTagObject(record.get(), id, nullptr);
+    NewGuard<MasterPageDocMan> made(Create(main, nullptr, record.get()));
+    made->EnsureInitialised();
+    return made.Hand();
+}
+
+void MasterPageDocMan::EnsureInitialised() {
+    DocMan* main = GetMainDocMan();
+    if (initialised_ || !main || main == this)
+        return;
+    initialised_ = true;
+    // One content for both documents: the master page's artwork lies in the
+    // main document's layers.
+    if (Block* block = main->AccessBlock()) {
+        ReplaceBlock(block);
+        SetValue("Block", block);
+        SetValue("LayerList", block->GetLayerList());
+        SetValue("ColorList", block->GetColorList());
+        SetValue("StyleList", block->GetStyleList());
+        SetValue("DashPatterns", block->GetDashPatterns());
+        SetValue("Arrowheads", block->GetArrowheads());
+        Object* layer = main->GetValue("CurrentLayer");
+        SetValue("CurrentLayer", layer ? layer : block->GetDefaultLayer());
+    }
+    if (Object* document = main->GetValue("Document"))
+        SetValue("Document", document);
+    if (page_) {
+        CurrentDocContextScope scope(this);
+        pageElem_ = OPtr<PageElem>(NewPageElem(nullptr, page_.get()));
+        SetValue("CurrentPage", page_.get());
+    }
+    itemObserver_ = OPtr<ItemChangesAction>(new ItemChangesAction(this));
+    Register(itemObserver_.get());
+}
+
+void MasterPageDocMan::Activate() {
+    BaseDocMan::Activate();
+    SetCurrentDocContext(this);
+}
+
+void MasterPageDocMan::Deactivate() {
+    if (GetCurrentDocContext() == this)
+        SetCurrentDocContext(nullptr);
+    BaseDocMan::Deactivate();
+}
+
+PageElem* MasterPageDocMan::FindPageElem(Object*) {
+    return pageElem_.get();
+}
+
+Layer* MasterPageDocMan::LayerOf(Object* element) {
+    for (int depth = 0; element && depth < 256; ++depth) {
+        if (auto* layer = ObjectCast<Layer>(element))
+            return layer;
+        auto* fileable = dynamic_cast<Fileable*>(element);
+        element = fileable ? fileable->GetParent() : nullptr;
+    }
+    return nullptr;
+}
+
+void MasterPageDocMan::ItemAdded(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    if (!element || element->GetDocContext() != this || element->IsKindOf(classid::kMasterPageLayerInstance))
+        return;
+    DocMan* main = GetMainDocMan();
+    Layer* layer = LayerOf(element->GetParent());
+    if (!layer || !main || main == this)
+        return;
+    CurrentDocContextScope scope(main);
+    MasterPageLayerElement* layerElement = nullptr;
+    bool created = false;
+    SymbolClass* symbol = GetLayerSymbol(layer, true, &layerElement, &created);
+    if (!symbol)
+        return;
+    if (element->GetParent() == layer && layerElement)
+        layerElement->InsertInLayerOrder(element, layer);
+    if (created) {
+        // A layer the master page had no artwork on: every page using the
+        // master page gets a layer instance of it at the bottom.
+        auto* master = ObjectCast<MasterPageSymbolClass>(GetEditedObject());
+        MList* users = master ? master->GetInstances() : nullptr;
+        for (int32_t i = 0; users && i < users->Count(); ++i) {
+            auto* use = ObjectCast<MasterPageSymbolInstance>(users->At(i));
+            Object* page = use ? use->GetPage() : nullptr;
+            if (!page)
+                continue;
+            FixedMatrix move;
+            MtxSetTranslate(move, GetTagFixed(page, tag::kPageX), GetTagFixed(page, tag::kPageY));
+            OPtr<MasterPageLayerInstance> instance(NewMasterPageLayerInstance(symbol, move, page));
+            main->InsertElement(instance.get(), layer, 0);
+        }
+    }
+    InvalidateLayerUsers(symbol, false);
+    InvalidateLayerUsers(symbol, true);
+}
+
+void MasterPageDocMan::ItemRemoved(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    if (!element || element->GetDocContext() != this)
+        return;
+    auto* layer = ObjectCast<Layer>(element->GetParent());
+    MasterPageLayerElement* layerElement = nullptr;
+    SymbolClass* symbol = layer ? GetLayerSymbol(layer, false, &layerElement) : nullptr;
+    if (!symbol || !layerElement)
+        return;
+    InvalidateLayerUsers(symbol, false);
+    layerElement->RemoveChild(element);
+    InvalidateLayerUsers(symbol, true);
+}
+
+void MasterPageDocMan::ItemChanged(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    Layer* layer = element ? LayerOf(element->GetParent()) : nullptr;
+    if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false) : nullptr) {
+        InvalidateLayerUsers(symbol, false);
+        InvalidateLayerUsers(symbol, true);
+    }
+}
+
+void MasterPageDocMan::InvalidateLayerUsers(SymbolClass* symbol, bool after) {
+    if (!symbol)
+        return;
+    symbol->InvalidateUsers(after);
+    // Whichever document runs the edit, the main document's views are told
+    // the pages' areas: the artwork is clipped to them.
+    DocMan* main = GetMainDocMan();
+    MList* instances = symbol->GetInstances();
+    for (int32_t k = 0; main && main != this && instances && k < instances->Count(); ++k)
+        if (auto* instance = ObjectCast<MasterPageLayerInstance>(instances->At(k))) {
+            const FixedRect box = instance->PageBleedRect();
+            if (box.x0 <= box.x1)
+                main->InvalidateRect(box);
+        }
+}
+
+void MasterPageDocMan::InvalidateAllUsers(bool after) {
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        InvalidateLayerUsers(GetLayerSymbol(ObjectCast<Layer>(layers->At(i)), false), after);
+}
+
+void MasterPageDocMan::PruneLayerSymbols() {
+    DocMan* main = GetMainDocMan();
+    MList* layers = main ? main->GetLayers() : nullptr;
+    MName* key = PropKey(Key::kLayerSymbolClassDict);
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* layerElement = nullptr;
+        SymbolClass* symbol = GetLayerSymbol(layer, false, &layerElement);
+        if (!symbol || (layerElement && layerElement->ChildCount() > 0))
+            continue;
+        OPtr<SymbolClass> hold(symbol);
+        std::vector<OPtr<Element>> instances;
+        for (int32_t k = 0; symbol->GetInstances() && k < symbol->GetInstances()->Count(); ++k)
+            if (auto* instance = ObjectCast<Element>(symbol->GetInstances()->At(k)))
+                instances.emplace_back(instance);
+        for (auto it = instances.rbegin(); it != instances.rend(); ++it)
+            if ((*it)->GetParentElement())
+                main->RemoveElement(it->get(), true, true);
+        auto* dict = ObjectCast<MQuickDict>(layer->GetAttr(key));
+        if (dict) {
+            dict->Remove(this);
+            if (dict->Count() == 0)
+                layer->RemoveAttr(key);
+        }
+    }
+}
+
+void MasterPageDocMan::MainDocumentGoing() {
+    OPtr<MasterPageDocMan> hold(this);
+    MList* layers = GetLayers();
+    MName* key = PropKey(Key::kLayerSymbolClassDict);
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+            if (auto* dict = ObjectCast<MQuickDict>(layer->GetAttr(key))) {
+                dict->Remove(this);
+                if (dict->Count() == 0)
+                    layer->RemoveAttr(key);
+            }
+    if (itemObserver_)
+        itemObserver_->SetValue(nullptr);
+}
+
+void MasterPageDocMan::UpdateAll() {
+    PruneLayerSymbols();
+    InvalidateAllUsers(false);
+    InvalidateAllUsers(true);
+    if (DocMan* main = GetMainDocMan(); main && main != this)
+        main->UpdateAfterChange(false, true);
+}
+
+void MasterPageDocMan::RunCommand(Command* command, int32_t mode) {
+    OPtr<MasterPageDocMan> hold(this);
+    DocMan::RunCommand(command, mode);
+    if (initialised_)
+        UpdateAll();
+}
+
+void MasterPageDocMan::RestoreElements() {
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* layerElement = nullptr;
+        if (!GetLayerSymbol(layer, false, &layerElement) || !layerElement)
+            continue;
+        for (int32_t k = 0; k < layerElement->ChildCount(); ++k)
+            if (auto* child = ObjectCast<Element>(layerElement->GetChildren()->At(k));
+                child && layer->IndexOfChild(child) < 0)
+                layer->InsertElem(child, kAppendIndex);
+    }
+}
+
+void MasterPageDocMan::WithdrawElements() {
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        // Taken out quietly: the layer element keeps them for a restore.
+        AcceptAllScope quiet(nullptr);
+        for (int16_t k = layer ? static_cast<int16_t>(layer->GetCount() - 1) : -1; k >= 0; --k) {
+            Element* element = layer->GetElem(k);
+            if (element && element->GetDocContext() == this) {
+                OPtr<Element> held(element);
+                OPtr<ItemChangesAction> observer = itemObserver_;
+                if (observer)
+                    observer->SetValue(nullptr);
+                layer->RemoveElem(element);
+                if (observer)
+                    observer->SetValue(this);
+            }
+        }
+    }
+}
+
+void MasterPageDocMan::ReconnectToMain(DocMan* main, Object* masterPage) {
+    if (!main || main == this || IsSubDocument() || initialised_)
+        return;
+    SetMainDocument(main);
+    SetEditedObject(masterPage);
+    if (MList* pages = GetPageList(); pages && page_ && pages->IndexOf(page_.get()) < 0)
+        pages->Append(page_.get());
+    EnsureInitialised();
+    Reconnect();
+}
+
+void MasterPageDocMan::Reconnect() {
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        MasterPageLayerElement* layerElement = nullptr;
+        if (!GetLayerSymbol(ObjectCast<Layer>(layers->At(i)), false, &layerElement) || !layerElement)
+            continue;
+        for (int32_t k = 0; k < layerElement->ChildCount(); ++k)
+            if (auto* child = ObjectCast<Element>(layerElement->GetChildren()->At(k))) {
+                ElemTraversal walk(kTraverseMembers | kTraverseContents);
+                walk.Push(child);
+                while (walk.depth > 0)
+                    if (walk.current->TraverseStep(walk))
+                        walk.current->SetDocContext(this);
+            }
+    }
+    PruneLayerSymbols();
+    DocMan* main = GetMainDocMan();
+    auto* master = ObjectCast<MasterPageSymbolClass>(GetEditedObject());
+    MList* users = master ? master->GetInstances() : nullptr;
+    for (int32_t i = 0; main && users && i < users->Count(); ++i)
+        if (auto* use = ObjectCast<MasterPageSymbolInstance>(users->At(i)))
+            if (PageElem* element = main->FindPageElem(use->GetPage()))
+                element->SetMasterPage(master);
 }
 
 }  // namespace iw

@@ -10,26 +10,39 @@
 // whose contents are the master page's artwork on that layer; a page using
 // the master page shows each per-layer symbol through a layer instance.
 //
-// This is the document's identity, its page and its layer symbols; the
-// item-change watching that keeps the pages in step with edits in the
-// master page's window, the pending guides, reconnecting after reading and
-// copying between documents come with the master-page window.
+// The master page's artwork lies in the document's ordinary layers, owned
+// by this document's context: the main document's views, hit tests and
+// selection pass it by, this document's see only it. An item observer on
+// this document's context keeps the layer symbols in step with what is
+// added to or removed from the layers here, so that every page using the
+// master page shows each edit at once.
 
 #include "Core/Db/BaseDocMan.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Props/ActionManager.h"
 
 namespace iw {
 
 class Element;
 class Layer;
 class MList;
+class PageElem;
+class Command;
 class MasterPageLayerElement;
 class SymbolClass;
 
-class MasterPageDocMan : public BaseDocMan {
+class MasterPageDocMan : public BaseDocMan, public IItemChanges {
     IW_OBJECT_CLASS(MasterPageDocMan, classid::kMasterPageDocMan)
 public:
+    // A document read from a file: it names its page only, and joins its
+    // main document once that is read (ReconnectToMain).
+    MasterPageDocMan() : MasterPageDocMan(nullptr, nullptr, nullptr) {}
     ~MasterPageDocMan() override;
+    // A new master page's document on main's content: its page is a copy of
+    // page moved to the origin (print area and ruler origin at 0, no guides
+    // of its own), its layers, colours and styles those of main, its edits
+    // recorded on main's command stack. -108 when memory runs out.
+    static MasterPageDocMan* NewMasterPageDocMan(DocMan* main, Object* page);
     // The sub-document of main editing the master page (its symbol class)
     // whose page record is page (retained; null: none yet). -108 when
     // memory runs out; the caller holds the result.
@@ -57,9 +70,64 @@ public:
     // page, appended to out.
     void CollectLayerInstances(Object* page, MList* out);
 
+    // Shares main's content (block, layers, lists, "Document") and gives the
+    // document its own page element and page list; registers the item
+    // observer. Once only; a document read from a file reconnects its layer
+    // symbols and layer instances afterwards.
+    void EnsureInitialised();
+    bool IsInitialised() const { return initialised_; }
+    // A document read with its master page joins main: it becomes main's
+    // sub-document editing the master page, shares main's content and
+    // reconnects. Nothing for a document that has a main document already.
+    void ReconnectToMain(DocMan* main, Object* masterPage);
+    // After reading: the artwork of every layer symbol is owned by this
+    // document again, empty layer symbols go, and the pages using the master
+    // page name it on their page elements.
+    void Reconnect();
+    // The master page comes back into the document (its artwork appended to
+    // the layers it was taken from) or leaves it (every element this
+    // document owns taken out of the layers, last first).
+    void RestoreElements();
+    void WithdrawElements();
+    // Layer symbols whose layer element is empty go with their instances;
+    // a layer's dictionary goes with its last entry.
+    void PruneLayerSymbols();
+    // After an edit: empty layer symbols pruned, then every page using the
+    // master page redrawn.
+    void UpdateAll();
+    // Redraws every layer instance of the master page (before the change:
+    // the old area; after: the new one).
+    void InvalidateAllUsers(bool after);
+    // The same for one layer symbol's instances.
+    void InvalidateLayerUsers(SymbolClass* symbol, bool after);
+
+    // The layers' dictionaries forget this document (they hold it, and it
+    // the content they lie in).
+    void MainDocumentGoing() override;
+    // While the master page's window is active, what is made belongs to the
+    // master page's document (its context is the current one), so that the
+    // main document's views pass it by and the layer symbols hear of it.
+    void Activate() override;
+    void Deactivate() override;
+    // The document's own page element, whatever page is asked for.
+    PageElem* FindPageElem(Object* page) override;
+    // The edited master page's layer symbols follow the edit: prune, redraw.
+    void RunCommand(Command* command, int32_t mode) override;
+
+    // Edits in the master page's window.
+    void ItemAdded(Object* element) override;
+    void ItemRemoved(Object* element) override;
+    void ItemChanged(Object* element) override;
+
 private:
+    // The layer that holds the element, walking up through its parents;
+    // null when it is in none.
+    static Layer* LayerOf(Object* element);
     MasterPageDocMan(DocMan* main, Object* masterPage, Object* page);
     OPtr<Object> page_;
+    OPtr<PageElem> pageElem_;
+    OPtr<ItemChangesAction> itemObserver_;
+    bool initialised_ = false;
 };
 
 }  // namespace iw

@@ -7,6 +7,11 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Props/DocumentContext.h"
+#include "Core/Render/DrawPort.h"
+#include "Core/Render/DrawInfo.h"
 #include "Core/Object/Filer.h"
 #include "Core/Props/ElementTypes.h"
 #include "Core/Object/MList.h"
@@ -43,6 +48,26 @@ MasterPageSymbolInstance* MasterPageSymbolClass::FindInstanceForPage(Object* pag
         if (auto* instance = ObjectCast<MasterPageSymbolInstance>(instances->At(i)); instance && instance->GetPage() == page)
             return instance;
     return nullptr;
+}
+
+void MasterPageSymbolClass::AttachMasterToDocument(DocMan* document) {
+    MasterPageDocMan* docMan = GetDocMan();
+    DocMan* main = docMan ? docMan->GetMainDocMan() : document;
+    // The editing document stays on its main document's list of
+    // sub-documents while the master page is out (an undone creation can be
+    // redone): only the artwork comes and goes.
+    if (docMan && main && main != docMan)
+        docMan->RestoreElements();
+    SymbolClass::AttachToDocument(document);
+}
+
+void MasterPageSymbolClass::DetachMasterFromDocument(DocMan*) {
+    MasterPageDocMan* docMan = GetDocMan();
+    if (!docMan)
+        return;
+    OPtr<MasterPageDocMan> hold(docMan);
+    docMan->CommitAndClose();
+    docMan->WithdrawElements();
 }
 
 MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents) {
@@ -139,6 +164,9 @@ void MasterPageLayerElement::GetBBoxXformed(bool withStroke, const FixedMatrix* 
 }
 
 OPtr<Group> MasterPageLayerElement::ToGroup() const {
+    // The copies belong to no document: every pass that meets them takes
+    // them, and no document hears of them entering the group.
+    CurrentDocContextScope none(nullptr);
     OPtr<Group> group(NewGroup());
     for (int32_t i = 0; i < ChildCount(); ++i) {
         auto* child = ObjectCast<Element>(children_->At(i));
@@ -174,6 +202,26 @@ void MasterPageLayerElement::RemoveChild(Element* element) {
         children_->Remove(element);
     else
         children_->RemoveAll();
+}
+
+void MasterPageLayerElement::Draw(DrawInfo& context) {
+    DrawUnlessSelf(context, nullptr);
+}
+
+bool MasterPageLayerElement::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
+    AcceptAllScope all(context.document);
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        auto* child = ObjectCast<Element>(children_->At(i));
+        if (!child || child->IsHidden())
+            continue;
+        if (excluded) {
+            if (child == excluded || !child->DrawUnlessSelf(context, excluded))
+                return false;
+            continue;
+        }
+        child->Draw(context);
+    }
+    return true;
 }
 
 MasterPageLayerElement* NewMasterPageLayerElement() {
@@ -235,6 +283,66 @@ OPtr<Object> MasterPageLayerInstance::WriteForOldFormat(Filer& filer) {
 OPtr<Object> MasterPageSymbolInstance::WriteForOldFormat(Filer& filer) {
     RememberOldFormatFiler(filer);
     return OPtr<Object>(this);
+}
+
+FixedRect MasterPageLayerInstance::PageBleedRect() const {
+    FixedRect bleed{1, 1, 0, 0};
+    if (page_)
+        PageGetBleedRect(page_, &bleed);
+    return bleed;
+}
+
+void MasterPageLayerInstance::Draw(DrawInfo& context) {
+    const FixedRect bleed = PageBleedRect();
+    if (bleed.x0 > bleed.x1)
+        return;
+    PortSaver saver;
+    PortClipRect(bleed);
+    SymbolInstance::Draw(context);
+}
+
+bool MasterPageLayerInstance::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
+    const FixedRect bleed = PageBleedRect();
+    if (bleed.x0 > bleed.x1)
+        return true;
+    PortSaver saver;
+    PortClipRect(bleed);
+    return SymbolInstance::DrawUnlessSelf(context, excluded);
+}
+
+OPtr<Element> MasterPageLayerInstance::GetClippedArtwork() {
+    OPtr<Element> artwork = GetArtwork();
+    const FixedRect bleed = PageBleedRect();
+    if (!artwork || bleed.x0 > bleed.x1)
+        return artwork;
+    FixedRect box{};
+    artwork->GetBBox(1, &box);
+    if (box.x0 >= bleed.x0 && box.y0 >= bleed.y0 && box.x1 <= bleed.x1 && box.y1 <= bleed.y1)
+        return artwork;
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<RectFigure> frame(NewRectFigure(nullptr, nullptr, 0, 0, bleed, nullptr));
+    clip->InsertElem(frame.get(), kAppendIndex);
+    clip->InsertElem(artwork.get(), kAppendIndex);
+    return OPtr<Element>(clip.get());
+}
+
+void MasterPageLayerInstance::WritePS(PSEmitter* emitter) {
+    try {
+        if (OPtr<Element> artwork = GetClippedArtwork())
+            artwork->WritePS(emitter);
+    } catch (const std::exception&) {
+        // Dropped: the page goes on without its master artwork here.
+    }
+}
+
+void MasterPageLayerInstance::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
+    Element::CollectPSUsage(emitter, rect, flag);
+    try {
+        if (OPtr<Element> artwork = GetClippedArtwork())
+            artwork->CollectPSUsage(emitter, rect, flag);
+    } catch (const std::exception&) {
+        // As its writing: the page goes on without this artwork.
+    }
 }
 
 FixedRect MasterPageLayerInstance::NormalizeBounds(const FixedRect& box) {

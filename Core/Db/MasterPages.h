@@ -42,6 +42,11 @@ public:
     MasterPageDocMan* GetDocMan() const;
     // The instance whose page is the page record, or null.
     MasterPageSymbolInstance* FindInstanceForPage(Object* page) const;
+    // The master page enters the document (its editing document becomes a
+    // sub-document again and its artwork returns to the layers) or leaves it
+    // (artwork withdrawn, edit window closed).
+    void AttachMasterToDocument(DocMan* document);
+    void DetachMasterFromDocument(DocMan* document);
 
 protected:
     MasterPageSymbolClass(const MasterPageSymbolClass& other) = default;
@@ -105,6 +110,10 @@ public:
     void InsertInLayerOrder(Element* element, Element* layer);
     // Removes the element, or every child for null.
     void RemoveChild(Element* element);
+    // Every child drawn in turn (they belong to the master page's document:
+    // the pass takes them whatever its own document).
+    void Draw(DrawInfo& context) override;
+    bool DrawUnlessSelf(DrawInfo& context, Element* excluded) override;
 
 protected:
     MasterPageLayerElement(const MasterPageLayerElement& other);
@@ -132,6 +141,21 @@ public:
     int32_t SelectTest(int16_t, const FixedRect*, Fixed, const FixedMatrix*, void*, bool* flag) override;
     // An inverted extent becomes 0..0 on its axis.
     FixedRect NormalizeBounds(const FixedRect& box) override;
+    // The page's bleed rectangle, empty (x0 > x1) without a page.
+    FixedRect PageBleedRect() const;
+    // Drawn as an instance, clipped to the page's bleed rectangle.
+    void Draw(DrawInfo& context) override;
+    bool DrawUnlessSelf(DrawInfo& context, Element* excluded) override;
+    // The artwork written as an instance's, inside a clip group of the bleed
+    // rectangle when it reaches beyond it. An error is dropped.
+    void WritePS(PSEmitter* emitter) override;
+    // The artwork's PostScript needs (procedures, fonts, colours) join the
+    // job's, so that its prolog defines what the artwork writes.
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+    // The artwork (GetArtwork) wrapped in a clip group whose clipping path
+    // is the page's bleed rectangle when the artwork's box is not inside
+    // it; the artwork itself otherwise; null without artwork.
+    OPtr<Element> GetClippedArtwork();
     // The cached artwork when set, else the layer element's group
     // (MasterPageLayerElement::ToGroup) under the instance matrix; null
     // without a layer element.

@@ -1038,6 +1038,10 @@ void SymbolInstance::WritePS(PSEmitter* emitter) {
     ReleaseObj(std::exchange(cachedArtwork_, nullptr));
 }
 
+void SymbolInstance::SetCachedElement(Element* element) {
+    ReleaseObj(std::exchange(cachedArtwork_, static_cast<Element*>(RetainObj(element))));
+}
+
 bool SymbolInstance::ContentsHaveLensFill() {
     Element* contents = GetContents();
     if (!contents)

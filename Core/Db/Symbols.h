@@ -228,6 +228,9 @@ public:
     // else Expand of the contents (a new element the caller takes); null
     // without contents.
     virtual OPtr<Element> GetArtwork();
+    // The artwork GetArtwork answers from now on (retained; null goes back
+    // to expanding the contents).
+    void SetCachedElement(Element* element);
     // The object to write in the instance's place when the filer writes an
     // older container generation; the filer is remembered until
     // ClearOldFormatFiler. Below version 4 the artwork as the filer converts

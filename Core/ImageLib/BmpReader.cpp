@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Object/ByteOrder.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 namespace iw {
 

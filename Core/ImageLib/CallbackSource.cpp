@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Core/ImageLib/RampTables.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 namespace iw {
 

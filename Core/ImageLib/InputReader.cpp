@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 namespace iw {
 

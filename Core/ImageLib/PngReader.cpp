@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 // libpng reports errors by longjmp: the functions below that set a jump
 // point hold only plain data across libpng calls, so that nothing with a

@@ -6,7 +6,7 @@
 
 #include "Core/ImageLib/BmpReader.h"
 #include "Core/ImageLib/CallbackSource.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/TiffCoders.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Core/ImageLib/CallbackSource.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/Resources/PlatformUtils.h"
 
 namespace iw {

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/TiffFields.h"

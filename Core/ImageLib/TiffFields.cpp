@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/Object/ByteOrder.h"
 
 namespace iw {

@@ -8,7 +8,7 @@
 
 #include "Core/ImageLib/TiffStrips.h"
 #include "Core/Object/ByteOrder.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 namespace iw {
 

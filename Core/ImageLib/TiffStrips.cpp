@@ -6,7 +6,7 @@
 #include "Core/ImageLib/TiffCoders.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/ImageLib/PixelRows.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "platform/resources.h"
 

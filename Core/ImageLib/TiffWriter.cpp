@@ -7,7 +7,7 @@
 
 #include "Core/ImageLib/PackBits.h"
 #include "Core/ImageLib/PixelRows.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/TiffCoders.h"

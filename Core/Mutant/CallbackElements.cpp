@@ -279,6 +279,10 @@ int32_t DeleteElem(Element* element) {
         DocMan* document = CbkGetDocMan("IWICmdInsertElem");
         if (!s.editCommand || !document)
             return 0;
+        // Already going with the edit batch (deleted as the current
+        // element): a removal of its own would take it out twice.
+        if (s.pendingDeletes && s.pendingDeletes->IndexOf(element) >= 0)
+            return 1;
         OPtr<OrderCmd> command(OrderCmd::Create(document, element, nullptr, false, false));
         return CbkRequireOpenCommand(command.get()) ? 1 : 0;
     } catch (const ExceptionRec&) {
@@ -338,6 +342,11 @@ int32_t OrderElem(::ElemHandle h, ::ElemHandle target, int32_t before, int32_t i
     for (Element* e = reference; e; e = e->GetParentElement())
         if (e == element)
             return 0;
+    // Nor can an element the edit batch is about to delete (deleted as the
+    // current element) move, or be moved next to: the batch's commit takes
+    // it out first.
+    if (CbkGoesWithBatch(reference) || CbkGoesWithBatch(element))
+        return 0;
     DocMan* document = CbkGetDocMan("IWICmdInsertElem");
     if (!document)
         return 0;
@@ -1419,20 +1428,28 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillUIDrawingSlots(t);
     FillPHandleSlots(t);
     FillBlendSlots(t);
+    FillLayerSlots(t);
+    FillDrawSlots(t);
+    FillSelectionSlots(t);
+    FillPathSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
     FillIw80ColorSlots(t);
     FillIw80PaintSlots(t);
     FillIw80BlendSlots(t);
+    FillIw80DrawSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
+    FillIw90LayerSlots(t);
+    FillIw90OperationSlots(t);
 }
 void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     callbackelements_detail::FillIw60(t);
     FillIw60ColorSlots(t);
     FillIw60PaintSlots(t);
+    FillIw60DrawSlots(t);
 }
 
 }  // namespace iw

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Core/Command/ElementCmd.h"
@@ -461,6 +462,16 @@ int32_t CbkRecountTraversal(::IPexIwCallback* callback) {
     return count;
 }
 
+bool CbkGoesWithBatch(Element* element) {
+    CbkState& s = GetCbkState();
+    if (!s.pendingDeletes || s.pendingDeletes->Count() == 0)
+        return false;
+    for (Element* e = element; e; e = e->GetParentElement())
+        if (s.pendingDeletes->IndexOf(e) >= 0)
+            return true;
+    return false;
+}
+
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name) {
     try {
         TransformRecord record;
@@ -473,7 +484,7 @@ int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, co
         }
         if (inDocument) {
             auto* element = ObjectCast<Element>(CbkResolveElem(handle, name, kCbkStored));
-            if (!element || !CbkStillInDocument(element))
+            if (!element || !CbkStillInDocument(element) || CbkGoesWithBatch(element))
                 return 0;
             const bool collector = element->IsKindOf(classid::kCollector);
             if (collector)
@@ -577,8 +588,57 @@ void CbkEndPluginCall() {
     OPtr<MList> kept = std::move(s.keepAlive);
     kept.reset();
     CbkEndCallState();
+    CbkResetPathBuilder();
     CbkSweepHandles();
     CbkSweepPHandles();
+}
+
+ElemHandleRecord* CbkRebindReplacement(ElemHandleRecord* handle, Element* replaced, Element* replacement,
+                                       int32_t flag) {
+    if (!replaced || !replacement || replaced == replacement)
+        return handle;
+    CbkState& s = GetCbkState();
+    FrameRuntime& f = CbkFrameRuntime();
+    if (replaced->GetClassId() == replacement->GetClassId()) {
+        // One class: the element the plug-in holds takes the new content.
+        replaced->Swap(*replacement);
+        return handle;
+    }
+    if (s.editCommand) {
+        Object* ref = replaced;
+        if (s.editCommand->ReplaceCopy(&ref, replacement)) {
+            replaced = static_cast<Element*>(ref);
+        } else if ((flag == 0 || replaced->GetParent()) && CbkInDocumentTree(replaced)) {
+            // Only a document element is recorded: an exchange of an element
+            // outside the document would put the new one nowhere.
+            s.editCommand->Associate(replaced, replacement);
+        }
+    }
+    if (handle == kCurrentElementHandle) {
+        auto it = f.byElement.find(replaced);
+        handle = it != f.byElement.end() ? it->second : GetElemHandle(replacement, true);
+        s.walker.current = replacement;
+    }
+    if (ElemHandleRecord* h = CbkFindHandle(handle); h && h->element != replacement) {
+        if (auto it = f.byElement.find(replacement); it != f.byElement.end() && it->second != h) {
+            // The new element had a handle of its own: that one names it too
+            // no longer, so that one element keeps one handle.
+            f.byElement.erase(it);
+        }
+        f.byElement.erase(h->element);
+        Object* old = std::exchange(h->element, RetainObj(replacement));
+        f.byElement[replacement] = h;
+        ReleaseObj(old);
+    }
+    ElemTraversal& w = s.walker;
+    if (w.current == replaced)
+        w.current = replacement;
+    for (int16_t d = 1; d < w.depth && d < kTraverseMaxDepth; ++d)
+        if (w.saved[d].element == replaced)
+            w.saved[d].element = replacement;
+    if (s.keepAlive)
+        s.keepAlive->ReplaceAll(replaced, replacement);
+    return handle;
 }
 
 }  // namespace iw

@@ -136,8 +136,22 @@ Element* CbkFindBlendPathOriginal(Element* path);
 // shows elsewhere (a tiled fill or contents), or of the current element
 // itself when whole is set.
 void CbkInvalCurrentElement(bool whole);
+// Whether the element, or a container it lies in, is to be deleted when the
+// edit batch is committed (deleted as the traversal's current element): it
+// is neither moved nor transformed meanwhile.
+bool CbkGoesWithBatch(Element* element);
 int32_t CbkTransformElem(ElemHandleRecord* handle, const FixedMatrix& matrix, const char* name);
 void CbkKeepTillExit(Object* object);
+// Makes a new element take the place of one the plug-in holds a handle to
+// (a conversion, a replacement of contents): objects of one class exchange
+// their contents; otherwise the edit command's recorded replacement is
+// re-pointed to the new element (or, for a document element without one
+// and flag 0, the pair is recorded), the handle (CURRENT_ELEMENT: the one
+// registered for the replaced element) names the new element, and the
+// traversal and the keep-alive list follow. Answers the handle.
+ElemHandleRecord* CbkRebindReplacement(ElemHandleRecord* handle, Element* replaced, Element* replacement, int32_t flag);
+// The path builder's reset at the end of a plug-in call (CallbackPaths.cpp).
+void CbkResetPathBuilder();
 // Whether the object is kept until the end of this plug-in call (made for
 // the plug-in during the call).
 bool CbkIsKept(const Object* object);

@@ -74,12 +74,25 @@ void FillColorTraversalSlots(IPexIwCallbackVtbl& table);
 void FillUIDrawingSlots(IPexIwCallbackVtbl& table);
 // The PHandle operations and the walk along a path (CallbackPHandles.cpp).
 void FillPHandleSlots(IPexIwCallbackVtbl& table);
+// Selections, conversion to paths, contents and undo
+// (CallbackSelection.cpp).
+void FillSelectionSlots(IPexIwCallbackVtbl& table);
+// Path points as triples, path flags and the path builder (CallbackPaths.cpp).
+void FillPathSlots(IPexIwCallbackVtbl& table);
 // Blends made by plug-ins (CallbackBlends.cpp).
 void FillBlendSlots(IPexIwCallbackVtbl& table);
 void FillIw80BlendSlots(IPexIw80CallbackVtbl& table);
 void FillIw60PaintSlots(IPexIw60CallbackVtbl& table);
 void FillIw80PaintSlots(IPexIw80CallbackVtbl& table);
 void FillIw10Slots(IPexIw10CallbackVtbl& table);
+// Layers, pages, guides, drawing, placed graphics and the Iw90 operations
+// (CallbackLayers.cpp, CallbackDraw.cpp, CallbackIw90.cpp).
+void FillLayerSlots(IPexIwCallbackVtbl& table);
+void FillDrawSlots(IPexIwCallbackVtbl& table);
+void FillIw60DrawSlots(IPexIw60CallbackVtbl& table);
+void FillIw80DrawSlots(IPexIw80CallbackVtbl& table);
+void FillIw90LayerSlots(IPexIw90CallbackVtbl& table);
+void FillIw90OperationSlots(IPexIw90CallbackVtbl& table);
 
 // The dialog layer (Win/Framework, above this folder) fills the IPexEUI
 // slots; the program installs it at start-up. Until then, and for the

@@ -1130,8 +1130,11 @@ PexRect32 FitRectToScreen(PexRect32 r, int32_t screenWidth, int32_t screenHeight
     if (r.right > screenWidth || r.bottom > screenHeight) {
         const int32_t width = r.right - r.left;
         const int32_t height = r.bottom - r.top;
-        r.left = (screenWidth - width) / 2;
-        r.top = (screenHeight - height) / 2;
+        // Each half is taken on its own: an odd width on an even screen
+        // lands a pixel further right than the halved difference would
+        // put it.
+        r.left = screenWidth / 2 - width / 2;
+        r.top = screenHeight / 2 - height / 2;
         r.right = r.left + width;
         r.bottom = r.top + height;
     }

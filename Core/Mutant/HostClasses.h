@@ -93,6 +93,9 @@ int32_t FixMathSqrtValue(int32_t a);
 // so that left (top) is 0 when negative, then centred when it still does
 // not fit.
 PexRect32 FitRectToScreen(PexRect32 rect, int32_t screenWidth, int32_t screenHeight);
+inline PexRect32 CbkClampToScreen(PexRect32 rect, int32_t screenWidth, int32_t screenHeight) {
+    return FitRectToScreen(rect, screenWidth, screenHeight);
+}
 
 // The feedback path a plug-in tool draws while it tracks, set by the tool
 // (Part of the plug-in tool's work) and cleared at the end of tracking.

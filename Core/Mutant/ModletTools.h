@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Core/Mutant/PexRuntime.h"
+#include "Core/Object/Object.h"
 
 namespace plat {
 class Module;
@@ -19,7 +20,9 @@ class Module;
 
 namespace iw {
 
-class Object;
+class Block;
+class DocMan;
+class List;
 
 struct ModletToolHooks {
     // Makes a drawing tool for the tool entry and makes it the application's
@@ -33,6 +36,10 @@ struct ModletToolHooks {
     // The named cursor of the module (null: the program's own cursors) as a
     // new cursor object, or null.
     Object* (*loadCursor)(const plat::Module* module, const char* name) = nullptr;
+    // The auto-trace of the document's artwork inside the listed elements'
+    // area (IWIAutoTrace): the traced paths handed over in out (none: out
+    // stays null). Raises as the trace does.
+    void (*autoTrace)(DocMan* document, Block* block, List* elements, OPtr<List>* out) = nullptr;
 };
 void SetModletToolHooks(const ModletToolHooks& hooks);
 const ModletToolHooks& GetModletToolHooks();

@@ -281,6 +281,10 @@ inline constexpr int32_t kTextEditCmd = 406;
 inline constexpr int32_t kTEffect = 391;
 inline constexpr int32_t kLinkMgr = 207;
 inline constexpr int32_t kSymbolWatcher = 507;
+// The symbol editing document and its window.
+inline constexpr int32_t kSymbolDocMan = 503;
+inline constexpr int32_t kSymbolWindow = 389;
+inline constexpr int32_t kSymbolWindowAide = 390;
 inline constexpr int32_t kTextTypeCmd = 414;
 inline constexpr int32_t kUngroupCmd = 438;
 
@@ -306,7 +310,6 @@ inline constexpr int32_t kAlignCmd = 23;
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.
 inline constexpr int32_t kMPath = 238;
-inline constexpr int32_t kSearchTextAide = 371;
 inline constexpr int32_t kTempImage = 402;
 inline constexpr int32_t kEMFWrt = 464;
 inline constexpr int32_t kEdgeWrt = 466;
@@ -467,6 +470,8 @@ inline constexpr int32_t kTxturEd = 435;
 inline constexpr int32_t kPrintAreaInspectorInfo = 512;
 inline constexpr int32_t kCFillEdAide = 62;
 inline constexpr int32_t kHtoneEdAide = 177;
+inline constexpr int32_t kSearchText = 370;
+inline constexpr int32_t kSearchTextAide = 371;
 inline constexpr int32_t kSpellChecker = 378;
 inline constexpr int32_t kSpellPanel = 379;
 inline constexpr int32_t kTextEditor = 407;

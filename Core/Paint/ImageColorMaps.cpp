@@ -7,7 +7,7 @@
 
 #include "Core/ImageLib/RampTables.h"
 #include "Core/ImageLib/RasterFileContext.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/Resources/PlatformUtils.h"
 
 namespace iw {

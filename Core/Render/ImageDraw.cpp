@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/ImageLib/AffineResampler.h"
 #include "Core/ImageLib/ImageDecoder.h"
 #include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/RampTables.h"
@@ -533,12 +534,8 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
         const int64_t shifted = deviceX + (deviceY / screen.height) * screen.rowShift;
         const auto phase = static_cast<uint16_t>(((shifted % screen.width) + screen.width) % screen.width);
         const auto tileRow = static_cast<uint16_t>(deviceY % screen.height);
-        if (screen.width == 4)
-            ThresholdRow8(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
+        DitherRowByMatrix(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
                           screen.tile.data());
-        else
-            ThresholdRow16(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
-                           screen.tile.data());
         uint8_t* out = band->band.row(r);
         for (int32_t x = 0; x < n; ++x) {
             const int32_t at = first + x;

@@ -47,6 +47,9 @@ constexpr auto BuildCommandIds() {
 }
 constexpr auto kCommandIds = BuildCommandIds();
 constexpr int32_t kDoubleByteCommands[] = {590, 591, 592, 593};
+// Edit > Find & Replace: the find panel's way in from the Edit menu, bound
+// beside the table (whose ids the menu manager's tables list).
+constexpr int32_t kFindReplaceCommand = 505;
 // The action that sends a command along the responder chain.
 constexpr int32_t kResponderAction = 1;
 
@@ -84,6 +87,7 @@ void IWMenu::Init(int32_t classId, int32_t resourceId) {
     };
     for (int32_t id : iwmenu_detail::kCommandIds)
         bind(id);
+    bind(iwmenu_detail::kFindReplaceCommand);
     if (GetLanguageMode() != 0)
         for (int32_t id : iwmenu_detail::kDoubleByteCommands)
             bind(id);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Core/ImageLib/InputReader.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Object/ByteOrder.h"
 

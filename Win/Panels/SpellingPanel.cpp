@@ -264,12 +264,14 @@ int32_t SpellChecker::ProcessText() {
         lastText_ = text;
         SetSentenceState(Position() == 0 ? kSentenceStart : kSentenceInside);
     }
-    if (Position() >= int32_t(chars.size())) {
+    const int32_t partEnd = std::min<int32_t>(End(), int32_t(chars.size()));
+    if (Position() >= partEnd) {
         lastText_ = nullptr;
         return 1;
     }
     int32_t at = 0, length = 0;
-    const int32_t result = CheckSpelling(std::string_view(chars).substr(size_t(Position())), &at, &length);
+    const int32_t result =
+        CheckSpelling(std::string_view(chars).substr(size_t(Position()), size_t(partEnd - Position())), &at, &length);
     if (result <= 0) {
         lastText_ = nullptr;
         return 1;

@@ -7,11 +7,14 @@
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/TextPresenter.h"
@@ -34,16 +37,58 @@ TString* TextOfBlock(Object* element) {
     return element ? ObjectCast<TString>(GetTagObject(element, tag::kText)) : nullptr;
 }
 
-// Blocks of one story share their text: the first block stands for it.
-void AddBlock(List* blocks, Element* element) {
-    TString* text = TextOfBlock(element);
-    if (!text || !element->IsKindOf(classid::kTextFormatter))
-        return;
-    for (int32_t i = 0; i < blocks->Count(); ++i)
-        if (TextOfBlock(blocks->At(i)) == text)
+// The work list in page order: a story's first block goes in after the
+// entries of the pages before its own, the pages counted from the
+// document's current page and wrapping around; a block on no page goes
+// last. Each story once.
+struct BlockOrder {
+    List* blocks;
+    DocMan* document;
+
+    // The rank of a block's page: 0 the current page, then on.
+    int32_t PageRank(Element* block) const {
+        MList* pages = document->GetPageList();
+        if (!pages || pages->Count() == 0)
+            return INT32_MAX;
+        FixedRect box;
+        block->GetBBox(0, &box);
+        Object* page = FindPageAt(pages, FixedPoint{box.x0, box.y0}, false);
+        const int32_t at = page ? pages->IndexOf(page) : -1;
+        if (at < 0)
+            return INT32_MAX;
+        const int32_t current = std::max(0, pages->IndexOf(document->GetValue("CurrentPage")));
+        return (at - current + pages->Count()) % pages->Count();
+    }
+
+    void AddStory(Element* element, bool fromSelection) {
+        if (!element || !element->IsKindOf(classid::kTextFormatter) || !TextOfBlock(element))
             return;
-    blocks->Append(element);
-}
+        if (!fromSelection && GetTagObject(element, tag::kPrevBlock))
+            return;  // the story is added by its first block
+        if (element->IsLocked() && GetPrefBool("SuperLocked"))
+            return;
+        // The first block of the chain stands for the story.
+        Element* first = element;
+        for (int32_t guard = 0; guard < 100000; ++guard) {
+            auto* previous = ObjectCast<Element>(GetTagObject(first, tag::kPrevBlock));
+            if (!previous || previous == element)
+                break;
+            first = previous;
+        }
+        TString* text = TextOfBlock(first);
+        for (int32_t i = 0; i < blocks->Count(); ++i)
+            if (TextOfBlock(blocks->At(i)) == text)
+                return;
+        const int32_t rank = PageRank(first);
+        int32_t at = blocks->Count();
+        for (int32_t i = 0; i < blocks->Count(); ++i)
+            if (PageRank(static_cast<Element*>(blocks->At(i))) > rank) {
+                at = i;
+                break;
+            }
+        blocks->InsertAt(at, first);
+    }
+};
 
 }  // namespace texteditor_detail
 
@@ -72,27 +117,75 @@ bool TextEditor::CollectText(bool first, bool all) {
     DocMan* document = GetCurrentDocMan();
     if (!document)
         return false;
+    document->BroadcastValue("TextSessionStart", nullptr);
     OPtr<List> blocks(NewList(classid::kElement));
+    BlockOrder order{blocks.get(), document};
     List* selection = document->GetSelection();
+    bool anySelected = false;
     if (!all && selection)
         for (int32_t i = 0; i < selection->Count(); ++i)
-            if (auto* element = ObjectCast<Element>(selection->At(i)))
-                AddBlock(blocks.get(), element);
-    selectionOnly_ = blocks->Count() > 0;
-    if (!selectionOnly_ && document->GetOrderList())
+            if (auto* element = ObjectCast<Element>(selection->At(i))) {
+                anySelected = true;
+                // Groups and their members, depth first.
+                ElemTraversal t(kTraverseMembers, kTraverseNoLimit);
+                t.Push(element);
+                while (t.depth > 0)
+                    if (t.current->TraverseStep(t))
+                        order.AddStory(t.current, true);
+            }
+    selectionOnly_ = anySelected && blocks->Count() > 0;
+    if (blocks->Count() == 0 && document->GetOrderList())
+        // The visible ordinary layers (never the pages or the guides).
         document->GetOrderList()->ForEachElement(
             [](Element* e, void* user) {
-                AddBlock(static_cast<List*>(user), e);
+                static_cast<BlockOrder*>(user)->AddStory(e, false);
                 return true;
             },
-            blocks.get(), nullptr, nullptr, true, false);
+            &order, nullptr, nullptr, true, true);
     if (blocks->Count() == 0)
         return false;
     blocks_ = blocks;
     document_ = document;
     index_ = 0;
     position_ = 0;
+    end_ = -1;
+    wrap_ = 0;
+    lastSelected_ = nullptr;
+    StartFromCaret();
     return true;
+}
+
+void TextEditor::StartFromCaret() {
+    TextFormatter* block = CurrentBlock();
+    TString* text = CurrentText();
+    if (!block || !text || !document_)
+        return;
+    // Only the text being edited in the active view has a caret of the
+    // user's; another block's stored selection is whatever was left there.
+    auto* view = ObjectCast<GrafView>(document_->GetValue("ActiveView"));
+    OnscreenTextMgr* manager = view ? ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr"))) : nullptr;
+    TextPresenter* presenter = manager ? manager->GetPresenter() : nullptr;
+    if (!presenter || presenter->GetText() != static_cast<Object*>(text))
+        return;
+    int32_t start = 0, length = 0;
+    text->GetSelection(&start, &length);
+    const auto total = static_cast<int32_t>(text->Characters().size());
+    if (length > 0) {
+        // A selection: exactly the selection.
+        position_ = std::clamp(start, 0, total);
+        end_ = std::clamp(start + length, position_, total);
+    } else if (start > 0 && start < total) {
+        // A caret inside: from the caret on first, the text before it last.
+        position_ = start;
+        wrap_ = start;
+        blocks_->Append(block);
+    }
+}
+
+int32_t TextEditor::End() const {
+    TString* text = CurrentText();
+    const auto total = text ? static_cast<int32_t>(text->Characters().size()) : 0;
+    return end_ < 0 ? total : std::min(end_, total);
 }
 
 bool TextEditor::ProcessNext() {
@@ -103,17 +196,29 @@ bool TextEditor::ProcessNext() {
         if (result == 1) {
             ++index_;
             position_ = 0;
+            end_ = -1;
+            // The last entry is the first block again when the walk began
+            // at a caret inside it: its text before the caret.
+            if (wrap_ > 0 && index_ == blocks_->Count() - 1) {
+                end_ = wrap_;
+                wrap_ = 0;
+            }
         }
     }
     return false;
 }
 
 void TextEditor::ResetWalk() {
+    if (document_)
+        document_->BroadcastValue("TextSessionEnd", nullptr);
     blocks_ = OPtr<List>();
     index_ = 0;
     position_ = 0;
+    end_ = -1;
+    wrap_ = 0;
     selectionOnly_ = false;
     document_ = nullptr;
+    lastSelected_ = nullptr;
 }
 
 int32_t TextEditor::BlockCount() const {
@@ -143,6 +248,10 @@ void TextEditor::SelectText(int32_t start, int32_t length, bool show) {
     TString* text = CurrentText();
     if (!block || !text || !document_)
         return;
+    if (lastSelected_ && lastSelected_ != block)
+        if (TString* old = TextOfBlock(lastSelected_); old && old != text)
+            old->SetSelection(0, 0);
+    lastSelected_ = block;
     List* selection = document_->GetSelection();
     if (!selection || selection->Count() != 1 || selection->At(0) != block)
         document_->SetSelectionElement(block, true);

@@ -1,8 +1,10 @@
 #pragma once
 // TextEditor (class 407): the text-processing base of the panels that walk
-// the text of a document, in its least form: the text blocks of the
-// selection, or of every layer of the document when the selection holds
-// none, one after the other from their start; each block's text through
+// the text of a document: the stories of the selection (groups walked
+// into), or of the document's visible ordinary layers in page order from
+// the current page when the selection holds none (locked ones left out
+// while "SuperLocked" is on), the text being edited taken from its caret
+// on and its text before the caret last; each block's text through
 // ProcessText, which the subclass answers (0 stop here, 1 the block is done,
 // 2 the same block again from the position); a range of the current block
 // selected and shown in the document's view; the selection replaced as one
@@ -50,12 +52,21 @@ public:
     // Forgets the walk.
     void ResetWalk();
 
+private:
+    // With the caret of the text being edited in the first block: a
+    // selection is processed alone, a caret inside splits the block into
+    // the text after it (first) and the text before it (last).
+    void StartFromCaret();
+public:
+
     TextFormatter* CurrentBlock() const;
     TString* CurrentText() const;
     // The current block's text as Windows-1252 bytes.
     std::string CurrentText8() const;
     int32_t Position() const { return position_; }
     void SetPosition(int32_t position) { position_ = position; }
+    // Where the part of the current block's text being processed ends.
+    int32_t End() const;
     // The walk covers the selection's blocks (else the whole document's).
     bool WalksSelection() const { return selectionOnly_; }
     bool Walking() const { return blocks_.get() != nullptr; }
@@ -66,6 +77,9 @@ protected:
     OPtr<List> blocks_;
     int32_t index_ = 0;
     int32_t position_ = 0;
+    int32_t end_ = -1;    // -1: to the end of the text
+    int32_t wrap_ = 0;    // the caret the walk began at, processed up to last
+    Object* lastSelected_ = nullptr;  // not retained; compared only
     bool selectionOnly_ = false;
     DocMan* document_ = nullptr;  // not retained: the walk ends when it closes
 };

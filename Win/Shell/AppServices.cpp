@@ -21,6 +21,7 @@
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
 #include "Win/Panels/HalftonePage.h"
+#include "Win/Panels/FindReplacePanel.h"
 #include "Win/Panels/SpellingPanel.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/InspectorSwitchers.h"
@@ -144,6 +145,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewObject<HtoneEd>();
     else if (panelId == classid::kSpellChecker)
         panel = NewSpellChecker();
+    else if (panelId == classid::kSearchText)
+        panel = NewSearchText();
     else if (panelId == classid::kTxtAtPnl)
         panel = NewTxtAtPnl();
     OPtr<VeltoPanel> hold(panel);

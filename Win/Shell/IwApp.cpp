@@ -89,6 +89,7 @@
 #include "Win/Shell/SymbolFileDialogs.h"
 #include "text/composition/TextServices.h"
 #include "Core/Command/TextCommandHooks.h"
+#include "Core/Command/SymbolCmd.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "text/HyphenationService.h"
 #include "text/SpellingService.h"
@@ -594,6 +595,7 @@ void IwApp::StartUp() {
         InstallDocumentDialogs();
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         InstallBrushHooks();  // symbols: brush artwork of brush strokes, and its cache
+        InstallSymbolEditing();  // commands: symbol editing documents and their commits
         // The panel groups' table, from the stored layout: the inspector and
         // the other tabbed panels find their group in it.
         LoadPanelGroups();

@@ -187,6 +187,10 @@ void ShowWarningOfCode(int32_t code) {
     ShowWarningAlert(code, nullptr);
 }
 
+void ShowWarningOfCodeWithText(int32_t code, const std::string& text) {
+    ShowWarningAlert(code, text.c_str());
+}
+
 void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text) {
     RunWarningDialog(titleItem, messageItem, text);
 }
@@ -482,6 +486,8 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return IsPanelBuilt(192) && handled([&] { ToggleLayersPanel(); });
         case 503:
             return IsPanelBuilt(370) && handled([&] { ToggleFindTextPanel(); });
+        case 505:
+            return IsPanelBuilt(370) && handled([&] { OpenFindTextPanel(); });
         case 533:
             return IsPanelBuilt(150) && handled([&] { ToggleFindPanel(); });
         case 539:
@@ -881,6 +887,7 @@ int32_t IwAppAide::Run(int showCommand) {
     try {
         SetErrorReportHook(aide_detail::ReportQueuedError);
         SetWarningAlertHook(aide_detail::ShowWarningOfCode);
+        SetWarningTextAlertHook(aide_detail::ShowWarningOfCodeWithText);
         SetWarningDialogRunner(aide_detail::RunWarning);
         SetRunaroundDialogRunner(&RunRunaroundDlg);
         SetLibraryFileChooser(&aide_detail::ChooseColorLibraryPath);
@@ -962,6 +969,7 @@ int32_t IwAppAide::Run(int showCommand) {
     }
     SetErrorReportHook(nullptr);
     SetWarningAlertHook(nullptr);
+    SetWarningTextAlertHook(nullptr);
     SetWarningDialogRunner(nullptr);
     SetRunaroundDialogRunner(nullptr);
     SetLibraryFileChooser(nullptr);

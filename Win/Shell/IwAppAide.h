@@ -141,6 +141,7 @@ public:
     virtual void ToggleAlignPanel();
     virtual void ToggleSpellingPanel();
     virtual void ToggleFindTextPanel();
+    virtual void OpenFindTextPanel();
     virtual void ToggleTransformPanel();
     // Menu item 345 as above, then the font panel (154) and the text
     // inspector (433) shown and activated.

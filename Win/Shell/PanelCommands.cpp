@@ -77,6 +77,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 202:
         case 192:
         case 77:
+        case 370:
         case 378:
         case 433:
             return true;
@@ -257,6 +258,16 @@ void MenuPanelCommand(IwAppAide& aide, int32_t command, int32_t panelId) {
 void IwAppAide::ToggleAlignPanel() { MenuPanelCommand(*this, 269, 24); }
 void IwAppAide::ToggleSpellingPanel() { MenuPanelCommand(*this, 323, 378); }
 void IwAppAide::ToggleFindTextPanel() { MenuPanelCommand(*this, 503, 370); }
+void IwAppAide::OpenFindTextPanel() {
+    // Edit > Find & Replace opens the panel (or brings it forward); it
+    // never puts it away.
+    if (GetMenuItemState(503) == 1) {
+        if (IwApp* app = PeekIwApp())
+            app->ShowPanel(370, true, true, true);
+        return;
+    }
+    ToggleFindTextPanel();
+}
 void IwAppAide::ToggleTransformPanel() { MenuPanelCommand(*this, 338, kXformSwitchPanel); }
 
 void IwAppAide::ShowTextPanels() {

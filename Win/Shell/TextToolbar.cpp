@@ -126,6 +126,62 @@ std::string CurrentFamily(DocMan* doc) {
     return font ? font->GetFamilyText() : std::string();
 }
 
+// What the family's faces allow, by its style mask (bit 0 plain, 1 bold, 2
+// italic, 3 bold italic). Buttons (Bold, Italic): bit 0 disables the
+// button, bit 2 is then its check. Toggles (Bold from unchecked, Bold from
+// checked, Italic from unchecked, Italic from checked): 4 also turns the
+// other style on, 2 also turns it off.
+constexpr uint8_t kStyleButtons[16][2] = {{0, 0}, {3, 3}, {5, 3}, {0, 3}, {3, 5}, {3, 0}, {0, 0}, {0, 0},
+                                          {5, 5}, {0, 0}, {5, 0}, {0, 0}, {0, 5}, {0, 0}, {0, 0}, {0, 0}};
+constexpr uint8_t kStyleToggles[16][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                          {0, 0, 0, 0}, {0, 0, 0, 0}, {4, 2, 4, 2}, {0, 2, 0, 2},
+                                          {0, 0, 0, 0}, {2, 4, 2, 4}, {0, 0, 0, 0}, {2, 0, 0, 4},
+                                          {0, 0, 0, 0}, {0, 4, 2, 0}, {4, 0, 4, 0}, {0, 0, 0, 0}};
+
+// The style mask of an installed family (bit i for style i); 0 unknown.
+uint32_t StyleMaskOf(const std::string& family) {
+    CIwFontFamily* found = nullptr;
+    if (family.empty() || GetFontMgr()->FindFamily(family.c_str(), &found, nullptr) != kFontResultOk || !found)
+        return 0;
+    uint32_t mask = 0;
+    for (int16_t i = 0; i < 4; ++i) {
+        bool has = false;
+        if (found->HasStyle(i, &has) == kFontResultOk && has)
+            mask |= 1u << i;
+    }
+    return mask;
+}
+
+// Bold and Italic as the family allows: a style the family cannot change
+// greys its button (checked when the family only has it that way), else the
+// button shows the style flags.
+void UpdateStyleButtons(const std::string& family, int32_t style) {
+    const uint32_t mask = StyleMaskOf(family) & 15;
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t entry = kStyleButtons[mask][k];
+        const bool disabled = (entry & 1) != 0;
+        const bool checked = disabled ? (entry & 4) != 0 : style >= 0 && (style & (k == 0 ? 1 : 2)) != 0;
+        for (plat::WindowId c : CToolBar::CtrlsWithId(k == 0 ? kTextBoldButton : kTextItalicButton)) {
+            plat::enable(c, !disabled);
+            Send(c, plat::BM_SETCHECK, uintptr_t(checked ? 1 : 0));
+        }
+    }
+}
+
+// The style flags after a click on Bold or Italic, given the button's
+// check before the click and the family's toggles.
+int32_t ToggledStyle(const std::string& family, bool bold, bool wasChecked, int32_t style) {
+    const uint32_t mask = StyleMaskOf(family) & 15;
+    const int32_t bit = bold ? 1 : 2, other = bold ? 2 : 1;
+    const uint8_t also = kStyleToggles[mask][(bold ? 0 : 2) + (wasChecked ? 1 : 0)];
+    int32_t f = wasChecked ? (style & ~bit) : (style | bit);
+    if (also == 4)
+        f |= other;
+    else if (also == 2 && (style & other))
+        f &= ~other;
+    return f;
+}
+
 Fixed CurrentSize(DocMan* doc) {
     const auto* font = ObjectCast<KVXFont>(GetTagObject(TypingTags(doc), tag::kFont));
     return font ? font->GetSize() : 0;
@@ -648,9 +704,7 @@ void ShowTextToolbarValues(DocMan* doc, const TextToolbarValues& values) {
     using namespace texttoolbar_detail;
     SelectText(kTextFontCombo, values.family.value_or(std::string()));
     SelectText(kTextSizeCombo, values.size && *values.size > 0 ? FixedToText(*values.size) : std::string());
-    for (const auto& [id, bit] : {std::pair{kTextBoldButton, 1}, std::pair{kTextItalicButton, 2}})
-        for (plat::WindowId c : CToolBar::CtrlsWithId(id))
-            Send(c, plat::BM_SETCHECK, uintptr_t(values.style && (*values.style & bit) ? 1 : 0));
+    UpdateStyleButtons(values.family.value_or(std::string()), values.style ? *values.style : -1);
     ShowLeading(values.leadingMode, values.leading);
     // The style is marked as changed when a value the style gives is shown
     // otherwise (or blank: the text differs from it somewhere).
@@ -715,13 +769,9 @@ void InitTextToolbarControl(plat::WindowId control) {
             RefreshLeading();
             return;
         case kTextBoldButton:
-        case kTextItalicButton: {
-            const int32_t style = CurrentStyle(doc);
-            const int32_t bit = id == kTextBoldButton ? 1 : 2;
-            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
-                Send(c, plat::BM_SETCHECK, uintptr_t((style & bit) ? 1 : 0));
+        case kTextItalicButton:
+            UpdateStyleButtons(CurrentFamily(doc), CurrentStyle(doc));
             return;
-        }
         default: return;
     }
 }
@@ -752,9 +802,8 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
                 return;
             // The buttons' checks are the style the toolbar shows: the
             // clicked button's check before the click decides (unchecked
-            // turns its style on, checked turns it off) and the other
-            // button's style is kept.
-            const int32_t bit = id == kTextBoldButton ? 1 : 2;
+            // turns its style on, checked turns it off); the family's
+            // toggles say whether the other style goes with it.
             const bool wasChecked = Send(control, plat::BM_GETCHECK) != 0;
             int32_t style = 0;
             for (plat::WindowId c : CToolBar::CtrlsWithId(kTextBoldButton))
@@ -763,9 +812,9 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
             for (plat::WindowId c : CToolBar::CtrlsWithId(kTextItalicButton))
                 if (plat::parent(c) == plat::parent(control) && Send(c, plat::BM_GETCHECK) != 0)
                     style |= 2;
-            style = wasChecked ? (style & ~bit) : (style | bit);
-            for (plat::WindowId c : CToolBar::CtrlsWithId(id))
-                Send(c, plat::BM_SETCHECK, uintptr_t(wasChecked ? 0 : 1));
+            const std::string family = CurrentFamily(doc);
+            style = ToggledStyle(family, id == kTextBoldButton, wasChecked, style);
+            UpdateStyleButtons(family, style);
             ApplyChange(view, nullptr, -kFixedOne, int16_t(style));
             break;
         }

@@ -709,9 +709,11 @@ void GrafView::PrepareOffscreen() {
     }
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
+    // A symbol document shares its main document's view list: each view
+    // draws what its own document changed.
     bool pending = false;
     for (GrafView* view : list)
-        pending = pending || doc->ViewNeedsRedraw(view);
+        pending = pending || view->GetDocMan()->ViewNeedsRedraw(view);
     if (!pending) {
         if (link_) {
             link_->WillDraw();
@@ -740,7 +742,7 @@ void GrafView::PrepareOffscreen() {
                 BeginRasterDraw(&target);
                 try {
                     RasterWebPass pass(info);
-                    doc->DrawOffscreen(view, info);
+                    view->GetDocMan()->DrawOffscreen(view, info);
                     pass.Finish();
                 } catch (...) {
                     EndRasterDraw(&target, info.passRect);
@@ -748,7 +750,7 @@ void GrafView::PrepareOffscreen() {
                 }
                 EndRasterDraw(&target, info.passRect);
             } else {
-                doc->DrawOffscreen(view, info);
+                view->GetDocMan()->DrawOffscreen(view, info);
             }
             ++grafview_detail::TheGrafViewState().passCount;
             view->InvalLayerRect(kLayerArtwork, info.passRect);
@@ -765,8 +767,9 @@ void GrafView::PrepareOffscreen() {
         RedrawSelectionInViews(this, false);
     // Every view has drawn the changes: the document's redraw records are
     // done with.
-    if (!doc->NeedsRedraw())
-        doc->ClearSelectionBounds();
+    for (GrafView* view : list)
+        if (DocMan* own = view->GetDocMan(); !own->NeedsRedraw())
+            own->ClearSelectionBounds();
     if (link_)
         link_->DidDraw();
 }

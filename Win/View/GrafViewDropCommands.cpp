@@ -275,6 +275,8 @@ void GrafView::EditSelectedSymbols() {
             if (auto* instance = ObjectCast<SymbolInstance>(selection->At(i)))
                 if (SymbolClass* s = instance->GetSymbol(); s && std::find(symbols.begin(), symbols.end(), s) == symbols.end())
                     symbols.push_back(s);
+        // The editing documents belong to this view's document.
+        CurrentDocContextScope scope(doc);
         for (SymbolClass* s : symbols)
             GetEditDocMan(s, 0);
     } catch (const ExceptionRec&) {

@@ -1,4 +1,5 @@
 #include "Win/View/IWWindow.h"
+#include "Win/View/SymbolWindow.h"
 #include "Win/Framework/IWHelp.h"
 
 #include <algorithm>
@@ -135,10 +136,10 @@ int16_t SpecialKeyCode(uintptr_t vk) {
 
 // The aide of a window object, when it is a document window's.
 IWWindowAide* AideOf(Object* window) {
-    if (!window || window->GetClassId() != classid::kIWWindow)
+    if (!window || !window->IsKindOf(classid::kIWWindow))
         return nullptr;
     Object* aide = static_cast<IWWindow*>(window)->PeekAide();
-    return aide && aide->GetClassId() == classid::kIWWindowAide ? static_cast<IWWindowAide*>(aide) : nullptr;
+    return aide && aide->IsKindOf(classid::kIWWindowAide) ? static_cast<IWWindowAide*>(aide) : nullptr;
 }
 
 // Clears the close mark however the close ends.
@@ -256,7 +257,7 @@ IWWindow* NewIWWindow(BlackBoard* documentBoard) {
         window->InitWithBoard(IWWindow::kClassId, documentBoard);
     } catch (const ExceptionRec& e) {
         if (Object* aide = window->PeekAide())
-            if (aide->GetClassId() == classid::kIWWindowAide)
+            if (aide->IsKindOf(classid::kIWWindowAide))
                 static_cast<IWWindowAide*>(aide)->Delete();
         window->Release();
         throw;
@@ -277,6 +278,7 @@ DocumentWindow* NewDocumentWindowForBoard(BlackBoard* documentBoard) {
 
 void InstallDocumentWindows() {
     SetNewDocumentWindowHook(&iwwindow_detail::NewDocumentWindowForBoard);
+    InstallSymbolWindows();
 }
 
 VeltoManager* IWWindow::InitWithBoard(int32_t classId, BlackBoard* documentBoard) {
@@ -357,7 +359,7 @@ void IWWindow::ShowWindow() {
 
 bool IWWindow::RefreshDocumentFonts(DocMan* doc, bool check) {
     Object* aide = PeekAide();
-    if (!aide || aide->GetClassId() != classid::kIWWindowAide)
+    if (!aide || !aide->IsKindOf(classid::kIWWindowAide))
         return false;
     IWScrollView* scroll = static_cast<IWWindowAide*>(aide)->GetScrollView();
     if (!scroll)
@@ -368,7 +370,7 @@ bool IWWindow::RefreshDocumentFonts(DocMan* doc, bool check) {
 
 IWWindowAide* IWWindow::GetWindowAide() {
     Object* aide = GetAide();
-    return aide && aide->GetClassId() == classid::kIWWindowAide ? static_cast<IWWindowAide*>(aide) : nullptr;
+    return aide && aide->IsKindOf(classid::kIWWindowAide) ? static_cast<IWWindowAide*>(aide) : nullptr;
 }
 
 int32_t IWWindow::GetWindowNumber() const {
@@ -776,7 +778,7 @@ void IWWindowAide::Select() {
 void IWWindowAide::Deactivate(MWindow* next) {
     if (!scrollView_)
         return;
-    if (!(next && next->GetClassId() == classid::kIWWindowAide))
+    if (!(next && next->IsKindOf(classid::kIWWindowAide)))
         if (auto* window = ObjectCast<IWWindow>(GetManager()))
             if (VeltoManager* view = GetWindowDocumentView(window))
                 view->Deactivate();
@@ -908,7 +910,7 @@ intptr_t IWWindowAide::HandleClose(plat::Event&) {
                 if (list->Count() == 0)
                     break;
                 Object* first = list->At(0);
-                if (!first || first->GetClassId() != classid::kIWWindow)
+                if (!first || !first->IsKindOf(classid::kIWWindow))
                     break;
                 OPtr<IWWindow> w(static_cast<IWWindow*>(first));
                 if (doc->IsModified())

@@ -723,9 +723,9 @@ Object* RulerMgr::CreateAide() {
 void RulerMgr::AttachWindow(VeltoManager* windowManager) {
     auto* aide = static_cast<RulerMgrAide*>(GetAide());
     IWScrollView* scroll = nullptr;
-    if (windowManager && windowManager->GetClassId() == classid::kIWWindow)
+    if (windowManager && windowManager->IsKindOf(classid::kIWWindow))
         if (Object* windowAide = windowManager->GetAide())
-            if (windowAide->GetClassId() == classid::kIWWindowAide)
+            if (windowAide->IsKindOf(classid::kIWWindowAide))
                 scroll = static_cast<IWWindowAide*>(windowAide)->GetScrollView();
     if (aide)
         aide->AttachScrollView(scroll);

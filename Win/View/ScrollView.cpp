@@ -903,7 +903,7 @@ void IWScrollView::Activate(bool on) {
 
 DocMan* IWScrollView::GetDocument() const {
     MWindow* window = GetWindow();
-    if (!window || window->GetClassId() != classid::kIWWindowAide)
+    if (!window || !window->IsKindOf(classid::kIWWindowAide))
         return nullptr;
     return DocManFromManager(static_cast<IWWindowAide*>(window)->GetManager());
 }

@@ -57,7 +57,11 @@
 #include "platform/print.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/Framework/DialogAide.h"
+#include "Core/Command/SymbolLibraryCmds.h"
 #include "symbols/SymbolEditDocs.h"
+#include "Core/Command/MasterPageBuilders.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
 
 namespace iw {
 
@@ -380,7 +384,7 @@ bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandI
         if (tool && tool->IsKindOf(classid::kTraceTool) && ObjectCast<GrafView>(AppValue("ActiveView")))
             EndTraceFeedback();
     }
-    if (id == 503 || id == 533) {
+    if (id == 503 || id == 505 || id == 533) {
         LeavePrintAreaMode(context);
         return false;
     }
@@ -395,7 +399,7 @@ bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandI
 bool ViewCommands::HasCommand(int32_t itemId, bool hasCommandId, int32_t command) {
     using namespace viewcommands_detail;
     const int32_t id = hasCommandId ? command : itemId;
-    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id) || id == 503 || id == 533)
+    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id) || id == 503 || id == 505 || id == 533)
         return false;
     return Dispatch(id, itemId, nullptr, false);
 }
@@ -690,6 +694,15 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
             return actIf(color != nullptr, [&] { if (v) v->AddColor(color); });
         }
         case 820: return actIf(HasSymbolEditDocMaker(), [&] { if (v) v->EditSelectedSymbols(); });
+        case 789:
+        case 790:
+        case 791: return act([&] { if (v) RunSymbolLibraryCommand(v->GetDocMan(), id); });
+        case 817: {
+            DocMan* doc = GetDocument();
+            return actIf(doc && doc->GetMainDocMan()->GetValue("CurrentPage"), [&] { MasterPageMenuCommand(); });
+        }
+        case 823: return actIf(CanApplyMasterPage(), [&] { ApplyMasterPageCommand(); });
+        case 824: return actIf(CanReleaseMasterPage(), [&] { ReleaseMasterPageCommand(); });
         case 676: return act([&] { RasterizeCommand(); });
         case 782: return act([&] { EditCursorDistance(); });
         case 519: return actIf(dialogs.showLinks != nullptr, [&] { ShowLinksDialog(); });
@@ -1192,6 +1205,63 @@ void ViewCommands::ExportSymbols() {
         DocMan* doc = GetCurrentDocMan() ? GetCurrentDocMan() : GetDocument();
         run(doc, app ? app->GetFrameWindow() : 0);
     }
+}
+
+namespace viewcommands_detail {
+
+// The master page the current page of the document's main document uses.
+MasterPageSymbolClass* CurrentPageMaster(DocMan* doc) {
+    DocMan* main = doc ? doc->GetMainDocMan() : nullptr;
+    return main ? PageMasterPage(main, main->GetValue("CurrentPage")) : nullptr;
+}
+
+// The newest master page of the document (the last in library order).
+MasterPageSymbolClass* NewestMasterPage(DocMan* doc) {
+    OPtr<MList> masters(DocumentMasterPages(doc));
+    const int32_t n = masters->Count();
+    return n > 0 ? ObjectCast<MasterPageSymbolClass>(masters->At(n - 1)) : nullptr;
+}
+
+}  // namespace viewcommands_detail
+
+void ViewCommands::MasterPageMenuCommand() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    if (MasterPageSymbolClass* master = viewcommands_detail::CurrentPageMaster(doc)) {
+        if (MasterPageDocMan* docMan = master->GetDocMan())
+            docMan->ShowEditWindow();
+        return;
+    }
+    NewMasterPageFromCurrentPage(doc->GetMainDocMan(), nullptr);
+}
+
+bool ViewCommands::CanApplyMasterPage() {
+    DocMan* doc = GetDocument();
+    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
+    return newest && doc->GetMainDocMan()->GetValue("CurrentPage") &&
+           viewcommands_detail::CurrentPageMaster(doc) != newest;
+}
+
+void ViewCommands::ApplyMasterPageCommand() {
+    DocMan* doc = GetDocument();
+    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
+    if (!newest)
+        return;
+    OPtr<MList> pages(MasterPageTargetPages(doc));
+    ApplyMasterPageToPages(doc->GetMainDocMan(), pages.get(), newest, false);
+}
+
+bool ViewCommands::CanReleaseMasterPage() {
+    return viewcommands_detail::CurrentPageMaster(GetDocument()) != nullptr;
+}
+
+void ViewCommands::ReleaseMasterPageCommand() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    OPtr<MList> pages(MasterPageTargetPages(doc));
+    ApplyMasterPageToPages(doc->GetMainDocMan(), pages.get(), nullptr, true);
 }
 
 void ViewCommands::ImportSymbols() {

@@ -208,6 +208,16 @@ public:
     // Export Symbols... (830) and Import Symbols... (829) of the document.
     virtual void ExportSymbols();
     virtual void ImportSymbols();
+    // Modify > Symbol > Master Page: the current page's master page opened
+    // in its window, or a new master page made from the current page.
+    void MasterPageMenuCommand();
+    // Modify > Apply Master Page (the document's newest master page) and
+    // Release Master Page, on the current page; grey when there is nothing
+    // to apply or release.
+    bool CanApplyMasterPage();
+    void ApplyMasterPageCommand();
+    bool CanReleaseMasterPage();
+    void ReleaseMasterPageCommand();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();

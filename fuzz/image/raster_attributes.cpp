@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/RasterLibrary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

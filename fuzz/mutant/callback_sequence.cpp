@@ -1,6 +1,8 @@
 // Random sequences of document operations through the callback table
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
-// lists, custom data, path records and the walk along a path) with handle
+// lists, custom data, path records, the walk along a path, layers, pages,
+// guides and drawing into the plug-in's pixels, selections, conversion to
+// paths, contents, undo, path points and the path builder) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -18,6 +20,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Render/DrawPort.h"
 #include "fuzz/fresh_runtime.h"
 
 namespace {
@@ -44,6 +47,7 @@ Shape ShapeOf(Layer* layer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::fuzz::FreshRuntime fresh;
+    PortInit();
     auto doc = std::make_unique<DocMan>();
     SetCurrentDocMan(doc.get());
     Layer* layer = doc->GetDefaultLayer();
@@ -84,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 17) {
+        switch (next() % 21) {
         case 0:
             atBegin = ShapeOf(layer);
             open = cb->vtbl->IWIBeginCommand(cb, "Fuzz") == 1;
@@ -118,17 +122,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             open = false;
             break;
-        case 8:
-            cb->vtbl->IWIBeginElemTraversal(cb, next() & 1, next() & 1);
+        case 8: {
+            // Arguments are read in order (an argument list's order of
+            // evaluation is the compiler's).
+            const int32_t selected = next() & 1, into = next() & 1;
+            cb->vtbl->IWIBeginElemTraversal(cb, selected, into);
             break;
+        }
         case 9: {
             const PexFixedPoint centre{0, 0};
             cb->vtbl->IWIScale(cb, pick(), &centre, 0x8000 + next() * 0x100, 0x10000);
             break;
         }
-        case 10:
-            cb->vtbl->IWICmdReorderElemAt(cb, pick(), pick(), next() & 1, next() & 1);
+        case 10: {
+            const ::ElemHandle element = pick(), target = pick();
+            const int32_t before = next() & 1, inside = next() & 1;
+            cb->vtbl->IWICmdReorderElemAt(cb, element, target, before, inside);
             break;
+        }
         case 11: {
             ::ElemHandle h = pick();
             if (::ElemHandle p = cb->vtbl->IWIGetElemParent(cb, h))
@@ -215,10 +226,165 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cb->vtbl->IWIOGetPointOnStroke(cb, int32_t(next()) << 24, &point, pick(), &tangent);
             break;
         }
+        case 17: {
+            // Layers, pages and guides with indexes and positions in and
+            // out of range.
+            const int32_t index = int32_t(next() % 8) - 2;
+            const int32_t position = (int32_t(next()) - 64) * 0x40000;
+            PexPageInfo info{0, (int32_t(next()) - 64) * 0x100000, (int32_t(next()) - 64) * 0x100000, 0, 0,
+                             int32_t(next()) * 0x10000};
+            info.x1 = info.x0 + int32_t(next() % 16) * 0x100000;
+            info.y1 = info.y0 + int32_t(next() % 16) * 0x100000;
+            char name[16];
+            switch (next() % 10) {
+            case 0: cb->vtbl->IWINewLayer(cb, index, next() & 1 ? "Fuzz" : nullptr); break;
+            case 1: cb->vtbl->IWISetLayerFlags(cb, index, next() & 1, next() & 1); break;
+            case 2: cb->vtbl->IWIGetLayerName(cb, index, name, int32_t(next() % 20) - 2); break;
+            case 3: cb->vtbl->IWISetCurrentLayer(cb, index); break;
+            case 4: cb->vtbl->IWINewPage(cb, next() & 1 ? &info : nullptr, next() & 1); break;
+            case 5: cb->vtbl->IWISetPageRect(cb, index, next() & 1 ? &info : nullptr, next() & 1); break;
+            case 6: cb->vtbl->IWIGetPageRect(cb, index, next() & 1 ? &info : nullptr); break;
+            case 7: cb->vtbl->IWIAddGuide(cb, index, next() & 1, position); break;
+            case 8: cb->vtbl->IWIDeleteGuide(cb, index, next() & 1, position); break;
+            default: {
+                int32_t at = 0;
+                cb->vtbl->IWIGetGuide(cb, index, next() & 1, next() % 4, &at);
+                cb->vtbl->IWIGetLayerFlags(cb, index);
+                cb->vtbl->IWIGetCurrentLayer(cb);
+                cb->vtbl->IWIGetCurrentPage(cb);
+                break;
+            }
+            }
+            break;
+        }
+        case 18: {
+            // Drawing into a small target with canvas rectangles, row
+            // lengths and matrices from the input: nothing may be written
+            // outside the target's bytes (the sanitizer watches the
+            // allocation's edges).
+            const int32_t w = 1 + next() % 24, h = 1 + next() % 24;
+            const int32_t format = next() % 3;
+            const int32_t rowBytes = (format == 1 ? w : 4 * w) + (int32_t(next() % 9) - 4);
+            const size_t bytes = rowBytes > 0 ? size_t(rowBytes) * size_t(h) : 0;
+            std::vector<uint8_t> pixels(bytes ? bytes : 1);
+            PexDrawTarget target{w, h, rowBytes, format, next() % 16 ? pixels.data() : nullptr, 72, 0};
+            PexDrawRecord record{};
+            record.version = next() % 16 ? 0 : 1;
+            record.target = next() % 16 ? &target : nullptr;
+            record.canvasLeft = int32_t(next() % 32) - 4;
+            record.canvasTop = int32_t(next() % 32) - 4;
+            record.canvasRight = record.canvasLeft + int32_t(next() % 32);
+            record.canvasBottom = record.canvasTop + int32_t(next() % 32);
+            record.matrix.a = (int32_t(next()) - 128) * 0x400;
+            record.matrix.d = (int32_t(next()) - 128) * 0x400;
+            record.matrix.b = next() % 4 ? 0 : (int32_t(next()) - 128) * 0x400;
+            record.matrix.tx = (int32_t(next()) - 128) * 0x10000;
+            record.matrix.ty = (int32_t(next()) - 128) * 0x10000;
+            record.element = next() % 2 ? reinterpret_cast<PexElemRecord*>(pick()) : nullptr;
+            record.style = next() % 4;
+            record.styleFlag = next() & 1;
+            record.cull = next() & 1;
+            record.cullRight = record.cullBottom = int32_t(next()) * 0x100000;
+            record.selection = next() % 4 == 0;
+            cb->vtbl->IWIDraw(cb, &record);
+            break;
+        }
+        case 19: {
+            // Selections built, applied and asked about; conversion to paths,
+            // clip contents and undo.
+            switch (next() % 9) {
+            case 0: cb->vtbl->IWISelectBeginEmpty(cb); break;
+            case 1: cb->vtbl->IWISelectBeginAdd(cb); break;
+            case 2: cb->vtbl->IWISelectAddElem(cb, pick()); break;
+            case 3: cb->vtbl->IWISelectRemoveElem(cb, pick()); break;
+            case 4: cb->vtbl->IWISelectApply(cb); break;
+            case 5:
+                cb->vtbl->IWISelectStatus(cb, pick());
+                cb->vtbl->IWISelectCount(cb);
+                break;
+            case 6: cb->vtbl->IWICmdConvertToPath(cb, pick()); break;
+            case 7:
+                if (::ElemHandle c = cb->vtbl->IWIGetContents(cb, pick()))
+                    handles.push_back(c);
+                {
+                    const ::ElemHandle element = pick();
+                    const ::ElemHandle contents = next() & 1 ? pick() : nullptr;
+                    cb->vtbl->IWISetContents(cb, element, contents);
+                }
+                break;
+            default: {
+                static char name[260];
+                if (!open)
+                    cb->vtbl->IWIUndoLastCommand(cb);
+                cb->vtbl->IWIGetRedoCommandName(cb, name);
+            }
+            }
+            break;
+        }
+        case 20: {
+            // Path points as triples (indexes around the ends) and the builder
+            // in any order.
+            const int32_t index = int32_t(int8_t(next())) % 8;
+            const PexFixedPoint a{int32_t(next()) << 16, int32_t(next()) << 16};
+            const PexFixedPoint b{int32_t(int8_t(next())) << 18, int32_t(next()) << 15};
+            PexFixedPoint in, anchor, out;
+            switch (next() % 10) {
+            case 0:
+                if (::ElemHandle p = cb->vtbl->IWIPathNew(cb, int32_t(int8_t(next())) % 8))
+                    handles.push_back(p);
+                break;
+            case 1: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathGetTriple(cb, path, index, &in, next() & 1 ? &anchor : nullptr, &out);
+                break;
+            }
+            case 2: cb->vtbl->IWIPathSetTriple(cb, pick(), index, &a, &b, &a); break;
+            case 3: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetTripleFlags(cb, path, index, next());
+                cb->vtbl->IWIPathGetTripleFlags(cb, pick(), index);
+                break;
+            }
+            case 4: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathInsertTriple(cb, path, index, &a, &b, &b, next());
+                break;
+            }
+            case 5: cb->vtbl->IWIPathDeleteTriple(cb, pick(), index); break;
+            case 6: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetClosed(cb, path, next() & 1);
+                cb->vtbl->IWIPathIsClosed(cb, pick());
+                cb->vtbl->IWIPathCleanup(cb, pick());
+                cb->vtbl->IWIPathGetNumTriples(cb, pick());
+                break;
+            }
+            case 7: {
+                const ::ElemHandle path = pick();
+                cb->vtbl->IWIPathSetFlags(cb, path, next());
+                cb->vtbl->IWIPathGetFlags(cb, pick());
+                break;
+            }
+            case 8:
+                switch (next() % 5) {
+                case 0: cb->vtbl->IWIPathNewPath(cb); break;
+                case 1: cb->vtbl->IWIPathMoveTo(cb, &a); break;
+                case 2: cb->vtbl->IWIPathLineTo(cb, &b); break;
+                case 3: cb->vtbl->IWIPathCurveTo(cb, &a, &b, &a); break;
+                default: cb->vtbl->IWIPathClose(cb);
+                }
+                break;
+            default:
+                if (::ElemHandle p = cb->vtbl->IWIPathGetPath(cb))
+                    handles.push_back(p);
+            }
+            break;
+        }
         }
     }
     CbkEndPluginCall();
     SetCurrentDocMan(nullptr);
     doc.reset();
+    PortShutdown();
     return 0;
 }

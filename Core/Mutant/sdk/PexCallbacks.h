@@ -14,6 +14,7 @@
 
 #include "PexSdk.h"
 #include "PexPaintRecords.h"
+#include "PexDrawRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -160,7 +161,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIInitPatternStrokeRec)(IPexIwCallback* self, PexPatternStrokeRec* record); /* 62 */
     int32_t (*IWIInitRadialFillRec)(IPexIwCallback* self, PexRadialFillRec* record); /* 63 */
     int32_t (*IWIBeginCommand)(IPexIwCallback* self, const char* name); /* 64 */
-    PexAnySlot IWICmdConvertToPath; /* 65 */
+    int32_t (*IWICmdConvertToPath)(IPexIwCallback* self, ElemHandle element); /* 65 */
     int32_t (*IWICmdDeleteElem)(IPexIwCallback* self, ElemHandle element); /* 66 */
     int32_t (*IWICmdInsertElem)(IPexIwCallback* self, ElemHandle element); /* 67 */
     int32_t (*IWICmdInsertElemAt)(IPexIwCallback* self, ElemHandle element, ElemHandle target, int32_t before, int32_t inside); /* 68 */
@@ -234,39 +235,39 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextSetParaAttrs; /* 136 */
     PexAnySlot IWITextSetColor; /* 137 */
     PexAnySlot IWITextSetStrokeColor; /* 138 */
-    PexAnySlot IWIGetCurrentLayer; /* 139 */
-    PexAnySlot IWIGetLayerCount; /* 140 */
+    int32_t (*IWIGetCurrentLayer)(IPexIwCallback* self); /* 139 */
+    int32_t (*IWIGetLayerCount)(IPexIwCallback* self); /* 140 */
     ElemHandle (*IWIGetLayerFirstElem)(IPexIwCallback* self, int32_t layer); /* 141 */
     ElemHandle (*IWIGetElemPriorSibling)(IPexIwCallback* self, ElemHandle element); /* 142 */
     ElemHandle (*IWIGetElemSibling)(IPexIwCallback* self, ElemHandle element); /* 143 */
     ElemHandle (*IWIGetElemFirstChild)(IPexIwCallback* self, ElemHandle element); /* 144 */
     int32_t (*IWIGetElemLayer)(IPexIwCallback* self, ElemHandle element); /* 145 */
     ElemHandle (*IWIGetElemParent)(IPexIwCallback* self, ElemHandle element); /* 146 */
-    PexAnySlot IWINewLayer; /* 147 */
-    PexAnySlot IWISetCurrentLayer; /* 148 */
-    PexAnySlot IWIGetLayerFlags; /* 149 */
-    PexAnySlot IWISetLayerFlags; /* 150 */
-    PexAnySlot IWIGetLayerName; /* 151 */
-    PexAnySlot IWIGetPageCount; /* 152 */
-    PexAnySlot IWIGetCurrentPage; /* 153 */
-    PexAnySlot IWIGetPageRect; /* 154 */
-    PexAnySlot IWIPathNew; /* 155 */
-    PexAnySlot IWIPathGetNumTriples; /* 156 */
-    PexAnySlot IWIPathSetTriple; /* 157 */
-    PexAnySlot IWIPathGetTriple; /* 158 */
-    PexAnySlot IWIPathGetTripleFlags; /* 159 */
-    PexAnySlot IWIPathSetTripleFlags; /* 160 */
-    PexAnySlot IWIPathDeleteTriple; /* 161 */
-    PexAnySlot IWIPathInsertTriple; /* 162 */
-    PexAnySlot IWIPathSetClosed; /* 163 */
-    PexAnySlot IWIPathIsClosed; /* 164 */
-    PexAnySlot IWIPathCleanup; /* 165 */
-    PexAnySlot IWIPathNewPath; /* 166 */
-    PexAnySlot IWIPathMoveTo; /* 167 */
-    PexAnySlot IWIPathLineTo; /* 168 */
-    PexAnySlot IWIPathCurveTo; /* 169 */
-    PexAnySlot IWIPathClose; /* 170 */
-    PexAnySlot IWIPathGetPath; /* 171 */
+    int32_t (*IWINewLayer)(IPexIwCallback* self, int32_t index, const char* name); /* 147 */
+    int32_t (*IWISetCurrentLayer)(IPexIwCallback* self, int32_t index); /* 148 */
+    int32_t (*IWIGetLayerFlags)(IPexIwCallback* self, int32_t index); /* 149 */
+    int32_t (*IWISetLayerFlags)(IPexIwCallback* self, int32_t index, int32_t visible, int32_t locked); /* 150 */
+    int32_t (*IWIGetLayerName)(IPexIwCallback* self, int32_t index, char* buffer, int32_t length); /* 151 */
+    int32_t (*IWIGetPageCount)(IPexIwCallback* self); /* 152 */
+    int32_t (*IWIGetCurrentPage)(IPexIwCallback* self); /* 153 */
+    int32_t (*IWIGetPageRect)(IPexIwCallback* self, int32_t index, PexPageInfo* info); /* 154 */
+    ElemHandle (*IWIPathNew)(IPexIwCallback* self, int32_t count); /* 155 */
+    int32_t (*IWIPathGetNumTriples)(IPexIwCallback* self, ElemHandle path); /* 156 */
+    int32_t (*IWIPathSetTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, const PexFixedPoint* in, const PexFixedPoint* anchor, const PexFixedPoint* out); /* 157 */
+    int32_t (*IWIPathGetTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, PexFixedPoint* in, PexFixedPoint* anchor, PexFixedPoint* out); /* 158 */
+    int32_t (*IWIPathGetTripleFlags)(IPexIwCallback* self, ElemHandle path, int32_t index); /* 159 */
+    void (*IWIPathSetTripleFlags)(IPexIwCallback* self, ElemHandle path, int32_t index, int32_t flags); /* 160 */
+    int32_t (*IWIPathDeleteTriple)(IPexIwCallback* self, ElemHandle path, int32_t index); /* 161 */
+    int32_t (*IWIPathInsertTriple)(IPexIwCallback* self, ElemHandle path, int32_t index, const PexFixedPoint* in, const PexFixedPoint* anchor, const PexFixedPoint* out, int32_t flags); /* 162 */
+    void (*IWIPathSetClosed)(IPexIwCallback* self, ElemHandle path, int32_t closed); /* 163 */
+    int32_t (*IWIPathIsClosed)(IPexIwCallback* self, ElemHandle path); /* 164 */
+    void (*IWIPathCleanup)(IPexIwCallback* self, ElemHandle path); /* 165 */
+    int32_t (*IWIPathNewPath)(IPexIwCallback* self); /* 166 */
+    void (*IWIPathMoveTo)(IPexIwCallback* self, const PexFixedPoint* point); /* 167 */
+    void (*IWIPathLineTo)(IPexIwCallback* self, const PexFixedPoint* point); /* 168 */
+    void (*IWIPathCurveTo)(IPexIwCallback* self, const PexFixedPoint* c1, const PexFixedPoint* c2, const PexFixedPoint* end); /* 169 */
+    void (*IWIPathClose)(IPexIwCallback* self); /* 170 */
+    ElemHandle (*IWIPathGetPath)(IPexIwCallback* self); /* 171 */
     const char* (*IWIStrToNum)(IPexIwCallback* self, const char* text, int32_t* number); /* 172 */
     char* (*IWINumToStr)(IPexIwCallback* self, int32_t number, char* buffer); /* 173 */
     void (*IWIDebugPrintf)(IPexIwCallback* self, const char* format, ...); /* 174 */
@@ -280,12 +281,12 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIFixedToString)(IPexIwCallback* self, int32_t value, int32_t decimals, char* buffer); /* 182 */
     int32_t (*IWIStringToFixed)(IPexIwCallback* self, char* text); /* 183 */
     int32_t (*IWIGetUnitName)(IPexIwCallback* self, char* buffer); /* 184 */
-    PexAnySlot IWISelectBeginAdd; /* 185 */
-    PexAnySlot IWISelectBeginEmpty; /* 186 */
-    PexAnySlot IWISelectAddElem; /* 187 */
-    PexAnySlot IWISelectRemoveElem; /* 188 */
-    PexAnySlot IWISelectApply; /* 189 */
-    PexAnySlot IWISelectStatus; /* 190 */
+    int32_t (*IWISelectBeginAdd)(IPexIwCallback* self); /* 185 */
+    int32_t (*IWISelectBeginEmpty)(IPexIwCallback* self); /* 186 */
+    int32_t (*IWISelectAddElem)(IPexIwCallback* self, ElemHandle element); /* 187 */
+    int32_t (*IWISelectRemoveElem)(IPexIwCallback* self, ElemHandle element); /* 188 */
+    int32_t (*IWISelectApply)(IPexIwCallback* self); /* 189 */
+    int32_t (*IWISelectStatus)(IPexIwCallback* self, ElemHandle element); /* 190 */
     void* (*IWINewDataType)(IPexIwCallback* self, const char* name, const char* description, int32_t codeA, int32_t word, const char* extension); /* 191 */
     int32_t (*IWIStreamRead)(IPexIwCallback* self, void* stream, int32_t* count, void* buffer); /* 192 */
     int32_t (*IWIStreamWrite)(IPexIwCallback* self, void* stream, int32_t* count, const void* buffer); /* 193 */
@@ -294,13 +295,13 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIStreamSeek)(IPexIwCallback* self, void* stream, int32_t position); /* 196 */
     void* (*IWIFindDataType)(IPexIwCallback* self, const char* name, const char* description); /* 197 */
     int32_t (*IWIAddMatchData)(IPexIwCallback* self, void* dataType, int32_t codeA, const char* extension); /* 198 */
-    PexAnySlot IWINewImportElem; /* 199 */
+    ElemHandle (*IWINewImportElem)(IPexIwCallback* self, int32_t kind); /* 199 */
     int32_t (*IWIImportGetMatrix)(IPexIwCallback* self, ElemHandle element, PexFixedMatrix* matrix); /* 200 */
     int32_t (*IWIImportGetRect)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 201 */
-    PexAnySlot IWIImportGetName; /* 202 */
-    PexAnySlot IWIImportSetMatrix; /* 203 */
-    PexAnySlot IWIGetFileInfo; /* 204 */
-    PexAnySlot IWISetFileInfo; /* 205 */
+    int32_t (*IWIImportGetName)(IPexIwCallback* self, ElemHandle element, char* buffer, int32_t length); /* 202 */
+    int32_t (*IWIImportSetMatrix)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix); /* 203 */
+    int32_t (*IWIGetFileInfo)(IPexIwCallback* self, ElemHandle element, char* path); /* 204 */
+    int32_t (*IWISetFileInfo)(IPexIwCallback* self, ElemHandle element, const char* path); /* 205 */
     int32_t (*IWIGetDocPrefs)(IPexIwCallback* self, char* path, void* record); /* 206 */
     PexAnySlot IWITextEditMode; /* 207 */
     PexAnySlot IWITextGetSelection; /* 208 */
@@ -326,11 +327,11 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWISaveDocAs; /* 228 */
     void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
     int32_t (*IWIPHandleMatchMatrix)(IPexIwCallback* self, PexPHandle a, PexPHandle b, int32_t general, PexFixedMatrix* out); /* 230 */
-    PexAnySlot IWIGetContents; /* 231 */
-    PexAnySlot IWISetContents; /* 232 */
+    ElemHandle (*IWIGetContents)(IPexIwCallback* self, ElemHandle element); /* 231 */
+    int32_t (*IWISetContents)(IPexIwCallback* self, ElemHandle element, ElemHandle contents); /* 232 */
     int32_t (*IWIRandom)(IPexIwCallback* self, int32_t* seed); /* 233 */
-    PexAnySlot IWISelectCount; /* 234 */
-    PexAnySlot IWIReservedSlot1; /* 235 */
+    int32_t (*IWISelectCount)(IPexIwCallback* self); /* 234 */
+    int32_t (*IWIReservedSlot1)(IPexIwCallback* self); /* 235 */
     int32_t (*IWIElemIsContentsOrTile)(IPexIwCallback* self, ElemHandle element); /* 236 */
     PexAnySlot IWITextGetUnicodeChars; /* 237 */
     PexAnySlot IWITextPutUnicodeChars; /* 238 */
@@ -338,7 +339,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
     int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
     PexAnySlot IWISetTiff; /* 242 */
-    PexAnySlot IWIDraw; /* 243 */
+    int32_t (*IWIDraw)(IPexIwCallback* self, const PexDrawRecord* record); /* 243 */
     PexPHandle (*IWIPHandleAddPoints)(IPexIwCallback* self, PexPHandle path, PexPHandle other); /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
     ElemHandle (*IWINewOval)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight); /* 246 */
@@ -346,16 +347,16 @@ typedef struct IPexIwCallbackVtbl {
     PexPHandle (*IWIPHandleDuplicate)(IPexIwCallback* self, PexPHandle path); /* 248 */
     int32_t (*IWIPHandleGetBounds)(IPexIwCallback* self, PexPHandle path, PexFixedPoint* minPoint, PexFixedPoint* maxPoint); /* 249 */
     int32_t (*IWIPHandleIsEmpty)(IPexIwCallback* self, PexPHandle path); /* 250 */
-    PexAnySlot IWINewPage; /* 251 */
-    PexAnySlot IWISetPageRect; /* 252 */
-    PexAnySlot IWIDeletePage; /* 253 */
-    PexAnySlot IWIAddGuide; /* 254 */
-    PexAnySlot IWIDeleteGuide; /* 255 */
-    PexAnySlot IWIGetGuide; /* 256 */
-    PexAnySlot IWICmdElemToGuide; /* 257 */
-    PexAnySlot IWICmdGuideToElem; /* 258 */
-    PexAnySlot IWIPathGetFlags; /* 259 */
-    PexAnySlot IWIPathSetFlags; /* 260 */
+    int32_t (*IWINewPage)(IPexIwCallback* self, const PexPageInfo* info, int32_t keepPosition); /* 251 */
+    int32_t (*IWISetPageRect)(IPexIwCallback* self, int32_t index, const PexPageInfo* info, int32_t moveElements); /* 252 */
+    int32_t (*IWIDeletePage)(IPexIwCallback* self, int32_t index, int32_t withElements); /* 253 */
+    int32_t (*IWIAddGuide)(IPexIwCallback* self, int32_t page, int32_t vertical, int32_t position); /* 254 */
+    int32_t (*IWIDeleteGuide)(IPexIwCallback* self, int32_t page, int32_t vertical, int32_t position); /* 255 */
+    int32_t (*IWIGetGuide)(IPexIwCallback* self, int32_t page, int32_t vertical, int32_t n, int32_t* position); /* 256 */
+    int32_t (*IWICmdElemToGuide)(IPexIwCallback* self, ElemHandle element); /* 257 */
+    int32_t (*IWICmdGuideToElem)(IPexIwCallback* self, ElemHandle element); /* 258 */
+    int32_t (*IWIPathGetFlags)(IPexIwCallback* self, ElemHandle path); /* 259 */
+    void (*IWIPathSetFlags)(IPexIwCallback* self, ElemHandle path, int32_t flags); /* 260 */
     void (*IWIDrawBevelBox)(IPexIwCallback* self, void* port, const PexRect32* rect, int32_t fill, int32_t depth, int32_t shadow, int32_t shrink); /* 261 */
     void (*IWIDrawEtchedLine)(IPexIwCallback* self, void* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1); /* 262 */
     void (*IWIDrawIconFrame)(IPexIwCallback* self, void* port, void* icon, const PexRect32* rect, int32_t inset); /* 263 */
@@ -386,8 +387,8 @@ typedef struct IPexIwCallbackVtbl {
     PexAnySlot IWITextGetGraphicInfo; /* 288 */
     PexAnySlot IWITextSetGraphicInfo; /* 289 */
     PexAnySlot IWIGetCurrentDoc; /* 290 */
-    PexAnySlot IWIUndoLastCommand; /* 291 */
-    PexAnySlot IWIGetRedoCommandName; /* 292 */
+    int32_t (*IWIUndoLastCommand)(IPexIwCallback* self); /* 291 */
+    int32_t (*IWIGetRedoCommandName)(IPexIwCallback* self, char* buffer); /* 292 */
     int32_t (*IWIElemBBoxEx)(IPexIwCallback* self, ElemHandle element, const PexFixedMatrix* matrix, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 293 */
     void (*IWIReservedSlot3)(IPexIwCallback* self, IPexDictionary* item); /* 294 */
 } IPexIwCallbackVtbl;
@@ -404,8 +405,8 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIInitTiledFillRec)(IPexIw60Callback* self, PexTiledFillRec* record); /* 5 */
     int32_t (*IWIElemGetTransparency)(IPexIw60Callback* self, ElemHandle element, void** color); /* 6 */
     ElemHandle (*IWINewGroupFromGroupedEx)(IPexIw60Callback* self, int32_t identity); /* 7 */
-    PexAnySlot IWICopyToClipboard; /* 8 */
-    PexAnySlot IWISetUngroupWarning; /* 9 */
+    int32_t (*IWICopyToClipboard)(IPexIw60Callback* self, ElemHandle element); /* 8 */
+    int32_t (*IWISetUngroupWarning)(IPexIw60Callback* self, ElemHandle group, const char* text); /* 9 */
     int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
     PexAnySlot IWIGetFontBBox; /* 11 */
     PexAnySlot IWIFindFont; /* 12 */
@@ -466,7 +467,7 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIColorGetModel)(IPexIw60Callback* self, void* color); /* 67 */
     int32_t (*IWIColorGetRGB)(IPexIw60Callback* self, void* color, int32_t* r, int32_t* g, int32_t* b); /* 68 */
     int32_t (*IWIColorGetSixInks)(IPexIw60Callback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, int32_t* orange, int32_t* green); /* 69 */
-    PexAnySlot IWIGetGlyphOutline; /* 70 */
+    PexResult (*IWIGetGlyphOutline)(IPexIw60Callback* self, const char* font, int32_t style, int32_t size, int32_t character, void* reference, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 70 */
     PexAnySlot IWISetCustomDataEx; /* 71 */
     PexAnySlot IWIGetCustomDataSize; /* 72 */
     PexAnySlot IWIGetCustomDataEx; /* 73 */
@@ -507,7 +508,7 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIStreamOpen; /* 24 */
     PexAnySlot IWIStreamClose; /* 25 */
     PexAnySlot IWIStreamFlush; /* 26 */
-    PexAnySlot IWIHasFrameGadget; /* 27 */
+    int32_t (*IWIHasFrameGadget)(IPexIw80Callback* self); /* 27 */
     ElemHandle (*IWINewBlendOnAPath)(IPexIw80Callback* self, ElemHandle blend, ElemHandle path); /* 28 */
     PexElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */
     PexResult (*IWIListInsert)(IPexIw80Callback* self, PexElemList list, int32_t index, ElemHandle element); /* 30 */
@@ -565,28 +566,28 @@ struct IPexIw81Callback {
 typedef struct IPexIw90Callback IPexIw90Callback;
 typedef struct IPexIw90CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw90Callback);
-    PexAnySlot IWIEnvAddPoints; /* 3 */
-    PexAnySlot IWIEnvGetElem; /* 4 */
-    PexAnySlot IWIEnvGetOrigElem; /* 5 */
-    PexAnySlot IWIEnvSetOrigElem; /* 6 */
-    PexAnySlot IWIReservedSlot8; /* 7 */
-    PexAnySlot IWIEnvRebuild; /* 8 */
+    ElemHandle (*IWIEnvAddPoints)(IPexIw90Callback* self, ElemHandle envelope); /* 3 */
+    PexResult (*IWIEnvGetElem)(IPexIw90Callback* self, ElemHandle envelope, ElemHandle* out); /* 4 */
+    PexResult (*IWIEnvGetOrigElem)(IPexIw90Callback* self, ElemHandle envelope, ElemHandle* out); /* 5 */
+    PexResult (*IWIEnvSetOrigElem)(IPexIw90Callback* self, ElemHandle envelope, ElemHandle element); /* 6 */
+    PexResult (*IWIReservedSlot8)(IPexIw90Callback* self); /* 7 */
+    PexResult (*IWIEnvRebuild)(IPexIw90Callback* self, ElemHandle envelope); /* 8 */
     PexResult (*IWIBeginElemTraversal)(IPexIw90Callback* self, uint32_t flags); /* 9 */
-    PexAnySlot IWIGetArrowHeads; /* 10 */
-    PexAnySlot IWIGetArrowMatrix; /* 11 */
-    PexAnySlot IWIArrowElemParms; /* 12 */
-    PexAnySlot IWIGetFontFile; /* 13 */
-    PexAnySlot IWIAutoTrace; /* 14 */
-    PexAnySlot IWIGetSymbolElement; /* 15 */
-    PexAnySlot IWISymbolCacheElement; /* 16 */
-    PexAnySlot IWIPushTransform; /* 17 */
-    PexAnySlot IWITransformedContents; /* 18 */
-    PexAnySlot IWIPopTransform; /* 19 */
-    PexAnySlot IWILensTransformRGB; /* 20 */
-    PexAnySlot IWISetPageRectWithOffset; /* 21 */
-    PexAnySlot IWIGetImportedImageLocation; /* 22 */
-    PexAnySlot IWIFlushTransformedContents; /* 23 */
-    PexAnySlot MakeSafeTillExit; /* 24 */
+    PexResult (*IWIGetArrowHeads)(IPexIw90Callback* self, ElemHandle path, ElemHandle* first, ElemHandle* second); /* 10 */
+    PexResult (*IWIGetArrowMatrix)(IPexIw90Callback* self, ElemHandle path, ElemHandle arrowhead, int32_t atEnd, PexFixedMatrix* out); /* 11 */
+    PexResult (*IWIArrowElemParms)(IPexIw90Callback* self, ElemHandle arrowhead, int32_t* cap, int32_t* join, int32_t* miterLimit, int32_t* flags); /* 12 */
+    PexResult (*IWIGetFontFile)(IPexIw90Callback* self, void* font, char* path); /* 13 */
+    PexResult (*IWIAutoTrace)(IPexIw90Callback* self, ElemHandle image, ElemHandle* out); /* 14 */
+    PexResult (*IWIGetSymbolElement)(IPexIw90Callback* self, ElemHandle instance, ElemHandle* out); /* 15 */
+    PexResult (*IWISymbolCacheElement)(IPexIw90Callback* self, ElemHandle instance, ElemHandle element); /* 16 */
+    PexResult (*IWIPushTransform)(IPexIw90Callback* self, void* lens, ElemHandle element); /* 17 */
+    PexResult (*IWITransformedContents)(IPexIw90Callback* self, void* lens, ElemHandle element, ElemHandle* out); /* 18 */
+    PexResult (*IWIPopTransform)(IPexIw90Callback* self); /* 19 */
+    PexResult (*IWILensTransformRGB)(IPexIw90Callback* self, int32_t* red, int32_t* green, int32_t* blue); /* 20 */
+    PexResult (*IWISetPageRectWithOffset)(IPexIw90Callback* self, int32_t index, const PexPageInfo* info, int32_t moveElements, PexFixedMatrix* out); /* 21 */
+    PexResult (*IWIGetImportedImageLocation)(IPexIw90Callback* self, ElemHandle image, char* buffer, int32_t length); /* 22 */
+    PexResult (*IWIFlushTransformedContents)(IPexIw90Callback* self); /* 23 */
+    PexResult (*MakeSafeTillExit)(IPexIw90Callback* self, ElemHandle element); /* 24 */
 } IPexIw90CallbackVtbl;
 struct IPexIw90Callback {
     const IPexIw90CallbackVtbl* vtbl;

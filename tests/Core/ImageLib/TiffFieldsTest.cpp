@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/Runtime.h"

@@ -257,7 +257,8 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWIInitExtGradFillRec", "IWIInitExtRadialFillRec",
                                          "IWINewExtRadialFill10", "IWIGetExtRadialFillRec10",
                                          "IWIInitExtRadialFillRec10", "IWINewTiledFill", "IWIGetTiledFillRec",
-                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput"})
+                                         "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput",
+                                         "IWICopyToClipboard", "IWISetUngroupWarning", "IWIGetGlyphOutline"})
                     if (list->slots[n] == name)
                         return true;
                 return false;
@@ -274,12 +275,12 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 115u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 112u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
-    EXPECT_EQ(reinterpret_cast<PexAnySlot>(cb_->vtbl->IWIPathNew)(cb_), 0);
-    EXPECT_EQ(gSink.back(), "IWIPathNew: not available\n");
+    EXPECT_EQ(cb_->vtbl->IWIPathGetPath(cb_), nullptr);
+    EXPECT_EQ(gSink.back(), "PathGetPath called without matching PathNewPath call.");
     // The PHandle family and the walk along a path are built: null operands
     // answer null or 0 without the not-available message.
     gSink.clear();
@@ -463,6 +464,53 @@ TEST_F(CallbackFrameTest, DeletingTheCurrentElementWaitsForTheCommit) {
     EXPECT_EQ(LayerCount(), 0);
     doc_->UndoCommand();
     EXPECT_EQ(LayerCount(), 3);
+}
+
+// The current element deleted, then deleted again through its own handle:
+// it goes once, cannot be moved or transformed meanwhile, and an abort puts
+// everything back in its place.
+TEST_F(CallbackFrameTest, DeletingTheCurrentElementTwiceTakesItOnce) {
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "aborted" : "ended");
+        while (LayerCount() > 0)
+            layer_->RemoveElem(layer_->GetElem(0));
+        for (int i = 0; i < 3; ++i)
+            AddRect(i * 2 * kOne, 0, kOne);
+        std::vector<FixedRect> boxes(3);
+        for (int16_t i = 0; i < 3; ++i)
+            layer_->GetElem(i)->GetBBox(2, &boxes[size_t(i)]);
+        ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Delete"), 1);
+        ASSERT_EQ(cb_->vtbl->IWIBeginElemTraversal(cb_, 0, 0), 1);
+        ASSERT_NE(cb_->vtbl->IWINextElem(cb_), nullptr);
+        ::ElemHandle current = cb_->vtbl->IWINextElem(cb_);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, current), 1);
+        EXPECT_EQ(cb_->vtbl->IWICmdDeleteElem(cb_, CURRENT_ELEMENT), 1);
+        EXPECT_NE(cb_->vtbl->IWICopyElement(cb_, CURRENT_ELEMENT), nullptr);
+        // Going with the batch, it moves nowhere, and nothing moves next to it.
+        const ::ElemHandle first = reinterpret_cast<::ElemHandle>(GetElemHandle(layer_->GetElem(0), true));
+        EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, CURRENT_ELEMENT, first, 1, 0), 0);
+        EXPECT_EQ(cb_->vtbl->IWICmdReorderElemAt(cb_, first, current, 0, 0), 0);
+        const PexFixedPoint by{kOne, 0};
+        EXPECT_EQ(cb_->vtbl->IWITranslate(cb_, CURRENT_ELEMENT, &by), 0) << "nor transformed";
+        if (abort) {
+            cb_->vtbl->IWIAbortCommand(cb_);
+            ASSERT_EQ(LayerCount(), 3);
+            for (int16_t i = 0; i < 3; ++i) {
+                FixedRect box;
+                layer_->GetElem(i)->GetBBox(2, &box);
+                EXPECT_EQ(box.x0, boxes[size_t(i)].x0) << i;
+                EXPECT_EQ(box.x1, boxes[size_t(i)].x1) << i;
+            }
+        } else {
+            cb_->vtbl->IWIEndCommand(cb_);
+            EXPECT_EQ(LayerCount(), 2);
+            doc_->UndoCommand();
+            EXPECT_EQ(LayerCount(), 3);
+        }
+        CbkEndPluginCall();
+    }
 }
 
 TEST_F(CallbackFrameTest, ReplacingTheCurrentElement) {

@@ -438,6 +438,7 @@ TEST(FitRectToScreenTest, MovesThenCentres) {
         {{10, -30, 110, 70}, 800, 600, {10, 0, 110, 100}},
         {{500, 500, 900, 700}, 800, 600, {200, 200, 600, 400}},
         {{0, 0, 1000, 100}, 800, 600, {-100, 250, 900, 350}},
+        {{750, 0, 851, 11}, 800, 600, {350, 295, 451, 306}},
     };
     for (const auto& c : cases) {
         const PexRect32 r = FitRectToScreen(c.in, c.w, c.h);

@@ -119,7 +119,7 @@ TEST_F(MetaClassTest, EveryRowIsConsistent) {
         EXPECT_TRUE(r->IsKindOf(classid::kObject)) << r->name << " does not reach Object";
     }
     // Ids that classes answer without a record stay empty.
-    for (int32_t id : {classid::kMPath, classid::kSearchTextAide, classid::kTempImage, classid::kEMFWrt,
+    for (int32_t id : {classid::kMPath, classid::kTempImage, classid::kEMFWrt,
                        classid::kEdgeWrt, classid::kTBarMonitor})
         EXPECT_EQ(GetClassRecord(id), nullptr) << id;
 }

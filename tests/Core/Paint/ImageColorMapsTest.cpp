@@ -6,7 +6,7 @@
 
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/Paint/ImageColorMaps.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 
 namespace iw {
 namespace {

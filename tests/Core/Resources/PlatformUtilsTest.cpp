@@ -9,7 +9,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/Runtime.h"
-#include "Core/ImageLib/PlaneGeometry.h"
+#include "Core/Geometry/PlaneGeometry.h"
 #include "Core/Resources/PlatformUtils.h"
 #include "platform/resources.h"
 

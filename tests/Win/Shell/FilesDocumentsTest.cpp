@@ -656,8 +656,11 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {269, 322, 334, 503, 533, 564})
+    for (int32_t id : {269, 322, 334, 533, 564})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+    // Window > Find Text is built: it shows the find panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(370), nullptr);
     // Window > Spelling is built: it shows the spelling panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(323, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(378), nullptr);

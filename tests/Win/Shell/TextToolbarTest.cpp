@@ -27,6 +27,8 @@
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/GrafView.h"
+#include "fonts/CIwFontFamily.h"
+#include "Core/Render/CIwFont.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "panel-library/ToolBarMessages.h"
@@ -267,6 +269,56 @@ TEST_F(TextToolbar, BoldAndItalicToggleFromTheirChecks) {
     // Other notifications of a button are no clicks.
     Notify(kTextItalicButton, 5);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 2);
+}
+
+// The family's faces decide the buttons: a style the family cannot give is
+// greyed (Bold and Italic of a family with one face), and a family with
+// bold but no italic greys Italic only.
+TEST_F(TextToolbar, BoldAndItalicFollowTheFamilysFaces) {
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
+    const auto maskOf = [](const std::string& family) {
+        CIwFontFamily* found = nullptr;
+        uint32_t mask = 0;
+        if (GetFontMgr()->FindFamily(family.c_str(), &found, nullptr) == kFontResultOk && found)
+            for (int16_t i = 0; i < 4; ++i) {
+                bool has = false;
+                if (found->HasStyle(i, &has) == kFontResultOk && has)
+                    mask |= 1u << i;
+            }
+        return mask;
+    };
+    const auto enabled = [&](uint32_t id) { return plat::isEnabled(Control(id)); };
+    struct Expect {
+        uint32_t mask;
+        bool bold, italic;
+    };
+    // The rows of the style table for the masks families commonly have.
+    const Expect table[] = {{1, false, false}, {3, true, false}, {5, false, true}, {15, true, true}};
+    int tried = 0;
+    for (const std::string& family : InstalledFamilyNames()) {
+        const uint32_t mask = maskOf(family);
+        for (const Expect& e : table) {
+            if (e.mask != mask)
+                continue;
+            Choose(kTextFontCombo, family);
+            EXPECT_EQ(enabled(kTextBoldButton), e.bold) << family << " mask " << mask;
+            EXPECT_EQ(enabled(kTextItalicButton), e.italic) << family << " mask " << mask;
+            ++tried;
+        }
+        if (tried >= 12)
+            break;
+    }
+    EXPECT_GT(tried, 0) << "no installed family of a tabled mask";
+    // A family with all four faces: Bold on, then Italic on, gives bold italic.
+    for (const std::string& family : InstalledFamilyNames())
+        if (maskOf(family) == 15) {
+            Choose(kTextFontCombo, family);
+            Notify(kTextBoldButton, 0);
+            Notify(kTextItalicButton, 0);
+            EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 3);
+            break;
+        }
 }
 
 TEST_F(TextToolbar, TheLeadingModeAndATypedLeadingGoToTheSelectedText) {

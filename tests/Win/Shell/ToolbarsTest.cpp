@@ -728,13 +728,13 @@ TEST_F(Toolbars, StartupPanelsReopenInTheTableOrder) {
                 false)
                 order.push_back(id);
     // The table's order; only panels whose placement records have keys
-    // (150, 453 and the spelling panel 378) keep an open flag, so only they
-    // come back.
+    // (150, 453, the spelling panel 378 and the find panel 370) keep an
+    // open flag, so only they come back.
     std::vector<int32_t> table;
     for (const auto& [command, panel] : kHideAllPanels)
         table.push_back(panel);
     EXPECT_EQ(table, (std::vector<int32_t>{426, 150, 24, 453, 378, 370}));
-    EXPECT_EQ(order, (std::vector<int32_t>{150, 453, 378}));
+    EXPECT_EQ(order, (std::vector<int32_t>{150, 453, 378, 370}));
 }
 
 TEST_F(Toolbars, QuitPostsTheFramesCloseInAServerLock) {

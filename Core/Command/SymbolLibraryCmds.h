@@ -1,0 +1,41 @@
+#pragma once
+// The symbol commands the user gives on the current document (the menus'
+// Modify > Symbol items and the library's own commands): each builds one
+// SymbolCmd named from string list 20100, runs it through the document and
+// posts an error with the command's name (PostError) instead of raising it;
+// the document keeps its state from before the command then.
+
+#include <cstdint>
+
+namespace iw {
+
+class DocMan;
+class MList;
+class Object;
+class SymbolClass;
+
+// A new symbol holding copies of the selected artwork, centred on the
+// origin, added to target (the document's library when null); with replace
+// the selection gives way to an instance of the new symbol at its place.
+// Nothing without a selection that can go into a symbol. The new symbol, or
+// null.
+SymbolClass* NewSymbolFromSelection(DocMan* document, bool replace, Object* target);
+// Every selected instance becomes the artwork it shows, selected.
+void ReleaseSelectedInstances(DocMan* document);
+// The items (symbols, folders) leave the library; with release the
+// instances of deleted symbols become plain artwork, without it they go.
+void DeleteSymbolItems(DocMan* document, MList* items, bool release);
+// The item takes the name unless the library (with its folders) already
+// holds one of that name; false then.
+bool RenameSymbolItem(DocMan* document, Object* library, Object* item, Object* name);
+// The symbol's artwork becomes the selection, which itself gives way to an
+// instance; without keepInstances the symbol's instances are released to
+// artwork first.
+void RedefineSymbolFromSelection(DocMan* document, SymbolClass* symbol, bool keepInstances);
+
+// The Modify > Symbol commands of the document view: 789 releases the
+// selected instances, 790 converts the selection into a symbol replacing
+// it, 791 copies it into a new symbol. Whether the id is one of them.
+bool RunSymbolLibraryCommand(DocMan* document, int32_t menuId);
+
+}  // namespace iw

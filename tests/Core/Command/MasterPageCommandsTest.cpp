@@ -1,0 +1,425 @@
+// Master pages made, applied, changed and released on a document with
+// three pages: every command undoes to the container bytes of before and
+// redoes to its effect; the master artwork drawn beneath a page against the
+// same artwork pasted onto the page; Ghostscript's box of the PostScript
+// of two pages using one master page.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Command/MasterPageBuilders.h"
+#include "Core/Command/SymbolCmd.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Core/Props/VMpObj.h"
+#include "Core/Render/Canvas.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
+#include "support/CommandTestDocument.h"
+#include "support/FixedLiterals.h"
+#include "support/GhostscriptBBox.h"
+#include "tests/Core/Db/ElemTestUtil.h"
+#include "platform/gfx.h"
+
+namespace iw::master_page_commands_test {
+namespace {
+
+using testlit::F;
+
+// Pages of 60 x 40 points without bleed: two side by side 40 points apart,
+// a third below the first.
+constexpr double kPageX[] = {20, 120, 20};
+constexpr double kPageY[] = {20, 20, 120};
+
+class MasterPageCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("IW_RESOURCES", (std::filesystem::path(IW_SOURCE_DIR) / "resources").c_str(), 1);
+        Runtime::Get().Reset();
+        test::LoadEnglishLists();
+        doc = std::make_unique<DocMan>();
+        layer = doc->GetDefaultLayer();
+        pagesLayer = AddLayer(kLayerVisible | kLayerPages, 0);
+        upper = AddLayer(kLayerVisible | kLayerForeground, kAppendIndex);
+        // The header's own first page makes way; it and its guide group
+        // refer to each other, and the ring is broken by hand.
+        for (int32_t i = 0; i < doc->GetPageList()->Count(); ++i)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(doc->GetPageList()->At(i)))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(doc->GetPageList()->At(i), nullptr);
+            }
+        doc->GetPageList()->RemoveAll();
+        for (int i = 0; i < 3; ++i)
+            pages.push_back(AddPage(kPageX[i], kPageY[i]));
+        doc->SetValue("CurrentPage", pages[0]);
+        ComputeBleedStrips(doc->GetPageList());
+    }
+    void TearDown() override {
+        for (Object* page : pages)
+            PageSetGuideGroup(page, nullptr);
+        pages.clear();
+        master = nullptr;
+        masterDoc = nullptr;
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        if (MList* subs = doc->GetSubDocuments())
+            for (int32_t i = subs->Count() - 1; i >= 0; --i)
+                if (auto* sub = ObjectCast<DocMan>(subs->At(i)))
+                    sub->Close();
+        doc.reset();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    }
+
+    Layer* AddLayer(uint16_t flags, int16_t index) {
+        OPtr<Layer> made(NewLayer(flags, nullptr));
+        doc->InsertElement(made.get(), nullptr, index);
+        return made.get();
+    }
+    Object* AddPage(double x, double y) {
+        OPtr<VMpObj> page(NewPageRecord(kPaperCustom, 0, false, F(60), F(40)));
+        PutTagFixed(page.get(), tag::kPageX, F(x));
+        PutTagFixed(page.get(), tag::kPageY, F(y));
+        PageSetGuideGroup(page.get(), nullptr);
+        PageSetGuides(page.get(), nullptr);
+        doc->GetPageList()->Append(page.get());
+        OPtr<PageElem> element;
+        {
+            CurrentDocContextScope scope(doc.get());
+            element = NewPageElem(pagesLayer, page.get());
+        }
+        doc->InsertElement(element.get(), pagesLayer, kAppendIndex);
+        return page.get();
+    }
+
+    // A new master page made from the first page, through its command.
+    void MakeMaster() {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), CommandName(kNewMasterPageItem)));
+        master = command->NewMasterPage(nullptr, pages[0], 0, false);
+        ASSERT_NE(master, nullptr);
+        doc->DoCommand(command.get());
+        masterDoc = master->GetDocMan();
+        ASSERT_NE(masterDoc, nullptr);
+    }
+    // A filled rectangle drawn in the master page's document on the layer
+    // (master-page coordinates: the page's corner at 0, 0).
+    Path* DrawOnMaster(Layer* on, double x0, double y0, double x1, double y1) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(masterDoc);
+            p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
+            OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
+            test::SetFill(p.get(), fill.get());
+        }
+        masterDoc->InsertElement(p.get(), on, kAppendIndex);
+        return p.get();
+    }
+    bool Apply(std::initializer_list<Object*> which, MasterPageSymbolClass* m, bool release = false) {
+        OPtr<MList> list(NewMList(classid::kObject));
+        for (Object* page : which)
+            list->Append(page);
+        return ApplyMasterPageToPages(doc.get(), list.get(), m, release);
+    }
+
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    }
+
+    // The pages of the layer's layer instances, bottom first.
+    std::vector<Object*> InstancePages(Layer* on) {
+        std::vector<Object*> out;
+        for (int16_t i = 0; i < on->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(on->GetElem(i)))
+                out.push_back(instance->GetPage());
+        return out;
+    }
+    MasterPageLayerInstance* InstanceOn(Layer* on, Object* page) {
+        for (int16_t i = 0; i < on->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(on->GetElem(i)); instance && instance->GetPage() == page)
+                return instance;
+        return nullptr;
+    }
+    // The main document's own elements of the layer that are no layer
+    // instances.
+    std::vector<Element*> PageArtwork(Layer* on) {
+        std::vector<Element*> out;
+        for (int16_t i = 0; i < on->GetCount(); ++i) {
+            Element* e = on->GetElem(i);
+            if (e && e->GetDocContext() == doc.get() && !e->IsKindOf(classid::kMasterPageLayerInstance))
+                out.push_back(e);
+        }
+        return out;
+    }
+
+    std::unique_ptr<DocMan> doc;
+    Layer* layer = nullptr;
+    Layer* pagesLayer = nullptr;
+    Layer* upper = nullptr;
+    std::vector<Object*> pages;
+    MasterPageSymbolClass* master = nullptr;
+    MasterPageDocMan* masterDoc = nullptr;
+};
+
+// Every master-page command: its effect, undo back to the container bytes
+// of before, redo to the effect again.
+TEST_F(MasterPageCommands, EachCommandUndoesToTheBytesOfBeforeAndRedoesItsEffect) {
+    struct Case {
+        const char* label;
+        std::function<void()> prepare;
+        std::function<bool()> run;
+        std::function<void()> expect;
+    };
+    const std::vector<Case> cases = {
+        {"new master page", [] {},
+         [&] {
+             OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), CommandName(kNewMasterPageItem)));
+             MasterPageSymbolClass* made = command->NewMasterPage(nullptr, pages[1], 0, false);
+             doc->DoCommand(command.get());
+             return made != nullptr;
+         },
+         [&] {
+             OPtr<MList> masters(DocumentMasterPages(doc.get()));
+             ASSERT_EQ(masters->Count(), 2);
+             auto* made = ObjectCast<MasterPageSymbolClass>(masters->At(1));
+             ASSERT_NE(made, nullptr);
+             Object* own = made->GetDocMan()->GetPage();
+             EXPECT_EQ(PageGetRect(own).x0, 0) << "a master page's page sits at the origin";
+             EXPECT_EQ(PageGetRect(own).x1, F(60));
+         }},
+        {"apply to two pages", [] {}, [&] { return Apply({pages[0], pages[1]}, master); },
+         [&] {
+             EXPECT_EQ(InstancePages(layer), (std::vector<Object*>{pages[0], pages[1]}));
+             EXPECT_TRUE(InstancePages(upper).empty()) << "no artwork on the upper layer";
+             EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), master);
+             EXPECT_EQ(PageMasterPage(doc.get(), pages[2]), nullptr);
+             EXPECT_NE(master->FindInstanceForPage(pages[1]), nullptr);
+         }},
+        {"apply none", [&] { Apply({pages[0], pages[1]}, master); }, [&] { return Apply({pages[0]}, nullptr); },
+         [&] {
+             EXPECT_EQ(InstancePages(layer), (std::vector<Object*>{pages[1]}));
+             EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+             EXPECT_EQ(master->FindInstanceForPage(pages[0]), nullptr);
+             EXPECT_EQ(PageGetRect(pages[0]).x1, F(80)) << "the page keeps its size";
+             EXPECT_TRUE(PageArtwork(layer).empty());
+         }},
+        {"release", [&] { Apply({pages[0], pages[1]}, master); }, [&] { return Apply({pages[1]}, nullptr, true); },
+         [&] {
+             EXPECT_EQ(InstancePages(layer), (std::vector<Object*>{pages[0]}));
+             EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), nullptr);
+             std::vector<Element*> own = PageArtwork(layer);
+             ASSERT_EQ(own.size(), 1u) << "the released artwork stays on the page as its own";
+             EXPECT_FALSE(own[0]->IsKindOf(classid::kSymbolInstance)) << "plain artwork, no instance";
+             FixedRect box{};
+             own[0]->GetBBox(2, &box);
+             EXPECT_EQ(box.x0, F(130));
+             EXPECT_EQ(box.y0, F(30));
+             EXPECT_EQ(box.x1, F(170));
+             EXPECT_EQ(box.y1, F(50));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        MakeMaster();
+        DrawOnMaster(layer, 10, 10, 50, 30);
+        c.prepare();
+        const std::vector<uint8_t> before = Bytes();
+        ASSERT_TRUE(c.run());
+        c.expect();
+        const std::vector<uint8_t> done = Bytes();
+        ASSERT_NE(doc->UndoCommand(), nullptr);
+        EXPECT_EQ(Bytes(), before);
+        ASSERT_NE(doc->RedoCommand(), nullptr);
+        c.expect();
+        EXPECT_EQ(Bytes(), done);
+    }
+}
+
+// A master page wider than the gap between two pages would make them
+// overlap: refused before any command is built.
+TEST_F(MasterPageCommands, AMasterPageWiderThanTheGapIsRefusedAndChangesNothing) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    PutTagFixed(masterDoc->GetPage(), tag::kPageWidth, F(150));
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_FALSE(Apply({pages[0]}, master));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+    EXPECT_TRUE(Apply({pages[2]}, master)) << "the page below has room";
+}
+
+// Edits in the master page's document reach every page using it: a new
+// layer gets layer instances, an emptied one loses them at the next update;
+// undoing the edit works from the main document's stack.
+TEST_F(MasterPageCommands, EditsInTheMasterDocumentReachEveryPageThatUsesIt) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+    EXPECT_TRUE(InstancePages(upper).empty());
+    Path* header = DrawOnMaster(upper, 0, 0, 60, 5);
+    EXPECT_EQ(InstancePages(upper).size(), 2u);
+    EXPECT_EQ(InstancePages(layer).size(), 2u);
+    EXPECT_TRUE(PageArtwork(upper).empty()) << "the master's own artwork is not the main document's";
+    FixedRect box{};
+    InstanceOn(upper, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(120));
+    EXPECT_EQ(box.x1, F(180));
+
+    masterDoc->RemoveElement(header, true, true);
+    masterDoc->UpdateAll();
+    EXPECT_TRUE(InstancePages(upper).empty());
+    EXPECT_EQ(InstancePages(layer).size(), 2u);
+
+    // A command in the master document goes on the main document's stack.
+    OPtr<AssocCmd> move(AssocCmd::Create(masterDoc, CommandName(83)));
+    Path* art = nullptr;
+    for (int16_t i = 0; i < layer->GetCount(); ++i)
+        if (layer->GetElem(i)->GetDocContext() == masterDoc)
+            art = static_cast<Path*>(layer->GetElem(i));
+    ASSERT_NE(art, nullptr);
+    {
+        CurrentDocContextScope scope(masterDoc);
+        move->AddEntry(art, nullptr, 1, 1);
+    }
+    masterDoc->DoCommand(move.get());
+    EXPECT_EQ(InstanceOn(layer, pages[0]), nullptr) << "the master page's last artwork on the layer went";
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    ASSERT_NE(InstanceOn(layer, pages[0]), nullptr);
+    InstanceOn(layer, pages[0])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(30));
+    EXPECT_EQ(box.y1, F(50));
+}
+
+// The layer drawn into a bitmap in device space (one point a pixel).
+class Canvas200 {
+public:
+    Canvas200() {
+        PortInit();
+        bitmap = plat::Bitmap::create(200, 200, 32);
+        dc = plat::DC::onBitmap(bitmap);
+        dc->fillRect(plat::Rect{0, 0, 200, 200}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        CanvasContext context;
+        context.dc = dc.get();
+        canvas = NewMCanvasForContext(&context);
+        PortPush();
+        PortSetCanvas(canvas.get());
+        PortSetMatrix(kIdentityMatrix);
+    }
+    ~Canvas200() {
+        PortShutdown();
+        canvas.reset();
+        dc.reset();
+    }
+    bool Painted(int x, int y) const { return (bitmap.pixel(x, y) & 0xFFFFFF) != plat::rgb(255, 255, 255); }
+    plat::Bitmap bitmap;
+    std::unique_ptr<plat::DC> dc;
+    OPtr<MCanvas> canvas;
+};
+
+// A page's master artwork drawn beneath it paints the pixels that the same
+// artwork pasted onto the page paints, within the page's bleed; beyond the
+// bleed it paints nothing.
+TEST_F(MasterPageCommands, MasterArtworkPaintsLikeThePastedArtworkAndStopsAtTheBleed) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    DrawOnMaster(layer, -15, 32, 75, 36);  // wider than the page
+    ASSERT_TRUE(Apply({pages[0]}, master));
+    auto draw = [&](Canvas200& canvas) {
+        DrawInfo info;
+        info.document = doc.get();
+        layer->Draw(info);
+        (void)canvas;
+    };
+    Canvas200 beneath;
+    draw(beneath);
+    MasterPageLayerInstance* instance = InstanceOn(layer, pages[0]);
+    ASSERT_NE(instance, nullptr);
+    OPtr<Element> pasted;
+    {
+        CurrentDocContextScope scope(doc.get());
+        pasted = instance->GetArtwork();
+    }
+    doc->RemoveElement(instance, false, false);
+    doc->InsertElement(pasted.get(), layer, 0);
+    PortShutdown();
+    Canvas200 copied;
+    draw(copied);
+    int compared = 0, painted = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool inside = x >= 20 && x < 80 && y >= 20 && y < 60;
+            if (inside) {
+                ++compared;
+                painted += beneath.Painted(x, y);
+                EXPECT_EQ(beneath.Painted(x, y), copied.Painted(x, y)) << x << "," << y;
+            } else {
+                EXPECT_FALSE(beneath.Painted(x, y)) << "beyond the bleed " << x << "," << y;
+            }
+        }
+    EXPECT_GT(painted, 40 * 20) << "the artwork was drawn";
+    EXPECT_TRUE(copied.Painted(8, 54)) << "the pasted copy reaches beyond the page";
+    EXPECT_LT(painted, compared);
+}
+
+// Ghostscript's box of each page's master artwork as printed: the artwork
+// moved to the page, the part beyond the bleed cut off.
+TEST_F(MasterPageCommands, GhostscriptBoxesOfTwoPagesUsingOneMasterPage) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    DrawOnMaster(upper, -15, 2, 75, 6);  // a header wider than the page
+    ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        std::vector<Element*> written = {InstanceOn(layer, pages[i]), InstanceOn(upper, pages[i])};
+        for (Element* e : written) {
+            ASSERT_NE(e, nullptr);
+            e->CollectPSUsage(emitter.get(), nullptr, 0);
+        }
+        emitter->WriteResources();
+        for (Element* e : written)
+            e->WritePS(emitter.get());
+        emitter->CloseKeptDefinitions();
+        const std::string program = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+        test::GhostscriptBox gs = test::RunGhostscriptBBox(program);
+        ASSERT_TRUE(gs.ok) << gs.messages;
+        ASSERT_TRUE(gs.marked) << program;
+        const double x = kPageX[i], y = kPageY[i];
+        EXPECT_NEAR(gs.x0, x, 0.6) << "the header is cut at the page's left edge";
+        EXPECT_NEAR(gs.x1, x + 60, 0.6) << "and at its right edge";
+        EXPECT_NEAR(gs.y0, y + 2, 0.6);
+        EXPECT_NEAR(gs.y1, y + 30, 0.6);
+    }
+}
+
+}  // namespace
+}  // namespace iw::master_page_commands_test

@@ -1,0 +1,294 @@
+// The find and replace panel in the running program (offscreen): Edit >
+// Find & Replace opens it, Find walks the document's texts and shows each
+// match, Replace and Replace All change them (Replace All as one undo step,
+// nothing kept when the user stops it), the buttons follow the fields, the
+// code lists append their codes, and a search that finds nothing reports
+// the shortened find text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/UserAbort.h"
+#include "Core/Object/VDict.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/MenuIds.h"
+#include "Win/Framework/MMenu.h"
+#include "Win/Panels/FindReplacePanel.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/window.h"
+#include "tests/support/AppDocumentTest.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TagSets.h"
+
+namespace iw::find_panel_test {
+namespace {
+
+class FindReplacePanelTest : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        StartWithDocument("find-panel");
+        // The closing warnings are counted, not shown.
+        SetWarningAlertHook(nullptr);
+        SetWarningTextAlertHook(nullptr);
+        SetPrefByName("TextFindMatchCase", "No");
+        SetPrefByName("TextFindMatchWholeWords", "No");
+        SetPrefByName("TextFindShowSelection", "Yes");
+        SetPrefByName("DoSmartQuotes", "No");
+    }
+
+    TString* AddText(const std::u16string& chars, double y) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc);
+            block = NewTextColumn(doc->GetDefaultLayer(), text.get(),
+                                  FixedRect{DoubleToFixed(20), DoubleToFixed(y), DoubleToFixed(320), DoubleToFixed(y + 80)});
+        }
+        doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+        blocks_.push_back(block);
+        return block->GetText();
+    }
+
+    // Edit > Find & Replace: the search and its window.
+    SearchText* OpenPanel() {
+        EXPECT_TRUE(aide->CanObeyCommand(505, false, 1)) << "Edit > Find & Replace is no longer grey";
+        EXPECT_TRUE(aide->CanObeyCommand(503, false, 1)) << "Window > Find Text is no longer grey";
+        aide->DoCommand(505, nullptr, false, 1);
+        auto* search = dynamic_cast<SearchText*>(app->FindPanel(370));
+        if (search && search->GetFindPanel())
+            window_ = search->GetFindPanel()->Window();
+        return search;
+    }
+
+    void Press(uint32_t id, uint32_t notification = plat::BN_CLICKED) {
+        plat::send(window_, plat::Ev::Command, id, plat::makeWparam(id, notification),
+                   intptr_t(plat::dlgItem(window_, id)));
+    }
+    void Type(uint32_t field, const std::string& text) {
+        plat::setDlgItemText(window_, field, text);
+        Press(field, plat::EN_CHANGE);
+    }
+    bool Enabled(uint32_t id) const { return plat::isEnabled(plat::dlgItem(window_, id)); }
+    std::string Text(uint32_t id) const { return plat::dlgItemText(window_, id); }
+    static std::u16string Chars(TString* text) {
+        std::u16string chars = text->Characters();
+        while (!chars.empty() && chars.back() == 13)
+            chars.pop_back();
+        return chars;
+    }
+
+    std::vector<OPtr<TextFormatter>> blocks_;
+    plat::WindowId window_ = 0;
+};
+
+TEST_F(FindReplacePanelTest, FindShowsEachMatchAndTheButtonsFollow) {
+    TString* first = AddText(u"The cat sat on the mat.", 20);
+    TString* second = AddText(u"A concat of cats.", 120);
+    // The menu bar offers both items with the document's window in front.
+    ASSERT_NE(GetCurrentMenuBar(), nullptr);
+    doc->SetSelectionElement(blocks_[0].get(), true);
+    doc->NotifyChanges(true);
+    MMItem* item = GetCurrentMenuBar()->FindItem(505);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(GetCurrentMenuBar()->GreyedForLackOfHandler(*item, 505)) << "Edit > Find & Replace has a handler";
+    EXPECT_TRUE(GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(505), 505));
+    EXPECT_TRUE(GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(503), 503));
+    // With nothing selected the search covers the whole document.
+    doc->SetSelection(nullptr, true);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(plat::isVisible(window_));
+    using A = SearchTextAide;
+    EXPECT_FALSE(Enabled(A::kFindButton)) << "no find text yet";
+    EXPECT_FALSE(Enabled(A::kReplaceButton));
+    Type(A::kFind, "cat");
+    EXPECT_TRUE(Enabled(A::kFindButton));
+    EXPECT_EQ(search->GetFindPanel()->DefaultButton(), int32_t(A::kFindButton));
+    Type(A::kFind, "");
+    EXPECT_FALSE(Enabled(A::kFindButton));
+    Type(A::kFind, "cat");
+
+    Press(A::kFindButton);
+    EXPECT_EQ(search->GetState(), 3);
+    int32_t start = -1, length = -1;
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(Text(A::kFindButton), "Find &Next");
+    EXPECT_TRUE(Enabled(A::kReplaceButton));
+    EXPECT_TRUE(Enabled(A::kReplaceAll));
+    EXPECT_NE(search->GetFindPanel()->ShownContext().find("The cat sat"), std::string::npos);
+    // Typing a replacement during a search makes Replace the default.
+    Type(A::kReplace, "dog");
+    EXPECT_EQ(search->GetFindPanel()->DefaultButton(), int32_t(A::kReplaceButton));
+
+    // The next two matches are in the second block (concat, cats).
+    Press(A::kFindButton);
+    ASSERT_TRUE(second->GetSelection(&start, &length));
+    EXPECT_EQ(start, 5);
+    Press(A::kFindButton);
+    ASSERT_TRUE(second->GetSelection(&start, &length));
+    EXPECT_EQ(start, 12);
+    // Past the last match the search ends with the document's warning.
+    const int32_t warnings = WarningCount(kFindEndedDocument);
+    Press(A::kFindButton);
+    EXPECT_EQ(search->GetState(), 1);
+    EXPECT_EQ(WarningCount(kFindEndedDocument), warnings + 1);
+    EXPECT_EQ(Text(A::kFindButton), "&Find");
+    EXPECT_FALSE(Enabled(A::kReplaceButton));
+    EXPECT_FALSE(Enabled(A::kReplaceAll));
+
+    // Whole words: only the cat that stands alone. (With nothing selected
+    // the search covers the document; the last match left its block
+    // selected, and a search covers the selection's texts.)
+    doc->SetSelection(nullptr, true);
+    SetPrefByName("TextFindMatchWholeWords", "Yes");
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 4);
+    Press(A::kFindButton);
+    EXPECT_EQ(search->GetState(), 1) << "concat and cats are not the word cat";
+}
+
+TEST_F(FindReplacePanelTest, ReplaceAndReplaceAllAreUndoable) {
+    TString* first = AddText(u"cat and cat", 20);
+    TString* second = AddText(u"a cat", 120);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "cat");
+    Press(A::kFindButton);
+    Type(A::kReplace, "dog");
+    // Enter in the replace field presses the default button: Replace.
+    plat::setFocus(plat::dlgItem(window_, A::kReplace));
+    Press(plat::IDOK);
+    EXPECT_EQ(Chars(first), u"dog and cat");
+    EXPECT_EQ(search->GetState(), 3) << "the next match is shown";
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(first), u"cat and cat");
+
+    // From the first of three matches Replace All answers 3, one undo step.
+    // (The caret goes back to the start of the block being edited: a range
+    // selected there would be searched alone.)
+    search->EndSearch(false, false);
+    doc->SetSelection(nullptr, true);
+    first->SetSelection(0, 0);
+    Press(A::kFindButton);
+    Press(A::kReplaceAll);
+    EXPECT_EQ(Chars(first), u"dog and dog");
+    EXPECT_EQ(Chars(second), u"a dog");
+    EXPECT_EQ(search->GetFindPanel()->ShownContext(), "3 replaced.");
+    // The block that was not being edited shows its new text: composed
+    // over all of it, with ink.
+    int32_t shownFirst = -1, shownEnd = -1;
+    blocks_[1]->ShownRange(&shownFirst, &shownEnd);
+    EXPECT_EQ(shownFirst, 0);
+    EXPECT_GE(shownEnd, int32_t(Chars(second).size()));
+    FixedRect ink;
+    blocks_[1]->GetTextBounds(&ink, true);
+    EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10));
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(first), u"cat and cat");
+    EXPECT_EQ(Chars(second), u"a cat");
+
+    // Stopped by the user (Escape during it): nothing is kept and it
+    // answers 0.
+    doc->SetSelection(nullptr, true);
+    first->SetSelection(0, 0);
+    Press(A::kFindButton);
+    LatchUserAbort();
+    EXPECT_EQ(search->ReplaceAll("dog"), 0);
+    ResetUserAbort();
+    EXPECT_EQ(Chars(first), u"cat and cat");
+    EXPECT_EQ(Chars(second), u"a cat");
+    EXPECT_EQ(search->GetState(), 1);
+}
+
+TEST_F(FindReplacePanelTest, CodesAppendAndALongTextIsReportedShort) {
+    AddText(u"one two", 20);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "a");
+    // Item 15 of the find codes is white space.
+    plat::sendDlgItem(window_, A::kFindCodes, plat::Ev::Control, plat::CB_SETCURSEL, 15, 0);
+    Press(A::kFindCodes, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Text(A::kFind), "a^w");
+    plat::sendDlgItem(window_, A::kReplaceCodes, plat::Ev::Control, plat::CB_SETCURSEL, 1, 0);
+    Press(A::kReplaceCodes, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Text(A::kReplace), "^p");
+    // A code that would make the text 256 characters is refused.
+    Type(A::kFind, std::string(254, 'x'));
+    Press(A::kFindCodes, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Text(A::kFind).size(), 254u);
+
+    // Not found: the search reports its text, cut to 17 characters.
+    Type(A::kFind, "abcdefghijklmnopqrstuvwxyz0123");
+    const int32_t warnings = WarningCount(kFindEndedDocumentText);
+    Press(A::kFindButton);
+    EXPECT_EQ(WarningCount(kFindEndedDocumentText), warnings + 1);
+    EXPECT_EQ(LastWarningText(), "abcdefghijklmnopq...");
+    // A find text of 260 bytes leaves the one before.
+    search->SetFindText(std::string(260, 'y'));
+    EXPECT_EQ(search->FindText(), "abcdefghijklmnopqrstuvwxyz0123");
+}
+
+
+TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuperLocked) {
+    TString* first = AddText(u"cat one cat two cat", 20);
+    AddText(u"the cat", 120);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "cat");
+    // The first Find takes the first block into the view's editing.
+    Press(A::kFindButton);
+    int32_t start = -1, length = -1;
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    ASSERT_EQ(start, 0);
+    search->EndSearch(false, false);
+    // A caret after "cat one " in the block being edited, the block
+    // selected: the text after the caret first, then the text before it.
+    first->SetSelection(8, 0);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 8);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 16);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(start, 0) << "the text before the caret comes last";
+    Press(A::kFindButton);
+    EXPECT_EQ(search->GetState(), 1) << "the selection's block alone";
+
+    // Locked text is left out only while "SuperLocked" is on.
+    doc->SetSelection(nullptr, true);
+    blocks_[0]->SetLocked(true);
+    SetPrefByName("SuperLocked", "Yes");
+    Press(A::kFindButton);
+    TString* second = blocks_[1]->GetText();
+    ASSERT_TRUE(second->GetSelection(&start, &length));
+    EXPECT_EQ(start, 4) << "the locked block is passed over";
+    search->EndSearch(false, false);
+    SetPrefByName("SuperLocked", "No");
+    doc->SetSelection(nullptr, true);
+    Press(A::kFindButton);
+    ASSERT_TRUE(first->GetSelection(&start, &length));
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(search->GetBoard() != nullptr, true);
+}
+
+}  // namespace
+}  // namespace iw::find_panel_test
