@@ -102,6 +102,25 @@ struct OverlayUnion {
     }
 };
 
+// The items in ascending order of key(item), items of one key in their
+// order before: three counting passes over 11, 11 and 10 bits of the key.
+template <class Key>
+void OverlaySortByKey(std::vector<uint32_t>& items, Key key) {
+    const size_t n = items.size();
+    // Key and item side by side in one word, the key above.
+    std::vector<uint64_t> packed(n), other(n);
+    for (size_t k = 0; k < n; ++k) packed[k] = (uint64_t{key(items[k])} << 32) | items[k];
+    constexpr int kShifts[3] = {32, 43, 54};
+    for (const int shift : kShifts) {
+        uint32_t count[2049] = {};
+        for (size_t k = 0; k < n; ++k) ++count[((packed[k] >> shift) & 2047u) + 1];
+        for (int d = 0; d < 2048; ++d) count[d + 1] += count[d];
+        for (size_t k = 0; k < n; ++k) other[count[(packed[k] >> shift) & 2047u]++] = packed[k];
+        packed.swap(other);
+    }
+    for (size_t k = 0; k < n; ++k) items[k] = static_cast<uint32_t>(packed[k]);
+}
+
 // The whole pass; every member is scratch of one call.
 struct Overlay {
     int mode = 0;
@@ -116,19 +135,65 @@ struct Overlay {
     // Edges starting at one exact point other than their contour's own
     // neighbours: the point is one vertex of the map.
     std::vector<std::pair<uint32_t, uint32_t>> sameStart;
-    // Pieces: half-edge 2i runs along piece i as its input edge runs, 2i + 1
-    // back.
+    // Pieces: each input edge cut at its crossings, along the edge.
     std::vector<uint32_t> pieceFrom, pieceTo, pieceEdge;
+    // Chains: the pieces joined through every vertex that only passes a
+    // contour on (one piece in, one out), so that the map is made of the
+    // vertices where something meets. Half-edge 2c runs along chain c as
+    // its input edges run, 2c + 1 back. chainPoints holds each chain's
+    // vertices from its start to its end (chainPointStart[c] on);
+    // pieceChain and piecePos give the chain of each piece and its place
+    // in it, so that the walks can go as they would over the pieces.
+    std::vector<uint32_t> chainFrom, chainTo, chainFirstEdge, chainLastEdge;
+    std::vector<uint32_t> chainPoints, chainPointStart;
+    std::vector<Wide> chainArea;  // twice the signed area along the chain
+    std::vector<uint32_t> pieceChain, piecePos;
+    // False where few vertices only pass a contour on (crossing-rich
+    // input): each piece is then its own chain, held in the chain arrays
+    // without the points, areas and places, which would cost more than
+    // they save.
+    bool chained = false;
     std::vector<uint32_t> outStart, outList;  // ways out by vertex, counterclockwise
     std::vector<uint32_t> cw, ccw;            // neighbours of each half-edge round its start
     std::vector<uint32_t> face;               // the face on each half-edge's left
     std::vector<uint32_t> faceFirst;
     std::vector<Wide> faceArea;               // twice the signed area, counterclockwise positive
 
-    uint32_t Origin(uint32_t h) const { return (h & 1) ? pieceTo[h >> 1] : pieceFrom[h >> 1]; }
-    int64_t DirX(uint32_t h) const { return (h & 1) ? -edges[pieceEdge[h >> 1]].rx : edges[pieceEdge[h >> 1]].rx; }
-    int64_t DirY(uint32_t h) const { return (h & 1) ? -edges[pieceEdge[h >> 1]].ry : edges[pieceEdge[h >> 1]].ry; }
+    uint32_t Origin(uint32_t h) const { return (h & 1) ? chainTo[h >> 1] : chainFrom[h >> 1]; }
+    // The input edge a half-edge leaves its origin along.
+    uint32_t EdgeAt(uint32_t h) const {
+        return (chained && (h & 1)) ? chainLastEdge[h >> 1] : chainFirstEdge[h >> 1];
+    }
+    int64_t DirX(uint32_t h) const { return (h & 1) ? -edges[EdgeAt(h)].rx : edges[EdgeAt(h)].rx; }
+    int64_t DirY(uint32_t h) const { return (h & 1) ? -edges[EdgeAt(h)].ry : edges[EdgeAt(h)].ry; }
     uint32_t Next(uint32_t h) const { return cw[h ^ 1u]; }
+    Wide HalfArea(uint32_t h) const {
+        if (chained) return (h & 1) ? -chainArea[h >> 1] : chainArea[h >> 1];
+        const FixedPoint& p = points[Origin(h)];
+        const FixedPoint& q = points[Origin(h ^ 1u)];
+        return Wide{p.x} * q.y - Wide{q.x} * p.y;
+    }
+    uint32_t ChainLength(uint32_t c) const { return chained ? chainPointStart[c + 1] - chainPointStart[c] - 1 : 1; }
+    // The half-edge of the chain a piece's half-edge lies on, and the
+    // piece's place along it in its direction.
+    uint32_t ChainHalf(uint32_t pieceHalf) const {
+        return chained ? 2 * pieceChain[pieceHalf >> 1] + (pieceHalf & 1) : pieceHalf;
+    }
+    uint32_t PlaceAlong(uint32_t pieceHalf) const {
+        if (!chained) return 0;
+        const uint32_t pos = piecePos[pieceHalf >> 1];
+        return (pieceHalf & 1) ? ChainLength(pieceChain[pieceHalf >> 1]) - 1 - pos : pos;
+    }
+    // The origins of the pieces from..to - 1 along half-edge h.
+    void AppendOrigins(uint32_t h, uint32_t from, uint32_t to, std::vector<uint32_t>& out) const {
+        if (!chained) {
+            if (from < to) out.push_back(Origin(h));
+            return;
+        }
+        const uint32_t base = chainPointStart[h >> 1];
+        const uint32_t m = ChainLength(h >> 1);
+        for (uint32_t k = from; k < to; ++k) out.push_back(chainPoints[(h & 1) ? base + m - k : base + k]);
+    }
 
     // The four ways out of a vertex where exactly two edges cross, put in
     // counterclockwise order in place: one way along each edge, then back
@@ -136,12 +201,12 @@ struct Overlay {
     // of it. False where the four are not so (three edges or more, or an
     // input vertex), for the general sort.
     bool OrderCrossing(uint32_t* w) const {
-        const uint32_t e0 = pieceEdge[w[0] >> 1];
+        const uint32_t e0 = EdgeAt(w[0]);
         uint32_t fwd[2] = {UINT32_MAX, UINT32_MAX};
         uint32_t back[2] = {UINT32_MAX, UINT32_MAX};
         uint32_t e1 = UINT32_MAX;
         for (int k = 0; k < 4; ++k) {
-            const uint32_t edge = pieceEdge[w[k] >> 1];
+            const uint32_t edge = EdgeAt(w[k]);
             int slot;
             if (edge == e0) {
                 slot = 0;
@@ -170,6 +235,7 @@ struct Overlay {
     bool Gather(PHandle* ph, uint8_t operand);
     bool FindCrossings();
     bool MakePieces();
+    void MakeChains();
     bool MakeRotations();
     PHandle* Run(PHandle* a, PHandle* b);
 };
@@ -233,18 +299,34 @@ bool Overlay::Gather(PHandle* ph, uint8_t operand) {
 // neighbours of one contour share.
 bool Overlay::FindCrossings() {
     const size_t n = edges.size();
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return edges[a].x0 < edges[b].x0; });
+    // The boxes in order of their left sides (equal sides by edge), side
+    // by side in one array: the sweep reads them in that order and turns
+    // to the edges only where two boxes meet.
+    struct SweepBox {
+        Fixed x0, x1, y0, y1;
+        uint32_t edge;
+    };
+    std::vector<SweepBox> boxes(n);
+    {
+        std::vector<uint32_t> order(n);
+        std::iota(order.begin(), order.end(), 0u);
+        OverlaySortByKey(order, [&](uint32_t i) { return static_cast<uint32_t>(edges[i].x0) ^ 0x80000000u; });
+        for (size_t k = 0; k < n; ++k) {
+            const OverlayEdge& e = edges[order[k]];
+            boxes[k] = SweepBox{e.x0, e.x1, e.y0, e.y1, order[k]};
+        }
+    }
     for (size_t oi = 0; oi < n; ++oi) {
         if ((oi & 1023) == 0) PathPollAbort();
-        const uint32_t i = order[oi];
-        const OverlayEdge& e = edges[i];
+        const SweepBox& be = boxes[oi];
+        const uint32_t i = be.edge;
         for (size_t oj = oi + 1; oj < n; ++oj) {
-            const uint32_t j = order[oj];
+            const SweepBox& bf = boxes[oj];
+            if (bf.x0 > be.x1) break;
+            if (bf.y0 > be.y1 || bf.y1 < be.y0) continue;
+            const uint32_t j = bf.edge;
+            const OverlayEdge& e = edges[i];
             const OverlayEdge& f = edges[j];
-            if (f.x0 > e.x1) break;
-            if (f.y0 > e.y1 || f.y1 < e.y0) continue;
             const bool eThenF = e.nextEdge == j;
             const bool fThenE = f.nextEdge == i;
             if (eThenF || fThenE) {
@@ -287,17 +369,27 @@ bool Overlay::FindCrossings() {
         }
     }
     // Edges starting at one point: a contour through a vertex of another,
-    // or through one of its own vertices twice.
-    // The starts sorted as one 64-bit key each (the point's two words),
-    // beside the edge: a contiguous sort.
-    std::vector<std::pair<uint64_t, uint32_t>> byStart(n);
+    // or through one of its own vertices twice. Each start is looked up in
+    // a table of the starts met so far (open addressing on the point's
+    // two words); an edge starting where an earlier one did is paired
+    // with the first edge that started there. The pairs only ever join
+    // vertices (and contours), so which edge of a point's set each is
+    // paired with does not matter.
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> table(slots, kEmpty);
+    const auto keyOf = [&](uint32_t i) {
+        return (uint64_t{static_cast<uint32_t>(edges[i].p.x)} << 32) | static_cast<uint32_t>(edges[i].p.y);
+    };
     for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t key = (uint64_t{static_cast<uint32_t>(edges[i].p.x)} << 32) | static_cast<uint32_t>(edges[i].p.y);
-        byStart[i] = {key, i};
-    }
-    std::sort(byStart.begin(), byStart.end());
-    for (size_t k = 1; k < n; ++k) {
-        if (byStart[k].first == byStart[k - 1].first) sameStart.emplace_back(byStart[k - 1].second, byStart[k].second);
+        const uint64_t key = keyOf(i);
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+        while (table[at] != kEmpty && keyOf(table[at]) != key) at = (at + 1) & (slots - 1);
+        if (table[at] == kEmpty)
+            table[at] = i;
+        else
+            sameStart.emplace_back(table[at], i);
     }
     return true;
 }
@@ -438,11 +530,76 @@ bool Overlay::MakePieces() {
     return !pieceFrom.empty();
 }
 
+// The pieces joined into chains between the vertices of other than one
+// piece in and one out (every vertex passes as many pieces in as out, the
+// contours being closed). A contour with no such vertex keeps its pieces
+// as chains of one.
+void Overlay::MakeChains() {
+    const size_t pieces = pieceFrom.size();
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint8_t> degree(points.size(), 0);
+    for (size_t p = 0; p < pieces; ++p) {
+        degree[pieceFrom[p]] = static_cast<uint8_t>(std::min(degree[pieceFrom[p]] + 1, 3));
+        degree[pieceTo[p]] = static_cast<uint8_t>(std::min(degree[pieceTo[p]] + 1, 3));
+    }
+    size_t passing = 0;
+    for (const uint8_t d : degree) passing += d == 2 ? 1 : 0;
+    chained = 4 * passing >= pieces;
+    if (!chained) {
+        chainFrom.swap(pieceFrom);
+        chainTo.swap(pieceTo);
+        chainFirstEdge.swap(pieceEdge);
+        return;
+    }
+    std::vector<uint32_t> outPiece(points.size(), kNone);
+    for (size_t p = 0; p < pieces; ++p) outPiece[pieceFrom[p]] = static_cast<uint32_t>(p);
+    pieceChain.assign(pieces, kNone);
+    piecePos.assign(pieces, 0);
+    chainFrom.clear();
+    chainTo.clear();
+    chainFirstEdge.clear();
+    chainLastEdge.clear();
+    chainPoints.clear();
+    chainPointStart.clear();
+    chainArea.clear();
+    chainPoints.reserve(pieces + points.size());
+    const auto build = [&](uint32_t p, bool single) {
+        const uint32_t c = static_cast<uint32_t>(chainFrom.size());
+        chainFrom.push_back(pieceFrom[p]);
+        chainFirstEdge.push_back(pieceEdge[p]);
+        chainPointStart.push_back(static_cast<uint32_t>(chainPoints.size()));
+        chainPoints.push_back(pieceFrom[p]);
+        Wide area = 0;
+        uint32_t pos = 0;
+        while (true) {
+            pieceChain[p] = c;
+            piecePos[p] = pos++;
+            const FixedPoint& a = points[pieceFrom[p]];
+            const FixedPoint& b = points[pieceTo[p]];
+            area += Wide{a.x} * b.y - Wide{b.x} * a.y;
+            const uint32_t v = pieceTo[p];
+            chainPoints.push_back(v);
+            if (single || degree[v] != 2 || pieceChain[outPiece[v]] != kNone) break;
+            p = outPiece[v];
+        }
+        chainTo.push_back(pieceTo[p]);
+        chainLastEdge.push_back(pieceEdge[p]);
+        chainArea.push_back(area);
+    };
+    for (uint32_t p = 0; p < pieces; ++p) {
+        if (pieceChain[p] == kNone && degree[pieceFrom[p]] != 2) build(p, false);
+    }
+    for (uint32_t p = 0; p < pieces; ++p) {
+        if (pieceChain[p] == kNone) build(p, true);
+    }
+    chainPointStart.push_back(static_cast<uint32_t>(chainPoints.size()));
+}
+
 // The ways out of each vertex in counterclockwise order of the input edges'
 // directions; two ways out in one direction overlap, which this pass does
 // not resolve.
 bool Overlay::MakeRotations() {
-    const size_t halves = 2 * pieceFrom.size();
+    const size_t halves = 2 * chainFrom.size();
     outStart.assign(points.size() + 1, 0);
     for (uint32_t h = 0; h < halves; ++h) ++outStart[Origin(h) + 1];
     for (size_t v = 0; v < points.size(); ++v) outStart[v + 1] += outStart[v];
@@ -482,6 +639,7 @@ bool Overlay::MakeRotations() {
 PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     evenOdd[0] = a && !a->nonZeroWinding;
     evenOdd[1] = b && !b->nonZeroWinding;
+    edges.reserve(static_cast<size_t>((a ? PHandleCountNodes(a) : 0) + (b ? PHandleCountNodes(b) : 0)));
     if (!Gather(a, 0) || !Gather(b, 1) || edges.empty()) return nullptr;
     if (!FindCrossings()) return nullptr;
     {
@@ -502,15 +660,21 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
         for (const auto& [e, f] : sameStart) join(e, f);
         if (groups != 1) return nullptr;
     }
-    if (!MakePieces() || !MakeRotations()) return nullptr;
+    if (!MakePieces()) return nullptr;
+    MakeChains();
+    if (!MakeRotations()) return nullptr;
     PathPollAbort();
-    const uint32_t pieces = static_cast<uint32_t>(pieceFrom.size());
+    const uint32_t pieces = static_cast<uint32_t>(chainFrom.size());
     const uint32_t halves = 2 * pieces;
+    // The pieces' half-edges, in whose order faces are numbered and walks
+    // started (so that the result is the one the pieces themselves give).
+    const uint32_t pieceHalves = chained ? static_cast<uint32_t>(2 * pieceFrom.size()) : halves;
 
     // Faces: each half-edge has its face on the left.
     constexpr uint32_t kNone = UINT32_MAX;
     face.assign(halves, kNone);
-    for (uint32_t h0 = 0; h0 < halves; ++h0) {
+    for (uint32_t ph = 0; ph < pieceHalves; ++ph) {
+        const uint32_t h0 = ChainHalf(ph);
         if (face[h0] != kNone) continue;
         const uint32_t f = static_cast<uint32_t>(faceFirst.size());
         faceFirst.push_back(h0);
@@ -518,9 +682,7 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
         uint32_t h = h0;
         do {
             face[h] = f;
-            const FixedPoint& p = points[Origin(h)];
-            const FixedPoint& q = points[Origin(h ^ 1u)];
-            area += Wide{p.x} * q.y - Wide{q.x} * p.y;
+            area += HalfArea(h);
             h = Next(h);
         } while (h != h0 && face[h] == kNone);
         if (h != h0) return nullptr;
@@ -557,7 +719,7 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             uint32_t h = faceFirst[f];
             do {
                 const uint32_t g = face[h ^ 1u];
-                const uint8_t op = edges[pieceEdge[h >> 1]].operand;
+                const uint8_t op = edges[EdgeAt(h)].operand;
                 int32_t w[2] = {wind[2 * f], wind[2 * f + 1]};
                 w[op] += (h & 1) ? -1 : 1;
                 if (!reached[g]) {
@@ -590,7 +752,6 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     // half-edge whose own face (on its left) is dropped.
     std::vector<uint8_t> keptHalf(halves, 0);
     OverlayUnion regions(faces);
-    size_t keptCount = 0;
     for (uint32_t i = 0; i < pieces; ++i) {
         const uint32_t l = face[2 * i];
         const uint32_t r = face[2 * i + 1];
@@ -599,7 +760,6 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             continue;
         }
         keptHalf[filled[r] ? 2 * i : 2 * i + 1] = 1;
-        ++keptCount;
     }
 
     // The walks: touch rule 0 keeps the dropped area on the left through
@@ -614,7 +774,7 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
     };
     std::vector<Walk> walks;
     std::vector<uint32_t> contourPoints;
-    contourPoints.reserve(keptCount);
+    contourPoints.reserve(chainPoints.size());
     std::vector<uint8_t> used(halves, 0);
     // Under touch rule 0, a vertex of four kept pieces (the kept area in
     // two opposite corners) is passed as a sweep along y (Clipper's) passes
@@ -648,18 +808,22 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
         }
         return rule;
     };
-    for (uint32_t h0 = 0; h0 < halves; ++h0) {
+    for (uint32_t ph = 0; ph < pieceHalves; ++ph) {
+        const uint32_t h0 = ChainHalf(ph);
         if (!keptHalf[h0] || used[h0]) continue;
         Walk walk;
         walk.from = static_cast<uint32_t>(contourPoints.size());
         Wide area = 0;
+        // The walk starts at the piece ph, perhaps inside its chain, and
+        // ends with the chain's part before it.
+        const uint32_t startAt = PlaceAlong(ph);
         uint32_t h = h0;
+        bool first = true;
         do {
             used[h] = 1;
-            contourPoints.push_back(Origin(h));
-            const FixedPoint& p = points[Origin(h)];
-            const FixedPoint& q = points[Origin(h ^ 1u)];
-            area += Wide{p.x} * q.y - Wide{q.x} * p.y;
+            AppendOrigins(h, first ? startAt : 0, ChainLength(h >> 1), contourPoints);
+            first = false;
+            area += HalfArea(h);
             const uint32_t back = h ^ 1u;
             const int rule = ruleAt(Origin(back));
             uint32_t g = back;
@@ -671,6 +835,7 @@ PHandle* Overlay::Run(PHandle* a, PHandle* b) {
             h = g;
         } while (h != h0 && !used[h]);
         if (h != h0) return nullptr;
+        AppendOrigins(h0, 0, startAt, contourPoints);
         walk.count = static_cast<uint32_t>(contourPoints.size()) - walk.from;
         walk.area = area;
         walk.region = h0;  // the region is looked up once every join is made

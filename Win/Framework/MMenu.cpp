@@ -162,10 +162,39 @@ bool SplitFirstPathComponent(std::string_view path, std::string& first, std::str
     return true;
 }
 
+namespace {
+
+// NormalizeMenuText(text) == name, without making the normalized text:
+// menu searches compare every item of a menu so.
+bool NormalizedMenuTextIs(std::string_view text, std::string_view name) {
+    size_t j = 0;
+    size_t spaces = 0;  // spaces not yet matched: dropped if they end the text
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '^' || (c == '.' && i + 1 < text.size() && text[i + 1] == '.'))
+            break;
+        if (c == '&')
+            continue;
+        if (c == ' ') {
+            ++spaces;
+            continue;
+        }
+        for (; spaces > 0; --spaces, ++j)
+            if (j >= name.size() || name[j] != ' ')
+                return false;
+        if (j >= name.size() || name[j] != c)
+            return false;
+        ++j;
+    }
+    return j == name.size();
+}
+
+}  // namespace
+
 int32_t FindMenuItemByName(plat::MenuId menu, std::string_view name) {
     const int32_t count = plat::menuItemCount(menu);
     for (int32_t pos = 0; pos < count; ++pos)
-        if (NormalizeMenuText(plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION)) == name)
+        if (NormalizedMenuTextIs(plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION), name))
             return pos;
     return -1;
 }

@@ -7,6 +7,7 @@
 #include "winsys.h"
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ struct MenuRecord {
 };
 
 struct MenuState {
-  std::map<MenuId, MenuRecord> menus;
+  // Looked up for every item a menu search or update reads (a hash: the
+  // records are never walked in order); records stay where they are as
+  // others come and go.
+  std::unordered_map<MenuId, MenuRecord> menus;
   MenuId nextMenu = 0x100;
   bool tracking = false;  // a menu is being tracked
   bool endRequested = false;

@@ -180,6 +180,10 @@ protected:
             b->CreateStandardLayers();
         DBIF* dbif = DBIFCreate(nullptr);
         dbif->SetDoc(scratch.get());
+        // The name DxfImport gives layer 0 before it parses (else the
+        // name the last import left: empty in a test run alone, where
+        // every entity on layer 0 would make a numbered layer of its own).
+        TheDxfReaderState().defaultLayerName = "Foreground";
         OPtr<DataStream> stream = StreamOf(bytes);
         int32_t code = 0;
         try {

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -85,22 +86,37 @@ Bytes CmykTiff(uint32_t w, uint32_t h, const Bytes& cmyk) {
 }
 
 // Gray pixels of every page (w x h at 72 dpi) of a job by a Ghostscript
-// device; empty when a tool is missing.
+// device, or of one of the files it wrote; empty when a tool is missing.
+// Ghostscript runs once per job, device and size in a folder: asked again
+// for the same (another of its separation files), the files it wrote
+// there are read again.
 std::vector<Bytes> RenderPages(const std::string& ps, const std::string& device, int w, int h,
                                const std::filesystem::path& dir, const std::string& file) {
     std::vector<Bytes> pages;
     if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
         return pages;
     std::filesystem::create_directories(dir);
-    {
-        std::ofstream out(dir / "job.ps", std::ios::binary);
-        out << ps;
+    const std::string args = device + " " + std::to_string(w) + "x" + std::to_string(h);
+    const auto readAll = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const bool rendered = std::filesystem::exists(dir / "job.args") && readAll(dir / "job.args") == args &&
+                          readAll(dir / "job.ps") == ps &&
+                          std::filesystem::exists(dir / (file.empty() ? "p1.tif" : file));
+    if (!rendered) {
+        std::filesystem::remove(dir / "job.args");
+        {
+            std::ofstream out(dir / "job.ps", std::ios::binary);
+            out << ps;
+        }
+        const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dUseFastColor=true -sDEVICE=" + device +
+                                " -r72 -g" + std::to_string(w) + "x" + std::to_string(h) + " -sOutputFile='" +
+                                (dir / "p%d.tif").string() + "' '" + (dir / "job.ps").string() + "' 2>&1";
+        if (!test::RunTool(cmd))
+            return pages;
+        std::ofstream(dir / "job.args", std::ios::binary) << args;
     }
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dUseFastColor=true -sDEVICE=" + device +
-                            " -r72 -g" + std::to_string(w) + "x" + std::to_string(h) + " -sOutputFile='" +
-                            (dir / "p%d.tif").string() + "' '" + (dir / "job.ps").string() + "' 2>&1";
-    if (!test::RunTool(cmd))
-        return pages;
     for (int n = 1;; ++n) {
         const std::filesystem::path page = dir / (file.empty() ? "p" + std::to_string(n) + ".tif" : file);
         if (!std::filesystem::exists(page))

@@ -475,28 +475,33 @@ bool RunPass(HyHandle* h, const Index& index, bool exceptions, const uint8_t* te
             const std::vector<Pattern>* block = Decoded(h, index, blockNo);
             if (!block)
                 return false;
-            // Keys are sorted: the prefixes of the suffix lie between its
-            // first two characters and the suffix itself.
+            // Keys are sorted: the prefixes of the suffix from its first
+            // two characters on lie between those and the suffix itself,
+            // shortest first. Each length is found by halving from where
+            // the shorter one was; once no key starts with the suffix's
+            // first len characters, none starts with a longer part of it.
             const std::string_view suffix(reinterpret_cast<const char*>(text + from),
                                           static_cast<size_t>(textLength - from));
-            auto it = std::lower_bound(block->begin(), block->end(), suffix.substr(0, 2),
-                                       [](const Pattern& p, std::string_view k) { return p.key < k; });
-            for (; it != block->end(); ++it) {
-                const Pattern& p = *it;
-                if (std::string_view(p.key) > suffix)
+            const auto keyBefore = [](const Pattern& p, std::string_view k) { return p.key < k; };
+            auto it = block->begin();
+            for (size_t len = std::min<size_t>(2, suffix.size()); len <= suffix.size(); ++len) {
+                const std::string_view prefix = suffix.substr(0, len);
+                it = std::lower_bound(it, block->end(), prefix, keyBefore);
+                if (it == block->end() || std::string_view(it->key).substr(0, len) != prefix)
                     break;
-                if (suffix.compare(0, p.key.size(), p.key) != 0)
-                    continue;
-                for (uint8_t v : p.values) {
-                    if (v == 0)
-                        continue;
-                    const int32_t pos = exceptions ? s + (v & 0x1F) : s - 1 + v / 8;
-                    if (pos < 0 || pos >= static_cast<int32_t>(levels.size()))
-                        return false;
-                    if (exceptions)
-                        levels[static_cast<size_t>(pos)] = (v & 0x20) ? 0 : 1;
-                    else
-                        levels[static_cast<size_t>(pos)] = std::max<uint8_t>(levels[static_cast<size_t>(pos)], v & 7);
+                for (; it != block->end() && std::string_view(it->key) == prefix; ++it) {
+                    const Pattern& p = *it;
+                    for (uint8_t v : p.values) {
+                        if (v == 0)
+                            continue;
+                        const int32_t pos = exceptions ? s + (v & 0x1F) : s - 1 + v / 8;
+                        if (pos < 0 || pos >= static_cast<int32_t>(levels.size()))
+                            return false;
+                        if (exceptions)
+                            levels[static_cast<size_t>(pos)] = (v & 0x20) ? 0 : 1;
+                        else
+                            levels[static_cast<size_t>(pos)] = std::max<uint8_t>(levels[static_cast<size_t>(pos)], v & 7);
+                    }
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -134,10 +135,14 @@ Fixed Paragraph::MeasureChars(int32_t offset, int32_t count, const VDict* contai
 Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* containerTags, Fixed* ascent,
                              Fixed* descent, Fixed* lastAddition, Fixed* lastKerning, const ParaFormat* paraFormat,
                              GroupMeasure* groupRecord, MeasureMode mode) const {
-    std::optional<ParaFormat> own;
     if (!paraFormat) {
-        GetParaFormatRecord(containerTags, &own.emplace());
-        paraFormat = &*own;
+        // Made here only when the caller has none (a record held in an
+        // optional would be cleared on every call, a good part of a short
+        // measurement).
+        ParaFormat own;
+        GetParaFormatRecord(containerTags, &own);
+        return MeasureRuns(offset, count, containerTags, ascent, descent, lastAddition, lastKerning, &own,
+                           groupRecord, mode);
     }
     const bool vertical = mode == MeasureMode::kVertical;
     GroupMeasure localGroup;
@@ -170,18 +175,31 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
     char16_t buffer[kFitChunk];
     char bytes[2 * kFitChunk];  // a double-byte character takes two
     int32_t charset = 0;
-    // Filled whole by every query (made once: the record's template is a
-    // large part of a short query).
-    CharFormat f;
+    // Read where it is made (the record's template and its copy are a
+    // large part of a short query); only made here without a fit's memo.
+    std::unique_ptr<CharFormat> spare;
     while (count > 0 && !saturated) {
-        int32_t rest = GetCharFormatAt(offset, containerTags, &f);
+        const CharFormat* format = nullptr;
+        int32_t rest = CharFormatRefAt(offset, containerTags, spare, &format);
         if (rest <= 0)
             rest = count;  // the paragraph end
-        auto* font = ObjectCast<KVXFont>(f.Obj(tag::kFont));
+        // Every field this step uses, read before anything else may ask
+        // for a format and so refill the record.
+        auto* font = ObjectCast<KVXFont>(format->Obj(tag::kFont));
         if (!font)
             break;
+        const bool inGroup = vertical && format->Int(tag::kCjkGroupMode) == 2;
+        Object* graphic = inGroup ? nullptr : format->Obj(tag::kInlineGraphic);
+        const Fixed baselineShift = graphic && !vertical && mode != MeasureMode::kGroup
+                                        ? format->FixedOf(tag::kBaselineShift)
+                                        : 0;
+        const Fixed hscale =
+            inGroup ? 0 : format->FixedOf(vertical ? tag::kCjkVerticalScale : tag::kHorizontalScale);
+        const Fixed rangeKern = inGroup ? 0 : format->FixedOf(tag::kRangeKern);
+        Object* const effectObject = inGroup ? nullptr : format->Obj(tag::kTextEffect);
+        format = nullptr;
         const Fixed size = FitFontSize(font);
-        if (vertical && f.Int(tag::kCjkGroupMode) == 2) {
+        if (inGroup) {
             // A horizontal group is one cell of the vertical line.
             int32_t groupStart = offset;
             bool separator = false;
@@ -209,7 +227,6 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
             continue;
         }
         lastWasGroup = false;
-        Object* graphic = f.Obj(tag::kInlineGraphic);
         Fixed a = size, d = size / 5;
         if (graphic && (vertical || mode == MeasureMode::kGroup)) {
             // Set upright: the graphic's own height for the size.
@@ -223,7 +240,7 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
             if (vertical)
                 group.graphicHeight = std::max(group.graphicHeight, a);
         } else if (graphic) {
-            const Fixed shift = f.FixedOf(tag::kBaselineShift);
+            const Fixed shift = baselineShift;
             d = 0;
             if (shift < 0) {
                 a += FixedMul(shift, 0x14000);
@@ -235,7 +252,6 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
         }
         maxAscent = std::max(maxAscent, a);
         maxDescent = std::max(maxDescent, d);
-        const Fixed hscale = f.FixedOf(vertical ? tag::kCjkVerticalScale : tag::kHorizontalScale);
         int32_t chunk = std::min({rest, count, kFitChunk});
         if (graphic || vertical)
             chunk = 1;
@@ -270,10 +286,10 @@ Fixed Paragraph::MeasureRuns(int32_t offset, int32_t count, const VDict* contain
             kernSum += k;
             kernLast = k;
         }
-        Fixed perChar = FixedMul(f.FixedOf(tag::kRangeKern), size);
+        Fixed perChar = FixedMul(rangeKern, size);
         // Joined Arabic letters take no effect advance.
         const bool arabic = IsRightToLeftEdition() && font->IsArabic();
-        if (auto* effect = ObjectCast<TEffect>(f.Obj(tag::kTextEffect)); effect && !arabic)
+        if (auto* effect = ObjectCast<TEffect>(effectObject); effect && !arabic)
             perChar += FixedMul(effect->AdvanceFactor() - kFixedOne, size);
         const Fixed spaceWidth = SpaceWidth(font);
         perChar += LetterSpacingAddition(*paraFormat, spaceWidth, size, false);
@@ -712,14 +728,15 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
     {
         // Under vertical composition a horizontal group is never broken.
         const bool vertical = IsDoubleByteMode() && IsVerticalText(containerTags);
-        CharFormat f;
-        GetCharFormatAt(offset + n - 1, containerTags, &f);
+        std::unique_ptr<CharFormat> spare;
+        const CharFormat* f = nullptr;
+        CharFormatRefAt(offset + n - 1, containerTags, spare, &f);
         while (true) {
-            const bool inGroup = vertical && f.Int(tag::kCjkGroupMode) == 2;
-            const bool noBreak = (f.Int(tag::kNoBreak) != 0 || inGroup) && b != 13;
+            const bool inGroup = vertical && f->Int(tag::kCjkGroupMode) == 2;
+            const bool noBreak = (f->Int(tag::kNoBreak) != 0 || inGroup) && b != 13;
             bool softJoin = false;
             if (b == 173) {
-                const bool markBreaks = hyphenationAllowed && !context.hyphenate && f.Int(tag::kNoHyphenate) == 0;
+                const bool markBreaks = hyphenationAllowed && !context.hyphenate && f->Int(tag::kNoHyphenate) == 0;
                 softJoin = !markBreaks;
             }
             if (!noBreak && !softJoin)
@@ -737,7 +754,7 @@ int32_t Paragraph::MeasureSegment(int32_t offset, bool atLineStart, const VDict*
             n += more;
             b = nb;
             joined = true;
-            GetCharFormatAt(offset + n - 1, containerTags, &f);
+            CharFormatRefAt(offset + n - 1, containerTags, spare, &f);
         }
     }
     const ParaFormat* pf = context.format;

@@ -143,6 +143,20 @@ int32_t Paragraph::CharsToRunEnd(int32_t offset) const {
     return std::max(0, Length() - offset + 1);
 }
 
+namespace {
+
+void MakeCharFormat(const VDict* runTags, const VDict* containerTags, CharFormat* format) {
+    if (containerTags) {
+        OPtr<VDict> merged(CloneTags(runTags));
+        MergeTags(merged.get(), containerTags);
+        CharFormatFromTags(merged.get(), format);
+    } else {
+        CharFormatFromTags(runTags, format);
+    }
+}
+
+}  // namespace
+
 int32_t Paragraph::GetCharFormatAt(int32_t offset, const VDict* containerTags, CharFormat* format) const {
     offset = std::max(offset, 0);
     const VDict* runTags = CharTagsAt(offset);
@@ -150,19 +164,37 @@ int32_t Paragraph::GetCharFormatAt(int32_t offset, const VDict* containerTags, C
     if (memo && memo->valid && memo->run == runTags && memo->container == containerTags) {
         *format = memo->format;
     } else {
-        if (containerTags) {
-            OPtr<VDict> merged(CloneTags(runTags));
-            MergeTags(merged.get(), containerTags);
-            CharFormatFromTags(merged.get(), format);
-        } else {
-            CharFormatFromTags(runTags, format);
-        }
+        MakeCharFormat(runTags, containerTags, format);
         if (memo) {
             memo->format = *format;
             memo->run = runTags;
             memo->container = containerTags;
             memo->valid = true;
         }
+    }
+    const int32_t i = RunIndexAt(offset);
+    if (i >= 0 && static_cast<size_t>(i) + 1 < runs_.size())
+        return std::max(0, runs_[static_cast<size_t>(i) + 1].start - offset);
+    return std::max(0, Length() - offset);
+}
+
+int32_t Paragraph::CharFormatRefAt(int32_t offset, const VDict* containerTags, std::unique_ptr<CharFormat>& spare,
+                                   const CharFormat** format) const {
+    offset = std::max(offset, 0);
+    const VDict* runTags = CharTagsAt(offset);
+    if (CharFormatMemo* const memo = charFormatMemo_) {
+        if (!memo->valid || memo->run != runTags || memo->container != containerTags) {
+            MakeCharFormat(runTags, containerTags, &memo->format);
+            memo->run = runTags;
+            memo->container = containerTags;
+            memo->valid = true;
+        }
+        *format = &memo->format;
+    } else {
+        if (!spare)
+            spare = std::make_unique<CharFormat>();
+        MakeCharFormat(runTags, containerTags, spare.get());
+        *format = spare.get();
     }
     const int32_t i = RunIndexAt(offset);
     if (i >= 0 && static_cast<size_t>(i) + 1 < runs_.size())

@@ -10,6 +10,7 @@
 // in place on a paragraph the caller owns (a new one, a clone, one read).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -486,6 +487,11 @@ private:
                       Fixed* lastAddition, Fixed* lastKerning, const ParaFormat* paraFormat,
                       GroupMeasure* groupRecord, MeasureMode mode) const;
     int32_t RunIndexAt(int32_t offset) const;
+    // GetCharFormatAt without the copy: *format points at the record where
+    // it is made, the fit's memo while a line is fitted (good until the
+    // next format is asked for) or else spare.
+    int32_t CharFormatRefAt(int32_t offset, const VDict* containerTags, std::unique_ptr<CharFormat>& spare,
+                            const CharFormat** format) const;
     void KeepRecords();
     // While a line is fitted, the character format last made from a run's
     // tags and the container's, and the paragraph format made for the

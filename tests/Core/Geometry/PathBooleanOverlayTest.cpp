@@ -366,6 +366,62 @@ TEST_F(PathBooleanOverlay, GridPointsOnEdgesAgreeWithClipper) {
     EXPECT_GE(taken, 6);
 }
 
+// Long runs of vertices that only pass a contour on between few crossings
+// (seeded circles and ellipses of 50 to 3,000 vertices on the raw grid,
+// one operand of two rings that each cross the other operand, rings
+// meeting the other operand at a vertex; the result's walks mostly start
+// inside such a run): every operation at both touch rules within 1e-6 of
+// Clipper's area, with the result's marks and orientations.
+TEST_F(PathBooleanOverlay, LongRunsBetweenFewCrossingsAgreeWithClipper) {
+    SplitMix rng(0x0E7A1A19);
+    const auto ring = [](double cx, double cy, double rx, double ry, int n, double turn) {
+        Polygon p;
+        for (int k = 0; k < n; ++k) {
+            const double t = turn + 2 * M_PI * k / n;
+            p.push_back({std::round((cx + rx * std::cos(t)) * kOvlRaw) / kOvlRaw,
+                         std::round((cy + ry * std::sin(t)) * kOvlRaw) / kOvlRaw});
+        }
+        return p;
+    };
+    int64_t answered = 0;
+    int64_t asked = 0;
+    for (const int n : {50, 300, 3000}) {
+        for (int i = 0; i < 3; ++i) {
+            OvlCase c;
+            c.label = std::to_string(n) + " vertices #" + std::to_string(i);
+            c.aEvenOdd = (i & 1) != 0;
+            const double r = 50 + static_cast<double>(rng.Int(0, 50));
+            const double turn = static_cast<double>(rng.Int(0, 1000)) / 1000;
+            c.a = {ring(0, 0, r, r * 0.7, n, turn)};
+            c.b = {ring(r * 0.8, static_cast<double>(rng.Int(-20, 20)), r, r, n + 7, -turn)};
+            if (i == 2) {
+                // A second ring of the first operand across the other's far side.
+                c.a.push_back(ring(r * 1.7, 0, r * 0.5, r * 0.5, n / 2 + 3, turn));
+            }
+            answered += OvlExpectAsClipper(c);
+            asked += 6;
+        }
+    }
+    // Rings meeting at their vertices: a ring of the second operand through
+    // two vertices of the first, and the two sharing a vertex only.
+    {
+        OvlCase c;
+        c.label = "through two vertices";
+        c.a = {ring(0, 0, 40, 40, 400, 0)};
+        c.b = {{c.a[0][0], {60, 30}, c.a[0][100], {-20, 90}}};
+        answered += OvlExpectAsClipper(c);
+        asked += 6;
+    }
+    {
+        OvlCase c;
+        c.label = "one vertex shared";
+        c.a = {ring(0, 0, 40, 40, 400, 0)};
+        c.b = {{c.a[0][0], {70, -10}, {70, 10}}, ring(60, 0, 15, 15, 40, 0.1)};
+        OvlExpectAsClipper(c);
+    }
+    EXPECT_GE(answered, asked * 9 / 10);
+}
+
 // Seeded self-crossing polygons of ten vertices: under touch rule 0 every
 // operation gives Clipper's contours, case by case, under either fill rule.
 TEST_F(PathBooleanOverlay, ContoursAreClippersCaseByCase) {

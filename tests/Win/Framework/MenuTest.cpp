@@ -169,6 +169,38 @@ protected:
     OPtr<MMenu> menu;
 };
 
+// The item search compares each item as normalised: seeded texts of
+// letters, spaces, '&', dots, tabs and '^' (trailing spaces, cuts at a tab,
+// '^' or "..", doubled marks), each name asked for found at the first item
+// whose normalised text it is, or nowhere.
+TEST_F(MenuBarTest, NameSearchFindsTheFirstItemNormalisedToTheName) {
+    std::mt19937 rng(0x3E7A);
+    const std::string alphabet = "ab &.\t^";
+    const auto text = [&] {
+        std::string t;
+        for (int n = static_cast<int>(rng() % 9); n > 0; --n)
+            t += alphabet[rng() % alphabet.size()];
+        return t;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const plat::MenuId popup = plat::createPopupMenu();
+        std::vector<std::string> items;
+        for (int k = 0; k < 30; ++k) {
+            items.push_back(text());
+            ASSERT_TRUE(plat::appendMenu(popup, 0, static_cast<uintptr_t>(100 + k), items.back()));
+        }
+        for (int q = 0; q < 40; ++q) {
+            const std::string name = q % 2 ? NormalizeMenuText(items[rng() % items.size()]) : text();
+            int32_t expected = -1;
+            for (size_t k = 0; k < items.size() && expected < 0; ++k)
+                if (NormalizeMenuText(items[k]) == name)
+                    expected = static_cast<int32_t>(k);
+            EXPECT_EQ(FindMenuItemByName(popup, name), expected) << "'" << name << "'";
+        }
+        plat::destroyMenu(popup);
+    }
+}
+
 TEST_F(MenuBarTest, LoadingMarksIdsAndBuildsOneRecordPerItem) {
     MIDDict* ids = GetMenuIdDict();
     ASSERT_NE(ids, nullptr);
