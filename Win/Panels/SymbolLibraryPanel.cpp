@@ -1,6 +1,7 @@
 #include "Win/Panels/SymbolLibraryPanel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "Core/Command/SymbolLibraryCmds.h"
@@ -168,7 +169,7 @@ VeltoAide* SymbolLibraryPanelAide::InitAide(int32_t classId) {
                 return own;
         return groups ? groups(e) : 0;
     });
-    if (plat::WindowId w = sheet->GetHandle())
+    if (plat::WindowId w = sheet->GetHandle(); w && GetDialogWindow() != w)
         InitSheet(w);
     return this;
 }
@@ -443,6 +444,10 @@ bool SymbolLibraryPanelAide::RunCommand(uint32_t id) {
 intptr_t SymbolLibraryPanelAide::SheetEvent(plat::Event& e) {
     try {
         switch (e.kind) {
+        case plat::Ev::InitDialog:
+            if (GetDialogWindow() != e.window)
+                InitSheet(e.window);
+            return 0;
         case plat::Ev::Size:
             Layout();
             return 0;

@@ -10,6 +10,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DateTime.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MStringConvert.h"
@@ -322,6 +323,14 @@ std::string SymbolTree::CellText(Object* item, int32_t column) const {
 }
 
 void SymbolTree::EditSelected() {
+    // The editing documents belong to the shown library's document (the
+    // main one when a symbol's own document is current).
+    DocMan* document = GetCurrentDocMan();
+    if (document && document->IsSubDocument())
+        document = document->GetMainDocMan();
+    if (!document)
+        return;
+    CurrentDocContextScope scope(document);
     for (Object* item : GetSelectedItems())
         if (auto* symbol = ObjectCast<SymbolClass>(item))
             GetEditDocMan(symbol, 0);
@@ -479,6 +488,13 @@ void SymbolTree::SymbolRenamed(Object* item) {
     it.item = row;
     it.text = SymbolItemName(item);
     std_::Send(tree_, plat::TVM_SETITEM, 0, reinterpret_cast<intptr_t>(&it));
+    // The renamed row takes its place among its siblings.
+    Object* folder = nullptr;
+    if (auto* symbol = ObjectCast<SymbolClass>(item))
+        folder = symbol->GetLibrary();
+    else if (auto* library = ObjectCast<SymbolLibrary>(item))
+        folder = library->GetParent();
+    SortRows(folder == library_ ? nullptr : folder, false);
     if (GetSelectedItem() == item)
         NotifyParent();
 }

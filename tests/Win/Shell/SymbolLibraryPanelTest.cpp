@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
@@ -220,6 +222,7 @@ TEST_F(SymbolLibraryPanelTest, CommandsAreUndoableStepsThatRestoreTheDocument) {
     SymbolClass* a = MakeSymbol("A");
     SymbolLibrary* folder = MakeFolder();
     ASSERT_NE(folder, nullptr);
+    Element* loose = apptest::AddRectPath(doc, 10, 10, 20, 20);
     struct Case {
         const char* label;
         std::function<void()> run;
@@ -265,8 +268,7 @@ TEST_F(SymbolLibraryPanelTest, CommandsAreUndoableStepsThatRestoreTheDocument) {
          }},
         {"new symbol from the selection into the selected folder",
          [&] {
-             Element* r = apptest::AddRectPath(doc, 10, 10, 20, 20);
-             apptest::SelectAndPublish(doc, {r});
+             apptest::SelectAndPublish(doc, {loose});
              Tree().SelectItems({folder});
              pa->RunCommand(kSymbolLibNewSymbol);
          },
