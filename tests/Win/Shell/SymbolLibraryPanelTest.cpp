@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,11 +28,15 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/IWFile.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/Prefs.h"
+#include "Win/Framework/FileLocations.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
 #include "Win/Panels/SymbolTree.h"
 #include "Win/Shell/IwApp.h"
@@ -375,6 +381,50 @@ TEST_F(SymbolLibraryPanelTest, HidingGraphicsEmptiesTheTreeOfSymbols) {
     EXPECT_EQ(Tree().ShownItems(), (std::vector<Object*>{folder}));
     pa->RunCommand(kSymbolLibMenuGraphics);
     EXPECT_EQ(Tree().ShownItems().size(), 2u);
+}
+
+// A document with two symbols (one used twice) in a folder, saved and
+// opened again: the panel shows the folder open with both symbols and
+// their counts. IW_SYMLIB_DOC names where the document stays (for trying
+// it in the program); otherwise it goes with the scratch folder.
+TEST_F(SymbolLibraryPanelTest, ASavedLibraryShowsAgainWhenOpened) {
+    SymbolLibrary* folder = MakeFolder();
+    ASSERT_NE(folder, nullptr);
+    OPtr<UString> fname(NewUString("Shapes"));
+    RenameSymbolItem(doc, Library(), folder, fname.get());
+    SymbolClass* star = MakeSymbol("Star", folder, true);
+    MakeSymbol("Box", folder);
+    OPtr<SymbolInstance> more(NewSymbolInstance(star));
+    doc->InsertElement(more.get(), doc->GetDefaultLayer(), 0x7FFF);
+    const char* keep = std::getenv("IW_SYMLIB_DOC");
+    const std::string path = keep && *keep ? std::string(keep) : (dir / "symbols.iw10").string();
+    const std::filesystem::path where(path);
+    OPtr<MDirectory> folderOnDisk(NewMDirectory(nullptr, where.parent_path().string()));
+    OPtr<IWFile> file = NewIWFile(where.filename().string(), folderOnDisk.get());
+    ASSERT_NE(file.get(), nullptr);
+    doc->SaveAs(file.get());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    doc->SetModified(false);
+    apptest::CloseAllDocuments(app);
+    doc = nullptr;
+    EXPECT_EQ(pa->GetLibrary(), nullptr) << "no document, no library";
+    OPtr<IWFile> again = OpenIWFileAtPath(path);
+    aide->OpenFileIntoDocument(again.get());
+    DocMan* opened = GetCurrentDocMan();
+    ASSERT_NE(opened, nullptr);
+    doc = opened;
+    auto* library = ObjectCast<SymbolLibrary>(opened->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(pa->GetLibrary(), library);
+    ASSERT_EQ(library->Count(), 1);
+    auto* shapes = ObjectCast<SymbolLibrary>(library->At(0));
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(Tree().CellText(shapes, 0), "Shapes");
+    ASSERT_EQ(shapes->Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        Object* s = shapes->At(i);
+        EXPECT_EQ(Tree().CellText(s, 1), Name(s) == "Star" ? "2  " : "0  ") << Name(s);
+    }
 }
 
 }  // namespace symbol_library_panel_test
