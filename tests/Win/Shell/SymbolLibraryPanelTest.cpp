@@ -35,7 +35,10 @@
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "Win/Framework/FileLocations.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
 #include "Win/Panels/SymbolTree.h"
@@ -82,6 +85,14 @@ protected:
     // instance when place is set), in the folder or the root.
     SymbolClass* MakeSymbol(const std::string& name, SymbolLibrary* folder = nullptr, bool place = false) {
         Element* r = apptest::AddRectPath(doc, 100, 100, 40, 30);
+        {
+            // Filled, so that the artwork shows in previews and on pages.
+            CurrentDocContextScope scope(doc);
+            OPtr<Color6> colour(NewColor6());
+            colour->SetRGB(0x2000, 0x6000, 0xE000);
+            OPtr<BasicFill> fill(MakeBasicFill(colour.get()));
+            r->SetAttr(PropKey(Key::kFill), fill.get());
+        }
         apptest::SelectAndPublish(doc, {r});
         SymbolClass* s = NewSymbolFromSelection(doc, place, folder);
         EXPECT_NE(s, nullptr);
