@@ -50,7 +50,11 @@ bool PrefYes(const char* name) {
     return !value || MStringIsYes(value);
 }
 
+// A symbol's own document works on its main document's library, which the
+// panel keeps showing while the symbol is edited.
 SymbolLibrary* DocumentLibrary(DocMan* document) {
+    if (document && document->IsSubDocument())
+        document = document->GetMainDocMan();
     Block* block = document ? document->AccessBlock() : nullptr;
     return block ? ObjectCast<SymbolLibrary>(block->GetSymbolLibrary()) : nullptr;
 }

@@ -383,6 +383,7 @@ TEST_F(SymbolLibraryPanelTest, SelectionFollowsTheDocumentAndTheMouse) {
     Click(c);
     Click(c, 0, plat::Ev::ButtonDblClk);
     EXPECT_NE(c->CurrentEditDocMan(), nullptr);
+    EXPECT_EQ(pa->GetLibrary(), Library()) << "kept while the symbol is edited";
 }
 
 TEST_F(SymbolLibraryPanelTest, HidingGraphicsEmptiesTheTreeOfSymbols) {
