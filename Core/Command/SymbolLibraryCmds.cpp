@@ -26,6 +26,9 @@ constexpr int32_t kRenameItemName = 60;
 constexpr int32_t kNewSymbolName = 105;
 constexpr int32_t kReleaseInstancesName = 106;
 constexpr int32_t kRedefineSymbolName = 107;
+constexpr int32_t kDuplicateItemsName = 33;
+constexpr int32_t kMoveItemsName = 59;
+constexpr int32_t kNewLibraryName = 63;
 
 // A symbol document works on its main document's library: the command
 // goes there, with the sub-document's selection cleared first.
@@ -35,6 +38,14 @@ DocMan* LibraryDocument(DocMan* document) {
         return document->GetMainDocMan();
     }
     return document;
+}
+
+Object* ParentOf(Object* item) {
+    if (auto* library = ObjectCast<SymbolLibrary>(item))
+        return library->GetParent();
+    if (auto* symbol = ObjectCast<SymbolClass>(item))
+        return symbol->GetLibrary();
+    return nullptr;
 }
 
 OPtr<MList> SelectionCopy(DocMan* document) {
@@ -118,6 +129,78 @@ void RedefineSymbolFromSelection(DocMan* document, SymbolClass* symbol, bool kee
         command->UpdateContents(symbol, selection.get(), keepInstances, true, nullptr);
         return command->SubCommandCount() > 0;
     });
+}
+
+SymbolLibrary* NewSymbolLibraryCmd(DocMan* document, SymbolLibrary* shown, Object* target) {
+    using namespace symbol_library_cmds_detail;
+    if (!shown)
+        return nullptr;
+    SymbolLibrary* made = nullptr;
+    RunPosting(LibraryDocument(document), kNewLibraryName, kNewLibraryName, [&](SymbolCmd* command) {
+        OPtr<Object> name = SymbolLibrary::MakeUniqueName(shown, classid::kSymbolLibrary, 0);
+        OPtr<SymbolLibrary> library(NewSymbolLibrary(name.get()));
+        if (!library)
+            throw ExceptionRec(0);
+        Object* into = ObjectCast<SymbolLibrary>(target) ? target : shown;
+        if (!command->AddChild(into, library.get()))
+            return false;
+        made = library.get();
+        return true;
+    });
+    return made;
+}
+
+int32_t DuplicateSymbolItems(DocMan* document, SymbolLibrary* shown, Object* target, MList* items) {
+    using namespace symbol_library_cmds_detail;
+    int32_t added = 0;
+    if (!shown || !items)
+        return 0;
+    RunPosting(LibraryDocument(document), kDuplicateItemsName, kDuplicateItemsName, [&](SymbolCmd* command) {
+        for (int32_t i = 0; i < items->Count(); ++i) {
+            Object* item = items->At(i);
+            if (!IsLibraryItem(item))
+                continue;
+            OPtr<Object> copy(item->Clone());
+            if (!copy)
+                throw ExceptionRec(0);
+            TagValue nameValue;
+            item->GetTag(801, &nameValue);
+            OPtr<Object> name = SymbolLibrary::MakeCopyName(shown, nameValue.AsObject(), false);
+            PutTagObject(copy.get(), 801, name.get());
+            Object* into = ObjectCast<SymbolLibrary>(target) ? target : ParentOf(item);
+            if (!into)
+                into = shown;
+            if (command->AddChild(into, copy.get()))
+                ++added;
+        }
+        return added > 0;
+    });
+    return added;
+}
+
+int32_t MoveSymbolItems(DocMan* document, SymbolLibrary* target, MList* items) {
+    using namespace symbol_library_cmds_detail;
+    int32_t moved = 0;
+    if (!target || !items)
+        return 0;
+    RunPosting(LibraryDocument(document), kMoveItemsName, kMoveItemsName, [&](SymbolCmd* command) {
+        for (int32_t i = 0; i < items->Count(); ++i) {
+            Object* item = items->At(i);
+            if (!IsLibraryItem(item) || ParentOf(item) == target)
+                continue;
+            // A folder never goes into itself or into a folder it holds.
+            bool inside = false;
+            for (Object* p = target; p && !inside; p = ParentOf(p))
+                inside = p == item;
+            if (inside)
+                continue;
+            OPtr<Object> hold(item);
+            if (command->DeleteChild(item, false, false) && command->AddChild(target, item))
+                ++moved;
+        }
+        return moved > 0;
+    });
+    return moved;
 }
 
 bool RunSymbolLibraryCommand(DocMan* document, int32_t menuId) {

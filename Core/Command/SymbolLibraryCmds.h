@@ -13,6 +13,7 @@ class DocMan;
 class MList;
 class Object;
 class SymbolClass;
+class SymbolLibrary;
 
 // A new symbol holding copies of the selected artwork, centred on the
 // origin, added to target (the document's library when null); with replace
@@ -32,6 +33,18 @@ bool RenameSymbolItem(DocMan* document, Object* library, Object* item, Object* n
 // instance; without keepInstances the symbol's instances are released to
 // artwork first.
 void RedefineSymbolFromSelection(DocMan* document, SymbolClass* symbol, bool keepInstances);
+
+// A new folder named by the shown library's unique name for folders,
+// added to target when it is a folder, else to the shown library. The new
+// folder, or null (error 0 posted when it cannot be made).
+SymbolLibrary* NewSymbolLibraryCmd(DocMan* document, SymbolLibrary* shown, Object* target);
+// A copy of each item, named by the shown library's copy name for it
+// ("Copy of A", then "(2)", "(3)" ...), added to target when it is a
+// folder, else to the item's own folder. How many were added.
+int32_t DuplicateSymbolItems(DocMan* document, SymbolLibrary* shown, Object* target, MList* items);
+// Each item leaves its folder for target, except a folder that holds
+// target (or is target) and an item already there. How many moved.
+int32_t MoveSymbolItems(DocMan* document, SymbolLibrary* target, MList* items);
 
 // The Modify > Symbol commands of the document view: 789 releases the
 // selected instances, 790 converts the selection into a symbol replacing

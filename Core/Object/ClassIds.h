@@ -284,6 +284,8 @@ inline constexpr int32_t kLinkMgr = 207;
 inline constexpr int32_t kSymbolWatcher = 507;
 // The symbol editing document and its window.
 inline constexpr int32_t kSymbolDocMan = 503;
+inline constexpr int32_t kSymbolLibraryPanel = 504;
+inline constexpr int32_t kSymbolLibraryPanelAide = 505;
 inline constexpr int32_t kSymbolWindow = 389;
 inline constexpr int32_t kSymbolWindowAide = 390;
 inline constexpr int32_t kTextTypeCmd = 414;

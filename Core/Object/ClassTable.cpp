@@ -315,6 +315,8 @@ constexpr ClassRow kClassRows[] = {
     {kBaseDocMan, "BaseDocMan", kDocMan, nullptr, nullptr},
     {kMasterPageDocMan, "MasterPageDocMan", kBaseDocMan, nullptr, nullptr},
     {kSymbolDocMan, "SymbolDocMan", kBaseDocMan, nullptr, nullptr},
+    {kSymbolLibraryPanel, "SymbolLibraryPanel", kDocPanel, nullptr, nullptr},
+    {kSymbolLibraryPanelAide, "SymbolLibraryPanelAide", kDialogAide, nullptr, nullptr},
     {kSymbolWindow, "SymbolWindow", kIWWindow, nullptr, nullptr},
     {kSymbolWindowAide, "SymbolWindowAide", kIWWindowAide, nullptr, nullptr},
     {kDocMan, "DocMan", kVeltoManager, nullptr, nullptr},

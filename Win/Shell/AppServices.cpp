@@ -29,6 +29,7 @@
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
 #include "Win/Panels/GraphicFindPanel.h"
+#include "Win/Panels/SymbolLibraryPanel.h"
 
 namespace iw {
 
@@ -139,6 +140,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewLineSw();
     else if (panelId == classid::kLayerMgr)
         panel = NewLayerMgr();
+    else if (panelId == classid::kSymbolLibraryPanel)
+        panel = NewSymbolLibraryPanel();
     else if (panelId == classid::kColorLP)
         panel = NewColorLP();
     else if (panelId == classid::kHtoneEd)

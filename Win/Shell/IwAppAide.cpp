@@ -484,6 +484,8 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return IsPanelBuilt(433) && handled([&] { ShowTextPanels(); });
         case 346:
             return IsPanelBuilt(192) && handled([&] { ToggleLayersPanel(); });
+        case 792:
+            return IsPanelBuilt(504) && handled([&] { ToggleSymbolLibraryPanel(); });
         case 503:
             return IsPanelBuilt(370) && handled([&] { ToggleFindTextPanel(); });
         case 505:

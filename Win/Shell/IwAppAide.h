@@ -152,6 +152,7 @@ public:
     virtual void ToggleFindPanel();
     virtual void ToggleHalftonePanel();
     virtual void ToggleLayersPanel();
+    virtual void ToggleSymbolLibraryPanel();
     virtual void ToggleStylesPanel();
     virtual void ToggleTintsPanel();
     // The transform pages shown without activation (539 scale, 540 move,

@@ -82,6 +82,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 378:
         case 433:
         case 150:
+        case 504:
             return true;
         default:
             return false;
@@ -312,6 +313,7 @@ void IwAppAide::ToggleColorMixer() {
 void IwAppAide::ToggleFindPanel() { TogglePanelCommand(150, 533, true); }
 void IwAppAide::ToggleHalftonePanel() { TogglePanelCommand(176, 274, true); }
 void IwAppAide::ToggleLayersPanel() { TogglePanelCommand(192, 346, true); }
+void IwAppAide::ToggleSymbolLibraryPanel() { TogglePanelCommand(504, 792, true); }
 void IwAppAide::ToggleStylesPanel() { TogglePanelCommand(383, 322, true); }
 void IwAppAide::ToggleTintsPanel() { TogglePanelCommand(kTintsPanel, 334, true); }
 

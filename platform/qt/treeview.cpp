@@ -17,6 +17,7 @@ struct Node {
   TreeItem parent = 0;  // 0 for the root level
   std::vector<TreeItem> kids;
   TvItem data;
+  std::vector<std::string> cells;  // the tree list's cells after the label
 };
 
 // Tree items of every tree are numbered from one counter, never reused.
@@ -81,6 +82,27 @@ class TreeControl : public Control {
   bool focus_ = false;
   bool vscroll_ = false;
   TreeItem pressed_ = 0;
+  // Tree-list state: column widths (the label column first) and several
+  // selected rows with the anchor of Shift-clicks.
+  std::vector<int32_t> columns_;
+  bool multi_ = false;
+  TreeItem anchor_ = 0;
+  int32_t columnX(size_t column) const {
+    int32_t x = 0;
+    for (size_t i = 0; i < column && i < columns_.size(); ++i) x += std::max(0, columns_[i]);
+    return x;
+  }
+  int32_t selectedCount() {
+    int32_t n = 0;
+    for (auto& [item, node] : nodes_) n += (node.data.state & TVIS_SELECTED) ? 1 : 0;
+    return n;
+  }
+  bool isSelected(TreeItem item) {
+    Node* n = node(item);
+    return n && (multi_ ? (n->data.state & TVIS_SELECTED) != 0 : item == selected_);
+  }
+  void clickMulti(TreeItem item, uint32_t keys);
+  void notifySelection();
 };
 
 void TreeControl::collectRows(const std::vector<TreeItem>& level, std::vector<TreeItem>& out) {
@@ -217,7 +239,10 @@ bool TreeControl::select(TreeItem item, uint32_t action) {
   if (sendNotify(id, nm.hdr, TVN_SELCHANGING)) return false;
   if (!isWindow(id)) return false;
   if (Node* old = node(selected_)) old->data.state &= ~uint32_t(TVIS_SELECTED);
+  if (multi_)
+    for (auto& [t, other] : nodes_) other.data.state &= ~uint32_t(TVIS_SELECTED);
   selected_ = item;
+  anchor_ = item;
   if (Node* n = node(item)) n->data.state |= TVIS_SELECTED;
   ensureVisible(item);
   redraw();
@@ -275,6 +300,7 @@ void TreeControl::remove(TreeItem item, bool notify) {
   auto& level = siblings(n->parent);
   level.erase(std::remove(level.begin(), level.end(), item), level.end());
   if (selected_ == item) selected_ = 0;
+  if (anchor_ == item) anchor_ = 0;
   nodes_.erase(item);
 }
 
@@ -313,6 +339,40 @@ TreeItem TreeControl::insert(const TvInsert& in) {
   return item;
 }
 
+void TreeControl::notifySelection() {
+  NmTreeView nm;
+  nm.action = TVC_BYMOUSE;
+  nm.newItem.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+  fill(nm.newItem, selected_, TVIF_PARAM | TVIF_STATE);
+  redraw();
+  sendNotify(id, nm.hdr, TVN_SELCHANGED);
+}
+
+// Control toggles the row, Shift selects the run from the anchor to it,
+// a plain click selects it alone.
+void TreeControl::clickMulti(TreeItem item, uint32_t keys) {
+  Node* n = node(item);
+  if (!n) return;
+  if (keys & MK_CONTROL) {
+    n->data.state ^= TVIS_SELECTED;
+    anchor_ = item;
+  } else if ((keys & MK_SHIFT) && node(anchor_)) {
+    std::vector<TreeItem> rows = visibleRows();
+    auto a = std::find(rows.begin(), rows.end(), anchor_), b = std::find(rows.begin(), rows.end(), item);
+    if (a == rows.end()) a = b;
+    if (a > b) std::swap(a, b);
+    for (auto& [t, node] : nodes_) node.data.state &= ~uint32_t(TVIS_SELECTED);
+    for (auto it = a; it != rows.end() && it <= b; ++it) nodes_[*it].data.state |= TVIS_SELECTED;
+  } else {
+    for (auto& [t, node] : nodes_) node.data.state &= ~uint32_t(TVIS_SELECTED);
+    n->data.state |= TVIS_SELECTED;
+    anchor_ = item;
+  }
+  selected_ = item;
+  ensureVisible(item);
+  notifySelection();
+}
+
 void TreeControl::paint() {
   auto dc = beginPaint();
   if (!dc) return;
@@ -345,7 +405,7 @@ void TreeControl::paint() {
       if (!(n->data.state & TVIS_EXPANDED)) d.fillRect({bx + kButton / 2, by + 2, bx + kButton / 2 + 1, by + kButton - 2}, mark);
     }
     int32_t x = indent;
-    bool sel = item == selected_;
+    bool sel = isSelected(item);
     if (images_ && n->data.image >= 0) {
       int32_t img = sel && n->data.selectedImage >= 0 ? n->data.selectedImage : n->data.image;
       drawImage(images_, img, d, {x, rr.top + (rr.height() - imageSize(images_).cy) / 2});
@@ -354,13 +414,22 @@ void TreeControl::paint() {
     std::string text = textOf(item);
     if (!isWindow(id)) return;
     Rect label{x, rr.top, x + d.textExtent(text).cx + 4, rr.bottom};
+    if (columns_.size() > 1) label.right = std::min(label.right, std::max(label.left, columnX(1) - 2));
     bool showSel = sel && (focus_ || (st & TVS_SHOWSELALWAYS));
     if (showSel) d.fillRect(label, sysColorBrush(focus_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     d.setTextColor(sysColor(showSel && focus_ ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     d.setBkMode(TRANSPARENT);
     Rect tr{label.left + 2, label.top, label.right, label.bottom};
-    drawText(d, text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    drawText(d, text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (sel && focus_) drawFocusRect(d, label);
+    d.setTextColor(sysColor(COLOR_WINDOWTEXT));
+    for (size_t c = 1; c < columns_.size(); ++c) {
+      if (c - 1 >= n->cells.size() || n->cells[c - 1].empty()) continue;
+      int32_t left = columnX(c);
+      int32_t right = columns_[c] > 0 ? left + columns_[c] : client.right;
+      Rect cell{left + 2, rr.top, right - 2, rr.bottom};
+      drawText(d, n->cells[c - 1], cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
   }
 }
 
@@ -502,8 +571,9 @@ intptr_t TreeControl::message(Event& e) {
       if (in->mask & TVIF_PARAM) n->data.param = in->param;
       if (in->mask & TVIF_CHILDREN) n->data.children = in->children;
       if (in->mask & TVIF_STATE) {
-        uint32_t m = in->stateMask & ~uint32_t(TVIS_SELECTED);
+        uint32_t m = in->stateMask & ~uint32_t(multi_ ? 0 : TVIS_SELECTED);
         n->data.state = (n->data.state & ~m) | (in->state & m);
+        if (multi_ && (in->stateMask & TVIS_SELECTED) && (in->state & TVIS_SELECTED)) anchor_ = in->item;
       }
       updateScroll();
       redraw();
@@ -544,6 +614,31 @@ intptr_t TreeControl::message(Event& e) {
       return old;
     }
     case TVM_GETITEMHEIGHT: return rowHeight();
+    case TVM_SETCOLUMNS: {
+      const auto* in = reinterpret_cast<const TvColumns*>(e.lparam);
+      columns_ = in ? in->widths : std::vector<int32_t>{};
+      redraw();
+      return 1;
+    }
+    case TVM_GETCOLUMNX: return columnX(size_t(e.wparam));
+    case TVM_SETCELLTEXT: {
+      const auto* in = reinterpret_cast<const TvCell*>(e.lparam);
+      Node* n = in ? node(in->item) : nullptr;
+      if (!n || in->column < 1 || in->column > 64) return 0;
+      if (n->cells.size() < size_t(in->column)) n->cells.resize(size_t(in->column));
+      n->cells[size_t(in->column - 1)] = in->text;
+      redraw();
+      return 1;
+    }
+    case TVM_GETCELLTEXT: {
+      auto* out = reinterpret_cast<TvCell*>(e.lparam);
+      Node* n = out ? node(out->item) : nullptr;
+      if (!n || out->column < 1) return 0;
+      out->text = size_t(out->column) <= n->cells.size() ? n->cells[size_t(out->column - 1)] : std::string();
+      return 1;
+    }
+    case TVM_SETMULTISELECT: multi_ = e.wparam != 0; return 1;
+    case TVM_GETSELECTEDCOUNT: return multi_ ? selectedCount() : (selected_ ? 1 : 0);
     default: return 0;
   }
 }
@@ -580,8 +675,10 @@ intptr_t TreeControl::handle(Event& e) {
         expand(item, TVE_TOGGLE, true);
         return 0;
       }
-      if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT)))
-        select(item, TVC_BYMOUSE);
+      if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT))) {
+        if (multi_) clickMulti(item, uint32_t(e.wparam));
+        else select(item, TVC_BYMOUSE);
+      }
       if (e.kind == Ev::ButtonDblClk && isWindow(id)) {
         NotifyHeader h;
         if (!sendNotify(id, h, NM_DBLCLK) && item && hasChildren(item)) expand(item, TVE_TOGGLE, true);

@@ -3,6 +3,8 @@
 #include "dialog_support.h"
 
 #include <cstring>
+#include <string>
+#include <algorithm>
 
 namespace {
 
@@ -178,6 +180,75 @@ TEST_F(TreeViews, ItemsWalkSelectAndExpand) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), plat::TVN_DELETEITEM), 3) << "the item and its children";
   EXPECT_EQ(msg(plat::TVM_GETCOUNT, 0, 0), 1);
   EXPECT_EQ(next(plat::TVGN_CARET, 0), 0u);
+}
+
+// The tree list: cells after the label by column, several selected rows
+// with Control- and Shift-clicks, each change notified.
+TEST_F(TreeViews, TreeListCellsAndSeveralSelectedRows) {
+  plat::TvColumns columns;
+  columns.widths = {60, 30, -1};
+  ASSERT_EQ(msg(plat::TVM_SETCOLUMNS, 0, reinterpret_cast<intptr_t>(&columns)), 1);
+  EXPECT_EQ(msg(plat::TVM_GETCOLUMNX, 1, 0), 60);
+  EXPECT_EQ(msg(plat::TVM_GETCOLUMNX, 2, 0), 90);
+  msg(plat::TVM_SETMULTISELECT, 1, 0);
+  std::vector<plat::TreeItem> rows;
+  for (intptr_t i = 0; i < 4; ++i) rows.push_back(insert(plat::TVI_ROOT, ("R" + std::to_string(i)).c_str(), i));
+  plat::TvCell cell;
+  cell.item = rows[1];
+  cell.column = 2;
+  cell.text = "date";
+  ASSERT_EQ(msg(plat::TVM_SETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell)), 1);
+  plat::TvCell back;
+  back.item = rows[1];
+  back.column = 2;
+  ASSERT_EQ(msg(plat::TVM_GETCELLTEXT, 0, reinterpret_cast<intptr_t>(&back)), 1);
+  EXPECT_EQ(back.text, "date");
+  back.column = 1;
+  msg(plat::TVM_GETCELLTEXT, 0, reinterpret_cast<intptr_t>(&back));
+  EXPECT_EQ(back.text, "") << "a cell never set";
+  back.item = 0;
+  EXPECT_EQ(msg(plat::TVM_GETCELLTEXT, 0, reinterpret_cast<intptr_t>(&back)), 0) << "no such item";
+
+  auto selected = [&] {
+    std::vector<intptr_t> out;
+    for (plat::TreeItem r : rows) {
+      plat::TvItem item;
+      item.mask = plat::TVIF_STATE | plat::TVIF_PARAM;
+      item.item = r;
+      msg(plat::TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&item));
+      if (item.state & plat::TVIS_SELECTED) out.push_back(item.param);
+    }
+    return out;
+  };
+  auto click = [&](plat::TreeItem r, Qt::KeyboardModifiers mods) {
+    plat::TvItemRect where;
+    where.item = r;
+    ASSERT_EQ(msg(plat::TVM_GETITEMRECT, 1, reinterpret_cast<intptr_t>(&where)), 1);
+    QTest::mouseClick(client(tree), Qt::LeftButton, mods, QPoint(where.rect.left + 3, where.rect.top + 3));
+    drain();
+  };
+  plat::setFocus(tree);
+  codes.clear();
+  click(rows[0], {});
+  click(rows[3], Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<intptr_t>{0, 1, 2, 3}));
+  click(rows[1], Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<intptr_t>{0, 2, 3}));
+  EXPECT_EQ(msg(plat::TVM_GETSELECTEDCOUNT, 0, 0), 3);
+  click(rows[2], {});
+  EXPECT_EQ(selected(), (std::vector<intptr_t>{2}));
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), plat::TVN_SELCHANGED), 4);
+  // TVM_SETITEM sets and clears the selected state of a row.
+  plat::TvItem set;
+  set.mask = plat::TVIF_STATE;
+  set.item = rows[0];
+  set.stateMask = plat::TVIS_SELECTED;
+  set.state = plat::TVIS_SELECTED;
+  msg(plat::TVM_SETITEM, 0, reinterpret_cast<intptr_t>(&set));
+  EXPECT_EQ(selected(), (std::vector<intptr_t>{0, 2}));
+  msg(plat::TVM_DELETEITEM, 0, intptr_t(rows[2]));
+  rows.erase(rows.begin() + 2);
+  EXPECT_EQ(msg(plat::TVM_GETSELECTEDCOUNT, 0, 0), 1);
 }
 
 }  // namespace

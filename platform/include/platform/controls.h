@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -181,6 +182,24 @@ struct TvKeyDown {
 struct TvItemRect {
   TreeItem item = 0;
   Rect rect;
+};
+
+// A tree list: TVM_SETCOLUMNS (lparam: TvColumns) gives the tree columns;
+// the first holds the indented image and label, each further one a cell
+// text per item (TVM_SETCELLTEXT / TVM_GETCELLTEXT, lparam: TvCell; column
+// 1 is the first cell after the label). TVM_SETMULTISELECT (wparam 1) lets
+// Control-click toggle rows and Shift-click select a run of them; each
+// selected row has TVIS_SELECTED (TVM_SETITEM may set or clear it then),
+// TVM_GETSELECTEDCOUNT answers how many are, TVN_SELCHANGED follows every
+// change. TVM_GETCOLUMNX (wparam: column) answers a column's left edge.
+struct TvColumns {
+  std::vector<int32_t> widths;  // pixels; a width <= 0 takes what is left
+  std::vector<std::string> titles;
+};
+struct TvCell {
+  TreeItem item = 0;
+  int32_t column = 0;
+  std::string text;
 };
 
 // TVHITTESTINFO (TVM_HITTEST's lparam; answers the item).

@@ -1,0 +1,531 @@
+#include "Win/Panels/SymbolTree.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Core/Command/SymbolLibraryCmds.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/SymbolLibrary.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Object/DateTime.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "symbols/SymbolEditDocs.h"
+
+namespace iw {
+
+namespace symbol_tree_detail {
+
+constexpr size_t kMaxNameChars = 259;
+constexpr uint32_t kRenameEditId = 112;
+
+bool PrefYes(const char* name) {
+    MString* value = GetPrefValue(name);
+    return !value || MStringIsYes(value);
+}
+
+intptr_t Send(plat::WindowId w, uint32_t code, uintptr_t wparam, intptr_t lparam) {
+    return w ? plat::send(w, plat::Ev::Control, code, wparam, lparam) : 0;
+}
+
+Object* ItemOfRow(plat::WindowId tree, uintptr_t row) {
+    plat::TvItem item;
+    item.mask = plat::TVIF_PARAM | plat::TVIF_HANDLE;
+    item.item = row;
+    if (!row || !Send(tree, plat::TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&item)))
+        return nullptr;
+    return reinterpret_cast<Object*>(item.param);
+}
+
+uint32_t StateOfRow(plat::WindowId tree, uintptr_t row) {
+    plat::TvItem item;
+    item.mask = plat::TVIF_STATE | plat::TVIF_HANDLE;
+    item.item = row;
+    item.stateMask = 0xFFFFFFFFu;
+    if (!row || !Send(tree, plat::TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&item)))
+        return 0;
+    return item.state;
+}
+
+void SetRowSelected(plat::WindowId tree, uintptr_t row, bool on) {
+    plat::TvItem item;
+    item.mask = plat::TVIF_STATE | plat::TVIF_HANDLE;
+    item.item = row;
+    item.stateMask = plat::TVIS_SELECTED;
+    item.state = on ? plat::TVIS_SELECTED : 0;
+    Send(tree, plat::TVM_SETITEM, 0, reinterpret_cast<intptr_t>(&item));
+}
+
+// Every row below parent (0: the whole tree), depth first in shown order.
+void CollectRows(plat::WindowId tree, uintptr_t parent, std::vector<uintptr_t>& out) {
+    uintptr_t row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_CHILD, intptr_t(parent)));
+    while (row) {
+        out.push_back(row);
+        CollectRows(tree, row, out);
+        row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_NEXT, intptr_t(row)));
+    }
+}
+
+std::vector<uintptr_t> AllRows(plat::WindowId tree) {
+    std::vector<uintptr_t> rows;
+    if (tree)
+        CollectRows(tree, 0, rows);
+    return rows;
+}
+
+}  // namespace symbol_tree_detail
+
+namespace std_ = symbol_tree_detail;
+
+std::string SymbolItemName(Object* item) {
+    if (!item)
+        return {};
+    TagValue v;
+    item->GetTag(801, &v);
+    std::string name;
+    if (auto* u = ObjectCast<UString>(v.AsObject()))
+        name = u->GetString();
+    if (name.size() > std_::kMaxNameChars)
+        name.resize(std_::kMaxNameChars);
+    return name;
+}
+
+std::string SymbolItemCount(Object* item) {
+    auto* symbol = ObjectCast<SymbolClass>(item);
+    if (!symbol)
+        return {};
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%d  ", int(symbol->GetUseCount()));
+    return buffer;
+}
+
+std::string SymbolItemDate(Object* item) {
+    Object* date = nullptr;
+    if (auto* symbol = ObjectCast<SymbolClass>(item))
+        date = symbol->GetModified();
+    else if (auto* library = ObjectCast<SymbolLibrary>(item))
+        date = library->GetModified();
+    if (auto* d = ObjectCast<DateTime>(date))
+        return d->Format();
+    return {};
+}
+
+SymbolTree::~SymbolTree() {
+    EndRename(true);
+    Listen(false);
+    if (library_)
+        library_->Release();
+    library_ = nullptr;
+}
+
+void SymbolTree::Listen(bool on) {
+    if (!library_)
+        return;
+    if (on)
+        library_->AddListener(this);
+    else
+        library_->RemoveListener(this);
+}
+
+void SymbolTree::Attach(plat::WindowId tree) {
+    tree_ = tree;
+    plat::TvColumns columns;
+    columns.widths = {kSymbolTreeNameWidth, kSymbolTreeCountWidth, -1};
+    for (int32_t i = 1; i <= 3; ++i)
+        columns.titles.push_back(LoadLanguageListString(kSymbolTreeColumnList, i));
+    std_::Send(tree_, plat::TVM_SETCOLUMNS, 0, reinterpret_cast<intptr_t>(&columns));
+    std_::Send(tree_, plat::TVM_SETMULTISELECT, 1, 0);
+}
+
+void SymbolTree::Detach() {
+    EndRename(true);
+    tree_ = 0;
+}
+
+void SymbolTree::SetLibrary(SymbolLibrary* library) {
+    EndRename(true);
+    if (tree_)
+        std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(plat::TVI_ROOT));
+    Listen(false);
+    if (library)
+        library->Retain();
+    if (library_)
+        library_->Release();
+    library_ = library;
+    Listen(true);
+    showGraphics_ = std_::PrefYes("SymbolLibPanelShowGraphics");
+    showMasterPages_ = std_::PrefYes("SymbolLibPanelShowMasterPages");
+    if (!library_ || !tree_)
+        return;
+    uintptr_t after = uintptr_t(plat::TVI_LAST);
+    for (int32_t i = 0; i < library_->Count(); ++i)
+        AddRows(library_->At(i), 0, after);
+    SortRows(nullptr, true);
+}
+
+uintptr_t SymbolTree::AddRows(Object* item, uintptr_t parent, uintptr_t after) {
+    const bool isLibrary = ObjectCast<SymbolLibrary>(item) != nullptr;
+    const bool isMaster = item && item->IsKindOf(classid::kMasterPageSymbolClass);
+    if (!isLibrary && !ObjectCast<SymbolClass>(item))
+        return 0;
+    if (!isLibrary && (isMaster ? !showMasterPages_ : !showGraphics_))
+        return 0;
+    plat::TvInsert in;
+    in.parent = parent ? parent : plat::TVI_ROOT;
+    in.after = after;
+    in.item.mask = plat::TVIF_TEXT | plat::TVIF_PARAM | plat::TVIF_IMAGE | plat::TVIF_SELECTEDIMAGE;
+    in.item.text = SymbolItemName(item);
+    in.item.param = reinterpret_cast<intptr_t>(item);
+    in.item.image = in.item.selectedImage = isLibrary ? 1 : isMaster ? 7 : 0;
+    auto row = uintptr_t(std_::Send(tree_, plat::TVM_INSERTITEM, 0, reinterpret_cast<intptr_t>(&in)));
+    if (!row)
+        return 0;
+    FillCells(item, row);
+    if (auto* library = ObjectCast<SymbolLibrary>(item)) {
+        for (int32_t i = 0; i < library->Count(); ++i)
+            AddRows(library->At(i), row, uintptr_t(plat::TVI_LAST));
+        std_::Send(tree_, plat::TVM_EXPAND, library->IsExpanded() ? plat::TVE_EXPAND : plat::TVE_COLLAPSE,
+                   intptr_t(row));
+    }
+    return row;
+}
+
+void SymbolTree::FillCells(Object* item, uintptr_t row) {
+    plat::TvCell cell;
+    cell.item = row;
+    cell.column = 1;
+    cell.text = SymbolItemCount(item);
+    std_::Send(tree_, plat::TVM_SETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell));
+    cell.column = 2;
+    cell.text = SymbolItemDate(item);
+    std_::Send(tree_, plat::TVM_SETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell));
+}
+
+void SymbolTree::RestoreExpansion(SymbolLibrary* library) {
+    for (int32_t i = 0; library && i < library->Count(); ++i)
+        if (auto* sub = ObjectCast<SymbolLibrary>(library->At(i))) {
+            if (uintptr_t row = FindRow(sub))
+                std_::Send(tree_, plat::TVM_EXPAND, sub->IsExpanded() ? plat::TVE_EXPAND : plat::TVE_COLLAPSE,
+                           intptr_t(row));
+            if (sub->IsExpanded())
+                RestoreExpansion(sub);
+        }
+}
+
+void SymbolTree::SetSorted(bool sorted) {
+    sorted_ = sorted;
+    SortRows(nullptr, true);
+}
+
+void SymbolTree::SortRows(Object* folder, bool recursive) {
+    if (!tree_ || !sorted_)
+        return;
+    uintptr_t row = folder ? FindRow(folder) : 0;
+    if (folder && !row)
+        return;
+    std_::Send(tree_, plat::TVM_SORTCHILDREN, 0, row ? intptr_t(row) : intptr_t(plat::TVI_ROOT));
+    if (!recursive)
+        return;
+    std::vector<uintptr_t> rows;
+    std_::CollectRows(tree_, row, rows);
+    for (uintptr_t r : rows)
+        if (std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_CHILD, intptr_t(r)))
+            std_::Send(tree_, plat::TVM_SORTCHILDREN, 0, intptr_t(r));
+}
+
+std::vector<Object*> SymbolTree::GetSelectedItems() const {
+    std::vector<Object*> items;
+    for (uintptr_t row : std_::AllRows(tree_))
+        if (std_::StateOfRow(tree_, row) & plat::TVIS_SELECTED)
+            if (Object* item = std_::ItemOfRow(tree_, row))
+                items.push_back(item);
+    return items;
+}
+
+MList* SymbolTree::GetSelectedList() const {
+    MList* list = NewMList(272);
+    for (Object* item : GetSelectedItems())
+        list->Append(item);
+    return list;
+}
+
+Object* SymbolTree::GetSelectedItem() const {
+    std::vector<Object*> items = GetSelectedItems();
+    return items.size() == 1 ? items.front() : nullptr;
+}
+
+SymbolLibrary* SymbolTree::GetSelectedLibrary() const { return ObjectCast<SymbolLibrary>(GetSelectedItem()); }
+
+int32_t SymbolTree::GetSelectionCount() const { return int32_t(GetSelectedItems().size()); }
+
+void SymbolTree::DeselectAll() {
+    for (uintptr_t row : std_::AllRows(tree_))
+        std_::SetRowSelected(tree_, row, false);
+}
+
+void SymbolTree::SelectItems(const std::vector<Object*>& items) {
+    DeselectAll();
+    for (Object* item : items)
+        if (uintptr_t row = FindRow(item)) {
+            std_::SetRowSelected(tree_, row, true);
+            std_::Send(tree_, plat::TVM_ENSUREVISIBLE, 0, intptr_t(row));
+        }
+    NotifyParent();
+}
+
+uintptr_t SymbolTree::FindRow(Object* item) const {
+    if (!item)
+        return 0;
+    for (uintptr_t row : std_::AllRows(tree_))
+        if (std_::ItemOfRow(tree_, row) == item)
+            return row;
+    return 0;
+}
+
+std::vector<Object*> SymbolTree::ShownItems() const {
+    std::vector<Object*> items;
+    uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0));
+    while (row) {
+        items.push_back(std_::ItemOfRow(tree_, row));
+        row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row)));
+    }
+    return items;
+}
+
+std::string SymbolTree::CellText(Object* item, int32_t column) const {
+    uintptr_t row = FindRow(item);
+    if (!row)
+        return {};
+    if (column == 0) {
+        plat::TvItem it;
+        it.mask = plat::TVIF_TEXT | plat::TVIF_HANDLE;
+        it.item = row;
+        std_::Send(tree_, plat::TVM_GETITEM, 0, reinterpret_cast<intptr_t>(&it));
+        return it.text;
+    }
+    plat::TvCell cell;
+    cell.item = row;
+    cell.column = column;
+    std_::Send(tree_, plat::TVM_GETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell));
+    return cell.text;
+}
+
+void SymbolTree::EditSelected() {
+    // The editing documents belong to the shown library's document (the
+    // main one when a symbol's own document is current).
+    DocMan* document = GetCurrentDocMan();
+    if (document && document->IsSubDocument())
+        document = document->GetMainDocMan();
+    if (!document)
+        return;
+    CurrentDocContextScope scope(document);
+    for (Object* item : GetSelectedItems())
+        if (auto* symbol = ObjectCast<SymbolClass>(item))
+            GetEditDocMan(symbol, 0);
+}
+
+void SymbolTree::ToggleCurrentFolder() {
+    uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_CARET, 0));
+    auto* library = ObjectCast<SymbolLibrary>(std_::ItemOfRow(tree_, row));
+    if (!library)
+        return;
+    library->SetExpanded(library->IsExpanded() ? 0 : 1);
+    std_::Send(tree_, plat::TVM_EXPAND, library->IsExpanded() ? plat::TVE_EXPAND : plat::TVE_COLLAPSE, intptr_t(row));
+    if (library->IsExpanded())
+        RestoreExpansion(library);
+}
+
+void SymbolTree::BeginRename(bool select) {
+    EndRename(true);
+    uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_CARET, 0));
+    if (!row)
+        return;
+    if (select) {
+        DeselectAll();
+        std_::SetRowSelected(tree_, row, true);
+    }
+    std_::Send(tree_, plat::TVM_ENSUREVISIBLE, 0, intptr_t(row));
+    plat::TvItemRect rect;
+    rect.item = row;
+    if (!std_::Send(tree_, plat::TVM_GETITEMRECT, 1, reinterpret_cast<intptr_t>(&rect)))
+        return;
+    const int32_t right = int32_t(std_::Send(tree_, plat::TVM_GETCOLUMNX, 1, 0));
+    plat::Rect r = rect.rect;
+    r.right = std::max(r.left + 40, right > r.left ? right : r.right);
+    plat::CreateSpec spec;
+    spec.cls = "EDIT";
+    spec.text = SymbolItemName(std_::ItemOfRow(tree_, row));
+    spec.style = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
+    spec.rect = r;
+    spec.parent = tree_;
+    spec.id = std_::kRenameEditId;
+    edit_ = plat::create(spec);
+    if (!edit_)
+        return;
+    plat::send(edit_, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+    plat::WndProc old = plat::proc(edit_);
+    SymbolTree* self = this;
+    plat::setProc(edit_, [self, old](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::KeyDown && (e.wparam == plat::VK_RETURN || e.wparam == plat::VK_ESCAPE)) {
+            self->EndRename(e.wparam == plat::VK_ESCAPE);
+            return 0;
+        }
+        if (e.kind == plat::Ev::KillFocus && self->edit_ == e.window) {
+            intptr_t r = old ? old(e) : plat::defaultProc(e);
+            self->EndRename(false);
+            return r;
+        }
+        if (e.kind == plat::Ev::GetDlgCode)
+            return (old ? old(e) : 0) | plat::DLGC_WANTALLKEYS;
+        return old ? old(e) : plat::defaultProc(e);
+    });
+    plat::show(edit_, plat::SW_SHOW);
+    plat::setFocus(edit_);
+}
+
+void SymbolTree::EndRename(bool cancel) {
+    plat::WindowId edit = edit_;
+    if (!edit)
+        return;
+    edit_ = 0;
+    std::string text = plat::isWindow(edit) ? plat::text(edit) : std::string();
+    if (text.size() > 260)
+        text.resize(260);
+    if (plat::isWindow(edit))
+        plat::destroy(edit);
+    if (cancel || text.empty())
+        return;
+    Object* item = GetSelectedItem();
+    DocMan* document = GetCurrentDocMan();
+    if (!item || !document || !library_)
+        return;
+    OPtr<UString> name(NewUString(text.c_str()));
+    RenameSymbolItem(document, library_, item, name.get());
+}
+
+bool SymbolTree::OnNotify(uint32_t code, intptr_t lparam) {
+    auto code32 = int32_t(code);
+    if (code32 == plat::TVN_ITEMEXPANDED) {
+        const auto* nm = reinterpret_cast<const plat::NmTreeView*>(lparam);
+        if (!nm)
+            return false;
+        if (auto* library = ObjectCast<SymbolLibrary>(std_::ItemOfRow(tree_, nm->newItem.item))) {
+            library->SetExpanded(nm->action == plat::TVE_EXPAND ? 1 : 0);
+            if (library->IsExpanded())
+                RestoreExpansion(library);
+        }
+        return true;
+    }
+    return false;
+}
+
+void SymbolTree::NotifyParent() {
+    if (!tree_)
+        return;
+    plat::WindowId parent = plat::parent(tree_);
+    const auto id = uint32_t(plat::windowLong(tree_, plat::GWL_ID));
+    if (parent)
+        plat::send(parent, plat::Ev::Command, id, (uintptr_t(kSymbolTreeSelectionNote) << 16) | id,
+                   intptr_t(tree_));
+}
+
+// --- Following the library
+
+void SymbolTree::SymbolAdded(Object* library, Object* item) {
+    if (!tree_)
+        return;
+    uintptr_t parent = 0;
+    Object* folder = nullptr;
+    if (library != library_) {
+        auto* lib = ObjectCast<SymbolLibrary>(library);
+        parent = FindRow(library);
+        if (!lib || !parent)
+            return;
+        lib->SetExpanded(1);
+        std_::Send(tree_, plat::TVM_EXPAND, plat::TVE_EXPAND, intptr_t(parent));
+        folder = library;
+    }
+    AddRows(item, parent, uintptr_t(plat::TVI_FIRST));
+    SortRows(folder, false);
+}
+
+void SymbolTree::SymbolRemoved(Object* library, Object* item) {
+    (void)library;
+    if (!tree_)
+        return;
+    ++removing_;
+    if (auto* sub = ObjectCast<SymbolLibrary>(item))
+        for (int32_t i = 0; i < sub->Count(); ++i)
+            SymbolRemoved(sub, sub->At(i));
+    --removing_;
+    uintptr_t row = FindRow(item);
+    if (!row)
+        return;
+    const bool wasSelected = std_::StateOfRow(tree_, row) & plat::TVIS_SELECTED;
+    std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(row));
+    if (wasSelected)
+        NotifyParent();
+}
+
+void SymbolTree::SymbolRenamed(Object* item) {
+    uintptr_t row = FindRow(item);
+    if (!row)
+        return;
+    plat::TvItem it;
+    it.mask = plat::TVIF_TEXT | plat::TVIF_HANDLE;
+    it.item = row;
+    it.text = SymbolItemName(item);
+    std_::Send(tree_, plat::TVM_SETITEM, 0, reinterpret_cast<intptr_t>(&it));
+    // The renamed row takes its place among its siblings.
+    Object* folder = nullptr;
+    if (auto* symbol = ObjectCast<SymbolClass>(item))
+        folder = symbol->GetLibrary();
+    else if (auto* library = ObjectCast<SymbolLibrary>(item))
+        folder = library->GetParent();
+    SortRows(folder == library_ ? nullptr : folder, false);
+    if (GetSelectedItem() == item)
+        NotifyParent();
+}
+
+void SymbolTree::SymbolUseCountChanged(Object* symbol, int32_t) {
+    if (!ObjectCast<SymbolClass>(symbol))
+        return;
+    if (uintptr_t row = FindRow(symbol)) {
+        plat::TvCell cell;
+        cell.item = row;
+        cell.column = 1;
+        cell.text = SymbolItemCount(symbol);
+        std_::Send(tree_, plat::TVM_SETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell));
+    }
+}
+
+void SymbolTree::SymbolInfoChanged(Object* item) {
+    if (uintptr_t row = FindRow(item)) {
+        plat::TvCell cell;
+        cell.item = row;
+        cell.column = 2;
+        cell.text = SymbolItemDate(item);
+        std_::Send(tree_, plat::TVM_SETCELLTEXT, 0, reinterpret_cast<intptr_t>(&cell));
+    }
+}
+
+void SymbolTree::SymbolChanged(Object* symbol) {
+    if (symbol && GetSelectedItem() == symbol)
+        NotifyParent();
+}
+
+void SymbolTree::SymbolDidChange(Object* symbol) { SymbolChanged(symbol); }
+
+}  // namespace iw
