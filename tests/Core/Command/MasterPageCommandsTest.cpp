@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
@@ -423,6 +425,71 @@ TEST_F(MasterPageCommands, GhostscriptBoxesOfTwoPagesUsingOneMasterPage) {
     }
 }
 
+
+// Released from its master page, a page takes the master page's guides as
+// its own: each guide figure copied into the page's guide group at the
+// page's place, the horizontal and vertical ones also guides of the page;
+// undo takes them away again.
+TEST_F(MasterPageCommands, ReleaseCopiesTheMasterPagesGuidesOntoThePage) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    ASSERT_TRUE(Apply({pages[1]}, master));
+    // The master page's guides: a vertical one at x 15 and a horizontal one
+    // at y 25 (master-page coordinates).
+    Object* record = masterDoc->GetPage();
+    const FixedRect masterRect{F(0), F(0), F(60), F(40)};
+    OPtr<Group> masterGuides(NewGuideGroup());
+    for (const auto& [x, y] : {std::pair{F(15), kGuideNone}, std::pair{kGuideNone, F(25)}}) {
+        OPtr<Element> figure(NewGuideFigure(nullptr, masterRect, x, y, F(1)));
+        masterGuides->InsertElem(figure.get(), kAppendIndex);
+    }
+    PageSetGuideGroup(record, masterGuides.get());
+    // The page's own guide group and guides, empty.
+    OPtr<Group> pageGroup(NewGuideGroup());
+    SetGuidesPage(pageGroup.get(), pages[1]);
+    OPtr<Guides> pageGuides(NewGuides());
+    PageSetGuideGroup(pages[1], pageGroup.get());
+    PageSetGuides(pages[1], pageGuides.get());
+    const std::vector<uint8_t> before = Bytes();
+
+    ASSERT_TRUE(Apply({pages[1]}, nullptr, true));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(pages[1]));
+    auto* guides = ObjectCast<Guides>(PageGetGuides(pages[1]));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(guides, nullptr);
+    ASSERT_EQ(group->GetCount(), 2);
+    struct Want {
+        int32_t type;
+        double position;  // on the page: the page's x 120, y 20
+    };
+    const Want want[] = {{0, 120 + 15}, {1, 20 + 25}};
+    for (int16_t k = 0; k < 2; ++k) {
+        int32_t type = -1;
+        Fixed position = 0;
+        GetGuideInfo(group->GetElem(k), nullptr, &position, nullptr, &type);
+        EXPECT_EQ(type, want[k].type) << k;
+        EXPECT_EQ(position, F(want[k].position)) << k;
+        EXPECT_EQ(group->GetElem(k)->GetParent(), group) << k;
+        EXPECT_NE(group->GetElem(k), masterGuides->GetElem(k)) << "a copy";
+    }
+    EXPECT_EQ(masterGuides->GetCount(), 2) << "the master page keeps its guides";
+    Fixed at = 0;
+    ASSERT_EQ(guides->VerticalCount(), 1);
+    ASSERT_EQ(guides->HorizontalCount(), 1);
+    ASSERT_TRUE(guides->GetGuideValue(0, true, &at));
+    EXPECT_EQ(at, F(135));
+    ASSERT_TRUE(guides->GetGuideValue(0, false, &at));
+    EXPECT_EQ(at, F(45));
+    EXPECT_FALSE(PageArtwork(layer).empty()) << "the artwork released onto the page";
+
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    group = ObjectCast<Element>(PageGetGuideGroup(pages[1]));
+    guides = ObjectCast<Guides>(PageGetGuides(pages[1]));
+    EXPECT_EQ(group->GetCount(), 0);
+    EXPECT_EQ(guides->VerticalCount() + guides->HorizontalCount(), 0);
+    EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
+    PageSetGuideGroup(record, nullptr);
+}
 
 // The container a document with a master page is saved as (the newest
 // generation, as the program saves), and the document opened from it.
