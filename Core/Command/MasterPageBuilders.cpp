@@ -1,6 +1,7 @@
 #include "Core/Command/MasterPageBuilders.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Core/Command/PageCmd.h"
@@ -10,11 +11,14 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/SymbolLibrary.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Props/ElementTypes.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -135,6 +139,8 @@ void MasterPageCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSym
     Object* templatePage = master && master->GetDocMan() ? master->GetDocMan()->GetPage() : nullptr;
     std::vector<OPtr<Object>> changed;
     std::vector<OPtr<MasterPageLayerInstance>> released;
+    // The pages released from a master page, with that master page's record.
+    std::vector<std::pair<Object*, OPtr<Object>>> releasedGuides;
     for (int32_t i = 0; main && pages && i < pages->Count(); ++i) {
         Object* page = pages->At(i);
         if (!page)
@@ -161,6 +167,8 @@ void MasterPageCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSym
                     oldDoc->CollectLayerInstances(page, found.get());
                     for (int32_t k = 0; k < found->Count(); ++k)
                         released.emplace_back(ObjectCast<MasterPageLayerInstance>(found->At(k)));
+                    if (Object* record = oldDoc->GetPage())
+                        releasedGuides.emplace_back(page, OPtr<Object>(record));
                 }
         if (master)
             AttachPageMaster(master, page);
@@ -188,6 +196,39 @@ void MasterPageCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSym
                 walk.current->SetDocContext(main);
         artwork->SetParent(layer);
         AddInsertion(instance.get(), artwork.get());
+    }
+    // The released master page's guides become the page's own: each figure
+    // of its guide group copied into the page's group at the page's place,
+    // each horizontal or vertical one also a guide of the page's guides.
+    for (const auto& [page, record] : releasedGuides) {
+        auto* from = ObjectCast<Element>(PageGetGuideGroup(record.get()));
+        auto* to = ObjectCast<Element>(PageGetGuideGroup(page));
+        if (!from || !to || from == to)
+            continue;
+        auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+        TransformRecord move;
+        MtxSetTranslate(move.matrix, GetTagFixed(page, tag::kPageX), GetTagFixed(page, tag::kPageY));
+        // Each copy goes in front of the group: the last figure first keeps
+        // the figures' order.
+        for (int32_t k = from->GetCount() - 1; k >= 0; --k) {
+            Element* figure = from->GetElem(static_cast<int16_t>(k));
+            if (!figure)
+                continue;
+            OPtr<Element> copy;
+            {
+                CurrentDocContextScope scope(main);
+                copy = OPtr<Element>(static_cast<Element*>(figure->Clone()));
+            }
+            copy->SetDocContext(main);
+            copy->Transform(move, kPartWhole, 0);
+            copy->SetParent(to);
+            AddInsertion(nullptr, copy.get());
+            int32_t type = -1;
+            Fixed position = 0;
+            GetGuideInfo(copy.get(), nullptr, &position, nullptr, &type);
+            if (guides && (type == 0 || type == 1))
+                guides->AddGuideCmd(this, position, type == 0);
+        }
     }
     if (!changed.empty())
         AppendSubCommand(std::make_shared<masterpage_builders_detail::RefreshPagesStep>(std::move(changed)));

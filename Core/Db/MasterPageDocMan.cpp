@@ -167,6 +167,11 @@ void MasterPageDocMan::EnsureInitialised() {
     }
     if (Object* document = main->GetValue("Document"))
         SetValue("Document", document);
+    // One view list with the main document: the idle pass of the master
+    // page's window (the active one while it is edited) draws what its edit
+    // changed on the pages in the main document's views too.
+    if (Object* views = main->GetValue("DocViewList"))
+        SetValue("DocViewList", views);
     if (page_) {
         CurrentDocContextScope scope(this);
         pageElem_ = OPtr<PageElem>(NewPageElem(nullptr, page_.get()));

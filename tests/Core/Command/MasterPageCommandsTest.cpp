@@ -11,13 +11,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
@@ -419,6 +423,211 @@ TEST_F(MasterPageCommands, GhostscriptBoxesOfTwoPagesUsingOneMasterPage) {
         EXPECT_NEAR(gs.y0, y + 2, 0.6);
         EXPECT_NEAR(gs.y1, y + 30, 0.6);
     }
+}
+
+
+// Released from its master page, a page takes the master page's guides as
+// its own: each guide figure copied into the page's guide group at the
+// page's place, the horizontal and vertical ones also guides of the page;
+// undo takes them away again.
+TEST_F(MasterPageCommands, ReleaseCopiesTheMasterPagesGuidesOntoThePage) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    ASSERT_TRUE(Apply({pages[1]}, master));
+    // The master page's guides: a vertical one at x 15 and a horizontal one
+    // at y 25 (master-page coordinates).
+    Object* record = masterDoc->GetPage();
+    const FixedRect masterRect{F(0), F(0), F(60), F(40)};
+    OPtr<Group> masterGuides(NewGuideGroup());
+    for (const auto& [x, y] : {std::pair{F(15), kGuideNone}, std::pair{kGuideNone, F(25)}}) {
+        OPtr<Element> figure(NewGuideFigure(nullptr, masterRect, x, y, F(1)));
+        masterGuides->InsertElem(figure.get(), kAppendIndex);
+    }
+    PageSetGuideGroup(record, masterGuides.get());
+    // The page's own guide group and guides, empty.
+    OPtr<Group> pageGroup(NewGuideGroup());
+    SetGuidesPage(pageGroup.get(), pages[1]);
+    OPtr<Guides> pageGuides(NewGuides());
+    PageSetGuideGroup(pages[1], pageGroup.get());
+    PageSetGuides(pages[1], pageGuides.get());
+    const std::vector<uint8_t> before = Bytes();
+
+    ASSERT_TRUE(Apply({pages[1]}, nullptr, true));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(pages[1]));
+    auto* guides = ObjectCast<Guides>(PageGetGuides(pages[1]));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(guides, nullptr);
+    ASSERT_EQ(group->GetCount(), 2);
+    struct Want {
+        int32_t type;
+        double position;  // on the page: the page's x 120, y 20
+    };
+    const Want want[] = {{0, 120 + 15}, {1, 20 + 25}};
+    for (int16_t k = 0; k < 2; ++k) {
+        int32_t type = -1;
+        Fixed position = 0;
+        GetGuideInfo(group->GetElem(k), nullptr, &position, nullptr, &type);
+        EXPECT_EQ(type, want[k].type) << k;
+        EXPECT_EQ(position, F(want[k].position)) << k;
+        EXPECT_EQ(group->GetElem(k)->GetParent(), group) << k;
+        EXPECT_NE(group->GetElem(k), masterGuides->GetElem(k)) << "a copy";
+    }
+    EXPECT_EQ(masterGuides->GetCount(), 2) << "the master page keeps its guides";
+    Fixed at = 0;
+    ASSERT_EQ(guides->VerticalCount(), 1);
+    ASSERT_EQ(guides->HorizontalCount(), 1);
+    ASSERT_TRUE(guides->GetGuideValue(0, true, &at));
+    EXPECT_EQ(at, F(135));
+    ASSERT_TRUE(guides->GetGuideValue(0, false, &at));
+    EXPECT_EQ(at, F(45));
+    EXPECT_FALSE(PageArtwork(layer).empty()) << "the artwork released onto the page";
+
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    group = ObjectCast<Element>(PageGetGuideGroup(pages[1]));
+    guides = ObjectCast<Guides>(PageGetGuides(pages[1]));
+    EXPECT_EQ(group->GetCount(), 0);
+    EXPECT_EQ(guides->VerticalCount() + guides->HorizontalCount(), 0);
+    EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
+    PageSetGuideGroup(record, nullptr);
+}
+
+// The container a document with a master page is saved as (the newest
+// generation, as the program saves), and the document opened from it.
+std::vector<uint8_t> SavedBytes(DocMan& from) {
+    OPtr<KVX5Filer> filer(new KVX5Filer());
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    Block* block = from.AccessBlock();
+    IWDocHeader* header = from.GetHeader();
+    // The fixture's document has no file binding: its own header is given
+    // the document's content.
+    if (header->GetBlock() != block) {
+        const TagValue content = TagValue::Obj(block);
+        header->PutTag(tag::kHeaderBlock, &content);
+    }
+    const int32_t serials = block->GetSerialCounter();
+    block->SetSerialCounter(0);
+    filer->Write(header, stream.get());
+    block->SetSerialCounter(serials);
+    return stream->bytes;
+}
+
+OPtr<DocMan> OpenedFrom(const std::vector<uint8_t>& bytes) {
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<DocMan> opened(DocMan::Create());
+    OPtr<Object> root;
+    {
+        CurrentDocContextScope scope(opened.get());
+        root = reader->Read(in.get());
+    }
+    OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
+    binding->SetRoot(root.get());
+    opened->TakeContent(binding.get());
+    return opened;
+}
+
+void CloseWithSubDocuments(DocMan& d) {
+    d.SetValue("UndoneCmd", nullptr);
+    d.SetValue("DoneCmd", nullptr);
+    if (MList* subs = d.GetSubDocuments())
+        for (int32_t i = subs->Count() - 1; i >= 0; --i)
+            if (auto* sub = ObjectCast<DocMan>(subs->At(i)))
+                sub->Close();
+    d.Close();
+}
+
+// Saved and opened again, the layers keep the master page's layer symbols
+// and the pages their layer instances, so every page shows its master
+// artwork again and edits in the master page's document still reach them;
+// an opened document saved, opened and saved again writes the same bytes.
+TEST_F(MasterPageCommands, SavedAndOpenedThePagesShowTheirMasterArtworkAgain) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    DrawOnMaster(upper, 0, 0, 60, 5);
+    ASSERT_TRUE(Apply({pages[0], pages[2]}, master));
+    const std::vector<uint8_t> first = SavedBytes(*doc);
+
+    OPtr<DocMan> opened = OpenedFrom(first);
+    MList* layers = opened->GetLayers();
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->Count(), doc->GetLayers()->Count());
+    MList* openedPages = opened->GetPageList();
+    ASSERT_EQ(openedPages->Count(), 3);
+    auto* library = ObjectCast<SymbolLibrary>(opened->AccessBlock()->PeekSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    MasterPageSymbolClass* openedMaster = nullptr;
+    for (int32_t i = 0; i < library->Count() && !openedMaster; ++i)
+        openedMaster = ObjectCast<MasterPageSymbolClass>(library->At(i));
+    ASSERT_NE(openedMaster, nullptr);
+    MasterPageDocMan* openedMasterDoc = openedMaster->GetDocMan();
+    ASSERT_NE(openedMasterDoc, nullptr);
+    EXPECT_EQ(openedMasterDoc->GetMainDocMan(), opened.get());
+
+    // The layer of the rectangle and the layer of the header: one layer
+    // instance on each for pages 1 and 3, their boxes those of the artwork
+    // at the pages' places; none on the pages layer.
+    struct Expect {
+        int32_t layerIndex;
+        double x0, y0, x1, y1;  // the artwork on the master page
+    };
+    const int32_t layerIndex = doc->GetLayers()->IndexOf(layer);
+    const int32_t upperIndex = doc->GetLayers()->IndexOf(upper);
+    for (const Expect& e : {Expect{layerIndex, 10, 10, 50, 30}, Expect{upperIndex, 0, 0, 60, 5}}) {
+        SCOPED_TRACE(e.layerIndex);
+        auto* on = ObjectCast<Layer>(layers->At(e.layerIndex));
+        ASSERT_NE(on, nullptr);
+        MasterPageLayerElement* artwork = nullptr;
+        ASSERT_NE(openedMasterDoc->GetLayerSymbol(on, false, &artwork), nullptr) << "the layer's symbol came back";
+        ASSERT_NE(artwork, nullptr);
+        ASSERT_EQ(artwork->ChildCount(), 1);
+        EXPECT_EQ(ObjectCast<Element>(artwork->GetChildren()->At(0))->GetDocContext(), openedMasterDoc)
+            << "the artwork is the master page's document's again";
+        std::vector<Object*> used;
+        for (int16_t i = 0; i < on->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(on->GetElem(i))) {
+                used.push_back(instance->GetPage());
+                FixedRect box{};
+                instance->GetBBox(2, &box);
+                const int32_t p = openedPages->IndexOf(instance->GetPage());
+                ASSERT_GE(p, 0);
+                EXPECT_EQ(box.x0, F(kPageX[p] + e.x0));
+                EXPECT_EQ(box.y0, F(kPageY[p] + e.y0));
+                EXPECT_EQ(box.x1, F(kPageX[p] + e.x1));
+                EXPECT_EQ(box.y1, F(kPageY[p] + e.y1));
+            }
+        EXPECT_EQ(used, (std::vector<Object*>{openedPages->At(0), openedPages->At(2)}));
+    }
+    for (int32_t p : {0, 2})
+        EXPECT_EQ(openedMaster->FindInstanceForPage(openedPages->At(p)) != nullptr, true) << p;
+    EXPECT_EQ(openedMaster->FindInstanceForPage(openedPages->At(1)), nullptr);
+
+    // A document read from a file writes what it read: saved, opened and
+    // saved again, the bytes are the same. (The first save of the document
+    // built here lists some objects in another order, with or without a
+    // master page.)
+    const std::vector<uint8_t> second = SavedBytes(*opened);
+    {
+        OPtr<DocMan> again = OpenedFrom(second);
+        EXPECT_EQ(SavedBytes(*again), second) << "saved, opened and saved again: the same bytes";
+        CloseWithSubDocuments(*again);
+    }
+
+    // An edit in the opened master page's document reaches both pages.
+    auto* openedUpper = ObjectCast<Layer>(layers->At(upperIndex));
+    OPtr<Path> more;
+    {
+        CurrentDocContextScope scope(openedMasterDoc);
+        more = NewRectPath(FixedRect{F(0), F(35), F(60), F(40)});
+    }
+    openedMasterDoc->InsertElement(more.get(), openedUpper, kAppendIndex);
+    openedMasterDoc->UpdateAll();
+    MasterPageLayerElement* upperArt = nullptr;
+    openedMasterDoc->GetLayerSymbol(openedUpper, false, &upperArt);
+    ASSERT_NE(upperArt, nullptr);
+    EXPECT_EQ(upperArt->ChildCount(), 2);
+    more = nullptr;
+    CloseWithSubDocuments(*opened);
 }
 
 }  // namespace
