@@ -18,6 +18,7 @@
 #include "tools/PlaceTool.h"
 #include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Panels/DocInfo.h"
 #include "Win/Panels/AlignPanel.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
@@ -156,6 +157,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewAlignMgr();
     else if (panelId == classid::kFindMgr)
         panel = NewFindMgr();
+    else if (panelId == classid::kDocInfo)
+        panel = NewDocInfo();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -1,0 +1,196 @@
+#include "Win/Panels/DocInfo.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/PageCmd.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/NumberText.h"
+#include "Core/Object/VDict.h"
+#include "Win/Panels/InspectorPages.h"
+
+namespace iw {
+
+namespace docinfo_detail {
+constexpr int32_t kModifyPageName = 82;
+constexpr int32_t kKindToPosition[14] = {9, 6, 6, 1, 1, 4, 5, 0, 2, 3, 7, 8, 8, 0};
+constexpr int32_t kPositionToKind[11] = {7, 4, 8, 9, 5, 6, 2, 10, 12, 0, 6};
+
+void AppendNumber(std::string& out, double v) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    if (ec == std::errc())
+        out.append(buffer, end);
+    else
+        out += "0.000000";
+}
+
+Object* CurrentPageOf(DocMan* document) {
+    return document ? document->GetValue("CurrentPage") : nullptr;
+}
+}  // namespace docinfo_detail
+
+int32_t DocPageListPosition(int32_t kind) {
+    if (kind == kPaperCustom)
+        return -1;
+    return kind >= 0 && kind < 14 ? docinfo_detail::kKindToPosition[kind] : 6;
+}
+
+int32_t DocPageKindOfPosition(int32_t position) {
+    return position >= 0 && position <= 10 ? docinfo_detail::kPositionToKind[position] : kPaperCustom;
+}
+
+Fixed ClampPageSide(Fixed side) { return std::clamp(side, 9 * kFixedOne, 15984 * kFixedOne); }
+Fixed ClampPageBleed(Fixed bleed) { return std::clamp(bleed, Fixed(0), 72 * kFixedOne); }
+
+int32_t ResolutionFromText(std::string_view text) {
+    double v = EvalSumExpression(text);
+    if (!std::isfinite(v))
+        v = 0;
+    v = std::clamp(v, -32767.0, 32767.0);
+    return std::clamp(int32_t(std::lround(v)), kMinTargetResolution, kMaxTargetResolution);
+}
+
+std::string FormatCustomPageSize(double width, double height, std::string_view name) {
+    std::string out;
+    docinfo_detail::AppendNumber(out, width);
+    out += ' ';
+    docinfo_detail::AppendNumber(out, height);
+    out += ' ';
+    out.append(name);
+    return out;
+}
+
+int32_t PageMasterState(DocMan* document) {
+    if (!document)
+        return 0;
+    if (document->GetClassId() == classid::kMasterPageDocMan)
+        return 1;
+    Object* page = docinfo_detail::CurrentPageOf(document);
+    if (!page)
+        return 0;
+    OPtr<MList> masters(NewMList());
+    document->CollectMasterPages(masters.get());
+    for (int32_t i = 0; i < masters->Count(); ++i)
+        if (auto* master = ObjectCast<MasterPageSymbolClass>(masters->At(i)); master && master->FindInstanceForPage(page))
+            return 2;
+    return 0;
+}
+
+DocMan* DocInfo::Document() {
+    DocMan* document = DocManFromManager(this);
+    return document ? document : GetCurrentDocMan();
+}
+
+void DocInfo::AttachDocument() {
+    DocPanel::AttachDocument();
+    for (const char* key : {"Units", "DocMan", "CurrentDocMan", "CurrentPage", "PageList", "TargetResolution"})
+        Subscribe(MNameIntern(key), 1, true);
+    Subscribe(MNameIntern("AppIdle"), 1, false);
+}
+
+void DocInfo::ShowCurrentPage(DocMan* document) {
+    Object* page = docinfo_detail::CurrentPageOf(document);
+    if (!page)
+        return;
+    shown_.kind = int32_t(GetTagInt(page, tag::kPageKind));
+    shown_.width = GetTagFixed(page, tag::kPageWidth);
+    shown_.height = GetTagFixed(page, tag::kPageHeight);
+    shown_.bleed = GetTagFixed(page, tag::kPageBleed);
+    shown_.landscape = shown_.height < shown_.width;
+    shown_.customSize = shown_.kind == kPaperCustom ? GetTagObject(page, tag::kPageCustomPaper) : nullptr;
+    shown_.masterState = PageMasterState(document);
+    shown_.listPosition = DocPageListPosition(shown_.kind);
+}
+
+void DocInfo::Notify(Object* key, Object* value) {
+    DocPanel::Notify(key, value);
+    DocMan* document = Document();
+    if (IsKey(key, "CurrentPage") || IsKey(key, "Units") || IsKey(key, "CurrentDocMan")) {
+        if (!document)
+            shown_.listPosition = 6;
+        ShowCurrentPage(document);
+        shown_.pageListStale = true;
+    } else if (IsKey(key, "TargetResolution")) {
+        auto* text = ObjectCast<MString>(value);
+        shown_.resolution = std::clamp<int32_t>(text ? MStringToShort(text) : 0, kMinTargetResolution,
+                                                kMaxTargetResolution);
+    } else if (IsKey(key, "DocMan")) {
+        shown_.enabled = value != nullptr && document && document->AcceptsElements();
+    } else if (IsKey(key, "PageList")) {
+        shown_.pageListStale = true;
+    } else if (IsKey(key, "AppIdle")) {
+        shown_.pageListStale = false;
+    }
+}
+
+bool DocInfo::ApplyPageSetup(int32_t kind, bool landscape, Fixed width, Fixed height, Fixed bleed,
+                             Object* customSize) {
+    using namespace docinfo_detail;
+    DocMan* document = Document();
+    Object* page = CurrentPageOf(document);
+    if (!document || !page)
+        return false;
+    MName* name = GetCommandName(kModifyPageName);
+    try {
+        if (kind != kPaperCallersSize && kind != kPaperCustom) {
+            PaperSize(kind, landscape, &width, &height);
+        } else if (landscape ? width < height : width > height) {
+            std::swap(width, height);
+        }
+        OPtr<Object> copy(page->Clone());
+        PutTagInt(copy.get(), tag::kPageKind, kind);
+        PutTagFixed(copy.get(), tag::kPageWidth, ClampPageSide(width));
+        PutTagFixed(copy.get(), tag::kPageHeight, ClampPageSide(height));
+        PutTagFixed(copy.get(), tag::kPageBleed, ClampPageBleed(bleed));
+        PutTagObject(copy.get(), tag::kPageCustomPaper, kind == kPaperCustom ? customSize : nullptr);
+        FixedRect r = PageGetRect(copy.get());
+        if (r.x0 < kPageAreaMin || r.y0 < kPageAreaMin || r.x1 > kPageAreaMax || r.y1 > kPageAreaMax)
+            throw ExceptionRec(kPageOutOfRange);
+        OPtr<AssocCmd> command = ModifyPageCmd(document, name, page, copy.get(), true);
+        if (command)
+            DoCommandUnlessEmpty(document, command.get());
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), 0, name);
+        document->SetValue("CurrentPage", page);
+        return false;
+    }
+    return true;
+}
+
+void DocInfo::SetTargetResolution(int32_t dpi) {
+    DocMan* document = Document();
+    if (!document)
+        return;
+    dpi = std::clamp(dpi, kMinTargetResolution, kMaxTargetResolution);
+    try {
+        OPtr<MString> text(ShortToMString(int16_t(dpi)));
+        document->SetCurrent("TargetResolution", text.get());
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), 0, nullptr);
+    }
+}
+
+DocInfo* NewDocInfo() {
+    auto* panel = new DocInfo();
+    try {
+        panel->Init(classid::kDocInfo);
+    } catch (...) {
+        delete panel;
+        throw;
+    }
+    return panel;
+}
+
+}  // namespace iw
