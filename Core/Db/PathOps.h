@@ -143,13 +143,17 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code, bool
 // The four dialogs of the operations. The dialogs themselves are installed
 // by the window code; without them a dialog is accepted with its values:
 // the given ones (remembered as the last accepted), or when silent the
-// last accepted ones. Inset steps and mode, the transparency percentage
-// and the simplify tolerance are the preferences "InsetSteps",
-// "InsetMode", "AlphaValue" and "SimplifyTolerance".
+// last accepted ones (before any dialog: expand 10 points, join 0, cap 0,
+// miter limit 3.8637; inset the same without the cap; transparency 75 %).
+// The expand slots also take the values handed to the inset dialog.
+// The transparency percentage is kept for the life of the program (the
+// dialog also writes it to "AlphaValue"); inset steps and mode and the
+// simplify tolerance are the preferences "InsetSteps", "InsetMode" and
+// "SimplifyTolerance".
 struct PathOpDialogHooks {
     bool (*expand)(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) = nullptr;
     bool (*inset)(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit) = nullptr;
-    bool (*alpha)(bool silent) = nullptr;
+    bool (*alpha)(bool silent, int16_t* percentage) = nullptr;
     // The context holds the MultiCmd the previews are built into (its
     // selection and document are the operation's).
     bool (*simplify)(bool silent, const PathOpContext* context) = nullptr;

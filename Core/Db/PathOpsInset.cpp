@@ -427,11 +427,11 @@ constexpr int32_t kTrackAltBit = 0x10;
 
 struct PathOpDialogState : RuntimeState {
     PathOpDialogHooks hooks;
-    bool expandStored = false;
-    Fixed width = kFixedOne, expandMiter = 253212;
+    Fixed width = 10 * kFixedOne, expandMiter = 253212;
     int16_t expandJoin = 0, cap = 0;
     Fixed distance = 10 * kFixedOne, insetMiter = 253212;
     int16_t insetJoin = 0;
+    int16_t percentage = 75;
 };
 
 PathOpDialogState& ThePathOpDialogState() {
@@ -448,13 +448,10 @@ bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit
     auto& st = pathopsinset_detail::ThePathOpDialogState();
     if (!silent) {
         st.width = *width, st.expandJoin = *join, st.expandMiter = *miterLimit, st.cap = *cap;
-        st.expandStored = true;
         if (st.hooks.expand && !st.hooks.expand(false, &st.width, &st.expandJoin, &st.expandMiter, &st.cap))
             return false;
     }
-    if (st.expandStored || !silent) {
-        *width = st.width, *join = st.expandJoin, *miterLimit = st.expandMiter, *cap = st.cap;
-    }
+    *width = st.width, *join = st.expandJoin, *miterLimit = st.expandMiter, *cap = st.cap;
     return true;
 }
 
@@ -464,7 +461,6 @@ bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLim
         // The caller's values take the slots the expand dialog keeps; the
         // dialog starts from the last inset results.
         st.width = *distance, st.expandJoin = *join, st.expandMiter = *miterLimit;
-        st.expandStored = true;
         if (st.hooks.inset && !st.hooks.inset(false, &st.distance, &st.insetJoin, &st.insetMiter))
             return false;
     }
@@ -476,9 +472,10 @@ bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLim
 
 bool RunAlphaDialog(bool silent, int16_t* percentage) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
-    if (!silent && st.hooks.alpha && !st.hooks.alpha(false))
+    if (!silent && st.hooks.alpha && !st.hooks.alpha(false, &st.percentage))
         return false;
-    *percentage = static_cast<int16_t>(std::clamp<int32_t>(GetPrefNumber("AlphaValue"), 0, 100));
+    st.percentage = std::clamp<int16_t>(st.percentage, 0, 100);
+    *percentage = st.percentage;
     return true;
 }
 

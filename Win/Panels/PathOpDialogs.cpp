@@ -263,13 +263,16 @@ int32_t ReadPercent(plat::WindowId dialog) {
     return std::clamp(value, 0, 100);
 }
 
+// The percentage the transparency dialog shows and, on OK, stores.
+int16_t* gAlphaValue = nullptr;
+
 intptr_t AlphaProc(plat::Event& e) {
     const Common common{kAlphaPosition};
     if (HelpHookMessage(e, true))
         return 1;
     try {
         if (e.kind == plat::Ev::InitDialog) {
-            const int32_t value = std::clamp(GetPrefNumber("AlphaValue"), 0, 100);
+            const int32_t value = std::clamp<int32_t>(gAlphaValue ? *gAlphaValue : 75, 0, 100);
             SetDlgItemLong(e.window, kPathOpValueItem, value);
             SetBar(e.window, kPathOpValueBar, 0, 100, value);
             common.Open(e);
@@ -299,7 +302,10 @@ intptr_t AlphaProc(plat::Event& e) {
             return 1;
         }
         if (e.kind == plat::Ev::Command && e.code == plat::IDOK) {
-            SetPrefNumber("AlphaValue", ReadPercent(e.window));
+            const int32_t value = ReadPercent(e.window);
+            if (gAlphaValue)
+                *gAlphaValue = static_cast<int16_t>(value);
+            SetPrefNumber("AlphaValue", value);
             EndModalDialog(e.window, plat::IDOK);
             return 1;
         }
@@ -516,11 +522,16 @@ bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* mite
     return true;
 }
 
-bool RunTransparencyDialog(bool silent) {
+bool RunTransparencyDialog(bool silent, int16_t* percentage) {
     using namespace pathopdialogs_detail;
     if (silent)
         return true;
-    return RunResourceDialog(kTransparencyDialog, Frame(), 0, AlphaProc) == plat::IDOK;
+    int16_t value = percentage ? *percentage : 75;
+    if (!RunWith(&gAlphaValue, &value, kTransparencyDialog, AlphaProc))
+        return false;
+    if (percentage)
+        *percentage = value;
+    return true;
 }
 
 bool RunSimplifyPathsDialog(bool silent, const PathOpContext* context) {

@@ -30,7 +30,7 @@ inline constexpr uint32_t kJoinMiterItem = 30040, kJoinRoundItem = 30041, kJoinB
 
 bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
 bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit);
-bool RunTransparencyDialog(bool silent);
+bool RunTransparencyDialog(bool silent, int16_t* percentage);
 bool RunSimplifyPathsDialog(bool silent, const PathOpContext* context);
 void InstallPathOpDialogs();
 

@@ -839,13 +839,20 @@ TEST_F(PathInsetOps, DispatcherTakesTheDialogValuesAndPreferences) {
     EXPECT_FALSE(RunPathOperation(s.Context(), kPathOpInsetPath, false));
     EXPECT_TRUE(RunPathOperation(s.Context(), kPathOpInsetPath, true));
     SetPathOpDialogHooks(PathOpDialogHooks{});
-    // Transparency at the stored 25 %.
+    // Transparency at 25 % accepted in the dialog.
     Scene t;
     OPtr<BasicFill> magenta(test::Fill(0, 65535, 0, 0));
     OPtr<BasicFill> cyan(test::Fill(65535, 0, 0, 0));
     t.Add(test::RectPath(0, 0, 100, 100), magenta.get());
     t.Add(test::RectPath(50, 50, 150, 150), cyan.get());
-    ASSERT_TRUE(RunPathOperation(t.Context(), kPathOpTransparency, true));
+    hooks = PathOpDialogHooks{};
+    hooks.alpha = [](bool, int16_t* percentage) {
+        *percentage = 25;
+        return true;
+    };
+    SetPathOpDialogHooks(hooks);
+    ASSERT_TRUE(RunPathOperation(t.Context(), kPathOpTransparency, false));
+    SetPathOpDialogHooks(PathOpDialogHooks{});
     Object* fill = t.LayerOf()->GetElem(2)->GetAttr(PropKey(Key::kFill));
     EXPECT_EQ(Ink(fill, 0), 65535);
     EXPECT_NEAR(Ink(fill, 1), 65535 / 2, 2);  // three quarters opaque: half way

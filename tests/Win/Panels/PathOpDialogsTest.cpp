@@ -261,25 +261,85 @@ TEST_F(PathOpDialogsTest, InsetPathStoresStepsAndSpacingAndInsets) {
     EXPECT_EQ(GetPrefNumber("InsetSteps"), 1000);
 }
 
-// Transparency shows the stored percentage; paging below 0 keeps the bar;
-// OK stores the typed value (clamped to 100) for the operation.
+// Transparency starts at 75 % and shows the last accepted percentage;
+// paging below 0 keeps the bar; OK stores the typed value (clamped to 100)
+// for the operation and for a silent repeat.
 TEST_F(PathOpDialogsTest, TransparencyStoresItsPercentage) {
     Path* a = Rect(0, 0, 40, 40);
     Path* b = Rect(20, 20, 40, 40);
     Select({a, b});
-    SetPrefNumber("AlphaValue", 5);
-    std::vector<int32_t> positions;
+    std::string first;
     ASSERT_TRUE(Run(kTransparencyItem, "Transparency", [&](plat::WindowId dlg) {
+        first = plat::dlgItemText(dlg, kPathOpValueItem);
+        plat::setDlgItemText(dlg, kPathOpValueItem, "5");
+        Click(dlg, plat::IDOK);
+    }));
+    EXPECT_EQ(first, "75");
+    EXPECT_EQ(layer->GetCount(), 3) << "the overlap became its own path";
+    // The dialog again, asked for by the dispatcher's entry.
+    std::vector<int32_t> positions;
+    int16_t percentage = 0;
+    auto act = [&](plat::WindowId dlg) {
         positions.push_back(BarPos(dlg, kPathOpValueBar));
         Scroll(dlg, kPathOpValueBar, plat::SB_PAGEUP);
         positions.push_back(BarPos(dlg, kPathOpValueBar));
         EXPECT_EQ(plat::dlgItemText(dlg, kPathOpValueItem), "5");
         plat::setDlgItemText(dlg, kPathOpValueItem, "250");
         Click(dlg, plat::IDOK);
-    }));
+    };
+    ASSERT_TRUE(RunDialogScript("PathOpDialogsTestDriver",
+                                {{[] { return Find("Transparency") != 0; }, [&] { act(Find("Transparency")); }}},
+                                [&] {
+                                    plat::testing::ExpectModalRuns driven;
+                                    EXPECT_TRUE(RunAlphaDialog(false, &percentage));
+                                }));
     EXPECT_EQ(positions, (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(percentage, 100);
+    percentage = 0;
+    ASSERT_TRUE(RunAlphaDialog(true, &percentage));
+    EXPECT_EQ(percentage, 100);
     EXPECT_EQ(GetPrefNumber("AlphaValue"), 100);
-    EXPECT_EQ(layer->GetCount(), 3) << "the overlap became its own path";
+}
+
+// Silent calls before any dialog give the first values; the values handed
+// to the inset dialog land in the expand slots, so a silent expand after an
+// inset dialog returns the inset caller's distance, join and miter limit
+// with the last cap. The dialogs are stood in by hooks that accept.
+TEST_F(PathOpDialogsTest, SilentCallsGiveTheLastAcceptedValues) {
+    Fixed width = 1, miter = 1;
+    int16_t join = 7, cap = 7;
+    ASSERT_TRUE(RunExpandDialog(true, &width, &join, &miter, &cap));
+    EXPECT_EQ(width, 10 * kFixedOne);
+    EXPECT_EQ(miter, 253212);
+    EXPECT_EQ(join, 0);
+    EXPECT_EQ(cap, 0);
+    Fixed distance = 1, insetMiter = 1;
+    int16_t insetJoin = 7, mode = 7, steps = 7;
+    ASSERT_TRUE(RunInsetDialog(true, &distance, &insetJoin, &insetMiter, &mode, &steps));
+    EXPECT_EQ(distance, 10 * kFixedOne);
+    EXPECT_EQ(insetMiter, 253212);
+    EXPECT_EQ(insetJoin, 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(steps, 1);
+    int16_t percentage = 0;
+    ASSERT_TRUE(RunAlphaDialog(true, &percentage));
+    EXPECT_EQ(percentage, 75);
+
+    PathOpDialogHooks accept;
+    accept.expand = [](bool, Fixed*, int16_t*, Fixed*, int16_t*) { return true; };
+    accept.inset = [](bool, Fixed*, int16_t*, Fixed*) { return true; };
+    SetPathOpDialogHooks(accept);
+    width = 20 * kFixedOne, join = 1, miter = 4 * kFixedOne, cap = 2;
+    ASSERT_TRUE(RunExpandDialog(false, &width, &join, &miter, &cap));
+    distance = 3 * kFixedOne, insetJoin = 2, insetMiter = 6 * kFixedOne;
+    ASSERT_TRUE(RunInsetDialog(false, &distance, &insetJoin, &insetMiter, &mode, &steps));
+    EXPECT_EQ(distance, 10 * kFixedOne) << "the inset results stay the last accepted ones";
+    width = 0, join = 0, miter = 0, cap = 0;
+    ASSERT_TRUE(RunExpandDialog(true, &width, &join, &miter, &cap));
+    EXPECT_EQ(width, 3 * kFixedOne);
+    EXPECT_EQ(join, 2);
+    EXPECT_EQ(miter, 6 * kFixedOne);
+    EXPECT_EQ(cap, 2);
 }
 
 // Simplify's preview simplifies the selection while the dialog is open;

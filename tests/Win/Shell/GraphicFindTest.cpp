@@ -532,6 +532,39 @@ TEST_F(GraphicFindTest, ShapeSearchFindsRectanglesOfAnySizeOrTurn) {
     EXPECT_EQ(FindGraphic(Document(), pattern.get(), kShapeFill | kShapeOutline), 1);
 }
 
+// Every rectangle with the pattern's paint (none here) gives way to a copy
+// of the replacement in one undo step that gives the document back byte for
+// byte; the red one stays. A pattern matching nothing changes nothing and
+// leaves no step.
+TEST_F(GraphicFindTest, ReplaceGraphicSwapsEachMatchInOneStep) {
+    OPtr<Path> pattern, triangle;
+    {
+        CurrentDocContextScope scope(nullptr);
+        pattern = NewRectPath(FixedRect{0, 0, F(10), F(10)});
+        triangle = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            p.AppendPoint(MakeCornerPoint(0, 0));
+            p.AppendPoint(MakeCornerPoint(F(50), 0));
+            p.AppendPoint(MakeCornerPoint(F(25), F(50)));
+            p.SetClosed(true, true);
+        });
+    }
+    Rect(0, nullptr);
+    apptest::AddRectPath(doc, 100, 300, 80, 15);
+    Rect(200, red.get());
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    const int32_t depth = UndoDepth();
+    EXPECT_EQ(ReplaceGraphic(Document(), triangle.get(), pattern.get(), false), 0) << "no triangle yet";
+    EXPECT_EQ(UndoDepth(), depth);
+    EXPECT_EQ(ReplaceGraphic(Document(), pattern.get(), triangle.get(), false), 2);
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    EXPECT_EQ(doc->GetDefaultLayer()->GetCount(), 3);
+    EXPECT_EQ(FindGraphic(Document(), pattern.get(), kShapeOutline), 1) << "the red one";
+    EXPECT_EQ(FindGraphic(Document(), triangle.get(), kShapeOutline), 2);
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
 TEST_F(GraphicFindTest, TextRunsAreFoundAndChangedInOneStep) {
     Layer* layer = doc->GetDefaultLayer();
     TextFormatter* small = test::AddTextColumn(doc, layer, u"Small", F(2), FixedRect{F(0), F(0), F(200), F(100)});
