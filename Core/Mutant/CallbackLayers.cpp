@@ -20,6 +20,7 @@
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MultiCmd.h"
 #include "Core/Db/Pages.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackFrame.h"
