@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,13 +167,13 @@ std::vector<std::pair<std::string, ::IPexDictionary*>>& Items() {
 
 class PixelAccess : public CallbackHostFixture {
 protected:
-    ImageImport* Place(const TestImage& source, bool select = false) {
+    ImageImport* Place(const TestImage& source, bool select = false) { return Place(source.Tiff(), select); }
+    ImageImport* Place(const Bytes& tiff, bool select) {
         OPtr<ImageImport> image(NewImageImport());
         OPtr<Color6> black(NewColor6());
         black->SetCMYK(0, 0, 0, 65535);
         image->InitAttrs(black.get(), nullptr, false);
         OPtr<DataList> data(NewDataList(0));
-        const Bytes tiff = source.Tiff();
         BlobWriteBytes(data.get(), 0, int32_t(tiff.size()), tiff.data());
         image->SetData(data.get());
         image->PurgeData(true);
@@ -539,6 +540,38 @@ TEST_F(PixelFilter, TheInvertItemRunsOverTheSelectedImagesAsOneUndoStep) {
     EXPECT_EQ(StoredBytes(first), stored);
     EXPECT_EQ(StoredBytes(second), storedGrey);
     EXPECT_EQ(PixelAccessLiveCount(), 0);
+}
+
+// A placed PNG is inverted as well: its replacement holds ImageMagick's
+// negation of it, and Undo brings back the PNG's own bytes.
+TEST_F(PixelFilter, APlacedPngIsInvertedAndRestored) {
+    ::IPexDictionary* item = Item();
+    ASSERT_NE(item, nullptr);
+    const Bytes tiff = Seeded(23, 11, 8, 3, 2, 91).Tiff();
+    const fs::path original = root_ / "original.tif", png = root_ / "original.png";
+    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), tiff.size());
+    ASSERT_EQ(Run("convert " + original.native() + " PNG24:" + png.native()), "");
+    std::ifstream in(png, std::ios::binary);
+    const Bytes pngBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(pngBytes.size(), 8u);
+    ImageImport* image = Place(pngBytes, true);
+    const int32_t commands = doc_->GetCommandStack()->Count();
+    EXPECT_EQ(RunModletItem(item, false), 0);
+    CbkEndPluginCall();
+    EXPECT_EQ(Marker(), (std::vector<std::string>{"ask", "image 23 11 3 8", "steps 2"}));
+    ASSERT_EQ(doc_->GetCommandStack()->Count(), commands + 1);
+    Element* inverted = layer_->GetElem(layer_->GetCount() - 1);
+    ASSERT_NE(inverted, image);
+    const Bytes after = StoredBytes(inverted);
+    const fs::path filtered = root_ / "filtered.tif", negated = root_ / "negated.png";
+    std::ofstream(filtered, std::ios::binary).write(reinterpret_cast<const char*>(after.data()), after.size());
+    EXPECT_EQ(Run("convert " + png.native() + " -negate " + negated.native() + " && compare -metric AE " +
+                  filtered.native() + " " + negated.native() + " null:"),
+              "0");
+    Undo();
+    CbkEndPluginCall();
+    EXPECT_EQ(layer_->GetElem(layer_->GetCount() - 1), image);
+    EXPECT_EQ(StoredBytes(image), pngBytes);
 }
 
 // Without a selected image the run ends with no command and nothing asked;
