@@ -322,6 +322,13 @@ PexResult Commit(Accessor* a) {
         CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(copy), "EndAccess", kCbkWrite));
     if (!image)
         return kNoMemory;
+    // The copy holds the pixels itself, as a TIFF: a link to the image's
+    // file goes, and its preview is made afresh from the new data.
+    FileDescriptor* none = nullptr;
+    image->GetSetFileDesc(&none, false);
+    image->SetImportFlags(uint16_t(image->GetImportFlags() & ~(kImportLinked | kImportLinkFromSaved)));
+    image->SetStoredDataType(DataTypeTIFF());
+    image->SetTypeText(DataTypeTIFF());
     OPtr<DataList> data(NewDataList(0));
     BlobWriteBytes(data.get(), 0, int32_t(tiff.size()), tiff.data());
     image->SetData(data.get());

@@ -568,6 +568,22 @@ TEST_F(PixelFilter, APlacedPngIsInvertedAndRestored) {
     EXPECT_EQ(Run("convert " + png.native() + " -negate " + negated.native() + " && compare -metric AE " +
                   filtered.native() + " " + negated.native() + " null:"),
               "0");
+    // The replacement is a TIFF image of its own: read through its cache,
+    // its pixels are the negation of the PNG's.
+    ::IPexPixelAccess* before = Access(image);
+    ::IPexPixelAccess* now = Access(inverted);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(ObjectCast<ImageImport>(inverted)->GetDataType(), DataTypeTIFF());
+    int32_t rowBytes = 0;
+    const Bytes pixels = Rect(before, 0, 0, 23, 11, 0, 2, &rowBytes);
+    Bytes negation = Rect(now, 0, 0, 23, 11, 0, 2, &rowBytes);
+    ASSERT_EQ(negation.size(), pixels.size());
+    for (uint8_t& v : negation)
+        v = uint8_t(255 - v);
+    EXPECT_EQ(negation, pixels);
+    before->vtbl->Release(before);
+    now->vtbl->Release(now);
     Undo();
     CbkEndPluginCall();
     EXPECT_EQ(layer_->GetElem(layer_->GetCount() - 1), image);
