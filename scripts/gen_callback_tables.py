@@ -157,6 +157,8 @@ SIGNATURES = {
         "IWIInitRadialFillRec": ("int32_t", "PexRadialFillRec* record"),
         "IWIImportGetMatrix": ("int32_t", f"{H} element, PexFixedMatrix* matrix"),
         "IWIImportGetRect": ("int32_t", f"{H} element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight"),
+        # pixel access to placed images
+        "IWIGetPixelAccess": ("void*", f"{H} element"),
         "IWIGetTiffInfo": ("int32_t", f"{H} element, void* info"),
         "IWIOpenTiffRowData": ("int32_t", f"{H} element, int32_t row, uint8_t** planes"),
         "IWICloseTiffRowData": ("int32_t", f"{H} element, int32_t ignored, uint8_t** planes"),
@@ -420,6 +422,17 @@ SIGNATURES = {
         "IWINewExtRadialFill10": ("void*", "const PexContourFillRec* record"),
         "IWIGetExtRadialFillRec10": ("int32_t", "PexContourFillRec* record, void* fill"),
         "IWIInitExtRadialFillRec10": ("int32_t", "PexContourFillRec* record"),
+    },
+    # pixel access to placed images
+    "IPexPixelAccess": {
+        "PixelAccessGetBlackWhite": ("PexResult", "uint8_t* black, uint8_t* white"),
+        "PixelAccessEnd": ("PexResult", ""),
+        "PixelAccessGetRect": ("PexResult", "int32_t left, int32_t top, int32_t right, int32_t bottom, "
+                                            "int32_t first, int32_t last, int32_t* rowBytes, PexHandle* block"),
+        "PixelAccessPutRect": ("PexResult", "PexHandle block, int32_t left, int32_t top, int32_t right, "
+                                            "int32_t bottom, int32_t first, int32_t last, int32_t rowBytes"),
+        "PixelAccessGetInfo": ("PexResult", "void* info"),
+        "PixelAccessGetPalette": ("PexResult", "uint8_t* red, uint8_t* green, uint8_t* blue"),
     },
     "IPexEUI": {
         "EUISetItemParent": ("int32_t", "PexWindow parent, PexWindow item, int32_t show"),

@@ -5,6 +5,7 @@
 // raises and answers its failure value.
 
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/PixelAccess.h"
 
 #include <cstring>
 #include <new>
@@ -1421,6 +1422,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     callbackelements_detail::FillDocumentSlots(t);
     FillCustomDataSlots(t);
     FillViewSlots(t);
+    FillPixelAccessSlots(t);
     FillFileSlots(t);
     FillColorSlots(t);
     FillPaintSlots(t);

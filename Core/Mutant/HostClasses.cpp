@@ -990,6 +990,10 @@ const HostClassRecord kHostClasses[] = {
 
 }  // namespace hostclasses_detail
 
+const IPexHandleVtbl* HostHandleTable() {
+    return &hostclasses_detail::kHandleTable;
+}
+
 const IPexIwCallbackVtbl* HostCallbackTable() {
     return &hostclasses_detail::CallbackTable();
 }

@@ -82,6 +82,9 @@ PexResult HostGetClassInfo(IPexCalloc* allocator, PexClassInfo** out);
 // The main callback interface's table (the one every callback object of the
 // application class carries).
 const IPexIwCallbackVtbl* HostCallbackTable();
+// The block operations of IPexHandle; they do not use their object, so the
+// host's own code calls them through a bare object of this table.
+const IPexHandleVtbl* HostHandleTable();
 
 // Makes every guarded slot raise a host error inside (tests of the guard).
 void SetHostSlotsThrowForTesting(bool on);

@@ -19,6 +19,7 @@
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/PathOpsClass.h"
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Mutant/PixelAccess.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppFolders.h"
@@ -40,7 +41,7 @@ constexpr uint32_t kVkShift = 0x10;
 // The procedures an item's "_rt_MmhProc" names. The value is a 32-bit
 // integer, too small for an address on this system: it holds the
 // procedure's number.
-enum ProcNumber : int32_t { kMenuProc = 1, kHostMenuProc = 2, kButtonProc = 3 };
+enum ProcNumber : int32_t { kMenuProc = 1, kHostMenuProc = 2, kButtonProc = 3, kPixelFilterProc = 4 };
 
 struct ItemRecordEntry {
     PexGuid classId;
@@ -185,6 +186,20 @@ PexResult ItemEntry(IPexDictionary* entry, const PexGuid* classId, const PexGuid
             StoreRecord(*classId, made);
         } else if (*iid == PexIID_IPexIwButtonItem) {
             PutProc(entry, kButtonProc);
+        } else if (*iid == PexIID_IPexPixelFilter) {
+            bool hasCategory = false, hasName = false;
+            const std::string category = EntryString(entry, "IPexPixelFilter_Category", &hasCategory);
+            const std::string name = EntryString(entry, "IPexPixelFilter_Name", &hasName);
+            uint8_t native = 0;
+            const bool hasNative =
+                entry->vtbl->Get(entry, PEX_TYPE_BOOLEAN, &native, sizeof native, "IPexPixelFilter_IsPexNative") == 0;
+            if (!hasCategory || !hasName || !hasNative || pass->list->IsDisabled(name, category))
+                return 0;
+            PutProc(entry, kPixelFilterProc);
+            ModletItemRecord made;
+            if (hooks.addMenuItem)
+                hooks.addMenuItem(category.c_str(), name.c_str(), entry, native != 0, &made);
+            StoreRecord(*classId, made);
         } else if (*iid == PexIID_IPexIwReaderItem) {
             InstallModletReader(pass->cache, entry, pass->list);
         } else if (*iid == PexIID_IPexIwWriterItem) {
@@ -215,12 +230,40 @@ PexResult RunThrough(IPexDictionary* entry, const PexGuid& iid, int32_t repeat) 
     return result;
 }
 
+// Creates the entry's pixel filter and runs it over the selected images in
+// a command named like the item.
+PexResult RunFilterItem(IPexDictionary* entry, int32_t repeat) {
+    PexSession* session = TheHost().session;
+    ::IPexIwCallback* callback = GetHostIwCallbackObject();
+    if (!entry || !session || !callback)
+        return 0;
+    IPexCache* cache = PexGetCache(session);
+    if (!cache)
+        return PEX_E_WRONGSTATE;
+    void* made = nullptr;
+    const PexResult created = cache->vtbl->CreateFromEntry(cache, entry, &PexIID_IPexPixelFilter, &made);
+    cache->vtbl->Release(cache);
+    if (created != 0 || !made) {
+        callback->vtbl->IWISetStatusText(callback, nullptr);
+        return created ? created : PEX_E_MISSING;
+    }
+    bool found = false;
+    const std::string name = EntryString(entry, "IPexPixelFilter_Name", &found);
+    auto* filter = static_cast<::IPexPixelFilter*>(made);
+    const PexResult result = RunPixelFilter(callback, filter, name, repeat);
+    if (!TheHost().stoppedDuringRun)
+        filter->vtbl->Release(filter);
+    return result;
+}
+
 PexResult RunProc(int32_t proc, IPexDictionary* entry, int32_t repeat) {
     switch (proc) {
         case kMenuProc:
             return RunThrough(entry, PexIID_IPexIwMenuItem, repeat);
         case kHostMenuProc:
             return RunThrough(entry, PexIID_IPexIwHostMenuItem, repeat);
+        case kPixelFilterProc:
+            return RunFilterItem(entry, repeat);
         case kButtonProc: {
             PexGuid iid{};
             ThrowIf(entry->vtbl->Get(entry, PEX_TYPE_GUID, &iid, sizeof iid, "InterfaceID"));

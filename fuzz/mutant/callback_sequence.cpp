@@ -2,8 +2,9 @@
 // (begin, insert, delete, next, copy, transform, end, abort, traversal,
 // lists, custom data, path records, the walk along a path, layers, pages,
 // guides and drawing into the plug-in's pixels, selections, conversion to
-// paths, contents, undo, path points, the path builder, and text: the story
-// walk, characters read and replaced, lines, matrices and new text) with handle
+// paths, contents, undo, path points, the path builder, text (the story
+// walk, characters read and replaced, lines, matrices and new text) and
+// pixel access to a placed image) with handle
 // and path record values taken from the operations, freed, swept or made
 // up, on a small document. Nothing may crash, and an aborted command leaves the
 // document as it was before the command began.
@@ -17,10 +18,14 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/PixelAccess.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/Data.h"
 #include "Core/Render/DrawPort.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
@@ -79,6 +84,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     doc->InsertElement(block.get(), textLayer.get(), 0x7FFF);
     std::u16string textAtBegin;
+    {
+        // A placed 5 x 3 grey image, stored as an uncompressed TIFF.
+        static const uint8_t kTiff[] = {
+            'I', 'I', 42, 0, 24, 0, 0, 0,                                      // header, directory at 24
+            0, 40, 80, 120, 160, 200, 240, 10, 20, 30, 50, 70, 90, 110, 130, 0,  // 15 samples, padding
+            9, 0,                                                              // 9 entries
+            0, 1, 3, 0, 1, 0, 0, 0, 5, 0, 0, 0,                                // width 5
+            1, 1, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0,                                // height 3
+            2, 1, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,                                // 8 bits
+            3, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                                // no compression
+            6, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                                // black is zero
+            17, 1, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0,                               // strip at 8
+            21, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                               // one sample
+            22, 1, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0,                               // 3 rows a strip
+            23, 1, 4, 0, 1, 0, 0, 0, 15, 0, 0, 0,                              // 15 bytes
+            0, 0, 0, 0};
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<Color6> black(NewColor6());
+        black->SetCMYK(0, 0, 0, 65535);
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<DataList> bytes(NewDataList(0));
+        BlobWriteBytes(bytes.get(), 0, int32_t(sizeof kTiff), kTiff);
+        image->SetData(bytes.get());
+        image->PurgeData(true);
+        doc->InsertElement(image.get(), layer, 0x7FFF);
+    }
     ::IPexIwCallback self{HostCallbackTable()};
     ::IPexIwCallback* cb = &self;
     std::vector<::ElemHandle> handles{nullptr, CURRENT_ELEMENT,
@@ -107,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 22) {
+        switch (next() % 23) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -478,6 +509,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 19: block->GetText()->SetSelection(position & 0x3F, count & 0x7, true); break;
             }
+            break;
+        }
+        case 22: {
+            // Pixel access: rectangles and components around the image's
+            // edges read and written back, inside and outside a command.
+            auto* a = static_cast<::IPexPixelAccess*>(cb->vtbl->IWIGetPixelAccess(cb, pick()));
+            if (!a)
+                break;
+            static ::IPexHandle blocks{HostHandleTable()};
+            uint8_t black[4], white[4], info[292] = {uint8_t(next() % 3)};
+            a->vtbl->PixelAccessGetInfo(a, info);
+            if (next() & 1)
+                a->vtbl->PixelAccessGetBlackWhite(a, black, white);
+            for (int step = next() % 4; step >= 0; --step) {
+                const int32_t l = int8_t(next()) % 8, t = int8_t(next()) % 6, r = int8_t(next()) % 8,
+                              b = int8_t(next()) % 6, first = int8_t(next()) % 3, last = int8_t(next()) % 3;
+                int32_t rowBytes = 0;
+                PexHandle block = nullptr;
+                if (a->vtbl->PixelAccessGetRect(a, l, t, r, b, first, last, &rowBytes, &block) == 0 && block) {
+                    a->vtbl->PixelAccessPutRect(a, block, l, t, r, b, first, last, rowBytes - (next() & 1));
+                    blocks.vtbl->PexHandleDispose(&blocks, block);
+                }
+            }
+            uint8_t rgb[3][256];
+            a->vtbl->PixelAccessGetPalette(a, rgb[0], rgb[1], rgb[2]);
+            if (next() & 1)
+                a->vtbl->PixelAccessEnd(a);
+            a->vtbl->Release(a);
             break;
         }
         }

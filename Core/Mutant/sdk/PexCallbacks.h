@@ -378,7 +378,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIOGetPointOnStroke)(IPexIwCallback* self, int32_t part, PexFixedPoint* point, ElemHandle element, PexFixedPoint* tangent); /* 278 */
     int32_t (*IWIFindPart)(IPexIwCallback* self, ElemHandle element, const PexFixedPoint* point, int32_t usePickDistance, int32_t* part, int32_t* parameter); /* 279 */
     ElemHandle (*IWIGetPickDistance)(IPexIwCallback* self, const PexFixedPoint* point, int32_t exact, int32_t flagA, int32_t flagB, int32_t flagC); /* 280 */
-    PexAnySlot IWIGetPixelAccess; /* 281 */
+    void* (*IWIGetPixelAccess)(IPexIwCallback* self, ElemHandle element); /* 281 */
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
     int32_t (*IWITextGetParaCount)(IPexIwCallback* self, ElemHandle element); /* 283 */
     int32_t (*IWITextGetParaRange)(IPexIwCallback* self, ElemHandle element, int32_t index, int32_t* start, int32_t* length); /* 284 */
@@ -735,12 +735,12 @@ struct IPexReceptorDataObject {
 typedef struct IPexPixelAccess IPexPixelAccess;
 typedef struct IPexPixelAccessVtbl {
     PEX_UNKNOWN_SLOTS(IPexPixelAccess);
-    PexAnySlot PixelAccessGetBlackWhite; /* 3 */
-    PexAnySlot PixelAccessEnd; /* 4 */
-    PexAnySlot PixelAccessGetRect; /* 5 */
-    PexAnySlot PixelAccessPutRect; /* 6 */
-    PexAnySlot PixelAccessGetInfo; /* 7 */
-    PexAnySlot PixelAccessGetPalette; /* 8 */
+    PexResult (*PixelAccessGetBlackWhite)(IPexPixelAccess* self, uint8_t* black, uint8_t* white); /* 3 */
+    PexResult (*PixelAccessEnd)(IPexPixelAccess* self); /* 4 */
+    PexResult (*PixelAccessGetRect)(IPexPixelAccess* self, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t first, int32_t last, int32_t* rowBytes, PexHandle* block); /* 5 */
+    PexResult (*PixelAccessPutRect)(IPexPixelAccess* self, PexHandle block, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t first, int32_t last, int32_t rowBytes); /* 6 */
+    PexResult (*PixelAccessGetInfo)(IPexPixelAccess* self, void* info); /* 7 */
+    PexResult (*PixelAccessGetPalette)(IPexPixelAccess* self, uint8_t* red, uint8_t* green, uint8_t* blue); /* 8 */
 } IPexPixelAccessVtbl;
 struct IPexPixelAccess {
     const IPexPixelAccessVtbl* vtbl;
