@@ -73,6 +73,34 @@ intptr_t ConstrainProc(plat::Event& e) {
     }
 }
 
+} // namespace viewdialogs_detail
+
+void GridSizeRatio(double points, int32_t* num, int32_t* den) {
+    // The best fraction with both terms at most 32767 (continued fractions):
+    // the document header keeps the terms as whole 16.16 numbers.
+    constexpr int64_t kMax = 32767;
+    double x = std::fabs(points);
+    int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    for (int i = 0; i < 40; ++i) {
+        const double a = std::floor(x);
+        if (a > double(kMax))
+            break;
+        const int64_t ai = int64_t(a);
+        const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (p2 > kMax || q2 > kMax)
+            break;
+        p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+        const double rest = x - a;
+        if (rest < 1e-9)
+            break;
+        x = 1.0 / rest;
+    }
+    *num = int32_t(q1 == 0 ? kMax : p1);
+    *den = int32_t(q1 == 0 ? 1 : q1);
+}
+
+namespace viewdialogs_detail {
+
 intptr_t GridProc(plat::Event& e) {
     switch (e.kind) {
         case plat::Ev::InitDialog: {
@@ -102,7 +130,13 @@ intptr_t GridProc(plat::Event& e) {
                         return 1;
                     }
                     OPtr<UnitHandler> copy(static_cast<UnitHandler*>(units->Clone()));
-                    copy->SetGridFromDouble(std::fabs(points));
+                    int32_t num = 0, den = 0;
+                    GridSizeRatio(points, &num, &den);
+                    if (num <= 0) {
+                        plat::beep();
+                        return 1;
+                    }
+                    copy->SetGrid(num, den);
                     doc->SetCurrent("Units", copy.get());
                     const bool relative = plat::isDlgButtonChecked(e.window, kRelativeGridBox) == plat::BST_CHECKED;
                     StoreText(doc, "RelativeGrid", relative ? "Yes" : "No");

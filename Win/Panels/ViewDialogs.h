@@ -34,6 +34,10 @@ intptr_t RunConstrainDialog();
 // typed size's absolute value (as "Units") and the check box as
 // "RelativeGrid". A size that is no number or zero keeps the dialog open.
 intptr_t RunGridDialog();
+// The grid size (its absolute value, in points) as the fraction the grid
+// keeps: the closest one whose terms are both at most 32767, since the
+// document header stores them as whole 16.16 numbers.
+void GridSizeRatio(double points, int32_t* num, int32_t* den);
 
 // The name of a new custom view: template 30920, position "CustomViewDlg",
 // the name in field 3 (at most 99 characters typed, 100 kept).

@@ -4,6 +4,7 @@
 // zero grid) keeps the dialog open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -261,6 +262,34 @@ TEST(CustomViewNames, ADoubleByteTrailOfBackslashIsNoBackslash) {
     EXPECT_FALSE(CustomViewNameAccepted("\x81\x5C\\"));
     SetEditionCode(edition);
     SetSystemCharset(charset);
+}
+
+TEST_F(ViewDialogsTest, TheGridReachesTheHeaderTheGridIsDrawnFrom) {
+    // The drawn grid reads the header's terms: a typed size must arrive
+    // there, not overflow its 16.16 whole numbers.
+    for (const char* typed : {"36", "-12", "0.5", "12.37", "1000"}) {
+        Run(535, "Edit Grid", [&](plat::WindowId w) { plat::setDlgItemText(w, kViewDialogField, typed); },
+            {plat::IDOK});
+        Fixed num = 0, den = 0;
+        doc->GetGridSpacing(&num, &den);
+        ASSERT_GT(den, 0) << typed;
+        EXPECT_NEAR(FixedToDouble(num) / FixedToDouble(den), std::fabs(std::stod(typed)), 1e-4) << typed;
+    }
+}
+
+TEST(GridSizeRatios, CloseFractionsWithSmallTerms) {
+    const double sizes[] = {6.0, 36.0, 0.5, 12.37, 1.0 / 3.0, 72.0 / 25.4 * 5, 32000.0, 1e-4};
+    for (double size : sizes) {
+        int32_t num = 0, den = 0;
+        GridSizeRatio(size, &num, &den);
+        EXPECT_GT(num, 0) << size;
+        EXPECT_GT(den, 0) << size;
+        EXPECT_LE(num, 32767) << size;
+        EXPECT_LE(den, 32767) << size;
+        if (size >= 0.01) {
+            EXPECT_NEAR(double(num) / den, size, size * 1e-6 + 1e-7) << size;
+        }
+    }
 }
 
 TEST_F(ViewDialogsTest, WithoutADocumentNothingRuns) {
