@@ -9,6 +9,7 @@
 #include "Win/Panels/PerspectiveGridDialog.h"
 #include "Win/Panels/PrintDialog.h"
 #include "Win/Panels/UnitsDialog.h"
+#include "Win/Panels/ViewDialogs.h"
 #include "Win/View/ViewCommands.h"
 #include "tools/PageTool.h"
 
@@ -26,6 +27,7 @@ void InstallDocumentDialogs() {
     InstallEnvelopeDialogs();
     InstallPathOpDialogs();
     InstallPrintDialog();
+    InstallViewDialogs();
 }
 
 }  // namespace iw

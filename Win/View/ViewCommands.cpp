@@ -666,6 +666,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 722:
         case 723:
         case 800: return act([&] { if (v) v->SetUnits(DocumentUnitsCode(id)); });
+        case 545: return actIf(dialogs.constrain != nullptr && fileDoc != nullptr, [&] { dialogs.constrain(fileDoc); });
+        case 535: return actIf(dialogs.editGrid != nullptr && fileDoc != nullptr, [&] { dialogs.editGrid(fileDoc); });
         case 664: return act([&] { NewCustomView(); });
         case 665: return act([&] { EditViews(); });
         case 683: return actIf(dialogs.editUnits != nullptr, [&] { EditUnits(); });
@@ -1002,7 +1004,13 @@ void ViewCommands::NewCustomView() {
     DocMan* doc = GetDocument();
     if (!doc || !view_)
         return;
-    const std::string name = NewCustomViewName(doc);
+    std::string name;
+    if (auto ask = GetDocumentDialogHooks().askCustomViewName) {
+        if (!ask(doc, &name) || name.empty())
+            return;
+    } else {
+        name = NewCustomViewName(doc);
+    }
     ViewEditRecord record;
     record.zoom = view_->GetZoom();
     FixedPoint centre{};

@@ -265,6 +265,13 @@ struct DocumentDialogHooks {
     intptr_t (*outputOptions)() = nullptr;
     // The document report: its options, then the viewer (command 495).
     intptr_t (*documentReport)() = nullptr;
+    // The constrain angle (command 545) and the grid (command 535) of the
+    // document.
+    intptr_t (*constrain)(DocMan* doc) = nullptr;
+    intptr_t (*editGrid)(DocMan* doc) = nullptr;
+    // Asks the name of a new custom view (command 664); false (the name
+    // empty) when the user cancels and no view is made.
+    bool (*askCustomViewName)(DocMan* doc, std::string* name) = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();
