@@ -57,7 +57,7 @@ struct FindFixture {
     fs::path scratch;
     bool ok = false;
 
-    explicit FindFixture(bool blocks) {
+    explicit FindFixture(bool blocks, size_t storySize = 26000) : storySize_(storySize) {
         try {
             Build(blocks);
         } catch (const ExceptionRec& e) {
@@ -98,10 +98,10 @@ struct FindFixture {
         if (!doc)
             return;
         if (blocks) {
-            // 40 stories of about 26,000 characters: 1 MB in all, a "cat"
-            // in every sentence.
+            // 40 stories of the size asked (26,000 characters: 1 MB in all),
+            // a "cat" twice in every sentence.
             std::u16string chars;
-            while (chars.size() < 26000)
+            while (chars.size() < storySize_)
                 chars += u"The cat sat on the mat beside another cat. ";
             for (int b = 0; b < 40; ++b)
                 AddBlock(chars, b);
@@ -140,6 +140,7 @@ struct FindFixture {
         return made.get();
     }
     TextFormatter* block = nullptr;
+    size_t storySize_ = 26000;
 
     ~FindFixture() {
         ReleaseIwApp();
@@ -159,7 +160,7 @@ struct FindFixture {
 
 
 void BM_ReplaceAllAcross1MBIn40Stories(benchmark::State& state) {
-    FindFixture f(true);
+    FindFixture f(true, size_t(state.range(0)));
     if (!f.ok) {
         state.SkipWithError("the program or its find panel did not start");
         return;
@@ -177,7 +178,8 @@ void BM_ReplaceAllAcross1MBIn40Stories(benchmark::State& state) {
     }
     state.counters["replaced"] = benchmark::Counter(double(replaced), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ReplaceAllAcross1MBIn40Stories)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Stories of 2,600 and 26,000 characters (100 KB and 1 MB in all).
+BENCHMARK(BM_ReplaceAllAcross1MBIn40Stories)->Arg(2600)->Arg(26000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WordMovesThroughA32000CharacterStory(benchmark::State& state) {
     FindFixture f(false);
