@@ -12,7 +12,6 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/VDict.h"
-#include "Core/Props/AssocTable.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextEditOps.h"
@@ -128,16 +127,6 @@ void TextEditCmd::Exchange(bool forward) {
     const int32_t outLength = LengthOf(out);
     const int32_t inLength = LengthOf(in);
     ApplyReplace(text_.get(), in, start_, outLength, inLength);
-    // The blocks showing the text are touched by the command, so that each
-    // is redrawn when it ends: the editing state redraws only the story it
-    // edits, and a Replace All, an undo or a redo changes stories it does
-    // not.
-    if (auto* styled = ObjectCast<TString>(text_.get()))
-        if (DocMan* document = GetDocMan())
-            if (AssocTable* dependents = styled->GetDependents())
-                for (int32_t i = 0; i < dependents->Count(); ++i)
-                    if (auto* block = ObjectCast<TextFormatter>(dependents->EntryAt(i).dependent))
-                        document->NoteAffected(block, 1);
     if (forward)
         AfterInsert();
     if (!forward)
