@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Win/View/ViewCommands.h"
 #include "Core/Command/LockCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
@@ -414,6 +417,19 @@ TEST_F(NavigationTools, AZoomDragOfFourPixelsIsAClickAndALongerOneZoomsToTheRect
 }
 
 TEST_F(NavigationTools, AShiftZoomDragRecordsTheNewViewAsACustomView) {
+    // The name is offered, not asked for here: the name dialog's answer is
+    // the name it offers (the dialog itself is tested in ViewDialogsTest).
+    DocumentDialogHooks hooks = GetDocumentDialogHooks();
+    const DocumentDialogHooks saved = hooks;
+    hooks.askCustomViewName = [](DocMan* document, std::string* name) {
+        *name = NewCustomViewName(document);
+        return true;
+    };
+    SetDocumentDialogHooks(hooks);
+    struct Restore {
+        DocumentDialogHooks hooks;
+        ~Restore() { SetDocumentDialogHooks(hooks); }
+    } restore{saved};
     Choose(GetMagnifyTool());
     auto views = [&] {
         Block* block = doc->AccessBlock();
