@@ -233,7 +233,6 @@ void SearchText::SetReplaceText(std::string_view text) {
 }
 
 bool SearchText::CollectText(bool first, bool all) {
-    currentBlock_ = nullptr;
     board_ = GetBoard();
     bool collected = false;
     if (GetCurrentDocMan()) {
@@ -278,11 +277,8 @@ int32_t SearchText::ProcessText() {
     if (stopped_)
         return 0;
     TString* text = CurrentText();
-    currentBlock_ = CurrentBlock();
-    if (!text) {
-        currentBlock_ = nullptr;
+    if (!text)
         return 1;
-    }
     const std::u16string chars = text->Characters();
     const int32_t end = End();
     const int32_t position = std::clamp(Position(), 0, end);
@@ -295,18 +291,17 @@ int32_t SearchText::ProcessText() {
     const std::u16string pattern = EncodeFindPattern(find_, matchCase);
     int32_t start = 0, length = 0;
     if (!FindInText(pattern, std::u16string_view(chars).substr(size_t(position), size_t(end - position)), matchCase,
-                    wholeWords, &start, &length)) {
-        currentBlock_ = nullptr;
+                    wholeWords, &start, &length))
         return 1;
-    }
     SetPosition(position + start);
     state_ = 3;
     // While replacing, a block is taken into the view's editing once, when
     // the walk reaches it: the view then recomposes and redraws it as its
     // text changes (a block changed outside the view's editing was left
     // blank on screen). Its further matches are not shown one by one.
-    const bool enteredBlock = currentBlock_ != shownBlock_;
-    shownBlock_ = currentBlock_;
+    Object* block = CurrentBlock();
+    const bool enteredBlock = block != shownBlock_;
+    shownBlock_ = block;
     SelectText(Position(), length, replacing_ ? enteredBlock : GetPrefBool("TextFindShowSelection"));
     const std::string shown = CurrentText8();
     if (SearchTextAide* panel = GetFindPanel())
@@ -460,7 +455,6 @@ int32_t SearchText::ReplaceAll(std::string_view replaceText) {
 void SearchText::EndSearch(bool report, bool withText) {
     const bool selection = WalksSelection();
     ResetWalk();
-    currentBlock_ = nullptr;
     shownBlock_ = nullptr;
     state_ = 1;
     board_ = nullptr;

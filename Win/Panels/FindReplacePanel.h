@@ -80,7 +80,6 @@ private:
 
     int16_t state_ = 0;
     BlackBoard* board_ = nullptr;      // not retained; compared only
-    Object* currentBlock_ = nullptr;   // not retained; compared only
     Object* shownBlock_ = nullptr;     // not retained; compared only
     std::string find_;
     std::string replace_;
