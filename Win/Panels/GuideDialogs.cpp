@@ -252,6 +252,7 @@ void ShowSeriesKind(plat::WindowId dialog) {
     bool ok = false;
     const int32_t count = plat::dlgItemInt(dialog, kAddCount, &ok, true);
     ShowItem(dialog, kAddEnd, !byCount || (ok && count >= 2));
+    ShowItem(dialog, kAddEndLabel, !byCount || (ok && count >= 2));
     EnableItem(dialog, kAddEnd, !byCount || (ok && count > 1));
 }
 

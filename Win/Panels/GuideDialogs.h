@@ -50,6 +50,7 @@ inline constexpr uint32_t kAddByDistance = 105;
 inline constexpr uint32_t kAddDistance = 106;
 inline constexpr uint32_t kAddStart = 107;
 inline constexpr uint32_t kAddEnd = 108;
+inline constexpr uint32_t kAddEndLabel = 112;
 inline constexpr uint32_t kAddFirstPage = 203;
 inline constexpr uint32_t kAddLastPage = 205;
 // The position field of the one-guide dialog.
