@@ -788,6 +788,80 @@ TEST_F(GuidesDialog, ThePageFieldKeepsWithinThePagesAndSeriesKeepTheirOffsetOnEv
     }
 }
 
+TEST_F(GuidesDialog, EditTakesOneStraightGuideAndAReleasedPathGuideIsAPathAgain) {
+    ShowPageTopLeft();
+    ASSERT_NO_FATAL_FAILURE(AddGuide(Top(150, 0).x, true));
+    ASSERT_NO_FATAL_FAILURE(AddGuide(Top(0, 80).y, false));
+    // The square becomes a path guide of the page.
+    Element* square = doc->GetDefaultLayer()->GetElem(0);
+    ASSERT_NE(square, nullptr);
+    const FixedRect box = SquareBox();
+    {
+        OPtr<AssocCmd> convert(AssocCmd::Create(doc, GetCommandName(kGuideCommandItem)));
+        ConvertToGuideCmd(convert.get(), square, Group());
+        doc->DoCommand(convert.get());
+    }
+    ASSERT_EQ(CountGuides(Group()), 3);
+    auto selectOnly = [](plat::WindowId w, std::vector<int32_t> items) {
+        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 0, -1);
+        for (int32_t i : items)
+            plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 1, i);
+        plat::send(w, plat::Ev::Command, kGuideList, plat::makeWparam(kGuideList, plat::LBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(w, kGuideList)));
+    };
+    auto enabled = [](plat::WindowId w, uint32_t id) { return plat::isEnabled(plat::dlgItem(w, id)); };
+    int32_t pathItem = -1;
+    std::string pathText;
+    struct Seen {
+        const char* label;
+        bool edit, release;
+    };
+    std::vector<Seen> seen;
+    ASSERT_TRUE(Script({In("Guides", [&](plat::WindowId w) {
+        for (int32_t i = 0; i < 3; ++i) {
+            char text[128] = {};
+            plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(i),
+                              reinterpret_cast<intptr_t>(text));
+            if (std::string(text).rfind("Path", 0) == 0) {
+                pathItem = i;
+                pathText = text;
+            }
+        }
+        const int32_t straight = pathItem == 0 ? 1 : 0;
+        const int32_t other = pathItem == 2 ? 1 : 2;
+        selectOnly(w, {straight});
+        seen.push_back({"one straight guide", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        selectOnly(w, {straight, other});
+        seen.push_back({"two guides", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        selectOnly(w, {pathItem});
+        seen.push_back({"a path guide", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        Click(w, kGuideRelease);
+        Press(w, plat::IDOK);
+    })}));
+    ASSERT_GE(pathItem, 0) << "the path guide is listed";
+    EXPECT_EQ(pathText, "Path guide");
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.release) << s.label;
+    EXPECT_TRUE(seen[0].edit);
+    EXPECT_FALSE(seen[1].edit) << "two guides selected";
+    EXPECT_FALSE(seen[2].edit) << "a path guide";
+    // The released path guide is an ordinary path where the square was; the
+    // straight guides stay.
+    EXPECT_EQ(CountGuides(Group()), 2);
+    auto* current = ObjectCast<Element>(doc->GetValue("CurrentLayer"));
+    ASSERT_NE(current, nullptr);
+    ASSERT_GT(current->GetCount(), 0);
+    Element* path = current->GetElem(int16_t(current->GetCount() - 1));
+    EXPECT_FALSE(path->IsGuide());
+    FixedRect now{};
+    path->GetBBox(0, &now);
+    EXPECT_EQ(now.x0, box.x0);
+    EXPECT_EQ(now.y1, box.y1);
+    doc->UndoCommand();
+    EXPECT_EQ(CountGuides(Group()), 3);
+}
+
 // --- The working copy on its own
 
 TEST_F(GuidesDialog, TheWorkingCopyKeepsAddedRemovedReleasedAndEditedGuidesApart) {
