@@ -193,9 +193,20 @@ intptr_t LocationProc(plat::Event& e) {
         }
         case plat::Ev::Command:
             if (e.code == plat::IDOK) {
-                if (auto* item = reinterpret_cast<Item*>(plat::prop(e.window, "IWGuideLocationItem")))
-                    item->position = GetDlgItemMeasure(e.window, kGuideLocationField,
+                if (auto* item = reinterpret_cast<Item*>(plat::prop(e.window, "IWGuideLocationItem"))) {
+                    const Fixed at = GetDlgItemMeasure(e.window, kGuideLocationField,
                                                        g_run ? g_run->units.get() : nullptr, AxisOf(item->type));
+                    // A guide is drawn only across its page: a position off
+                    // the page would hide it, so the dialog stays open.
+                    Object* page = g_run ? g_run->manager->PageAt(g_run->page) : nullptr;
+                    const FixedRect rect = page ? PageGetRect(page) : FixedRect{};
+                    const bool horizontal = item->type == kGuideHorizontal;
+                    if (page && (at < (horizontal ? rect.y0 : rect.x0) || at > (horizontal ? rect.y1 : rect.x1))) {
+                        plat::beep();
+                        return 1;
+                    }
+                    item->position = at;
+                }
                 CommitOptionDialog(e.window);
                 return 1;
             }

@@ -633,6 +633,23 @@ TEST_F(GuidesDialog, EditMovesTheChosenGuideAndOneUndoPutsItBack) {
     EXPECT_EQ(UndoDepth(), depth + 1) << "one command";
     doc->UndoCommand();
     ExpectGuides(true, {D(x)});
+    // A position off the page keeps the position dialog open; Cancel there
+    // and OK in the guides dialog change nothing.
+    bool stayed = false;
+    ASSERT_TRUE(Script({In("Guides", [](plat::WindowId w) { Press(w, kGuideEdit); }),
+                        In("Guide Position",
+                           [&](plat::WindowId w) {
+                               plat::setDlgItemText(w, kGuideLocationField,
+                                                    Length(pageRect.x1 - origin.x + F(50)));
+                               Click(w, plat::IDOK);
+                               stayed = Shown("Guide Position") != 0;
+                               Press(w, plat::IDCANCEL);
+                           }),
+                        In("Guides", [](plat::WindowId w) { Press(w, plat::IDOK); })},
+                       figure));
+    EXPECT_TRUE(stayed);
+    ExpectGuides(true, {D(x)});
+    EXPECT_EQ(UndoDepth(), depth);
 }
 
 TEST_F(GuidesDialog, SeriesByCountAndByDistanceThenOneUndoRemovesThem) {
