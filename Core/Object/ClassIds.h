@@ -79,6 +79,7 @@ inline constexpr int32_t kGridCmd = 162;
 inline constexpr int32_t kGroup = 164;
 inline constexpr int32_t kGroupEd = 166;
 inline constexpr int32_t kGuides = 170;
+inline constexpr int32_t kGuideDialogMgr = 168;
 inline constexpr int32_t kHalftone = 172;
 inline constexpr int32_t kHtoneEd = 176;
 inline constexpr int32_t kAlignMgr = 24;

@@ -102,6 +102,7 @@ constexpr ClassRow kClassRows[] = {
     {kSpellChecker, "SpellChecker", kTextEditor, nullptr, nullptr},
     {kSpellPanel, "SpellPanel", kDialogAide, nullptr, nullptr},
     {kAlignMgr, "AlignMgr", kDocPanel, nullptr, nullptr},
+    {kGuideDialogMgr, "GuideDialogMgr", kDocPanel, nullptr, nullptr},
     {kAlignMgrAide, "AlignMgrAide", kDialogAide, nullptr, nullptr},
     {kTextEditor, "TextEditor", kDocPanel, nullptr, nullptr},
     {kImageImport, "ImageImport", kImport, "@ssssss", nullptr},
