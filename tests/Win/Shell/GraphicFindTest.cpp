@@ -14,6 +14,9 @@
 #include "Core/Command/GraphicFind.h"
 #include "Core/Command/GraphicFindCriteria.h"
 #include "Core/Command/GraphicReplace.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -41,6 +44,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/support/AppDocumentTest.h"
@@ -641,6 +645,113 @@ TEST_F(GraphicFindTest, PanelFindsByColourAndReplacesAsOneStep) {
     doc->UndoCommand();
     EXPECT_EQ(FillColor(a), red.get());
     EXPECT_EQ(FillColor(b), red.get());
+}
+
+// The graphic sheets take the clipboard's contents: Edit > Copy of a small
+// red square, then the capture buttons. The preview draws the artwork
+// scaled into its frame; the find by outline finds the squares of any size,
+// with the fill compared too only the red ones (the clipboard's colours
+// merged into the document's); the replace, which compares paint and
+// outline, swaps each red square for the copied triangle in one undo step
+// that gives the bytes back. Without a
+// capture nothing is found.
+TEST_F(GraphicFindTest, PanelCapturesTheClipboardForGraphicFinds) {
+    Path* small = Rect(0, red.get());
+    Path* other = Rect(40, red.get());
+    Path* plain = apptest::AddRectPath(doc, 100, 300, 80, 15);
+    Path* triangle = nullptr;
+    {
+        CurrentDocContextScope scope(doc);
+        triangle = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            p.AppendPoint(MakeCornerPoint(F(400), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(450), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(425), F(450)));
+            p.SetClosed(true, true);
+        });
+    }
+    OPtr<Path> holdTriangle(triangle);
+    doc->InsertElement(triangle, doc->GetDefaultLayer(), kAppendIndex);
+    auto copy = [&](Element* e) {
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(e);
+        doc->SetSelection(list.get(), false);
+        CopySelection(doc, GetCommandName(49), nullptr, nullptr, nullptr);
+        ASSERT_NE(ClipboardBlock(PasteBd::Get().GetContents(false, nullptr)), nullptr);
+    };
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId find = panel->GetFindTab()->GetHandle();
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    auto choose = [](plat::WindowId tab, int32_t item) {
+        SetDlgComboSel(tab, kFindAttributeItem, item);
+        plat::send(tab, plat::Ev::Command, kFindAttributeItem,
+                   plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(tab, kFindAttributeItem)));
+    };
+    auto click = [](plat::WindowId w, uint32_t id) {
+        plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, plat::BN_CLICKED), intptr_t(plat::dlgItem(w, id)));
+    };
+    choose(find, kFindGraphicSheet);
+    plat::WindowId sheet = panel->CurrentSubSheet(true);
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(panel->RunFind(), 0) << "nothing captured";
+
+    copy(small);
+    click(sheet, kFindCaptureItem);
+    ASSERT_NE(panel->GetFindGraphic(), nullptr);
+    // The preview: white inside a black frame, the red square filling the
+    // middle.
+    {
+        const plat::Bitmap bitmap = plat::Bitmap::create(60, 40, 32);
+        auto dc = plat::DC::onBitmap(bitmap);
+        DrawGraphicPreview(*dc, plat::Rect{0, 0, 60, 40}, panel->GetFindGraphic());
+        dc.reset();
+        EXPECT_EQ(bitmap.pixel(0, 0), plat::rgb(0, 0, 0)) << "frame";
+        EXPECT_EQ(bitmap.pixel(2, 2), plat::rgb(255, 255, 255)) << "margin";
+        const plat::Color middle = bitmap.pixel(30, 20);
+        EXPECT_GT(plat::redOf(middle), 200);
+        EXPECT_LT(plat::greenOf(middle), 60);
+        EXPECT_EQ(bitmap.pixel(8, 20), plat::rgb(255, 255, 255)) << "a square in a wide frame is centred";
+    }
+    // Outline only: every rectangle; with the fill: the red ones.
+    CheckDlgItem(sheet, 102, false);
+    CheckDlgItem(sheet, 103, false);
+    plat::send(find, plat::Ev::Command, kFindRunItem, kFindRunItem, intptr_t(plat::dlgItem(find, kFindRunItem)));
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, other, plain}));
+    CheckDlgItem(sheet, 102, true);
+    EXPECT_EQ(panel->RunFind(), 2);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, other}));
+
+    // Replace: squares by the triangle over the document.
+    choose(replace, kReplaceGraphicSheet);
+    plat::WindowId graphics = panel->CurrentSubSheet(false);
+    ASSERT_NE(graphics, 0u);
+    SetDlgComboSel(replace, kFindScopeItem, kFindScopeDocument);
+    click(graphics, kCaptureFindItem);
+    copy(triangle);
+    click(graphics, kCaptureReplacementItem);
+    ASSERT_NE(panel->GetReplacementGraphic(), nullptr);
+    EXPECT_NE(panel->GetReplacementGraphic(), panel->GetFindGraphic());
+    Layer* layer = doc->GetDefaultLayer();
+    const int32_t count = layer->GetCount();
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    const int32_t depth = UndoDepth();
+    EXPECT_EQ(panel->RunReplace(), 2) << "the red squares: a replace compares paint and outline";
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    EXPECT_EQ(layer->GetCount(), count);
+    EXPECT_LT(layer->IndexOfChild(small), 0);
+    EXPECT_GE(layer->IndexOfChild(triangle), 0);
+    EXPECT_GE(layer->IndexOfChild(plain), 0);
+    int32_t triangles = 0;
+    for (int16_t i = 0; i < layer->GetCount(); ++i)
+        triangles += layer->GetElem(i)->GetPointCount() == 3;
+    EXPECT_EQ(triangles, 3);
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
 }
 
 TEST_F(GraphicFindTest, PanelWellsFollowTheColourList) {
