@@ -1,6 +1,7 @@
 #include "Win/Panels/GraphicFindPanel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
@@ -44,6 +47,7 @@
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -156,6 +160,30 @@ void ShowItem(plat::WindowId w, uint32_t id, bool show) {
     plat::show(plat::dlgItem(w, id), show ? plat::SW_SHOW : plat::SW_HIDE);
 }
 
+// In the editions for Japanese, Chinese and Korean the style boxes take the
+// size box's heights (its field and its entries) and the dialog font of
+// kind 1.
+void FitStyleBoxes(plat::WindowId w, std::initializer_list<uint32_t> styles, uint32_t size) {
+    if (!IsCJKEdition())
+        return;
+    const plat::WindowId sizeBox = plat::dlgItem(w, size);
+    if (!sizeBox)
+        return;
+    const intptr_t field = plat::send(sizeBox, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0);
+    const intptr_t entries = plat::send(sizeBox, plat::Ev::Control, plat::CB_GETITEMHEIGHT, 0, 0);
+    const plat::Font font = GetDialogFont(1);
+    for (uint32_t id : styles) {
+        const plat::WindowId box = plat::dlgItem(w, id);
+        if (!box)
+            continue;
+        plat::send(box, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 1);
+        if (field > 0)
+            plat::send(box, plat::Ev::Control, plat::CB_SETITEMHEIGHT, uintptr_t(-1), field);
+        if (entries > 0)
+            plat::send(box, plat::Ev::Control, plat::CB_SETITEMHEIGHT, 0, entries);
+    }
+}
+
 // The style chosen last in the font sheets' style boxes (-1: none yet).
 struct StyleChoiceState : RuntimeState {
     int32_t last = -1;
@@ -201,6 +229,28 @@ int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle) {
 }
 
 void ResetStyleChoiceForTesting() { fpd::LastStyle() = -1; }
+
+void DrawStyleEntry(const plat::DrawItemStruct& item, const std::string& text, uint8_t familyStyles) {
+    if (!item.dc || item.itemId < 0)
+        return;
+    plat::DC& dc = *item.dc;
+    const int32_t style = item.itemId - 1;
+    const bool available = style < 0 || style > 3 || (familyStyles & (1u << style));
+    const bool selected = (item.itemState & plat::ODS_SELECTED) != 0;
+    const bool disabled = !available || (item.itemState & plat::ODS_DISABLED);
+    const plat::Color back = plat::sysColor(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW);
+    const plat::Color fore = disabled   ? plat::sysColor(plat::COLOR_GRAYTEXT)
+                             : selected ? plat::sysColor(plat::COLOR_HIGHLIGHTTEXT)
+                                        : plat::sysColor(plat::COLOR_WINDOWTEXT);
+    if (IsCJKEdition())
+        dc.setFont(GetDialogFont(1));
+    dc.setTextColor(fore);
+    dc.setBkColor(back);
+    dc.setBkMode(plat::OPAQUE);
+    dc.extTextOut({item.rect.left + 2, item.rect.top}, plat::ETO_CLIPPED | plat::ETO_OPAQUE, &item.rect, text);
+    if (item.itemState & plat::ODS_FOCUS)
+        plat::drawFocusRect(dc, item.rect);
+}
 
 // ---- Captured graphics
 
@@ -801,6 +851,7 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
                 fpd::FillFromList(w, 105, fpd::kNewStyleChoice, 0);
                 for (uint32_t id : {102u, 103u, 106u})
                     sizes(id);
+                fpd::FitStyleBoxes(w, {101u, 105u}, 102);
                 break;
             case 3:
                 fpd::FillFromList(w, 100, fpd::kRemovalKinds, 0);
@@ -859,6 +910,7 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
             fpd::FillFromList(w, 101, fpd::kStyleChoice, 0);
             sizes(102);
             sizes(103);
+            fpd::FitStyleBoxes(w, {101u}, 102);
             break;
         case 7:
             fpd::FillFromList(w, 100, fpd::kTextEffects, 0);
@@ -930,6 +982,29 @@ intptr_t FindMgrAide::SubSheetEvent(plat::Event& e, bool find, int32_t index) {
                     return 1;
                 }
                 return 0;
+            }
+            case plat::Ev::DrawItem: {
+                // The style boxes of the font sheets draw the styles the
+                // family lacks disabled.
+                auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+                const bool fontSheet = (find && index == 6) || (!find && index == 2);
+                if (!fontSheet || !item || (item->ctlId != 101 && (find || item->ctlId != 105)))
+                    return 0;
+                const uint32_t family = item->ctlId == 101 ? 100 : 104;
+                std::string text;
+                if (item->itemId >= 0) {
+                    const plat::WindowId box = plat::dlgItem(e.window, item->ctlId);
+                    const intptr_t length =
+                        plat::send(box, plat::Ev::Control, plat::CB_GETLBTEXTLEN, uintptr_t(item->itemId), 0);
+                    if (length > 0) {
+                        text.assign(size_t(length) + 1, '\0');
+                        plat::send(box, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(item->itemId),
+                                   reinterpret_cast<intptr_t>(text.data()));
+                        text.resize(std::strlen(text.c_str()));
+                    }
+                }
+                DrawStyleEntry(*item, text, FamilyStyleBits(fpd::Text(e.window, family)));
+                return 1;
             }
             case plat::Ev::HScroll:
                 if (!find && index == 5) {

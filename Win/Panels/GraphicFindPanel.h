@@ -22,6 +22,7 @@
 
 namespace plat {
 class DC;
+struct DrawItemStruct;
 }
 
 namespace iw {
@@ -55,6 +56,10 @@ uint8_t FamilyStyleBits(const std::string& family);
 // family has becomes the one chosen last (process-wide).
 int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle);
 void ResetStyleChoiceForTesting();
+// Draws entry item.itemId of a style combo box (entry 0 any style, entry
+// i style i - 1): highlighted when selected, in the grey of disabled text
+// when the family lacks the style.
+void DrawStyleEntry(const plat::DrawItemStruct& item, const std::string& text, uint8_t familyStyles);
 
 // A clipboard's contents made ready for a graphic find or replace: its
 // artwork pasted with its colours merged into the document (Paster, flags

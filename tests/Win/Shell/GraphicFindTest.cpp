@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,9 @@
 #include "Win/Shell/IwAppAide.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -163,6 +167,53 @@ TEST(GraphicFindStyles, UnavailableStylesFallBack) {
     EXPECT_EQ(FamilyStyleBits(""), 0xF);
     EXPECT_EQ(FamilyStyleBits("No Such Family At All"), 0xF);
     ResetStyleChoiceForTesting();
+}
+
+// A style entry the family lacks is drawn in the grey of disabled text,
+// one it has in the text colour; the any-style entry is never grey; a
+// selected entry sits on the highlight.
+TEST(GraphicFindStyles, MissingStylesAreDrawnDisabled) {
+    auto luminance = [](plat::Color c) { return (plat::redOf(c) * 3 + plat::greenOf(c) * 6 + plat::blueOf(c)) / 10; };
+    struct Case {
+        const char* label;
+        uint8_t family;
+        int32_t entry;
+        bool selected;
+        int colorIndex;  // the text's colour
+    };
+    const Case cases[] = {
+        {"bold missing", 0x5, 2, false, plat::COLOR_GRAYTEXT},
+        {"bold there", 0xF, 2, false, plat::COLOR_WINDOWTEXT},
+        {"plain there", 0x5, 1, false, plat::COLOR_WINDOWTEXT},
+        {"any style", 0x0, 0, false, plat::COLOR_WINDOWTEXT},
+        {"bold italic missing, selected", 0x1, 4, true, plat::COLOR_GRAYTEXT},
+        {"italic there, selected", 0x5, 3, true, plat::COLOR_HIGHLIGHTTEXT},
+    };
+    for (const Case& c : cases) {
+        const plat::Bitmap bitmap = plat::Bitmap::create(80, 16, 32);
+        auto dc = plat::DC::onBitmap(bitmap);
+        plat::DrawItemStruct item;
+        item.ctlType = plat::ODT_COMBOBOX;
+        item.ctlId = 101;
+        item.itemId = c.entry;
+        item.itemState = c.selected ? plat::ODS_SELECTED : 0;
+        item.dc = dc.get();
+        item.rect = plat::Rect{0, 0, 80, 16};
+        DrawStyleEntry(item, "WWWW", c.family);
+        dc.reset();
+        const plat::Color back = plat::sysColor(c.selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW);
+        const plat::Color text = plat::sysColor(c.colorIndex);
+        EXPECT_EQ(bitmap.pixel(79, 15), back) << c.label;
+        // The pixel farthest from the background is the text's colour
+        // (glyph edges blend towards the background only).
+        plat::Color farthest = back;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                if (std::abs(luminance(bitmap.pixel(x, y)) - luminance(back)) >
+                    std::abs(luminance(farthest) - luminance(back)))
+                    farthest = bitmap.pixel(x, y);
+        EXPECT_NEAR(luminance(farthest), luminance(text), 12) << c.label;
+    }
 }
 
 // ---- documents
@@ -752,6 +803,57 @@ TEST_F(GraphicFindTest, PanelCapturesTheClipboardForGraphicFinds) {
     EXPECT_EQ(triangles, 3);
     doc->UndoCommand();
     EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
+// The font sheets' style boxes are drawn by the panel; in the editions for
+// Japanese, Chinese and Korean they take the size box's item heights.
+TEST_F(GraphicFindTest, StyleBoxesAreOwnerDrawnAndFitTheSizeBoxInCjkEditions) {
+    const int codePage = plat::codePage();
+    plat::setCodePage(932);
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId find = panel->GetFindTab()->GetHandle();
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    auto choose = [](plat::WindowId tab, int32_t item) {
+        SetDlgComboSel(tab, kFindAttributeItem, item);
+        plat::send(tab, plat::Ev::Command, kFindAttributeItem,
+                   plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(tab, kFindAttributeItem)));
+    };
+    auto height = [](plat::WindowId sheet, uint32_t id, intptr_t which) {
+        return plat::sendDlgItem(sheet, id, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(which), 0);
+    };
+    choose(find, 6);
+    choose(replace, 2);
+    plat::WindowId findFont = panel->CurrentSubSheet(true), replaceFont = panel->CurrentSubSheet(false);
+    ASSERT_TRUE(findFont && replaceFont);
+    plat::setCodePage(codePage);
+    for (auto [sheet, id] : {std::pair{findFont, 101u}, std::pair{replaceFont, 101u}, std::pair{replaceFont, 105u}}) {
+        EXPECT_NE(plat::style(plat::dlgItem(sheet, id)) & plat::CBS_OWNERDRAWFIXED, 0u) << id;
+        EXPECT_EQ(height(sheet, id, 0), height(sheet, 102, 0)) << id;
+        EXPECT_EQ(height(sheet, id, -1), height(sheet, 102, -1)) << id;
+    }
+    // The sheet draws its style entries: the any-family entry offers every
+    // style, so bold comes in the text colour.
+    const plat::Bitmap bitmap = plat::Bitmap::create(60, 14, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    plat::DrawItemStruct item;
+    item.ctlType = plat::ODT_COMBOBOX;
+    item.ctlId = 101;
+    item.itemId = 2;
+    item.item = plat::dlgItem(findFont, 101);
+    item.dc = dc.get();
+    item.rect = plat::Rect{0, 0, 60, 14};
+    EXPECT_EQ(plat::send(findFont, plat::Ev::DrawItem, 101, 101, reinterpret_cast<intptr_t>(&item)), 1);
+    dc.reset();
+    bool drawn = false;
+    for (int32_t x = 0; x < 60 && !drawn; ++x)
+        for (int32_t y = 0; y < 14 && !drawn; ++y)
+            drawn = bitmap.pixel(x, y) == plat::sysColor(plat::COLOR_WINDOWTEXT);
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(GraphicFindTest, PanelWellsFollowTheColourList) {
