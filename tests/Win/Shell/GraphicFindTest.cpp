@@ -50,6 +50,11 @@
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
+#include "Core/Object/MString.h"
+#include "fonts/KVXFont.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/support/AppDocumentTest.h"
 #include "tests/support/DocumentBuilders.h"
@@ -651,6 +656,174 @@ TEST_F(GraphicFindTest, TextRunsAreFoundAndChangedInOneStep) {
     EXPECT_GE(layer->IndexOfChild(small), 0);
     doc->UndoCommand();
     EXPECT_GE(layer->IndexOfChild(empty), 0);
+}
+
+// A text of one run whose character tags carry the effect.
+TextFormatter* EffectText(DocMan* doc, double y, TEffect* effect) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    if (effect)
+        PutTagObject(tags.get(), tag::kTextEffect, effect);
+    OPtr<TString> text(NewTStringFromWide(tags.get(), u"Effect", 6));
+    OPtr<TextFormatter> block;
+    Layer* layer = doc->GetDefaultLayer();
+    {
+        CurrentDocContextScope scope(doc);
+        block = NewTextColumn(layer, text.get(), FixedRect{F(0), F(y), F(200), F(y + 50)});
+    }
+    doc->InsertElement(block.get(), layer, kAppendIndex);
+    return block.get();
+}
+
+OPtr<TEffect> Effect(const char* kind, Color6* first, Color6* second) {
+    OPtr<TEffect> effect(NewTEffect(MNameIntern(kind)));
+    if (first)
+        PutTagObject(effect.get(), tag::kEffectColor, first);
+    if (second)
+        PutTagObject(effect.get(), tag::kEffectColor2, second);
+    return effect;
+}
+
+// Text effects by the entries of the effect list (0 any, 1 to 6 the kinds
+// by name, 7 a second effect): each finds exactly the texts whose run
+// carries it. A colour change of the effect's second colour replaces that
+// one and keeps the first, in one undo step that gives the bytes back.
+TEST_F(GraphicFindTest, TextEffectsAreFoundAndRecoloured) {
+    OPtr<TEffect> shadow = Effect("ShadowEffect", red.get(), blue.get());
+    OPtr<TEffect> underline = Effect("UnderlineEffect", green.get(), nullptr);
+    TextFormatter* shadowed = EffectText(doc, 0, shadow.get());
+    TextFormatter* underlined = EffectText(doc, 100, underline.get());
+    EffectText(doc, 200, nullptr);
+    Rect(300, red.get());
+    using Found = std::set<Element*>;
+    const struct {
+        const char* label;
+        int16_t effect;
+        Found found;
+    } cases[] = {
+        {"any effect", 0, {shadowed, underlined}},
+        {"highlight", 1, {}},
+        {"inline", 2, {}},
+        {"shadow", 3, {shadowed}},
+        {"strikethrough", 4, {}},
+        {"underline", 5, {underlined}},
+        {"zoom", 6, {}},
+        {"a second effect", 7, {}},
+        {"past the list", 8, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindTextEffect(Document(), c.effect), int32_t(c.found.size())) << c.label;
+        if (!c.found.empty()) {
+            EXPECT_EQ(Selected(), c.found) << c.label;
+        }
+    }
+    // The effects' colours count as the text's colours.
+    EXPECT_EQ(FindColor(Document(), blue.get(), kFindFillBit, false), 1);
+    EXPECT_EQ(Selected(), (Found{shadowed}));
+
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    const int32_t depth = UndoDepth();
+    EXPECT_EQ(ChangeColor(Document(), blue.get(), green.get(), kFindFillBit, false), 1);
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    std::vector<Object*> colors;
+    ForEachTextRun(TextOfElement(shadowed), [&](const TextRunAttrs& run) {
+        colors = {GetTagObject(run.effect, tag::kEffectColor), GetTagObject(run.effect, tag::kEffectColor2)};
+        return true;
+    });
+    ASSERT_EQ(colors.size(), 2u);
+    EXPECT_EQ(colors[0], red.get()) << "the first colour stays";
+    EXPECT_EQ(colors[1], green.get()) << "the matching second colour changes";
+    EXPECT_EQ(FindTextEffect(Document(), 3), 1) << "still a shadow";
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
+// Styles by their place in the document's style list: the elements based
+// on the style, not those on another or on none; an index past the list
+// finds nothing. Fill and stroke as the selection shows them; point counts
+// and open paths.
+TEST_F(GraphicFindTest, StylesPaintAndPathShapesAreFound) {
+    MList* styles = doc->AccessBlock()->GetStyleList();
+    ASSERT_NE(styles, nullptr);
+    OPtr<MString> nameA(NewMString("Alpha")), nameB(NewMString("Beta"));
+    OPtr<StylePropLst> alpha(NewStylePropLst(nameA.get())), beta(NewStylePropLst(nameB.get()));
+    styles->Append(alpha.get());
+    styles->Append(beta.get());
+    const int32_t a = styles->IndexOf(alpha.get()), b = styles->IndexOf(beta.get());
+    Path* onAlpha = Rect(0, red.get());
+    Path* onBeta = Rect(40, blue.get());
+    Path* alsoAlpha = Rect(80, blue.get());
+    Path* plain = Rect(120, red.get());
+    onAlpha->GetAttrList()->SetParent(alpha.get());
+    alsoAlpha->GetAttrList()->SetParent(alpha.get());
+    onBeta->GetAttrList()->SetParent(beta.get());
+    using Found = std::set<Element*>;
+    EXPECT_EQ(FindStyle(Document(), a), 2);
+    EXPECT_EQ(Selected(), (Found{onAlpha, alsoAlpha}));
+    EXPECT_EQ(FindStyle(Document(), b), 1);
+    EXPECT_EQ(Selected(), (Found{onBeta}));
+    EXPECT_EQ(FindStyle(Document(), styles->Count()), 0);
+    EXPECT_EQ(FindStyle(Document(), -1), 0);
+
+    // Fill and stroke: the fill and stroke the selection shows ("FillProc",
+    // "StrokeProc") are the ones compared. Several fills selected
+    // ("MultiValued") leave nothing to compare for a fill search, which
+    // keeps the selection; fill and stroke then compares the strokes only.
+    doc->SetValue("FillProc", plain->GetAttr(PropKey(Key::kFill)));
+    doc->SetValue("StrokeProc", plain->GetAttr(PropKey(Key::kStroke)));
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit), 2);
+    EXPECT_EQ(Selected(), (Found{onAlpha, plain}));
+    Stroke(onBeta, green.get(), 2);
+    doc->SetValue("FillProc", MultiValuedMarker());
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit), 0);
+    EXPECT_EQ(Selected(), (Found{onAlpha, plain})) << "kept";
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit | kFindStrokeBit), 3) << "the unstroked ones";
+    EXPECT_EQ(Selected(), (Found{onAlpha, alsoAlpha, plain}));
+    doc->SetValue("FillProc", nullptr);
+    doc->SetValue("StrokeProc", nullptr);
+
+    // Point counts and open paths.
+    Path* open = nullptr;
+    Path* many = nullptr;
+    {
+        CurrentDocContextScope scope(doc);
+        open = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            for (int i = 0; i < 3; ++i)
+                p.AppendPoint(MakeCornerPoint(F(300 + 10 * i), F(300)));
+        });
+        many = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            for (int i = 0; i < 120; ++i)
+                p.AppendPoint(MakeCornerPoint(F(400 + i), F(400 + (i % 2) * 5)));
+            p.SetClosed(true, true);
+        });
+    }
+    OPtr<Path> holdOpen(open), holdMany(many);
+    doc->InsertElement(open, doc->GetDefaultLayer(), kAppendIndex);
+    doc->InsertElement(many, doc->GetDefaultLayer(), kAppendIndex);
+    const struct {
+        const char* text;
+        Found found;
+    } counts[] = {
+        {">100", {many}},
+        {"<4", {open}},
+        {"4", {onAlpha, onBeta, alsoAlpha, plain}},
+        {"<=4", {onAlpha, onBeta, alsoAlpha, plain, open}},
+        {">= 500", {}},
+    };
+    for (const auto& c : counts) {
+        CriterionValue v;
+        ASSERT_TRUE(ParseCriterionValue(c.text, &v)) << c.text;
+        v.value >>= 16;
+        EXPECT_EQ(FindPathsByPointCount(Document(), v), int32_t(c.found.size())) << c.text;
+        if (!c.found.empty()) {
+            EXPECT_EQ(Selected(), c.found) << c.text;
+        }
+    }
+    EXPECT_EQ(FindOpenPaths(Document()), 1);
+    EXPECT_EQ(Selected(), (Found{open}));
 }
 
 // ---- the panel
