@@ -160,6 +160,13 @@ void RefreshSelection(const PathOpContext& context) {
         if (auto* first = ObjectCast<Element>(selection->At(0)))
             doc->ElementChanged(first, 0, true);
     doc->UpdateSelection(false);
+    // The views learn of the change and draw it at idle, which a modal
+    // dialog's loop never reaches: the changes are published and the views
+    // prepare their buffers now, so that the preview shows while the dialog
+    // is open.
+    FlushPendingDocChanges();
+    doc->UpdateAfterChange(false, true);
+    doc->PrepareAllViews();
 }
 
 void UndoPreview(PreviewRun* run) {
