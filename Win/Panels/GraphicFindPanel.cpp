@@ -1,6 +1,7 @@
 #include "Win/Panels/GraphicFindPanel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -339,10 +340,15 @@ void DrawGraphicPreview(plat::DC& dc, const plat::Rect& client, Object* contents
     if (roomX <= 0 || roomY <= 0)
         return;
     const double scale = std::min(roomX / artWidth, roomY / artHeight);
-    const auto width = std::clamp<int32_t>(int32_t(artWidth * scale), 1, roomX);
-    const auto height = std::clamp<int32_t>(int32_t(artHeight * scale), 1, roomY);
-    box.x1 = box.x0 + DoubleToFixed(artWidth);
-    box.y1 = box.y0 + DoubleToFixed(artHeight);
+    // One pixel more on each side, so that strokes on the artwork's edges
+    // are not cut where the scaled sides round down.
+    const double pad = 1.0 / scale;
+    const auto width = std::clamp<int32_t>(int32_t(std::ceil(artWidth * scale)) + 2, 1, roomX + 2);
+    const auto height = std::clamp<int32_t>(int32_t(std::ceil(artHeight * scale)) + 2, 1, roomY + 2);
+    box.x0 -= DoubleToFixed(pad);
+    box.y0 -= DoubleToFixed(pad);
+    box.x1 = box.x0 + DoubleToFixed(artWidth + 2 * pad);
+    box.y1 = box.y0 + DoubleToFixed(artHeight + 2 * pad);
     const plat::Bitmap picture = DrawElementsToBitmap(block->GetLayers(), box, DoubleToFixed(scale), width, height);
     auto source = plat::DC::onBitmap(picture);
     const int32_t left = client.left + (client.right - client.left - width) / 2;

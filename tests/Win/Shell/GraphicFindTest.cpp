@@ -896,6 +896,10 @@ TEST_F(GraphicFindTest, PanelCapturesTheClipboardForGraphicFinds) {
     }
     OPtr<Path> holdTriangle(triangle);
     doc->InsertElement(triangle, doc->GetDefaultLayer(), kAppendIndex);
+    // Stroked like the squares: fitting the copies scales the stroke back
+    // to a width the document shares already.
+    for (Element* e : {static_cast<Element*>(small), static_cast<Element*>(other), static_cast<Element*>(triangle)})
+        Stroke(e, blue.get(), 1);
     auto copy = [&](Element* e) {
         OPtr<List> list(NewList(classid::kElement));
         list->Append(e);
