@@ -28,6 +28,7 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Object/Runtime.h"
@@ -1014,32 +1015,23 @@ intptr_t FindMgrAide::SubSheetEvent(plat::Event& e, bool find, int32_t index) {
             }
             case plat::Ev::HScroll:
                 if (!find && index == 5) {
-                    // The tolerance bar steps the amount by one unit, 0 to 10.
+                    // The tolerance bar steps the amount as measured fields
+                    // step (a line one point, a page ten, the thumb its
+                    // position), within 0 to 10; a result outside the bar's
+                    // range leaves the bar and the field.
                     Fixed value = 0;
-                    ParseDlgItemFixed(e.window, 101, &value);
-                    int32_t v = int32_t(value >> 16);
-                    switch (e.code) {
-                        case plat::SB_LINEUP:
-                        case plat::SB_PAGEUP:
-                            --v;
-                            break;
-                        case plat::SB_LINEDOWN:
-                        case plat::SB_PAGEDOWN:
-                            ++v;
-                            break;
-                        case plat::SB_THUMBPOSITION:
-                        case plat::SB_THUMBTRACK:
-                            v = int32_t(plat::hiWord(e.wparam));
-                            break;
-                        default:
-                            return 1;
-                    }
-                    v = std::clamp(v, 0, 10);
+                    if (!ParseDlgItemFixed(e.window, 101, &value))
+                        value = 0;
+                    const Fixed stepped = ScrollStepInUnits(value, kUnitPoints, e.code,
+                                                            int16_t(plat::hiWord(e.wparam)), 0, 10 * kFixedOne);
+                    const int32_t pos = int32_t(stepped >> 16);
+                    if (pos < 0 || pos > 10)
+                        return 1;
                     plat::ScrollInfo info;
                     info.mask = plat::SIF_POS;
-                    info.pos = v;
+                    info.pos = pos;
                     plat::setScroll(plat::dlgItem(e.window, 102), plat::SB_CTL, info);
-                    SetDlgItemFixed(e.window, 101, Fixed(v) << 16, 2);
+                    SetDlgItemFixed(e.window, 101, stepped, 2);
                     return 1;
                 }
                 return 0;

@@ -1033,6 +1033,40 @@ TEST_F(GraphicFindTest, StyleBoxesAreOwnerDrawnAndFitTheSizeBoxInCjkEditions) {
     EXPECT_TRUE(drawn);
 }
 
+// The simplify sheet's tolerance bar steps the amount a point a line and
+// ten a page, within 0 to 10, and shows it with at most two decimals.
+TEST_F(GraphicFindTest, SimplifyToleranceBarStepsWithinItsRange) {
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    SetDlgComboSel(replace, kFindAttributeItem, 5);
+    plat::send(replace, plat::Ev::Command, kFindAttributeItem, plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+               intptr_t(plat::dlgItem(replace, kFindAttributeItem)));
+    plat::WindowId sheet = panel->CurrentSubSheet(false);
+    ASSERT_NE(sheet, 0u);
+    const struct {
+        const char* label;
+        const char* start;
+        uint32_t request;
+        const char* shown;
+    } cases[] = {
+        {"a line up", "1", plat::SB_LINEDOWN, "2"},
+        {"a line down from 0 stays", "0", plat::SB_LINEUP, "0"},
+        {"a page up stops at 10", "3", plat::SB_PAGEDOWN, "10"},
+        {"a page down from 9.5", "9.5", plat::SB_PAGEUP, "0"},
+        {"a line from a fraction", "2.25", plat::SB_LINEDOWN, "3.25"},
+    };
+    for (const auto& c : cases) {
+        plat::setDlgItemText(sheet, 101, c.start);
+        plat::send(sheet, plat::Ev::HScroll, c.request, plat::makeWparam(c.request, 0),
+                   intptr_t(plat::dlgItem(sheet, 102)));
+        EXPECT_EQ(plat::dlgItemText(sheet, 101), c.shown) << c.label;
+    }
+}
+
 TEST_F(GraphicFindTest, PanelWellsFollowTheColourList) {
     aide->DoCommand(527, nullptr, false, 1);
     auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
