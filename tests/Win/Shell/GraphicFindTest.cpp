@@ -276,9 +276,9 @@ protected:
     std::vector<OPtr<TintColor6>> tints;
 };
 
-// A seeded document of rectangles, some grouped, some hidden, with fills of
-// three colours and their tints and random stroke widths; every find is
-// checked against the list the generator kept.
+// A seeded document of 2,000 rectangles, some grouped, some hidden, with
+// fills of three colours and their tints and random stroke widths; every
+// find is checked against the list the generator kept.
 TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     struct Made {
         Element* e;
@@ -292,8 +292,9 @@ TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     TintColor6* tinted[3] = {Tint(red.get(), 32768), Tint(blue.get(), 32768), Tint(green.get(), 32768)};
     std::vector<Made> made;
     Element* group = nullptr;
-    for (int i = 0; i < 120; ++i) {
-        if (i % 20 == 0) {
+    constexpr int kElements = 2000, kPerGroup = 20;
+    for (int i = 0; i < kElements; ++i) {
+        if (i % kPerGroup == 0) {
             OPtr<Group> g(NewGroup());
             doc->InsertElement(g.get(), doc->GetDefaultLayer(), kAppendIndex);
             group = g.get();
@@ -345,7 +346,7 @@ TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     FindElementKind(Document(), 8);
     for (Element* e : Selected())
         EXPECT_EQ(e->GetClassId(), classid::kGroup);
-    EXPECT_EQ(Selected().size(), 6u);
+    EXPECT_EQ(Selected().size(), size_t(kElements / kPerGroup));
     // Fill kind 10 and stroke kind 9 find nothing.
     EXPECT_EQ(FindFillKind(Document(), 10, 0), 0);
     EXPECT_EQ(FindStrokeKind(Document(), 9, nullptr), 0);
