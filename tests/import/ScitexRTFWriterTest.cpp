@@ -375,7 +375,7 @@ TEST_F(ReportTest, TextStyleAttributeLines) {
     OPtr<StylePropLst> bareStyle(NewStylePropLst(bareName.get()));
     bareStyle->Put(PropKey(Key::kTextStyle), bare.get());
     doc->AccessBlock()->GetStyleList()->Append(bareStyle.get());
-    const std::string text = Report(OnlySection(5, {3}));
+    const std::string text = Report(OnlySection(5, {1}));
     EXPECT_NE(text.find("   Font: DejaVu Sans plain 12.00"), std::string::npos) << text;
     EXPECT_NE(text.find("   Alignment:  right"), std::string::npos) << text;
     EXPECT_NE(text.find("   Horizontal scale: 50.00%"), std::string::npos) << text;
@@ -383,6 +383,8 @@ TEST_F(ReportTest, TextStyleAttributeLines) {
     EXPECT_NE(text.find("Overprint: yes"), std::string::npos) << text;
     EXPECT_NE(text.find("   Kind: small caps"), std::string::npos) << text;
     EXPECT_NE(text.find("   Text colour: none"), std::string::npos) << text;
+    // The graphic styles' switch alone leaves the text styles out.
+    EXPECT_EQ(Report(OnlySection(5, {0})).find("Headline"), std::string::npos);
 }
 
 // --- Independent readers
