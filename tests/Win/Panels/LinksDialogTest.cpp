@@ -710,6 +710,9 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
 // it, and after OK the graphic is linked to it; undo embeds it again.
 TEST_F(LinksDialogTest, WriteOutAsksTheExtractDialogAndLinksTheGraphicToTheFile) {
     InstallFileOptionDialogs();
+    // The save dialog moves the current folder to the chosen one, which the
+    // test removes.
+    const std::filesystem::path cwd = std::filesystem::current_path();
     Embedded(3000, "C:\\art\\source.eps");
     const std::string target = (folder / "written.eps").string();
     std::string proposed, key;
@@ -732,6 +735,7 @@ TEST_F(LinksDialogTest, WriteOutAsksTheExtractDialogAndLinksTheGraphicToTheFile)
         return uint32_t(plat::IDOK);
     });
     SetWriteOutFileChooser(nullptr);
+    std::filesystem::current_path(cwd);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(key, "Extract");
     EXPECT_EQ(proposed, "source.eps");

@@ -26,6 +26,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MString.h"
 #include "Core/Props/Prefs.h"
+#include "Win/Framework/CommonDialogs.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Shell/DocumentReport.h"
 #include "platform/app.h"
@@ -159,6 +160,64 @@ TEST_F(DocumentReportTest, SavedTextHasNoZeroByteAndAFailedSaveLeavesNoFile) {
     OPtr<MFile> bad(NewMFile((dir / "missing" / "report.TXT").string(), nullptr));
     EXPECT_THROW(SaveReportText(text, bad.get()), ExceptionRec);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    fs::remove_all(dir);
+}
+
+// The viewer's Save as the user works it: the report of the current
+// document offered in the dialog "ReportDoc", a name typed without an
+// extension saved as ".TXT", the file holding the viewed text without a
+// terminating zero; the viewer stays open after saving.
+TEST_F(DocumentReportTest, TheViewersSaveWritesTheReportUnderTheTypedNameWithTXT) {
+    const fs::path dir = fs::temp_directory_path() / ("iw_report_view_" + std::to_string(::getpid()));
+    // The save dialog moves the current folder to the chosen one (the
+    // folder is removed at the end).
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir);
+    DocMan doc;
+    SetCurrentDocMan(&doc);
+    const std::string expected = CurrentDocumentReport();
+    ASSERT_FALSE(expected.empty());
+    std::string key;
+    bool stillOpen = false, shown = false;
+    RunWithDialogDriver(
+        "ReportViewerTestDriver",
+        [&] {
+            if (shown)
+                return;
+            for (plat::WindowId w : plat::topLevels())
+                if (plat::isDialog(w) && plat::isVisible(w) && plat::dlgItem(w, kReportSaveItem)) {
+                    shown = true;
+                    plat::testing::repeatUntil([&] {
+                        const plat::WindowId frame = plat::testing::fileDialogFrame();
+                        if (!frame)
+                            return false;
+                        for (plat::WindowId child : plat::children(frame))
+                            if (auto* record = reinterpret_cast<CommonFileDialog*>(plat::prop(child, kCommonDialogProp)))
+                                key = record->GetKeyName();
+                        plat::testing::acceptFileDialog((dir / "myreport").string());
+                        return true;
+                    });
+                    plat::send(w, plat::Ev::Command, kReportSaveItem, kReportSaveItem,
+                               intptr_t(plat::dlgItem(w, kReportSaveItem)));
+                    stillOpen = plat::isWindow(w) && plat::isVisible(w);
+                    plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                    return;
+                }
+        },
+        [&] {
+            plat::testing::ExpectModalRuns driven;
+            EXPECT_TRUE(WriteDocumentReport());
+        });
+    SetCurrentDocMan(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(key, "ReportDoc");
+    EXPECT_TRUE(stillOpen);
+    ASSERT_TRUE(fs::exists(dir / "myreport.TXT"));
+    std::ifstream in(dir / "myreport.TXT", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    fs::current_path(cwd);
     fs::remove_all(dir);
 }
 

@@ -204,6 +204,9 @@ std::shared_ptr<SeenFileDialog> AnswerFileDialog(std::string answer) {
 TEST_F(FileOptionDialogsTest, TheExtractDialogOffersTheTypesFilterAndTheOriginalName) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("iw-extract-" + std::to_string(::getpid()));
+    // The save dialog moves the current folder to the chosen one (the
+    // folder is removed at the end).
+    const fs::path cwd = fs::current_path();
     fs::create_directories(folder);
     // Two image types outside the lists: one whose description names its
     // pattern, one whose pattern is every file (the chooser then adds no
@@ -296,6 +299,7 @@ TEST_F(FileOptionDialogsTest, TheExtractDialogOffersTheTypesFilterAndTheOriginal
         EXPECT_FALSE(AskExtractFile(image("DataTypePNG", "a.png").get()));
     }
     EXPECT_TRUE(cancelled->seen);
+    fs::current_path(cwd);
     fs::remove_all(folder);
 }
 
