@@ -117,6 +117,22 @@ TEST_F(ReportTest, SwitchesChooseWhatIsWritten) {
     EXPECT_EQ(one.substr(one.size() - 3), "}\r\n");
 }
 
+// The paper a page reports is the name of its size code's standard size
+// (the page-size table: 1 and 2 Letter, 3 and 4 A4, 6 Legal, 10 Tabloid).
+TEST_F(ReportTest, APageNamesThePaperOfItsSizeCode) {
+    const struct {
+        int32_t code;
+        const char* paper;
+    } cases[] = {{1, "Letter"}, {2, "Letter"}, {3, "A4"}, {4, "A4"},  {5, "B5"},
+                 {6, "Legal"},  {7, "A3"},     {8, "A5"}, {9, "B4"}, {10, "Tabloid"}};
+    Object* page = doc->GetPageList()->At(0);
+    for (const auto& c : cases) {
+        PutTagInt(page, tag::kPageKind, c.code);
+        const std::string text = Report(OnlySection(3, {4}));
+        EXPECT_NE(text.find(std::string("Paper: ") + c.paper + "\\par"), std::string::npos) << c.code << text;
+    }
+}
+
 TEST_F(ReportTest, UnsavedFileReportsNotSaved) {
     OPtr<MFile> file(NewObject<MFile>());
     file->Init(classid::kMFile, (fs::temp_directory_path() / "never-saved-report.iwk").string(), nullptr);
