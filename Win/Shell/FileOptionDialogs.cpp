@@ -7,6 +7,7 @@
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
+#include "Core/Db/Writer.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
@@ -74,6 +75,11 @@ intptr_t BitmapSaveOptionsDlg(plat::Event& e) {
                 case kBitmapFirstFlagItem:
                     plat::enable(plat::dlgItem(e.window, kBitmapSecondFlagItem),
                                  IsDlgItemChecked(e.window, kBitmapFirstFlagItem));
+                    return 1;
+                case kBitmapOptionsItem:
+                    // The exporting writer shows its own options.
+                    if (auto* writer = ObjectCast<Writer>(run->options))
+                        writer->ShowOptions(nullptr);
                     return 1;
                 case plat::IDOK: {
                     int32_t typed = run->resolution;

@@ -37,8 +37,8 @@ inline constexpr int16_t kMinBitmapResolution = 72, kMaxBitmapResolution = 600;
 // within 72..600 (also as it opens), the format choice is the list's
 // selection + 1; an untouched first flag takes the present "VOBUseAlpha".
 // On OK the four values are written back and the answer is true; Cancel
-// changes nothing. The options object, when given, shows its own options
-// through button 105 (no component offers them yet).
+// changes nothing. The options object, when given (the exporting writer),
+// shows button 105, which asks it for its own options (Writer::ShowOptions).
 bool RunBitmapSaveOptions(int16_t* format, int16_t* resolution, uint8_t* firstFlag, uint8_t* secondFlag,
                           Object* optionsObject);
 

@@ -19,6 +19,7 @@
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/Import.h"
+#include "Core/Db/Writer.h"
 #include "Core/Props/Data.h"
 #include "Core/Resources/AppResources.h"
 #include "import/EPSImport.h"
@@ -134,6 +135,34 @@ TEST_F(FileOptionDialogsTest, BitmapOptionsKeepTheResolutionAndFollowTheAlphaPre
     EXPECT_FALSE(answer);
     EXPECT_EQ(format, 3);
     EXPECT_EQ(first, 0);
+}
+
+// An exporting writer's options: button 105 shows and asks the writer for
+// its own options, without ending the dialog.
+class CountingOptionsWriter : public Writer {
+    IW_OBJECT_CLASS(CountingOptionsWriter, classid::kWriter)
+public:
+    void ShowOptions(Object*) override { ++shown; }
+    int shown = 0;
+};
+
+TEST_F(FileOptionDialogsTest, TheOptionsButtonAsksTheWriterForItsOptions) {
+    OPtr<CountingOptionsWriter> writer(new CountingOptionsWriter());
+    int16_t format = 1, resolution = 300;
+    uint8_t first = 1, second = 0;
+    bool visible = false, answer = false;
+    Drive(
+        "Bitmap Export Options",
+        [&] { answer = RunBitmapSaveOptions(&format, &resolution, &first, &second, writer.get()); },
+        [&](plat::WindowId w) {
+            visible = plat::isVisible(plat::dlgItem(w, kBitmapOptionsItem));
+            plat::send(w, plat::Ev::Command, kBitmapOptionsItem, plat::makeWparam(kBitmapOptionsItem, plat::BN_CLICKED),
+                       intptr_t(plat::dlgItem(w, kBitmapOptionsItem)));
+        },
+        plat::IDOK);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(writer->shown, 1);
+    EXPECT_TRUE(answer) << "the dialog went on to OK";
 }
 
 TEST_F(FileOptionDialogsTest, TheNameListShowsTheNamesAndCancelStopsSilently) {
