@@ -915,7 +915,10 @@ void Report::Styles() {
             if (auto* style = ObjectCast<PropLst>(styles->At(i)); style && !own(style, Key::kTextStyle))
                 describe(style, false);
     }
-    if (On(5, 3)) {
+    // Text styles follow the section's second switch: the options keep two
+    // switches for styles ("ReportOpt50" and "ReportOpt51"), so a later
+    // one could never be set.
+    if (On(5, 1)) {
         Put(T(174));
         for (int32_t i = 0; i < count; ++i)
             if (auto* style = ObjectCast<PropLst>(styles->At(i)); style && own(style, Key::kTextStyle))

@@ -148,7 +148,7 @@ FixedMatrix MatrixAboutCentre(const FixedMatrix& linear, FixedPoint centre) {
     return back;
 }
 
-void ShowTransformPanel(int32_t kind) {
+void ShowTransformPanelFor(int32_t kind) {
     int32_t page = 0;
     switch (kind) {
         case kXformPageRotate: page = kRotatePanelId; break;

@@ -52,7 +52,9 @@ FixedMatrix MatrixAboutCentre(const FixedMatrix& linear, FixedPoint centre);
 
 // Shows a page of the transform panel (1 rotate, 2 reflect, 3 scale, 4
 // skew); another kind does nothing.
-void ShowTransformPanel(int32_t kind);
+void ShowTransformPanelFor(int32_t kind);
+// The name the tools' own code uses.
+inline void ShowTransformPanel(int32_t kind) { ShowTransformPanelFor(kind); }
 
 // Transformed duplicates of the unlocked selection as one command named by
 // name; the document's transform centre becomes centreAfter (when given).

@@ -44,7 +44,8 @@ struct LinkListState : RuntimeState {
     std::vector<OPtr<Element>> originals;
     std::vector<OPtr<Element>> working;
     LinkViewHooks view;
-    ChooseFileHook chooseWriteOut = nullptr;
+    ChooseFileHook chooseWriteOut = nullptr;  // a test's answer
+    ChooseFileHook writeOutChooser = nullptr;  // the program's extract dialog
     ChooseLinkFileHook chooseLink = nullptr;
 };
 
@@ -273,23 +274,23 @@ void SetChooseWriteOutFileHookForTesting(ChooseFileHook hook) {
     link_list_detail::TheLinkListState().chooseWriteOut = hook;
 }
 
+std::string EmbeddedOriginalName(Element* element) {
+    auto* name = element ? ObjectCast<MString>(element->GetAttr(PropKey(Key::kEmbedOriginalFileName))) : nullptr;
+    return name ? name->GetString() : std::string();
+}
+
+void SetWriteOutFileChooser(ChooseFileHook chooser) {
+    link_list_detail::TheLinkListState().writeOutChooser = chooser;
+}
+
 OPtr<MFile> ChooseWriteOutFile(Element* element) {
     auto* graphic = ObjectCast<Import>(element);
     if (!graphic || graphic->GetFileDesc())
         return {};
-    if (auto hook = link_list_detail::TheLinkListState().chooseWriteOut)
-        return hook(element);
-    // The save dialog, proposing the name of the file the graphic came from.
-    plat::FileDialogSpec spec;
-    spec.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
-    if (auto* name = ObjectCast<MString>(graphic->GetAttr(PropKey(Key::kEmbedOriginalFileName)))) {
-        const std::string path = name->GetString();
-        const size_t at = path.find_last_of("\\/");
-        spec.file = at == std::string::npos ? path : path.substr(at + 1);
-    }
-    if (!plat::saveFileDialog(spec) || spec.file.empty())
-        return {};
-    return OPtr<MFile>(NewMFile(spec.file, nullptr));
+    const link_list_detail::LinkListState& state = link_list_detail::TheLinkListState();
+    if (state.chooseWriteOut)
+        return state.chooseWriteOut(element);
+    return state.writeOutChooser ? state.writeOutChooser(element) : OPtr<MFile>();
 }
 
 void SetChooseLinkFileHookForTesting(ChooseLinkFileHook hook) {

@@ -83,10 +83,16 @@ void ScrollViewToCenter(Fixed x, Fixed y);
 void InstallLinkViewHooks();
 
 // The file the user chooses in the save dialog for writing out an embedded
-// graphic (null when cancelled or the element is linked); an installed hook
-// answers instead (tests).
+// graphic (null when cancelled or the element is linked). The dialog is the
+// shell's extract dialog (AskExtractFile), which the program installs at
+// start-up; a test's hook answers before it; with neither the answer is
+// null.
 using ChooseFileHook = OPtr<MFile> (*)(Element* element);
+// The name an embedded graphic keeps of the file it came from, as stored
+// ("" when it keeps none).
+std::string EmbeddedOriginalName(Element* element);
 void SetChooseWriteOutFileHookForTesting(ChooseFileHook hook);
+void SetWriteOutFileChooser(ChooseFileHook chooser);
 OPtr<MFile> ChooseWriteOutFile(Element* element);
 // The file the user picks in the change-link dialog starting from the
 // current file (null when cancelled); a hook installed by a test answers

@@ -39,6 +39,8 @@
 #include "platform/event.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "Win/Shell/DocumentReport.h"
+#include "Win/Shell/IwApp.h"
 #include "Win/Shell/LibraryFiles.h"
 #include "platform/constants.h"
 #include "platform/sys.h"
@@ -302,14 +304,6 @@ int32_t CopyCollectedFiles(MList* list, const fs::path& destination) {
     return status;
 }
 
-std::string CollectReportText(MList* list) {
-    std::string text;
-    for (int32_t i = 0; list && i < list->Count(); ++i)
-        if (auto* file = ObjectCast<MFile>(list->At(i)))
-            text += PathOf(file) + "\n";
-    return text;
-}
-
 bool AskSaveBeforeCollect() {
     return ShowAlertDialog(LoadListString(kCollectTextsList, 2), 546, 0) == plat::IDOK;
 }
@@ -416,8 +410,13 @@ void CollectForOutput() {
         CollectSettingsFile(list.get(), header->GetPropDict());
     }
     CollectDocumentFonts(list.get(), document);
+    // The files go where the user saves the document report, whose options
+    // are asked first; both need a document view.
+    IwApp* app = PeekIwApp();
+    if (!app || !app->GetValue(AppKey("ActiveView")) || !RunReportOptions())
+        return;
     fs::path folder;
-    if (!ChooseCollectFolder(CollectReportText(list.get()), &folder))
+    if (!ChooseCollectFolder(CurrentDocumentReport(), &folder))
         return;
     const int32_t status = CopyCollectedFiles(list.get(), folder);
     if (status != kCollectOk)

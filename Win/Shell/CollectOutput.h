@@ -92,9 +92,6 @@ void CollectDocumentFonts(MList* list, DocMan* document);
 // name is not replaced (3); a file that is its own destination is no error.
 int32_t CopyCollectedFiles(MList* list, const std::filesystem::path& destination);
 
-// The list's paths, one a line: the text of the document report.
-std::string CollectReportText(MList* list);
-
 // The alerts of the command's errors (ShowCollectError) and the saving of
 // its report (SaveCollectReport) are in LibraryFiles.h.
 // Item 2 of list 25111 with style 546; true on OK.
@@ -106,8 +103,9 @@ bool AskSaveBeforeCollect();
 bool ShowFontCollectionWarning();
 // Stores the state of the warning's check box.
 void StoreFontWarningChoice(bool checked);
-// Saves the report through SaveCollectReport; the chosen file's folder
-// becomes *folder. False when cancelled or not written.
+// Saves the report (the document report of the current document) through
+// SaveCollectReport; the chosen file's folder becomes *folder. False when
+// cancelled or not written.
 bool ChooseCollectFolder(const std::string& report, std::filesystem::path* folder);
 
 // Commands > Collect for Output... for the current document.

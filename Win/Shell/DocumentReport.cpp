@@ -336,8 +336,8 @@ std::string ReportPostScript(const std::string& text, const ReportPaper& paper) 
             body += "showpage\n";
             startPage();
         }
-        body += Number(paper.left) + " " + Number(paper.top - kReportLinePt * row) + " moveto " + PSString(lines[i]) +
-                " show\n";
+        body += Number(paper.left) + " " + Number(paper.top - kReportLinePt * row - kReportAscentPt) + " moveto " +
+                PSString(lines[i]) + " show\n";
         ++row;
     }
     body += "showpage\n";

@@ -26,8 +26,9 @@ inline constexpr uint32_t kReportTextItem = 101, kReportSaveItem = 102, kReportP
 // failed print.
 inline constexpr int32_t kReportPrintTitle = 10, kReportPrintFailedWarning = 1012;
 // The printed report: Courier of 10 points on lines of 12 (the text height
-// and the font's leading), at most 127 characters a line.
-inline constexpr double kReportFontPt = 10, kReportLinePt = 12;
+// and the font's leading), at most 127 characters a line. A row's text cell
+// starts at its top, so the baseline lies the font's ascent below it.
+inline constexpr double kReportFontPt = 10, kReportLinePt = 12, kReportAscentPt = 8;
 inline constexpr size_t kReportLineMax = 127;
 // Save dialog: title item 9 of list 22214, filter item 2 of list 1062.
 inline constexpr int32_t kReportSaveTitle = 9, kReportFilterStrings = 1062;
@@ -60,9 +61,10 @@ void SaveReportText(const std::string& text, class MFile* file);
 struct ReportPaper {
     double left = 18, bottom = 18, right = 594, top = 774;
 };
-// The report as a PostScript job: rows of kReportLinePt counted from 1
-// below the top of the area, lines per page = area height / line height - 1;
-// every page started is ended, also the last and a short one.
+// The report as a PostScript job: line n of a page in the text row n + 1
+// (its cell's top n line heights below the top of the area, the first row
+// left empty), lines per page = area height / line height - 1; every page
+// started is ended, also the last and a short one.
 std::string ReportPostScript(const std::string& text, const ReportPaper& paper);
 // The print dialog ("PrintDlg"), then the job to the chosen queue. True
 // when printed or when the user cancelled; false when the job failed.

@@ -1,9 +1,18 @@
 #include "Win/Shell/FileOptionDialogs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
+#include "Core/Db/Writer.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MName.h"
+#include "Win/Panels/LinkList.h"
+#include "Win/Shell/FileDialogs.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
@@ -66,6 +75,11 @@ intptr_t BitmapSaveOptionsDlg(plat::Event& e) {
                 case kBitmapFirstFlagItem:
                     plat::enable(plat::dlgItem(e.window, kBitmapSecondFlagItem),
                                  IsDlgItemChecked(e.window, kBitmapFirstFlagItem));
+                    return 1;
+                case kBitmapOptionsItem:
+                    // The exporting writer shows its own options.
+                    if (auto* writer = ObjectCast<Writer>(run->options))
+                        writer->ShowOptions(nullptr);
                     return 1;
                 case plat::IDOK: {
                     int32_t typed = run->resolution;
@@ -138,7 +152,89 @@ bool MissingProfiles(const std::vector<std::string>& names) {
     }
 }
 
+constexpr std::string_view kExtractDialogName = "Extract";
+
+// The extension of a data type: its record's pattern ("*.tif", ".tif" or
+// "tif") without the star and the dot; "" when it names none.
+std::string DataTypeExtension(MName* type) {
+    MatchRecord record;
+    if (!type || !GetDataTypeRecord(type, &record))
+        return {};
+    std::string pattern(record.pattern, strnlen(record.pattern, kMatchPatternBytes));
+    const size_t start = pattern.find_first_not_of("*.");
+    pattern = start == std::string::npos ? std::string() : pattern.substr(start);
+    return pattern.find_first_of("*?;.") == std::string::npos ? pattern : std::string();
+}
+
+// The name part of a kept original file name: after its last "\", "/" or
+// ":".
+std::string OriginalName(Element* graphic) {
+    const std::string path = EmbeddedOriginalName(graphic);
+    const size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+OPtr<MFile> ExtractFileForLinks(Element* element) {
+    return AskExtractFile(element);
+}
+
 }  // namespace fileoptions_detail
+
+std::string ExtractFilterFromDescription(std::string_view description) {
+    std::string filter(description);
+    if (filter.empty() || filter.find('|') != std::string::npos)
+        return filter;
+    const size_t open = filter.rfind('(');
+    const size_t close = open == std::string::npos ? std::string::npos : filter.find(')', open);
+    if (close == std::string::npos)
+        return filter;
+    return filter + "|" + filter.substr(open + 1, close - open - 1) + "|";
+}
+
+OPtr<IWFile> AskExtractFile(Element* graphic) {
+    using namespace fileoptions_detail;
+    auto* placed = ObjectCast<Import>(graphic);
+    // A linked graphic has its file already: there is nothing to extract.
+    if (!placed || placed->GetFileDesc())
+        return nullptr;
+    MName* type = nullptr;
+    int32_t filterList = 0;
+    std::string filterText;
+    if (placed->IsKindOf(classid::kImageImport)) {
+        type = placed->GetDataType();
+        const std::string name = type ? type->GetString() : std::string();
+        if (name == "DataTypeTIFF") {
+            filterList = kExtractTIFFFilters;
+        } else if (name == "DataTypeLRG") {
+            filterList = kExtractLRGFilters;
+        } else if (name == "DataTypePNG") {
+            filterList = kExtractPNGFilters;
+        } else {
+            std::string description;
+            GetDataTypeNames(type, nullptr, &description);
+            filterText = ExtractFilterFromDescription(description);
+        }
+    } else if (placed->IsKindOf(classid::kEPSImport)) {
+        type = placed->GetDataType();
+        filterList = kExtractEPSFilters;
+    } else {
+        return nullptr;
+    }
+    std::string name = OriginalName(placed);
+    OPtr<IWFile> file =
+        RunNamedSaveDialog(kExtractDialogName, filterList, kExtractTitleItem, "", &name, filterText);
+    if (!file || name.find('.') != std::string::npos)
+        return file;
+    const std::string extension = DataTypeExtension(type);
+    if (extension.empty())
+        return file;
+    std::string path;
+    file->GetPath(path);
+    std::string folder, ignored;
+    SplitPathParts(path, &folder, &ignored);
+    OPtr<MDirectory> directory(NewMDirectory(nullptr, folder));
+    return NewIWFile(name + "." + extension, directory.get());
+}
 
 bool RunBitmapSaveOptions(int16_t* format, int16_t* resolution, uint8_t* firstFlag, uint8_t* secondFlag,
                           Object* optionsObject) {
@@ -184,6 +280,7 @@ intptr_t ShowNameList(const std::vector<std::string>& names) {
 void InstallFileOptionDialogs() {
     SetVobExportOptionsRunner(&fileoptions_detail::BitmapOptionsForPrefs);
     GetLinkCheckServices().reportMissingProfiles = &fileoptions_detail::MissingProfiles;
+    SetWriteOutFileChooser(&fileoptions_detail::ExtractFileForLinks);
 }
 
 }  // namespace iw

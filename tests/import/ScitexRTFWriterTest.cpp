@@ -117,6 +117,22 @@ TEST_F(ReportTest, SwitchesChooseWhatIsWritten) {
     EXPECT_EQ(one.substr(one.size() - 3), "}\r\n");
 }
 
+// The paper a page reports is the name of its size code's standard size
+// (the page-size table: 1 and 2 Letter, 3 and 4 A4, 6 Legal, 10 Tabloid).
+TEST_F(ReportTest, APageNamesThePaperOfItsSizeCode) {
+    const struct {
+        int32_t code;
+        const char* paper;
+    } cases[] = {{1, "Letter"}, {2, "Letter"}, {3, "A4"}, {4, "A4"},  {5, "B5"},
+                 {6, "Legal"},  {7, "A3"},     {8, "A5"}, {9, "B4"}, {10, "Tabloid"}};
+    Object* page = doc->GetPageList()->At(0);
+    for (const auto& c : cases) {
+        PutTagInt(page, tag::kPageKind, c.code);
+        const std::string text = Report(OnlySection(3, {4}));
+        EXPECT_NE(text.find(std::string("Paper: ") + c.paper + "\\par"), std::string::npos) << c.code << text;
+    }
+}
+
 TEST_F(ReportTest, UnsavedFileReportsNotSaved) {
     OPtr<MFile> file(NewObject<MFile>());
     file->Init(classid::kMFile, (fs::temp_directory_path() / "never-saved-report.iwk").string(), nullptr);
@@ -375,7 +391,7 @@ TEST_F(ReportTest, TextStyleAttributeLines) {
     OPtr<StylePropLst> bareStyle(NewStylePropLst(bareName.get()));
     bareStyle->Put(PropKey(Key::kTextStyle), bare.get());
     doc->AccessBlock()->GetStyleList()->Append(bareStyle.get());
-    const std::string text = Report(OnlySection(5, {3}));
+    const std::string text = Report(OnlySection(5, {1}));
     EXPECT_NE(text.find("   Font: DejaVu Sans plain 12.00"), std::string::npos) << text;
     EXPECT_NE(text.find("   Alignment:  right"), std::string::npos) << text;
     EXPECT_NE(text.find("   Horizontal scale: 50.00%"), std::string::npos) << text;
@@ -383,6 +399,8 @@ TEST_F(ReportTest, TextStyleAttributeLines) {
     EXPECT_NE(text.find("Overprint: yes"), std::string::npos) << text;
     EXPECT_NE(text.find("   Kind: small caps"), std::string::npos) << text;
     EXPECT_NE(text.find("   Text colour: none"), std::string::npos) << text;
+    // The graphic styles' switch alone leaves the text styles out.
+    EXPECT_EQ(Report(OnlySection(5, {0})).find("Headline"), std::string::npos);
 }
 
 // --- Independent readers

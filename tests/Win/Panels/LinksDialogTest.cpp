@@ -38,6 +38,8 @@
 #include "tests/support/WindowPixels.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/CommonDialogs.h"
+#include "Win/Shell/FileOptionDialogs.h"
 #include "Core/Db/AppShell.h"
 #include "Win/Framework/ErrorAlerts.h"
 #include "Core/Resources/LanguageLibraries.h"
@@ -701,6 +703,53 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     EXPECT_EQ(texts[3], LoadListString(20163, 50));
     EXPECT_EQ(texts[4], LoadListString(20163, 41));
     EXPECT_GT(marked, 0) << "the preview shows the graphic";
+}
+
+// Write out as the program runs it: the extract dialog the shell installs
+// asks for the file (the kept name proposed), the embedded bytes go into
+// it, and after OK the graphic is linked to it; undo embeds it again.
+TEST_F(LinksDialogTest, WriteOutAsksTheExtractDialogAndLinksTheGraphicToTheFile) {
+    InstallFileOptionDialogs();
+    // The save dialog moves the current folder to the chosen one, which the
+    // test removes.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    Embedded(3000, "C:\\art\\source.eps");
+    const std::string target = (folder / "written.eps").string();
+    std::string proposed, key;
+    plat::testing::repeatUntil([&] {
+        const plat::WindowId frame = plat::testing::fileDialogFrame();
+        if (!frame)
+            return false;
+        for (plat::WindowId child : plat::children(frame))
+            if (auto* record = reinterpret_cast<CommonFileDialog*>(plat::prop(child, kCommonDialogProp))) {
+                key = record->GetKeyName();
+                proposed = record->GetSpec().file;
+            }
+        plat::testing::acceptFileDialog(target);
+        return true;
+    });
+    const intptr_t result = RunWith([&](plat::WindowId dlg) {
+        ListMsg(dlg, plat::LB_SETSEL, 1, 0);
+        Command(dlg, 102, plat::LBN_SELCHANGE);
+        Command(dlg, 103);
+        return uint32_t(plat::IDOK);
+    });
+    SetWriteOutFileChooser(nullptr);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(key, "Extract");
+    EXPECT_EQ(proposed, "source.eps");
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(3000, 'e'));
+    ASSERT_EQ(layer->GetCount(), 1);
+    auto* graphic = ObjectCast<Import>(layer->GetElem(0));
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_NE(graphic->GetFileDesc(), nullptr) << "linked to the written file";
+    EXPECT_EQ(graphic->GetData(), nullptr);
+    doc->UndoCommand();
+    graphic = ObjectCast<Import>(layer->GetElem(0));
+    EXPECT_EQ(graphic->GetFileDesc(), nullptr);
+    EXPECT_NE(graphic->GetData(), nullptr);
 }
 
 OPtr<MFile>& ChosenFile() {

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "Core/Command/SymbolCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
@@ -72,6 +74,10 @@ protected:
     }
     void TearDown() override {
         SetCurrentDocMan(nullptr);
+        if (MList* subs = doc->GetSubDocuments())
+            for (int32_t i = subs->Count() - 1; i >= 0; --i)
+                if (auto* sub = ObjectCast<DocMan>(subs->At(i)))
+                    sub->Close();
         view->SetAideLink(nullptr);
         view.reset();
         link.reset();
@@ -238,6 +244,66 @@ TEST_F(PageSetupDialogTest, AddingPagesIsOneUndoStepAndCancelAddsNone) {
     ASSERT_TRUE(Run(kAddPagesDialog, [&](plat::WindowId w) { plat::setDlgItemText(w, kPageCountItem, "250"); },
                     plat::IDOK));
     EXPECT_EQ(PageCount(), before + kMaxAddedPages) << "at most 200 at once";
+}
+
+// With a master page in use, editing a page assigns the master and leaves
+// the page's size and bleed as they were (also a width typed before the
+// box was ticked), in one undo step; the page then opens with the master
+// chosen and the size controls closed.
+TEST_F(PageSetupDialogTest, WithAMasterPageInUseEditingOnlyAssignsTheMaster) {
+    Object* page = Page();
+    ASSERT_NE(page, nullptr);
+    PutTagFixed(page, tag::kPageBleed, F(9));
+    MasterPageSymbolClass* master = nullptr;
+    {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), GetCommandName(110)));
+        master = command->NewMasterPage(nullptr, page, 0, false);
+        ASSERT_NE(master, nullptr);
+        doc->DoCommand(command.get());
+    }
+    ASSERT_EQ(PageMasterPage(doc.get(), page), nullptr) << "made from the page, not yet on it";
+    const Fixed width = GetTagFixed(page, tag::kPageWidth), height = GetTagFixed(page, tag::kPageHeight);
+    const int32_t kind = GetTagInt(page, tag::kPageKind);
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    bool useOffered = false, sizeClosed = false, listOpen = false;
+    ASSERT_TRUE(Run(kEditPageDialog,
+                    [&](plat::WindowId w) {
+                        useOffered = plat::isEnabled(plat::dlgItem(w, kPageUseMasterItem));
+                        Select(w, kPageSizeItem, kOwnSizeIndex);
+                        plat::setDlgItemText(w, kPageWidthItem, "300");
+                        plat::setDlgItemText(w, kPageBleedItem, "40");
+                        CheckDlgItem(w, kPageUseMasterItem, true);
+                        Click(w, kPageUseMasterItem);
+                        sizeClosed = !plat::isEnabled(plat::dlgItem(w, kPageWidthItem)) &&
+                                     !plat::isEnabled(plat::dlgItem(w, kPageSizeItem)) &&
+                                     !plat::isEnabled(plat::dlgItem(w, kPageBleedItem));
+                        listOpen = plat::isEnabled(plat::dlgItem(w, kPageMasterItem));
+                        Select(w, kPageMasterItem, 0);
+                    },
+                    plat::IDOK));
+    EXPECT_TRUE(useOffered) << "the document has a master page";
+    EXPECT_TRUE(sizeClosed);
+    EXPECT_TRUE(listOpen);
+    EXPECT_EQ(PageMasterPage(doc.get(), page), master);
+    EXPECT_EQ(GetTagFixed(page, tag::kPageWidth), width);
+    EXPECT_EQ(GetTagFixed(page, tag::kPageHeight), height);
+    EXPECT_EQ(GetTagFixed(page, tag::kPageBleed), F(9));
+    EXPECT_EQ(GetTagInt(page, tag::kPageKind), kind);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position + 1) << "one command";
+    bool openedOnMaster = false, openedClosed = false;
+    ASSERT_TRUE(Run(kEditPageDialog,
+                    [&](plat::WindowId w) {
+                        openedOnMaster = IsDlgItemChecked(w, kPageUseMasterItem) &&
+                                         !IsDlgItemChecked(w, kPageNoMasterItem) &&
+                                         GetDlgComboSel(w, kPageMasterItem) == 0;
+                        openedClosed = !plat::isEnabled(plat::dlgItem(w, kPageWidthItem));
+                    },
+                    plat::IDCANCEL));
+    EXPECT_TRUE(openedOnMaster);
+    EXPECT_TRUE(openedClosed);
+    doc->UndoCommand();
+    EXPECT_EQ(PageMasterPage(doc.get(), page), nullptr) << "undo takes the master off";
+    EXPECT_EQ(GetTagFixed(page, tag::kPageWidth), width);
 }
 
 }  // namespace

@@ -409,14 +409,6 @@ TEST_F(CollectOutput, FontWarningDialogsBoxAndButtons) {
     SetLanguageModule(nullptr);
 }
 
-// The report lists the collected paths, one a line.
-TEST_F(CollectOutput, ReportListsThePaths) {
-    AddCollectFile(list.get(), "/a/doc.iw10", false);
-    AddCollectFile(list.get(), "/b/image.tif", false);
-    EXPECT_EQ(CollectReportText(list.get()), "/a/doc.iw10\n/b/image.tif\n");
-    EXPECT_EQ(CollectReportText(nullptr), "");
-}
-
 // The placed graphics of a document: each linked file once however often it
 // is placed, the files a placed EPS includes, nothing from the guides layer,
 // embedded graphics nothing.

@@ -1110,7 +1110,7 @@ TEST_F(FilesDocumentsTest, ListOpenDialogsNameTheirTypeAndAnswerTheChosenFile) {
         {25346, kDialogImportStyles, true, "ImportStyles", "Import Styles",
          "Inkwright 10 document (*.iw10)|*.iw10|All Files (*.*)|*.*|"},
         {22217, kDialogImportColors, false, "ImportColors", "Import Colors", "All Files (*.*)|*.*|"},
-        {1062, kDialogOpen, false, "Open", "Open", "Text (*.txt)|*.txt|All Files (*.*)|*.*|"},
+        {1062, kDialogOpen, false, "Open", "Open", "Text (*.TXT)|*.TXT|All Files (*.*)|*.*|"},
     };
     for (const Case& c : cases) {
         auto seen = AnswerFileDialog("library.iw10");
@@ -1175,8 +1175,8 @@ TEST_F(FilesDocumentsTest, TheLibraryChoosersStartInTheirLibraryFolders) {
 
 // The named save dialog: the caller's name, the filter text or item 2 of
 // the list, the first filter shown, position and folder remembered; a name
-// typed without extension takes the chosen type's ("*.txt"), and where the
-// type names none, type 9 adds ".TXT". The report of Collect for
+// typed without extension takes the chosen type's ("*.TXT" for reports),
+// and where the type names none, type 9 adds ".TXT". The report of Collect for
 // Output is saved through it, written whole and in one step.
 TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhole) {
     const std::string folder = (dir / "files").string() + "/";
@@ -1190,8 +1190,8 @@ TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhol
         const char* wantName;
     };
     const Case cases[] = {
-        {"ReportDoc", kDialogNamedSave, "", "report", "TXT", "Save", "report.txt"},
-        {"Collect", kCollectReportTitle, "", "collected.txt", "txt", "Save Report", "collected.txt"},
+        {"ReportDoc", kDialogNamedSave, "", "report", "TXT", "Save", "report.TXT"},
+        {"Collect", kCollectReportTitle, "", "collected.txt", "TXT", "Save Report", "collected.txt"},
         // A name typed without extension in a dialog of a document type
         // takes the type's extension (the symbol and style exports).
         {"Library", kCollectReportTitle, "Inkwright 10 document (*.iw10)|*.iw10|", "tiles", "iw10", "Save Report",
@@ -1206,7 +1206,7 @@ TEST_F(FilesDocumentsTest, NamedSavesTakeTheCallersNameAndTheReportIsWrittenWhol
         ASSERT_TRUE(seen->seen) << c.key;
         EXPECT_EQ(seen->key, c.key);
         EXPECT_EQ(seen->title, c.title);
-        std::string filter = *c.filterText ? c.filterText : "Text (*.txt)|*.txt|All Files (*.*)|*.*|";
+        std::string filter = *c.filterText ? c.filterText : "Text (*.TXT)|*.TXT|All Files (*.*)|*.*|";
         std::replace(filter.begin(), filter.end(), '|', '\0');
         EXPECT_EQ(seen->filter, filter + '\0') << c.key;
         EXPECT_EQ(seen->filterIndex, 1) << c.key;
