@@ -114,7 +114,8 @@ DocMan* LibraryDocument() {
 }
 
 // The answer to the drop question: the dialog, beeping and centred on the
-// frame; OK 1, Cancel 2, the third button 3.
+// frame; 1 a new symbol, 2 redefine keeping the instances, 3 redefine
+// releasing them, 0 when it is closed.
 int32_t AskDropQuestion() {
     if (ChoiceForTesting())
         return ChoiceForTesting()(kSymbolDropQuestion);
@@ -126,8 +127,17 @@ int32_t AskDropQuestion() {
             CenterWindowOnFrame(e.window);
             return 1;
         }
-        if (e.kind == plat::Ev::Command && e.code >= 1 && e.code <= 3) {
-            EndModalDialog(e.window, intptr_t(e.code));
+        // The two redefining buttons are 102 and 103, so that Escape and
+        // the close box (Cancel, 2) never redefine the symbol.
+        if (e.kind == plat::Ev::Command) {
+            const intptr_t result = e.code == 1 ? 1 : e.code == 102 ? 2 : e.code == 103 ? 3 : 0;
+            if (result || e.code == plat::IDCANCEL) {
+                EndModalDialog(e.window, result);
+                return 1;
+            }
+        }
+        if (e.kind == plat::Ev::Close) {
+            EndModalDialog(e.window, 0);
             return 1;
         }
         return 0;
@@ -336,13 +346,16 @@ void SymbolTree::UpdateScrollBars() {
              row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row))))
             ++topIndex;
     if (shown < page) {
-        if (vScroll_)
+        if (vScroll_) {
             plat::enableScrollBar(vScroll_, plat::SB_CTL, plat::ESB_DISABLE_BOTH);
+            plat::enable(vScroll_, false);
+        }
         if (topIndex != 0)
             ScrollTo(0);
     } else {
         const int32_t pos = std::clamp(topIndex, 0, std::max(0, shown - page));
         if (vScroll_) {
+            plat::enable(vScroll_, true);
             plat::enableScrollBar(vScroll_, plat::SB_CTL, plat::ESB_ENABLE_BOTH);
             plat::ScrollInfo si;
             si.mask = plat::SIF_RANGE | plat::SIF_PAGE | plat::SIF_POS;
@@ -357,10 +370,13 @@ void SymbolTree::UpdateScrollBars() {
     const auto total = int32_t(std_::Send(tree_, plat::TVM_GETTOTALWIDTH, 0, 0));
     const int32_t width = plat::clientRect(tree_).width();
     if (total <= width) {
-        if (hScroll_)
+        if (hScroll_) {
             plat::enableScrollBar(hScroll_, plat::SB_CTL, plat::ESB_DISABLE_BOTH);
+            plat::enable(hScroll_, false);
+        }
         std_::Send(tree_, plat::TVM_SETHOFFSET, 0, 0);
     } else if (hScroll_) {
+        plat::enable(hScroll_, true);
         plat::enableScrollBar(hScroll_, plat::SB_CTL, plat::ESB_ENABLE_BOTH);
         plat::ScrollInfo si;
         si.mask = plat::SIF_RANGE | plat::SIF_PAGE | plat::SIF_POS;
@@ -404,9 +420,11 @@ void SymbolTree::HScrollTo(int32_t x) {
 uint32_t SymbolTree::DragEnter(const plat::DragData& data, uint32_t keyState) {
     ownItems_ = itemFormat_ && data.has(itemFormat_);
     elements_ = false;
-    if (!ownItems_ && std_::Hooks().elementFormats)
-        for (uint32_t f : std_::Hooks().elementFormats())
-            elements_ = elements_ || (f && data.has(f));
+    // Document elements travel in the first drag export type, the native one.
+    if (!ownItems_ && std_::Hooks().elementFormats) {
+        std::vector<uint32_t> formats = std_::Hooks().elementFormats();
+        elements_ = !formats.empty() && formats.front() && data.has(formats.front());
+    }
     if (!ownItems_ && !elements_) {
         dragging_ = false;
         return 0;
@@ -521,6 +539,13 @@ uint32_t SymbolTree::Drop(uint32_t keyState) {
 
 void SymbolTree::SetLibrary(SymbolLibrary* library) {
     EndRename(true);
+    // The selection is kept for the library's return: switching to another
+    // window of the same document (a symbol's editing window) passes
+    // through no document at all.
+    if (library_) {
+        keptLibrary_ = library_;
+        kept_ = GetSelectedItems();
+    }
     if (tree_)
         std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(plat::TVI_ROOT));
     Listen(false);
@@ -538,6 +563,13 @@ void SymbolTree::SetLibrary(SymbolLibrary* library) {
     for (int32_t i = 0; i < library_->Count(); ++i)
         AddRows(library_->At(i), 0, after);
     SortRows(nullptr, true);
+    if (library_ == keptLibrary_)
+        for (Object* item : kept_)
+            if (uintptr_t row = FindRow(item))
+                std_::SetRowSelected(tree_, row, true);
+    kept_.clear();
+    keptLibrary_ = nullptr;
+    UpdateScrollBars();
 }
 
 uintptr_t SymbolTree::AddRows(Object* item, uintptr_t parent, uintptr_t after) {

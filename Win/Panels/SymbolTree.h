@@ -168,6 +168,10 @@ private:
     uint32_t itemFormat_ = 0;
     std::string tipText_;
     bool updatingBars_ = false;
+    // The selection of the library shown before, while none is (compared,
+    // never used as pointers).
+    const void* keptLibrary_ = nullptr;
+    std::vector<Object*> kept_;
     bool dropRegistered_ = false;
     // The drag over the tree: one of ours or elements, with the right button.
     bool dragging_ = false, ownItems_ = false, elements_ = false, rightButton_ = false;
