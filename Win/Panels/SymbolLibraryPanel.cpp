@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
@@ -638,8 +639,6 @@ void SymbolLibraryPanelAide::PrepareMenu(plat::MenuId menu) {
     grey(kSymbolLibMenuRename, count != 1);
     grey(kSymbolLibMenuEdit, !symbolSelected);
     grey(kSymbolLibMenuNewSymbol, !newSymbolEnabled_);
-    // New master pages come with the master-page commands.
-    grey(kSymbolLibMenuMasterPage, true);
     DocMan* document = GetCurrentDocMan();
     if (document && document->IsKindOf(classid::kSymbolDocMan)) {
         grey(kSymbolLibMenuDelete, true);
@@ -728,6 +727,10 @@ bool SymbolLibraryPanelAide::RunCommand(uint32_t id) {
         return true;
     case kSymbolLibMenuEdit:
         tree_.EditSelected();
+        return true;
+    case kSymbolLibMenuMasterPage:
+        if (document && shown)
+            NewMasterPageFromCurrentPage(document, tree_.GetSelectedLibrary());
         return true;
     case kSymbolLibMenuGraphics:
     case kSymbolLibMenuMasterPages: {

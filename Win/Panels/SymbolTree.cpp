@@ -84,6 +84,25 @@ void CollectRows(plat::WindowId tree, uintptr_t parent, std::vector<uintptr_t>& 
     }
 }
 
+// The rows shown (their folders open), in order: a walk of the rows that
+// skips the children of closed rows.
+void CollectShown(plat::WindowId tree, uintptr_t parent, std::vector<uintptr_t>& out) {
+    uintptr_t row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_CHILD, intptr_t(parent)));
+    while (row) {
+        out.push_back(row);
+        if (StateOfRow(tree, row) & plat::TVIS_EXPANDED)
+            CollectShown(tree, row, out);
+        row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_NEXT, intptr_t(row)));
+    }
+}
+
+std::vector<uintptr_t> ShownRows(plat::WindowId tree) {
+    std::vector<uintptr_t> rows;
+    if (tree)
+        CollectShown(tree, 0, rows);
+    return rows;
+}
+
 std::vector<uintptr_t> AllRows(plat::WindowId tree) {
     std::vector<uintptr_t> rows;
     if (tree)
@@ -261,12 +280,15 @@ void SymbolTree::Attach(plat::WindowId tree, uint32_t itemFormat, plat::WindowId
     tip.style = plat::WS_POPUP | 1;
     tip.parent = plat::parent(tree_);
     tooltip_ = plat::create(tip);
-    if (tooltip_) {
+    // One tool per column title, so that the tip changes as the pointer
+    // moves from one title to the next; the rows have none.
+    for (int32_t column = 0; tooltip_ && column < 3; ++column) {
+        const std::string text = LoadLanguageListString(kSymbolTipList, 4 + column);
         plat::ToolInfo tool;
-        tool.flags = plat::TTF_IDISHWND;
-        tool.window = tip.parent;
-        tool.id = uintptr_t(tree_);
-        tool.text = "";
+        tool.window = tree_;
+        tool.id = uintptr_t(column + 1);
+        std_::Send(tree_, plat::TVM_GETHEADERRECT, uintptr_t(column), reinterpret_cast<intptr_t>(&tool.rect));
+        tool.text = text.c_str();
         plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&tool));
     }
     UpdateScrollBars();
@@ -295,9 +317,11 @@ intptr_t SymbolTree::TreeEvent(plat::Event& e, const plat::WndProc& old) {
     plat::WindowId tree = e.window;
     const plat::Ev kind = e.kind;
     intptr_t result = old ? old(e) : plat::defaultProc(e);
-    // Whatever may have moved the rows: the bars follow.
+    // Whatever the user did that may have moved the rows: the bars follow.
+    // (The tree's own messages do not: whoever sends them updates the bars
+    // once when done, so that filling a large library stays linear.)
     if (tree_ == tree && plat::isWindow(tree) &&
-        (kind == plat::Ev::Control || kind == plat::Ev::KeyDown || kind == plat::Ev::ButtonDown ||
+        (kind == plat::Ev::KeyDown || kind == plat::Ev::ButtonDown ||
          kind == plat::Ev::ButtonDblClk || kind == plat::Ev::VScroll || kind == plat::Ev::MouseWheel ||
          kind == plat::Ev::Size))
         UpdateScrollBars();
@@ -314,17 +338,15 @@ void SymbolTree::UpdateTooltip(plat::Point client) {
             break;
         }
     }
-    if (text == tipText_)
-        return;
     tipText_ = text;
-    if (!tooltip_)
-        return;
-    plat::ToolInfo tool;
-    tool.flags = plat::TTF_IDISHWND;
-    tool.window = plat::parent(tree_);
-    tool.id = uintptr_t(tree_);
-    tool.text = tipText_.c_str();
-    plat::send(tooltip_, plat::Ev::Control, plat::TTM_UPDATETIPTEXT, 0, reinterpret_cast<intptr_t>(&tool));
+    // The titles move with the horizontal offset: so do their tools.
+    for (int32_t column = 0; tooltip_ && column < 3; ++column) {
+        plat::ToolInfo tool;
+        tool.window = tree_;
+        tool.id = uintptr_t(column + 1);
+        std_::Send(tree_, plat::TVM_GETHEADERRECT, uintptr_t(column), reinterpret_cast<intptr_t>(&tool.rect));
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_NEWTOOLRECT, 0, reinterpret_cast<intptr_t>(&tool));
+    }
 }
 
 void SymbolTree::SetTooltipsActive(bool on) {
@@ -336,15 +358,14 @@ void SymbolTree::UpdateScrollBars() {
     if (!tree_ || updatingBars_)
         return;
     updatingBars_ = true;
-    const auto shown = int32_t(ShownItems().size());
+    const std::vector<uintptr_t> rows = std_::ShownRows(tree_);
+    const auto shown = int32_t(rows.size());
     const auto page = int32_t(std_::Send(tree_, plat::TVM_GETVISIBLECOUNT, 0, 0));
     // The shown index of the top row.
     int32_t topIndex = 0;
     if (auto first = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_FIRSTVISIBLE, 0)))
-        for (uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0));
-             row && row != first;
-             row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row))))
-            ++topIndex;
+        if (auto at = std::find(rows.begin(), rows.end(), first); at != rows.end())
+            topIndex = int32_t(at - rows.begin());
     if (shown < page) {
         if (vScroll_) {
             plat::enableScrollBar(vScroll_, plat::SB_CTL, plat::ESB_DISABLE_BOTH);
@@ -389,10 +410,7 @@ void SymbolTree::UpdateScrollBars() {
 }
 
 void SymbolTree::ScrollTo(int32_t index) {
-    std::vector<uintptr_t> rows;
-    for (uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0)); row;
-         row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row))))
-        rows.push_back(row);
+    const std::vector<uintptr_t> rows = std_::ShownRows(tree_);
     if (rows.empty())
         return;
     index = std::clamp(index, 0, int32_t(rows.size()) - 1);
@@ -557,8 +575,10 @@ void SymbolTree::SetLibrary(SymbolLibrary* library) {
     Listen(true);
     showGraphics_ = std_::PrefYes("SymbolLibPanelShowGraphics");
     showMasterPages_ = std_::PrefYes("SymbolLibPanelShowMasterPages");
-    if (!library_ || !tree_)
+    if (!library_ || !tree_) {
+        UpdateScrollBars();
         return;
+    }
     uintptr_t after = uintptr_t(plat::TVI_LAST);
     for (int32_t i = 0; i < library_->Count(); ++i)
         AddRows(library_->At(i), 0, after);
@@ -693,11 +713,8 @@ uintptr_t SymbolTree::FindRow(Object* item) const {
 
 std::vector<Object*> SymbolTree::ShownItems() const {
     std::vector<Object*> items;
-    uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0));
-    while (row) {
+    for (uintptr_t row : std_::ShownRows(tree_))
         items.push_back(std_::ItemOfRow(tree_, row));
-        row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row)));
-    }
     return items;
 }
 
@@ -742,6 +759,7 @@ void SymbolTree::ToggleCurrentFolder() {
     std_::Send(tree_, plat::TVM_EXPAND, library->IsExpanded() ? plat::TVE_EXPAND : plat::TVE_COLLAPSE, intptr_t(row));
     if (library->IsExpanded())
         RestoreExpansion(library);
+    UpdateScrollBars();
 }
 
 void SymbolTree::BeginRename(bool select) {
@@ -823,6 +841,7 @@ bool SymbolTree::OnNotify(uint32_t code, intptr_t lparam) {
             if (library->IsExpanded())
                 RestoreExpansion(library);
         }
+        UpdateScrollBars();
         return true;
     }
     return false;
@@ -856,6 +875,7 @@ void SymbolTree::SymbolAdded(Object* library, Object* item) {
     }
     AddRows(item, parent, uintptr_t(plat::TVI_FIRST));
     SortRows(folder, false);
+    UpdateScrollBars();
 }
 
 void SymbolTree::SymbolRemoved(Object* library, Object* item) {
@@ -872,6 +892,8 @@ void SymbolTree::SymbolRemoved(Object* library, Object* item) {
         return;
     const bool wasSelected = std_::StateOfRow(tree_, row) & plat::TVIS_SELECTED;
     std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(row));
+    if (!removing_)
+        UpdateScrollBars();
     if (wasSelected)
         NotifyParent();
 }

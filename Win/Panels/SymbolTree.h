@@ -17,6 +17,7 @@
 #include "Core/Db/SymbolEvents.h"
 #include "Core/Object/Object.h"
 #include "platform/base.h"
+#include "platform/window.h"
 
 namespace plat {
 class DragData;
