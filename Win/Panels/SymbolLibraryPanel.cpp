@@ -8,6 +8,7 @@
 #include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/RasterizeElements.h"
@@ -18,6 +19,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "symbols/Brush.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/Alerts.h"
@@ -45,6 +48,7 @@ IW_REGISTER_CLASS(SymbolLibraryPanelAide);
 namespace symbol_library_panel_detail {
 
 constexpr int32_t kInUseQuestionList = 25388;
+constexpr int32_t kStyleBrushWarning = 29;
 constexpr uint32_t kInUseAlertFlags = 2097170;
 constexpr int32_t kPreviewMaxHeight = 80;
 
@@ -70,6 +74,44 @@ bool InUse(Object* item) {
         for (int32_t i = 0; i < library->Count(); ++i)
             if (InUse(library->At(i)))
                 return true;
+    return false;
+}
+
+void CollectSymbols(Object* item, std::vector<Object*>& out) {
+    if (ObjectCast<SymbolClass>(item))
+        out.push_back(item);
+    else if (auto* library = ObjectCast<SymbolLibrary>(item))
+        for (int32_t i = 0; i < library->Count(); ++i)
+            CollectSymbols(library->At(i), out);
+}
+
+// Whether a symbol of the items (folders searched through) is a tip of a
+// brush that one of the document's styles strokes with.
+bool UsedByStyleBrush(DocMan* document, const std::vector<Object*>& items) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    auto* brushes = block ? ObjectCast<MList>(block->GetBrushList()) : nullptr;
+    MList* styles = block ? block->GetStyleList() : nullptr;
+    if (!brushes || !styles || styles->Count() == 0)
+        return false;
+    std::vector<Object*> symbols;
+    for (Object* item : items)
+        CollectSymbols(item, symbols);
+    std::vector<Object*> used;
+    for (int32_t i = 0; i < brushes->Count(); ++i)
+        if (auto* brush = ObjectCast<Brush>(brushes->At(i)))
+            for (int32_t t = 0; t < brush->TipCount(); ++t)
+                if (BrushTip* tip = brush->TipAt(t);
+                    tip && std::find(symbols.begin(), symbols.end(), tip->GetSymbol()) != symbols.end()) {
+                    used.push_back(brush);
+                    break;
+                }
+    if (used.empty())
+        return false;
+    for (int32_t i = 0; i < styles->Count(); ++i)
+        if (auto* style = ObjectCast<PropLst>(styles->At(i)))
+            if (auto* stroke = ObjectCast<BrushStroke>(style->Get(PropKey(Key::kStroke))))
+                if (std::find(used.begin(), used.end(), stroke->GetBrush()) != used.end())
+                    return true;
     return false;
 }
 
@@ -654,6 +696,11 @@ void SymbolLibraryPanelAide::DeleteSelected() {
     std::vector<Object*> items = tree_.GetSelectedItems();
     if (!document || items.empty())
         return;
+    // A style's stroke needs the brush these symbols make: nothing goes.
+    if (slp::UsedByStyleBrush(document->IsSubDocument() ? document->GetMainDocMan() : document, items)) {
+        ShowWarning(slp::kStyleBrushWarning, 0);
+        return;
+    }
     OPtr<MList> list(tree_.GetSelectedList());
     bool inUse = false;
     for (Object* item : items)

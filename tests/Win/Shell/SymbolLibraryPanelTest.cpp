@@ -28,6 +28,8 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/BrushStroke.h"
+#include "symbols/Brush.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -859,6 +861,39 @@ TEST_F(SymbolLibraryPanelTest, ColumnTitlesHaveToolTips) {
     e.lparam = plat::makeLparam(10, RowY());
     plat::dispatch(e);
     EXPECT_EQ(Tree().TooltipText(), "");
+}
+
+// A symbol that makes a brush a style strokes with is not deleted: warning
+// 29, the library and the document as they were, also when the symbol's
+// folder is what is selected.
+TEST_F(SymbolLibraryPanelTest, ASymbolAStylesBrushNeedsIsNotDeleted) {
+    SymbolLibrary* folder = MakeFolder();
+    ASSERT_NE(folder, nullptr);
+    SymbolClass* tipSymbol = MakeSymbol("Tip", folder);
+    ASSERT_NE(tipSymbol, nullptr);
+    Block* block = doc->AccessBlock();
+    auto* brushes = ObjectCast<MList>(block->GetBrushList());
+    ASSERT_NE(brushes, nullptr);
+    OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    brush->AddTip(tip.get());
+    brushes->Append(brush.get());
+    OPtr<StylePropLst> style(NewStylePropLst(OPtr<UString>(NewUString("Roped")).get()));
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    style->Set(PropKey(Key::kStroke), stroke.get());
+    block->GetStyleList()->Append(style.get());
+    for (Object* selected : {static_cast<Object*>(tipSymbol), static_cast<Object*>(folder)}) {
+        SCOPED_TRACE(Name(selected));
+        const int32_t warnings = WarningCount(29), position = Position();
+        Tree().SelectItems({selected});
+        pa->RunCommand(kSymbolLibDelete);
+        EXPECT_EQ(WarningCount(29), warnings + 1);
+        EXPECT_EQ(Position(), position);
+        EXPECT_EQ(tipSymbol->GetLibrary(), folder);
+        EXPECT_NE(Tree().FindRow(tipSymbol), 0u);
+    }
+    block->GetStyleList()->Remove(style.get());
+    brushes->Remove(brush.get());
 }
 
 }  // namespace symbol_library_panel_test
