@@ -30,6 +30,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/BrushStroke.h"
 #include "symbols/Brush.h"
+#include "symbols/BrushFiles.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -894,6 +895,54 @@ TEST_F(SymbolLibraryPanelTest, ASymbolAStylesBrushNeedsIsNotDeleted) {
     }
     block->GetStyleList()->Remove(style.get());
     brushes->Remove(brush.get());
+}
+
+// A brush file holds the chosen brushes and the symbols of their tips and
+// no elements: opened as a document it shows them in its lists. Without a
+// brush chosen no file is written.
+TEST_F(SymbolLibraryPanelTest, ABrushFileOpensWithItsBrushesAndSymbols) {
+    SymbolClass* tipSymbol = MakeSymbol("Bead", nullptr, true);
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    ASSERT_NE(brushes, nullptr);
+    OPtr<Brush> chosen(NewBrush(OPtr<UString>(NewUString("Beads")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    chosen->AddTip(tip.get());
+    brushes->Append(chosen.get());
+    OPtr<Brush> other(NewBrush(OPtr<UString>(NewUString("Other")).get()));
+    brushes->Append(other.get());
+    const auto before = apptest::DocumentBytes(doc);
+    const std::filesystem::path none = dir / "none.iw10", path = dir / "beads.iw10";
+    OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+    {
+        OPtr<IWFile> file = NewIWFile(none.filename().string(), folder.get());
+        EXPECT_FALSE(WriteBrushFile(file.get(), {}, doc));
+        EXPECT_FALSE(std::filesystem::exists(none));
+        OPtr<IWFile> beads = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(beads.get(), {chosen.get()}, doc));
+    }
+    EXPECT_EQ(apptest::DocumentBytes(doc), before) << "the source is unchanged";
+    OPtr<IWFile> again = OpenIWFileAtPath(path.string());
+    aide->OpenFileIntoDocument(again.get());
+    DocMan* opened = GetCurrentDocMan();
+    ASSERT_NE(opened, doc);
+    ASSERT_NE(opened, nullptr);
+    auto* read = ObjectCast<MList>(opened->AccessBlock()->GetBrushList());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Count(), 1);
+    auto* brush = ObjectCast<Brush>(read->At(0));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(ObjectCast<UString>(brush->GetName())->GetString(), "Beads");
+    ASSERT_EQ(brush->TipCount(), 1);
+    auto* library = ObjectCast<SymbolLibrary>(opened->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    auto* bead = ObjectCast<SymbolClass>(SymbolLibrary::FindByName(library, OPtr<UString>(NewUString("Bead")).get(), true));
+    ASSERT_NE(bead, nullptr);
+    EXPECT_EQ(brush->TipAt(0)->GetSymbol(), bead) << "the tip uses the file's own symbol";
+    Layer* layer = opened->GetDefaultLayer();
+    EXPECT_TRUE(!layer || layer->GetCount() == 0) << "no elements";
+    brushes->Remove(other.get());
+    brushes->Remove(chosen.get());
 }
 
 }  // namespace symbol_library_panel_test
