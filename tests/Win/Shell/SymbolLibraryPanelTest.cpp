@@ -31,6 +31,7 @@
 #include "Core/Db/BrushStroke.h"
 #include "symbols/Brush.h"
 #include "symbols/BrushFiles.h"
+#include "Core/Command/BrushImport.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -943,6 +944,76 @@ TEST_F(SymbolLibraryPanelTest, ABrushFileOpensWithItsBrushesAndSymbols) {
     EXPECT_TRUE(!layer || layer->GetCount() == 0) << "no elements";
     brushes->Remove(other.get());
     brushes->Remove(chosen.get());
+}
+
+// Brushes read from a brush file come into a document as one step: under
+// the copy name where the name is taken, under their own where it is not,
+// with the symbols of their tips; the undo takes brushes and symbols out
+// and gives back the container bytes.
+TEST_F(SymbolLibraryPanelTest, ImportedBrushesComeWithTheirSymbolsAndGoWithTheUndo) {
+    SymbolClass* tipSymbol = MakeSymbol("Bead");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    OPtr<Brush> beads(NewBrush(OPtr<UString>(NewUString("Beads")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    beads->AddTip(tip.get());
+    brushes->Append(beads.get());
+    const std::filesystem::path path = dir / "import.iw10";
+    {
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+        OPtr<IWFile> file = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(file.get(), {beads.get()}, doc));
+    }
+    DocMan* first = doc;
+    OPtr<IWFile> again = OpenIWFileAtPath(path.string());
+    aide->OpenFileIntoDocument(again.get());
+    DocMan* file = GetCurrentDocMan();
+    ASSERT_NE(file, first);
+    auto* offered = ObjectCast<MList>(file->AccessBlock()->GetBrushList());
+    ASSERT_TRUE(offered && offered->Count() == 1);
+    aide->NewDocument();
+    DocMan* fresh = GetCurrentDocMan();
+    ASSERT_NE(fresh, file);
+    struct Case {
+        const char* label;
+        DocMan* target;
+        const char* name;
+    } const cases[] = {
+        {"the name is taken", first, "Copy of Beads"},
+        {"the name is free", fresh, "Beads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.target->Activate();
+        auto* list = ObjectCast<MList>(c.target->AccessBlock()->GetBrushList());
+        auto* library = ObjectCast<SymbolLibrary>(c.target->AccessBlock()->GetSymbolLibrary());
+        const int32_t brushesBefore = list->Count(), symbolsBefore = library ? library->Count() : 0;
+        const int32_t position = c.target->GetCommandStack()->GetPosition();
+        const auto before = apptest::DocumentBytes(c.target);
+        ASSERT_TRUE(ImportBrushesInto(c.target, {offered->At(0)}, file->AccessBlock()));
+        c.target->NotifyChanges(true);
+        EXPECT_EQ(c.target->GetCommandStack()->GetPosition(), position + 1);
+        ASSERT_EQ(list->Count(), brushesBefore + 1);
+        auto* added = ObjectCast<Brush>(list->At(list->Count() - 1));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(ObjectCast<UString>(added->GetName())->GetString(), c.name);
+        ASSERT_EQ(added->TipCount(), 1);
+        SymbolClass* carried = added->TipAt(0)->GetSymbol();
+        ASSERT_NE(carried, nullptr);
+        library = ObjectCast<SymbolLibrary>(c.target->AccessBlock()->GetSymbolLibrary());
+        ASSERT_NE(library, nullptr);
+        Object* up = carried->GetLibrary();
+        for (auto* sub = ObjectCast<SymbolLibrary>(up); sub && sub != library; sub = ObjectCast<SymbolLibrary>(up))
+            up = sub->GetParent();
+        EXPECT_EQ(up, library) << "the tip's symbol is the document's";
+        c.target->UndoCommand();
+        c.target->NotifyChanges(true);
+        EXPECT_EQ(list->Count(), brushesBefore);
+        EXPECT_EQ(library->Count(), symbolsBefore);
+        EXPECT_EQ(apptest::DocumentBytes(c.target), before);
+    }
+    first->Activate();
+    brushes->Remove(beads.get());
 }
 
 }  // namespace symbol_library_panel_test
