@@ -32,6 +32,9 @@
 #include "symbols/Brush.h"
 #include "symbols/BrushFiles.h"
 #include "Core/Command/BrushImport.h"
+#include "Win/Panels/BrushListView.h"
+#include "Win/Shell/BrushFileDialogs.h"
+#include "tests/support/DialogDriver.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -1014,6 +1017,96 @@ TEST_F(SymbolLibraryPanelTest, ImportedBrushesComeWithTheirSymbolsAndGoWithTheUn
     }
     first->Activate();
     brushes->Remove(beads.get());
+}
+
+// The import dialog offers the file's brushes in the chooser and imports
+// the chosen one; cancelled, or from a path that does not exist, nothing
+// comes in. The export dialog with nothing chosen asks for no file.
+TEST_F(SymbolLibraryPanelTest, TheBrushDialogsImportTheChosenAndExportNothingUnchosen) {
+    SymbolClass* tipSymbol = MakeSymbol("Knot");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    std::vector<OPtr<Brush>> made;
+    for (const char* name : {"Rope", "Chain"}) {
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString(name)).get()));
+        OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+        brush->AddTip(tip.get());
+        brushes->Append(brush.get());
+        made.push_back(brush);
+    }
+    const std::filesystem::path path = dir / "ropes.iw10";
+    {
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+        OPtr<IWFile> file = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(file.get(), {made[0].get(), made[1].get()}, doc));
+    }
+    auto shown = [](const char* caption) {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == caption)
+                return w;
+        return plat::WindowId(0);
+    };
+    auto press = [](plat::WindowId dialog, uint32_t id) {
+        plat::post(dialog, plat::Ev::Command, id, id, intptr_t(plat::dlgItem(dialog, id)));
+    };
+    auto clickCell = [](plat::WindowId dialog, int32_t index) {
+        const plat::WindowId list = plat::dlgItem(dialog, kBrushChooserItem);
+        const int32_t columns = std::max(1, plat::clientRect(list).width() / kBrushCellWidth);
+        plat::send(list, plat::Ev::ButtonDown, plat::VK_LBUTTON, 0,
+                   plat::makeLparam((index % columns) * kBrushCellWidth + 20, (index / columns) * kBrushCellHeight + 20));
+    };
+    aide->NewDocument();
+    DocMan* target = GetCurrentDocMan();
+    auto* list = ObjectCast<MList>(target->AccessBlock()->GetBrushList());
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* label;
+        uint32_t button;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"Chain chosen, cancelled", plat::IDCANCEL, {}},
+        {"Chain chosen, imported", plat::IDOK, {"Chain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string fileName;
+        bool imported = false;
+        const bool ran = fwtest::RunDialogScript(
+            "BrushImportDriver",
+            {{[&] { return shown("Import Brushes") != 0; },
+              [&] {
+                  const plat::WindowId dlg = shown("Import Brushes");
+                  fileName = plat::text(plat::dlgItem(dlg, kBrushFileNameItem));
+                  clickCell(dlg, 1);
+                  press(dlg, c.button);
+              }}},
+            [&] {
+                plat::testing::ExpectModalRuns driven;
+                imported = ImportBrushes(list, path.string());
+            });
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(fileName, "ropes.iw10");
+        EXPECT_EQ(imported, !c.names.empty());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            names.push_back(ObjectCast<UString>(ObjectCast<Brush>(list->At(i))->GetName())->GetString());
+        EXPECT_EQ(names, c.names);
+    }
+    EXPECT_FALSE(ImportBrushes(list, (dir / "missing.iw10").string())) << "no file, no dialog";
+    // Exporting with nothing chosen: the dialog's OK ends it, no save dialog.
+    doc->Activate();
+    bool exported = true;
+    const bool ran = fwtest::RunDialogScript(
+        "BrushExportDriver",
+        {{[&] { return shown("Export Brushes") != 0; }, [&] { press(shown("Export Brushes"), plat::IDOK); }}},
+        [&] {
+            plat::testing::ExpectModalRuns driven;
+            exported = ExportBrushes(brushes);
+        });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(exported);
+    for (auto& b : made)
+        brushes->Remove(b.get());
 }
 
 }  // namespace symbol_library_panel_test
