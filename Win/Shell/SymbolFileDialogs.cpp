@@ -33,6 +33,7 @@
 
 #include "Core/Command/BrushImport.h"
 #include "Win/Panels/BrushListView.h"
+#include "Win/Panels/BrushStrokePage.h"
 #include "symbols/BrushFiles.h"
 
 namespace iw {
@@ -241,6 +242,10 @@ void InstallSymbolFileDialogs() {
     hooks.exportSymbols = &ExportDocumentSymbols;
     hooks.importSymbols = &ImportDocumentSymbols;
     SetDocumentDialogHooks(hooks);
+    BrushFileHooks brushFiles;
+    brushFiles.exportBrushes = &ExportBrushes;
+    brushFiles.importBrushes = &ImportBrushes;
+    SetBrushFileHooks(brushFiles);
 }
 
 // ---- Brush files (BrushFileDialogs.h): kept in this file so that the

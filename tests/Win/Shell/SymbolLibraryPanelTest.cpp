@@ -33,6 +33,10 @@
 #include "symbols/BrushFiles.h"
 #include "Core/Command/BrushImport.h"
 #include "Win/Panels/BrushListView.h"
+#include "Win/Panels/BrushStrokePage.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "panel-library/kui32.h"
+#include "Core/Command/PasteBd.h"
 #include "Win/Shell/BrushFileDialogs.h"
 #include "tests/support/DialogDriver.h"
 #include "Core/Db/SymbolLibrary.h"
@@ -1107,6 +1111,115 @@ TEST_F(SymbolLibraryPanelTest, TheBrushDialogsImportTheChosenAndExportNothingUnc
     EXPECT_FALSE(exported);
     for (auto& b : made)
         brushes->Remove(b.get());
+}
+
+// The scale typed in whole percent: 0 is 1 %, above 400 is 400 %.
+TEST(BrushScale, TypedPercentIsHeldWithin1To400) {
+    struct Case {
+        uint32_t typed;
+        double factor;
+    } const cases[] = {{0, 0.01}, {1, 0.01}, {100, 1.0}, {400, 4.0}, {401, 4.0}, {100000, 4.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(FixedToDouble(BrushScaleFromPercent(c.typed)), c.factor, 1.0 / 65536) << c.typed;
+}
+
+namespace {
+Block* gImportSource = nullptr;
+std::vector<Object*> gImportChosen;
+bool ImportForTest(MList*, const std::string&) {
+    return ImportBrushesInto(GetCurrentDocMan(), gImportChosen, gImportSource);
+}
+}  // namespace
+
+// The brush stroke page in the inspector: a brushed path shows its brush
+// and scale; another brush chosen is one undoable step; the scale typed is
+// held within 1 to 400 % (the field keeps what was typed); duplicating and
+// importing show the new brushes in the list at once.
+TEST_F(SymbolLibraryPanelTest, TheBrushStrokePageShowsAndAppliesBrushes) {
+    SymbolClass* tipSymbol = MakeSymbol("Link");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    std::vector<OPtr<Brush>> made;
+    for (const char* name : {"Rope", "Chain"}) {
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString(name)).get()));
+        OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+        brush->AddTip(tip.get());
+        brushes->Append(brush.get());
+        made.push_back(brush);
+    }
+    Element* path = apptest::AddRectPath(doc, 50, 50, 200, 100);
+    OPtr<BrushStroke> stroke(NewBrushStroke(made[0].get(), kFixedOne / 2));
+    path->SetAttr(PropKey(Key::kStroke), stroke.get());
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+    ASSERT_NE(strokes, nullptr);
+    {
+        auto* swAide = ObjectCast<DialogAide>(strokes->PeekAide());
+        ASSERT_TRUE(swAide && swAide->GetSheet());
+        swAide->GetSheet()->GetKUITabPanel()->SelectSheet(swAide->GetSheet());
+    }
+    apptest::SelectAndPublish(doc, {path});
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kBrushLineEdit);
+    auto* page = static_cast<LineEd*>(strokes->GetCurrentPage());
+    auto* pageAide = ObjectCast<BrushLineEditAide>(page->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_TRUE(w && plat::isWindow(w));
+    auto combo = [&](uint32_t code, uintptr_t wparam = 0) {
+        return plat::send(plat::dlgItem(w, kBrushPageCombo), plat::Ev::Control, code, wparam, 0);
+    };
+    auto command = [&](uint32_t id, uint32_t note) { plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, note), 0); };
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 2);
+    EXPECT_EQ(pageAide->GetSelectedBrush(), made[0].get());
+    EXPECT_EQ(plat::dlgItemText(w, kBrushPageScale), "50");
+    EXPECT_NE(pageAide->Preview(), nullptr) << "the brush drawn along a line";
+    // Chain chosen: one step, the path stroked with Chain at 50 %.
+    int32_t position = Position();
+    combo(plat::CB_SETCURSEL, 1);
+    command(kBrushPageCombo, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Position(), position + 1);
+    auto* applied = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetBrush(), made[1].get());
+    EXPECT_NEAR(FixedToDouble(applied->GetScale()), 0.5, 1.0 / 65536);
+    // Scales typed.
+    for (auto [typed, factor] : {std::pair<const char*, double>{"0", 0.01}, {"1000", 4.0}}) {
+        plat::setDlgItemText(w, kBrushPageScale, typed);
+        command(kBrushPageScale, plat::EN_KILLFOCUS);
+        applied = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+        ASSERT_NE(applied, nullptr);
+        EXPECT_NEAR(FixedToDouble(applied->GetScale()), factor, 1.0 / 65536) << typed;
+        EXPECT_EQ(plat::dlgItemText(w, kBrushPageScale), typed) << "the field is not rewritten";
+    }
+    // Duplicate: a copy joins the list and the page's combo.
+    position = Position();
+    pageAide->RunMenuCommand(kBrushMenuDuplicate);
+    EXPECT_EQ(Position(), position + 1);
+    EXPECT_EQ(brushes->Count(), 3);
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 3);
+    // Import through the menu: the imported brush is in the combo at once.
+    // (Brushes of another document: a clipboard document's.)
+    OPtr<Object> other;
+    {
+        CurrentDocContextScope none(nullptr);
+        other = NewClipboardDocument();
+    }
+    auto* otherBrushes = ObjectCast<MList>(ClipboardBlock(other.get())->GetBrushList());
+    OPtr<Brush> cord(NewBrush(OPtr<UString>(NewUString("Cord")).get()));
+    otherBrushes->Append(cord.get());
+    const BrushFileHooks saved = GetBrushFileHooks();
+    BrushFileHooks fake = saved;
+    fake.importBrushes = &ImportForTest;
+    SetBrushFileHooks(fake);
+    gImportSource = ClipboardBlock(other.get());
+    gImportChosen = {cord.get()};
+    pageAide->RunMenuCommand(kBrushMenuImport);
+    SetBrushFileHooks(saved);
+    gImportChosen.clear();
+    EXPECT_EQ(brushes->Count(), 4);
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 4);
+    otherBrushes->Remove(cord.get());
+    apptest::SelectAndPublish(doc, {});
 }
 
 }  // namespace symbol_library_panel_test
