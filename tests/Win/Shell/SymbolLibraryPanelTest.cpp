@@ -1150,6 +1150,14 @@ TEST_F(SymbolLibraryPanelTest, TheBrushStrokePageShowsAndAppliesBrushes) {
     Element* path = apptest::AddRectPath(doc, 50, 50, 200, 100);
     OPtr<BrushStroke> stroke(NewBrushStroke(made[0].get(), kFixedOne / 2));
     path->SetAttr(PropKey(Key::kStroke), stroke.get());
+    // IW_BRUSH_DOC names where this document is kept (for trying the page
+    // in the program).
+    if (const char* keep = std::getenv("IW_BRUSH_DOC"); keep && *keep) {
+        const std::filesystem::path where(keep);
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, where.parent_path().string()));
+        OPtr<IWFile> file = NewIWFile(where.filename().string(), folder.get());
+        doc->SaveAs(file.get());
+    }
     aide->DoCommand(288, nullptr, false, 0);
     auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
     ASSERT_NE(strokes, nullptr);
