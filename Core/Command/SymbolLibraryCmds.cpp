@@ -1,10 +1,13 @@
 #include "Core/Command/SymbolLibraryCmds.h"
 
+#include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/BaseDocMan.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -201,6 +204,28 @@ int32_t MoveSymbolItems(DocMan* document, SymbolLibrary* target, MList* items) {
         return moved > 0;
     });
     return moved;
+}
+
+namespace {
+OPtr<Object>& DraggedMasterPage() {
+    static OPtr<Object> master;
+    return master;
+}
+}  // namespace
+
+void SetDraggedMasterPage(Object* master) { DraggedMasterPage() = master; }
+
+Object* GetDraggedMasterPage() { return DraggedMasterPage().get(); }
+
+bool ApplyDraggedMasterPageAt(DocMan* document, int32_t x, int32_t y) {
+    OPtr<Object> master = std::move(DraggedMasterPage());
+    auto* page = ObjectCast<MasterPageSymbolClass>(master.get());
+    if (!page || !document || document->IsMasterPageDocument() || document->IsKindOf(classid::kMasterPageDocMan))
+        return false;
+    Object* target = FindPageAt(document->GetPageList(), FixedPoint{x, y}, false);
+    if (!target)
+        return false;
+    return ApplyMasterPageToPage(document, target, page);
 }
 
 bool RunSymbolLibraryCommand(DocMan* document, int32_t menuId) {

@@ -46,6 +46,18 @@ int32_t DuplicateSymbolItems(DocMan* document, SymbolLibrary* shown, Object* tar
 // target (or is target) and an item already there. How many moved.
 int32_t MoveSymbolItems(DocMan* document, SymbolLibrary* target, MList* items);
 
+// The master page dragged out of the Library panel, while its drag runs
+// and the drop target has asked for its data (retained; null clears it). A
+// document view that takes the drop applies it to the page under the drop
+// point (ApplyDraggedMasterPageAt) instead of pasting anything.
+void SetDraggedMasterPage(Object* master);
+Object* GetDraggedMasterPage();
+// Applies the dragged master page to the document's page at the point (in
+// document coordinates) and forgets it. False, and nothing changed, when
+// no master page is dragged, the document edits a master page itself or
+// no page lies there.
+bool ApplyDraggedMasterPageAt(DocMan* document, int32_t x, int32_t y);
+
 // The Modify > Symbol commands of the document view: 789 releases the
 // selected instances, 790 converts the selection into a symbol replacing
 // it, 791 copies it into a new symbol. Whether the id is one of them.

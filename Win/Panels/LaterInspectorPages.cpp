@@ -2,7 +2,6 @@
 
 namespace iw {
 
-IW_REGISTER_CLASS(BrushLineEdit);
 
 namespace later_pages_detail {
 

@@ -45,7 +45,6 @@ public:
         Name() = default;                      \
     };
 
-IW_PENDING_PAGE(BrushLineEdit, PendingStrokePage, classid::kBrushLineEdit)
 
 #undef IW_PENDING_PAGE
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/RasterizeElements.h"
@@ -17,6 +19,8 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "symbols/Brush.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/Alerts.h"
@@ -30,6 +34,8 @@
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/dnd.h"
+#include "platform/resources.h"
 #include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -42,6 +48,7 @@ IW_REGISTER_CLASS(SymbolLibraryPanelAide);
 namespace symbol_library_panel_detail {
 
 constexpr int32_t kInUseQuestionList = 25388;
+constexpr int32_t kStyleBrushWarning = 29;
 constexpr uint32_t kInUseAlertFlags = 2097170;
 constexpr int32_t kPreviewMaxHeight = 80;
 
@@ -70,15 +77,122 @@ bool InUse(Object* item) {
     return false;
 }
 
+void CollectSymbols(Object* item, std::vector<Object*>& out) {
+    if (ObjectCast<SymbolClass>(item))
+        out.push_back(item);
+    else if (auto* library = ObjectCast<SymbolLibrary>(item))
+        for (int32_t i = 0; i < library->Count(); ++i)
+            CollectSymbols(library->At(i), out);
+}
+
+// Whether a symbol of the items (folders searched through) is a tip of a
+// brush that one of the document's styles strokes with.
+bool UsedByStyleBrush(DocMan* document, const std::vector<Object*>& items) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    auto* brushes = block ? ObjectCast<MList>(block->GetBrushList()) : nullptr;
+    MList* styles = block ? block->GetStyleList() : nullptr;
+    if (!brushes || !styles || styles->Count() == 0)
+        return false;
+    std::vector<Object*> symbols;
+    for (Object* item : items)
+        CollectSymbols(item, symbols);
+    std::vector<Object*> used;
+    for (int32_t i = 0; i < brushes->Count(); ++i)
+        if (auto* brush = ObjectCast<Brush>(brushes->At(i)))
+            for (int32_t t = 0; t < brush->TipCount(); ++t)
+                if (BrushTip* tip = brush->TipAt(t);
+                    tip && std::find(symbols.begin(), symbols.end(), tip->GetSymbol()) != symbols.end()) {
+                    used.push_back(brush);
+                    break;
+                }
+    if (used.empty())
+        return false;
+    for (int32_t i = 0; i < styles->Count(); ++i)
+        if (auto* style = ObjectCast<PropLst>(styles->At(i)))
+            if (auto* stroke = ObjectCast<BrushStroke>(style->Get(PropKey(Key::kStroke))))
+                if (std::find(used.begin(), used.end(), stroke->GetBrush()) != used.end())
+                    return true;
+    return false;
+}
+
 bool LinkedText(Element* element) {
     if (!element || !element->IsKindOf(classid::kTextFormatter))
         return false;
     return GetTagObject(element, 4977) || GetTagObject(element, 5025);
 }
 
+// The panel's icons (16 by 16) from the language module, loaded once.
+struct PanelIcons {
+    plat::IconId icons[kSymbolLibIconCount] = {};
+    plat::ImageListId list = 0;
+};
+
+PanelIcons& Icons() {
+    static PanelIcons icons;
+    if (icons.list)
+        return icons;
+    const plat::Module* module = GetLanguageModule();
+    if (!module)
+        return icons;
+    icons.list = plat::createImageList(16, 16);
+    for (int32_t i = 0; i < kSymbolLibIconCount; ++i) {
+        plat::Bitmap image = module->icon(plat::ResId(uint32_t(kSymbolLibIconBase + i)), 16);
+        if (image.empty()) {
+            image = plat::Bitmap::create(16, 16, 32);
+        } else {
+            icons.icons[i] = plat::createIcon(image);
+        }
+        plat::addImage(icons.list, image);
+    }
+    return icons;
+}
+
+// Control ids of the buttons with tool tips and their items of list 25390.
+constexpr std::pair<uint32_t, int32_t> kButtonTips[] = {
+    {kSymbolLibNewFolder, 1}, {kSymbolLibDelete, 2}, {kSymbolLibNewSymbol, 3}, {kSymbolLibSortMode, 7}};
+// The icon each owner-drawn button shows.
+int32_t ButtonIcon(uint32_t id, bool sorted) {
+    switch (id) {
+    case kSymbolLibNewSymbol: return 2;
+    case kSymbolLibNewFolder: return 6;
+    case kSymbolLibDelete: return 3;
+    case kSymbolLibSortMode: return sorted ? 5 : 4;
+    default: return -1;
+    }
+}
+
 }  // namespace symbol_library_panel_detail
 
 namespace slp = symbol_library_panel_detail;
+
+plat::Bitmap SymbolPreviewPicture(Object* object, int32_t width, int32_t height) {
+    Element* contents = nullptr;
+    if (auto* symbol = ObjectCast<SymbolClass>(object))
+        contents = symbol->GetContents();
+    else
+        contents = ObjectCast<Element>(object);
+    FixedRect box{};
+    if (!contents || width <= 0 || height <= 0 || !contents->GetBBox(3, &box))
+        return {};
+    // At least one point each way; the box fitted and centred.
+    double bw = std::max(1.0, FixedToDouble(box.x1 - box.x0)), bh = std::max(1.0, FixedToDouble(box.y1 - box.y0));
+    double scale = std::min(double(width) / bw, double(height) / bh);
+    double cx = FixedToDouble(box.x0 + (box.x1 - box.x0) / 2), cy = FixedToDouble(box.y0 + (box.y1 - box.y0) / 2);
+    FixedRect area{DoubleToFixed(cx - width / (2 * scale)), DoubleToFixed(cy - height / (2 * scale)),
+                   DoubleToFixed(cx + width / (2 * scale)), DoubleToFixed(cy + height / (2 * scale))};
+    try {
+        return DrawElementsToBitmap(contents, area, DoubleToFixed(scale), width, height);
+    } catch (...) {
+        // Artwork that cannot be drawn leaves the preview empty.
+        return {};
+    }
+}
+
+void DrawSymbolPreview(plat::DC& target, const plat::Rect& rect, Object* object) {
+    plat::Bitmap picture = SymbolPreviewPicture(object, rect.width(), rect.height());
+    if (!picture.empty())
+        target.stretchDib(rect, picture, {0, 0, picture.width(), picture.height()}, plat::SRCCOPY);
+}
 
 SymbolLibraryPanel* NewSymbolLibraryPanel() {
     try {
@@ -140,6 +254,10 @@ void SymbolLibraryPanel::FollowSelection(Object* elements) {
 // ---- SymbolLibraryPanelAide
 
 SymbolLibraryPanelAide::~SymbolLibraryPanelAide() {
+    EndDrag();
+    if (tips_ && plat::isWindow(tips_))
+        plat::destroy(tips_);
+    tips_ = 0;
     tree_.Detach();
     tree_.SetLibrary(nullptr);
     if (menu_)
@@ -181,8 +299,53 @@ VeltoAide* SymbolLibraryPanelAide::InitAide(int32_t classId) {
 void SymbolLibraryPanelAide::InitSheet(plat::WindowId w) {
     SetWindowObject(w, this);
     SetDialogWindow(w);
-    tree_.Attach(plat::dlgItem(w, kSymbolLibTree));
+    images_ = slp::Icons().list;
+    tree_.Attach(plat::dlgItem(w, kSymbolLibTree), SymbolPanelClipFormat(), plat::dlgItem(w, kSymbolLibVScroll),
+                 plat::dlgItem(w, kSymbolLibHScroll), images_);
     menu_ = LoadPanelMenu(w, kSymbolLibOptions, kSymbolLibraryMenu);
+    if (MString* tips = GetPrefValue("ShowToolTips"); tips && MStringIsYes(tips)) {
+        plat::CreateSpec tip;
+        tip.cls = "tooltips_class32";
+        tip.style = plat::WS_POPUP;
+        tip.parent = w;
+        tips_ = plat::create(tip);
+        for (auto [id, item] : slp::kButtonTips) {
+            const std::string text = LoadLanguageListString(kSymbolTipList, item);
+            plat::ToolInfo tool;
+            tool.flags = plat::TTF_IDISHWND | plat::TTF_SUBCLASS;
+            tool.window = w;
+            tool.id = uintptr_t(plat::dlgItem(w, id));
+            tool.text = text.c_str();
+            if (tips_ && tool.id)
+                plat::send(tips_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+        }
+        tree_.SetTooltipsActive(true);
+    } else {
+        tree_.SetTooltipsActive(false);
+    }
+    SymbolLibraryPanelAide* me = this;
+    for (uint32_t id : {kSymbolLibNewSymbol, kSymbolLibNewFolder, kSymbolLibDelete, kSymbolLibSortMode})
+        if (plat::WindowId button = plat::dlgItem(w, id)) {
+            plat::setText(button, "");
+            plat::WndProc old = plat::proc(button);
+            plat::setProc(button, [me, old, id](plat::Event& ev) -> intptr_t {
+                if (ev.kind == plat::Ev::Paint && IsValidObject(me)) {
+                    me->PaintButton(ev.window, slp::ButtonIcon(id, me->tree_.IsSorted()));
+                    return 0;
+                }
+                return old ? old(ev) : plat::defaultProc(ev);
+            });
+        }
+    if (plat::WindowId icon = plat::dlgItem(w, kSymbolLibIcon)) {
+        plat::WndProc old = plat::proc(icon);
+        plat::setProc(icon, [me, old](plat::Event& ev) -> intptr_t {
+            if (ev.kind == plat::Ev::Paint && IsValidObject(me)) {
+                me->PaintIcon(ev.window);
+                return 0;
+            }
+            return old ? old(ev) : plat::defaultProc(ev);
+        });
+    }
     showPreview_ = slp::PrefYes("SymbolLibPanelViewMode");
     showGraphics_ = slp::PrefYes("SymbolLibPanelShowGraphics");
     showMasterPages_ = slp::PrefYes("SymbolLibPanelShowMasterPages");
@@ -192,15 +355,7 @@ void SymbolLibraryPanelAide::InitSheet(plat::WindowId w) {
         plat::setProc(preview, [self, old](plat::Event& ev) -> intptr_t {
             if (!IsValidObject(self))
                 return old ? old(ev) : plat::defaultProc(ev);
-            switch (ev.kind) {
-            case plat::Ev::Paint: self->PaintPreview(ev.window); return 0;
-            case plat::Ev::EraseBkgnd: return 1;
-            case plat::Ev::ButtonDblClk:
-                if (self->showPreview_ && self->tree_.GetSelectionCount() > 0)
-                    self->tree_.EditSelected();
-                return 0;
-            default: return old ? old(ev) : plat::defaultProc(ev);
-            }
+            return self->PreviewEvent(ev, old);
         });
     }
     if (auto* panel = ObjectCast<SymbolLibraryPanel>(GetManager())) {
@@ -249,24 +404,8 @@ void SymbolLibraryPanelAide::UpdateName() {
 
 plat::Bitmap SymbolLibraryPanelAide::PreviewPicture(int32_t width, int32_t height) {
     auto* symbol = ObjectCast<SymbolClass>(tree_.GetSelectedItem());
-    Element* contents = symbol ? symbol->GetContents() : nullptr;
-    FixedRect box{};
-    if (!contents || width <= 0 || height <= 0 || !contents->GetBBox(3, &box))
-        return {};
-    // At least one point each way; the box fitted and centred.
-    double bw = std::max(1.0, FixedToDouble(box.x1 - box.x0)), bh = std::max(1.0, FixedToDouble(box.y1 - box.y0));
-    double scale = std::min(double(width) / bw, double(height) / bh);
-    double cx = FixedToDouble(box.x0 + (box.x1 - box.x0) / 2), cy = FixedToDouble(box.y0 + (box.y1 - box.y0) / 2);
-    FixedRect area{DoubleToFixed(cx - width / (2 * scale)), DoubleToFixed(cy - height / (2 * scale)),
-                   DoubleToFixed(cx + width / (2 * scale)), DoubleToFixed(cy + height / (2 * scale))};
     drawingPreview_ = true;
-    plat::Bitmap picture;
-    try {
-        picture = DrawElementsToBitmap(contents, area, DoubleToFixed(scale), width, height);
-    } catch (...) {
-        // Artwork that cannot be drawn leaves the preview empty.
-        picture = plat::Bitmap();
-    }
+    plat::Bitmap picture = SymbolPreviewPicture(symbol, width, height);
     drawingPreview_ = false;
     return picture;
 }
@@ -281,9 +420,212 @@ void SymbolLibraryPanelAide::PaintPreview(plat::WindowId w) {
     dc->fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_WINDOW)));
     dc->frameRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
     plat::Rect in{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
-    plat::Bitmap picture = PreviewPicture(in.width(), in.height());
-    if (!picture.empty())
-        dc->stretchDib(in, picture, {0, 0, picture.width(), picture.height()}, plat::SRCCOPY);
+    if (auto* symbol = ObjectCast<SymbolClass>(tree_.GetSelectedItem())) {
+        drawingPreview_ = true;
+        DrawSymbolPreview(*dc, in, symbol);
+        drawingPreview_ = false;
+    }
+}
+
+void SymbolLibraryPanelAide::PaintIcon(plat::WindowId w) {
+    plat::Rect area;
+    bool erase = false;
+    std::unique_ptr<plat::DC> dc = plat::DC::paint(w, area, erase);
+    if (!dc)
+        return;
+    dc->fillRect(plat::clientRect(w), plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
+    Object* item = tree_.GetSelectedItem();
+    const int32_t icon = ObjectCast<SymbolLibrary>(item)                         ? 1
+                         : item && item->IsKindOf(classid::kMasterPageSymbolClass) ? 7
+                         : ObjectCast<SymbolClass>(item)                          ? 0
+                                                                                  : -1;
+    if (icon >= 0 && slp::Icons().icons[icon])
+        plat::drawIconMode(*dc, {0, 0}, slp::Icons().icons[icon], plat::IconMode::Normal);
+}
+
+void SymbolLibraryPanelAide::PaintButton(plat::WindowId w, int32_t icon) {
+    plat::Rect area;
+    bool erase = false;
+    std::unique_ptr<plat::DC> dc = plat::DC::paint(w, area, erase);
+    if (!dc)
+        return;
+    const plat::Rect r = plat::clientRect(w);
+    const bool pressed = (plat::send(w, plat::Ev::Control, plat::BM_GETSTATE, 0, 0) & plat::BST_PUSHED) != 0;
+    dc->fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
+    if (pressed || icon == 5)
+        dc->frameRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
+    plat::IconId id = icon >= 0 ? slp::Icons().icons[icon] : 0;
+    if (!id)
+        return;
+    const plat::IconMode mode = !plat::isEnabled(w) ? plat::IconMode::Disabled
+                                : pressed           ? plat::IconMode::Selected
+                                                    : plat::IconMode::Normal;
+    plat::drawIconMode(*dc, {(r.width() - 16) / 2 + (pressed ? 1 : 0), (r.height() - 16) / 2 + (pressed ? 1 : 0)}, id,
+                       mode);
+}
+
+intptr_t SymbolLibraryPanelAide::PreviewEvent(plat::Event& ev, const plat::WndProc& old) {
+    switch (ev.kind) {
+    case plat::Ev::Paint: PaintPreview(ev.window); return 0;
+    case plat::Ev::EraseBkgnd: return 1;
+    case plat::Ev::ButtonDblClk:
+        previewPressed_ = false;
+        if (plat::capture() == ev.window)
+            plat::releaseCapture();
+        if (showPreview_ && tree_.GetSelectionCount() > 0)
+            tree_.EditSelected();
+        return 0;
+    case plat::Ev::ButtonDown:
+        if (previewPressed_) {
+            // Another button ends the wait without a drag.
+            previewPressed_ = false;
+            plat::releaseCapture();
+            return 0;
+        }
+        if (ev.code == plat::VK_LBUTTON && showPreview_) {
+            previewPressed_ = true;
+            pressAt_ = {int16_t(ev.lparam & 0xFFFF), int16_t((ev.lparam >> 16) & 0xFFFF)};
+            plat::setCapture(ev.window);
+        }
+        return 0;
+    case plat::Ev::MouseMove:
+        if (previewPressed_) {
+            const plat::Point p{int16_t(ev.lparam & 0xFFFF), int16_t((ev.lparam >> 16) & 0xFFFF)};
+            if (std::abs(p.x - pressAt_.x) > 2 || std::abs(p.y - pressAt_.y) > 2) {
+                previewPressed_ = false;
+                plat::releaseCapture();
+                StartDrag();
+            }
+        }
+        return 0;
+    case plat::Ev::ButtonUp:
+        if (previewPressed_) {
+            previewPressed_ = false;
+            plat::releaseCapture();
+        }
+        return 0;
+    case plat::Ev::KeyDown:
+        if (previewPressed_ && ev.wparam == plat::VK_ESCAPE) {
+            previewPressed_ = false;
+            plat::releaseCapture();
+            return 0;
+        }
+        break;
+    default: break;
+    }
+    return old ? old(ev) : plat::defaultProc(ev);
+}
+
+void SymbolLibraryPanelAide::PrepareDrag(Object* item) {
+    dragInstance_.reset();
+    if (auto* symbol = ObjectCast<SymbolClass>(item))
+        dragInstance_ = NewSymbolInstance(symbol);
+}
+
+void SymbolLibraryPanelAide::EndDrag() {
+    SetDraggedMasterPage(nullptr);
+    dragInstance_.reset();
+}
+
+bool SymbolLibraryPanelAide::RenderDrag(uint32_t format, std::vector<uint8_t>& out) {
+    if (format == SymbolPanelClipFormat()) {
+        // The items themselves stay with the panel; the format only marks
+        // the drag as one of ours.
+        out.assign({'S', 'Y', 'M', 'B'});
+        return true;
+    }
+    if (!dragInstance_)
+        return false;
+    Object* symbol = dragInstance_->GetSymbol();
+    if (symbol && symbol->IsKindOf(classid::kMasterPageSymbolClass)) {
+        SetDraggedMasterPage(symbol);
+        return false;
+    }
+    const SymbolDragHooks& hooks = GetSymbolDragHooks();
+    DocMan* document = GetCurrentDocMan();
+    if (document && document->IsSubDocument())
+        document = document->GetMainDocMan();
+    if (!hooks.renderElements || !document)
+        return false;
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(dragInstance_.get());
+    return hooks.renderElements(document, list.get(), format, out);
+}
+
+uint32_t SymbolLibraryPanelAide::StartDrag() {
+    Object* item = tree_.GetSelectedItem();
+    if (!item) {
+        std::vector<Object*> items = tree_.GetSelectedItems();
+        item = items.empty() ? nullptr : items.front();
+    }
+    plat::WindowId w = GetDialogWindow();
+    if (!item || !w)
+        return 0;
+    PrepareDrag(item);
+    plat::DragSpec spec;
+    spec.formats.push_back(SymbolPanelClipFormat());
+    const SymbolDragHooks& hooks = GetSymbolDragHooks();
+    if (dragInstance_ && hooks.elementFormats) {
+        std::vector<uint32_t> formats = hooks.elementFormats();
+        if (!formats.empty())
+            spec.formats.push_back(formats.front());
+    }
+    spec.allowed = 1 | 2 | 4;
+    SymbolLibraryPanelAide* self = this;
+    spec.render = [self](uint32_t format, std::vector<uint8_t>& out) {
+        return IsValidObject(self) && self->RenderDrag(format, out);
+    };
+    OPtr<SymbolLibraryPanelAide> keep(this);
+    uint32_t effect = 0;
+    try {
+        effect = plat::doDragDrop(w, spec);
+    } catch (const ExceptionRec&) {
+        effect = 0;
+    }
+    EndDrag();
+    return effect;
+}
+
+void SymbolLibraryPanelAide::Scroll(plat::Event& e) {
+    plat::WindowId bar = plat::WindowId(e.lparam);
+    plat::WindowId tree = tree_.Window();
+    plat::WindowId w = GetDialogWindow();
+    if (!bar || !tree || !w)
+        return;
+    const bool vertical = bar == plat::dlgItem(w, kSymbolLibVScroll);
+    const uint32_t action = plat::loWord(e.wparam);
+    plat::ScrollInfo si;
+    si.mask = plat::SIF_ALL;
+    plat::scrollInfo(bar, plat::SB_CTL, si);
+    if (action == plat::SB_THUMBTRACK || action == plat::SB_THUMBPOSITION) {
+        const int32_t pos = action == plat::SB_THUMBTRACK ? si.trackPos : int16_t(plat::hiWord(e.wparam));
+        si.mask = plat::SIF_POS;
+        si.pos = pos;
+        plat::setScroll(bar, plat::SB_CTL, si, true);
+        if (vertical)
+            tree_.ScrollTo(pos);
+        else
+            tree_.HScrollTo(pos);
+        return;
+    }
+    if (vertical) {
+        plat::send(tree, plat::Ev::VScroll, 0, e.wparam & 0xFFFF, 0);
+    } else {
+        const auto now = int32_t(plat::send(tree, plat::Ev::Control, plat::TVM_GETHOFFSET, 0, 0));
+        const int32_t page = plat::clientRect(tree).width();
+        int32_t x = now;
+        switch (action) {
+        case plat::SB_LINELEFT: x -= 8; break;
+        case plat::SB_LINERIGHT: x += 8; break;
+        case plat::SB_PAGELEFT: x -= page; break;
+        case plat::SB_PAGERIGHT: x += page; break;
+        case plat::SB_LEFT: x = 0; break;
+        case plat::SB_RIGHT: x = si.max; break;
+        default: break;
+        }
+        tree_.HScrollTo(x);
+    }
+    tree_.UpdateScrollBars();
 }
 
 void SymbolLibraryPanelAide::Layout() {
@@ -339,8 +681,6 @@ void SymbolLibraryPanelAide::PrepareMenu(plat::MenuId menu) {
     grey(kSymbolLibMenuRename, count != 1);
     grey(kSymbolLibMenuEdit, !symbolSelected);
     grey(kSymbolLibMenuNewSymbol, !newSymbolEnabled_);
-    // New master pages come with the master-page commands.
-    grey(kSymbolLibMenuMasterPage, true);
     DocMan* document = GetCurrentDocMan();
     if (document && document->IsKindOf(classid::kSymbolDocMan)) {
         grey(kSymbolLibMenuDelete, true);
@@ -356,6 +696,11 @@ void SymbolLibraryPanelAide::DeleteSelected() {
     std::vector<Object*> items = tree_.GetSelectedItems();
     if (!document || items.empty())
         return;
+    // A style's stroke needs the brush these symbols make: nothing goes.
+    if (slp::UsedByStyleBrush(document->IsSubDocument() ? document->GetMainDocMan() : document, items)) {
+        ShowWarning(slp::kStyleBrushWarning, 0);
+        return;
+    }
     OPtr<MList> list(tree_.GetSelectedList());
     bool inUse = false;
     for (Object* item : items)
@@ -402,6 +747,8 @@ bool SymbolLibraryPanelAide::RunCommand(uint32_t id) {
         return true;
     case kSymbolLibSortMode:
         tree_.SetSorted(!tree_.IsSorted());
+        if (w)
+            plat::invalidate(plat::dlgItem(w, kSymbolLibSortMode), static_cast<const plat::Rect*>(nullptr), true);
         return true;
     case kSymbolLibMenuRename:
         if (tree_.GetSelectionCount() == 1)
@@ -427,6 +774,10 @@ bool SymbolLibraryPanelAide::RunCommand(uint32_t id) {
         return true;
     case kSymbolLibMenuEdit:
         tree_.EditSelected();
+        return true;
+    case kSymbolLibMenuMasterPage:
+        if (document && shown)
+            NewMasterPageFromCurrentPage(document, tree_.GetSelectedLibrary());
         return true;
     case kSymbolLibMenuGraphics:
     case kSymbolLibMenuMasterPages: {
@@ -454,6 +805,14 @@ intptr_t SymbolLibraryPanelAide::SheetEvent(plat::Event& e) {
             return 0;
         case plat::Ev::Size:
             Layout();
+            tree_.UpdateScrollBars();
+            return 0;
+        case plat::Ev::VScroll:
+        case plat::Ev::HScroll:
+            if (e.lparam) {
+                Scroll(e);
+                return 1;
+            }
             return 0;
         case plat::Ev::Command: {
             const uint32_t note = plat::hiWord(e.wparam);
@@ -473,6 +832,10 @@ intptr_t SymbolLibraryPanelAide::SheetEvent(plat::Event& e) {
             const auto code = int32_t(hdr->code);
             if (code == plat::TVN_SELCHANGED) {
                 UpdateName();
+                return 1;
+            }
+            if (code == plat::TVN_BEGINDRAG) {
+                StartDrag();
                 return 1;
             }
             if (code == plat::NM_DBLCLK) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Db/Symbols.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DocPanel.h"
 #include "Win/Panels/SymbolTree.h"
@@ -21,7 +22,20 @@
 namespace iw {
 
 class DocMan;
+class SymbolInstance;
 class SymbolLibrary;
+
+// The icons of the panel's image list, 30500 + index: 0 symbol, 1 folder,
+// 2 new symbol, 3 delete, 4 and 5 the sort button off and on, 6 new
+// folder, 7 master page.
+inline constexpr int32_t kSymbolLibIconBase = 30500, kSymbolLibIconCount = 8;
+
+// Draws a copy of the object (a symbol or master page: its artwork; an
+// element: itself) scaled to fit the rectangle and centred in it. Artwork
+// that cannot be drawn leaves the rectangle as it was.
+void DrawSymbolPreview(plat::DC& target, const plat::Rect& rect, Object* object);
+// The same drawn into a new picture of that size; empty without artwork.
+plat::Bitmap SymbolPreviewPicture(Object* object, int32_t width, int32_t height);
 
 inline constexpr int32_t kSymbolLibrarySheet = 20277, kSymbolLibraryMenu = 20258;
 inline constexpr uint32_t kSymbolLibOptions = 100, kSymbolLibPreview = 101, kSymbolLibIcon = 102,
@@ -75,15 +89,39 @@ public:
     void Layout();
     intptr_t SheetEvent(plat::Event& e);
 
+    // Dragging the selected item out of the panel (from the preview or the
+    // tree): the data carries the panel's format and, for a symbol, the
+    // native document type of a new instance of it, written when a target
+    // asks for it; a master page is only remembered for the view it is
+    // dropped on. The drag's effect.
+    uint32_t StartDrag();
+    // What the drag's data object writes for a format; false when nothing.
+    bool RenderDrag(uint32_t format, std::vector<uint8_t>& out);
+    SymbolInstance* DragInstance() const { return dragInstance_.get(); }
+    // Makes the drag's instance for the item, as a drag does when it starts.
+    void PrepareDrag(Object* item);
+    void EndDrag();
+    // The tree's scroll bars (108, 109) moved.
+    void Scroll(plat::Event& e);
+
 private:
     void UpdateName();
     void InitSheet(plat::WindowId w);
     void PaintPreview(plat::WindowId w);
+    void PaintIcon(plat::WindowId w);
+    void PaintButton(plat::WindowId w, int32_t icon);
+    intptr_t PreviewEvent(plat::Event& e, const plat::WndProc& old);
     SymbolTree tree_;
     plat::MenuId menu_ = 0;
     bool showPreview_ = true, showGraphics_ = true, showMasterPages_ = true;
     bool newSymbolEnabled_ = true;
     bool drawingPreview_ = false;
+    uint32_t images_ = 0;
+    plat::WindowId tips_ = 0;
+    OPtr<SymbolInstance> dragInstance_;
+    // A left press on the preview that may become a drag.
+    bool previewPressed_ = false;
+    plat::Point pressAt_;
 };
 
 SymbolLibraryPanel* NewSymbolLibraryPanel();

@@ -18,7 +18,13 @@
 #include "Core/Object/UString.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/MApp.h"
 #include "platform/app.h"
+#include "platform/clipboard.h"
+#include "platform/dnd.h"
+#include "platform/menu.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/window.h"
@@ -78,6 +84,25 @@ void CollectRows(plat::WindowId tree, uintptr_t parent, std::vector<uintptr_t>& 
     }
 }
 
+// The rows shown (their folders open), in order: a walk of the rows that
+// skips the children of closed rows.
+void CollectShown(plat::WindowId tree, uintptr_t parent, std::vector<uintptr_t>& out) {
+    uintptr_t row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_CHILD, intptr_t(parent)));
+    while (row) {
+        out.push_back(row);
+        if (StateOfRow(tree, row) & plat::TVIS_EXPANDED)
+            CollectShown(tree, row, out);
+        row = uintptr_t(Send(tree, plat::TVM_GETNEXTITEM, plat::TVGN_NEXT, intptr_t(row)));
+    }
+}
+
+std::vector<uintptr_t> ShownRows(plat::WindowId tree) {
+    std::vector<uintptr_t> rows;
+    if (tree)
+        CollectShown(tree, 0, rows);
+    return rows;
+}
+
 std::vector<uintptr_t> AllRows(plat::WindowId tree) {
     std::vector<uintptr_t> rows;
     if (tree)
@@ -85,9 +110,90 @@ std::vector<uintptr_t> AllRows(plat::WindowId tree) {
     return rows;
 }
 
+SymbolDragHooks& Hooks() {
+    static SymbolDragHooks hooks;
+    return hooks;
+}
+
+std::function<int32_t(int32_t)>& ChoiceForTesting() {
+    static std::function<int32_t(int32_t)> choose;
+    return choose;
+}
+
+bool IsLibrary(Object* item) { return ObjectCast<SymbolLibrary>(item) != nullptr; }
+bool IsMaster(Object* item) { return item && item->IsKindOf(classid::kMasterPageSymbolClass); }
+
+// The library commands run on the document that owns the library: the main
+// one while a symbol's own document is current.
+DocMan* LibraryDocument() {
+    DocMan* document = GetCurrentDocMan();
+    if (document && document->IsSubDocument())
+        document = document->GetMainDocMan();
+    return document;
+}
+
+// The answer to the drop question: the dialog, beeping and centred on the
+// frame; 1 a new symbol, 2 redefine keeping the instances, 3 redefine
+// releasing them, 0 when it is closed.
+int32_t AskDropQuestion() {
+    if (ChoiceForTesting())
+        return ChoiceForTesting()(kSymbolDropQuestion);
+    MApp* app = GetCurrentAide();
+    plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    return int32_t(RunResourceDialog(kSymbolDropQuestion, frame, 0, [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::InitDialog) {
+            plat::beep();
+            CenterWindowOnFrame(e.window);
+            return 1;
+        }
+        // The two redefining buttons are 102 and 103, so that Escape and
+        // the close box (Cancel, 2) never redefine the symbol.
+        if (e.kind == plat::Ev::Command) {
+            const intptr_t result = e.code == 1 ? 1 : e.code == 102 ? 2 : e.code == 103 ? 3 : 0;
+            if (result || e.code == plat::IDCANCEL) {
+                EndModalDialog(e.window, result);
+                return 1;
+            }
+        }
+        if (e.kind == plat::Ev::Close) {
+            EndModalDialog(e.window, 0);
+            return 1;
+        }
+        return 0;
+    }));
+}
+
+// The choice of a right-button drop: item 1 (the default) or 2 of list
+// 25391, 0 when the menu is dismissed.
+int32_t AskDropChoice(plat::WindowId owner) {
+    if (ChoiceForTesting())
+        return ChoiceForTesting()(kSymbolDropChoiceList);
+    plat::MenuId menu = plat::createPopupMenu();
+    if (!menu)
+        return 0;
+    for (uint32_t i = 1; i <= 2; ++i)
+        plat::appendMenu(menu, plat::MF_STRING | (i == 1 ? plat::MF_DEFAULT : 0), i,
+                         LoadLanguageListString(kSymbolDropChoiceList, int32_t(i)));
+    const uint32_t choice =
+        plat::trackPopup(menu, plat::TPM_RETURNCMD | plat::TPM_RIGHTBUTTON, plat::cursorPos(), owner);
+    plat::destroyMenu(menu);
+    return int32_t(choice);
+}
+
 }  // namespace symbol_tree_detail
 
 namespace std_ = symbol_tree_detail;
+
+uint32_t SymbolPanelClipFormat() {
+    static const uint32_t format = plat::registerClipboardFormat("_SymbolPanel10Format_");
+    return format;
+}
+
+void SetSymbolDragHooks(const SymbolDragHooks& hooks) { std_::Hooks() = hooks; }
+const SymbolDragHooks& GetSymbolDragHooks() { return std_::Hooks(); }
+void SetSymbolDropChoiceForTesting(std::function<int32_t(int32_t which)> choose) {
+    std_::ChoiceForTesting() = std::move(choose);
+}
 
 std::string SymbolItemName(Object* item) {
     if (!item)
@@ -139,23 +245,325 @@ void SymbolTree::Listen(bool on) {
         library_->RemoveListener(this);
 }
 
-void SymbolTree::Attach(plat::WindowId tree) {
+void SymbolTree::Attach(plat::WindowId tree, uint32_t itemFormat, plat::WindowId vScroll, plat::WindowId hScroll,
+                        uint32_t images) {
     tree_ = tree;
+    itemFormat_ = itemFormat;
+    vScroll_ = vScroll;
+    hScroll_ = hScroll;
+    if (!tree_)
+        return;
     plat::TvColumns columns;
     columns.widths = {kSymbolTreeNameWidth, kSymbolTreeCountWidth, -1};
     for (int32_t i = 1; i <= 3; ++i)
         columns.titles.push_back(LoadLanguageListString(kSymbolTreeColumnList, i));
     std_::Send(tree_, plat::TVM_SETCOLUMNS, 0, reinterpret_cast<intptr_t>(&columns));
     std_::Send(tree_, plat::TVM_SETMULTISELECT, 1, 0);
+    if (images)
+        std_::Send(tree_, plat::TVM_SETIMAGELIST, 0, intptr_t(images));
+    SymbolTree* self = this;
+    plat::DropTarget target;
+    target.enter = [self](const plat::DragData& data, plat::Point, uint32_t keyState, uint32_t) {
+        return self->DragEnter(data, keyState);
+    };
+    target.over = [self](plat::Point client, uint32_t keyState, uint32_t) { return self->DragOver(keyState, client); };
+    target.leave = [self] { self->DragLeave(); };
+    target.drop = [self](const plat::DragData&, plat::Point client, uint32_t keyState, uint32_t) {
+        self->DragOver(keyState, client);
+        return self->Drop(keyState);
+    };
+    dropRegistered_ = plat::registerDropTarget(tree_, std::move(target));
+    plat::WndProc old = plat::proc(tree_);
+    plat::setProc(tree_, [self, old](plat::Event& e) -> intptr_t { return self->TreeEvent(e, old); });
+    plat::CreateSpec tip;
+    tip.cls = "tooltips_class32";
+    tip.style = plat::WS_POPUP | 1;
+    tip.parent = plat::parent(tree_);
+    tooltip_ = plat::create(tip);
+    // One tool per column title, so that the tip changes as the pointer
+    // moves from one title to the next; the rows have none.
+    for (int32_t column = 0; tooltip_ && column < 3; ++column) {
+        const std::string text = LoadLanguageListString(kSymbolTipList, 4 + column);
+        plat::ToolInfo tool;
+        tool.window = tree_;
+        tool.id = uintptr_t(column + 1);
+        std_::Send(tree_, plat::TVM_GETHEADERRECT, uintptr_t(column), reinterpret_cast<intptr_t>(&tool.rect));
+        tool.text = text.c_str();
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ADDTOOL, 0, reinterpret_cast<intptr_t>(&tool));
+    }
+    UpdateScrollBars();
 }
 
 void SymbolTree::Detach() {
     EndRename(true);
+    DragLeave();
+    if (tree_ && plat::isWindow(tree_) && dropRegistered_)
+        plat::revokeDropTarget(tree_);
+    dropRegistered_ = false;
+    if (tooltip_ && plat::isWindow(tooltip_))
+        plat::destroy(tooltip_);
+    tooltip_ = 0;
     tree_ = 0;
+    vScroll_ = hScroll_ = 0;
+}
+
+intptr_t SymbolTree::TreeEvent(plat::Event& e, const plat::WndProc& old) {
+    if (e.kind == plat::Ev::MouseMove)
+        UpdateTooltip(plat::Point{int16_t(e.lparam & 0xFFFF), int16_t((e.lparam >> 16) & 0xFFFF)});
+    const bool mouse = e.kind == plat::Ev::MouseMove || e.kind == plat::Ev::ButtonDown ||
+                       e.kind == plat::Ev::ButtonUp || e.kind == plat::Ev::ButtonDblClk;
+    if (mouse && tooltip_)
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_RELAYEVENT, 0, reinterpret_cast<intptr_t>(&e));
+    plat::WindowId tree = e.window;
+    const plat::Ev kind = e.kind;
+    intptr_t result = old ? old(e) : plat::defaultProc(e);
+    // Whatever the user did that may have moved the rows: the bars follow.
+    // (The tree's own messages do not: whoever sends them updates the bars
+    // once when done, so that filling a large library stays linear.)
+    if (tree_ == tree && plat::isWindow(tree) &&
+        (kind == plat::Ev::KeyDown || kind == plat::Ev::ButtonDown ||
+         kind == plat::Ev::ButtonDblClk || kind == plat::Ev::VScroll || kind == plat::Ev::MouseWheel ||
+         kind == plat::Ev::Size))
+        UpdateScrollBars();
+    return result;
+}
+
+void SymbolTree::UpdateTooltip(plat::Point client) {
+    std::string text;
+    for (int32_t column = 0; column < 3; ++column) {
+        plat::Rect r;
+        if (std_::Send(tree_, plat::TVM_GETHEADERRECT, uintptr_t(column), reinterpret_cast<intptr_t>(&r)) &&
+            client.x >= r.left && client.x < r.right && client.y >= r.top && client.y < r.bottom) {
+            text = LoadLanguageListString(kSymbolTipList, 4 + column);
+            break;
+        }
+    }
+    tipText_ = text;
+    // The titles move with the horizontal offset: so do their tools.
+    for (int32_t column = 0; tooltip_ && column < 3; ++column) {
+        plat::ToolInfo tool;
+        tool.window = tree_;
+        tool.id = uintptr_t(column + 1);
+        std_::Send(tree_, plat::TVM_GETHEADERRECT, uintptr_t(column), reinterpret_cast<intptr_t>(&tool.rect));
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_NEWTOOLRECT, 0, reinterpret_cast<intptr_t>(&tool));
+    }
+}
+
+void SymbolTree::SetTooltipsActive(bool on) {
+    if (tooltip_)
+        plat::send(tooltip_, plat::Ev::Control, plat::TTM_ACTIVATE, on ? 1 : 0, 0);
+}
+
+void SymbolTree::UpdateScrollBars() {
+    if (!tree_ || updatingBars_)
+        return;
+    updatingBars_ = true;
+    const std::vector<uintptr_t> rows = std_::ShownRows(tree_);
+    const auto shown = int32_t(rows.size());
+    const auto page = int32_t(std_::Send(tree_, plat::TVM_GETVISIBLECOUNT, 0, 0));
+    // The shown index of the top row.
+    int32_t topIndex = 0;
+    if (auto first = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_FIRSTVISIBLE, 0)))
+        if (auto at = std::find(rows.begin(), rows.end(), first); at != rows.end())
+            topIndex = int32_t(at - rows.begin());
+    if (shown < page) {
+        if (vScroll_) {
+            plat::enableScrollBar(vScroll_, plat::SB_CTL, plat::ESB_DISABLE_BOTH);
+            plat::enable(vScroll_, false);
+        }
+        if (topIndex != 0)
+            ScrollTo(0);
+    } else {
+        const int32_t pos = std::clamp(topIndex, 0, std::max(0, shown - page));
+        if (vScroll_) {
+            plat::enable(vScroll_, true);
+            plat::enableScrollBar(vScroll_, plat::SB_CTL, plat::ESB_ENABLE_BOTH);
+            plat::ScrollInfo si;
+            si.mask = plat::SIF_RANGE | plat::SIF_PAGE | plat::SIF_POS;
+            si.max = shown - 1;
+            si.page = uint32_t(page);
+            si.pos = pos;
+            plat::setScroll(vScroll_, plat::SB_CTL, si, true);
+        }
+        if (pos != topIndex)
+            ScrollTo(pos);
+    }
+    const auto total = int32_t(std_::Send(tree_, plat::TVM_GETTOTALWIDTH, 0, 0));
+    const int32_t width = plat::clientRect(tree_).width();
+    if (total <= width) {
+        if (hScroll_) {
+            plat::enableScrollBar(hScroll_, plat::SB_CTL, plat::ESB_DISABLE_BOTH);
+            plat::enable(hScroll_, false);
+        }
+        std_::Send(tree_, plat::TVM_SETHOFFSET, 0, 0);
+    } else if (hScroll_) {
+        plat::enable(hScroll_, true);
+        plat::enableScrollBar(hScroll_, plat::SB_CTL, plat::ESB_ENABLE_BOTH);
+        plat::ScrollInfo si;
+        si.mask = plat::SIF_RANGE | plat::SIF_PAGE | plat::SIF_POS;
+        si.max = total - 1;
+        si.page = uint32_t(std::max(0, width));
+        si.pos = int32_t(std_::Send(tree_, plat::TVM_GETHOFFSET, 0, 0));
+        plat::setScroll(hScroll_, plat::SB_CTL, si, true);
+    }
+    updatingBars_ = false;
+}
+
+void SymbolTree::ScrollTo(int32_t index) {
+    const std::vector<uintptr_t> rows = std_::ShownRows(tree_);
+    if (rows.empty())
+        return;
+    index = std::clamp(index, 0, int32_t(rows.size()) - 1);
+    std_::Send(tree_, plat::TVM_SELECTITEM, plat::TVGN_FIRSTVISIBLE, intptr_t(rows[size_t(index)]));
+    if (vScroll_ && !updatingBars_) {
+        plat::ScrollInfo si;
+        si.mask = plat::SIF_POS;
+        si.pos = index;
+        plat::setScroll(vScroll_, plat::SB_CTL, si, true);
+    }
+}
+
+void SymbolTree::HScrollTo(int32_t x) {
+    const auto now = int32_t(std_::Send(tree_, plat::TVM_SETHOFFSET, uintptr_t(std::max(0, x)), 0));
+    if (hScroll_) {
+        plat::ScrollInfo si;
+        si.mask = plat::SIF_POS;
+        si.pos = now;
+        plat::setScroll(hScroll_, plat::SB_CTL, si, true);
+    }
+}
+
+// ---- Dropping onto the tree
+
+uint32_t SymbolTree::DragEnter(const plat::DragData& data, uint32_t keyState) {
+    ownItems_ = itemFormat_ && data.has(itemFormat_);
+    elements_ = false;
+    // Document elements travel in the first drag export type, the native one.
+    if (!ownItems_ && std_::Hooks().elementFormats) {
+        std::vector<uint32_t> formats = std_::Hooks().elementFormats();
+        elements_ = !formats.empty() && formats.front() && data.has(formats.front());
+    }
+    if (!ownItems_ && !elements_) {
+        dragging_ = false;
+        return 0;
+    }
+    dragging_ = true;
+    rightButton_ = (keyState & plat::MK_RBUTTON) != 0;
+    std_::Send(tree_, plat::TVM_SELECTITEM, plat::TVGN_DROPHILITE, 0);
+    return (keyState & plat::MK_CONTROL) ? 1 : 2;
+}
+
+uint32_t SymbolTree::DragOver(uint32_t keyState, plat::Point client) {
+    if (!dragging_ || !tree_)
+        return 0;
+    uint32_t effect = (keyState & plat::MK_CONTROL) ? 1 : 2;
+    plat::TvHitTest hit;
+    hit.pt = client;
+    auto row = uintptr_t(std_::Send(tree_, plat::TVM_HITTEST, 0, reinterpret_cast<intptr_t>(&hit)));
+    Object* item = std_::ItemOfRow(tree_, row);
+    if (ownItems_) {
+        if (!std_::IsLibrary(item))
+            row = 0;
+    } else if (elements_) {
+        plat::TvItemRect rect;
+        rect.item = row;
+        if (row && std_::Send(tree_, plat::TVM_GETITEMRECT, 0, reinterpret_cast<intptr_t>(&rect)) &&
+            (client.y < rect.rect.top + kSymbolDropEdge || client.y >= rect.rect.bottom - kSymbolDropEdge))
+            row = 0;
+        item = std_::ItemOfRow(tree_, row);
+        if (std_::IsMaster(item)) {
+            effect = 0;
+        } else if (ObjectCast<SymbolClass>(item)) {
+            DocMan* current = GetCurrentDocMan();
+            if (current && current->IsKindOf(classid::kSymbolDocMan))
+                effect = 0;
+        }
+    } else {
+        effect = 0;
+    }
+    if (uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_DROPHILITE, 0)) != row)
+        std_::Send(tree_, plat::TVM_SELECTITEM, plat::TVGN_DROPHILITE, intptr_t(row));
+    return effect;
+}
+
+void SymbolTree::DragLeave() {
+    dragging_ = ownItems_ = elements_ = rightButton_ = false;
+    if (tree_ && plat::isWindow(tree_))
+        std_::Send(tree_, plat::TVM_SELECTITEM, plat::TVGN_DROPHILITE, 0);
+}
+
+Object* SymbolTree::DropTargetItem() const {
+    return tree_ ? std_::ItemOfRow(tree_, uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_DROPHILITE, 0)))
+                 : nullptr;
+}
+
+uint32_t SymbolTree::Drop(uint32_t keyState) {
+    uint32_t effect = 0;
+    if (!dragging_) {
+        DragLeave();
+        return 0;
+    }
+    Object* target = DropTargetItem();
+    DocMan* document = GetCurrentDocMan();
+    const bool control = (keyState & plat::MK_CONTROL) != 0;
+    try {
+        if (ownItems_ && library_) {
+            DocMan* owner = std_::LibraryDocument();
+            auto* folder = ObjectCast<SymbolLibrary>(target);
+            OPtr<MList> items(GetSelectedList());
+            if (owner && items->Count() > 0) {
+                if (control) {
+                    DuplicateSymbolItems(owner, library_, folder ? folder : library_, items.get());
+                    effect = 1;
+                } else {
+                    MoveSymbolItems(owner, folder ? folder : library_, items.get());
+                    effect = 2;
+                }
+            }
+        } else if (elements_ && document) {
+            auto* symbol = ObjectCast<SymbolClass>(target);
+            if (rightButton_) {
+                const int32_t choice = std_::AskDropChoice(tree_);
+                if (choice == 1 || choice == 2) {
+                    NewSymbolFromSelection(document, choice == 1, nullptr);
+                    effect = 1;
+                }
+            } else if (control) {
+                Object* into = target;
+                if (symbol)
+                    into = symbol->GetLibrary();
+                NewSymbolFromSelection(document, false, into);
+                effect = 1;
+            } else if (!target || std_::IsLibrary(target)) {
+                NewSymbolFromSelection(document, true, target);
+                effect = 2;
+            } else if (symbol && !std_::IsMaster(symbol)) {
+                const int32_t answer = std_::AskDropQuestion();
+                if (answer == 1) {
+                    NewSymbolFromSelection(document, true, symbol->GetLibrary());
+                    effect = 2;
+                } else if (answer == 2 || answer == 3) {
+                    RedefineSymbolFromSelection(document, symbol, answer == 2);
+                    effect = 2;
+                }
+            }
+        }
+    } catch (const ExceptionRec&) {
+        effect = 0;
+    }
+    DragLeave();
+    return effect;
 }
 
 void SymbolTree::SetLibrary(SymbolLibrary* library) {
     EndRename(true);
+    // The selection is kept for the library's return: switching to another
+    // window of the same document (a symbol's editing window) passes
+    // through no document at all.
+    if (library_) {
+        keptLibrary_ = library_;
+        kept_ = GetSelectedItems();
+    }
     if (tree_)
         std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(plat::TVI_ROOT));
     Listen(false);
@@ -167,12 +575,21 @@ void SymbolTree::SetLibrary(SymbolLibrary* library) {
     Listen(true);
     showGraphics_ = std_::PrefYes("SymbolLibPanelShowGraphics");
     showMasterPages_ = std_::PrefYes("SymbolLibPanelShowMasterPages");
-    if (!library_ || !tree_)
+    if (!library_ || !tree_) {
+        UpdateScrollBars();
         return;
+    }
     uintptr_t after = uintptr_t(plat::TVI_LAST);
     for (int32_t i = 0; i < library_->Count(); ++i)
         AddRows(library_->At(i), 0, after);
     SortRows(nullptr, true);
+    if (library_ == keptLibrary_)
+        for (Object* item : kept_)
+            if (uintptr_t row = FindRow(item))
+                std_::SetRowSelected(tree_, row, true);
+    kept_.clear();
+    keptLibrary_ = nullptr;
+    UpdateScrollBars();
 }
 
 uintptr_t SymbolTree::AddRows(Object* item, uintptr_t parent, uintptr_t after) {
@@ -296,11 +713,8 @@ uintptr_t SymbolTree::FindRow(Object* item) const {
 
 std::vector<Object*> SymbolTree::ShownItems() const {
     std::vector<Object*> items;
-    uintptr_t row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0));
-    while (row) {
+    for (uintptr_t row : std_::ShownRows(tree_))
         items.push_back(std_::ItemOfRow(tree_, row));
-        row = uintptr_t(std_::Send(tree_, plat::TVM_GETNEXTITEM, plat::TVGN_NEXTVISIBLE, intptr_t(row)));
-    }
     return items;
 }
 
@@ -345,6 +759,7 @@ void SymbolTree::ToggleCurrentFolder() {
     std_::Send(tree_, plat::TVM_EXPAND, library->IsExpanded() ? plat::TVE_EXPAND : plat::TVE_COLLAPSE, intptr_t(row));
     if (library->IsExpanded())
         RestoreExpansion(library);
+    UpdateScrollBars();
 }
 
 void SymbolTree::BeginRename(bool select) {
@@ -426,6 +841,7 @@ bool SymbolTree::OnNotify(uint32_t code, intptr_t lparam) {
             if (library->IsExpanded())
                 RestoreExpansion(library);
         }
+        UpdateScrollBars();
         return true;
     }
     return false;
@@ -459,6 +875,7 @@ void SymbolTree::SymbolAdded(Object* library, Object* item) {
     }
     AddRows(item, parent, uintptr_t(plat::TVI_FIRST));
     SortRows(folder, false);
+    UpdateScrollBars();
 }
 
 void SymbolTree::SymbolRemoved(Object* library, Object* item) {
@@ -475,6 +892,8 @@ void SymbolTree::SymbolRemoved(Object* library, Object* item) {
         return;
     const bool wasSelected = std_::StateOfRow(tree_, row) & plat::TVIS_SELECTED;
     std_::Send(tree_, plat::TVM_DELETEITEM, 0, intptr_t(row));
+    if (!removing_)
+        UpdateScrollBars();
     if (wasSelected)
         NotifyParent();
 }

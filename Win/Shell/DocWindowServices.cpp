@@ -37,6 +37,7 @@
 #include "Win/View/IWWindow.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/SymbolTree.h"
 #include "Core/Props/Prefs.h"
 
 namespace iw {
@@ -148,6 +149,22 @@ bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, st
     }
 }
 
+// A symbol instance dragged out of the Library panel is written as a drag
+// out of a document writes its selection.
+bool RenderDraggedElements(DocMan* document, MList* elements, uint32_t format, std::vector<uint8_t>& out) {
+    if (!document || !elements)
+        return false;
+    CurrentDocContextScope context(document);
+    try {
+        OPtr<DragRefAide> reference(NewDragRefAide());
+        OPtr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        CopySelection(document, nullptr, board.get(), nullptr, elements);
+        return reference->RenderToDataObject(board.get(), format, out);
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
 uint32_t DocumentWindowStartDrag(plat::WindowId window, const plat::DragSpec& spec) {
     MList* windows = GetWindowList();
     for (int32_t i = 0; windows && i < windows->Count(); ++i)
@@ -172,6 +189,10 @@ void InstallDocWindowServices() {
     hooks.newTrackDisplay = [](BlackBoard* board) -> VeltoManager* { return NewTrkDisp(board); };
     SetDocWindowHooks(hooks);
     SetDragStarter(&DocumentWindowStartDrag);
+    SymbolDragHooks symbolDrags;
+    symbolDrags.elementFormats = &DragExportFormats;
+    symbolDrags.renderElements = &RenderDraggedElements;
+    SetSymbolDragHooks(symbolDrags);
     InstallDocPrinterServices();
     // A printer change refreshes the font lists and the Font menu, which
     // offers the families of the document's printer.

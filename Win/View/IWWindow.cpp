@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/IWDoc.h"
@@ -844,6 +845,10 @@ uint32_t IWWindowAide::DropPerform(const plat::DragData& data, plat::Point scree
     }
     if (hooks.pasteAt)
         hooks.pasteAt(view, data, point);
+    // A master page dragged out of the Library panel renders nothing when
+    // asked for its data: it goes onto the page under the drop point.
+    if (GetDraggedMasterPage())
+        ApplyDraggedMasterPageAt(GetDocument(), point.x, point.y);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace plat::ctl {
@@ -53,9 +54,40 @@ class TreeControl : public Control {
   std::vector<TreeItem> visibleRows();
   void collectRows(const std::vector<TreeItem>& level, std::vector<TreeItem>& out);
   int32_t rowHeight() const;
-  int32_t rowsFit() const { return std::max(1, clientRect(id).height() / rowHeight()); }
+  int32_t headerHeight() const { return titles_.empty() ? 0 : rowHeight() + 2; }
+  int32_t rowsFit() const { return std::max(1, (clientRect(id).height() - headerHeight()) / rowHeight()); }
   int32_t indentOf(TreeItem item);
-  Rect rowRect(int32_t row) const { return {0, (row - top_) * rowHeight(), clientRect(id).width(), (row - top_ + 1) * rowHeight()}; }
+  Rect rowRect(int32_t row) const {
+    int32_t y = headerHeight() + (row - top_) * rowHeight();
+    return {0, y, clientRect(id).width(), y + rowHeight()};
+  }
+  int32_t textWidth(const std::string& t) {
+    auto m = DC::memory(nullptr);
+    m->setFont(currentFont());
+    return m->textExtent(t).cx;
+  }
+  // The last column's width: its setting, or for <= 0 the widest of its
+  // texts (and its title) or what the client leaves, whichever is more.
+  int32_t lastColumnWidth() {
+    if (columns_.empty()) return clientRect(id).width();
+    size_t last = columns_.size() - 1;
+    if (columns_[last] > 0) return columns_[last];
+    int32_t widest = last < titles_.size() ? textWidth(titles_[last]) + 8 : 0;
+    if (last >= 1)
+      for (auto& [t, n] : nodes_)
+        if (last - 1 < n.cells.size() && !n.cells[last - 1].empty()) widest = std::max(widest, textWidth(n.cells[last - 1]) + 6);
+    return std::max(widest, clientRect(id).width() - columnX(last));
+  }
+  int32_t totalWidth() { return columns_.empty() ? clientRect(id).width() : columnX(columns_.size() - 1) + lastColumnWidth(); }
+  void setHOffset(int32_t x) {
+    int32_t most = std::max(0, totalWidth() - clientRect(id).width());
+    int32_t v = std::clamp(x, 0, most);
+    if (v != hoff_) {
+      hoff_ = v;
+      redraw();
+    }
+  }
+  void paintHeader(DC& d, const Rect& client);
   Rect labelRect(TreeItem item, int32_t row, DC* dc);
   TreeItem hitTest(Point p, uint32_t& flags);
   std::string textOf(TreeItem item);
@@ -85,6 +117,14 @@ class TreeControl : public Control {
   // Tree-list state: column widths (the label column first) and several
   // selected rows with the anchor of Shift-clicks.
   std::vector<int32_t> columns_;
+  std::vector<std::string> titles_;
+  int32_t hoff_ = 0;
+  TreeItem dropHilite_ = 0;
+  // A left press on a row: where, and whether a plain press on a row of a
+  // multiple selection waits for the release to select it alone.
+  Point pressPt_;
+  bool dragArmed_ = false;
+  bool deferSelect_ = false;
   bool multi_ = false;
   TreeItem anchor_ = 0;
   int32_t columnX(size_t column) const {
@@ -133,7 +173,7 @@ int32_t TreeControl::indentOf(TreeItem item) {
 
 Rect TreeControl::labelRect(TreeItem item, int32_t row, DC* dc) {
   Rect r = rowRect(row);
-  int32_t x = indentOf(item);
+  int32_t x = indentOf(item) - hoff_;
   Node* n = node(item);
   if (images_ && n && n->data.image >= 0) x += imageSize(images_).cx + 3;
   int32_t w = 0;
@@ -150,12 +190,12 @@ Rect TreeControl::labelRect(TreeItem item, int32_t row, DC* dc) {
 
 TreeItem TreeControl::hitTest(Point p, uint32_t& flags) {
   flags = TVHT_NOWHERE;
-  if (p.y < 0 || p.x < 0 || p.x >= clientRect(id).width()) return 0;
+  if (p.y < headerHeight() || p.x < 0 || p.x >= clientRect(id).width()) return 0;
   std::vector<TreeItem> rows = visibleRows();
-  int32_t row = top_ + p.y / rowHeight();
+  int32_t row = top_ + (p.y - headerHeight()) / rowHeight();
   if (row < 0 || row >= int32_t(rows.size())) return 0;
   TreeItem item = rows[size_t(row)];
-  int32_t indent = indentOf(item);
+  int32_t indent = indentOf(item) - hoff_;
   uint32_t st = style(id);
   bool buttons = (st & TVS_HASBUTTONS) && (depth(item) > 0 || (st & TVS_LINESATROOT));
   if (p.x < indent) {
@@ -301,6 +341,8 @@ void TreeControl::remove(TreeItem item, bool notify) {
   level.erase(std::remove(level.begin(), level.end(), item), level.end());
   if (selected_ == item) selected_ = 0;
   if (anchor_ == item) anchor_ = 0;
+  if (dropHilite_ == item) dropHilite_ = 0;
+  if (pressed_ == item) pressed_ = 0, dragArmed_ = false;
   nodes_.erase(item);
 }
 
@@ -379,6 +421,9 @@ void TreeControl::paint() {
   DC& d = *dc;
   Rect client = clientRect(id);
   d.fillRect(client, sysColorBrush(COLOR_WINDOW));
+  paintHeader(d, client);
+  const int32_t ox = -hoff_;
+  const int32_t lastWidth = lastColumnWidth();
   uint32_t st = style(id);
   std::vector<TreeItem> rows = visibleRows();
   Brush lines = sysColorBrush(COLOR_BTNSHADOW);
@@ -388,7 +433,7 @@ void TreeControl::paint() {
     TreeItem item = rows[size_t(row)];
     Node* n = node(item);
     if (!n) continue;
-    int32_t indent = indentOf(item);
+    int32_t indent = indentOf(item) + ox;
     int32_t cy = (rr.top + rr.bottom) / 2;
     bool hasButton = (st & TVS_HASBUTTONS) && hasChildren(item) && (depth(item) > 0 || (st & TVS_LINESATROOT));
     if ((st & TVS_HASLINES) && (depth(item) > 0 || (st & TVS_LINESATROOT))) {
@@ -414,10 +459,11 @@ void TreeControl::paint() {
     std::string text = textOf(item);
     if (!isWindow(id)) return;
     Rect label{x, rr.top, x + d.textExtent(text).cx + 4, rr.bottom};
-    if (columns_.size() > 1) label.right = std::min(label.right, std::max(label.left, columnX(1) - 2));
+    if (columns_.size() > 1) label.right = std::min(label.right, std::max(label.left, columnX(1) + ox - 2));
     bool showSel = sel && (focus_ || (st & TVS_SHOWSELALWAYS));
-    if (showSel) d.fillRect(label, sysColorBrush(focus_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-    d.setTextColor(sysColor(showSel && focus_ ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    bool hilite = item == dropHilite_;
+    if (showSel || hilite) d.fillRect(label, sysColorBrush(focus_ || hilite ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    d.setTextColor(sysColor((showSel && focus_) || hilite ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     d.setBkMode(TRANSPARENT);
     Rect tr{label.left + 2, label.top, label.right, label.bottom};
     drawText(d, text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -425,11 +471,29 @@ void TreeControl::paint() {
     d.setTextColor(sysColor(COLOR_WINDOWTEXT));
     for (size_t c = 1; c < columns_.size(); ++c) {
       if (c - 1 >= n->cells.size() || n->cells[c - 1].empty()) continue;
-      int32_t left = columnX(c);
-      int32_t right = columns_[c] > 0 ? left + columns_[c] : client.right;
+      int32_t left = columnX(c) + ox;
+      int32_t right = c + 1 == columns_.size() ? left + lastWidth : left + std::max(0, columns_[c]);
       Rect cell{left + 2, rr.top, right - 2, rr.bottom};
       drawText(d, n->cells[c - 1], cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
+  }
+}
+
+void TreeControl::paintHeader(DC& d, const Rect& client) {
+  const int32_t h = headerHeight();
+  if (!h) return;
+  d.fillRect({0, 0, client.right, h}, sysColorBrush(COLOR_BTNFACE));
+  d.fillRect({0, h - 1, client.right, h}, sysColorBrush(COLOR_BTNSHADOW));
+  d.setBkMode(TRANSPARENT);
+  d.setTextColor(sysColor(COLOR_BTNTEXT));
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    int32_t left = columnX(c) - hoff_;
+    int32_t right = c + 1 == columns_.size() ? left + lastColumnWidth() : left + std::max(0, columns_[c]);
+    if (c < titles_.size()) {
+      Rect tr{left + 4, 0, right - 2, h - 1};
+      drawText(d, titles_[c], tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (c + 1 < columns_.size()) d.fillRect({right - 1, 2, right, h - 3}, sysColorBrush(COLOR_BTNSHADOW));
   }
 }
 
@@ -525,6 +589,7 @@ intptr_t TreeControl::message(Event& e) {
           if (item == 0 || item == TVI_ROOT) return roots_.empty() ? 0 : intptr_t(roots_.front());
           return n && !n->kids.empty() ? intptr_t(n->kids.front()) : 0;
         case TVGN_CARET: return intptr_t(selected_);
+        case TVGN_DROPHILITE: return intptr_t(dropHilite_);
         case TVGN_FIRSTVISIBLE:
           rows = visibleRows();
           return top_ < int32_t(rows.size()) ? intptr_t(rows[size_t(top_)]) : 0;
@@ -551,7 +616,16 @@ intptr_t TreeControl::message(Event& e) {
         setTop(int32_t(it - rows.begin()));
         return 1;
       }
-      return e.wparam == TVGN_DROPHILITE ? 1 : 0;
+      if (e.wparam == TVGN_DROPHILITE) {
+        TreeItem t = TreeItem(e.lparam);
+        if (t && !node(t)) return 0;
+        if (t != dropHilite_) {
+          dropHilite_ = t;
+          redraw();
+        }
+        return 1;
+      }
+      return 0;
     case TVM_GETITEM: {
       auto* out = reinterpret_cast<TvItem*>(e.lparam);
       if (!out || !node(out->item)) return 0;
@@ -617,10 +691,26 @@ intptr_t TreeControl::message(Event& e) {
     case TVM_SETCOLUMNS: {
       const auto* in = reinterpret_cast<const TvColumns*>(e.lparam);
       columns_ = in ? in->widths : std::vector<int32_t>{};
+      titles_ = in ? in->titles : std::vector<std::string>{};
+      if (titles_.size() > columns_.size()) titles_.resize(columns_.size());
+      setTop(top_);
+      updateScroll();
       redraw();
       return 1;
     }
     case TVM_GETCOLUMNX: return columnX(size_t(e.wparam));
+    case TVM_GETTOTALWIDTH: return totalWidth();
+    case TVM_SETHOFFSET: setHOffset(int32_t(intptr_t(e.wparam))); return hoff_;
+    case TVM_GETHOFFSET: return hoff_;
+    case TVM_GETHEADERRECT: {
+      auto* out = reinterpret_cast<Rect*>(e.lparam);
+      size_t c = size_t(e.wparam);
+      if (!out || !headerHeight() || c >= columns_.size()) return 0;
+      int32_t left = columnX(c) - hoff_;
+      int32_t right = c + 1 == columns_.size() ? left + lastColumnWidth() : left + std::max(0, columns_[c]);
+      *out = {left, 0, right, headerHeight()};
+      return 1;
+    }
     case TVM_SETCELLTEXT: {
       const auto* in = reinterpret_cast<const TvCell*>(e.lparam);
       Node* n = in ? node(in->item) : nullptr;
@@ -676,8 +766,15 @@ intptr_t TreeControl::handle(Event& e) {
         return 0;
       }
       if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT))) {
-        if (multi_) clickMulti(item, uint32_t(e.wparam));
+        const uint32_t keys = uint32_t(e.wparam) & (MK_CONTROL | MK_SHIFT);
+        deferSelect_ = e.kind == Ev::ButtonDown && multi_ && !keys && isSelected(item) && selectedCount() > 1;
+        if (deferSelect_) selected_ = item, anchor_ = item;
+        else if (multi_) clickMulti(item, uint32_t(e.wparam));
         else select(item, TVC_BYMOUSE);
+        if (!isWindow(id)) return 0;
+        pressPt_ = pointOf(e.lparam);
+        dragArmed_ = e.kind == Ev::ButtonDown && !(style(id) & TVS_DISABLEDRAGDROP);
+        if (dragArmed_) setCapture(id);
       }
       if (e.kind == Ev::ButtonDblClk && isWindow(id)) {
         NotifyHeader h;
@@ -685,7 +782,31 @@ intptr_t TreeControl::handle(Event& e) {
       }
       return 0;
     }
+    case Ev::MouseMove: {
+      if (!dragArmed_ || !(e.wparam & MK_LBUTTON)) return defWindowProc(e);
+      Point p = pointOf(e.lparam);
+      if (std::abs(p.x - pressPt_.x) <= 2 && std::abs(p.y - pressPt_.y) <= 2) return 0;
+      dragArmed_ = false;
+      deferSelect_ = false;
+      if (capture() == id) releaseCapture();
+      NmTreeView nm;
+      nm.action = TVC_BYMOUSE;
+      nm.newItem.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+      fill(nm.newItem, pressed_, TVIF_PARAM | TVIF_STATE);
+      nm.pt = pressPt_;
+      if (pressed_) sendNotify(id, nm.hdr, TVN_BEGINDRAG);
+      return 0;
+    }
     case Ev::ButtonUp: {
+      if (e.code == VK_LBUTTON) {
+        dragArmed_ = false;
+        if (capture() == id) releaseCapture();
+        if (deferSelect_) {
+          deferSelect_ = false;
+          if (node(pressed_)) clickMulti(pressed_, 0);
+          if (!isWindow(id)) return 0;
+        }
+      }
       NotifyHeader h;
       sendNotify(id, h, e.code == VK_RBUTTON ? NM_RCLICK : NM_CLICK);
       return 0;

@@ -60,6 +60,7 @@ inline constexpr int32_t TVN_SELCHANGED = -402;
 inline constexpr int32_t TVN_GETDISPINFO = -403;
 inline constexpr int32_t TVN_ITEMEXPANDING = -405;
 inline constexpr int32_t TVN_ITEMEXPANDED = -406;
+inline constexpr int32_t TVN_BEGINDRAG = -407;
 inline constexpr int32_t TVN_DELETEITEM = -409;
 inline constexpr int32_t TVN_KEYDOWN = -412;
 inline constexpr int32_t TTN_GETDISPINFO = -520;
@@ -192,6 +193,17 @@ struct TvItemRect {
 // selected row has TVIS_SELECTED (TVM_SETITEM may set or clear it then),
 // TVM_GETSELECTEDCOUNT answers how many are, TVN_SELCHANGED follows every
 // change. TVM_GETCOLUMNX (wparam: column) answers a column's left edge.
+// Columns with titles get a header row above the rows; TVM_GETHEADERRECT
+// (wparam: column, lparam: Rect*) gives a title's rectangle. A width <= 0
+// of the last column is its widest text or what is left, whichever is
+// more; TVM_GETTOTALWIDTH answers the columns' sum, TVM_SETHOFFSET and
+// TVM_GETHOFFSET the horizontal offset the rows are drawn at (clamped to
+// total width - client width, at least 0). TVM_SELECTITEM with
+// TVGN_DROPHILITE marks a drop target row (0 clears it). Dragging the left
+// button out of a 5-pixel square around a press on a row sends
+// TVN_BEGINDRAG (NmTreeView: newItem the row, pt the press point); a plain
+// press on a row of a multiple selection keeps the selection until the
+// button goes up without a drag.
 struct TvColumns {
   std::vector<int32_t> widths;  // pixels; a width <= 0 takes what is left
   std::vector<std::string> titles;

@@ -6,7 +6,9 @@
 // delete) are each one undoable step whose undo gives back the document's
 // container bytes; instances selected in the document select their symbol;
 // Control- and Shift-clicks select several rows; a double click on a symbol
-// row opens its editing window.
+// row opens its editing window. Items and artwork dropped onto the tree,
+// symbols and master pages dragged out of the panel, the tree's scroll
+// bars and the column titles' tool tips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,18 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/BrushStroke.h"
+#include "symbols/Brush.h"
+#include "symbols/BrushFiles.h"
+#include "Core/Command/BrushImport.h"
+#include "Win/Panels/BrushListView.h"
+#include "Win/Panels/BrushStrokePage.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "panel-library/kui32.h"
+#include "Core/Command/PasteBd.h"
+#include "Win/Shell/BrushFileDialogs.h"
+#include "tests/support/DialogDriver.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
@@ -47,7 +61,13 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
+#include "platform/dnd.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "Core/Command/MasterPageBuilders.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Pages.h"
+#include "Win/View/IWWindow.h"
 #include "tests/Win/Shell/AppHarness.h"
 #include "tests/support/AppDocumentTest.h"
 #include "tests/support/DocumentEditing.h"
@@ -130,6 +150,13 @@ protected:
         e.kind = plat::Ev::ButtonUp;
         e.wparam = keys;
         plat::dispatch(e);
+    }
+    // The middle of the first row.
+    int32_t RowY() {
+        plat::TvItemRect rect;
+        rect.item = uintptr_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETNEXTITEM, plat::TVGN_ROOT, 0));
+        plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETITEMRECT, 0, reinterpret_cast<intptr_t>(&rect));
+        return (rect.rect.top + rect.rect.bottom) / 2;
     }
     SymbolLibraryPanel* panel = nullptr;
     SymbolLibraryPanelAide* pa = nullptr;
@@ -384,6 +411,7 @@ TEST_F(SymbolLibraryPanelTest, SelectionFollowsTheDocumentAndTheMouse) {
     Click(c, 0, plat::Ev::ButtonDblClk);
     EXPECT_NE(c->CurrentEditDocMan(), nullptr);
     EXPECT_EQ(pa->GetLibrary(), Library()) << "kept while the symbol is edited";
+    EXPECT_EQ(Tree().GetSelectedItems(), (std::vector<Object*>{c})) << "and so is the selection";
 }
 
 TEST_F(SymbolLibraryPanelTest, HidingGraphicsEmptiesTheTreeOfSymbols) {
@@ -437,6 +465,769 @@ TEST_F(SymbolLibraryPanelTest, ASavedLibraryShowsAgainWhenOpened) {
         Object* s = shapes->At(i);
         EXPECT_EQ(Tree().CellText(s, 1), Name(s) == "Star" ? "2  " : "0  ") << Name(s);
     }
+}
+
+// A drag's data as the tree sees it: the formats offered, no data needed.
+class Offered : public plat::DragData {
+public:
+    explicit Offered(std::vector<uint32_t> formats) : formats_(std::move(formats)) {}
+    std::vector<uint32_t> formats() const override { return formats_; }
+    bool has(uint32_t f) const override { return std::find(formats_.begin(), formats_.end(), f) != formats_.end(); }
+    bool get(uint32_t, std::vector<uint8_t>&) const override { return false; }
+
+private:
+    std::vector<uint32_t> formats_;
+};
+
+uint32_t ElementFormat() {
+    const SymbolDragHooks& hooks = GetSymbolDragHooks();
+    EXPECT_NE(hooks.elementFormats, nullptr) << "installed by the shell";
+    std::vector<uint32_t> formats = hooks.elementFormats ? hooks.elementFormats() : std::vector<uint32_t>{};
+    return formats.empty() ? 0 : formats.front();
+}
+
+class SymbolTreeDropTest : public SymbolLibraryPanelTest {
+protected:
+    void TearDown() override {
+        SetSymbolDropChoiceForTesting(nullptr);
+        SymbolLibraryPanelTest::TearDown();
+    }
+    // A point in the item's row: dy pixels below its top (-1: the middle);
+    // without an item, below the last row.
+    plat::Point RowPoint(Object* item, int32_t dy = -1) {
+        if (!item) {
+            plat::Rect c = plat::clientRect(Tree().Window());
+            return {20, c.bottom - 2};
+        }
+        plat::TvItemRect rect;
+        rect.item = Tree().FindRow(item);
+        EXPECT_TRUE(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETITEMRECT, 0,
+                               reinterpret_cast<intptr_t>(&rect)));
+        return {20, dy < 0 ? (rect.rect.top + rect.rect.bottom) / 2 : rect.rect.top + dy};
+    }
+    uint32_t DropAt(uint32_t format, Object* onto, uint32_t keys, int32_t dy = -1) {
+        Offered data({format});
+        if (!Tree().DragEnter(data, keys))
+            return 0;
+        if (!Tree().DragOver(keys, RowPoint(onto, dy))) {
+            Tree().DragLeave();
+            return 0;
+        }
+        return Tree().Drop(keys);
+    }
+};
+
+// Each drop is one undoable step (or none) whose undo gives back the
+// container bytes: tree items moved or copied into the folder under them
+// (onto a symbol row: into the shown library), artwork turned into a symbol
+// where it lands (no row within 3 pixels of a row's edge), the question on
+// a symbol and the right button's menu answered each way.
+TEST_F(SymbolTreeDropTest, ItemsAndArtworkDroppedOnTheTree) {
+    SymbolLibrary* folder = MakeFolder();
+    ASSERT_NE(folder, nullptr);
+    folder->SetExpanded(1);
+    SymbolClass* a = MakeSymbol("A", folder);
+    SymbolClass* b = MakeSymbol("B", nullptr, true);
+    ASSERT_TRUE(a && b);
+    Element* art = apptest::AddRectPath(doc, 300, 300, 25, 25);
+    SymbolClass* master = NewMasterPageFromCurrentPage(doc, nullptr);
+    DocMan* mainDoc = doc;
+    ASSERT_NE(master, nullptr);
+    if (GetCurrentDocMan() != mainDoc)
+        mainDoc->Activate();
+    ASSERT_EQ(GetCurrentDocMan(), mainDoc);
+    Tree().SetLibrary(nullptr);
+    Tree().SetLibrary(Library());
+    const uint32_t items = SymbolPanelClipFormat(), elements = ElementFormat();
+    ASSERT_NE(elements, 0u);
+    auto selectArt = [&] { apptest::SelectAndPublish(doc, {art}); };
+    // Replaced artwork leaves an instance in its place (B's own instance is
+    // there from the start).
+    auto selectionIsInstance = [&] {
+        int32_t instances = 0;
+        Layer* layer = doc->GetDefaultLayer();
+        for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+            instances += ObjectCast<SymbolInstance>(layer->GetElem(i)) ? 1 : 0;
+        return instances == 2;
+    };
+    const int32_t bContents = b->GetContents() ? 1 : 0;
+    (void)bContents;
+    int32_t answer = 0;
+    SetSymbolDropChoiceForTesting([&](int32_t) { return answer; });
+    struct Case {
+        const char* label;
+        std::function<uint32_t()> drop;
+        uint32_t effect;
+        int32_t steps;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"items onto a folder move",
+         [&] {
+             Tree().SelectItems({b});
+             return DropAt(items, folder, 0);
+         },
+         2, 1, [&] { EXPECT_EQ(b->GetLibrary(), folder); }},
+        {"items with Control are copied",
+         [&] {
+             Tree().SelectItems({b});
+             return DropAt(items, folder, plat::MK_CONTROL);
+         },
+         1, 1, [&] {
+             EXPECT_EQ(b->GetLibrary(), Library());
+             EXPECT_EQ(folder->Count(), 2);
+         }},
+        {"items onto a symbol row go into the shown library",
+         [&] {
+             Tree().SelectItems({a});
+             return DropAt(items, b, 0);
+         },
+         2, 1, [&] { EXPECT_EQ(a->GetLibrary(), Library()); }},
+        {"artwork below the rows becomes a symbol replacing it",
+         [&] {
+             selectArt();
+             return DropAt(elements, nullptr, 0);
+         },
+         2, 1, [&] {
+             EXPECT_TRUE(selectionIsInstance());
+             EXPECT_EQ(Library()->Count(), 4);
+         }},
+        {"artwork 2 pixels into a folder's row has no row",
+         [&] {
+             selectArt();
+             return DropAt(elements, folder, 0, 2);
+         },
+         2, 1, [&] {
+             EXPECT_EQ(folder->Count(), 1);
+             EXPECT_EQ(Library()->Count(), 4);
+         }},
+        {"artwork on a folder becomes a symbol there",
+         [&] {
+             selectArt();
+             return DropAt(elements, folder, 0);
+         },
+         2, 1, [&] {
+             EXPECT_EQ(folder->Count(), 2);
+             EXPECT_TRUE(selectionIsInstance());
+         }},
+        {"artwork with Control is copied into a symbol",
+         [&] {
+             selectArt();
+             return DropAt(elements, folder, plat::MK_CONTROL);
+         },
+         1, 1, [&] {
+             EXPECT_EQ(folder->Count(), 2);
+             EXPECT_FALSE(selectionIsInstance());
+         }},
+        {"artwork on a symbol, answer 1: a new symbol beside it",
+         [&] {
+             selectArt();
+             answer = 1;
+             return DropAt(elements, a, 0);
+         },
+         2, 1, [&] { EXPECT_EQ(folder->Count(), 2); }},
+        {"artwork on a symbol, answer 2: redefined, instances kept",
+         [&] {
+             selectArt();
+             answer = 2;
+             return DropAt(elements, b, 0);
+         },
+         2, 1, [&] {
+             EXPECT_EQ(Library()->Count(), 3);
+             EXPECT_GE(b->GetUseCount(), 2) << "the old instance and the artwork's";
+         }},
+        {"artwork on a symbol, answer 3: redefined after releasing",
+         [&] {
+             selectArt();
+             answer = 3;
+             return DropAt(elements, b, 0);
+         },
+         2, 1, [&] { EXPECT_EQ(b->GetUseCount(), 1) << "only the artwork's"; }},
+        {"artwork on a symbol, the question closed",
+         [&] {
+             selectArt();
+             answer = 0;
+             return DropAt(elements, b, 0);
+         },
+         0, 0, [] {}},
+        {"the right button's first choice replaces",
+         [&] {
+             selectArt();
+             answer = 1;
+             return DropAt(elements, folder, plat::MK_RBUTTON);
+         },
+         1, 1, [&] {
+             EXPECT_TRUE(selectionIsInstance());
+             EXPECT_EQ(Library()->Count(), 4) << "into the root library";
+         }},
+        {"the right button's second choice copies",
+         [&] {
+             selectArt();
+             answer = 2;
+             return DropAt(elements, nullptr, plat::MK_RBUTTON);
+         },
+         1, 1, [&] { EXPECT_FALSE(selectionIsInstance()); }},
+        {"the right button's menu dismissed",
+         [&] {
+             selectArt();
+             answer = 0;
+             return DropAt(elements, nullptr, plat::MK_RBUTTON);
+         },
+         0, 0, [] {}},
+        {"artwork is refused on a master page",
+         [&] {
+             selectArt();
+             return DropAt(elements, master, 0);
+         },
+         0, 0, [] {}},
+        {"other data is refused", [&] { return DropAt(plat::CF_TEXT, folder, 0); }, 0, 0, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int32_t position = Position();
+        const auto before = apptest::DocumentBytes(doc);
+        EXPECT_EQ(c.drop(), c.effect);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(Position(), position + c.steps);
+        c.check();
+        EXPECT_EQ(Tree().DropTargetItem(), nullptr) << "the highlight goes with the drag";
+        if (c.steps)
+            Undo();
+        EXPECT_EQ(apptest::DocumentBytes(doc), before);
+        doc->SetSelection(nullptr, true);
+        doc->NotifyChanges(true);
+    }
+}
+
+// The selected symbol dragged out of the preview (the pointer leaving the
+// 5-pixel square around the press) into the document window places an
+// instance: its count becomes 1. Into a second document's window it brings
+// the symbol along.
+TEST_F(SymbolLibraryPanelTest, ASymbolDraggedOutOfThePreviewPlacesAnInstance) {
+    SymbolClass* s = MakeSymbol("Star");
+    ASSERT_NE(s, nullptr);
+    Tree().SelectItems({s});
+    auto* window = ObjectCast<IWWindow>(doc->GetWindowList()->At(0));
+    ASSERT_NE(window, nullptr);
+    plat::WindowId target = window->GetWindowAide()->GetHWND();
+    plat::Rect client = plat::clientRect(target);
+    std::vector<std::string> offered;
+    uint32_t dropped = 0;
+    plat::testing::setDragDriver([&](const QMimeData* mime) {
+        dropped = plat::testing::dropOnWindow(mime, target, {client.width() / 2, client.height() / 2}, false);
+    });
+    plat::WindowId preview = plat::dlgItem(pa->GetDialogWindow(), kSymbolLibPreview);
+    ASSERT_NE(preview, 0u);
+    auto mouse = [&](plat::Ev kind, int32_t x, int32_t y, uintptr_t keys) {
+        plat::Event e;
+        e.window = preview;
+        e.kind = kind;
+        e.code = plat::VK_LBUTTON;
+        e.wparam = keys;
+        e.lparam = plat::makeLparam(x, y);
+        plat::dispatch(e);
+    };
+    mouse(plat::Ev::ButtonDown, 10, 10, plat::MK_LBUTTON);
+    mouse(plat::Ev::MouseMove, 12, 11, plat::MK_LBUTTON);
+    EXPECT_EQ(dropped, 0u) << "still inside the square";
+    mouse(plat::Ev::MouseMove, 16, 14, plat::MK_LBUTTON);
+    plat::testing::setDragDriver(nullptr);
+    EXPECT_EQ(dropped, 1u);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(s->GetUseCount(), 1);
+    EXPECT_EQ(Tree().CellText(s, 1), "1  ");
+    EXPECT_EQ(pa->DragInstance(), nullptr) << "forgotten after the drag";
+
+    // A second document: its window takes the drop, and the symbol with it.
+    DocMan* first = doc;
+    aide->NewDocument();
+    DocMan* second = GetCurrentDocMan();
+    ASSERT_NE(second, first);
+    first->Activate();
+    auto* other = ObjectCast<IWWindow>(second->GetWindowList()->At(0));
+    ASSERT_NE(other, nullptr);
+    target = other->GetWindowAide()->GetHWND();
+    client = plat::clientRect(target);
+    plat::testing::setDragDriver([&](const QMimeData* mime) {
+        dropped = plat::testing::dropOnWindow(mime, target, {client.width() / 2, client.height() / 2}, false);
+    });
+    dropped = 0;
+    EXPECT_EQ(pa->StartDrag(), 1u);
+    plat::testing::setDragDriver(nullptr);
+    auto* library = ObjectCast<SymbolLibrary>(second->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    auto* copy = ObjectCast<SymbolClass>(
+        SymbolLibrary::FindByName(library, OPtr<UString>(NewUString("Star")).get(), true));
+    ASSERT_NE(copy, nullptr) << "the symbol came along";
+    EXPECT_EQ(copy->GetUseCount(), 1);
+}
+
+// A master page dragged out renders no data: it is remembered, and the view
+// it is dropped on applies it to the page under the point.
+TEST_F(SymbolLibraryPanelTest, AMasterPageDraggedOntoAPageIsApplied) {
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    MasterPageSymbolClass* master = NewMasterPageFromCurrentPage(doc, nullptr);
+    ASSERT_NE(master, nullptr);
+    doc->Activate();
+    pa->PrepareDrag(master);
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(pa->RenderDrag(ElementFormat(), data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(GetDraggedMasterPage(), master);
+    std::vector<uint8_t> mark;
+    EXPECT_TRUE(pa->RenderDrag(SymbolPanelClipFormat(), mark)) << "the panel's own format";
+    const FixedRect r = PageGetRect(page);
+    // Off every page: nothing, and the reference is gone.
+    EXPECT_FALSE(ApplyDraggedMasterPageAt(doc, r.x1 + 500 * kFixedOne, r.y1 + 500 * kFixedOne));
+    EXPECT_EQ(GetDraggedMasterPage(), nullptr);
+    EXPECT_EQ(master->FindInstanceForPage(page), nullptr);
+    pa->RenderDrag(ElementFormat(), data);
+    const int32_t position = Position();
+    EXPECT_TRUE(ApplyDraggedMasterPageAt(doc, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2));
+    EXPECT_NE(master->FindInstanceForPage(page), nullptr);
+    EXPECT_EQ(Position(), position + 1);
+    EXPECT_EQ(GetDraggedMasterPage(), nullptr);
+    pa->EndDrag();
+}
+
+// The scroll bars follow the rows: disabled while everything fits, a range
+// of the shown rows and a page of the rows that fit otherwise; moving the
+// bar moves the rows. The date column is as wide as its text, so the
+// horizontal bar reaches it.
+TEST_F(SymbolLibraryPanelTest, ScrollBarsFollowTheRowsAndColumns) {
+    plat::WindowId w = pa->GetDialogWindow();
+    plat::WindowId vbar = plat::dlgItem(w, kSymbolLibVScroll), hbar = plat::dlgItem(w, kSymbolLibHScroll);
+    ASSERT_TRUE(vbar && hbar);
+    MakeSymbol("S0");
+    Tree().UpdateScrollBars();
+    EXPECT_FALSE(plat::isEnabled(vbar)) << "one row fits";
+    const auto page = int32_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETVISIBLECOUNT, 0, 0));
+    for (int i = 1; i < page + 6; ++i)
+        MakeSymbol("S" + std::to_string(100 + i));
+    const auto shown = int32_t(Tree().ShownItems().size());
+    ASSERT_GT(shown, page);
+    EXPECT_TRUE(plat::isEnabled(vbar));
+    plat::ScrollInfo si;
+    si.mask = plat::SIF_ALL;
+    ASSERT_TRUE(plat::scrollInfo(vbar, plat::SB_CTL, si));
+    EXPECT_EQ(si.max, shown - 1);
+    EXPECT_EQ(si.page, uint32_t(page));
+    // Dragging the thumb to 4: the fifth shown row is the top one.
+    plat::Event e;
+    e.window = w;
+    e.kind = plat::Ev::VScroll;
+    e.wparam = plat::SB_THUMBPOSITION | (4u << 16);
+    e.lparam = intptr_t(vbar);
+    plat::dispatch(e);
+    auto top = uintptr_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETNEXTITEM, plat::TVGN_FIRSTVISIBLE, 0));
+    EXPECT_EQ(top, Tree().FindRow(Tree().ShownItems()[4]));
+    // A line down through the bar: one more.
+    e.wparam = plat::SB_LINEDOWN;
+    plat::dispatch(e);
+    top = uintptr_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETNEXTITEM, plat::TVGN_FIRSTVISIBLE, 0));
+    EXPECT_EQ(top, Tree().FindRow(Tree().ShownItems()[5]));
+    ASSERT_TRUE(plat::scrollInfo(vbar, plat::SB_CTL, si));
+    EXPECT_EQ(si.pos, 5);
+    // Columns wider than the tree: the horizontal bar runs to the end of
+    // the date column, which holds its whole text.
+    const auto total = int32_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETTOTALWIDTH, 0, 0));
+    const auto dateX = int32_t(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETCOLUMNX, 2, 0));
+    const std::string date = Tree().CellText(Tree().ShownItems()[0], 2);
+    ASSERT_FALSE(date.empty());
+    // At least four pixels a character, whatever width the tree has.
+    EXPECT_GE(total - dateX, int32_t(date.size()) * 4) << "the date is not cut";
+    const int32_t width = plat::clientRect(Tree().Window()).width();
+    if (total > width) {
+        EXPECT_TRUE(plat::isEnabled(hbar));
+        e.kind = plat::Ev::HScroll;
+        e.wparam = plat::SB_RIGHT;
+        e.lparam = intptr_t(hbar);
+        plat::dispatch(e);
+        EXPECT_EQ(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETHOFFSET, 0, 0), total - width);
+    }
+}
+
+// The column titles carry tool tips (items 4 to 6 of list 25390); rows
+// carry none.
+TEST_F(SymbolLibraryPanelTest, ColumnTitlesHaveToolTips) {
+    MakeSymbol("A");
+    const char* expected[] = {"Name", "Number of uses", "Date of the last change"};
+    for (uintptr_t column = 0; column < 3; ++column) {
+        plat::Rect r;
+        ASSERT_TRUE(plat::send(Tree().Window(), plat::Ev::Control, plat::TVM_GETHEADERRECT, column,
+                               reinterpret_cast<intptr_t>(&r)));
+        plat::Event e;
+        e.window = Tree().Window();
+        e.kind = plat::Ev::MouseMove;
+        e.lparam = plat::makeLparam(std::max(r.left, 0) + 3, (r.top + r.bottom) / 2);
+        plat::dispatch(e);
+        EXPECT_EQ(Tree().TooltipText(), expected[column]);
+    }
+    plat::Event e;
+    e.window = Tree().Window();
+    e.kind = plat::Ev::MouseMove;
+    e.lparam = plat::makeLparam(10, RowY());
+    plat::dispatch(e);
+    EXPECT_EQ(Tree().TooltipText(), "");
+}
+
+// A symbol that makes a brush a style strokes with is not deleted: warning
+// 29, the library and the document as they were, also when the symbol's
+// folder is what is selected.
+TEST_F(SymbolLibraryPanelTest, ASymbolAStylesBrushNeedsIsNotDeleted) {
+    SymbolLibrary* folder = MakeFolder();
+    ASSERT_NE(folder, nullptr);
+    SymbolClass* tipSymbol = MakeSymbol("Tip", folder);
+    ASSERT_NE(tipSymbol, nullptr);
+    Block* block = doc->AccessBlock();
+    auto* brushes = ObjectCast<MList>(block->GetBrushList());
+    ASSERT_NE(brushes, nullptr);
+    OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    brush->AddTip(tip.get());
+    brushes->Append(brush.get());
+    OPtr<StylePropLst> style(NewStylePropLst(OPtr<UString>(NewUString("Roped")).get()));
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    style->Set(PropKey(Key::kStroke), stroke.get());
+    block->GetStyleList()->Append(style.get());
+    for (Object* selected : {static_cast<Object*>(tipSymbol), static_cast<Object*>(folder)}) {
+        SCOPED_TRACE(Name(selected));
+        const int32_t warnings = WarningCount(29), position = Position();
+        Tree().SelectItems({selected});
+        pa->RunCommand(kSymbolLibDelete);
+        EXPECT_EQ(WarningCount(29), warnings + 1);
+        EXPECT_EQ(Position(), position);
+        EXPECT_EQ(tipSymbol->GetLibrary(), folder);
+        EXPECT_NE(Tree().FindRow(tipSymbol), 0u);
+    }
+    block->GetStyleList()->Remove(style.get());
+    brushes->Remove(brush.get());
+}
+
+// A brush file holds the chosen brushes and the symbols of their tips and
+// no elements: opened as a document it shows them in its lists. Without a
+// brush chosen no file is written.
+TEST_F(SymbolLibraryPanelTest, ABrushFileOpensWithItsBrushesAndSymbols) {
+    SymbolClass* tipSymbol = MakeSymbol("Bead", nullptr, true);
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    ASSERT_NE(brushes, nullptr);
+    OPtr<Brush> chosen(NewBrush(OPtr<UString>(NewUString("Beads")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    chosen->AddTip(tip.get());
+    brushes->Append(chosen.get());
+    OPtr<Brush> other(NewBrush(OPtr<UString>(NewUString("Other")).get()));
+    brushes->Append(other.get());
+    const auto before = apptest::DocumentBytes(doc);
+    const std::filesystem::path none = dir / "none.iw10", path = dir / "beads.iw10";
+    OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+    {
+        OPtr<IWFile> file = NewIWFile(none.filename().string(), folder.get());
+        EXPECT_FALSE(WriteBrushFile(file.get(), {}, doc));
+        EXPECT_FALSE(std::filesystem::exists(none));
+        OPtr<IWFile> beads = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(beads.get(), {chosen.get()}, doc));
+    }
+    EXPECT_EQ(apptest::DocumentBytes(doc), before) << "the source is unchanged";
+    OPtr<IWFile> again = OpenIWFileAtPath(path.string());
+    aide->OpenFileIntoDocument(again.get());
+    DocMan* opened = GetCurrentDocMan();
+    ASSERT_NE(opened, doc);
+    ASSERT_NE(opened, nullptr);
+    auto* read = ObjectCast<MList>(opened->AccessBlock()->GetBrushList());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Count(), 1);
+    auto* brush = ObjectCast<Brush>(read->At(0));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(ObjectCast<UString>(brush->GetName())->GetString(), "Beads");
+    ASSERT_EQ(brush->TipCount(), 1);
+    auto* library = ObjectCast<SymbolLibrary>(opened->AccessBlock()->GetSymbolLibrary());
+    ASSERT_NE(library, nullptr);
+    auto* bead = ObjectCast<SymbolClass>(SymbolLibrary::FindByName(library, OPtr<UString>(NewUString("Bead")).get(), true));
+    ASSERT_NE(bead, nullptr);
+    EXPECT_EQ(brush->TipAt(0)->GetSymbol(), bead) << "the tip uses the file's own symbol";
+    Layer* layer = opened->GetDefaultLayer();
+    EXPECT_TRUE(!layer || layer->GetCount() == 0) << "no elements";
+    brushes->Remove(other.get());
+    brushes->Remove(chosen.get());
+}
+
+// Brushes read from a brush file come into a document as one step: under
+// the copy name where the name is taken, under their own where it is not,
+// with the symbols of their tips; the undo takes brushes and symbols out
+// and gives back the container bytes.
+TEST_F(SymbolLibraryPanelTest, ImportedBrushesComeWithTheirSymbolsAndGoWithTheUndo) {
+    SymbolClass* tipSymbol = MakeSymbol("Bead");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    OPtr<Brush> beads(NewBrush(OPtr<UString>(NewUString("Beads")).get()));
+    OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+    beads->AddTip(tip.get());
+    brushes->Append(beads.get());
+    const std::filesystem::path path = dir / "import.iw10";
+    {
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+        OPtr<IWFile> file = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(file.get(), {beads.get()}, doc));
+    }
+    DocMan* first = doc;
+    OPtr<IWFile> again = OpenIWFileAtPath(path.string());
+    aide->OpenFileIntoDocument(again.get());
+    DocMan* file = GetCurrentDocMan();
+    ASSERT_NE(file, first);
+    auto* offered = ObjectCast<MList>(file->AccessBlock()->GetBrushList());
+    ASSERT_TRUE(offered && offered->Count() == 1);
+    aide->NewDocument();
+    DocMan* fresh = GetCurrentDocMan();
+    ASSERT_NE(fresh, file);
+    struct Case {
+        const char* label;
+        DocMan* target;
+        const char* name;
+    } const cases[] = {
+        {"the name is taken", first, "Copy of Beads"},
+        {"the name is free", fresh, "Beads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.target->Activate();
+        auto* list = ObjectCast<MList>(c.target->AccessBlock()->GetBrushList());
+        auto* library = ObjectCast<SymbolLibrary>(c.target->AccessBlock()->GetSymbolLibrary());
+        const int32_t brushesBefore = list->Count(), symbolsBefore = library ? library->Count() : 0;
+        const int32_t position = c.target->GetCommandStack()->GetPosition();
+        const auto before = apptest::DocumentBytes(c.target);
+        ASSERT_TRUE(ImportBrushesInto(c.target, {offered->At(0)}, file->AccessBlock()));
+        c.target->NotifyChanges(true);
+        EXPECT_EQ(c.target->GetCommandStack()->GetPosition(), position + 1);
+        ASSERT_EQ(list->Count(), brushesBefore + 1);
+        auto* added = ObjectCast<Brush>(list->At(list->Count() - 1));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(ObjectCast<UString>(added->GetName())->GetString(), c.name);
+        ASSERT_EQ(added->TipCount(), 1);
+        SymbolClass* carried = added->TipAt(0)->GetSymbol();
+        ASSERT_NE(carried, nullptr);
+        library = ObjectCast<SymbolLibrary>(c.target->AccessBlock()->GetSymbolLibrary());
+        ASSERT_NE(library, nullptr);
+        Object* up = carried->GetLibrary();
+        for (auto* sub = ObjectCast<SymbolLibrary>(up); sub && sub != library; sub = ObjectCast<SymbolLibrary>(up))
+            up = sub->GetParent();
+        EXPECT_EQ(up, library) << "the tip's symbol is the document's";
+        c.target->UndoCommand();
+        c.target->NotifyChanges(true);
+        EXPECT_EQ(list->Count(), brushesBefore);
+        EXPECT_EQ(library->Count(), symbolsBefore);
+        EXPECT_EQ(apptest::DocumentBytes(c.target), before);
+    }
+    first->Activate();
+    brushes->Remove(beads.get());
+}
+
+// The import dialog offers the file's brushes in the chooser and imports
+// the chosen one; cancelled, or from a path that does not exist, nothing
+// comes in. The export dialog with nothing chosen asks for no file.
+TEST_F(SymbolLibraryPanelTest, TheBrushDialogsImportTheChosenAndExportNothingUnchosen) {
+    SymbolClass* tipSymbol = MakeSymbol("Knot");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    std::vector<OPtr<Brush>> made;
+    for (const char* name : {"Rope", "Chain"}) {
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString(name)).get()));
+        OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+        brush->AddTip(tip.get());
+        brushes->Append(brush.get());
+        made.push_back(brush);
+    }
+    const std::filesystem::path path = dir / "ropes.iw10";
+    {
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, dir.string()));
+        OPtr<IWFile> file = NewIWFile(path.filename().string(), folder.get());
+        ASSERT_TRUE(WriteBrushFile(file.get(), {made[0].get(), made[1].get()}, doc));
+    }
+    auto shown = [](const char* caption) {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == caption)
+                return w;
+        return plat::WindowId(0);
+    };
+    auto press = [](plat::WindowId dialog, uint32_t id) {
+        plat::post(dialog, plat::Ev::Command, id, id, intptr_t(plat::dlgItem(dialog, id)));
+    };
+    auto clickCell = [](plat::WindowId dialog, int32_t index) {
+        const plat::WindowId list = plat::dlgItem(dialog, kBrushChooserItem);
+        const int32_t columns = std::max(1, plat::clientRect(list).width() / kBrushCellWidth);
+        plat::send(list, plat::Ev::ButtonDown, plat::VK_LBUTTON, 0,
+                   plat::makeLparam((index % columns) * kBrushCellWidth + 20, (index / columns) * kBrushCellHeight + 20));
+    };
+    aide->NewDocument();
+    DocMan* target = GetCurrentDocMan();
+    auto* list = ObjectCast<MList>(target->AccessBlock()->GetBrushList());
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* label;
+        uint32_t button;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"Chain chosen, cancelled", plat::IDCANCEL, {}},
+        {"Chain chosen, imported", plat::IDOK, {"Chain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string fileName;
+        bool imported = false;
+        const bool ran = fwtest::RunDialogScript(
+            "BrushImportDriver",
+            {{[&] { return shown("Import Brushes") != 0; },
+              [&] {
+                  const plat::WindowId dlg = shown("Import Brushes");
+                  fileName = plat::text(plat::dlgItem(dlg, kBrushFileNameItem));
+                  clickCell(dlg, 1);
+                  press(dlg, c.button);
+              }}},
+            [&] {
+                plat::testing::ExpectModalRuns driven;
+                imported = ImportBrushes(list, path.string());
+            });
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(fileName, "ropes.iw10");
+        EXPECT_EQ(imported, !c.names.empty());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            names.push_back(ObjectCast<UString>(ObjectCast<Brush>(list->At(i))->GetName())->GetString());
+        EXPECT_EQ(names, c.names);
+    }
+    EXPECT_FALSE(ImportBrushes(list, (dir / "missing.iw10").string())) << "no file, no dialog";
+    // Exporting with nothing chosen: the dialog's OK ends it, no save dialog.
+    doc->Activate();
+    bool exported = true;
+    const bool ran = fwtest::RunDialogScript(
+        "BrushExportDriver",
+        {{[&] { return shown("Export Brushes") != 0; }, [&] { press(shown("Export Brushes"), plat::IDOK); }}},
+        [&] {
+            plat::testing::ExpectModalRuns driven;
+            exported = ExportBrushes(brushes);
+        });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(exported);
+    for (auto& b : made)
+        brushes->Remove(b.get());
+}
+
+// The scale typed in whole percent: 0 is 1 %, above 400 is 400 %.
+TEST(BrushScale, TypedPercentIsHeldWithin1To400) {
+    struct Case {
+        uint32_t typed;
+        double factor;
+    } const cases[] = {{0, 0.01}, {1, 0.01}, {100, 1.0}, {400, 4.0}, {401, 4.0}, {100000, 4.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(FixedToDouble(BrushScaleFromPercent(c.typed)), c.factor, 1.0 / 65536) << c.typed;
+}
+
+namespace {
+Block* gImportSource = nullptr;
+std::vector<Object*> gImportChosen;
+bool ImportForTest(MList*, const std::string&) {
+    return ImportBrushesInto(GetCurrentDocMan(), gImportChosen, gImportSource);
+}
+}  // namespace
+
+// The brush stroke page in the inspector: a brushed path shows its brush
+// and scale; another brush chosen is one undoable step; the scale typed is
+// held within 1 to 400 % (the field keeps what was typed); duplicating and
+// importing show the new brushes in the list at once.
+TEST_F(SymbolLibraryPanelTest, TheBrushStrokePageShowsAndAppliesBrushes) {
+    SymbolClass* tipSymbol = MakeSymbol("Link");
+    ASSERT_NE(tipSymbol, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    std::vector<OPtr<Brush>> made;
+    for (const char* name : {"Rope", "Chain"}) {
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString(name)).get()));
+        OPtr<BrushTip> tip(NewBrushTip(tipSymbol));
+        brush->AddTip(tip.get());
+        brushes->Append(brush.get());
+        made.push_back(brush);
+    }
+    Element* path = apptest::AddRectPath(doc, 50, 50, 200, 100);
+    OPtr<BrushStroke> stroke(NewBrushStroke(made[0].get(), kFixedOne / 2));
+    path->SetAttr(PropKey(Key::kStroke), stroke.get());
+    // IW_BRUSH_DOC names where this document is kept (for trying the page
+    // in the program).
+    if (const char* keep = std::getenv("IW_BRUSH_DOC"); keep && *keep) {
+        const std::filesystem::path where(keep);
+        OPtr<MDirectory> folder(NewMDirectory(nullptr, where.parent_path().string()));
+        OPtr<IWFile> file = NewIWFile(where.filename().string(), folder.get());
+        doc->SaveAs(file.get());
+    }
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+    ASSERT_NE(strokes, nullptr);
+    {
+        auto* swAide = ObjectCast<DialogAide>(strokes->PeekAide());
+        ASSERT_TRUE(swAide && swAide->GetSheet());
+        swAide->GetSheet()->GetKUITabPanel()->SelectSheet(swAide->GetSheet());
+    }
+    apptest::SelectAndPublish(doc, {path});
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kBrushLineEdit);
+    auto* page = static_cast<LineEd*>(strokes->GetCurrentPage());
+    auto* pageAide = ObjectCast<BrushLineEditAide>(page->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_TRUE(w && plat::isWindow(w));
+    auto combo = [&](uint32_t code, uintptr_t wparam = 0) {
+        return plat::send(plat::dlgItem(w, kBrushPageCombo), plat::Ev::Control, code, wparam, 0);
+    };
+    auto command = [&](uint32_t id, uint32_t note) { plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, note), 0); };
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 2);
+    EXPECT_EQ(pageAide->GetSelectedBrush(), made[0].get());
+    EXPECT_EQ(plat::dlgItemText(w, kBrushPageScale), "50");
+    EXPECT_NE(pageAide->Preview(), nullptr) << "the brush drawn along a line";
+    // Chain chosen: one step, the path stroked with Chain at 50 %.
+    int32_t position = Position();
+    combo(plat::CB_SETCURSEL, 1);
+    command(kBrushPageCombo, plat::CBN_SELCHANGE);
+    EXPECT_EQ(Position(), position + 1);
+    auto* applied = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetBrush(), made[1].get());
+    EXPECT_NEAR(FixedToDouble(applied->GetScale()), 0.5, 1.0 / 65536);
+    // Scales typed.
+    for (auto [typed, factor] : {std::pair<const char*, double>{"0", 0.01}, {"1000", 4.0}}) {
+        plat::setDlgItemText(w, kBrushPageScale, typed);
+        command(kBrushPageScale, plat::EN_KILLFOCUS);
+        applied = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+        ASSERT_NE(applied, nullptr);
+        EXPECT_NEAR(FixedToDouble(applied->GetScale()), factor, 1.0 / 65536) << typed;
+        EXPECT_EQ(plat::dlgItemText(w, kBrushPageScale), typed) << "the field is not rewritten";
+    }
+    // Duplicate: a copy joins the list and the page's combo.
+    position = Position();
+    pageAide->RunMenuCommand(kBrushMenuDuplicate);
+    EXPECT_EQ(Position(), position + 1);
+    EXPECT_EQ(brushes->Count(), 3);
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 3);
+    // Import through the menu: the imported brush is in the combo at once.
+    // (Brushes of another document: a clipboard document's.)
+    OPtr<Object> other;
+    {
+        CurrentDocContextScope none(nullptr);
+        other = NewClipboardDocument();
+    }
+    auto* otherBrushes = ObjectCast<MList>(ClipboardBlock(other.get())->GetBrushList());
+    OPtr<Brush> cord(NewBrush(OPtr<UString>(NewUString("Cord")).get()));
+    otherBrushes->Append(cord.get());
+    const BrushFileHooks saved = GetBrushFileHooks();
+    BrushFileHooks fake = saved;
+    fake.importBrushes = &ImportForTest;
+    SetBrushFileHooks(fake);
+    gImportSource = ClipboardBlock(other.get());
+    gImportChosen = {cord.get()};
+    pageAide->RunMenuCommand(kBrushMenuImport);
+    SetBrushFileHooks(saved);
+    gImportChosen.clear();
+    EXPECT_EQ(brushes->Count(), 4);
+    EXPECT_EQ(combo(plat::CB_GETCOUNT), 4);
+    otherBrushes->Remove(cord.get());
+    apptest::SelectAndPublish(doc, {});
 }
 
 }  // namespace symbol_library_panel_test
