@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/Block.h"
@@ -16,8 +15,6 @@
 #include "Core/Object/VDict.h"
 #include "Core/Props/AssocTable.h"
 #include "Core/Props/PropLst.h"
-#include "text/content/ContainerTagIds.h"
-#include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextEditOps.h"
 #include "text/composition/TextFormatter.h"
@@ -47,34 +44,20 @@ int32_t KerningBefore(Object* text, int32_t position) {
     return kerning;
 }
 
-// A text that no editing state shows (a story changed by a Replace All,
-// an undo or a redo while the view edits another story, or none): the
-// editing state recomposes only the story it edits, so the blocks of this
-// one are marked to compose the new contents after the command, which also
-// redraws the areas they covered and cover, as for a command that exchanges
-// a text for its copy. Blocks with no composed line yet compose when first
-// shown.
-void MarkBlocksOfUneditedText(DocMan* document, TString* text) {
+// Whether an editing state shows the text: it is the text's one dependent
+// that is no block, and it recomposes and redraws the blocks of the text it
+// edits itself.
+bool EditedInAView(TString* text) {
     AssocTable* dependents = text ? text->GetDependents() : nullptr;
-    if (!document || !dependents)
-        return;
+    if (!dependents)
+        return false;
     const Runtime& runtime = Runtime::Get();
-    std::vector<TextFormatter*> blocks;
     for (int32_t i = 0; i < dependents->Count(); ++i) {
         Object* dependent = dependents->EntryAt(i).dependent;
-        if (!dependent || !runtime.IsLiveObject(dependent))
-            continue;
-        auto* block = ObjectCast<TextFormatter>(dependent);
-        if (!block)
-            return;  // an editing state recomposes the text itself
-        blocks.push_back(block);
+        if (dependent && runtime.IsLiveObject(dependent) && !ObjectCast<TextFormatter>(dependent))
+            return true;
     }
-    for (TextFormatter* block : blocks) {
-        if (block->GetText() != text || !block->Lines() || block->Lines()->GetCount() == 0)
-            continue;
-        PutTagBool(block, tag::kRecompose, true);
-        document->QueueRedraw(block, 0x200);
-    }
+    return false;
 }
 
 }  // namespace text_edit_cmd_detail
@@ -145,7 +128,12 @@ void TextEditCmd::ApplyReplace(Object* text, Object* newText, int32_t position, 
     // The text changed: its dependents (the blocks showing it, the editing
     // state) hear it now, the blocks redraw after the command.
     if (styled) {
-        text_edit_cmd_detail::MarkBlocksOfUneditedText(GetDocMan(), styled);
+        // A text no editing state shows (a story a Replace All, an undo or
+        // a redo changes while the view edits another, or none): its blocks
+        // compose the new contents after the command, as for a command that
+        // exchanges a text for its copy, which redraws them.
+        if (!text_edit_cmd_detail::EditedInAView(styled))
+            MarkTextContainersToRecompose(GetDocMan(), styled);
         styled->NoteChange(0x4000);
         styled->NotifyDependents(GetDocMan());
     } else if (auto* element = ObjectCast<Element>(text)) {

@@ -2109,42 +2109,50 @@ bool HoldsComposedLines(const TextFormatter* container) {
 // style, a colour applied to a range, or that undone): the containers that
 // show it and the editing state hear of it as they do of typing, so that
 // the lines are composed from the new contents.
+// The containers of the document that show the text compose it again
+// after the command (the dependency queue runs their update); a container
+// the editing state recomposes clears the mark itself. One that holds no
+// composed line yet has nothing stale and is left to compose when it is
+// first shown.
+void MarkContainersOfText(DocMan* document, TString* text) {
+    if (!document || !text)
+        return;
+    auto mark = [&](TextFormatter* container) {
+        if (container->GetText() != text || !HoldsComposedLines(container))
+            return;
+        PutTagBool(container, tag::kRecompose, true);
+        document->QueueRedraw(container, 0x200);
+    };
+    ExchangeBatch& batch = tExchangeBatch;
+    if (batch.document == document && document->IsRunningCommand()) {
+        if (!batch.gathered) {
+            ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
+            batch.gathered = true;
+        }
+        // Still alive and on the drawing: the command may have taken one
+        // out.
+        const Runtime& runtime = Runtime::Get();
+        for (Object* o : batch.containers) {
+            if (!runtime.IsLiveObject(o))
+                continue;
+            auto* c = ObjectCast<TextFormatter>(o);
+            if (c && c->GetText() == text && OnDocumentLayers(document, c))
+                mark(c);
+        }
+    } else {
+        ForEachTextContainer(document, mark);
+    }
+}
+
+// A command exchanged the text with its copy in place (an attribute, a
+// style, a colour applied to a range, or that undone): the containers that
+// show it and the editing state hear of it as they do of typing, so that
+// the lines are composed from the new contents.
 void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
     auto* text = ObjectCast<TString>(target);
     if (!text)
         return;
-    // The containers of the document that show the text compose it again
-    // after the command (the dependency queue runs their update); a
-    // container the editing state recomposes below clears the mark itself.
-    // One that holds no composed line yet has nothing stale and is left to
-    // compose when it is first shown.
-    if (document) {
-        auto mark = [&](TextFormatter* container) {
-            if (container->GetText() != text || !HoldsComposedLines(container))
-                return;
-            PutTagBool(container, tag::kRecompose, true);
-            document->QueueRedraw(container, 0x200);
-        };
-        ExchangeBatch& batch = tExchangeBatch;
-        if (batch.document == document && document->IsRunningCommand()) {
-            if (!batch.gathered) {
-                ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
-                batch.gathered = true;
-            }
-            // Still alive and on the drawing: the command may have taken
-            // one out.
-            const Runtime& runtime = Runtime::Get();
-            for (Object* o : batch.containers) {
-                if (!runtime.IsLiveObject(o))
-                    continue;
-                auto* c = ObjectCast<TextFormatter>(o);
-                if (c && c->GetText() == text && OnDocumentLayers(document, c))
-                    mark(c);
-            }
-        } else {
-            ForEachTextContainer(document, mark);
-        }
-    }
+    MarkContainersOfText(document, text);
     text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
     text->NotifyDependents(document);
 }
@@ -2189,6 +2197,10 @@ void RecomposeStaleBlocks(DocMan* document) {
 [[maybe_unused]] const bool g_staleBlocksInstalled = (SetContentTakenHook(&RecomposeStaleBlocks), true);
 
 }  // namespace tstring_detail
+
+void MarkTextContainersToRecompose(DocMan* document, TString* text) {
+    tstring_detail::MarkContainersOfText(document, text);
+}
 
 void BeginTextExchanges(DocMan* document) {
     tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
