@@ -134,6 +134,17 @@ TEST_F(FindReplacePanelTest, FindShowsEachMatchAndTheButtonsFollow) {
     EXPECT_TRUE(Enabled(A::kReplaceButton));
     EXPECT_TRUE(Enabled(A::kReplaceAll));
     EXPECT_NE(search->GetFindPanel()->ShownContext().find("The cat sat"), std::string::npos);
+    // The match shows selected in the read-only context line, which keeps
+    // its selection in sight without the focus.
+    {
+        const plat::WindowId line = plat::dlgItem(window_, A::kContext);
+        EXPECT_NE(uint32_t(plat::windowLong(line, plat::GWL_STYLE)) & plat::ES_NOHIDESEL, 0u);
+        const intptr_t sel = plat::sendDlgItem(window_, A::kContext, plat::Ev::Control, plat::EM_GETSEL, 0, 0);
+        const std::string& context = search->GetFindPanel()->ShownContext();
+        const size_t at = context.find("cat");
+        EXPECT_EQ(size_t(plat::loWord(uintptr_t(sel))), at);
+        EXPECT_EQ(size_t(plat::hiWord(uintptr_t(sel))), at + 3);
+    }
     // Typing a replacement during a search makes Replace the default.
     Type(A::kReplace, "dog");
     EXPECT_EQ(search->GetFindPanel()->DefaultButton(), int32_t(A::kReplaceButton));
