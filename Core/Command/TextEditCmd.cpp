@@ -11,9 +11,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
-#include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
-#include "Core/Props/AssocTable.h"
 #include "Core/Props/PropLst.h"
 #include "text/content/TextTagIds.h"
 #include "text/composition/TextEditOps.h"
@@ -42,22 +40,6 @@ int32_t KerningBefore(Object* text, int32_t position) {
     Fixed kerning = 0;
     styled->CharsAt(position - 1, &c, 1, &kerning);
     return kerning;
-}
-
-// Whether an editing state shows the text: it is the text's one dependent
-// that is no block, and it recomposes and redraws the blocks of the text it
-// edits itself.
-bool EditedInAView(TString* text) {
-    AssocTable* dependents = text ? text->GetDependents() : nullptr;
-    if (!dependents)
-        return false;
-    const Runtime& runtime = Runtime::Get();
-    for (int32_t i = 0; i < dependents->Count(); ++i) {
-        Object* dependent = dependents->EntryAt(i).dependent;
-        if (dependent && runtime.IsLiveObject(dependent) && !ObjectCast<TextFormatter>(dependent))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace text_edit_cmd_detail
@@ -128,12 +110,6 @@ void TextEditCmd::ApplyReplace(Object* text, Object* newText, int32_t position, 
     // The text changed: its dependents (the blocks showing it, the editing
     // state) hear it now, the blocks redraw after the command.
     if (styled) {
-        // A text no editing state shows (a story a Replace All, an undo or
-        // a redo changes while the view edits another, or none): its blocks
-        // compose the new contents after the command, as for a command that
-        // exchanges a text for its copy, which redraws them.
-        if (!text_edit_cmd_detail::EditedInAView(styled))
-            MarkTextContainersToRecompose(GetDocMan(), styled);
         styled->NoteChange(0x4000);
         styled->NotifyDependents(GetDocMan());
     } else if (auto* element = ObjectCast<Element>(text)) {

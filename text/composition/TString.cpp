@@ -2198,10 +2198,6 @@ void RecomposeStaleBlocks(DocMan* document) {
 
 }  // namespace tstring_detail
 
-void MarkTextContainersToRecompose(DocMan* document, TString* text) {
-    tstring_detail::MarkContainersOfText(document, text);
-}
-
 void BeginTextExchanges(DocMan* document) {
     tstring_detail::tExchangeBatch = tstring_detail::ExchangeBatch{};
     tstring_detail::tExchangeBatch.document = document;

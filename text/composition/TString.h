@@ -550,9 +550,5 @@ void BeginTextExchanges(DocMan* document);
 void EndTextExchanges(DocMan* document);
 void TextContainerSwappedIn(TString* text, Object* container, DocMan* document);
 void TextContainerSwappedOut(TString* text, Object* container, DocMan* document);
-// The document's text containers that show the text and hold composed lines
-// compose it again after the running command, which redraws the areas of
-// their old lines and of their new ones.
-void MarkTextContainersToRecompose(DocMan* document, TString* text);
 
 }  // namespace iw

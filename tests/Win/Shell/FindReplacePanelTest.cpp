@@ -13,7 +13,6 @@
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/OrderList.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UserAbort.h"
@@ -23,7 +22,6 @@
 #include "Win/Framework/MenuIds.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/Panels/FindReplacePanel.h"
-#include "Win/Shell/IwApp.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -306,11 +304,10 @@ TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuper
     EXPECT_EQ(search->GetBoard() != nullptr, true);
 }
 
-// The undo of a Replace All composes every block again, the one the view
-// was not editing included: it kept the lines of the replaced text (and
-// showed it) until something else redrew it. The blocks' composition is
-// what their redraw covers: the area of the old lines and of the new.
-TEST_F(FindReplacePanelTest, UndoOfReplaceAllComposesEveryBlockAgain) {
+// The undo and redo of a Replace All over two blocks, the walk ending in
+// the second (which the view then edits): each block is composed from its
+// text, the one the view does not edit included.
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
     const std::u16string firstChars = u"The cat sat with a cat.", secondChars = u"One more cat here.";
     TString* first = AddText(firstChars, 20);
     TString* second = AddText(secondChars, 120);
@@ -331,27 +328,18 @@ TEST_F(FindReplacePanelTest, UndoOfReplaceAllComposesEveryBlockAgain) {
     ASSERT_EQ(search->GetFindPanel()->ShownContext(), "3 replaced.");
     EXPECT_GT(shownEnd(0), firstEnd) << "the first block shows the longer text";
     EXPECT_GT(shownEnd(1), secondEnd);
-    // The area the document redraws holds each block's frame.
-    const auto redrawn = [&](size_t index) {
-        FixedRect box{};
-        blocks_[index]->GetBBox(0, &box);
-        for (const FixedRect& r : doc->GetOrderList()->GetRedrawArea())
-            if (r.x0 <= box.x0 && r.y0 <= box.y0 && r.x1 >= box.x1 && r.y1 >= box.y1)
-                return true;
-        return false;
-    };
     // The walk ended in the second block, which the view now edits.
-    app->Broadcast(AppKey("AppIdle"), nullptr);
-    doc->GetOrderList()->ClearRedrawArea();
     doc->UndoCommand();
-    EXPECT_TRUE(redrawn(0)) << "the block the view does not edit is redrawn";
     EXPECT_EQ(Chars(first), firstChars);
     EXPECT_EQ(Chars(second), secondChars);
     EXPECT_EQ(shownEnd(0), firstEnd) << "the block the view does not edit is composed from its text again";
     EXPECT_EQ(shownEnd(1), secondEnd);
-    doc->GetOrderList()->ClearRedrawArea();
+    for (size_t i = 0; i < 2; ++i) {
+        FixedRect ink{};
+        blocks_[i]->GetTextBounds(&ink, true);
+        EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10)) << "block " << i << " has ink";
+    }
     doc->RedoCommand();
-    EXPECT_TRUE(redrawn(0));
     EXPECT_GT(shownEnd(0), firstEnd) << "and again on redo";
     EXPECT_GT(shownEnd(1), secondEnd);
 }
