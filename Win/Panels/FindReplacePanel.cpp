@@ -4,6 +4,7 @@
 #include "Win/Panels/FindReplacePanel.h"
 
 #include <algorithm>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "Win/Framework/ErrorAlerts.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/TextPanelWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -67,74 +69,6 @@ plat::WindowId& FindPanelWindowId() {
     static plat::WindowId window = 0;
     return window;
 }
-
-// The floating window of the panel; its messages go to the aide.
-class FindPanelWindow : public IWKUIPanel {
-public:
-    explicit FindPanelWindow(SearchTextAide* owner) : owner_(owner) {
-        placementId = classid::kSearchText;
-        aide = owner;
-    }
-    void Forget() { owner_ = nullptr, aide = nullptr; }
-    intptr_t _Dispatch(plat::Event& e) override {
-        try {
-            switch (e.kind) {
-                case plat::Ev::InitDialog: {
-                    const intptr_t r = IWKUIPanel::_Dispatch(e);
-                    if (owner_) {
-                        owner_->SetDialogWindow(GetHandle());
-                        // The code lists show no choice, so that any code,
-                        // the first included, can be chosen at once.
-                        for (const auto& [list, strings] : {std::pair{SearchTextAide::kFindCodes, kFindCodeStrings},
-                                                            std::pair{SearchTextAide::kReplaceCodes, kReplaceCodeStrings}}) {
-                            FillComboFromStrings(GetHandle(), list, strings, 16);
-                            plat::sendDlgItem(GetHandle(), list, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(-1), 0);
-                        }
-                        const auto check = [&](uint32_t id, const char* pref) {
-                            plat::checkDlgButton(GetHandle(), id, GetPrefBool(pref) ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-                        };
-                        check(SearchTextAide::kShowSelection, "TextFindShowSelection");
-                        check(SearchTextAide::kWholeWords, "TextFindMatchWholeWords");
-                        check(SearchTextAide::kMatchCase, "TextFindMatchCase");
-                        owner_->SetActive(false);
-                        owner_->ResetPanel();
-                    }
-                    return r;
-                }
-                case plat::Ev::Activate: {
-                    const intptr_t r = IWKUIPanel::_Dispatch(e);
-                    if (owner_)
-                        owner_->SetActive(plat::loWord(e.wparam) != 0);
-                    return r;
-                }
-                case plat::Ev::Command:
-                    if (owner_ && e.code != 0 && e.code != plat::IDCANCEL) {
-                        owner_->HandleCommand(e.code, plat::hiWord(e.wparam));
-                        return 1;
-                    }
-                    break;
-                case plat::Ev::SysCommand:
-                    if (((e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0) == plat::SC_CLOSE && owner_) {
-                        // The close box is Window > Find Text, so that the
-                        // menu's check follows the panel.
-                        if (const plat::WindowId frame = kui::FrameWindow())
-                            plat::post(frame, plat::Ev::Command, kFindTextCommand,
-                                       plat::makeWparam(kFindTextCommand, 0), 0);
-                        return 0;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            return IWKUIPanel::_Dispatch(e);
-        } catch (...) {
-            return 0;
-        }
-    }
-
-private:
-    SearchTextAide* owner_;
-};
 
 // Characters that separate words in the context display.
 bool ContextSeparator(char c) {
@@ -295,22 +229,106 @@ int32_t SearchText::ProcessText() {
         return 1;
     SetPosition(position + start);
     state_ = 3;
-    // While replacing, a block is taken into the view's editing once, when
-    // the walk reaches it: the view then recomposes and redraws it as its
-    // text changes (a block changed outside the view's editing was left
-    // blank on screen). Its further matches are not shown one by one.
-    Object* block = CurrentBlock();
-    const bool enteredBlock = block != shownBlock_;
-    shownBlock_ = block;
-    SelectText(Position(), length, replacing_ ? enteredBlock : GetPrefBool("TextFindShowSelection"));
+    if (replacing_)
+        return ReplaceMatches(chars, pattern, position + start, length, end, matchCase, wholeWords);
+    const bool show = GetPrefBool("TextFindShowSelection");
+    SelectText(Position(), length, show);
+    // A block shown in the view's editing is not taken into it again by a
+    // Replace All that follows.
+    if (show)
+        shownBlock_ = CurrentBlock();
     const std::string shown = CurrentText8();
     if (SearchTextAide* panel = GetFindPanel())
         panel->ShowMatch(std::string_view(shown).substr(size_t(Position()), size_t(std::min(length, kMaxShownMatch))),
                          shown, Position() + length, false);
-    if (!replacing_)
-        return 0;
-    SetPosition(Position() + ReplaceSelected());
-    ++replaced_;
+    return 0;
+}
+
+int32_t SearchText::ReplaceMatches(const std::u16string& chars, const std::u16string& pattern, int32_t first,
+                                   int32_t firstLength, int32_t end, bool matchCase, bool wholeWords) {
+    TString* text = CurrentText();
+    DocMan* document = WalkDocument();
+    if (!text || !document || !replaceAll_)
+        return 1;
+    // Every further match of this part of the text, each looked for after
+    // the one before as the replacing goes on: the text after a replacement
+    // is the text as it was, searched from the end of the match.
+    std::vector<std::pair<int32_t, int32_t>> matches{{first, firstLength}};
+    for (int32_t at = first + firstLength; at < end;) {
+        int32_t start = 0, length = 0;
+        if (!FindInText(pattern, std::u16string_view(chars).substr(size_t(at), size_t(end - at)), matchCase,
+                        wholeWords, &start, &length) ||
+            length <= 0)
+            break;
+        matches.emplace_back(at + start, length);
+        at += start + length;
+        if (matches.size() % 512 == 0 && CheckUserAbort()) {
+            stopped_ = true;
+            return 0;
+        }
+    }
+    // The block is taken into the view's editing once, when the walk
+    // reaches it: the view then recomposes and redraws it as its text
+    // changes (a block changed outside the view's editing was left blank
+    // on screen). The last match is the one the panel shows.
+    Object* block = CurrentBlock();
+    const bool enteredBlock = block != shownBlock_;
+    shownBlock_ = block;
+    const auto [lastStart, lastLength] = matches.back();
+    SelectText(lastStart, lastLength, enteredBlock);
+    if (SearchTextAide* panel = GetFindPanel()) {
+        std::string shown;
+        shown.reserve(chars.size());
+        for (char16_t c : chars)
+            shown.push_back(CharTo1252(c));
+        panel->ShowMatch(std::string_view(shown).substr(size_t(lastStart), size_t(std::min(lastLength, kMaxShownMatch))),
+                         shown, lastStart + lastLength, false);
+    }
+    // All the matches go as one edit of the range from the first to the
+    // last, so that the text is changed and composed once however many
+    // matches it holds. The range starts a character early inside a
+    // paragraph: a typographic quote put in at its start looks at it.
+    const std::u16string wide = EncodeReplacement(replace_);
+    const bool quotes = GetPrefBool("DoSmartQuotes") && wide.find_first_of(u"\"'") != std::u16string::npos;
+    int32_t rangeStart = first;
+    if (quotes && rangeStart > 0 && chars[size_t(rangeStart - 1)] != 13)
+        --rangeStart;
+    const int32_t rangeEnd = lastStart + lastLength;
+    std::vector<OPtr<TString>> pieces;
+    std::vector<TString::Splice> splices;
+    pieces.reserve(matches.size());
+    splices.reserve(matches.size());
+    for (const auto& [start, length] : matches) {
+        OPtr<TString> piece;
+        if (!wide.empty()) {
+            OPtr<VDict> tags(text->GetRangeTags(start, length));
+            piece = OPtr<TString>(NewTStringFromWide(tags.get(), wide.data(), int32_t(wide.size())));
+        }
+        splices.push_back(TString::Splice{start, length, piece.get(), true});
+        pieces.push_back(piece);
+    }
+    OPtr<TString> inserted(text->CopyRangeSpliced(rangeStart, rangeEnd - rangeStart, splices));
+    if (quotes) {
+        // Each piece converted after the ones before it, as typed in turn.
+        int32_t shift = first - rangeStart;
+        for (const auto& [start, length] : matches) {
+            const int32_t at = start - first + shift;
+            inserted->SmartenQuotes(at, int32_t(wide.size()));
+            shift += int32_t(wide.size()) - length;
+        }
+    }
+    text->SetSelection(rangeStart, rangeEnd - rangeStart);
+    MName* name = MNameIntern(LoadLanguageListString(20100, kReplaceCommandItem));
+    OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, inserted->PositionCount() > 1 ? inserted.get() : nullptr));
+    try {
+        edit->Do();
+        replaceAll_->Add(edit.get());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+        return 1;
+    }
+    SetPosition(rangeStart + edit->InsertedLength());
+    replaced_ += int32_t(matches.size());
     return CheckUserAbort() ? (stopped_ = true, 0) : 2;
 }
 
@@ -473,7 +491,7 @@ void SearchText::EndSearch(bool report, bool withText) {
 
 SearchTextAide::~SearchTextAide() {
     if (plat::WindowId w = GetDialogWindow()) {
-        if (auto* window = dynamic_cast<FindPanelWindow*>(AWindow::FromWindow(w)))
+        if (auto* window = dynamic_cast<TextPanelWindow*>(AWindow::FromWindow(w)))
             window->Forget();
         if (FindPanelWindowId() == w)
             FindPanelWindowId() = 0;
@@ -484,7 +502,28 @@ VeltoAide* SearchTextAide::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
     if (FindPanelWindowId())
         return this;  // the one window exists already
-    auto* window = new FindPanelWindow(this);
+    TextPanelWindow::Handlers handlers;
+    handlers.made = [this](plat::WindowId w) {
+        SetDialogWindow(w);
+        // The code lists show no choice, so that any code, the first
+        // included, can be chosen at once.
+        for (const auto& [list, strings] :
+             {std::pair{kFindCodes, kFindCodeStrings}, std::pair{kReplaceCodes, kReplaceCodeStrings}}) {
+            FillComboFromStrings(w, list, strings, 16);
+            plat::sendDlgItem(w, list, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(-1), 0);
+        }
+        const auto check = [&](uint32_t id, const char* pref) {
+            plat::checkDlgButton(w, id, GetPrefBool(pref) ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+        };
+        check(kShowSelection, "TextFindShowSelection");
+        check(kWholeWords, "TextFindMatchWholeWords");
+        check(kMatchCase, "TextFindMatchCase");
+        SetActive(false);
+        ResetPanel();
+    };
+    handlers.activated = [this](bool active) { SetActive(active); };
+    handlers.command = [this](uint32_t id, uint32_t notification) { HandleCommand(id, notification); };
+    auto* window = new TextPanelWindow(this, classid::kSearchText, kFindTextCommand, std::move(handlers));
     if (window->Create(plat::ResId(uint32_t(kFindPanelTemplate)), nullptr, 0, GetLanguageModule()) != 1) {
         delete window;
         return this;

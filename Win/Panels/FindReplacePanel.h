@@ -77,6 +77,11 @@ private:
     // The current block's selection replaced by the encoded replace text,
     // inside the running Replace All when there is one; the length put in.
     int32_t ReplaceSelected();
+    // Replace All in the current block: the match at first and every
+    // further one before end, as one edit; 2 done (the position after
+    // them), 0 stopped by the user, 1 nothing could be changed.
+    int32_t ReplaceMatches(const std::u16string& chars, const std::u16string& pattern, int32_t first,
+                           int32_t firstLength, int32_t end, bool matchCase, bool wholeWords);
 
     int16_t state_ = 0;
     BlackBoard* board_ = nullptr;      // not retained; compared only

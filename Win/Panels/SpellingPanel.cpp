@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
@@ -20,6 +21,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/TextPanelWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -71,54 +73,6 @@ char Upper1252(char ch) {
 MName* SpellKey(const char* name) {
     return MNameIntern(name);
 }
-
-// The floating window of the panel; its messages go to the aide.
-class SpellingPanelWindow : public IWKUIPanel {
-public:
-    explicit SpellingPanelWindow(SpellPanel* owner) : owner_(owner) {
-        placementId = classid::kSpellChecker;
-        aide = owner;
-    }
-    void Forget() { owner_ = nullptr, aide = nullptr; }
-    intptr_t _Dispatch(plat::Event& e) override {
-        try {
-            switch (e.kind) {
-                case plat::Ev::InitDialog: {
-                    const intptr_t r = IWKUIPanel::_Dispatch(e);
-                    if (owner_) {
-                        owner_->SetDialogWindow(GetHandle());
-                        owner_->Reset();
-                    }
-                    return r;
-                }
-                case plat::Ev::Command:
-                    if (owner_ && e.code != 0 && e.code != plat::IDCANCEL) {
-                        owner_->HandleCommand(e.code, plat::hiWord(e.wparam));
-                        return 1;
-                    }
-                    break;
-                case plat::Ev::SysCommand:
-                    if (((e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0) == plat::SC_CLOSE && owner_) {
-                        // The close box is Window > Spelling, so that the
-                        // menu's state follows the panel.
-                        if (const plat::WindowId frame = kui::FrameWindow())
-                            plat::post(frame, plat::Ev::Command, kSpellingCommand,
-                                       plat::makeWparam(kSpellingCommand, 0), 0);
-                        return 0;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            return IWKUIPanel::_Dispatch(e);
-        } catch (...) {
-            return 0;
-        }
-    }
-
-private:
-    SpellPanel* owner_;
-};
 
 }  // namespace spellingpanel_detail
 
@@ -410,13 +364,19 @@ void SpellChecker::EndCheck(bool withMessage) {
 
 SpellPanel::~SpellPanel() {
     if (plat::WindowId w = GetDialogWindow())
-        if (auto* window = dynamic_cast<SpellingPanelWindow*>(AWindow::FromWindow(w)))
+        if (auto* window = dynamic_cast<TextPanelWindow*>(AWindow::FromWindow(w)))
             window->Forget();
 }
 
 VeltoAide* SpellPanel::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
-    auto* window = new SpellingPanelWindow(this);
+    TextPanelWindow::Handlers handlers;
+    handlers.made = [this](plat::WindowId w) {
+        SetDialogWindow(w);
+        Reset();
+    };
+    handlers.command = [this](uint32_t id, uint32_t notification) { HandleCommand(id, notification); };
+    auto* window = new TextPanelWindow(this, classid::kSpellChecker, kSpellingCommand, std::move(handlers));
     if (window->Create(plat::ResId(uint32_t(kSpellingPanelTemplate)), nullptr, 0, GetLanguageModule()) != 1) {
         delete window;
         return this;

@@ -639,6 +639,69 @@ void TString::RecordEdit(int32_t start, int32_t inserted, int32_t removed) {
     editRemoved_ = removed;
 }
 
+TString* TString::CopyRangeSpliced(int32_t start, int32_t length, const std::vector<Splice>& splices) const {
+    const int32_t total = PositionCount();
+    NewGuard<TString> copy(NewObject<TString>());
+    TStringEditor part(*copy);
+    part.cells.clear();
+    if (total > 0) {
+        const int32_t from = std::clamp(start, 0, total);
+        const int32_t to = std::clamp(start + std::max(length, 0), from, total);
+        int32_t i = 0;
+        int32_t j = 0;
+        FindParagraph(std::min(from, total - 1), &i, nullptr);
+        FindParagraph(std::min(to, total - 1), &j, nullptr);
+        TStringEditor whole(*this, i, j);
+        const int32_t base = ParagraphStart(i);
+        const auto cells = static_cast<int32_t>(whole.cells.size());
+        const int32_t lf = std::clamp(from - base, 0, cells);
+        const int32_t lt = std::clamp(to - base, lf, cells);
+        int32_t at = lf;
+        for (const Splice& splice : splices) {
+            const int32_t s0 = std::clamp(splice.position - base, at, lt);
+            const int32_t s1 = std::clamp(s0 + std::max(splice.length, 0), s0, lt);
+            part.cells.insert(part.cells.end(), whole.cells.begin() + at, whole.cells.begin() + s0);
+            if (splice.text && splice.text->Count() > 0) {
+                // The piece's own cells without its final paragraph end; its
+                // tag sets are held until the copy is stored.
+                TStringEditor piece(*splice.text);
+                piece.cells.pop_back();
+                VDict* spanTags = nullptr;
+                if (splice.takeSpanFormat && s1 > s0) {
+                    spanTags = whole.cells[static_cast<size_t>(s0)].charTags;
+                    for (int32_t k = s0 + 1; k < s1 && spanTags; ++k)
+                        if (whole.cells[static_cast<size_t>(k)].charTags != spanTags)
+                            spanTags = nullptr;
+                }
+                if (spanTags)
+                    for (TStringCell& c : piece.cells)
+                        if (!(c.c == 13 && c.paraTags))
+                            c.charTags = spanTags;
+                for (const TStringCell& c : piece.cells) {
+                    if (c.charTags)
+                        part.held.emplace_back(c.charTags);
+                    if (c.paraTags)
+                        part.held.emplace_back(c.paraTags);
+                }
+                part.cells.insert(part.cells.end(), piece.cells.begin(), piece.cells.end());
+            }
+            at = s1;
+        }
+        part.cells.insert(part.cells.end(), whole.cells.begin() + at, whole.cells.begin() + lt);
+        // The final paragraph end as CopyRange makes it.
+        VDict* paraTags = nullptr;
+        for (int32_t k = lt; k < cells && !paraTags; ++k)
+            paraTags = whole.cells[static_cast<size_t>(k)].paraTags;
+        if (!paraTags && cells > 0)
+            paraTags = whole.cells.back().paraTags;
+        VDict* endTags = !part.cells.empty() ? part.cells.back().charTags
+                                             : (lf < cells ? whole.cells[static_cast<size_t>(lf)].charTags : nullptr);
+        part.cells.push_back(TStringCell{13, endTags, paraTags});
+    }
+    part.Store(*copy);
+    return copy.Hand();
+}
+
 void TString::Replace(int32_t position, int32_t length, const TString* other, bool keep) {
     const int32_t total = PositionCount();
     if (total <= 0)
@@ -2046,42 +2109,50 @@ bool HoldsComposedLines(const TextFormatter* container) {
 // style, a colour applied to a range, or that undone): the containers that
 // show it and the editing state hear of it as they do of typing, so that
 // the lines are composed from the new contents.
+// The containers of the document that show the text compose it again
+// after the command (the dependency queue runs their update); a container
+// the editing state recomposes clears the mark itself. One that holds no
+// composed line yet has nothing stale and is left to compose when it is
+// first shown.
+void MarkContainersOfText(DocMan* document, TString* text) {
+    if (!document || !text)
+        return;
+    auto mark = [&](TextFormatter* container) {
+        if (container->GetText() != text || !HoldsComposedLines(container))
+            return;
+        PutTagBool(container, tag::kRecompose, true);
+        document->QueueRedraw(container, 0x200);
+    };
+    ExchangeBatch& batch = tExchangeBatch;
+    if (batch.document == document && document->IsRunningCommand()) {
+        if (!batch.gathered) {
+            ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
+            batch.gathered = true;
+        }
+        // Still alive and on the drawing: the command may have taken one
+        // out.
+        const Runtime& runtime = Runtime::Get();
+        for (Object* o : batch.containers) {
+            if (!runtime.IsLiveObject(o))
+                continue;
+            auto* c = ObjectCast<TextFormatter>(o);
+            if (c && c->GetText() == text && OnDocumentLayers(document, c))
+                mark(c);
+        }
+    } else {
+        ForEachTextContainer(document, mark);
+    }
+}
+
+// A command exchanged the text with its copy in place (an attribute, a
+// style, a colour applied to a range, or that undone): the containers that
+// show it and the editing state hear of it as they do of typing, so that
+// the lines are composed from the new contents.
 void TellExchangedText(DocMan* document, Object* target, int32_t changeBits) {
     auto* text = ObjectCast<TString>(target);
     if (!text)
         return;
-    // The containers of the document that show the text compose it again
-    // after the command (the dependency queue runs their update); a
-    // container the editing state recomposes below clears the mark itself.
-    // One that holds no composed line yet has nothing stale and is left to
-    // compose when it is first shown.
-    if (document) {
-        auto mark = [&](TextFormatter* container) {
-            if (container->GetText() != text || !HoldsComposedLines(container))
-                return;
-            PutTagBool(container, tag::kRecompose, true);
-            document->QueueRedraw(container, 0x200);
-        };
-        ExchangeBatch& batch = tExchangeBatch;
-        if (batch.document == document && document->IsRunningCommand()) {
-            if (!batch.gathered) {
-                ForEachTextContainer(document, [&](TextFormatter* c) { batch.containers.emplace_back(c); });
-                batch.gathered = true;
-            }
-            // Still alive and on the drawing: the command may have taken
-            // one out.
-            const Runtime& runtime = Runtime::Get();
-            for (Object* o : batch.containers) {
-                if (!runtime.IsLiveObject(o))
-                    continue;
-                auto* c = ObjectCast<TextFormatter>(o);
-                if (c && c->GetText() == text && OnDocumentLayers(document, c))
-                    mark(c);
-            }
-        } else {
-            ForEachTextContainer(document, mark);
-        }
-    }
+    MarkContainersOfText(document, text);
     text->NoteChange(changeBits != 0 ? changeBits : 0x8000);
     text->NotifyDependents(document);
 }

@@ -187,6 +187,22 @@ public:
     // A new text holding the range (with a final paragraph end), no
     // selection.
     TString* CopyRange(int32_t start, int32_t length) const;
+    // A piece of text put in place of a span of this text's characters
+    // (null text: the span is removed). Spans ascend and do not overlap.
+    struct Splice {
+        int32_t position = 0;
+        int32_t length = 0;
+        const TString* text = nullptr;
+        // The piece's characters take the character format of the span
+        // they replace when the whole span has one (the same tag set, so
+        // the piece joins the run around it instead of making runs of its
+        // own); a span of several formats leaves the piece its own.
+        bool takeSpanFormat = false;
+    };
+    // CopyRange of the range with every splice inside it made, in one pass
+    // over the range: many replacements in a long paragraph cost the
+    // paragraph once rather than once each. The pieces keep their formats.
+    TString* CopyRangeSpliced(int32_t start, int32_t length, const std::vector<Splice>& splices) const;
     // Replaces the range by the paragraphs of other (null: removes it);
     // the final paragraph end stays. With keep the inserted text keeps its
     // own formats, else it takes the format of the place of insertion.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
@@ -29,6 +31,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/TagSets.h"
+#include "text/content/TextSearch.h"
 
 namespace iw::find_panel_test {
 namespace {
@@ -46,14 +49,14 @@ protected:
         SetPrefByName("DoSmartQuotes", "No");
     }
 
-    TString* AddText(const std::u16string& chars, double y) {
+    TString* AddText(const std::u16string& chars, double y, double x = 20) {
         OPtr<VDict> tags(NewTagSet());
         OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
         OPtr<TextFormatter> block;
         {
             CurrentDocContextScope scope(doc);
             block = NewTextColumn(doc->GetDefaultLayer(), text.get(),
-                                  FixedRect{DoubleToFixed(20), DoubleToFixed(y), DoubleToFixed(320), DoubleToFixed(y + 80)});
+                                  FixedRect{DoubleToFixed(x), DoubleToFixed(y), DoubleToFixed(x + 300), DoubleToFixed(y + 80)});
         }
         doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
         blocks_.push_back(block);
@@ -129,6 +132,17 @@ TEST_F(FindReplacePanelTest, FindShowsEachMatchAndTheButtonsFollow) {
     EXPECT_TRUE(Enabled(A::kReplaceButton));
     EXPECT_TRUE(Enabled(A::kReplaceAll));
     EXPECT_NE(search->GetFindPanel()->ShownContext().find("The cat sat"), std::string::npos);
+    // The match shows selected in the read-only context line, which keeps
+    // its selection in sight without the focus.
+    {
+        const plat::WindowId line = plat::dlgItem(window_, A::kContext);
+        EXPECT_NE(uint32_t(plat::windowLong(line, plat::GWL_STYLE)) & plat::ES_NOHIDESEL, 0u);
+        const intptr_t sel = plat::sendDlgItem(window_, A::kContext, plat::Ev::Control, plat::EM_GETSEL, 0, 0);
+        const std::string& context = search->GetFindPanel()->ShownContext();
+        const size_t at = context.find("cat");
+        EXPECT_EQ(size_t(plat::loWord(uintptr_t(sel))), at);
+        EXPECT_EQ(size_t(plat::hiWord(uintptr_t(sel))), at + 3);
+    }
     // Typing a replacement during a search makes Replace the default.
     Type(A::kReplace, "dog");
     EXPECT_EQ(search->GetFindPanel()->DefaultButton(), int32_t(A::kReplaceButton));
@@ -288,6 +302,148 @@ TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuper
     ASSERT_TRUE(first->GetSelection(&start, &length));
     EXPECT_EQ(length, 3);
     EXPECT_EQ(search->GetBoard() != nullptr, true);
+}
+
+// The undo and redo of a Replace All over two blocks, the walk ending in
+// the second (which the view then edits): each block is composed from its
+// text, the one the view does not edit included.
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
+    const std::u16string firstChars = u"The cat sat with a cat.", secondChars = u"One more cat here.";
+    TString* first = AddText(firstChars, 20);
+    TString* second = AddText(secondChars, 120);
+    const auto shownEnd = [&](size_t index) {
+        int32_t from = -1, to = -1;
+        blocks_[index]->ShownRange(&from, &to);
+        return to;
+    };
+    const int32_t firstEnd = shownEnd(0), secondEnd = shownEnd(1);
+    SetPrefByName("TextFindShowSelection", "No");
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "cat");
+    Type(A::kReplace, "elephant");
+    Press(A::kFindButton);
+    Press(A::kReplaceAll);
+    ASSERT_EQ(search->GetFindPanel()->ShownContext(), "3 replaced.");
+    EXPECT_GT(shownEnd(0), firstEnd) << "the first block shows the longer text";
+    EXPECT_GT(shownEnd(1), secondEnd);
+    // The walk ended in the second block, which the view now edits.
+    doc->UndoCommand();
+    EXPECT_EQ(Chars(first), firstChars);
+    EXPECT_EQ(Chars(second), secondChars);
+    EXPECT_EQ(shownEnd(0), firstEnd) << "the block the view does not edit is composed from its text again";
+    EXPECT_EQ(shownEnd(1), secondEnd);
+    for (size_t i = 0; i < 2; ++i) {
+        FixedRect ink{};
+        blocks_[i]->GetTextBounds(&ink, true);
+        EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10)) << "block " << i << " has ink";
+    }
+    doc->RedoCommand();
+    EXPECT_GT(shownEnd(0), firstEnd) << "and again on redo";
+    EXPECT_GT(shownEnd(1), secondEnd);
+}
+
+// Replace All over generated stories gives the text a plain left-to-right
+// replace gives (each match looked for after the end of the one before,
+// in the text as it was), answers the number of matches, and one undo
+// gives every story back: patterns that overlap themselves, case on and
+// off, whole words, replacements that hold the pattern, paragraph ends
+// and nothing.
+TEST_F(FindReplacePanelTest, ReplaceAllGivesWhatAPlainReplaceGives) {
+    struct Case {
+        const char* find;
+        const char* replace;
+        bool matchCase;
+        bool wholeWords;
+    };
+    const Case cases[] = {
+        {"aa", "b", false, false}, {"aa", "aaa", true, false}, {"Ab", "", false, false},
+        {"a", "x^px", true, true},  {"ab a", "^t", false, true}, {"b^pa", "-", false, false},
+        {"aA", "Aa", true, false},
+    };
+    const auto reference = [](std::u16string chars, const Case& c, int32_t* count) {
+        const std::u16string pattern = EncodeFindPattern(c.find, c.matchCase);
+        const std::u16string replacement = EncodeReplacement(c.replace);
+        std::u16string out;
+        size_t at = 0;
+        for (;;) {
+            int32_t start = 0, length = 0;
+            if (at >= chars.size() || !FindInText(pattern, std::u16string_view(chars).substr(at), c.matchCase,
+                                                  c.wholeWords, &start, &length))
+                break;
+            out += chars.substr(at, size_t(start));
+            out += replacement;
+            at += size_t(start + length);
+            ++*count;
+        }
+        return out + chars.substr(std::min(at, chars.size()));
+    };
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    std::mt19937 random(168);
+    const std::u16string alphabet = u"aaaaAbb  \r";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.find) + " -> " + c.replace);
+        SetPrefByName("TextFindMatchCase", c.matchCase ? "Yes" : "No");
+        SetPrefByName("TextFindMatchWholeWords", c.wholeWords ? "Yes" : "No");
+        // Three new stories, long ones among them; the earlier ones stay.
+        for (int k = 0; k < 3; ++k) {
+            std::u16string chars;
+            const size_t size = 1 + random() % (k == 0 ? 4000 : 300);
+            for (size_t i = 0; i < size; ++i)
+                chars.push_back(alphabet[random() % alphabet.size()]);
+            AddText(chars, 20 + 100 * double(blocks_.size() % 6));
+        }
+        std::vector<std::u16string> original, expected;
+        int32_t matches = 0;
+        for (auto& block : blocks_) {
+            // No range selected and no caret inside: every story whole.
+            block->GetText()->SetSelection(0, 0);
+            original.push_back(block->GetText()->Characters());
+            expected.push_back(reference(original.back(), c, &matches));
+        }
+        doc->SetSelection(nullptr, true);
+        search->SetFindText(c.find);
+        if (!search->CollectText(true, true)) {
+            EXPECT_EQ(matches, 0);
+            continue;
+        }
+        EXPECT_EQ(search->ReplaceAll(c.replace), matches);
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            EXPECT_EQ(blocks_[i]->GetText()->Characters(), expected[i]) << "story " << i;
+        doc->UndoCommand();
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            EXPECT_EQ(blocks_[i]->GetText()->Characters(), original[i]) << "story " << i << " after the undo";
+    }
+}
+
+// Typographic quotes in the replacements come out as the Replace button
+// makes them one at a time, also where a replacement follows another.
+TEST_F(FindReplacePanelTest, ReplaceAllQuotesAsReplaceDoes) {
+    SetPrefByName("DoSmartQuotes", "Yes");
+    SetPrefByName("TextFindShowSelection", "No");
+    const std::u16string chars = u"cat cat'catcat \"cat\"\rcat.cat";
+    TString* one = AddText(chars, 20);
+    TString* all = AddText(chars, 120);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    search->SetFindText("cat");
+    search->SetReplaceText("'q\"");
+    // The first story by the Replace button, match after match.
+    doc->SetSelectionElement(blocks_[0].get(), true);
+    one->SetSelection(0, 0);
+    ASSERT_TRUE(search->CollectText(true, false));
+    for (int guard = 0; guard < 20 && search->GetState() == 3; ++guard)
+        search->Replace("'q\"");
+    // The second by Replace All.
+    search->EndSearch(false, false);
+    doc->SetSelectionElement(blocks_[1].get(), true);
+    all->SetSelection(0, 0);
+    ASSERT_TRUE(search->CollectText(true, false));
+    EXPECT_EQ(search->ReplaceAll("'q\""), 7);
+    EXPECT_EQ(Chars(all), Chars(one));
+    EXPECT_NE(Chars(all).find(u'\u2019'), std::u16string::npos) << "the quotes were turned";
 }
 
 }  // namespace
