@@ -218,6 +218,8 @@ public:
     void ApplyMasterPageCommand();
     bool CanReleaseMasterPage();
     void ReleaseMasterPageCommand();
+    bool CanConvertToMasterPage();
+    void ConvertToMasterPageCommand();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();

@@ -18,6 +18,7 @@
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDoc.h"
@@ -489,6 +490,117 @@ TEST_F(MasterPageCommands, ReleaseCopiesTheMasterPagesGuidesOntoThePage) {
     EXPECT_EQ(guides->VerticalCount() + guides->HorizontalCount(), 0);
     EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
     PageSetGuideGroup(record, nullptr);
+}
+
+// A page converted into a master page: its own artwork (what meets its
+// bleed and no other page's) moves to the new master page at the origin and
+// comes back beneath the page as layer instances with the very boxes it had;
+// artwork reaching onto another page stays; the page's guides become the
+// master page's. Undo gives back the container bytes, redo the effect.
+TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMasterPage) {
+    auto rect = [&](Layer* on, double x0, double y0, double x1, double y1) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
+            OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
+            test::SetFill(p.get(), fill.get());
+        }
+        doc->InsertElement(p.get(), on, kAppendIndex);
+        return p.get();
+    };
+    Path* own = rect(layer, 30, 30, 70, 50);
+    Path* across = rect(layer, 70, 25, 130, 30);  // reaches onto page 2
+    Path* header = rect(upper, 20, 20, 80, 26);
+    Path* elsewhere = rect(layer, 20, 130, 40, 140);  // on page 3
+    // The page's guides: a vertical one at x 35 and a horizontal one at y 45.
+    CurrentDocContextScope scope(doc.get());  // the page's guides are the main document's
+    OPtr<Group> pageGroup(NewGuideGroup());
+    SetGuidesPage(pageGroup.get(), pages[0]);
+    OPtr<Guides> pageGuides(NewGuides());
+    const FixedRect pageRect{F(20), F(20), F(80), F(60)};
+    for (const auto& [x, y] : {std::pair{F(35), kGuideNone}, std::pair{kGuideNone, F(45)}}) {
+        OPtr<Element> figure(NewGuideFigure(nullptr, pageRect, x, y, F(1)));
+        pageGroup->InsertElem(figure.get(), kAppendIndex);
+        figure->SetParent(pageGroup.get());
+        pageGuides->InsertSorted(x, y);
+    }
+    PageSetGuideGroup(pages[0], pageGroup.get());
+    PageSetGuides(pages[0], pageGuides.get());
+    FixedRect ownBox{}, headerBox{};
+    own->GetBBox(2, &ownBox);
+    header->GetBBox(2, &headerBox);
+    const std::vector<uint8_t> before = Bytes();
+
+    OPtr<MList> which(NewMList(classid::kObject));
+    which->Append(pages[0]);
+    ASSERT_TRUE(ConvertPagesToMasterPages(doc.get(), which.get()));
+    auto expect = [&] {
+        OPtr<MList> masters(DocumentMasterPages(doc.get()));
+        ASSERT_EQ(masters->Count(), 1);
+        auto* made = ObjectCast<MasterPageSymbolClass>(masters->At(0));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(ObjectNameText(made->GetName()), "Master Page-01");
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), made);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), nullptr);
+        EXPECT_EQ(PageArtwork(layer), (std::vector<Element*>{across, elsewhere}));
+        EXPECT_TRUE(PageArtwork(upper).empty());
+        EXPECT_EQ(InstancePages(layer), (std::vector<Object*>{pages[0]}));
+        EXPECT_EQ(InstancePages(upper), (std::vector<Object*>{pages[0]}));
+        FixedRect box{};
+        InstanceOn(layer, pages[0])->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, ownBox.x0);
+        EXPECT_EQ(box.y0, ownBox.y0);
+        EXPECT_EQ(box.x1, ownBox.x1);
+        EXPECT_EQ(box.y1, ownBox.y1);
+        InstanceOn(upper, pages[0])->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, headerBox.x0);
+        EXPECT_EQ(box.y1, headerBox.y1);
+        // The master page's artwork sits at its origin.
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(made->GetDocMan()->GetLayerSymbol(layer, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        auto* moved = ObjectCast<Element>(art->GetChildren()->At(0));
+        EXPECT_EQ(moved->GetDocContext(), made->GetDocMan());
+        moved->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, ownBox.x0 - F(20));
+        EXPECT_EQ(box.y0, ownBox.y0 - F(20));
+        // The guides left the page for the master page, at its origin.
+        EXPECT_EQ(pageGroup->GetCount(), 0);
+        EXPECT_EQ(pageGuides->VerticalCount() + pageGuides->HorizontalCount(), 0);
+        Object* record = made->GetDocMan()->GetPage();
+        auto* masterGroup = ObjectCast<Element>(PageGetGuideGroup(record));
+        auto* masterGuides = ObjectCast<Guides>(PageGetGuides(record));
+        ASSERT_NE(masterGroup, nullptr);
+        ASSERT_NE(masterGuides, nullptr);
+        ASSERT_EQ(masterGroup->GetCount(), 2);
+        const double want[] = {15, 25};
+        for (int16_t k = 0; k < 2; ++k) {
+            int32_t type = -1;
+            Fixed position = 0;
+            GetGuideInfo(masterGroup->GetElem(k), nullptr, &position, nullptr, &type);
+            EXPECT_EQ(type, k) << k;
+            EXPECT_EQ(position, F(want[k])) << k;
+        }
+        Fixed at = 0;
+        ASSERT_TRUE(masterGuides->GetGuideValue(0, true, &at));
+        EXPECT_EQ(at, F(15));
+        ASSERT_TRUE(masterGuides->GetGuideValue(0, false, &at));
+        EXPECT_EQ(at, F(25));
+    };
+    expect();
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
+    EXPECT_EQ(PageArtwork(layer), (std::vector<Element*>{own, across, elsewhere}));
+    EXPECT_EQ(pageGroup->GetCount(), 2);
+    EXPECT_EQ(pageGuides->VerticalCount() + pageGuides->HorizontalCount(), 2);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    expect();
+    // A second undo after the redo gives the bytes of before again.
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    PageSetGuideGroup(pages[0], nullptr);
 }
 
 // The container a document with a master page is saved as (the newest
