@@ -189,6 +189,79 @@ private:
     bool built_ = false;
 };
 
+
+// The layer of the document named like the source layer (tag 801); the
+// document's default layer when it has none of that name.
+Layer* LayerNamedLike(DocMan* document, Layer* source) {
+    MList* layers = document->GetLayers();
+    Object* name = GetTagObject(source, tag::kName);
+    for (int32_t i = 0; name && layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && !layer->IsPagesLayer() &&
+                                                             CompareObjects(GetTagObject(layer, tag::kName), name) == 0)
+            return layer;
+    return document->GetDefaultLayer();
+}
+
+// A copy of a master page of another document for the target: a new
+// master page of the same name on a copy of its page, its artwork copied
+// onto the target's layers of the same names (recorded in the command, so
+// that it enters the target with the master page) and the master page
+// entered into the target's library when the command runs.
+MasterPageSymbolClass* CopyMasterPageInto(MasterPageCmd* command, DocMan* target, MasterPageSymbolClass* source) {
+    MasterPageDocMan* from = source ? source->GetDocMan() : nullptr;
+    DocMan* sourceMain = from ? from->GetMainDocMan() : nullptr;
+    SymbolLibrary* library = LibraryOf(target);
+    if (!from || !from->GetPage() || !sourceMain || !library)
+        return nullptr;
+    OPtr<MasterPageDocMan> docMan(MasterPageDocMan::NewMasterPageDocMan(target, from->GetPage()));
+    OPtr<MasterPageSymbolClass> copy;
+    {
+        CurrentDocContextScope scope(target);
+        OPtr<MasterPageElement> contents(NewMasterPageElement(docMan.get()));
+        copy = NewMasterPageSymbolClass(source->GetName(), contents.get());
+    }
+    std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies;
+    MList* layers = sourceMain->GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* art = nullptr;
+        if (!layer || layer->IsGuidesLayer() || !from->GetLayerSymbol(layer, false, &art) || !art)
+            continue;
+        Layer* onto = LayerNamedLike(target, layer);
+        if (!onto)
+            continue;
+        for (int32_t k = 0; k < art->ChildCount(); ++k) {
+            auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
+            if (!child)
+                continue;
+            OPtr<Element> made;
+            {
+                CurrentDocContextScope scope(docMan.get());
+                Object* clone = child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone();
+                made = OPtr<Element>(static_cast<Element*>(clone));
+            }
+            OwnTree(made.get(), docMan.get());
+            made->SetParent(onto);
+            copies.emplace_back(OPtr<Layer>(onto), made);
+        }
+    }
+    command->AppendBeforeSubCommand(std::make_shared<ConvertArtworkStep>(docMan.get(), std::move(copies)));
+    command->AddMasterPage(library, copy.get(), false);
+    return copy.get();
+}
+
+// The steps of applying master (null: none) to the pages, with release the
+// old master page's artwork and guides left on them.
+void AddApplySteps(MasterPageCmd* command, DocMan* main, MList* pages, MasterPageSymbolClass* master, bool release) {
+    command->DetachPageMasters(main, pages);
+    // The layer instances of the old master pages are read before any
+    // step changes what the pages' elements name.
+    command->AddLayerInstances(pages, master, true);
+    command->SetPagesMaster(main, pages, master, release);
+    command->AddPageSegments();
+    command->RecordDocValue(MNameIntern("CurrentPage"), pages->At(0));
+}
+
 }  // namespace masterpage_builders_detail
 
 // --- MasterPageCmd construction steps
@@ -353,13 +426,7 @@ bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClas
     }
     try {
         OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(item)));
-        command->DetachPageMasters(main, pages);
-        // The layer instances of the old master pages are read before any
-        // step changes what the pages' elements name.
-        command->AddLayerInstances(pages, master, true);
-        command->SetPagesMaster(main, pages, master, release);
-        command->AddPageSegments();
-        command->RecordDocValue(MNameIntern("CurrentPage"), pages->At(0));
+        AddApplySteps(command.get(), main, pages, master, release);
         return Run(main, command.get());
     } catch (const ExceptionRec& e) {
         PostFailure(main, e.code(), item);
@@ -368,12 +435,42 @@ bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClas
 }
 
 bool ApplyMasterPageToPage(DocMan* document, Object* page, MasterPageSymbolClass* master) {
+    using namespace masterpage_builders_detail;
     DocMan* main = document ? document->GetMainDocMan() : nullptr;
-    if (!main || !page || PageMasterPage(main, page) == master)
+    if (!main || !page)
         return false;
     OPtr<MList> pages(NewMList(classid::kObject));
     pages->Append(page);
-    return ApplyMasterPageToPages(main, pages.get(), master, false);
+    MasterPageDocMan* masterDoc = master ? master->GetDocMan() : nullptr;
+    const bool foreign = masterDoc && masterDoc->GetMainDocMan() != main;
+    if (foreign) {
+        // A master page of another document: the target's master page of
+        // that name when it has one, else a copy made with the command.
+        SymbolLibrary* library = LibraryOf(main);
+        auto* same = ObjectCast<MasterPageSymbolClass>(
+            library ? SymbolLibrary::FindByName(library, master->GetName(), true) : nullptr);
+        if (same)
+            return ApplyMasterPageToPage(main, page, same);
+    }
+    if (!foreign && PageMasterPage(main, page) == master)
+        return false;
+    if (master && MasterPagePagesFit(main, pages.get(), master, nullptr)) {
+        PostFailure(main, errpage::kPageOverlaps, kApplyMasterPageItem);
+        return false;
+    }
+    if (!foreign)
+        return ApplyMasterPageToPages(main, pages.get(), master, false);
+    try {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(kApplyMasterPageItem)));
+        OPtr<MasterPageSymbolClass> copy(CopyMasterPageInto(command.get(), main, master));
+        if (!copy)
+            return false;
+        AddApplySteps(command.get(), main, pages.get(), copy.get(), false);
+        return Run(main, command.get());
+    } catch (const ExceptionRec& e) {
+        PostFailure(main, e.code(), kApplyMasterPageItem);
+        return false;
+    }
 }
 
 bool ConvertPagesToMasterPages(DocMan* document, MList* pages) {

@@ -35,7 +35,10 @@ MasterPageSymbolClass* NewMasterPageFromCurrentPage(DocMan* document, SymbolLibr
 // artwork stays on them as their own. Answers whether a command ran.
 bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release);
 // The same for one page (a master page dropped on it); nothing when the
-// page uses master already.
+// page uses master already. A master page of another document is first
+// found by name in the document's library or, missing there, copied into
+// it with the same command: its page, name and artwork (onto the layers of
+// the same names, the default layer for a name the document lacks).
 bool ApplyMasterPageToPage(DocMan* document, Object* page, MasterPageSymbolClass* master);
 
 // Each page becomes a new master page holding the page's artwork (what

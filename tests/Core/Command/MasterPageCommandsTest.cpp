@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -740,6 +741,180 @@ TEST_F(MasterPageCommands, SavedAndOpenedThePagesShowTheirMasterArtworkAgain) {
     EXPECT_EQ(upperArt->ChildCount(), 2);
     more = nullptr;
     CloseWithSubDocuments(*opened);
+}
+
+}  // namespace
+}  // namespace iw::master_page_commands_test
+
+namespace iw::master_page_commands_test {
+namespace {
+
+// Each page keeps the master page chosen for it, among several, over a
+// save and a reopening: two master pages, pages 1 and 3 on the older one,
+// page 2 on the newer one.
+TEST_F(MasterPageCommands, EachPageKeepsItsChosenMasterPageOverSaveAndReopen) {
+    // A document opened builds its page elements only with a guides layer,
+    // as every document of the program has.
+    AddLayer(kLayerVisible | kLayerGuides, kAppendIndex);
+    MakeMaster();
+    MasterPageSymbolClass* older = master;
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), CommandName(kNewMasterPageItem)));
+    MasterPageSymbolClass* newer = command->NewMasterPage(nullptr, pages[1], 0, false);
+    ASSERT_NE(newer, nullptr);
+    doc->DoCommand(command.get());
+    masterDoc = newer->GetDocMan();
+    DrawOnMaster(upper, 0, 0, 60, 5);
+    ASSERT_TRUE(Apply({pages[0], pages[2]}, older));
+    ASSERT_TRUE(ApplyMasterPageToPage(doc.get(), pages[1], newer));
+    for (int32_t p = 0; p < 3; ++p)
+        ASSERT_EQ(PageMasterPage(doc.get(), pages[p]), p == 1 ? newer : older) << p;
+    const std::vector<uint8_t> saved = SavedBytes(*doc);
+
+    OPtr<DocMan> opened = OpenedFrom(saved);
+    MList* openedPages = opened->GetPageList();
+    ASSERT_EQ(openedPages->Count(), 3);
+    const char* want[] = {"Master Page-01", "Master Page-02", "Master Page-01"};
+    for (int32_t p = 0; p < 3; ++p) {
+        MasterPageSymbolClass* named = PageMasterPage(opened.get(), openedPages->At(p));
+        EXPECT_NE(named, nullptr) << p;
+        if (!named)
+            continue;
+        EXPECT_EQ(ObjectNameText(named->GetName()), want[p]) << p;
+        EXPECT_NE(named->FindInstanceForPage(openedPages->At(p)), nullptr) << p;
+    }
+    // The layer instances follow the choice: the older master page's
+    // artwork is on pages 1 and 3 only, the newer one's on page 2 only.
+    const int32_t layerIndex = doc->GetLayers()->IndexOf(layer);
+    const int32_t upperIndex = doc->GetLayers()->IndexOf(upper);
+    auto pagesOf = [&](int32_t index) {
+        std::vector<int32_t> out;
+        auto* on = ObjectCast<Layer>(opened->GetLayers()->At(index));
+        for (int16_t i = 0; on && i < on->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(on->GetElem(i)))
+                out.push_back(openedPages->IndexOf(instance->GetPage()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(pagesOf(layerIndex), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(pagesOf(upperIndex), (std::vector<int32_t>{1}));
+    CloseWithSubDocuments(*opened);
+}
+
+// A second document with one 60 x 40 page at (200, 100) on its pages layer.
+struct OtherDocument {
+    OtherDocument() {
+        doc = OPtr<DocMan>(DocMan::Create());
+        pagesLayer = NewLayer(kLayerVisible | kLayerPages, nullptr);
+        doc->InsertElement(pagesLayer.get(), nullptr, 0);
+        for (int32_t i = 0; i < doc->GetPageList()->Count(); ++i)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(doc->GetPageList()->At(i)))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(doc->GetPageList()->At(i), nullptr);
+            }
+        doc->GetPageList()->RemoveAll();
+        OPtr<VMpObj> record(NewPageRecord(kPaperCustom, 0, false, F(60), F(40)));
+        PutTagFixed(record.get(), tag::kPageX, F(200));
+        PutTagFixed(record.get(), tag::kPageY, F(100));
+        PageSetGuideGroup(record.get(), nullptr);
+        PageSetGuides(record.get(), nullptr);
+        doc->GetPageList()->Append(record.get());
+        OPtr<PageElem> element;
+        {
+            CurrentDocContextScope scope(doc.get());
+            element = NewPageElem(pagesLayer.get(), record.get());
+        }
+        doc->InsertElement(element.get(), pagesLayer.get(), kAppendIndex);
+        page = record.get();
+        doc->SetValue("CurrentPage", page);
+        ComputeBleedStrips(doc->GetPageList());
+        // The page's own artwork: a rectangle on the default layer.
+        OPtr<Path> own;
+        {
+            CurrentDocContextScope scope(doc.get());
+            own = NewRectPath(FixedRect{F(205), F(135), F(215), F(138)});
+        }
+        doc->InsertElement(own.get(), doc->GetDefaultLayer(), kAppendIndex);
+    }
+    ~OtherDocument() {
+        PageSetGuideGroup(page, nullptr);
+        CloseWithSubDocuments(*doc);
+    }
+    OPtr<DocMan> doc;
+    OPtr<Layer> pagesLayer;
+    Object* page = nullptr;
+};
+
+// A master page of another open document applied to a page: the document
+// gets a copy (same name, its own page record and artwork, owned by the
+// copy's document) beneath the page, the source stays as it was; undo takes
+// the copy out again (the container bytes of before); a second application
+// of the same master page uses the copy made the first time.
+TEST_F(MasterPageCommands, AMasterPageOfAnotherDocumentIsCopiedWithItsArtwork) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> sourceBefore = Bytes();
+    {
+        OtherDocument other;
+        Layer* target = other.doc->GetDefaultLayer();
+        auto otherBytes = [&] {
+            OPtr<KVX3Filer> filer(new KVX3Filer());
+            filer->SetMagic("KVX3");
+            OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+            Block* block = other.doc->AccessBlock();
+            const int32_t serials = block->GetSerialCounter();
+            block->SetSerialCounter(0);
+            filer->Write(block, stream.get());
+            block->SetSerialCounter(serials);
+            return stream->bytes;
+        };
+        // The document's (empty) symbol library is made on first use and
+        // stays: made here, it is part of the bytes of before.
+        ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+        const std::vector<uint8_t> before = otherBytes();
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, master));
+        OPtr<MList> masters(DocumentMasterPages(other.doc.get()));
+        ASSERT_EQ(masters->Count(), 1);
+        auto* copy = ObjectCast<MasterPageSymbolClass>(masters->At(0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, master);
+        EXPECT_EQ(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+        ASSERT_NE(copy->GetDocMan(), nullptr);
+        EXPECT_EQ(copy->GetDocMan()->GetMainDocMan(), other.doc.get());
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), copy);
+        MasterPageSymbolClass* mine = copy;
+        MasterPageLayerInstance* instance = nullptr;
+        for (int16_t i = 0; i < target->GetCount() && !instance; ++i)
+            instance = ObjectCast<MasterPageLayerInstance>(target->GetElem(i));
+        ASSERT_NE(instance, nullptr) << "the copied artwork stands beneath the page";
+        FixedRect box{};
+        instance->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, F(210));
+        EXPECT_EQ(box.y0, F(110));
+        EXPECT_EQ(box.x1, F(250));
+        EXPECT_EQ(box.y1, F(130));
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(copy->GetDocMan()->GetLayerSymbol(target, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        EXPECT_EQ(ObjectCast<Element>(art->GetChildren()->At(0))->GetDocContext(), copy->GetDocMan());
+        EXPECT_EQ(Bytes(), sourceBefore) << "the source document is unchanged";
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+
+        ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        EXPECT_EQ(otherBytes(), before);
+        ASSERT_NE(other.doc->RedoCommand(), nullptr);
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), mine);
+        // Applied once more (after none), the copy of the same name is used.
+        OPtr<MList> one(NewMList(classid::kObject));
+        one->Append(other.page);
+        ASSERT_TRUE(ApplyMasterPageToPages(other.doc.get(), one.get(), nullptr, false));
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, master));
+        OPtr<MList> again(DocumentMasterPages(other.doc.get()));
+        EXPECT_EQ(again->Count(), 1);
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), mine);
+        other.doc->SetValue("UndoneCmd", nullptr);
+        other.doc->SetValue("DoneCmd", nullptr);
+    }
 }
 
 }  // namespace
