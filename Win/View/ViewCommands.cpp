@@ -62,6 +62,7 @@
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
+#include "Win/View/MasterPageChooser.h"
 
 namespace iw {
 
@@ -1224,13 +1225,6 @@ MasterPageSymbolClass* CurrentPageMaster(DocMan* doc) {
     return main ? PageMasterPage(main, main->GetValue("CurrentPage")) : nullptr;
 }
 
-// The newest master page of the document (the last in library order).
-MasterPageSymbolClass* NewestMasterPage(DocMan* doc) {
-    OPtr<MList> masters(DocumentMasterPages(doc));
-    const int32_t n = masters->Count();
-    return n > 0 ? ObjectCast<MasterPageSymbolClass>(masters->At(n - 1)) : nullptr;
-}
-
 }  // namespace viewcommands_detail
 
 void ViewCommands::MasterPageMenuCommand() {
@@ -1247,18 +1241,19 @@ void ViewCommands::MasterPageMenuCommand() {
 
 bool ViewCommands::CanApplyMasterPage() {
     DocMan* doc = GetDocument();
-    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
-    return newest && doc->GetMainDocMan()->GetValue("CurrentPage") &&
-           viewcommands_detail::CurrentPageMaster(doc) != newest;
+    DocMan* main = doc ? doc->GetMainDocMan() : nullptr;
+    if (!main || !main->GetValue("CurrentPage"))
+        return false;
+    // Grey when the only master page there is is the page's already.
+    const std::vector<MasterPageChoice> choices = MasterPageChoices(main);
+    if (choices.empty())
+        return false;
+    return choices.size() > 1 || choices[0].owner != main || viewcommands_detail::CurrentPageMaster(doc) != choices[0].master;
 }
 
 void ViewCommands::ApplyMasterPageCommand() {
-    DocMan* doc = GetDocument();
-    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
-    if (!newest)
-        return;
-    OPtr<MList> pages(MasterPageTargetPages(doc));
-    ApplyMasterPageToPages(doc->GetMainDocMan(), pages.get(), newest, false);
+    if (DocMan* doc = GetDocument())
+        ApplyChosenMasterPage(doc);
 }
 
 bool ViewCommands::CanReleaseMasterPage() {
