@@ -25,6 +25,8 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
@@ -36,6 +38,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Render/Canvas.h"
@@ -394,6 +397,64 @@ TEST_F(MasterPageCommands, MasterArtworkPaintsLikeThePastedArtworkAndStopsAtTheB
     EXPECT_GT(painted, 40 * 20) << "the artwork was drawn";
     EXPECT_TRUE(copied.Painted(8, 54)) << "the pasted copy reaches beyond the page";
     EXPECT_LT(painted, compared);
+}
+
+// A lens with a fixed centre in master artwork keeps the centre relative to
+// the artwork on each page: the page's artwork (what is printed and what a
+// release leaves) has a copy of the lens whose centre is moved by the
+// page's place; drawing gives the placement matrix back.
+TEST_F(MasterPageCommands, AFixedCentreLensInMasterArtworkKeepsItsPlaceOnEveryPage) {
+    MakeMaster();
+    // The master page's lens on the upper layer: master (30, 5)..(55, 35),
+    // magnifying twice about master (10, 10).
+    Path* lensed = DrawOnMaster(upper, 30, 5, 55, 35);
+    {
+        CurrentDocContextScope scope(masterDoc);
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kLensMagnify, nullptr, F(2), F(10), F(10), kLensCenterPoint, false);
+        OPtr<Object> shared(InternProcedure(lens.get()));
+        test::SetFill(lensed, shared.get());
+    }
+    ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+    MasterPageLayerInstance* second = InstanceOn(upper, pages[1]);
+    ASSERT_NE(second, nullptr);
+    {
+        // Page 2's copy of the artwork moves the centre by its page's place.
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Element> artwork = second->GetArtwork();
+        LensFill* found = nullptr;
+        ElemTraversal walk(kTraverseMembers);
+        walk.Push(artwork.get());
+        while (walk.depth > 0)
+            if (walk.current->TraverseStep(walk))
+                if (auto* lens = ObjectCast<LensFill>(walk.current->GetAttr(PropKey(Key::kFill))))
+                    found = lens;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetCenter().x, F(130));
+        EXPECT_EQ(found->GetCenter().y, F(30));
+    }
+    // Drawn, each layer instance lends its matrix to the lenses of its
+    // artwork and gives the placement back afterwards.
+    Canvas200 canvas;
+    DrawInfo info;
+    info.document = doc.get();
+    upper->Draw(info);
+    FixedMatrix after = CurrentMasterPlacement();
+    EXPECT_EQ(MtxClassify(after), kMtxKindIdentity) << "the placement is given back";
+    // The released artwork keeps the moved centre too: it is the page's own.
+    ASSERT_TRUE(Apply({pages[1]}, nullptr, true));
+    LensFill* released = nullptr;
+    for (Element* e : PageArtwork(upper)) {
+        ElemTraversal walk(kTraverseMembers);
+        walk.Push(e);
+        while (walk.depth > 0)
+            if (walk.current->TraverseStep(walk))
+                if (auto* lens = ObjectCast<LensFill>(walk.current->GetAttr(PropKey(Key::kFill))))
+                    released = lens;
+    }
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(released->GetCenter().x, F(130));
+    EXPECT_EQ(released->GetCenter().y, F(30));
 }
 
 // Ghostscript's box of each page's master artwork as printed: the artwork
