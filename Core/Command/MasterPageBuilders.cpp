@@ -512,7 +512,9 @@ bool ConvertPagesToMasterPages(DocMan* document, MList* pages) {
                     continue;
                 for (int16_t k = 0; k < layer->GetCount(); ++k) {
                     Element* element = layer->GetElem(k);
-                    if (!element || element->GetDocContext() != main ||
+                    // The main document's own (an element that names no
+                    // document is the main document's too).
+                    if (!element || !main->OwnsElement(element) ||
                         element->IsKindOf(classid::kMasterPageLayerInstance))
                         continue;
                     FixedRect box{};

@@ -574,6 +574,7 @@ TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMaster
     Path* own = rect(layer, 30, 30, 70, 50);
     Path* across = rect(layer, 70, 25, 130, 30);  // reaches onto page 2
     Path* header = rect(upper, 20, 20, 80, 26);
+    header->SetDocContext(nullptr);  // naming no document: the main document's, as drawn artwork is
     Path* elsewhere = rect(layer, 20, 130, 40, 140);  // on page 3
     // The page's guides: a vertical one at x 35 and a horizontal one at y 45.
     CurrentDocContextScope scope(doc.get());  // the page's guides are the main document's
