@@ -457,6 +457,24 @@ TEST_F(MasterPageCommands, AFixedCentreLensInMasterArtworkKeepsItsPlaceOnEveryPa
     EXPECT_EQ(released->GetCenter().y, F(30));
 }
 
+// The master page's document shows its own page: its "PageList" (what its
+// views paint white on the grey pasteboard) holds only its page, and its
+// pasteboard is the whole drawing area about the origin where the page
+// sits.
+TEST_F(MasterPageCommands, TheMasterPagesDocumentShowsItsOwnPageOnItsOwnPasteboard) {
+    MakeMaster();
+    auto* shown = ObjectCast<MList>(masterDoc->GetValue("PageList"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Count(), 1);
+    EXPECT_EQ(shown->At(0), masterDoc->GetPage());
+    EXPECT_NE(shown, doc->GetPageList()) << "not the main document's pages";
+    FixedRect bounds{};
+    masterDoc->GetBounds(&bounds);
+    const FixedRect page = PageGetRect(masterDoc->GetPage());
+    EXPECT_TRUE(bounds.x0 < page.x0 && bounds.y0 < page.y0 && bounds.x1 > page.x1 && bounds.y1 > page.y1);
+    EXPECT_EQ(bounds.x1, F(16128));
+}
+
 // Ghostscript's box of each page's master artwork as printed: the artwork
 // moved to the page, the part beyond the bleed cut off.
 TEST_F(MasterPageCommands, GhostscriptBoxesOfTwoPagesUsingOneMasterPage) {
