@@ -11,16 +11,20 @@
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/SymbolLibrary.h"
+#include "Core/Geometry/RectHelpers.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/ElementTypes.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
@@ -100,6 +104,162 @@ bool Run(DocMan* document, MasterPageCmd* command) {
 void PostFailure(DocMan* document, int32_t code, int32_t item) {
     PostError(code, 0, CommandName(item));
     document->SetValue("CurrentPage", document->GetValue("CurrentPage"));
+}
+
+
+// Linked text: the block continues into another (4977) or from one (5025).
+constexpr TagId kTextNextLink = 4977;
+constexpr TagId kTextPreviousLink = 5025;
+
+// Whether a linked text block lies anywhere inside the element: such
+// artwork stays on the page, since its chain runs through other blocks.
+bool HoldsLinkedText(Element* element) {
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(element);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk) && walk.current->IsKindOf(classid::kTextFormatter) &&
+            (GetTagObject(walk.current, kTextNextLink) || GetTagObject(walk.current, kTextPreviousLink) ||
+             GetTagInt(walk.current, kTextNextLink) != 0 || GetTagInt(walk.current, kTextPreviousLink) != 0))
+            return true;
+    return false;
+}
+
+// Every element of the tree belongs to the context.
+void OwnTree(Element* element, DocumentContext* context) {
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(element);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk))
+            walk.current->SetDocContext(context);
+}
+
+// The artwork a converted page hands to its new master page: the copies
+// join the master page's layer symbols (made on the first do, the very
+// same ones entered again on redo) before the master page enters the
+// document, which puts them into the layers; undo takes the layer symbols
+// out of the layers' dictionaries again (the dictionary with its last
+// entry).
+class ConvertArtworkStep : public SymbolSubCommand {
+public:
+    ConvertArtworkStep(MasterPageDocMan* docMan, std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies)
+        : docMan_(docMan), copies_(std::move(copies)) {}
+    void Do(DocMan* document) override {
+        DocMan* main = document ? document->GetMainDocMan() : nullptr;
+        CurrentDocContextScope scope(main);
+        MName* key = PropKey(Key::kLayerSymbolClassDict);
+        if (!built_) {
+            for (const auto& [layer, copy] : copies_) {
+                MasterPageLayerElement* layerElement = nullptr;
+                SymbolClass* symbol = docMan_->GetLayerSymbol(layer.get(), true, &layerElement);
+                if (layerElement)
+                    layerElement->InsertInLayerOrder(copy.get(), layer.get());
+                bool known = false;
+                for (const auto& entry : symbols_)
+                    known = known || entry.first.get() == layer.get();
+                if (symbol && !known)
+                    symbols_.emplace_back(layer, OPtr<SymbolClass>(symbol));
+            }
+            built_ = true;
+            return;
+        }
+        for (const auto& [layer, symbol] : symbols_) {
+            auto* dict = ObjectCast<MQuickDict>(layer->GetAttr(key));
+            if (!dict) {
+                OPtr<MQuickDict> made(NewMQuickDict(true));
+                layer->SetAttr(key, made.get());
+                dict = made.get();
+            }
+            dict->Set(docMan_.get(), symbol.get());
+        }
+    }
+    void Undo(DocMan*) override {
+        MName* key = PropKey(Key::kLayerSymbolClassDict);
+        for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it)
+            if (auto* dict = ObjectCast<MQuickDict>(it->first->GetAttr(key))) {
+                dict->Remove(docMan_.get());
+                if (dict->Count() == 0)
+                    it->first->RemoveAttr(key);
+            }
+    }
+
+private:
+    OPtr<MasterPageDocMan> docMan_;
+    std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies_;
+    std::vector<std::pair<OPtr<Layer>, OPtr<SymbolClass>>> symbols_;
+    bool built_ = false;
+};
+
+
+// The layer of the document named like the source layer (tag 801); the
+// document's default layer when it has none of that name.
+Layer* LayerNamedLike(DocMan* document, Layer* source) {
+    MList* layers = document->GetLayers();
+    Object* name = GetTagObject(source, tag::kName);
+    for (int32_t i = 0; name && layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && !layer->IsPagesLayer() &&
+                                                             CompareObjects(GetTagObject(layer, tag::kName), name) == 0)
+            return layer;
+    return document->GetDefaultLayer();
+}
+
+// A copy of a master page of another document for the target: a new
+// master page of the same name on a copy of its page, its artwork copied
+// onto the target's layers of the same names (recorded in the command, so
+// that it enters the target with the master page) and the master page
+// entered into the target's library when the command runs.
+MasterPageSymbolClass* CopyMasterPageInto(MasterPageCmd* command, DocMan* target, MasterPageSymbolClass* source) {
+    MasterPageDocMan* from = source ? source->GetDocMan() : nullptr;
+    DocMan* sourceMain = from ? from->GetMainDocMan() : nullptr;
+    SymbolLibrary* library = LibraryOf(target);
+    if (!from || !from->GetPage() || !sourceMain || !library)
+        return nullptr;
+    OPtr<MasterPageDocMan> docMan(MasterPageDocMan::NewMasterPageDocMan(target, from->GetPage()));
+    OPtr<MasterPageSymbolClass> copy;
+    {
+        CurrentDocContextScope scope(target);
+        OPtr<MasterPageElement> contents(NewMasterPageElement(docMan.get()));
+        copy = NewMasterPageSymbolClass(source->GetName(), contents.get());
+    }
+    std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies;
+    MList* layers = sourceMain->GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* art = nullptr;
+        if (!layer || layer->IsGuidesLayer() || !from->GetLayerSymbol(layer, false, &art) || !art)
+            continue;
+        Layer* onto = LayerNamedLike(target, layer);
+        if (!onto)
+            continue;
+        for (int32_t k = 0; k < art->ChildCount(); ++k) {
+            auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
+            if (!child)
+                continue;
+            OPtr<Element> made;
+            {
+                CurrentDocContextScope scope(docMan.get());
+                Object* clone = child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone();
+                made = OPtr<Element>(static_cast<Element*>(clone));
+            }
+            OwnTree(made.get(), docMan.get());
+            made->SetParent(onto);
+            copies.emplace_back(OPtr<Layer>(onto), made);
+        }
+    }
+    command->AppendBeforeSubCommand(std::make_shared<ConvertArtworkStep>(docMan.get(), std::move(copies)));
+    command->AddMasterPage(library, copy.get(), false);
+    return copy.get();
+}
+
+// The steps of applying master (null: none) to the pages, with release the
+// old master page's artwork and guides left on them.
+void AddApplySteps(MasterPageCmd* command, DocMan* main, MList* pages, MasterPageSymbolClass* master, bool release) {
+    command->DetachPageMasters(main, pages);
+    // The layer instances of the old master pages are read before any
+    // step changes what the pages' elements name.
+    command->AddLayerInstances(pages, master, true);
+    command->SetPagesMaster(main, pages, master, release);
+    command->AddPageSegments();
+    command->RecordDocValue(MNameIntern("CurrentPage"), pages->At(0));
 }
 
 }  // namespace masterpage_builders_detail
@@ -266,13 +426,7 @@ bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClas
     }
     try {
         OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(item)));
-        command->DetachPageMasters(main, pages);
-        // The layer instances of the old master pages are read before any
-        // step changes what the pages' elements name.
-        command->AddLayerInstances(pages, master, true);
-        command->SetPagesMaster(main, pages, master, release);
-        command->AddPageSegments();
-        command->RecordDocValue(MNameIntern("CurrentPage"), pages->At(0));
+        AddApplySteps(command.get(), main, pages, master, release);
         return Run(main, command.get());
     } catch (const ExceptionRec& e) {
         PostFailure(main, e.code(), item);
@@ -281,12 +435,165 @@ bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClas
 }
 
 bool ApplyMasterPageToPage(DocMan* document, Object* page, MasterPageSymbolClass* master) {
+    using namespace masterpage_builders_detail;
     DocMan* main = document ? document->GetMainDocMan() : nullptr;
-    if (!main || !page || PageMasterPage(main, page) == master)
+    if (!main || !page)
         return false;
     OPtr<MList> pages(NewMList(classid::kObject));
     pages->Append(page);
-    return ApplyMasterPageToPages(main, pages.get(), master, false);
+    MasterPageDocMan* masterDoc = master ? master->GetDocMan() : nullptr;
+    const bool foreign = masterDoc && masterDoc->GetMainDocMan() != main;
+    if (foreign) {
+        // A master page of another document: the target's master page of
+        // that name when it has one, else a copy made with the command.
+        SymbolLibrary* library = LibraryOf(main);
+        auto* same = ObjectCast<MasterPageSymbolClass>(
+            library ? SymbolLibrary::FindByName(library, master->GetName(), true) : nullptr);
+        if (same)
+            return ApplyMasterPageToPage(main, page, same);
+    }
+    if (!foreign && PageMasterPage(main, page) == master)
+        return false;
+    if (master && MasterPagePagesFit(main, pages.get(), master, nullptr)) {
+        PostFailure(main, errpage::kPageOverlaps, kApplyMasterPageItem);
+        return false;
+    }
+    if (!foreign)
+        return ApplyMasterPageToPages(main, pages.get(), master, false);
+    try {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(kApplyMasterPageItem)));
+        OPtr<MasterPageSymbolClass> copy(CopyMasterPageInto(command.get(), main, master));
+        if (!copy)
+            return false;
+        AddApplySteps(command.get(), main, pages.get(), copy.get(), false);
+        return Run(main, command.get());
+    } catch (const ExceptionRec& e) {
+        PostFailure(main, e.code(), kApplyMasterPageItem);
+        return false;
+    }
+}
+
+bool ConvertPagesToMasterPages(DocMan* document, MList* pages) {
+    using namespace masterpage_builders_detail;
+    DocMan* main = document ? document->GetMainDocMan() : nullptr;
+    if (!main || !pages || pages->Count() == 0)
+        return false;
+    MList* layers = main->GetLayers();
+    MList* allPages = main->GetPageList();
+    try {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(kConvertToMasterPagesItem)));
+        for (int32_t i = 0; i < pages->Count(); ++i) {
+            Object* page = pages->At(i);
+            if (!page)
+                continue;
+            MasterPageSymbolClass* master = command->NewMasterPage(nullptr, page, i, false);
+            MasterPageDocMan* docMan = master ? master->GetDocMan() : nullptr;
+            if (!docMan)
+                continue;
+            FixedRect bleed{};
+            PageGetBleedRect(page, &bleed);
+            std::vector<FixedRect> others;
+            for (int32_t k = 0; allPages && k < allPages->Count(); ++k)
+                if (Object* other = allPages->At(k); other && other != page) {
+                    FixedRect box{};
+                    PageGetBleedRect(other, &box);
+                    others.push_back(box);
+                }
+            TransformRecord toOrigin;
+            MtxSetTranslate(toOrigin.matrix, -GetTagFixed(page, tag::kPageX), -GetTagFixed(page, tag::kPageY));
+            // The page's artwork: what meets its bleed and no other page's,
+            // on every layer but the pages and guides layers, linked text
+            // left out. Each piece is copied into the master page at the
+            // origin and leaves the page.
+            std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies;
+            for (int32_t l = 0; layers && l < layers->Count(); ++l) {
+                auto* layer = ObjectCast<Layer>(layers->At(l));
+                if (!layer || layer->IsPagesLayer() || layer->IsGuidesLayer())
+                    continue;
+                for (int16_t k = 0; k < layer->GetCount(); ++k) {
+                    Element* element = layer->GetElem(k);
+                    // The main document's own (an element that names no
+                    // document is the main document's too).
+                    if (!element || !main->OwnsElement(element) ||
+                        element->IsKindOf(classid::kMasterPageLayerInstance))
+                        continue;
+                    FixedRect box{};
+                    element->GetBBox(2, &box);
+                    if (!RectsOverlap(box, bleed) || HoldsLinkedText(element))
+                        continue;
+                    bool elsewhere = false;
+                    for (const FixedRect& other : others)
+                        elsewhere = elsewhere || RectsOverlap(box, other);
+                    if (elsewhere)
+                        continue;
+                    OPtr<Element> copy;
+                    {
+                        CurrentDocContextScope scope(docMan);
+                        Object* made = element->IsKindOf(classid::kElemList) ? element->DeepClone() : element->Clone();
+                        copy = OPtr<Element>(static_cast<Element*>(made));
+                    }
+                    OwnTree(copy.get(), docMan);
+                    copy->Transform(toOrigin, kPartWhole, 0);
+                    copy->SetParent(layer);
+                    copies.emplace_back(OPtr<Layer>(layer), copy);
+                    command->AddEntry(element, nullptr, 1, 1);
+                }
+            }
+            command->AppendBeforeSubCommand(std::make_shared<ConvertArtworkStep>(docMan, std::move(copies)));
+            // The page's guides move to the master page: its figures copied
+            // into the master page's own guide group at the origin, its
+            // horizontal and vertical guides taken from the page and given
+            // to the master page's guides. Recorded before the page's record
+            // changes, whose refit of the guides would claim the figures.
+            Object* record = docMan->GetPage();
+            auto* from = ObjectCast<Element>(PageGetGuideGroup(page));
+            if (record && from && from->GetCount() > 0) {
+                OPtr<Group> group(NewGuideGroup());
+                OPtr<Guides> guides(NewGuides());
+                SetGuidesPage(group.get(), record);
+                PageSetGuideGroup(record, group.get());
+                PageSetGuides(record, guides.get());
+                auto* pageGuides = ObjectCast<Guides>(PageGetGuides(page));
+                for (int16_t k = 0; k < from->GetCount(); ++k) {
+                    Element* figure = from->GetElem(k);
+                    if (!figure)
+                        continue;
+                    OPtr<Element> copy;
+                    {
+                        CurrentDocContextScope scope(docMan);
+                        copy = OPtr<Element>(static_cast<Element*>(figure->Clone()));
+                    }
+                    copy->SetDocContext(docMan);
+                    copy->Transform(toOrigin, kPartWhole, 0);
+                    group->InsertElem(copy.get(), kAppendIndex);
+                    int32_t type = -1;
+                    Fixed position = 0;
+                    GetGuideInfo(figure, nullptr, &position, nullptr, &type);
+                    if (type == 0 || type == 1) {
+                        const Fixed origin = GetTagFixed(page, type == 0 ? tag::kPageX : tag::kPageY);
+                        if (type == 0)
+                            guides->InsertSorted(position - origin, kGuideNone);
+                        else
+                            guides->InsertSorted(kGuideNone, position - origin);
+                        if (pageGuides)
+                            pageGuides->RemoveGuideCmd(command.get(), position, type == 0);
+                    }
+                    command->AddEntry(figure, nullptr, 1, 1);
+                }
+            }
+            OPtr<MList> one(NewMList(classid::kObject));
+            one->Append(page);
+            command->DetachPageMasters(main, one.get());
+            command->AddLayerInstances(one.get(), master, true);
+            command->SetPagesMaster(main, one.get(), master, false);
+        }
+        command->AddPageSegments();
+        command->RecordDocValue(MNameIntern("CurrentPage"), pages->At(0));
+        return Run(main, command.get());
+    } catch (const ExceptionRec& e) {
+        PostFailure(main, e.code(), kConvertToMasterPagesItem);
+        return false;
+    }
 }
 
 MList* MasterPageTargetPages(DocMan* document) {

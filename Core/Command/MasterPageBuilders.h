@@ -22,6 +22,7 @@ class SymbolLibrary;
 // Command names (string list 20100).
 inline constexpr int32_t kNewMasterPageItem = 110;
 inline constexpr int32_t kApplyMasterPageItem = 111;
+inline constexpr int32_t kConvertToMasterPagesItem = 115;
 inline constexpr int32_t kReleaseMasterPageItem = 116;
 
 // A new, empty master page with the size of the main document's current
@@ -34,8 +35,17 @@ MasterPageSymbolClass* NewMasterPageFromCurrentPage(DocMan* document, SymbolLibr
 // artwork stays on them as their own. Answers whether a command ran.
 bool ApplyMasterPageToPages(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release);
 // The same for one page (a master page dropped on it); nothing when the
-// page uses master already.
+// page uses master already. A master page of another document is first
+// found by name in the document's library or, missing there, copied into
+// it with the same command: its page, name and artwork (onto the layers of
+// the same names, the default layer for a name the document lacks).
 bool ApplyMasterPageToPage(DocMan* document, Object* page, MasterPageSymbolClass* master);
+
+// Each page becomes a new master page holding the page's artwork (what
+// meets its bleed and no other page's bleed, linked text left on the page)
+// and its guides, at the master page's origin; the page then uses it. One
+// undoable step; answers whether a command ran.
+bool ConvertPagesToMasterPages(DocMan* document, MList* pages);
 
 // The pages the master-page commands act on: the current page of the main
 // document. A new list; empty without a document.

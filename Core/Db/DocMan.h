@@ -443,7 +443,8 @@ public:
     void DrawSelectionMarks(DocumentView* view, const FixedRect* rects, int32_t count, FixedRect* out, DrawInfo& info);
     void DrawHandlesBox(DocumentView* view, FixedRect* out, DrawInfo& info);
     void DrawChangedSelection(DocumentView* view, DrawInfo& info);
-    void DrawBackground(DocumentView* view, bool mask, DrawInfo* info = nullptr);
+    // The pasteboard's surround; a master page's document adds its page.
+    virtual void DrawBackground(DocumentView* view, bool mask, DrawInfo* info = nullptr);
     // After a change, every view of "DocViewList" learns what to redraw: its
     // document's order list decides (OrderList::ViewChanged); a non-empty
     // redraw area sets the view's "ViewClipUpdateFlag", a top update its

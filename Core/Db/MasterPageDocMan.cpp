@@ -175,8 +175,15 @@ void MasterPageDocMan::EnsureInitialised() {
     if (page_) {
         CurrentDocContextScope scope(this);
         pageElem_ = OPtr<PageElem>(NewPageElem(nullptr, page_.get()));
+        // Its page list, holding only its page, is what its views show (the
+        // page painted white on the grey pasteboard).
+        SetValue("PageList", GetPageList());
         SetValue("CurrentPage", page_.get());
     }
+    // The whole drawing area is the master page's pasteboard: its page sits
+    // at the origin, which the main document's pasteboard need not hold.
+    constexpr Fixed kDrawingArea = 16128 * kFixedOne;
+    SetBounds(FixedRect{-kDrawingArea, -kDrawingArea, kDrawingArea, kDrawingArea});
     itemObserver_ = OPtr<ItemChangesAction>(new ItemChangesAction(this));
     Register(itemObserver_.get());
 }
@@ -194,6 +201,19 @@ void MasterPageDocMan::Deactivate() {
 
 PageElem* MasterPageDocMan::FindPageElem(Object*) {
     return pageElem_.get();
+}
+
+void MasterPageDocMan::DrawBackground(DocumentView* view, bool mask, DrawInfo* info) {
+    DocMan::DrawBackground(view, mask, info);
+    if (!pageElem_ || !info)
+        return;
+    // The frame and shadow strips of the page alone (its list holds only
+    // it), made when first drawn.
+    if (page_ && !GetTagObject(page_.get(), tag::kPageShadowStrips))
+        if (MList* pages = GetPageList())
+            ComputeBleedStrips(pages);
+    CurrentDocContextScope scope(this);
+    pageElem_->Draw(*info);
 }
 
 Layer* MasterPageDocMan::LayerOf(Object* element) {

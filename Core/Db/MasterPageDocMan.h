@@ -111,6 +111,9 @@ public:
     void Deactivate() override;
     // The document's own page element, whatever page is asked for.
     PageElem* FindPageElem(Object* page) override;
+    // The surround, then the master page's own page (its frame and shadow):
+    // the page is in no layer of the shared content.
+    void DrawBackground(DocumentView* view, bool mask, DrawInfo* info = nullptr) override;
     // The edited master page's layer symbols follow the edit: prune, redraw.
     void RunCommand(Command* command, int32_t mode) override;
 

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Shapes.h"
@@ -267,8 +269,46 @@ OPtr<Element> MasterPageLayerInstance::GetArtwork() {
     group->SetParent(nullptr);
     FixedMatrix matrix = GetInstanceMatrix();
     group->SetOwnTransform(&matrix);
+    // A lens with a fixed centre keeps it relative to the artwork: its
+    // centre, a point of the master page, is moved to the page with a copy
+    // of the (shared) fill. Composite paths are not entered: their member
+    // paths take their fill.
+    ElemTraversal walk(kTraverseMembers | kTraverseContents | kTraverseNoSubpaths);
+    walk.Push(group.get());
+    MName* fillKey = PropKey(Key::kFill);
+    while (walk.depth > 0) {
+        if (!walk.current->TraverseStep(walk))
+            continue;
+        auto* lens = ObjectCast<LensFill>(walk.current->GetAttr(fillKey));
+        FixedPoint centre{};
+        if (!lens || !lens->HasCenterPoint(&centre))
+            continue;
+        OPtr<LensFill> moved(static_cast<LensFill*>(lens->Clone()));
+        moved->SetCenter(MtxTransformPoint(matrix, centre.x, centre.y));
+        walk.current->SetAttr(fillKey, moved.get());
+    }
     return OPtr<Element>(group.get());
 }
+
+namespace masterpages_detail {
+
+// While a layer instance draws or writes, its matrix is the master-page
+// placement the lens fills of its artwork move their centres by; the one
+// before comes back afterwards, also when the drawing fails.
+class MasterPlacementScope {
+public:
+    explicit MasterPlacementScope(const FixedMatrix& matrix) : saved_(CurrentMasterPlacement()) {
+        CurrentMasterPlacement() = matrix;
+    }
+    ~MasterPlacementScope() { CurrentMasterPlacement() = saved_; }
+    MasterPlacementScope(const MasterPlacementScope&) = delete;
+    MasterPlacementScope& operator=(const MasterPlacementScope&) = delete;
+
+private:
+    FixedMatrix saved_;
+};
+
+}  // namespace masterpages_detail
 
 OPtr<Object> MasterPageLayerInstance::WriteForOldFormat(Filer& filer) {
     if (filer.GetVersion() != 4)
@@ -296,6 +336,7 @@ void MasterPageLayerInstance::Draw(DrawInfo& context) {
     const FixedRect bleed = PageBleedRect();
     if (bleed.x0 > bleed.x1)
         return;
+    masterpages_detail::MasterPlacementScope placement(GetInstanceMatrix());
     PortSaver saver;
     PortClipRect(bleed);
     SymbolInstance::Draw(context);
@@ -305,6 +346,7 @@ bool MasterPageLayerInstance::DrawUnlessSelf(DrawInfo& context, Element* exclude
     const FixedRect bleed = PageBleedRect();
     if (bleed.x0 > bleed.x1)
         return true;
+    masterpages_detail::MasterPlacementScope placement(GetInstanceMatrix());
     PortSaver saver;
     PortClipRect(bleed);
     return SymbolInstance::DrawUnlessSelf(context, excluded);

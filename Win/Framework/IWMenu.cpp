@@ -31,14 +31,14 @@ constexpr std::pair<int32_t, int32_t> kCommandRanges[] = {
     {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 587}, {589, 589},
     {595, 596}, {604, 609}, {621, 641}, {649, 650}, {658, 661}, {664, 666}, {668, 678}, {680, 683},
     {690, 691}, {693, 728}, {730, 739}, {746, 755}, {762, 775}, {782, 784}, {788, 792}, {794, 798},
-    {800, 805}, {807, 817}, {820, 824}, {826, 826}, {828, 828},
+    {800, 805}, {807, 818}, {820, 824}, {826, 826}, {828, 828},
     // The symbol files (the Library panel's import and export, offered on
     // the Symbol menu until the panel is built).
     {829, 830},
 };
 
 constexpr auto BuildCommandIds() {
-    std::array<int32_t, 378> ids{};
+    std::array<int32_t, 379> ids{};
     size_t n = 0;
     for (const auto& [first, last] : kCommandRanges)
         for (int32_t id = first; id <= last; ++id)

@@ -213,7 +213,7 @@ void UpdateToolbarStates() {
     StatesEnable(kPageField, pagesOk);
     StatesEnable(kUnitsField, plain);
     StatesEnable(kMagnificationField, plain);
-    for (uint16_t id : {706, 707, 708, 823, 817, 824})
+    for (uint16_t id : {706, 707, 708, 823, 817, 818, 824})
         StatesEnable(id, edit);
     StatesEnable(334, true);
     StatesEnable(kPreviousPageButton, pagesOk);

@@ -401,7 +401,12 @@ void IWWindow::KeyChanged(Object* key, Object*) {
         return;
     std::string title;
     DocMan* doc = GetDocument();
-    aide->BuildTitle(DocumentFileOf(doc), &title, GetWindowNumber());
+    // A sub-document's window (a master page being edited) names what it
+    // edits after the document: "Plan.iwd : Master Page-01".
+    if (doc && doc->IsSubDocument())
+        title = doc->TitleForFile(ObjectCast<MFile>(DocumentFileOf(doc)));
+    else
+        aide->BuildTitle(DocumentFileOf(doc), &title, GetWindowNumber());
     // "Document" is broadcast again whenever the document's changed state
     // flips, so the mark comes and goes with it.
     if (doc)

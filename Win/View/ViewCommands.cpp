@@ -62,6 +62,7 @@
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
+#include "Win/View/MasterPageChooser.h"
 
 namespace iw {
 
@@ -120,7 +121,7 @@ constexpr std::pair<int32_t, int32_t> kViewCommandRanges[] = {
     {519, 519}, {521, 522}, {532, 533}, {535, 535}, {537, 537}, {544, 546}, {548, 553}, {556, 557},
     {567, 567}, {569, 577}, {585, 585}, {590, 593}, {604, 609}, {621, 641}, {658, 658}, {660, 661},
     {664, 667}, {668, 676}, {678, 678}, {680, 683}, {693, 699}, {701, 709}, {710, 728}, {730, 739},
-    {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 817}, {820, 820}, {823, 824},
+    {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 818}, {820, 820}, {823, 824},
     {829, 830},  // the symbol files
 };
 
@@ -704,6 +705,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
             DocMan* doc = GetDocument();
             return actIf(doc && doc->GetMainDocMan()->GetValue("CurrentPage"), [&] { MasterPageMenuCommand(); });
         }
+        case 818: return actIf(CanConvertToMasterPage(), [&] { ConvertToMasterPageCommand(); });
         case 823: return actIf(CanApplyMasterPage(), [&] { ApplyMasterPageCommand(); });
         case 824: return actIf(CanReleaseMasterPage(), [&] { ReleaseMasterPageCommand(); });
         case 676: return act([&] { RasterizeCommand(); });
@@ -1224,13 +1226,6 @@ MasterPageSymbolClass* CurrentPageMaster(DocMan* doc) {
     return main ? PageMasterPage(main, main->GetValue("CurrentPage")) : nullptr;
 }
 
-// The newest master page of the document (the last in library order).
-MasterPageSymbolClass* NewestMasterPage(DocMan* doc) {
-    OPtr<MList> masters(DocumentMasterPages(doc));
-    const int32_t n = masters->Count();
-    return n > 0 ? ObjectCast<MasterPageSymbolClass>(masters->At(n - 1)) : nullptr;
-}
-
 }  // namespace viewcommands_detail
 
 void ViewCommands::MasterPageMenuCommand() {
@@ -1247,18 +1242,19 @@ void ViewCommands::MasterPageMenuCommand() {
 
 bool ViewCommands::CanApplyMasterPage() {
     DocMan* doc = GetDocument();
-    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
-    return newest && doc->GetMainDocMan()->GetValue("CurrentPage") &&
-           viewcommands_detail::CurrentPageMaster(doc) != newest;
+    DocMan* main = doc ? doc->GetMainDocMan() : nullptr;
+    if (!main || !main->GetValue("CurrentPage"))
+        return false;
+    // Grey when the only master page there is is the page's already.
+    const std::vector<MasterPageChoice> choices = MasterPageChoices(main);
+    if (choices.empty())
+        return false;
+    return choices.size() > 1 || choices[0].owner != main || viewcommands_detail::CurrentPageMaster(doc) != choices[0].master;
 }
 
 void ViewCommands::ApplyMasterPageCommand() {
-    DocMan* doc = GetDocument();
-    MasterPageSymbolClass* newest = viewcommands_detail::NewestMasterPage(doc);
-    if (!newest)
-        return;
-    OPtr<MList> pages(MasterPageTargetPages(doc));
-    ApplyMasterPageToPages(doc->GetMainDocMan(), pages.get(), newest, false);
+    if (DocMan* doc = GetDocument())
+        ApplyChosenMasterPage(doc);
 }
 
 bool ViewCommands::CanReleaseMasterPage() {
@@ -1271,6 +1267,20 @@ void ViewCommands::ReleaseMasterPageCommand() {
         return;
     OPtr<MList> pages(MasterPageTargetPages(doc));
     ApplyMasterPageToPages(doc->GetMainDocMan(), pages.get(), nullptr, true);
+}
+
+bool ViewCommands::CanConvertToMasterPage() {
+    DocMan* doc = GetDocument();
+    return doc && doc->GetMainDocMan() == doc && doc->GetValue("CurrentPage") &&
+           !viewcommands_detail::CurrentPageMaster(doc);
+}
+
+void ViewCommands::ConvertToMasterPageCommand() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    OPtr<MList> pages(MasterPageTargetPages(doc));
+    ConvertPagesToMasterPages(doc->GetMainDocMan(), pages.get());
 }
 
 void ViewCommands::ImportSymbols() {

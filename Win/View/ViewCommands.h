@@ -212,13 +212,17 @@ public:
     // Modify > Symbol > Master Page: the current page's master page opened
     // in its window, or a new master page made from the current page.
     void MasterPageMenuCommand();
-    // Modify > Apply Master Page (the document's newest master page) and
-    // Release Master Page, on the current page; grey when there is nothing
-    // to apply or release.
+    // Modify > Apply Master Page (the only master page, else the one chosen
+    // among the document's and the other open documents') and Release
+    // Master Page, on the current page; grey when there is nothing to apply
+    // or release. Convert to Master Page: the current page becomes a master
+    // page with its artwork and guides (grey when it uses one already).
     bool CanApplyMasterPage();
     void ApplyMasterPageCommand();
     bool CanReleaseMasterPage();
     void ReleaseMasterPageCommand();
+    bool CanConvertToMasterPage();
+    void ConvertToMasterPageCommand();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,11 +19,14 @@
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
@@ -34,6 +38,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Render/Canvas.h"
@@ -394,6 +399,82 @@ TEST_F(MasterPageCommands, MasterArtworkPaintsLikeThePastedArtworkAndStopsAtTheB
     EXPECT_LT(painted, compared);
 }
 
+// A lens with a fixed centre in master artwork keeps the centre relative to
+// the artwork on each page: the page's artwork (what is printed and what a
+// release leaves) has a copy of the lens whose centre is moved by the
+// page's place; drawing gives the placement matrix back.
+TEST_F(MasterPageCommands, AFixedCentreLensInMasterArtworkKeepsItsPlaceOnEveryPage) {
+    MakeMaster();
+    // The master page's lens on the upper layer: master (30, 5)..(55, 35),
+    // magnifying twice about master (10, 10).
+    Path* lensed = DrawOnMaster(upper, 30, 5, 55, 35);
+    {
+        CurrentDocContextScope scope(masterDoc);
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kLensMagnify, nullptr, F(2), F(10), F(10), kLensCenterPoint, false);
+        OPtr<Object> shared(InternProcedure(lens.get()));
+        test::SetFill(lensed, shared.get());
+    }
+    ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+    MasterPageLayerInstance* second = InstanceOn(upper, pages[1]);
+    ASSERT_NE(second, nullptr);
+    {
+        // Page 2's copy of the artwork moves the centre by its page's place.
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Element> artwork = second->GetArtwork();
+        LensFill* found = nullptr;
+        ElemTraversal walk(kTraverseMembers);
+        walk.Push(artwork.get());
+        while (walk.depth > 0)
+            if (walk.current->TraverseStep(walk))
+                if (auto* lens = ObjectCast<LensFill>(walk.current->GetAttr(PropKey(Key::kFill))))
+                    found = lens;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetCenter().x, F(130));
+        EXPECT_EQ(found->GetCenter().y, F(30));
+    }
+    // Drawn, each layer instance lends its matrix to the lenses of its
+    // artwork and gives the placement back afterwards.
+    Canvas200 canvas;
+    DrawInfo info;
+    info.document = doc.get();
+    upper->Draw(info);
+    FixedMatrix after = CurrentMasterPlacement();
+    EXPECT_EQ(MtxClassify(after), kMtxKindIdentity) << "the placement is given back";
+    // The released artwork keeps the moved centre too: it is the page's own.
+    ASSERT_TRUE(Apply({pages[1]}, nullptr, true));
+    LensFill* released = nullptr;
+    for (Element* e : PageArtwork(upper)) {
+        ElemTraversal walk(kTraverseMembers);
+        walk.Push(e);
+        while (walk.depth > 0)
+            if (walk.current->TraverseStep(walk))
+                if (auto* lens = ObjectCast<LensFill>(walk.current->GetAttr(PropKey(Key::kFill))))
+                    released = lens;
+    }
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(released->GetCenter().x, F(130));
+    EXPECT_EQ(released->GetCenter().y, F(30));
+}
+
+// The master page's document shows its own page: its "PageList" (what its
+// views paint white on the grey pasteboard) holds only its page, and its
+// pasteboard is the whole drawing area about the origin where the page
+// sits.
+TEST_F(MasterPageCommands, TheMasterPagesDocumentShowsItsOwnPageOnItsOwnPasteboard) {
+    MakeMaster();
+    auto* shown = ObjectCast<MList>(masterDoc->GetValue("PageList"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Count(), 1);
+    EXPECT_EQ(shown->At(0), masterDoc->GetPage());
+    EXPECT_NE(shown, doc->GetPageList()) << "not the main document's pages";
+    FixedRect bounds{};
+    masterDoc->GetBounds(&bounds);
+    const FixedRect page = PageGetRect(masterDoc->GetPage());
+    EXPECT_TRUE(bounds.x0 < page.x0 && bounds.y0 < page.y0 && bounds.x1 > page.x1 && bounds.y1 > page.y1);
+    EXPECT_EQ(bounds.x1, F(16128));
+}
+
 // Ghostscript's box of each page's master artwork as printed: the artwork
 // moved to the page, the part beyond the bleed cut off.
 TEST_F(MasterPageCommands, GhostscriptBoxesOfTwoPagesUsingOneMasterPage) {
@@ -489,6 +570,118 @@ TEST_F(MasterPageCommands, ReleaseCopiesTheMasterPagesGuidesOntoThePage) {
     EXPECT_EQ(guides->VerticalCount() + guides->HorizontalCount(), 0);
     EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
     PageSetGuideGroup(record, nullptr);
+}
+
+// A page converted into a master page: its own artwork (what meets its
+// bleed and no other page's) moves to the new master page at the origin and
+// comes back beneath the page as layer instances with the very boxes it had;
+// artwork reaching onto another page stays; the page's guides become the
+// master page's. Undo gives back the container bytes, redo the effect.
+TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMasterPage) {
+    auto rect = [&](Layer* on, double x0, double y0, double x1, double y1) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)});
+            OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
+            test::SetFill(p.get(), fill.get());
+        }
+        doc->InsertElement(p.get(), on, kAppendIndex);
+        return p.get();
+    };
+    Path* own = rect(layer, 30, 30, 70, 50);
+    Path* across = rect(layer, 70, 25, 130, 30);  // reaches onto page 2
+    Path* header = rect(upper, 20, 20, 80, 26);
+    header->SetDocContext(nullptr);  // naming no document: the main document's, as drawn artwork is
+    Path* elsewhere = rect(layer, 20, 130, 40, 140);  // on page 3
+    // The page's guides: a vertical one at x 35 and a horizontal one at y 45.
+    CurrentDocContextScope scope(doc.get());  // the page's guides are the main document's
+    OPtr<Group> pageGroup(NewGuideGroup());
+    SetGuidesPage(pageGroup.get(), pages[0]);
+    OPtr<Guides> pageGuides(NewGuides());
+    const FixedRect pageRect{F(20), F(20), F(80), F(60)};
+    for (const auto& [x, y] : {std::pair{F(35), kGuideNone}, std::pair{kGuideNone, F(45)}}) {
+        OPtr<Element> figure(NewGuideFigure(nullptr, pageRect, x, y, F(1)));
+        pageGroup->InsertElem(figure.get(), kAppendIndex);
+        figure->SetParent(pageGroup.get());
+        pageGuides->InsertSorted(x, y);
+    }
+    PageSetGuideGroup(pages[0], pageGroup.get());
+    PageSetGuides(pages[0], pageGuides.get());
+    FixedRect ownBox{}, headerBox{};
+    own->GetBBox(2, &ownBox);
+    header->GetBBox(2, &headerBox);
+    const std::vector<uint8_t> before = Bytes();
+
+    OPtr<MList> which(NewMList(classid::kObject));
+    which->Append(pages[0]);
+    ASSERT_TRUE(ConvertPagesToMasterPages(doc.get(), which.get()));
+    auto expect = [&] {
+        OPtr<MList> masters(DocumentMasterPages(doc.get()));
+        ASSERT_EQ(masters->Count(), 1);
+        auto* made = ObjectCast<MasterPageSymbolClass>(masters->At(0));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(ObjectNameText(made->GetName()), "Master Page-01");
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), made);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), nullptr);
+        EXPECT_EQ(PageArtwork(layer), (std::vector<Element*>{across, elsewhere}));
+        EXPECT_TRUE(PageArtwork(upper).empty());
+        EXPECT_EQ(InstancePages(layer), (std::vector<Object*>{pages[0]}));
+        EXPECT_EQ(InstancePages(upper), (std::vector<Object*>{pages[0]}));
+        FixedRect box{};
+        InstanceOn(layer, pages[0])->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, ownBox.x0);
+        EXPECT_EQ(box.y0, ownBox.y0);
+        EXPECT_EQ(box.x1, ownBox.x1);
+        EXPECT_EQ(box.y1, ownBox.y1);
+        InstanceOn(upper, pages[0])->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, headerBox.x0);
+        EXPECT_EQ(box.y1, headerBox.y1);
+        // The master page's artwork sits at its origin.
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(made->GetDocMan()->GetLayerSymbol(layer, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        auto* moved = ObjectCast<Element>(art->GetChildren()->At(0));
+        EXPECT_EQ(moved->GetDocContext(), made->GetDocMan());
+        moved->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, ownBox.x0 - F(20));
+        EXPECT_EQ(box.y0, ownBox.y0 - F(20));
+        // The guides left the page for the master page, at its origin.
+        EXPECT_EQ(pageGroup->GetCount(), 0);
+        EXPECT_EQ(pageGuides->VerticalCount() + pageGuides->HorizontalCount(), 0);
+        Object* record = made->GetDocMan()->GetPage();
+        auto* masterGroup = ObjectCast<Element>(PageGetGuideGroup(record));
+        auto* masterGuides = ObjectCast<Guides>(PageGetGuides(record));
+        ASSERT_NE(masterGroup, nullptr);
+        ASSERT_NE(masterGuides, nullptr);
+        ASSERT_EQ(masterGroup->GetCount(), 2);
+        const double want[] = {15, 25};
+        for (int16_t k = 0; k < 2; ++k) {
+            int32_t type = -1;
+            Fixed position = 0;
+            GetGuideInfo(masterGroup->GetElem(k), nullptr, &position, nullptr, &type);
+            EXPECT_EQ(type, k) << k;
+            EXPECT_EQ(position, F(want[k])) << k;
+        }
+        Fixed at = 0;
+        ASSERT_TRUE(masterGuides->GetGuideValue(0, true, &at));
+        EXPECT_EQ(at, F(15));
+        ASSERT_TRUE(masterGuides->GetGuideValue(0, false, &at));
+        EXPECT_EQ(at, F(25));
+    };
+    expect();
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
+    EXPECT_EQ(PageArtwork(layer), (std::vector<Element*>{own, across, elsewhere}));
+    EXPECT_EQ(pageGroup->GetCount(), 2);
+    EXPECT_EQ(pageGuides->VerticalCount() + pageGuides->HorizontalCount(), 2);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    expect();
+    // A second undo after the redo gives the bytes of before again.
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    PageSetGuideGroup(pages[0], nullptr);
 }
 
 // The container a document with a master page is saved as (the newest
@@ -628,6 +821,180 @@ TEST_F(MasterPageCommands, SavedAndOpenedThePagesShowTheirMasterArtworkAgain) {
     EXPECT_EQ(upperArt->ChildCount(), 2);
     more = nullptr;
     CloseWithSubDocuments(*opened);
+}
+
+}  // namespace
+}  // namespace iw::master_page_commands_test
+
+namespace iw::master_page_commands_test {
+namespace {
+
+// Each page keeps the master page chosen for it, among several, over a
+// save and a reopening: two master pages, pages 1 and 3 on the older one,
+// page 2 on the newer one.
+TEST_F(MasterPageCommands, EachPageKeepsItsChosenMasterPageOverSaveAndReopen) {
+    // A document opened builds its page elements only with a guides layer,
+    // as every document of the program has.
+    AddLayer(kLayerVisible | kLayerGuides, kAppendIndex);
+    MakeMaster();
+    MasterPageSymbolClass* older = master;
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), CommandName(kNewMasterPageItem)));
+    MasterPageSymbolClass* newer = command->NewMasterPage(nullptr, pages[1], 0, false);
+    ASSERT_NE(newer, nullptr);
+    doc->DoCommand(command.get());
+    masterDoc = newer->GetDocMan();
+    DrawOnMaster(upper, 0, 0, 60, 5);
+    ASSERT_TRUE(Apply({pages[0], pages[2]}, older));
+    ASSERT_TRUE(ApplyMasterPageToPage(doc.get(), pages[1], newer));
+    for (int32_t p = 0; p < 3; ++p)
+        ASSERT_EQ(PageMasterPage(doc.get(), pages[p]), p == 1 ? newer : older) << p;
+    const std::vector<uint8_t> saved = SavedBytes(*doc);
+
+    OPtr<DocMan> opened = OpenedFrom(saved);
+    MList* openedPages = opened->GetPageList();
+    ASSERT_EQ(openedPages->Count(), 3);
+    const char* want[] = {"Master Page-01", "Master Page-02", "Master Page-01"};
+    for (int32_t p = 0; p < 3; ++p) {
+        MasterPageSymbolClass* named = PageMasterPage(opened.get(), openedPages->At(p));
+        EXPECT_NE(named, nullptr) << p;
+        if (!named)
+            continue;
+        EXPECT_EQ(ObjectNameText(named->GetName()), want[p]) << p;
+        EXPECT_NE(named->FindInstanceForPage(openedPages->At(p)), nullptr) << p;
+    }
+    // The layer instances follow the choice: the older master page's
+    // artwork is on pages 1 and 3 only, the newer one's on page 2 only.
+    const int32_t layerIndex = doc->GetLayers()->IndexOf(layer);
+    const int32_t upperIndex = doc->GetLayers()->IndexOf(upper);
+    auto pagesOf = [&](int32_t index) {
+        std::vector<int32_t> out;
+        auto* on = ObjectCast<Layer>(opened->GetLayers()->At(index));
+        for (int16_t i = 0; on && i < on->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(on->GetElem(i)))
+                out.push_back(openedPages->IndexOf(instance->GetPage()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(pagesOf(layerIndex), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(pagesOf(upperIndex), (std::vector<int32_t>{1}));
+    CloseWithSubDocuments(*opened);
+}
+
+// A second document with one 60 x 40 page at (200, 100) on its pages layer.
+struct OtherDocument {
+    OtherDocument() {
+        doc = OPtr<DocMan>(DocMan::Create());
+        pagesLayer = NewLayer(kLayerVisible | kLayerPages, nullptr);
+        doc->InsertElement(pagesLayer.get(), nullptr, 0);
+        for (int32_t i = 0; i < doc->GetPageList()->Count(); ++i)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(doc->GetPageList()->At(i)))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(doc->GetPageList()->At(i), nullptr);
+            }
+        doc->GetPageList()->RemoveAll();
+        OPtr<VMpObj> record(NewPageRecord(kPaperCustom, 0, false, F(60), F(40)));
+        PutTagFixed(record.get(), tag::kPageX, F(200));
+        PutTagFixed(record.get(), tag::kPageY, F(100));
+        PageSetGuideGroup(record.get(), nullptr);
+        PageSetGuides(record.get(), nullptr);
+        doc->GetPageList()->Append(record.get());
+        OPtr<PageElem> element;
+        {
+            CurrentDocContextScope scope(doc.get());
+            element = NewPageElem(pagesLayer.get(), record.get());
+        }
+        doc->InsertElement(element.get(), pagesLayer.get(), kAppendIndex);
+        page = record.get();
+        doc->SetValue("CurrentPage", page);
+        ComputeBleedStrips(doc->GetPageList());
+        // The page's own artwork: a rectangle on the default layer.
+        OPtr<Path> own;
+        {
+            CurrentDocContextScope scope(doc.get());
+            own = NewRectPath(FixedRect{F(205), F(135), F(215), F(138)});
+        }
+        doc->InsertElement(own.get(), doc->GetDefaultLayer(), kAppendIndex);
+    }
+    ~OtherDocument() {
+        PageSetGuideGroup(page, nullptr);
+        CloseWithSubDocuments(*doc);
+    }
+    OPtr<DocMan> doc;
+    OPtr<Layer> pagesLayer;
+    Object* page = nullptr;
+};
+
+// A master page of another open document applied to a page: the document
+// gets a copy (same name, its own page record and artwork, owned by the
+// copy's document) beneath the page, the source stays as it was; undo takes
+// the copy out again (the container bytes of before); a second application
+// of the same master page uses the copy made the first time.
+TEST_F(MasterPageCommands, AMasterPageOfAnotherDocumentIsCopiedWithItsArtwork) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> sourceBefore = Bytes();
+    {
+        OtherDocument other;
+        Layer* target = other.doc->GetDefaultLayer();
+        auto otherBytes = [&] {
+            OPtr<KVX3Filer> filer(new KVX3Filer());
+            filer->SetMagic("KVX3");
+            OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+            Block* block = other.doc->AccessBlock();
+            const int32_t serials = block->GetSerialCounter();
+            block->SetSerialCounter(0);
+            filer->Write(block, stream.get());
+            block->SetSerialCounter(serials);
+            return stream->bytes;
+        };
+        // The document's (empty) symbol library is made on first use and
+        // stays: made here, it is part of the bytes of before.
+        ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+        const std::vector<uint8_t> before = otherBytes();
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, master));
+        OPtr<MList> masters(DocumentMasterPages(other.doc.get()));
+        ASSERT_EQ(masters->Count(), 1);
+        auto* copy = ObjectCast<MasterPageSymbolClass>(masters->At(0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, master);
+        EXPECT_EQ(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+        ASSERT_NE(copy->GetDocMan(), nullptr);
+        EXPECT_EQ(copy->GetDocMan()->GetMainDocMan(), other.doc.get());
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), copy);
+        MasterPageSymbolClass* mine = copy;
+        MasterPageLayerInstance* instance = nullptr;
+        for (int16_t i = 0; i < target->GetCount() && !instance; ++i)
+            instance = ObjectCast<MasterPageLayerInstance>(target->GetElem(i));
+        ASSERT_NE(instance, nullptr) << "the copied artwork stands beneath the page";
+        FixedRect box{};
+        instance->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, F(210));
+        EXPECT_EQ(box.y0, F(110));
+        EXPECT_EQ(box.x1, F(250));
+        EXPECT_EQ(box.y1, F(130));
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(copy->GetDocMan()->GetLayerSymbol(target, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        EXPECT_EQ(ObjectCast<Element>(art->GetChildren()->At(0))->GetDocContext(), copy->GetDocMan());
+        EXPECT_EQ(Bytes(), sourceBefore) << "the source document is unchanged";
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+
+        ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        EXPECT_EQ(otherBytes(), before);
+        ASSERT_NE(other.doc->RedoCommand(), nullptr);
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), mine);
+        // Applied once more (after none), the copy of the same name is used.
+        OPtr<MList> one(NewMList(classid::kObject));
+        one->Append(other.page);
+        ASSERT_TRUE(ApplyMasterPageToPages(other.doc.get(), one.get(), nullptr, false));
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, master));
+        OPtr<MList> again(DocumentMasterPages(other.doc.get()));
+        EXPECT_EQ(again->Count(), 1);
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), mine);
+        other.doc->SetValue("UndoneCmd", nullptr);
+        other.doc->SetValue("DoneCmd", nullptr);
+    }
 }
 
 }  // namespace

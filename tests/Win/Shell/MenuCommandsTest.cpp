@@ -115,9 +115,10 @@ protected:
 
 TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
     const std::span<const int32_t> ids = MenuCommandIds();
-    ASSERT_EQ(ids.size(), 378u);
+    ASSERT_EQ(ids.size(), 379u);
     // The table as a list of ids and ranges, written out independently
-    // (287 is Text > Detach From Path, 527 Edit > Find Graphics).
+    // (287 is Text > Detach From Path, 527 Edit > Find Graphics, 818 Modify >
+    // Convert to Master Page).
     const std::vector<std::pair<int, int>> table = {
         {257, 261}, {263, 287}, {288, 306}, {309, 311}, {314, 330}, {333, 334}, {336, 340}, {342, 347},
         {388, 391}, {396, 402}, {404, 405}, {412, 417}, {419, 426}, {428, 429}, {432, 445}, {454, 465},
@@ -125,7 +126,7 @@ TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
         {532, 533}, {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 587}, {589, 589},
         {595, 596}, {604, 609}, {621, 641}, {649, 650}, {658, 661}, {664, 666}, {668, 678}, {680, 683},
         {690, 691}, {693, 728}, {730, 739}, {746, 755}, {762, 775}, {782, 784}, {788, 792}, {794, 798},
-        {800, 805}, {807, 817}, {820, 824}, {826, 826}, {828, 828}, {829, 830}};
+        {800, 805}, {807, 818}, {820, 824}, {826, 826}, {828, 828}, {829, 830}};
     std::set<int32_t> expected;
     for (auto [a, b] : table)
         for (int i = a; i <= b; ++i)
