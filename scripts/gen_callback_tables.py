@@ -514,6 +514,11 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWIGSRSimplify": ("int32_t", "void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope"),
     "IWIGSRReplaceObject": ("int32_t", f"void* document, {H} find, {H} put, int32_t scope"),
 })
+# Font metrics and the font box (CallbackFonts.cpp).
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIGetFontBBox": ("int32_t", "const int32_t* record, int32_t a, int32_t b, int32_t* rect"),
+    "IWIGetFontMetrics": ("int32_t", "void* font, PexFontMetrics* metrics, int32_t unused"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

@@ -7,6 +7,11 @@
 
 #include <cstdint>
 
+struct PexFontMetrics;
+namespace plat {
+class Font;
+}
+
 namespace iw {
 
 class DocMan;
@@ -17,6 +22,12 @@ class KVXFont;
 // name: a null object, one the object model does not know, one that is not
 // a font reference (CallbackFonts.cpp).
 KVXFont* CbkCheckFont(const void* object, const char* name);
+
+// IWIGetFontMetrics' record of the font: the values estimated from the
+// font reference, then the widths and the system's own metrics read from
+// system, the face made at 1000 pixels to the em. An empty system font
+// (the face could not be made) leaves the estimates, 32 to 255 and no widths.
+void FillFontMetrics(KVXFont* font, const plat::Font& system, PexFontMetrics* out);
 
 struct PluginTextEditing {
     // Starts editing the text element in the active view (when it is not

@@ -409,9 +409,9 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWICopyToClipboard)(IPexIw60Callback* self, ElemHandle element); /* 8 */
     int32_t (*IWISetUngroupWarning)(IPexIw60Callback* self, ElemHandle group, const char* text); /* 9 */
     int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
-    PexAnySlot IWIGetFontBBox; /* 11 */
+    int32_t (*IWIGetFontBBox)(IPexIw60Callback* self, const int32_t* record, int32_t a, int32_t b, int32_t* rect); /* 11 */
     void* (*IWIFindFont)(IPexIw60Callback* self, const PexFontRequest* request, int32_t size); /* 12 */
-    PexAnySlot IWIGetFontMetrics; /* 13 */
+    int32_t (*IWIGetFontMetrics)(IPexIw60Callback* self, void* font, PexFontMetrics* metrics, int32_t unused); /* 13 */
     int32_t (*IWIGetFontNameFace)(IPexIw60Callback* self, void* font, char* buffer, int32_t* style); /* 14 */
     int32_t (*IWIGetTextWidth)(IPexIw60Callback* self, void* font, const char* text, int32_t* width, int32_t count); /* 15 */
     int32_t (*IWIFontIsSame)(IPexIw60Callback* self, void* first, void* second, int32_t* same); /* 16 */

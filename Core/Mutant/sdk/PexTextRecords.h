@@ -3,6 +3,7 @@
 /* The records of the text operations, packed as they cross the interface.
  * Values are 16.16 points unless said otherwise. */
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "PexSdk.h"
@@ -24,6 +25,56 @@ typedef struct PexFontRequest {
     uint8_t byPsName;     /* 514 */
     uint8_t reserved;     /* 515 */
 } PexFontRequest;
+
+/* The font metrics of IWIGetFontMetrics, 9078 bytes. Values marked 16.16
+ * are thousandths of the em as 16.16 numbers (a face bound at 1000 units).
+ * The three reference fields do not hold addresses: a 32-bit field cannot
+ * hold one in a 64-bit program. They hold the offset of the field they name
+ * from the start of the record (0 while there is none); PEX_FONT_METRICS_AT
+ * turns one into an address. */
+#define PEX_FONT_METRICS_WIDTHS 16
+#define PEX_FONT_METRICS_FIRST_CHAR 8208
+#define PEX_FONT_METRICS_LAST_CHAR 8212
+#define PEX_FONT_METRICS_AT(record, offset) ((offset) ? (const void*)((const char*)(record) + (offset)) : (const void*)0)
+#pragma pack(push, 1)
+typedef struct PexFontMetrics {
+    uint32_t widths;            /* 0: PEX_FONT_METRICS_WIDTHS once the widths are filled, else 0 */
+    uint32_t firstCharPtr;      /* 4: PEX_FONT_METRICS_FIRST_CHAR */
+    uint32_t lastCharPtr;       /* 8: PEX_FONT_METRICS_LAST_CHAR */
+    int32_t widthsValid;        /* 12: 1 once the widths are filled */
+    int32_t widthTable[1024][2]; /* 16: per code from firstChar: width (16.16), then 0 */
+    int32_t firstChar;          /* 8208: 32 until the system font is read */
+    int32_t lastChar;           /* 8212: 255 until the system font is read */
+    int32_t ascent;             /* 8216: 16.16 */
+    int32_t descent;            /* 8220: 16.16 */
+    int32_t capHeight;          /* 8224: whole thousandths, 0.85 ascent */
+    int32_t fontBBox[4];        /* 8228: 16.16 left, bottom, right, top */
+    int32_t italicAngle;        /* 8244: 16.16 degrees */
+    int32_t reserved8248;
+    int32_t avgWidth;           /* 8252: 16.16 */
+    int32_t reserved8256;
+    int32_t leading;            /* 8260: 16.16 external leading */
+    int32_t maxWidth;           /* 8264: 16.16 */
+    int32_t reserved8268;
+    int32_t halfHeight;         /* 8272: 16.16, (ascent + descent) / 2 */
+    int32_t reserved8276;
+    int32_t reserved8280;
+    int32_t xHeight;            /* 8284: whole thousandths, 0.6 ascent */
+    char psName[512];           /* 8288: at most 255 characters */
+    char styledName[256];       /* 8800: TrueType faces: "Family", ",Bold", ",Italic", ",BoldItalic" */
+    int16_t styleBits;          /* 9056: 1 bold, 2 italic */
+    uint8_t isTrueType;         /* 9058 */
+    uint8_t isTextFont;         /* 9059 */
+    uint8_t fixedPitch;         /* 9060 */
+    uint8_t systemFontRead;     /* 9061: 1, then 16 once the system font is read */
+    uint8_t symbolCharset;      /* 9062 */
+    uint8_t reserved9063;
+    uint8_t charsetSupported;   /* 9064: 1 */
+    uint8_t reserved9065[4];
+    uint8_t flag9069;           /* 9069: 1 */
+    uint8_t flags9070[8];       /* 9070: 0; 9072 to 9074 1 once read, 9077 1 with outline metrics */
+} PexFontMetrics;
+#pragma pack(pop)
 
 #pragma pack(push, 1)
 /* One composed line of a text element (IWITextGetLine), 65 bytes. */
@@ -48,9 +99,24 @@ typedef struct PexTextLine {
 }
 static_assert(sizeof(PexTextLine) == 65, "PexTextLine is 65 bytes");
 static_assert(sizeof(PexFontRequest) == 516, "PexFontRequest is 516 bytes");
+static_assert(sizeof(PexFontMetrics) == 9078, "PexFontMetrics is 9078 bytes");
+static_assert(offsetof(PexFontMetrics, widthTable) == PEX_FONT_METRICS_WIDTHS);
+static_assert(offsetof(PexFontMetrics, firstChar) == PEX_FONT_METRICS_FIRST_CHAR);
+static_assert(offsetof(PexFontMetrics, lastChar) == PEX_FONT_METRICS_LAST_CHAR);
+static_assert(offsetof(PexFontMetrics, ascent) == 8216 && offsetof(PexFontMetrics, fontBBox) == 8228);
+static_assert(offsetof(PexFontMetrics, italicAngle) == 8244 && offsetof(PexFontMetrics, avgWidth) == 8252);
+static_assert(offsetof(PexFontMetrics, leading) == 8260 && offsetof(PexFontMetrics, maxWidth) == 8264);
+static_assert(offsetof(PexFontMetrics, halfHeight) == 8272 && offsetof(PexFontMetrics, xHeight) == 8284);
+static_assert(offsetof(PexFontMetrics, psName) == 8288 && offsetof(PexFontMetrics, styledName) == 8800);
+static_assert(offsetof(PexFontMetrics, styleBits) == 9056 && offsetof(PexFontMetrics, charsetSupported) == 9064);
+static_assert(offsetof(PexFontMetrics, flag9069) == 9069 && offsetof(PexFontMetrics, flags9070) == 9070);
 #else
 _Static_assert(sizeof(PexFontRequest) == 516, "PexFontRequest is 516 bytes");
 _Static_assert(sizeof(PexTextLine) == 65, "PexTextLine is 65 bytes");
+_Static_assert(sizeof(PexFontMetrics) == 9078, "PexFontMetrics is 9078 bytes");
+_Static_assert(offsetof(PexFontMetrics, firstChar) == PEX_FONT_METRICS_FIRST_CHAR, "firstChar at 8208");
+_Static_assert(offsetof(PexFontMetrics, psName) == 8288, "psName at 8288");
+_Static_assert(offsetof(PexFontMetrics, flags9070) == 9070, "flags at 9070");
 #endif
 
 #endif /* IW_PEX_TEXT_RECORDS_H */
