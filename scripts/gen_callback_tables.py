@@ -518,6 +518,15 @@ SIGNATURES["IPexIw60Callback"].update({
 SIGNATURES["IPexIw60Callback"].update({
     "IWIGetFontBBox": ("int32_t", "const int32_t* record, int32_t a, int32_t b, int32_t* rect"),
     "IWIGetFontMetrics": ("int32_t", "void* font, PexFontMetrics* metrics, int32_t unused"),
+    # Custom data of documents, character data and file information
+    # (CallbackDocData.cpp, CallbackText.cpp).
+    "IWISetCustomDataEx": ("int32_t", "void* document, const char* name, int32_t length, const void* bytes"),
+    "IWIGetCustomDataSize": ("int32_t", "void* document, const char* name"),
+    "IWIGetCustomDataEx": ("int32_t", "void* document, const char* name, int32_t size, void* buffer"),
+    "IWITextSetCharData": ("int32_t", f"{H} element, int32_t position, int32_t count, const char* text"),
+    "IWITextGetCharDataSize": ("int32_t", f"{H} element, int32_t position, int32_t* runLength"),
+    "IWITextGetCharData": ("int32_t", f"{H} element, int32_t position, char* buffer"),
+    "IWIGetDocFileInfo": ("int32_t", "void* document, char* path, void* record"),
 })
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 

@@ -1455,6 +1455,8 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60DrawSlots(t);
     FillIw60GraphicFindSlots(t);
     FillIw60FontSlots(t);
+    FillIw60DocDataSlots(t);
+    FillIw60TextSlots(t);
 }
 
 }  // namespace iw

@@ -469,13 +469,13 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIColorGetRGB)(IPexIw60Callback* self, void* color, int32_t* r, int32_t* g, int32_t* b); /* 68 */
     int32_t (*IWIColorGetSixInks)(IPexIw60Callback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, int32_t* orange, int32_t* green); /* 69 */
     PexResult (*IWIGetGlyphOutline)(IPexIw60Callback* self, const char* font, int32_t style, int32_t size, int32_t character, void* reference, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 70 */
-    PexAnySlot IWISetCustomDataEx; /* 71 */
-    PexAnySlot IWIGetCustomDataSize; /* 72 */
-    PexAnySlot IWIGetCustomDataEx; /* 73 */
-    PexAnySlot IWITextSetCharData; /* 74 */
-    PexAnySlot IWITextGetCharDataSize; /* 75 */
-    PexAnySlot IWITextGetCharData; /* 76 */
-    PexAnySlot IWIGetDocFileInfo; /* 77 */
+    int32_t (*IWISetCustomDataEx)(IPexIw60Callback* self, void* document, const char* name, int32_t length, const void* bytes); /* 71 */
+    int32_t (*IWIGetCustomDataSize)(IPexIw60Callback* self, void* document, const char* name); /* 72 */
+    int32_t (*IWIGetCustomDataEx)(IPexIw60Callback* self, void* document, const char* name, int32_t size, void* buffer); /* 73 */
+    int32_t (*IWITextSetCharData)(IPexIw60Callback* self, ElemHandle element, int32_t position, int32_t count, const char* text); /* 74 */
+    int32_t (*IWITextGetCharDataSize)(IPexIw60Callback* self, ElemHandle element, int32_t position, int32_t* runLength); /* 75 */
+    int32_t (*IWITextGetCharData)(IPexIw60Callback* self, ElemHandle element, int32_t position, char* buffer); /* 76 */
+    int32_t (*IWIGetDocFileInfo)(IPexIw60Callback* self, void* document, char* path, void* record); /* 77 */
 } IPexIw60CallbackVtbl;
 struct IPexIw60Callback {
     const IPexIw60CallbackVtbl* vtbl;

@@ -260,7 +260,9 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                                          "IWIInitTiledFillRec", "IWIElemGetTransparency", "IWIGetTiledFillOutput",
                                          "IWICopyToClipboard", "IWISetUngroupWarning", "IWIGetGlyphOutline",
                                          "IWIFindFont", "IWIGetFontNameFace", "IWIGetTextWidth", "IWIFontIsSame",
-                                         "IWIGetFontBBox", "IWIGetFontMetrics"})
+                                         "IWIGetFontBBox", "IWIGetFontMetrics", "IWISetCustomDataEx",
+                                         "IWIGetCustomDataSize", "IWIGetCustomDataEx", "IWITextSetCharData",
+                                         "IWITextGetCharDataSize", "IWITextGetCharData", "IWIGetDocFileInfo"})
                     if (list->slots[n] == name)
                         return true;
                 // The graphic find and replace slots (39 to 61).
@@ -278,7 +280,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 83u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 76u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();
