@@ -22,6 +22,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/PixelAccess.h"
 #include "Core/Paint/Color6.h"
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 23) {
+        switch (next() % 24) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -537,6 +538,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (next() & 1)
                 a->vtbl->PixelAccessEnd(a);
             a->vtbl->Release(a);
+            break;
+        }
+        case 23: {
+            // Character data and document data with positions, counts and
+            // lengths from the input; buffers as large as the sizes read.
+            static IPexIw60CallbackVtbl table = [] {
+                IPexIw60CallbackVtbl t{};
+                FillIw60Slots(t);
+                return t;
+            }();
+            ::IPexIw60Callback iw60{&table};
+            const int32_t position = int32_t(int8_t(next()));
+            const int32_t count = int32_t(int8_t(next()));
+            static const char* const kTexts[] = {"", "note", "\xAD\r\n"};
+            const char* text = kTexts[next() % 3];
+            int32_t run = 0;
+            switch (next() % 5) {
+            case 0: iw60.vtbl->IWITextSetCharData(&iw60, pick(), position, count, next() & 1 ? text : nullptr); break;
+            case 1: {
+                // The buffer sized as the same element and position ask.
+                const ::ElemHandle h = pick();
+                const int32_t size = iw60.vtbl->IWITextGetCharDataSize(&iw60, h, position, &run);
+                std::vector<char> buffer(size_t(std::max(size, 1)));
+                iw60.vtbl->IWITextGetCharData(&iw60, h, position, buffer.data());
+                break;
+            }
+            case 2: {
+                const int32_t length = count * 300;
+                std::vector<uint8_t> bytes(size_t(std::max(length, 0)), 0x5A);
+                iw60.vtbl->IWISetCustomDataEx(&iw60, nullptr, text[0] ? text : "entry", length,
+                                              next() & 1 ? bytes.data() : nullptr);
+                break;
+            }
+            case 3: {
+                const int32_t size = int32_t(int8_t(next()));
+                std::vector<uint8_t> buffer(size_t(std::max(size, 1)));
+                iw60.vtbl->IWIGetCustomDataSize(&iw60, nullptr, "entry");
+                iw60.vtbl->IWIGetCustomDataEx(&iw60, nullptr, "entry", size, size > 0 ? buffer.data() : nullptr);
+                break;
+            }
+            default: {
+                char path[260];
+                uint8_t record[8] = {};
+                iw60.vtbl->IWIGetDocFileInfo(&iw60, nullptr, next() & 1 ? path : nullptr, record);
+            }
+            }
             break;
         }
         }
