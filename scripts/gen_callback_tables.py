@@ -514,6 +514,15 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWIGSRSimplify": ("int32_t", "void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope"),
     "IWIGSRReplaceObject": ("int32_t", f"void* document, {H} find, {H} put, int32_t scope"),
 })
+# Character and paragraph attributes of text, read side (CallbackTextAttrs.cpp).
+SIGNATURES["IPexIwCallback"].update({
+    "IWIInitCharAttrs": ("void", "TextCharAttrs* attrs"),
+    "IWIInitParaAttrs": ("void", "TextParaAttrs* attrs"),
+    "IWITextGetCharAttrs": ("int32_t", f"{H} element, int32_t position, TextCharAttrs* attrs"),
+    "IWITextGetParaAttrs": ("int32_t", f"{H} element, int32_t position, TextParaAttrs* attrs"),
+    "IWITextGetColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
+    "IWITextGetStrokeColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
+})
 # Font metrics and the font box (CallbackFonts.cpp).
 SIGNATURES["IPexIw60Callback"].update({
     "IWIGetFontBBox": ("int32_t", "const int32_t* record, int32_t a, int32_t b, int32_t* rect"),

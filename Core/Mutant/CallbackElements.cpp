@@ -1435,6 +1435,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillSelectionSlots(t);
     FillPathSlots(t);
     FillTextSlots(t);
+    FillTextAttrSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);

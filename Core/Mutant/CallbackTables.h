@@ -99,6 +99,9 @@ void FillIw90OperationSlots(IPexIw90CallbackVtbl& table);
 // Text content, stories, lines, blocks and the editing state
 // (CallbackText.cpp).
 void FillTextSlots(IPexIwCallbackVtbl& table);
+// Character and paragraph attributes and colours of text, read side
+// (CallbackTextAttrs.cpp).
+void FillTextAttrSlots(IPexIwCallbackVtbl& table);
 // Character data on ranges of characters (CallbackText.cpp).
 void FillIw60TextSlots(IPexIw60CallbackVtbl& table);
 // Fonts found, named, measured and compared (CallbackFonts.cpp).

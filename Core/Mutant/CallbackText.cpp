@@ -129,7 +129,7 @@ TextFormatter* AsTextElement(Object* object) {
 
 // The text of a text element handle (read mode); null without message
 // for anything else.
-TString* TextOfHandle(::ElemHandle handle, const char* name, TextFormatter** element = nullptr) {
+TString* TextOfHandle(::ElemHandle handle, const char* name, TextFormatter** element) {
     TextFormatter* formatter =
         AsTextElement(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(handle), name, kCbkRead));
     if (element)

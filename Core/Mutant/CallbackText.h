@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct PexElemRecord;
 struct PexFontMetrics;
 namespace plat {
 class Font;
@@ -17,6 +18,18 @@ namespace iw {
 class DocMan;
 class Element;
 class KVXFont;
+class TString;
+class TextFormatter;
+
+// Shared by the files of the text operations (defined in CallbackText.cpp).
+namespace callbacktext_detail {
+// The stored position of a visible one (soft hyphens before it, and one at
+// it, stepped over).
+int32_t VisibleToRaw(const TString* text, int32_t visible);
+// The text of a text element handle (read mode); null without message for
+// anything else.
+TString* TextOfHandle(PexElemRecord* handle, const char* name, TextFormatter** element = nullptr);
+}  // namespace callbacktext_detail
 
 // The font a plug-in passed, or null after a message beginning with the
 // name: a null object, one the object model does not know, one that is not

@@ -223,14 +223,14 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWITextGetParaChars)(IPexIwCallback* self, char* buffer, int32_t size, int32_t position); /* 123 */
     int32_t (*IWITextEndTraverse)(IPexIwCallback* self); /* 124 */
     int32_t (*IWITextReplaceRun)(IPexIwCallback* self, int32_t position, int32_t count, const char* text); /* 125 */
-    PexAnySlot IWITextGetColor; /* 126 */
-    PexAnySlot IWITextGetStrokeColor; /* 127 */
+    void* (*IWITextGetColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t* count); /* 126 */
+    void* (*IWITextGetStrokeColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t* count); /* 127 */
     int32_t (*IWITextGetChars)(IPexIwCallback* self, ElemHandle element, int32_t position, char* buffer, int32_t count); /* 128 */
     int32_t (*IWITextPutChars)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const char* chars, int32_t length); /* 129 */
-    PexAnySlot IWITextGetCharAttrs; /* 130 */
-    PexAnySlot IWITextGetParaAttrs; /* 131 */
-    PexAnySlot IWIInitCharAttrs; /* 132 */
-    PexAnySlot IWIInitParaAttrs; /* 133 */
+    int32_t (*IWITextGetCharAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, TextCharAttrs* attrs); /* 130 */
+    int32_t (*IWITextGetParaAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, TextParaAttrs* attrs); /* 131 */
+    void (*IWIInitCharAttrs)(IPexIwCallback* self, TextCharAttrs* attrs); /* 132 */
+    void (*IWIInitParaAttrs)(IPexIwCallback* self, TextParaAttrs* attrs); /* 133 */
     ElemHandle (*IWITextNewColumn)(IPexIwCallback* self, const PexFixedPoint* point, int32_t width, int32_t height, const char* text, int32_t length); /* 134 */
     PexAnySlot IWITextSetCharAttrs; /* 135 */
     PexAnySlot IWITextSetParaAttrs; /* 136 */

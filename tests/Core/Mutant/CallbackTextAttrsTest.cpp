@@ -1,0 +1,232 @@
+// Character and paragraph attributes of text as plug-ins read them: the
+// records' defaults and layout, a table of character fields set through
+// the text's own tags and read back from the run (visible lengths, soft
+// hyphens stepped over, at most 255), paragraph fields and the count to
+// the paragraph's end, and the colours of fills and strokes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CallbackHostFixture.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Object/MName.h"
+#include "fonts/KVXFont.h"
+#include "support/TextColumns.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+class CallbackTextAttrs : public CallbackHostFixture {
+protected:
+    TextFormatter* Block(std::u16string_view chars) {
+        return test::AddTextColumn(doc_.get(), layer_, chars, F(12), FixedRect{F(0), F(0), F(300), F(300)},
+                                   "Liberation Sans");
+    }
+    static void ApplyChar(TextFormatter* block, int32_t raw, int32_t count, VDict* tags) {
+        block->GetText()->ApplyTags(raw, count, nullptr, tags, false);
+    }
+};
+
+// The records as plug-ins lay them out, and what the two init operations
+// write (and leave).
+TEST_F(CallbackTextAttrs, InitWritesTheDefaultsAndLeavesTheReadOnlyBytes) {
+    TextCharAttrs c;
+    std::memset(&c, 0xAB, sizeof c);
+    cb_->vtbl->IWIInitCharAttrs(cb_, &c);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&c);
+    EXPECT_EQ(bytes[0], 0) << "empty family";
+    EXPECT_EQ(bytes[256], 0xAB) << "the PostScript name is not set";
+    EXPECT_EQ(c.fill, nullptr);
+    EXPECT_EQ(c.stroke, nullptr);
+    int32_t word = 0;
+    const struct {
+        size_t offset;
+        int32_t value;
+    } words[] = {{528, kFixedOne}, {532, kFixedOne}, {536, 0}, {540, 0}, {544, F(24)}};
+    for (const auto& w : words) {
+        std::memcpy(&word, bytes + w.offset, 4);
+        EXPECT_EQ(word, w.value) << w.offset;
+    }
+    EXPECT_EQ(c.styleIndex, 0);
+    EXPECT_EQ(c.leadingMode, 2);
+    for (size_t i = 554; i <= 565; ++i)
+        EXPECT_EQ(bytes[i], 1) << "set flag " << i;
+    for (size_t i = 566; i <= 569; ++i)
+        EXPECT_EQ(bytes[i], 0xAB) << "untouched " << i;
+
+    TextParaAttrs p;
+    std::memset(&p, 0xAB, sizeof p);
+    cb_->vtbl->IWIInitParaAttrs(cb_, &p);
+    const int32_t expected[13] = {0, 0, 0, 0, 0, 52428, kFixedOne, 98304, 58982, kFixedOne, 72089, 0xC000, 0};
+    for (int i = 0; i < 13; ++i) {
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(&p) + 4 * i, 4);
+        EXPECT_EQ(word, expected[i]) << "field at " << 4 * i;
+    }
+    EXPECT_EQ(p.alignment, 0);
+    EXPECT_EQ(p.paraCount5643, 1);
+    EXPECT_EQ(p.paraFlag5610, 0);
+    for (size_t i = 58; i <= 67; ++i)
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&p)[i], 1) << i;
+}
+
+// Each character field set through the run's own tags is read back from
+// the record at a position inside the run; the run's visible length skips
+// its soft hyphen; every set flag is cleared.
+TEST_F(CallbackTextAttrs, CharacterFieldsComeFromTheRun) {
+    // "plain " then a styled run "sty\u00ADled" (7 stored, 6 visible), then "tail".
+    TextFormatter* block = Block(u"plain sty\u00ADled tail");
+    OPtr<Color6> ink(NewColor6());
+    ink->SetCMYK(0, 65535, 0, 0);
+    OPtr<BasicFill> fill(MakeBasicFill(ink.get()));
+    OPtr<KVXFont> bold(NewKVXFont(MNameIntern("Liberation Sans"), 1, F(18)));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kTextFill, fill.get());
+    PutTagObject(tags.get(), tag::kFont, bold.get());
+    PutTagFixed(tags.get(), tag::kHorizontalScale, F(0.8));
+    PutTagFixed(tags.get(), tag::kBaselineShift, F(3));
+    PutTagFixed(tags.get(), tag::kRangeKern, F(0.125));
+    PutTagInt(tags.get(), tag::kLeadingMode, 1);
+    PutTagFixed(tags.get(), tag::kLeading, F(21));
+    PutTagInt(tags.get(), tag::kNoBreak, 1);
+    ApplyChar(block, 6, 7, tags.get());
+    ::ElemHandle h = Handle(block);
+    TextCharAttrs a;
+    std::memset(&a, 0xAB, sizeof a);
+    // Visible position 7 is inside the styled run: 5 visible characters to its end.
+    ASSERT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, h, 7, &a), 5);
+    EXPECT_EQ(a.fill, fill.get());
+    EXPECT_EQ(a.stroke, nullptr);
+    EXPECT_STREQ(a.fontName, "Liberation Sans");
+    EXPECT_STREQ(a.psName, "LiberationSans-Bold");
+    EXPECT_EQ(a.pointSize, F(18));
+    EXPECT_EQ(a.styleIndex, 1);
+    EXPECT_EQ(a.horizontalScale, F(0.8));
+    EXPECT_EQ(a.baselineShift, F(3));
+    EXPECT_EQ(a.rangeKerning, F(0.125));
+    EXPECT_EQ(a.leadingMode, 1);
+    EXPECT_EQ(a.leading, F(21));
+    EXPECT_EQ(a.keepOnSameLine, 1);
+    EXPECT_EQ(a.hyphenationFlag, 0);
+    EXPECT_EQ(a.isTrueType, 1);
+    EXPECT_EQ(a.isTextFont, 1);
+    EXPECT_EQ(a.charsetSupported, 1);
+    for (const uint8_t* f = &a.setFill; f <= &a.usePsName; ++f)
+        EXPECT_EQ(*f, 0) << "set flag at " << (f - &a.setFill);
+    // The first run: plain, 6 visible characters from 0, 3 from 3; the last
+    // counts the paragraph end.
+    struct Case {
+        int32_t position;
+        int32_t length;
+        Fixed size;
+    } cases[] = {{0, 6, F(12)}, {3, 3, F(12)}, {6, 6, F(18)}, {12, 6, F(12)}, {16, 2, F(12)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, h, c.position, &a), c.length);
+        EXPECT_EQ(a.pointSize, c.size);
+    }
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, h, -4, &a), 6) << "a negative position is 0";
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(Box(0, 0, 1, 1)), 0, &a), 0) << "not a text";
+}
+
+TEST_F(CallbackTextAttrs, ARunLongerThan255AnswersAtMost255) {
+    TextFormatter* block = Block(std::u16string(300, u'x'));
+    TextCharAttrs a;
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 0, &a), 255);
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 100, &a), 201);
+}
+
+// Paragraph fields set on the second paragraph are read at any of its
+// positions; the count runs to the paragraph's end (its end included),
+// visible.
+TEST_F(CallbackTextAttrs, ParagraphFieldsAndTheCountToTheParagraphsEnd) {
+    TextFormatter* block = Block(u"first\rsec\u00ADond\rlast");
+    OPtr<VDict> para(NewTagSet());
+    PutTagInt(para.get(), tag::kAlignment, 2);
+    PutTagFixed(para.get(), tag::kLeftIndent, F(4));
+    PutTagFixed(para.get(), tag::kFirstIndent, F(-2));
+    PutTagFixed(para.get(), tag::kRightIndent, F(6));
+    PutTagFixed(para.get(), tag::kSpaceBefore, F(3));
+    PutTagFixed(para.get(), tag::kSpaceAfter, F(5));
+    PutTagFixed(para.get(), tag::kWordSpaceMin, F(0.7));
+    PutTagFixed(para.get(), tag::kWordSpaceMax, F(2));
+    PutTagInt(para.get(), tag::kKeepLines, 3);
+    PutTagInt(para.get(), tag::kHyphenate, 1);
+    block->GetText()->ApplyTags(6, 3, para.get(), nullptr, false);
+    ::ElemHandle h = Handle(block);
+    TextParaAttrs p;
+    std::memset(&p, 0xAB, sizeof p);
+    // The second paragraph holds visible positions 6 to 12 (its end at 12).
+    ASSERT_EQ(cb_->vtbl->IWITextGetParaAttrs(cb_, h, 6, &p), 7);
+    EXPECT_EQ(p.alignment, 2);
+    EXPECT_EQ(p.indentA, F(4));
+    EXPECT_EQ(p.indentC, F(-2));
+    EXPECT_EQ(p.indentB, F(6));
+    EXPECT_EQ(p.spaceBefore, F(3));
+    EXPECT_EQ(p.spaceAfter, F(5));
+    EXPECT_EQ(p.wordSpaceMin, F(0.7));
+    EXPECT_EQ(p.wordSpaceMax, F(2));
+    EXPECT_EQ(p.paraCount5643, 3);
+    EXPECT_EQ(p.paraFlag5610, 1);
+    for (const uint8_t* f = &p.setAlignment; f <= &p.setParaFlag5618; ++f)
+        EXPECT_EQ(*f, 0);
+    EXPECT_EQ(cb_->vtbl->IWITextGetParaAttrs(cb_, h, 10, &p), 3);
+    EXPECT_EQ(p.alignment, 2);
+    EXPECT_EQ(cb_->vtbl->IWITextGetParaAttrs(cb_, h, 2, &p), 4);
+    EXPECT_EQ(p.alignment, 0) << "the first paragraph is left alone";
+    EXPECT_EQ(cb_->vtbl->IWITextGetParaAttrs(cb_, Handle(Box(0, 0, 1, 1)), 0, &p), 0);
+}
+
+// The fill's colour; a stroke alone gives no fill colour; neither gives
+// black; the stroke's colour by the second operation.
+TEST_F(CallbackTextAttrs, ColoursOfFillsAndStrokes) {
+    TextFormatter* block = Block(u"aaaa bbbb cccc");
+    OPtr<Color6> red(NewColor6());
+    red->SetCMYK(0, 65535, 65535, 0);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetCMYK(65535, 65535, 0, 0);
+    OPtr<BasicFill> fill(MakeBasicFill(red.get()));
+    OPtr<BasicLine> line(MakeBasicLine(blue.get(), F(0.5)));
+    OPtr<VDict> strokeOnly(NewTagSet());
+    PutTagObject(strokeOnly.get(), tag::kTextFill, nullptr);
+    PutTagObject(strokeOnly.get(), tag::kTextStroke, line.get());
+    OPtr<VDict> none(NewTagSet());
+    PutTagObject(none.get(), tag::kTextFill, nullptr);
+    PutTagObject(none.get(), tag::kTextStroke, nullptr);
+    OPtr<VDict> filled(NewTagSet());
+    PutTagObject(filled.get(), tag::kTextFill, fill.get());
+    PutTagObject(filled.get(), tag::kTextStroke, nullptr);
+    block->GetText()->ApplyTags(0, 5, nullptr, filled.get(), false);
+    block->GetText()->ApplyTags(5, 5, nullptr, strokeOnly.get(), false);
+    block->GetText()->ApplyTags(10, 4, nullptr, none.get(), false);
+    ::ElemHandle h = Handle(block);
+    int32_t count = -1;
+    EXPECT_EQ(cb_->vtbl->IWITextGetColor(cb_, h, 1, &count), red.get());
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(cb_->vtbl->IWITextGetStrokeColor(cb_, h, 1, &count), nullptr);
+    EXPECT_EQ(cb_->vtbl->IWITextGetColor(cb_, h, 6, &count), nullptr) << "a stroke and no fill";
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(cb_->vtbl->IWITextGetStrokeColor(cb_, h, 6, &count), blue.get());
+    void* black = cb_->vtbl->IWITextGetColor(cb_, h, 11, &count);
+    ASSERT_NE(black, nullptr) << "neither: the default text colour";
+    uint16_t cmyk[4] = {};
+    static_cast<Color6*>(black)->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[0], 0);
+    EXPECT_EQ(cmyk[1], 0);
+    EXPECT_EQ(cmyk[2], 0);
+    EXPECT_GT(cmyk[3], 0xFF00);
+    EXPECT_EQ(cb_->vtbl->IWITextGetColor(cb_, h, 12, &count), black) << "made once";
+    EXPECT_EQ(cb_->vtbl->IWITextGetColor(cb_, Handle(Box(0, 0, 1, 1)), 0, &count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
