@@ -514,7 +514,7 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWIGSRSimplify": ("int32_t", "void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope"),
     "IWIGSRReplaceObject": ("int32_t", f"void* document, {H} find, {H} put, int32_t scope"),
 })
-# Character and paragraph attributes of text, read side (CallbackTextAttrs.cpp).
+# Character and paragraph attributes and colours of text (CallbackTextAttrs.cpp).
 SIGNATURES["IPexIwCallback"].update({
     "IWIInitCharAttrs": ("void", "TextCharAttrs* attrs"),
     "IWIInitParaAttrs": ("void", "TextParaAttrs* attrs"),
@@ -522,6 +522,9 @@ SIGNATURES["IPexIwCallback"].update({
     "IWITextGetParaAttrs": ("int32_t", f"{H} element, int32_t position, TextParaAttrs* attrs"),
     "IWITextGetColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
     "IWITextGetStrokeColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
+    "IWITextSetCharAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const TextCharAttrs* attrs"),
+    "IWITextSetColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
+    "IWITextSetStrokeColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
 })
 # Font metrics and the font box (CallbackFonts.cpp).
 SIGNATURES["IPexIw60Callback"].update({

@@ -18,6 +18,7 @@ namespace iw {
 class DocMan;
 class Element;
 class KVXFont;
+class MList;
 class TString;
 class TextFormatter;
 
@@ -29,6 +30,14 @@ int32_t VisibleToRaw(const TString* text, int32_t visible);
 // The text of a text element handle (read mode); null without message for
 // anything else.
 TString* TextOfHandle(PexElemRecord* handle, const char* name, TextFormatter** element = nullptr);
+// A visible count from a stored position as stored characters.
+int32_t VisibleToRawCount(const TString* text, int32_t rawStart, int32_t count);
+// Replaces the stored range of the story by inserted through a text edit
+// command inside the plug-in's open command (one undo step; the blocks
+// showing the story redrawn); false without an open command. Raises
+// TString::kTooLong when the result would be too long.
+bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount, TString* inserted,
+                       MList* blocks, TextFormatter* block);
 }  // namespace callbacktext_detail
 
 // The font a plug-in passed, or null after a message beginning with the

@@ -1,6 +1,7 @@
-// Character and paragraph attributes of text for plug-ins, read side: the
-// two records' defaults, the attributes of the style run and of the
-// paragraph at a position, and the fill and stroke colours of a run. The
+// Character and paragraph attributes of text for plug-ins: the two
+// records' defaults, the attributes of the style run and of the paragraph
+// at a position, the fill and stroke colours of a run, and character
+// attributes and colours set on a range inside the plug-in's command. The
 // records are a fixed view of the run's character tags and the
 // paragraph's tags, read through the format records of text/content.
 // Positions and returned counts are visible ones (soft hyphens skipped).
@@ -9,16 +10,24 @@
 #include <cstring>
 #include <string>
 
+#include "Core/Db/CallbackCommand.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/Object.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
 #include "Core/Props/PropertyNames.h"
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TextTagIds.h"
 
@@ -225,6 +234,294 @@ void* TextGetStrokeColor(::IPexIwCallback*, ::ElemHandle element, int32_t positi
     });
 }
 
+// --- Setting character attributes
+
+// The presence bits of a pending character format.
+enum : uint32_t {
+    kHasFill = 0x2,
+    kHasStroke = 0x4,
+    kHasKeep = 0x10,
+    kHasHyphenation = 0x20,
+    kHasScale = 0x100,
+    kHasShift = 0x200,
+    kHasKerning = 0x400,
+    kHasLeadingMode = 0x800,
+    kHasLeading = 0x1000,
+    kHasSize = 0x2000,
+    kHasStyle = 0x4000,
+    kHasFamily = 0x8000,
+    kFamilyIsPsName = 0x10000,
+};
+
+// What a set operation applies, kept while the text applies it run by run.
+struct PendingCharFormat {
+    uint32_t present = 0;
+    Object* fill = nullptr;
+    Object* stroke = nullptr;
+    bool keep = false;
+    bool hyphenation = false;
+    Fixed scale = 0, shift = 0, kerning = 0, leading = 0, size = 0;
+    int32_t leadingMode = 0, style = 0;
+    std::string family;
+};
+PendingCharFormat*& Pending() {
+    static PendingCharFormat* pending = nullptr;
+    return pending;
+}
+
+// A size closer than this to the run's (about a thousandth of a point)
+// leaves the font as it is.
+constexpr int64_t kSizeTolerance = 65;
+
+// The tags the pending format changes in one run: the plain values as they
+// are, then a new font when the size, style or family asked for differ
+// from the run's font.
+VDict* CharFormatApplier(VDict* runTags, Object*) {
+    NewGuard<VDict> out(NewTagSet());
+    const PendingCharFormat* pending = Pending();
+    if (!pending)
+        return out.Hand();
+    const PendingCharFormat& f = *pending;
+    if (f.present & kHasFill)
+        PutTagObject(out.get(), tag::kTextFill, f.fill);
+    if (f.present & kHasStroke)
+        PutTagObject(out.get(), tag::kTextStroke, f.stroke);
+    if (f.present & kHasKeep)
+        PutTagInt(out.get(), tag::kNoBreak, f.keep ? 1 : 0);
+    if (f.present & kHasHyphenation)
+        PutTagInt(out.get(), tag::kNoHyphenate, f.hyphenation ? 1 : 0);
+    if (f.present & kHasScale)
+        PutTagFixed(out.get(), tag::kHorizontalScale, f.scale);
+    if (f.present & kHasShift)
+        PutTagFixed(out.get(), tag::kBaselineShift, f.shift);
+    if (f.present & kHasKerning)
+        PutTagFixed(out.get(), tag::kRangeKern, f.kerning);
+    if (f.present & kHasLeadingMode)
+        PutTagInt(out.get(), tag::kLeadingMode, f.leadingMode);
+    if (f.present & kHasLeading)
+        PutTagFixed(out.get(), tag::kLeading, f.leading);
+    if (!(f.present & (kHasSize | kHasStyle | kHasFamily)))
+        return out.Hand();
+    auto* font = ObjectCast<KVXFont>(GetTagObject(runTags, tag::kFont));
+    if (!font)
+        return out.Hand();
+    Fixed size = font->GetSize();
+    int32_t style = font->GetStyle();
+    bool changed = false;
+    if ((f.present & kHasSize) && std::abs(int64_t(f.size) - size) > kSizeTolerance) {
+        size = f.size;
+        changed = true;
+    }
+    if ((f.present & kHasStyle) && f.style != style) {
+        style = f.style;
+        changed = true;
+    }
+    std::string family;
+    if (f.present & kFamilyIsPsName) {
+        char ps[260] = {};
+        font->GetPostScriptName(ps, 0);
+        family = ps;
+    } else {
+        family = font->GetFamilyText();
+    }
+    if ((f.present & kHasFamily) && f.family != family) {
+        family = f.family;
+        changed = true;
+    }
+    if (!changed || family.empty())
+        return out.Hand();
+    if (f.present & kFamilyIsPsName) {
+        OPtr<KVXFont> found(FindKVXFontByPSName(MNameIntern(family), size));
+        if (found) {
+            PutTagObject(out.get(), tag::kFont, found.get());
+            return out.Hand();
+        }
+        // "Family-BoldItalic": the family before the first "-", the style
+        // from the words after it.
+        int32_t derived = 0;
+        if (family.find("Bold") != std::string::npos || family.find("Demi") != std::string::npos)
+            derived |= 1;
+        if (family.find("Italic") != std::string::npos || family.find("Oblique") != std::string::npos)
+            derived |= 2;
+        const std::string cut = family.substr(0, family.find('-'));
+        OPtr<KVXFont> made(CreateKVXFont(classid::kKVXFont, MNameIntern(cut), derived, size));
+        if (made && made->GetFamilyText() == cut) {
+            PutTagObject(out.get(), tag::kFont, made.get());
+            return out.Hand();
+        }
+    }
+    OPtr<KVXFont> made(CreateKVXFont(classid::kKVXFont, MNameIntern(family), style, size));
+    if (made)
+        PutTagObject(out.get(), tag::kFont, made.get());
+    return out.Hand();
+}
+
+// The pending format applied to the visible range of the element's text:
+// a text in the document through a replacement of the range by a copy that
+// carries the change, inside the plug-in's open command (one undo step;
+// without a command nothing changes and the answer is 0); a text element
+// the plug-in made and has not inserted, directly.
+int32_t ApplyCharFormat(::ElemHandle element, int32_t position, int32_t count, const PendingCharFormat& format) {
+    TextFormatter* formatter = nullptr;
+    TString* story = TextOfHandle(element, "IWITextSetCharAttrs", &formatter);
+    if (!story)
+        return 0;
+    OPtr<TString> keep(story);
+    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    int32_t rawCount = callbacktext_detail::VisibleToRawCount(story, raw, count);
+    rawCount = std::min(rawCount, story->PositionCount() - 1 - raw);
+    struct Scope {
+        explicit Scope(const PendingCharFormat& f) { Pending() = const_cast<PendingCharFormat*>(&f); }
+        ~Scope() { Pending() = nullptr; }
+    } scope(format);
+    const bool inDocument = formatter && CbkInDocumentTree(formatter);
+    if (!inDocument) {
+        if (rawCount > 0)
+            story->ApplyToRange(raw, rawCount, nullptr, 1, CharFormatApplier, formatter);
+        else if (format.present & kHasKerning)
+            story->SetKernAt(raw, format.kerning);
+        return 1;
+    }
+    // Without an open command nothing changes, silently.
+    if (!GetOpenPlugInCommand())
+        return 0;
+    DocMan* document = CbkGetDocMan("IWITextSetCharAttrs");
+    if (!document)
+        return 0;
+    // A count of 0 changes only the manual kerning before the position,
+    // kept with the character there.
+    const int32_t replaced = rawCount > 0 ? rawCount : 1;
+    if (raw + replaced > story->PositionCount() - 1)
+        return 0;
+    OPtr<TString> range(story->CopyRange(raw, replaced));
+    if (!range)
+        Raise(-108);
+    if (rawCount > 0)
+        range->ApplyToRange(0, rawCount, nullptr, 1, CharFormatApplier, formatter);
+    else
+        range->SetKernAt(0, format.kerning);
+    range->DropEmptyLastParagraph();
+    return callbacktext_detail::ReplaceInDocument(document, story, raw, replaced, range.get(), nullptr, formatter)
+               ? 1
+               : 0;
+}
+
+int32_t TextSetCharAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, int32_t count,
+                         const TextCharAttrs* a) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        if (!a)
+            return 0;
+        if (count < 0 || (count == 0 && !a->setRangeKerning)) {
+            CbkDebugPrint("IWITextSetCharAttrs: Warning - setting 0 or negative number of characters.\n");
+            return 0;
+        }
+        PendingCharFormat f;
+        if (a->setFill) {
+            f.present |= kHasFill;
+            f.fill = static_cast<Object*>(a->fill);
+        }
+        if (a->setStroke) {
+            f.present |= kHasStroke;
+            f.stroke = static_cast<Object*>(a->stroke);
+        }
+        // Paints from the plug-in must be objects the model knows.
+        if ((f.fill && !IsValidObject(f.fill)) || (f.stroke && !IsValidObject(f.stroke)))
+            return 0;
+        if (a->setKeepOnSameLine) {
+            f.present |= kHasKeep;
+            f.keep = a->keepOnSameLine != 0;
+        }
+        if (a->setHyphenationFlag) {
+            f.present |= kHasHyphenation;
+            f.hyphenation = a->hyphenationFlag != 0;
+        }
+        if (a->setHorizontalScale) {
+            f.present |= kHasScale;
+            f.scale = a->horizontalScale;
+        }
+        if (a->setLeadingMode) {
+            f.present |= kHasLeadingMode;
+            f.leadingMode = a->leadingMode;
+        }
+        if (a->setLeading) {
+            f.present |= kHasLeading;
+            f.leading = a->leading;
+        }
+        if (a->setBaselineShift) {
+            f.present |= kHasShift;
+            f.shift = a->baselineShift;
+        }
+        if (a->setRangeKerning) {
+            f.present |= kHasKerning;
+            f.kerning = a->rangeKerning;
+        }
+        if (a->setStyle) {
+            f.present |= kHasStyle;
+            f.style = a->styleIndex;
+        }
+        if (a->setPointSize) {
+            f.present |= kHasSize;
+            f.size = a->pointSize;
+        }
+        if (a->setFontName) {
+            f.present |= kHasFamily;
+            f.family = std::string(a->fontName, strnlen(a->fontName, sizeof a->fontName));
+        }
+        if (a->usePsName) {
+            f.present |= kHasFamily | kFamilyIsPsName;
+            f.family = std::string(a->psName, strnlen(a->psName, sizeof a->psName));
+        }
+        return ApplyCharFormat(element, position, count, f);
+    });
+}
+
+// A basic fill of the colour, overprinting when the colour's black is
+// above 0xFF00, as the characters' fill.
+int32_t TextSetColor(::IPexIwCallback*, ::ElemHandle element, int32_t position, int32_t count, void* color) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        auto* ink = ObjectCast<Color6>(static_cast<Object*>(IsValidObject(color) ? color : nullptr));
+        if (!ink)
+            return 0;
+        uint16_t cmyk[4] = {};
+        ink->GetCMYK(cmyk);
+        OPtr<BasicFill> fill(MakeBasicFill(ink, cmyk[3] > 0xFF00));
+        PendingCharFormat f;
+        f.present = kHasFill;
+        f.fill = fill.get();
+        return ApplyCharFormat(element, position, count, f);
+    });
+}
+
+// The run's stroke (a copy) or a new basic stroke made through the
+// interface's own stroke operations, with the colour, as the characters'
+// stroke.
+int32_t TextSetStrokeColor(::IPexIwCallback* self, ::ElemHandle element, int32_t position, int32_t count,
+                           void* color) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        auto* ink = ObjectCast<Color6>(static_cast<Object*>(IsValidObject(color) ? color : nullptr));
+        if (!ink)
+            return 0;
+        CharFormat format;
+        RunFormatAt(element, position, &format, "IWITextSetStrokeColor");
+        OPtr<Object> stroke;
+        if (Object* current = format.Obj(tag::kTextStroke))
+            stroke = OPtr<Object>(current->Clone());
+        if (!stroke && self && self->vtbl->IWIInitBasicStrokeRec && self->vtbl->IWINewBasicStroke) {
+            PexBasicStrokeRec record{};
+            self->vtbl->IWIInitBasicStrokeRec(self, &record);
+            stroke = OPtr<Object>(static_cast<Object*>(self->vtbl->IWINewBasicStroke(self, &record)));
+        }
+        auto* procedure = ObjectCast<Procedure>(stroke.get());
+        if (!procedure)
+            return 0;
+        procedure->SetObjectProp(PropName(Prop::kColor), 0, ink);
+        PendingCharFormat f;
+        f.present = kHasStroke;
+        f.stroke = stroke.get();
+        return ApplyCharFormat(element, position, count, f);
+    });
+}
+
 }  // namespace callbacktextattrs_detail
 
 void FillTextAttrSlots(IPexIwCallbackVtbl& t) {
@@ -235,6 +532,9 @@ void FillTextAttrSlots(IPexIwCallbackVtbl& t) {
     t.IWITextGetParaAttrs = TextGetParaAttrs;
     t.IWITextGetColor = TextGetColor;
     t.IWITextGetStrokeColor = TextGetStrokeColor;
+    t.IWITextSetCharAttrs = TextSetCharAttrs;
+    t.IWITextSetColor = TextSetColor;
+    t.IWITextSetStrokeColor = TextSetStrokeColor;
 }
 
 }  // namespace iw

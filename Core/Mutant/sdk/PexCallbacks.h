@@ -232,10 +232,10 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIInitCharAttrs)(IPexIwCallback* self, TextCharAttrs* attrs); /* 132 */
     void (*IWIInitParaAttrs)(IPexIwCallback* self, TextParaAttrs* attrs); /* 133 */
     ElemHandle (*IWITextNewColumn)(IPexIwCallback* self, const PexFixedPoint* point, int32_t width, int32_t height, const char* text, int32_t length); /* 134 */
-    PexAnySlot IWITextSetCharAttrs; /* 135 */
+    int32_t (*IWITextSetCharAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const TextCharAttrs* attrs); /* 135 */
     PexAnySlot IWITextSetParaAttrs; /* 136 */
-    PexAnySlot IWITextSetColor; /* 137 */
-    PexAnySlot IWITextSetStrokeColor; /* 138 */
+    int32_t (*IWITextSetColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 137 */
+    int32_t (*IWITextSetStrokeColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 138 */
     int32_t (*IWIGetCurrentLayer)(IPexIwCallback* self); /* 139 */
     int32_t (*IWIGetLayerCount)(IPexIwCallback* self); /* 140 */
     ElemHandle (*IWIGetLayerFirstElem)(IPexIwCallback* self, int32_t layer); /* 141 */

@@ -230,3 +230,150 @@ TEST_F(CallbackTextAttrs, ColoursOfFillsAndStrokes) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+class CallbackTextSetAttrs : public CallbackHostFixture {
+protected:
+    TextFormatter* Block(std::u16string_view chars) {
+        return test::AddTextColumn(doc_.get(), layer_, chars, F(12), FixedRect{F(0), F(0), F(300), F(300)},
+                                   "Liberation Sans");
+    }
+    // A record with nothing selected.
+    TextCharAttrs Blank() {
+        TextCharAttrs a;
+        std::memset(&a, 0, sizeof a);
+        cb_->vtbl->IWIInitCharAttrs(cb_, &a);
+        std::memset(&a.setFill, 0, size_t(&a.usePsName - &a.setFill) + 1);
+        return a;
+    }
+    TextCharAttrs Read(TextFormatter* block, int32_t position) {
+        TextCharAttrs a;
+        std::memset(&a, 0, sizeof a);
+        cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), position, &a);
+        return a;
+    }
+    int32_t Set(TextFormatter* block, int32_t position, int32_t count, const TextCharAttrs& a) {
+        return cb_->vtbl->IWITextSetCharAttrs(cb_, Handle(block), position, count, &a);
+    }
+};
+
+// One field at a time, set on visible positions 2 to 4 of a text with a
+// soft hyphen inside the range, read back there, with the characters
+// around it unchanged; one undo puts everything back.
+TEST_F(CallbackTextSetAttrs, EachSelectedFieldIsAppliedToTheVisibleRange) {
+    struct Case {
+        const char* label;
+        void (*select)(TextCharAttrs&);
+        bool (*check)(const TextCharAttrs&);
+    } cases[] = {
+        {"baseline shift", [](TextCharAttrs& a) { a.setBaselineShift = 1, a.baselineShift = F(4); },
+         [](const TextCharAttrs& a) { return a.baselineShift == F(4); }},
+        {"point size", [](TextCharAttrs& a) { a.setPointSize = 1, a.pointSize = F(18); },
+         [](const TextCharAttrs& a) { return a.pointSize == F(18) && a.styleIndex == 0; }},
+        {"style", [](TextCharAttrs& a) { a.setStyle = 1, a.styleIndex = 1; },
+         [](const TextCharAttrs& a) { return a.styleIndex == 1 && a.pointSize == F(12); }},
+        {"family", [](TextCharAttrs& a) { a.setFontName = 1, std::strcpy(a.fontName, "Liberation Serif"); },
+         [](const TextCharAttrs& a) { return std::strcmp(a.fontName, "Liberation Serif") == 0; }},
+        {"PostScript name",
+         [](TextCharAttrs& a) { a.usePsName = 1, std::strcpy(a.psName, "LiberationSerif-Italic"); },
+         [](const TextCharAttrs& a) { return std::strcmp(a.fontName, "Liberation Serif") == 0 && a.styleIndex == 2; }},
+        {"scale", [](TextCharAttrs& a) { a.setHorizontalScale = 1, a.horizontalScale = F(0.5); },
+         [](const TextCharAttrs& a) { return a.horizontalScale == F(0.5); }},
+        {"leading", [](TextCharAttrs& a) { a.setLeadingMode = a.setLeading = 1, a.leadingMode = 1, a.leading = F(30); },
+         [](const TextCharAttrs& a) { return a.leadingMode == 1 && a.leading == F(30); }},
+        {"kerning", [](TextCharAttrs& a) { a.setRangeKerning = 1, a.rangeKerning = F(0.25); },
+         [](const TextCharAttrs& a) { return a.rangeKerning == F(0.25); }},
+        {"keep together", [](TextCharAttrs& a) { a.setKeepOnSameLine = 1, a.keepOnSameLine = 1; },
+         [](const TextCharAttrs& a) { return a.keepOnSameLine == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TextFormatter* block = Block(u"ab\u00ADcdefgh");
+        const std::u16string chars = block->GetText()->Characters();
+        TextCharAttrs a = Blank();
+        c.select(a);
+        ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Style"), 1);
+        ASSERT_EQ(Set(block, 2, 3, a), 1);
+        cb_->vtbl->IWIEndCommand(cb_);
+        CbkEndPluginCall();
+        EXPECT_EQ(block->GetText()->Characters(), chars);
+        EXPECT_TRUE(c.check(Read(block, 2)));
+        EXPECT_TRUE(c.check(Read(block, 4)));
+        EXPECT_FALSE(c.check(Read(block, 1))) << "before the range";
+        EXPECT_FALSE(c.check(Read(block, 5))) << "after the range";
+        EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 2, &a), 3) << "one run of three";
+        Undo();
+        EXPECT_FALSE(c.check(Read(block, 2))) << "undone";
+        EXPECT_EQ(block->GetText()->Characters(), chars);
+    }
+}
+
+TEST_F(CallbackTextSetAttrs, RefusalsAndChangesThatChangeNothing) {
+    TextFormatter* block = Block(u"abcdefgh");
+    TextCharAttrs a = Blank();
+    a.setPointSize = 1;
+    a.pointSize = F(18);
+    // Without an open command: 0, nothing changed, no message.
+    SinkTexts().clear();
+    EXPECT_EQ(Set(block, 0, 3, a), 0);
+    EXPECT_TRUE(SinkTexts().empty());
+    EXPECT_EQ(Read(block, 0).pointSize, F(12));
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Style"), 1);
+    EXPECT_EQ(Set(block, 0, -1, a), 0);
+    EXPECT_TRUE(Said("IWITextSetCharAttrs: Warning - setting 0 or negative number of characters.\n"));
+    SinkTexts().clear();
+    EXPECT_EQ(Set(block, 0, 0, a), 0) << "0 without range kerning";
+    EXPECT_TRUE(Said("IWITextSetCharAttrs: Warning - setting 0 or negative number of characters.\n"));
+    // A size within 65/65536 of the run's keeps the very font.
+    Object* before = GetTagObject(block->GetText()->CharTagsAt(1), tag::kFont);
+    a.pointSize = F(12) + 60;
+    ASSERT_EQ(Set(block, 0, 3, a), 1);
+    EXPECT_EQ(GetTagObject(block->GetText()->CharTagsAt(1), tag::kFont), before);
+    // A PostScript name the fonts do not know: the family before "-", the
+    // style from the words after it.
+    TextCharAttrs ps = Blank();
+    ps.usePsName = 1;
+    std::strcpy(ps.psName, "Times-BoldItalic");
+    ASSERT_EQ(Set(block, 4, 2, ps), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    const TextCharAttrs times = Read(block, 4);
+    EXPECT_STREQ(times.fontName, "Times");
+    EXPECT_EQ(times.styleIndex, 3);
+}
+
+// A colour set on a range becomes a basic fill, overprinting when its black
+// is above 0xFF00; a stroke colour goes on a new basic stroke.
+TEST_F(CallbackTextSetAttrs, ColoursSetOnARange) {
+    TextFormatter* block = Block(u"abcdefgh");
+    OPtr<Color6> black(NewColor6());
+    black->SetCMYK(0, 0, 0, 0xFF80);
+    OPtr<Color6> grey(NewColor6());
+    grey->SetCMYK(0, 0, 0, 0x8000);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetCMYK(65535, 65535, 0, 0);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Colour"), 1);
+    ASSERT_EQ(cb_->vtbl->IWITextSetColor(cb_, Handle(block), 0, 2, black.get()), 1);
+    ASSERT_EQ(cb_->vtbl->IWITextSetColor(cb_, Handle(block), 2, 2, grey.get()), 1);
+    ASSERT_EQ(cb_->vtbl->IWITextSetStrokeColor(cb_, Handle(block), 4, 2, blue.get()), 1);
+    EXPECT_EQ(cb_->vtbl->IWITextSetColor(cb_, Handle(block), 0, 2, Box(0, 0, 1, 1)), 0) << "not a colour";
+    cb_->vtbl->IWIEndCommand(cb_);
+    TString* text = block->GetText();
+    auto* first = ObjectCast<BasicFill>(GetTagObject(text->CharTagsAt(0), tag::kTextFill));
+    auto* second = ObjectCast<BasicFill>(GetTagObject(text->CharTagsAt(2), tag::kTextFill));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->Overprints());
+    EXPECT_FALSE(second->Overprints());
+    int32_t count = 0;
+    EXPECT_EQ(cb_->vtbl->IWITextGetColor(cb_, Handle(block), 0, &count), black.get());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(cb_->vtbl->IWITextGetStrokeColor(cb_, Handle(block), 4, &count), blue.get());
+    EXPECT_EQ(cb_->vtbl->IWITextGetStrokeColor(cb_, Handle(block), 6, &count), nullptr);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
