@@ -524,6 +524,7 @@ SIGNATURES["IPexIwCallback"].update({
     "IWITextGetStrokeColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
     "IWITextSetCharAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const TextCharAttrs* attrs"),
     "IWITextSetColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
+    "IWITextSetParaAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, TextParaAttrs* attrs"),
     "IWITextSetStrokeColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
 })
 # Font metrics and the font box (CallbackFonts.cpp).

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/Db/CallbackCommand.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
@@ -28,6 +30,7 @@
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
+#include "text/lines/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TextTagIds.h"
 
@@ -522,6 +525,142 @@ int32_t TextSetStrokeColor(::IPexIwCallback* self, ::ElemHandle element, int32_t
     });
 }
 
+// --- Setting paragraph attributes
+
+// A spacing triple strictly ordered: an equal minimum goes 0.05 down, an
+// equal maximum 0.05 up (the plug-in's record is changed too).
+constexpr Fixed kSpacingStep = 3276;
+void OrderTriple(int32_t& low, int32_t optimum, int32_t& high) {
+    if (low == optimum)
+        low -= kSpacingStep;
+    if (optimum == high)
+        high += kSpacingStep;
+}
+
+// A step of the plug-in's command that merges paragraph tags into the
+// paragraphs from first to last of a text, keeping each paragraph's own
+// tags for the undo; the blocks showing the text are composed and redrawn
+// either way. Memory only, never filed.
+class ParaTagsStep final : public Command {
+public:
+    OPtr<TString> story;
+    OPtr<TextFormatter> block;
+    OPtr<VDict> tags;
+    int32_t first = 0, last = 0;
+
+    void Do() override {
+        saved_.clear();
+        for (int32_t i = first; i <= last; ++i)
+            if (Paragraph* p = story->ParagraphAt(i))
+                saved_.emplace_back(ObjectCast<VDict>(p->GetTags() ? p->GetTags()->Clone() : nullptr));
+        const int32_t from = story->ParagraphStart(first);
+        const int32_t to = std::min(story->ParagraphStart(last) + story->ParagraphAt(last)->Length() + 1,
+                                    story->PositionCount());
+        story->ApplyTags(from, to - from, tags.get(), nullptr, false);
+        Redraw();
+    }
+    void Undo() override {
+        for (int32_t i = first; i <= last && size_t(i - first) < saved_.size(); ++i)
+            if (Paragraph* p = story->ParagraphAt(i); p && saved_[size_t(i - first)])
+                p->SetFormat(saved_[size_t(i - first)].get(), nullptr);
+        const TagValue whole = TagValue::Int(-1);
+        story->PutTag(tag::kTextEditStart, &whole);
+        Redraw();
+    }
+
+private:
+    void Redraw() {
+        DocMan* document = GetDocMan();
+        if (!document || !block)
+            return;
+        block->Recompose(-1, 0);
+        document->ElementChanged(block.get(), 0, true);
+    }
+    std::vector<OPtr<VDict>> saved_;
+};
+
+// The paragraph tags applied to every paragraph the visible range touches:
+// in the document through a step of the plug-in's open command (one undo
+// step; silently 0 without a command); a text element the plug-in has not
+// inserted, directly.
+int32_t ApplyParaTags(::ElemHandle element, int32_t position, int32_t count, VDict* tags) {
+    TextFormatter* formatter = nullptr;
+    TString* story = TextOfHandle(element, "IWITextSetParaAttrs", &formatter);
+    if (!story || count <= 0)
+        return 0;
+    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    int32_t rawCount = callbacktext_detail::VisibleToRawCount(story, raw, count);
+    rawCount = std::max(1, std::min(rawCount, story->PositionCount() - raw));
+    if (!formatter || !CbkInDocumentTree(formatter)) {
+        story->ApplyTags(raw, rawCount, tags, nullptr, false);
+        return 1;
+    }
+    if (!GetOpenPlugInCommand())
+        return 0;
+    DocMan* document = CbkGetDocMan("IWITextSetCharAttrs");
+    if (!document)
+        return 0;
+    TString::ParagraphInfo first, last;
+    if (!story->GetParagraphInfo(-1, raw, &first) || !story->GetParagraphInfo(-1, raw + rawCount - 1, &last))
+        return 0;
+    OPtr<ParaTagsStep> step(NewObject<ParaTagsStep>());
+    step->Command::Init(classid::kCommand, document, MNameIntern("Paragraph Attributes"));
+    step->story = story;
+    step->block = formatter;
+    step->tags = tags;
+    step->first = first.index;
+    step->last = last.index;
+    return CbkRequireOpenCommand(step.get()) ? 1 : 0;
+}
+
+int32_t TextSetParaAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, int32_t count,
+                         TextParaAttrs* a) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        if (!a)
+            return 0;
+        if (count <= 0) {
+            CbkDebugPrint("IWITextSetParaAttrs: Warning - setting 0 or negative number of characters.\n");
+            return 0;
+        }
+        OPtr<VDict> tags(NewTagSet());
+        VDict* t = tags.get();
+        if (a->setAlignment)
+            PutTagInt(t, tag::kAlignment, a->alignment);
+        if (a->setIndents) {
+            PutTagFixed(t, tag::kFirstIndent, a->indentC);
+            PutTagFixed(t, tag::kLeftIndent, a->indentA);
+            PutTagFixed(t, tag::kRightIndent, a->indentB);
+        }
+        if (a->setSpacing) {
+            PutTagFixed(t, tag::kSpaceBefore, a->spaceBefore);
+            PutTagFixed(t, tag::kSpaceAfter, a->spaceAfter);
+        }
+        if (a->setWordSpacing) {
+            OrderTriple(a->wordSpaceMin, a->wordSpaceOpt, a->wordSpaceMax);
+            PutTagFixed(t, tag::kWordSpaceMin, a->wordSpaceMin);
+            PutTagFixed(t, tag::kWordSpaceOpt, a->wordSpaceOpt);
+            PutTagFixed(t, tag::kWordSpaceMax, a->wordSpaceMax);
+        }
+        if (a->setLetterSpacing) {
+            OrderTriple(a->letterSpaceMin, a->letterSpaceOpt, a->letterSpaceMax);
+            PutTagFixed(t, tag::kLetterSpaceMin, a->letterSpaceMin);
+            PutTagFixed(t, tag::kLetterSpaceOpt, a->letterSpaceOpt);
+            PutTagFixed(t, tag::kLetterSpaceMax, a->letterSpaceMax);
+        }
+        if (a->setParaValue5700)
+            PutTagFixed(t, tag::kFlushZone, a->paraValue5700);
+        if (a->setParaValue5724)
+            PutTagFixed(t, tag::kRaggedWidth, a->paraValue5724);
+        if (a->setParaFlag5610)
+            PutTagInt(t, tag::kHyphenate, a->paraFlag5610 ? 1 : 0);
+        if (a->setParaFlag5618)
+            PutTagInt(t, tag::kNoHyphenateCaps, a->paraFlag5618 ? 1 : 0);
+        if (a->setParaCount5643)
+            PutTagInt(t, tag::kKeepLines, a->paraCount5643);
+        return ApplyParaTags(element, position, count, t);
+    });
+}
+
 }  // namespace callbacktextattrs_detail
 
 void FillTextAttrSlots(IPexIwCallbackVtbl& t) {
@@ -533,6 +672,7 @@ void FillTextAttrSlots(IPexIwCallbackVtbl& t) {
     t.IWITextGetColor = TextGetColor;
     t.IWITextGetStrokeColor = TextGetStrokeColor;
     t.IWITextSetCharAttrs = TextSetCharAttrs;
+    t.IWITextSetParaAttrs = TextSetParaAttrs;
     t.IWITextSetColor = TextSetColor;
     t.IWITextSetStrokeColor = TextSetStrokeColor;
 }

@@ -233,7 +233,7 @@ typedef struct IPexIwCallbackVtbl {
     void (*IWIInitParaAttrs)(IPexIwCallback* self, TextParaAttrs* attrs); /* 133 */
     ElemHandle (*IWITextNewColumn)(IPexIwCallback* self, const PexFixedPoint* point, int32_t width, int32_t height, const char* text, int32_t length); /* 134 */
     int32_t (*IWITextSetCharAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const TextCharAttrs* attrs); /* 135 */
-    PexAnySlot IWITextSetParaAttrs; /* 136 */
+    int32_t (*IWITextSetParaAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, TextParaAttrs* attrs); /* 136 */
     int32_t (*IWITextSetColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 137 */
     int32_t (*IWITextSetStrokeColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 138 */
     int32_t (*IWIGetCurrentLayer)(IPexIwCallback* self); /* 139 */

@@ -377,3 +377,65 @@ TEST_F(CallbackTextSetAttrs, ColoursSetOnARange) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+class CallbackTextSetPara : public CallbackHostFixture {};
+
+// Paragraph attributes on a range that touches the second and third
+// paragraphs (the last one included), one undo step; equal spacing values
+// are spread in the stored tags and in the plug-in's record.
+TEST_F(CallbackTextSetPara, ParagraphsTouchedByTheRangeTakeTheAttributes) {
+    TextFormatter* block = test::AddTextColumn(doc_.get(), layer_, u"first\rsec\u00ADond\rlast", F(12),
+                                               FixedRect{F(0), F(0), F(300), F(300)}, "Liberation Sans");
+    const std::u16string chars = block->GetText()->Characters();
+    TextParaAttrs a;
+    cb_->vtbl->IWIInitParaAttrs(cb_, &a);
+    std::memset(&a.setAlignment, 0, 10);
+    a.setAlignment = 1;
+    a.alignment = 3;
+    a.setWordSpacing = 1;
+    a.wordSpaceMin = a.wordSpaceOpt = a.wordSpaceMax = kFixedOne;
+    a.setParaCount5643 = 1;
+    a.paraCount5643 = 4;
+    SinkTexts().clear();
+    EXPECT_EQ(cb_->vtbl->IWITextSetParaAttrs(cb_, Handle(block), 8, 6, &a), 0) << "no open command";
+    EXPECT_TRUE(SinkTexts().empty());
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Paragraphs"), 1);
+    EXPECT_EQ(cb_->vtbl->IWITextSetParaAttrs(cb_, Handle(block), 8, 0, &a), 0);
+    EXPECT_TRUE(Said("IWITextSetParaAttrs: Warning - setting 0 or negative number of characters.\n"));
+    // Visible 8 ("c" of "second") for 6: into "last".
+    ASSERT_EQ(cb_->vtbl->IWITextSetParaAttrs(cb_, Handle(block), 8, 6, &a), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+    EXPECT_EQ(a.wordSpaceMin, 62260);
+    EXPECT_EQ(a.wordSpaceOpt, kFixedOne);
+    EXPECT_EQ(a.wordSpaceMax, 68812);
+    EXPECT_EQ(block->GetText()->Characters(), chars);
+    TextParaAttrs back;
+    struct Case {
+        int32_t position;
+        int16_t alignment;
+    } cases[] = {{2, 0}, {6, 3}, {11, 3}, {14, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_GT(cb_->vtbl->IWITextGetParaAttrs(cb_, Handle(block), c.position, &back), 0);
+        EXPECT_EQ(back.alignment, c.alignment);
+        if (c.alignment) {
+            EXPECT_EQ(back.wordSpaceMin, 62260);
+            EXPECT_EQ(back.wordSpaceMax, 68812);
+            EXPECT_EQ(back.paraCount5643, 4);
+        }
+    }
+    Undo();
+    for (int32_t p : {6, 14}) {
+        ASSERT_GT(cb_->vtbl->IWITextGetParaAttrs(cb_, Handle(block), p, &back), 0);
+        EXPECT_EQ(back.alignment, 0) << "undone at " << p;
+    }
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
