@@ -524,6 +524,8 @@ SIGNATURES["IPexIwCallback"].update({
     "IWITextGetStrokeColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
     "IWITextSetCharAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const TextCharAttrs* attrs"),
     "IWITextSetColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
+    "IWITextGetDefaultAttrs": ("int32_t", "TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs"),
+    "IWITextSetDefaultAttrs": ("int32_t", "const TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs"),
     "IWITextSetParaAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, TextParaAttrs* attrs"),
     "IWITextSetStrokeColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
 })

@@ -33,6 +33,7 @@
 #include "text/lines/Paragraph.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
 
 namespace iw {
 
@@ -613,6 +614,44 @@ int32_t ApplyParaTags(::ElemHandle element, int32_t position, int32_t count, VDi
     return CbkRequireOpenCommand(step.get()) ? 1 : 0;
 }
 
+// The selected groups of a paragraph record as paragraph tags, the
+// spacing triples ordered first (in the record too).
+void BuildParaTags(TextParaAttrs* a, VDict* t) {
+    if (a->setAlignment)
+        PutTagInt(t, tag::kAlignment, a->alignment);
+    if (a->setIndents) {
+        PutTagFixed(t, tag::kFirstIndent, a->indentC);
+        PutTagFixed(t, tag::kLeftIndent, a->indentA);
+        PutTagFixed(t, tag::kRightIndent, a->indentB);
+    }
+    if (a->setSpacing) {
+        PutTagFixed(t, tag::kSpaceBefore, a->spaceBefore);
+        PutTagFixed(t, tag::kSpaceAfter, a->spaceAfter);
+    }
+    if (a->setWordSpacing) {
+        OrderTriple(a->wordSpaceMin, a->wordSpaceOpt, a->wordSpaceMax);
+        PutTagFixed(t, tag::kWordSpaceMin, a->wordSpaceMin);
+        PutTagFixed(t, tag::kWordSpaceOpt, a->wordSpaceOpt);
+        PutTagFixed(t, tag::kWordSpaceMax, a->wordSpaceMax);
+    }
+    if (a->setLetterSpacing) {
+        OrderTriple(a->letterSpaceMin, a->letterSpaceOpt, a->letterSpaceMax);
+        PutTagFixed(t, tag::kLetterSpaceMin, a->letterSpaceMin);
+        PutTagFixed(t, tag::kLetterSpaceOpt, a->letterSpaceOpt);
+        PutTagFixed(t, tag::kLetterSpaceMax, a->letterSpaceMax);
+    }
+    if (a->setParaValue5700)
+        PutTagFixed(t, tag::kFlushZone, a->paraValue5700);
+    if (a->setParaValue5724)
+        PutTagFixed(t, tag::kRaggedWidth, a->paraValue5724);
+    if (a->setParaFlag5610)
+        PutTagInt(t, tag::kHyphenate, a->paraFlag5610 ? 1 : 0);
+    if (a->setParaFlag5618)
+        PutTagInt(t, tag::kNoHyphenateCaps, a->paraFlag5618 ? 1 : 0);
+    if (a->setParaCount5643)
+        PutTagInt(t, tag::kKeepLines, a->paraCount5643);
+}
+
 int32_t TextSetParaAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, int32_t count,
                          TextParaAttrs* a) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
@@ -623,41 +662,87 @@ int32_t TextSetParaAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t positi
             return 0;
         }
         OPtr<VDict> tags(NewTagSet());
-        VDict* t = tags.get();
-        if (a->setAlignment)
-            PutTagInt(t, tag::kAlignment, a->alignment);
-        if (a->setIndents) {
-            PutTagFixed(t, tag::kFirstIndent, a->indentC);
-            PutTagFixed(t, tag::kLeftIndent, a->indentA);
-            PutTagFixed(t, tag::kRightIndent, a->indentB);
+        BuildParaTags(a, tags.get());
+        return ApplyParaTags(element, position, count, tags.get());
+    });
+}
+
+// --- The document's current text attributes
+
+VDict* CurrentTextAttrs(DocMan* document) {
+    return document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr;
+}
+
+int32_t TextGetDefaultAttrs(::IPexIwCallback*, TextCharAttrs* charOut, TextParaAttrs* paraOut) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        VDict* current = CurrentTextAttrs(GetCurrentDocMan());
+        if (!current)
+            return 0;
+        if (charOut) {
+            CharFormat format;
+            AccumulateCharFormat(current, &format);
+            FillCharAttrs(format, charOut);
         }
-        if (a->setSpacing) {
-            PutTagFixed(t, tag::kSpaceBefore, a->spaceBefore);
-            PutTagFixed(t, tag::kSpaceAfter, a->spaceAfter);
+        if (paraOut) {
+            ParaFormat format;
+            GetParaFormat(current, &format);
+            FillParaAttrs(format, paraOut);
         }
-        if (a->setWordSpacing) {
-            OrderTriple(a->wordSpaceMin, a->wordSpaceOpt, a->wordSpaceMax);
-            PutTagFixed(t, tag::kWordSpaceMin, a->wordSpaceMin);
-            PutTagFixed(t, tag::kWordSpaceOpt, a->wordSpaceOpt);
-            PutTagFixed(t, tag::kWordSpaceMax, a->wordSpaceMax);
+        return 1;
+    });
+}
+
+// The selected values merged into a copy of the document's current text
+// attributes, which then become its current ones (its listeners told); the
+// font only when style, size and family are all selected. Nothing changes
+// on failure.
+int32_t TextSetDefaultAttrs(::IPexIwCallback*, const TextCharAttrs* c, TextParaAttrs* p) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        DocMan* document = GetCurrentDocMan();
+        VDict* current = CurrentTextAttrs(document);
+        if (!current)
+            return 0;
+        OPtr<VDict> copy(ObjectCast<VDict>(current->Clone()));
+        if (!copy)
+            Raise(-108);
+        if (c) {
+            if ((c->setFill && c->fill && !IsValidObject(c->fill)) ||
+                (c->setStroke && c->stroke && !IsValidObject(c->stroke)))
+                return 0;
+            OPtr<VDict> t(NewTagSet());
+            if (c->setFill)
+                PutTagObject(t.get(), tag::kTextFill, static_cast<Object*>(c->fill));
+            if (c->setStroke)
+                PutTagObject(t.get(), tag::kTextStroke, static_cast<Object*>(c->stroke));
+            if (c->setKeepOnSameLine)
+                PutTagInt(t.get(), tag::kNoBreak, c->keepOnSameLine ? 1 : 0);
+            if (c->setHyphenationFlag)
+                PutTagInt(t.get(), tag::kNoHyphenate, c->hyphenationFlag ? 1 : 0);
+            if (c->setHorizontalScale)
+                PutTagFixed(t.get(), tag::kHorizontalScale, c->horizontalScale);
+            if (c->setLeadingMode)
+                PutTagInt(t.get(), tag::kLeadingMode, c->leadingMode);
+            if (c->setLeading)
+                PutTagFixed(t.get(), tag::kLeading, c->leading);
+            if (c->setBaselineShift)
+                PutTagFixed(t.get(), tag::kBaselineShift, c->baselineShift);
+            if (c->setRangeKerning)
+                PutTagFixed(t.get(), tag::kRangeKern, c->rangeKerning);
+            if (c->setStyle && c->setPointSize && c->setFontName) {
+                const std::string family(c->fontName, strnlen(c->fontName, sizeof c->fontName));
+                OPtr<KVXFont> font(CreateKVXFont(classid::kKVXFont, MNameIntern(family), c->styleIndex, c->pointSize));
+                if (font)
+                    PutTagObject(t.get(), tag::kFont, font.get());
+            }
+            MergeTags(copy.get(), t.get());
         }
-        if (a->setLetterSpacing) {
-            OrderTriple(a->letterSpaceMin, a->letterSpaceOpt, a->letterSpaceMax);
-            PutTagFixed(t, tag::kLetterSpaceMin, a->letterSpaceMin);
-            PutTagFixed(t, tag::kLetterSpaceOpt, a->letterSpaceOpt);
-            PutTagFixed(t, tag::kLetterSpaceMax, a->letterSpaceMax);
+        if (p) {
+            OPtr<VDict> t(NewTagSet());
+            BuildParaTags(p, t.get());
+            MergeTags(copy.get(), t.get());
         }
-        if (a->setParaValue5700)
-            PutTagFixed(t, tag::kFlushZone, a->paraValue5700);
-        if (a->setParaValue5724)
-            PutTagFixed(t, tag::kRaggedWidth, a->paraValue5724);
-        if (a->setParaFlag5610)
-            PutTagInt(t, tag::kHyphenate, a->paraFlag5610 ? 1 : 0);
-        if (a->setParaFlag5618)
-            PutTagInt(t, tag::kNoHyphenateCaps, a->paraFlag5618 ? 1 : 0);
-        if (a->setParaCount5643)
-            PutTagInt(t, tag::kKeepLines, a->paraCount5643);
-        return ApplyParaTags(element, position, count, t);
+        document->SetValue("TextAttrsCur", copy.get());
+        return 1;
     });
 }
 
@@ -673,6 +758,8 @@ void FillTextAttrSlots(IPexIwCallbackVtbl& t) {
     t.IWITextGetStrokeColor = TextGetStrokeColor;
     t.IWITextSetCharAttrs = TextSetCharAttrs;
     t.IWITextSetParaAttrs = TextSetParaAttrs;
+    t.IWITextGetDefaultAttrs = TextGetDefaultAttrs;
+    t.IWITextSetDefaultAttrs = TextSetDefaultAttrs;
     t.IWITextSetColor = TextSetColor;
     t.IWITextSetStrokeColor = TextSetStrokeColor;
 }

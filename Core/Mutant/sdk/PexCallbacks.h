@@ -382,8 +382,8 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
     int32_t (*IWITextGetParaCount)(IPexIwCallback* self, ElemHandle element); /* 283 */
     int32_t (*IWITextGetParaRange)(IPexIwCallback* self, ElemHandle element, int32_t index, int32_t* start, int32_t* length); /* 284 */
-    PexAnySlot IWITextGetDefaultAttrs; /* 285 */
-    PexAnySlot IWITextSetDefaultAttrs; /* 286 */
+    int32_t (*IWITextGetDefaultAttrs)(IPexIwCallback* self, TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs); /* 285 */
+    int32_t (*IWITextSetDefaultAttrs)(IPexIwCallback* self, const TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs); /* 286 */
     int32_t (*IWITextUseTextEdit)(IPexIwCallback* self, ElemHandle element); /* 287 */
     int32_t (*IWITextGetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle* graphic, int32_t* advance, int32_t* leftInset, int32_t* rightInset, int32_t* size); /* 288 */
     int32_t (*IWITextSetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle graphic, int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused); /* 289 */

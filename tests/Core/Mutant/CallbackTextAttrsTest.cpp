@@ -439,3 +439,61 @@ TEST_F(CallbackTextSetPara, ParagraphsTouchedByTheRangeTakeTheAttributes) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+class CallbackTextDefaults : public CallbackHostFixture {};
+
+// The document's current text attributes read into both records, and
+// selected values (the font only with style, size and family) merged into
+// them.
+TEST_F(CallbackTextDefaults, CurrentAttributesAreReadAndMerged) {
+    OPtr<VDict> start(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(10)));
+    PutTagObject(start.get(), tag::kFont, font.get());
+    PutTagInt(start.get(), tag::kAlignment, 1);
+    doc_->SetValue("TextAttrsCur", start.get());
+    TextCharAttrs c;
+    TextParaAttrs p;
+    ASSERT_EQ(cb_->vtbl->IWITextGetDefaultAttrs(cb_, &c, &p), 1);
+    EXPECT_STREQ(c.fontName, "Liberation Sans");
+    EXPECT_EQ(c.pointSize, F(10));
+    EXPECT_EQ(p.alignment, 1);
+    EXPECT_EQ(p.setAlignment, 0);
+    EXPECT_EQ(cb_->vtbl->IWITextGetDefaultAttrs(cb_, nullptr, nullptr), 1);
+
+    std::memset(&c.setFill, 0, size_t(&c.usePsName - &c.setFill) + 1);
+    c.setBaselineShift = 1;
+    c.baselineShift = F(2);
+    c.setPointSize = 1;
+    c.pointSize = F(20);  // without style and family: no new font
+    std::memset(&p.setAlignment, 0, 10);
+    p.setAlignment = 1;
+    p.alignment = 2;
+    ASSERT_EQ(cb_->vtbl->IWITextSetDefaultAttrs(cb_, &c, &p), 1);
+    auto* now = ObjectCast<VDict>(doc_->GetValue("TextAttrsCur"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, start.get()) << "a new set";
+    EXPECT_EQ(GetTagFixed(now, tag::kBaselineShift), F(2));
+    EXPECT_EQ(GetTagInt(now, tag::kAlignment), 2);
+    EXPECT_EQ(GetTagObject(now, tag::kFont), font.get());
+    c.setStyle = c.setFontName = 1;
+    c.styleIndex = 1;
+    std::strcpy(c.fontName, "Liberation Serif");
+    ASSERT_EQ(cb_->vtbl->IWITextSetDefaultAttrs(cb_, &c, nullptr), 1);
+    auto* made = ObjectCast<KVXFont>(GetTagObject(ObjectCast<VDict>(doc_->GetValue("TextAttrsCur")), tag::kFont));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetFamilyText(), "Liberation Serif");
+    EXPECT_EQ(made->GetStyle(), 1);
+    EXPECT_EQ(made->GetSize(), F(20));
+    // Without current attributes both answer 0.
+    doc_->SetValue("TextAttrsCur", nullptr);
+    EXPECT_EQ(cb_->vtbl->IWITextGetDefaultAttrs(cb_, &c, &p), 0);
+    EXPECT_EQ(cb_->vtbl->IWITextSetDefaultAttrs(cb_, &c, &p), 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
