@@ -19,6 +19,8 @@ class DocMan;
 class Element;
 class KVXFont;
 class MList;
+class Object;
+class VDict;
 class TString;
 class TextFormatter;
 
@@ -61,6 +63,10 @@ struct PluginTextEditing {
     bool (*scrollToSelection)(DocMan* document) = nullptr;
     // Opens the text editor window on the element's text.
     bool (*openEditor)(DocMan* document, Element* text) = nullptr;
+    // The document's open modal text dialog applies the callback (new
+    // character tags for a run's tags) to its own selection; false when the
+    // dialog is not a text window or not open.
+    bool (*applyToDialog)(Object* dialog, VDict* (*callback)(VDict* runTags, Object* block)) = nullptr;
 };
 void SetPluginTextEditing(const PluginTextEditing& hooks);
 const PluginTextEditing& GetPluginTextEditing();

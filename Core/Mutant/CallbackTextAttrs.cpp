@@ -366,6 +366,19 @@ VDict* CharFormatApplier(VDict* runTags, Object*) {
 // without a command nothing changes and the answer is 0); a text element
 // the plug-in made and has not inserted, directly.
 int32_t ApplyCharFormat(::ElemHandle element, int32_t position, int32_t count, const PendingCharFormat& format) {
+    // While the modal text dialog is open, its selection takes the change
+    // and the element and range are not used.
+    if (DocMan* current = CbkGetDocManPermissive("IWITextSetCharAttrs"))
+        if (Object* dialog = current->GetValue("ModalTextDialog")) {
+            const PluginTextEditing& hooks = GetPluginTextEditing();
+            if (!hooks.applyToDialog)
+                return 0;
+            struct Scope {
+                explicit Scope(const PendingCharFormat& f) { Pending() = const_cast<PendingCharFormat*>(&f); }
+                ~Scope() { Pending() = nullptr; }
+            } scope(format);
+            return hooks.applyToDialog(dialog, CharFormatApplier) ? 1 : 0;
+        }
     TextFormatter* formatter = nullptr;
     TString* story = TextOfHandle(element, "IWITextSetCharAttrs", &formatter);
     if (!story)

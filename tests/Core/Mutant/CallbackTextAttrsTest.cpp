@@ -497,3 +497,48 @@ TEST_F(CallbackTextDefaults, CurrentAttributesAreReadAndMerged) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+#include "Core/Mutant/CallbackText.h"
+#include "Win/View/PluginTextEditing.h"
+#include "Win/View/TextWndw.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+class CallbackTextModalDialog : public CallbackHostFixture {};
+
+// While the text editor window is open as the modal text dialog, an
+// attribute change goes to the window's selection, not to the element and
+// range given.
+TEST_F(CallbackTextModalDialog, AttributesGoToTheDialogsSelection) {
+    InstallPluginTextEditing();
+    struct Uninstall {
+        ~Uninstall() { SetPluginTextEditing(PluginTextEditing{}); }
+    } uninstall;
+    TextFormatter* block = test::AddTextColumn(doc_.get(), layer_, u"abcdefgh", F(12),
+                                               FixedRect{F(0), F(0), F(300), F(300)}, "Liberation Sans");
+    OPtr<TextWndw> window(NewTextWndw());
+    window->Open(doc_.get(), block->GetText(), block, nullptr);
+    ASSERT_TRUE(window->IsOpen());
+    ASSERT_EQ(doc_->GetValue("ModalTextDialog"), window.get());
+    window->SetSelection(5, 2);
+    TextCharAttrs a;
+    cb_->vtbl->IWIInitCharAttrs(cb_, &a);
+    std::memset(&a.setFill, 0, size_t(&a.usePsName - &a.setFill) + 1);
+    a.setBaselineShift = 1;
+    a.baselineShift = F(6);
+    ASSERT_EQ(cb_->vtbl->IWITextSetCharAttrs(cb_, Handle(block), 0, 2, &a), 1);
+    TString* working = window->GetCurrentText();
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(GetTagFixed(working->CharTagsAt(5), tag::kBaselineShift), F(6));
+    EXPECT_EQ(GetTagFixed(working->CharTagsAt(6), tag::kBaselineShift), F(6));
+    EXPECT_EQ(GetTagFixed(working->CharTagsAt(4), tag::kBaselineShift), 0);
+    EXPECT_EQ(GetTagFixed(working->CharTagsAt(0), tag::kBaselineShift), 0) << "the range given is not used";
+    EXPECT_EQ(GetTagFixed(block->GetText()->CharTagsAt(0), tag::kBaselineShift), 0) << "the element waits for OK";
+    window->Close(false);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
