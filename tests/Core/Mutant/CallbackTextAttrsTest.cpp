@@ -542,3 +542,83 @@ TEST_F(CallbackTextModalDialog, AttributesGoToTheDialogsSelection) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Core/Db/CommandStack.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+namespace fs = std::filesystem;
+
+class CallbackTextShout : public CallbackHostFixture {};
+
+// A C plug-in upper-cases the selected block, sets it bold at 18 points and
+// shifts its second paragraph by 4 points, all in one command that one undo
+// takes back.
+TEST_F(CallbackTextShout, APlugInStylesTheSelectedBlockInOneCommand) {
+    for (::IPexUnknown** i : {reinterpret_cast<::IPexUnknown**>(&iw60_), reinterpret_cast<::IPexUnknown**>(&iw80_),
+                              reinterpret_cast<::IPexUnknown**>(&iw90_)}) {
+        (*i)->vtbl->Release(*i);
+        *i = nullptr;
+    }
+    StopModletHost(true);
+    static std::vector<std::pair<std::string, ::IPexDictionary*>> entries;
+    entries.clear();
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return std::string(); };
+    hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                           ModletItemRecord* out) {
+        entries.emplace_back(std::string(category) + "/" + name, entry);
+        out->commandId = uint16_t(1000 + entries.size());
+    };
+    SetModletShellHooks(hooks);
+    const char* env = std::getenv("IW_TEST_PLUGINS");
+    const fs::path plugins = env && *env ? fs::path(env)
+                                         : fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
+    fs::copy_file(plugins / "shout_text.m32", root_ / "plugins" / "shout_text.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    cb_ = GetHostIwCallbackObject();
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : entries)
+        if (path == "Sample Edits/Shout")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    TextFormatter* block = test::AddTextColumn(doc_.get(), layer_, u"quiet words\rsecond line", F(12),
+                                               FixedRect{F(0), F(0), F(300), F(300)}, "Liberation Sans");
+    TextFormatter* other = test::AddTextColumn(doc_.get(), layer_, u"left alone", F(12),
+                                               FixedRect{F(400), F(0), F(600), F(300)}, "Liberation Sans");
+    test::SelectElements(doc_.get(), {block});
+    doc_->SnapshotSelection(false, false);
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "shouted 1");
+    EXPECT_EQ(block->GetText()->Characters(), u"QUIET WORDS\rSECOND LINE\r");
+    EXPECT_EQ(other->GetText()->Characters(), u"left alone\r");
+    TextCharAttrs a;
+    for (int32_t p : {0, 5, 12, 20}) {
+        SCOPED_TRACE(p);
+        ASSERT_GT(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), p, &a), 0);
+        EXPECT_EQ(a.pointSize, F(18));
+        EXPECT_EQ(a.styleIndex, 1);
+        EXPECT_EQ(a.baselineShift, p >= 12 ? F(4) : 0);
+    }
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Shout"));
+    Undo();
+    EXPECT_EQ(block->GetText()->Characters(), u"quiet words\rsecond line\r");
+    ASSERT_GT(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 12, &a), 0);
+    EXPECT_EQ(a.pointSize, F(12));
+    EXPECT_EQ(a.baselineShift, 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
