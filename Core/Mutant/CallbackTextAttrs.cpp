@@ -22,6 +22,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Object.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
@@ -192,20 +193,21 @@ Object* ColorOf(Object* paint) {
     return procedure ? procedure->GetObjectProp(PropName(Prop::kColor), 0) : nullptr;
 }
 
-// Black, made once through the interface's own colour operation and kept;
-// made again when the object model no longer knows it (its runtime was
-// reset).
+// Black, made once through the interface's own colour operation and kept
+// in the runtime's state (a reset of the runtime lets it go).
+struct DefaultTextColorState : RuntimeState {
+    OPtr<Object> color;
+};
 void* DefaultTextColor(::IPexIwCallback* self) {
-    static Object* cached = nullptr;
-    if (cached && IsValidObject(cached))
-        return cached;
-    cached = nullptr;
+    DefaultTextColorState& state = Runtime::Get().State<DefaultTextColorState>();
+    if (state.color)
+        return state.color.get();
     if (!self || !self->vtbl->IWINewCMYKColor)
         return nullptr;
     auto* made = static_cast<Object*>(self->vtbl->IWINewCMYKColor(self, 0, 0, 0, 0x10000));
     if (made && IsValidObject(made))
-        cached = RetainObj(made);
-    return cached;
+        state.color = OPtr<Object>(made);
+    return state.color.get();
 }
 
 void* TextGetColor(::IPexIwCallback* self, ::ElemHandle element, int32_t position, int32_t* count) {

@@ -541,8 +541,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 23: {
-            // Character data and document data with positions, counts and
-            // lengths from the input; buffers as large as the sizes read.
+            // Character data, document data, text attributes and colours
+            // with positions, counts and lengths from the input; buffers as
+            // large as the sizes read.
             static IPexIw60CallbackVtbl table = [] {
                 IPexIw60CallbackVtbl t{};
                 FillIw60Slots(t);
@@ -554,7 +555,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static const char* const kTexts[] = {"", "note", "\xAD\r\n"};
             const char* text = kTexts[next() % 3];
             int32_t run = 0;
-            switch (next() % 5) {
+            switch (next() % 9) {
             case 0: iw60.vtbl->IWITextSetCharData(&iw60, pick(), position, count, next() & 1 ? text : nullptr); break;
             case 1: {
                 // The buffer sized as the same element and position ask.
@@ -578,10 +579,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 iw60.vtbl->IWIGetCustomDataEx(&iw60, nullptr, "entry", size, size > 0 ? buffer.data() : nullptr);
                 break;
             }
-            default: {
+            case 4: {
                 char path[260];
                 uint8_t record[8] = {};
                 iw60.vtbl->IWIGetDocFileInfo(&iw60, nullptr, next() & 1 ? path : nullptr, record);
+                break;
+            }
+            case 5: {
+                // Attributes read, then written back with flags and values
+                // from the input.
+                TextCharAttrs c;
+                TextParaAttrs p;
+                cb->vtbl->IWIInitCharAttrs(cb, &c);
+                cb->vtbl->IWIInitParaAttrs(cb, &p);
+                const ::ElemHandle h = pick();
+                cb->vtbl->IWITextGetCharAttrs(cb, h, position, &c);
+                cb->vtbl->IWITextGetParaAttrs(cb, h, position, &p);
+                for (uint8_t* f = &c.setFill; f <= &c.usePsName; ++f)
+                    *f = next() & 1;
+                c.fill = c.stroke = nullptr;
+                c.pointSize = int32_t(next()) << 14;
+                c.psName[0] = 'A';
+                c.psName[1] = '-';
+                c.psName[2] = 0;
+                cb->vtbl->IWITextSetCharAttrs(cb, h, position, count, &c);
+                break;
+            }
+            case 6: {
+                TextParaAttrs p;
+                cb->vtbl->IWIInitParaAttrs(cb, &p);
+                for (uint8_t* f = &p.setAlignment; f <= &p.setParaFlag5618; ++f)
+                    *f = next() & 1;
+                p.alignment = int16_t(int8_t(next()));
+                cb->vtbl->IWITextSetParaAttrs(cb, pick(), position, count, &p);
+                break;
+            }
+            case 7: {
+                int32_t run = 0;
+                void* color = cb->vtbl->IWITextGetColor(cb, pick(), position, &run);
+                cb->vtbl->IWITextGetStrokeColor(cb, pick(), position, &run);
+                if (next() & 1)
+                    cb->vtbl->IWITextSetColor(cb, pick(), position, count, next() & 1 ? color : const_cast<char*>(text));
+                else
+                    cb->vtbl->IWITextSetStrokeColor(cb, pick(), position, count, color);
+                break;
+            }
+            default: {
+                TextCharAttrs c;
+                TextParaAttrs p;
+                cb->vtbl->IWITextGetDefaultAttrs(cb, &c, &p);
+                cb->vtbl->IWITextSetDefaultAttrs(cb, next() & 1 ? &c : nullptr, next() & 1 ? &p : nullptr);
             }
             }
             break;
