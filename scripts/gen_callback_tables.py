@@ -514,6 +514,35 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWIGSRSimplify": ("int32_t", "void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope"),
     "IWIGSRReplaceObject": ("int32_t", f"void* document, {H} find, {H} put, int32_t scope"),
 })
+# Character and paragraph attributes and colours of text (CallbackTextAttrs.cpp).
+SIGNATURES["IPexIwCallback"].update({
+    "IWIInitCharAttrs": ("void", "TextCharAttrs* attrs"),
+    "IWIInitParaAttrs": ("void", "TextParaAttrs* attrs"),
+    "IWITextGetCharAttrs": ("int32_t", f"{H} element, int32_t position, TextCharAttrs* attrs"),
+    "IWITextGetParaAttrs": ("int32_t", f"{H} element, int32_t position, TextParaAttrs* attrs"),
+    "IWITextGetColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
+    "IWITextGetStrokeColor": ("void*", f"{H} element, int32_t position, int32_t* count"),
+    "IWITextSetCharAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const TextCharAttrs* attrs"),
+    "IWITextSetColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
+    "IWITextGetDefaultAttrs": ("int32_t", "TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs"),
+    "IWITextSetDefaultAttrs": ("int32_t", "const TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs"),
+    "IWITextSetParaAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, TextParaAttrs* attrs"),
+    "IWITextSetStrokeColor": ("int32_t", f"{H} element, int32_t position, int32_t count, void* color"),
+})
+# Font metrics and the font box (CallbackFonts.cpp).
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIGetFontBBox": ("int32_t", "const int32_t* record, int32_t a, int32_t b, int32_t* rect"),
+    "IWIGetFontMetrics": ("int32_t", "void* font, PexFontMetrics* metrics, int32_t unused"),
+    # Custom data of documents, character data and file information
+    # (CallbackDocData.cpp, CallbackText.cpp).
+    "IWISetCustomDataEx": ("int32_t", "void* document, const char* name, int32_t length, const void* bytes"),
+    "IWIGetCustomDataSize": ("int32_t", "void* document, const char* name"),
+    "IWIGetCustomDataEx": ("int32_t", "void* document, const char* name, int32_t size, void* buffer"),
+    "IWITextSetCharData": ("int32_t", f"{H} element, int32_t position, int32_t count, const char* text"),
+    "IWITextGetCharDataSize": ("int32_t", f"{H} element, int32_t position, int32_t* runLength"),
+    "IWITextGetCharData": ("int32_t", f"{H} element, int32_t position, char* buffer"),
+    "IWIGetDocFileInfo": ("int32_t", "void* document, char* path, void* record"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

@@ -1435,6 +1435,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillSelectionSlots(t);
     FillPathSlots(t);
     FillTextSlots(t);
+    FillTextAttrSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
@@ -1455,6 +1456,8 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60DrawSlots(t);
     FillIw60GraphicFindSlots(t);
     FillIw60FontSlots(t);
+    FillIw60DocDataSlots(t);
+    FillIw60TextSlots(t);
 }
 
 }  // namespace iw

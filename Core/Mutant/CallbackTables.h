@@ -13,7 +13,9 @@ namespace iw {
 
 // The interfaces the application object serves, in the order of the name
 // tables.
+class DocMan;
 class Element;
+class MName;
 
 // Plug-in custom data on an element (at most 1024 bytes): a general name is
 // a byte blob under "IWXCD_" and the name, kept in the element's attribute
@@ -97,8 +99,29 @@ void FillIw90OperationSlots(IPexIw90CallbackVtbl& table);
 // Text content, stories, lines, blocks and the editing state
 // (CallbackText.cpp).
 void FillTextSlots(IPexIwCallbackVtbl& table);
+// Character and paragraph attributes and colours of text, read side
+// (CallbackTextAttrs.cpp).
+void FillTextAttrSlots(IPexIwCallbackVtbl& table);
+// Character data on ranges of characters (CallbackText.cpp).
+void FillIw60TextSlots(IPexIw60CallbackVtbl& table);
 // Fonts found, named, measured and compared (CallbackFonts.cpp).
 void FillIw60FontSlots(IPexIw60CallbackVtbl& table);
+// Named byte blocks kept with a document and its file information
+// (CallbackDocData.cpp).
+void FillIw60DocDataSlots(IPexIw60CallbackVtbl& table);
+// A document entry's name is 1 to 128 characters; its bytes at most the
+// budget below (a plug-in's length above it is refused, nothing read).
+inline constexpr size_t kMaxCustomDataName = 128;
+inline constexpr int32_t kMaxCustomDataBytes = 64 * 1024 * 1024;
+// The interned key "IWX_QuibData_" + name; null for an empty name or one
+// longer than kMaxCustomDataName.
+MName* CbkMakeCustomDataKey(const char* name);
+// A document's file state for plug-ins (CallbackViews.cpp): a signed 16-bit
+// target resolution at offset 4 of the record, 1 at 6 when the document's
+// source and save file are one, 1 at 7 for unsaved changes (other bytes are
+// left as the plug-in gave them); the save file's path, at most 259
+// characters and the terminator. Either output may be null.
+bool CbkFillDocFileInfo(DocMan* document, char* path, void* record);
 
 // The dialog layer (Win/Framework, above this folder) fills the IPexEUI
 // slots; the program installs it at start-up. Until then, and for the

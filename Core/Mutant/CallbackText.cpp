@@ -37,6 +37,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/VDict.h"
+#include "Core/Props/Data.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/KVXFont.h"
 #include "text/TFOnPath.h"
@@ -128,7 +129,7 @@ TextFormatter* AsTextElement(Object* object) {
 
 // The text of a text element handle (read mode); null without message
 // for anything else.
-TString* TextOfHandle(::ElemHandle handle, const char* name, TextFormatter** element = nullptr) {
+TString* TextOfHandle(::ElemHandle handle, const char* name, TextFormatter** element) {
     TextFormatter* formatter =
         AsTextElement(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(handle), name, kCbkRead));
     if (element)
@@ -935,6 +936,92 @@ OPtr<VDict> NewTextTags() {
     return CbkGuarded<::ElemHandle>(nullptr, [&] { return NewTextOnFigure(path, text, length, false); });
 }
 
+// --- Character data: a blob of a NUL-terminated text under character tag
+// 6065 on a range of characters; runs holding the same blob merge.
+
+// The blob's size with its NUL fits a blob's room.
+constexpr int32_t kMaxCharDataBytes = 65532;
+
+int32_t TextSetCharData(::IPexIw60Callback*, ::ElemHandle element, int32_t position, int32_t count,
+                        const char* text) {
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        if (!element || count <= 0 || !text)
+            return 0;
+        TextFormatter* formatter = nullptr;
+        TString* story = TextOfHandle(element, "IWITextSetCharData", &formatter);
+        if (!story)
+            return 0;
+        OPtr<TString> keep(story);
+        const size_t length = strnlen(text, kMaxCharDataBytes);
+        if (length + 1 > size_t(kMaxCharDataBytes))
+            return 0;
+        DocMan* document = CbkInReader() ? nullptr : CbkGetDocMan("IWITextSetCharData");
+        if (!document && !CbkInReader())
+            return 0;
+        OPtr<VDict> tags(NewTagSet());
+        if (length > 0) {
+            OPtr<Object> blob(NewData(int32_t(length + 1)));
+            BlobWriteBytes(blob.get(), 0, int32_t(length + 1), text);
+            PutTagObject(tags.get(), tag::kRunMergeKey, blob.get());
+        } else {
+            PutTagObject(tags.get(), tag::kRunMergeKey, nullptr);
+        }
+        // The position is visible, the count stored characters.
+        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        const int32_t rawCount = std::min(count, story->PositionCount() - 1 - raw);
+        if (rawCount <= 0)
+            return 0;
+        if (!document) {
+            story->ApplyTags(raw, rawCount, nullptr, tags.get(), false);
+            return 1;
+        }
+        OPtr<TString> range(story->CopyRange(raw, rawCount));
+        if (!range)
+            Raise(-108);
+        range->ApplyTags(0, rawCount, nullptr, tags.get(), false);
+        range->DropEmptyLastParagraph();
+        return ReplaceInDocument(document, story, raw, rawCount, range.get(), nullptr, formatter) ? 1 : 0;
+    });
+}
+
+Object* CharDataAt(TString* story, int32_t raw) {
+    VDict* tags = story->CharTagsAt(raw);
+    Object* blob = tags ? GetTagObject(tags, tag::kRunMergeKey) : nullptr;
+    return blob && blob->IsKindOf(classid::kData) ? blob : nullptr;
+}
+
+int32_t TextGetCharDataSize(::IPexIw60Callback*, ::ElemHandle element, int32_t position, int32_t* runLength) {
+    if (runLength)
+        *runLength = 1;
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        TString* story = TextOfHandle(element, "IWITextGetCharDataSize");
+        if (!story)
+            return 0;
+        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        if (!story->CharTagsAt(raw))
+            return 0;
+        if (runLength)
+            *runLength = story->CharsToRunEnd(raw);
+        Object* blob = CharDataAt(story, raw);
+        return blob ? BlobByteCount(blob) : 0;
+    });
+}
+
+// The whole blob: the plug-in sizes the buffer with IWITextGetCharDataSize.
+int32_t TextGetCharData(::IPexIw60Callback*, ::ElemHandle element, int32_t position, char* buffer) {
+    if (buffer)
+        buffer[0] = 0;
+    return CbkGuarded<int32_t>(0, [&]() -> int32_t {
+        TString* story = buffer ? TextOfHandle(element, "IWITextGetCharData") : nullptr;
+        Object* blob = story ? CharDataAt(story, VisibleToRaw(story, std::max(position, 0))) : nullptr;
+        const int32_t size = blob ? BlobByteCount(blob) : 0;
+        if (size <= 0)
+            return 0;
+        BlobReadBytes(blob, 0, size, buffer);
+        return 1;
+    });
+}
+
 void* GetCurrentDoc(::IPexIwCallback*) {
     return CbkGuarded<void*>(nullptr, [&]() -> void* { return CbkGetDocMan(nullptr); });
 }
@@ -997,6 +1084,13 @@ void FillTextSlots(IPexIwCallbackVtbl& t) {
     t.IWITextNewInPath = TextNewInPath;
     t.IWITextNewPath = TextNewPath;
     t.IWIGetCurrentDoc = GetCurrentDoc;
+}
+
+void FillIw60TextSlots(IPexIw60CallbackVtbl& t) {
+    using namespace callbacktext_detail;
+    t.IWITextSetCharData = TextSetCharData;
+    t.IWITextGetCharDataSize = TextGetCharDataSize;
+    t.IWITextGetCharData = TextGetCharData;
 }
 
 }  // namespace iw

@@ -176,44 +176,47 @@ int32_t TrackSwatchDrop(::IPexIwCallback*, void* color, PexFixedPoint* point) {
     return nullptr;
 }
 
-// The record: a signed 16-bit target resolution at offset 4, "source and
-// save file are one" at 6, "unsaved changes" at 7; other bytes are left as
-// the plug-in gave them. The path buffer holds at most 259 characters and
-// the terminator.
+// The current document's file state (CbkFillDocFileInfo).
 int32_t GetDocFileInfo(::IPexIwCallback*, char* path, void* record) {
     return Guard([&]() -> int32_t {
         DocMan* document = CbkGetDocMan("IWIGetDocFileInfo");
-        if (!document)
-            return 0;
-        auto* bytes = static_cast<uint8_t*>(record);
-        if (bytes && document->IsModified())
-            bytes[7] = 1;
-        IWDoc* files = ObjectCast<IWDoc>(document->GetValue("Document"));
-        if (path && files) {
-            if (auto* file = ObjectCast<MFile>(files->GetFile())) {
-                std::string text;
-                file->GetPath(text);
-                const size_t n = std::min<size_t>(text.size(), 259);
-                std::memcpy(path, text.data(), n);
-                path[n] = '\0';
-            }
-        }
-        if (bytes && files && files->GetFile() && files->GetSourceFile() && files->SameFile())
-            bytes[6] = 1;
-        if (bytes) {
-            int16_t resolution = 0;
-            if (auto* text = ObjectCast<MString>(document->GetValue("TargetResolution"))) {
-                resolution = MStringToShort(text);
-            } else if (IWDocHeader* header = document->GetHeader()) {
-                TagValue v;
-                header->GetTag(tag::kHeaderShortA, &v);
-                resolution = int16_t(v.AsInt());
-            }
-            std::memcpy(bytes + 4, &resolution, sizeof resolution);
-        }
-        return 1;
+        return document && CbkFillDocFileInfo(document, path, record) ? 1 : 0;
     });
 }
+
+}  // namespace callbackviews_detail
+
+bool CbkFillDocFileInfo(DocMan* document, char* path, void* record) {
+    auto* bytes = static_cast<uint8_t*>(record);
+    if (bytes && document->IsModified())
+        bytes[7] = 1;
+    IWDoc* files = ObjectCast<IWDoc>(document->GetValue("Document"));
+    if (path && files) {
+        if (auto* file = ObjectCast<MFile>(files->GetFile())) {
+            std::string text;
+            file->GetPath(text);
+            const size_t n = std::min<size_t>(text.size(), 259);
+            std::memcpy(path, text.data(), n);
+            path[n] = '\0';
+        }
+    }
+    if (bytes && files && files->GetFile() && files->GetSourceFile() && files->SameFile())
+        bytes[6] = 1;
+    if (bytes) {
+        int16_t resolution = 0;
+        if (auto* text = ObjectCast<MString>(document->GetValue("TargetResolution"))) {
+            resolution = MStringToShort(text);
+        } else if (IWDocHeader* header = document->GetHeader()) {
+            TagValue v;
+            header->GetTag(tag::kHeaderShortA, &v);
+            resolution = int16_t(v.AsInt());
+        }
+        std::memcpy(bytes + 4, &resolution, sizeof resolution);
+    }
+    return true;
+}
+
+namespace callbackviews_detail {
 
 // The element the document's pick finds at the point, as a plug-in sees it:
 // a member of a composite path stands for the whole path, a clip group for

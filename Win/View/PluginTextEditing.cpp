@@ -80,6 +80,22 @@ bool OpenEditor(DocMan* document, Element* element) {
     return window->IsOpen();
 }
 
+// The modal text window's own selection takes the change, as its own
+// attribute changes do: one undo step of the window.
+bool ApplyToDialog(Object* dialog, VDict* (*callback)(VDict* runTags, Object* block)) {
+    auto* window = ObjectCast<TextWndw>(dialog);
+    if (!window || !window->IsOpen() || !callback)
+        return false;
+    int32_t start = 0, length = 0;
+    window->GetSelection(&start, &length);
+    if (length <= 0)
+        return true;
+    TString* text = window->PushUndo(false, start, length);
+    if (text)
+        text->ApplyToRange(start, length, nullptr, 1, callback, nullptr);
+    return true;
+}
+
 }  // namespace plugin_text_detail
 
 void InstallPluginTextEditing() {
@@ -88,6 +104,7 @@ void InstallPluginTextEditing() {
     hooks.select = Select;
     hooks.scrollToSelection = ScrollToSelection;
     hooks.openEditor = OpenEditor;
+    hooks.applyToDialog = ApplyToDialog;
     SetPluginTextEditing(hooks);
 }
 

@@ -22,6 +22,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/PixelAccess.h"
 #include "Core/Paint/Color6.h"
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 23) {
+        switch (next() % 24) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -537,6 +538,99 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (next() & 1)
                 a->vtbl->PixelAccessEnd(a);
             a->vtbl->Release(a);
+            break;
+        }
+        case 23: {
+            // Character data, document data, text attributes and colours
+            // with positions, counts and lengths from the input; buffers as
+            // large as the sizes read.
+            static IPexIw60CallbackVtbl table = [] {
+                IPexIw60CallbackVtbl t{};
+                FillIw60Slots(t);
+                return t;
+            }();
+            ::IPexIw60Callback iw60{&table};
+            const int32_t position = int32_t(int8_t(next()));
+            const int32_t count = int32_t(int8_t(next()));
+            static const char* const kTexts[] = {"", "note", "\xAD\r\n"};
+            const char* text = kTexts[next() % 3];
+            int32_t run = 0;
+            switch (next() % 9) {
+            case 0: iw60.vtbl->IWITextSetCharData(&iw60, pick(), position, count, next() & 1 ? text : nullptr); break;
+            case 1: {
+                // The buffer sized as the same element and position ask.
+                const ::ElemHandle h = pick();
+                const int32_t size = iw60.vtbl->IWITextGetCharDataSize(&iw60, h, position, &run);
+                std::vector<char> buffer(size_t(std::max(size, 1)));
+                iw60.vtbl->IWITextGetCharData(&iw60, h, position, buffer.data());
+                break;
+            }
+            case 2: {
+                const int32_t length = count * 300;
+                std::vector<uint8_t> bytes(size_t(std::max(length, 0)), 0x5A);
+                iw60.vtbl->IWISetCustomDataEx(&iw60, nullptr, text[0] ? text : "entry", length,
+                                              next() & 1 ? bytes.data() : nullptr);
+                break;
+            }
+            case 3: {
+                const int32_t size = int32_t(int8_t(next()));
+                std::vector<uint8_t> buffer(size_t(std::max(size, 1)));
+                iw60.vtbl->IWIGetCustomDataSize(&iw60, nullptr, "entry");
+                iw60.vtbl->IWIGetCustomDataEx(&iw60, nullptr, "entry", size, size > 0 ? buffer.data() : nullptr);
+                break;
+            }
+            case 4: {
+                char path[260];
+                uint8_t record[8] = {};
+                iw60.vtbl->IWIGetDocFileInfo(&iw60, nullptr, next() & 1 ? path : nullptr, record);
+                break;
+            }
+            case 5: {
+                // Attributes read, then written back with flags and values
+                // from the input.
+                TextCharAttrs c;
+                TextParaAttrs p;
+                cb->vtbl->IWIInitCharAttrs(cb, &c);
+                cb->vtbl->IWIInitParaAttrs(cb, &p);
+                const ::ElemHandle h = pick();
+                cb->vtbl->IWITextGetCharAttrs(cb, h, position, &c);
+                cb->vtbl->IWITextGetParaAttrs(cb, h, position, &p);
+                for (uint8_t* f = &c.setFill; f <= &c.usePsName; ++f)
+                    *f = next() & 1;
+                c.fill = c.stroke = nullptr;
+                c.pointSize = int32_t(next()) << 14;
+                c.psName[0] = 'A';
+                c.psName[1] = '-';
+                c.psName[2] = 0;
+                cb->vtbl->IWITextSetCharAttrs(cb, h, position, count, &c);
+                break;
+            }
+            case 6: {
+                TextParaAttrs p;
+                cb->vtbl->IWIInitParaAttrs(cb, &p);
+                for (uint8_t* f = &p.setAlignment; f <= &p.setParaFlag5618; ++f)
+                    *f = next() & 1;
+                p.alignment = int16_t(int8_t(next()));
+                cb->vtbl->IWITextSetParaAttrs(cb, pick(), position, count, &p);
+                break;
+            }
+            case 7: {
+                int32_t run = 0;
+                void* color = cb->vtbl->IWITextGetColor(cb, pick(), position, &run);
+                cb->vtbl->IWITextGetStrokeColor(cb, pick(), position, &run);
+                if (next() & 1)
+                    cb->vtbl->IWITextSetColor(cb, pick(), position, count, next() & 1 ? color : const_cast<char*>(text));
+                else
+                    cb->vtbl->IWITextSetStrokeColor(cb, pick(), position, count, color);
+                break;
+            }
+            default: {
+                TextCharAttrs c;
+                TextParaAttrs p;
+                cb->vtbl->IWITextGetDefaultAttrs(cb, &c, &p);
+                cb->vtbl->IWITextSetDefaultAttrs(cb, next() & 1 ? &c : nullptr, next() & 1 ? &p : nullptr);
+            }
+            }
             break;
         }
         }

@@ -12,6 +12,7 @@
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -452,6 +453,19 @@ bool Font::isTrueType() const {
 }
 
 bool Font::isVector() const { return d_ && d_->face && FT_IS_SCALABLE(d_->face); }
+
+bool Font::italicAngle(int32_t* tenths) const {
+  if (tenths) *tenths = 0;
+  if (!isVector()) return false;
+  double degrees = 0;
+  PS_FontInfoRec info{};
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(d_->face, FT_SFNT_POST)))
+    degrees = double(post->italicAngle) / 65536.0;  // 16.16 degrees
+  else if (FT_Get_PS_Font_Info(d_->face, &info) == 0)
+    degrees = double(info.italic_angle);
+  if (tenths) *tenths = int32_t(std::lround(degrees * 10.0));
+  return true;
+}
 
 int Font::fileKind() const {
   if (!d_ || !d_->face) return 0;

@@ -223,19 +223,19 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWITextGetParaChars)(IPexIwCallback* self, char* buffer, int32_t size, int32_t position); /* 123 */
     int32_t (*IWITextEndTraverse)(IPexIwCallback* self); /* 124 */
     int32_t (*IWITextReplaceRun)(IPexIwCallback* self, int32_t position, int32_t count, const char* text); /* 125 */
-    PexAnySlot IWITextGetColor; /* 126 */
-    PexAnySlot IWITextGetStrokeColor; /* 127 */
+    void* (*IWITextGetColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t* count); /* 126 */
+    void* (*IWITextGetStrokeColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t* count); /* 127 */
     int32_t (*IWITextGetChars)(IPexIwCallback* self, ElemHandle element, int32_t position, char* buffer, int32_t count); /* 128 */
     int32_t (*IWITextPutChars)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const char* chars, int32_t length); /* 129 */
-    PexAnySlot IWITextGetCharAttrs; /* 130 */
-    PexAnySlot IWITextGetParaAttrs; /* 131 */
-    PexAnySlot IWIInitCharAttrs; /* 132 */
-    PexAnySlot IWIInitParaAttrs; /* 133 */
+    int32_t (*IWITextGetCharAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, TextCharAttrs* attrs); /* 130 */
+    int32_t (*IWITextGetParaAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, TextParaAttrs* attrs); /* 131 */
+    void (*IWIInitCharAttrs)(IPexIwCallback* self, TextCharAttrs* attrs); /* 132 */
+    void (*IWIInitParaAttrs)(IPexIwCallback* self, TextParaAttrs* attrs); /* 133 */
     ElemHandle (*IWITextNewColumn)(IPexIwCallback* self, const PexFixedPoint* point, int32_t width, int32_t height, const char* text, int32_t length); /* 134 */
-    PexAnySlot IWITextSetCharAttrs; /* 135 */
-    PexAnySlot IWITextSetParaAttrs; /* 136 */
-    PexAnySlot IWITextSetColor; /* 137 */
-    PexAnySlot IWITextSetStrokeColor; /* 138 */
+    int32_t (*IWITextSetCharAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, const TextCharAttrs* attrs); /* 135 */
+    int32_t (*IWITextSetParaAttrs)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, TextParaAttrs* attrs); /* 136 */
+    int32_t (*IWITextSetColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 137 */
+    int32_t (*IWITextSetStrokeColor)(IPexIwCallback* self, ElemHandle element, int32_t position, int32_t count, void* color); /* 138 */
     int32_t (*IWIGetCurrentLayer)(IPexIwCallback* self); /* 139 */
     int32_t (*IWIGetLayerCount)(IPexIwCallback* self); /* 140 */
     ElemHandle (*IWIGetLayerFirstElem)(IPexIwCallback* self, int32_t layer); /* 141 */
@@ -382,8 +382,8 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIElemDrawBBox)(IPexIwCallback* self, ElemHandle element, PexFixedPoint* topLeft, PexFixedPoint* bottomRight); /* 282 */
     int32_t (*IWITextGetParaCount)(IPexIwCallback* self, ElemHandle element); /* 283 */
     int32_t (*IWITextGetParaRange)(IPexIwCallback* self, ElemHandle element, int32_t index, int32_t* start, int32_t* length); /* 284 */
-    PexAnySlot IWITextGetDefaultAttrs; /* 285 */
-    PexAnySlot IWITextSetDefaultAttrs; /* 286 */
+    int32_t (*IWITextGetDefaultAttrs)(IPexIwCallback* self, TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs); /* 285 */
+    int32_t (*IWITextSetDefaultAttrs)(IPexIwCallback* self, const TextCharAttrs* charAttrs, TextParaAttrs* paraAttrs); /* 286 */
     int32_t (*IWITextUseTextEdit)(IPexIwCallback* self, ElemHandle element); /* 287 */
     int32_t (*IWITextGetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle* graphic, int32_t* advance, int32_t* leftInset, int32_t* rightInset, int32_t* size); /* 288 */
     int32_t (*IWITextSetGraphicInfo)(IPexIwCallback* self, ElemHandle element, int32_t position, ElemHandle graphic, int32_t flags, int32_t width, int32_t leftInset, int32_t rightInset, int32_t unused); /* 289 */
@@ -409,9 +409,9 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWICopyToClipboard)(IPexIw60Callback* self, ElemHandle element); /* 8 */
     int32_t (*IWISetUngroupWarning)(IPexIw60Callback* self, ElemHandle group, const char* text); /* 9 */
     int32_t (*IWIGetTiledFillOutput)(IPexIw60Callback* self, PexTileOutputRec* output, ElemHandle element, void* fill); /* 10 */
-    PexAnySlot IWIGetFontBBox; /* 11 */
+    int32_t (*IWIGetFontBBox)(IPexIw60Callback* self, const int32_t* record, int32_t a, int32_t b, int32_t* rect); /* 11 */
     void* (*IWIFindFont)(IPexIw60Callback* self, const PexFontRequest* request, int32_t size); /* 12 */
-    PexAnySlot IWIGetFontMetrics; /* 13 */
+    int32_t (*IWIGetFontMetrics)(IPexIw60Callback* self, void* font, PexFontMetrics* metrics, int32_t unused); /* 13 */
     int32_t (*IWIGetFontNameFace)(IPexIw60Callback* self, void* font, char* buffer, int32_t* style); /* 14 */
     int32_t (*IWIGetTextWidth)(IPexIw60Callback* self, void* font, const char* text, int32_t* width, int32_t count); /* 15 */
     int32_t (*IWIFontIsSame)(IPexIw60Callback* self, void* first, void* second, int32_t* same); /* 16 */
@@ -469,13 +469,13 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIColorGetRGB)(IPexIw60Callback* self, void* color, int32_t* r, int32_t* g, int32_t* b); /* 68 */
     int32_t (*IWIColorGetSixInks)(IPexIw60Callback* self, void* color, int32_t* c, int32_t* m, int32_t* y, int32_t* k, int32_t* orange, int32_t* green); /* 69 */
     PexResult (*IWIGetGlyphOutline)(IPexIw60Callback* self, const char* font, int32_t style, int32_t size, int32_t character, void* reference, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath); /* 70 */
-    PexAnySlot IWISetCustomDataEx; /* 71 */
-    PexAnySlot IWIGetCustomDataSize; /* 72 */
-    PexAnySlot IWIGetCustomDataEx; /* 73 */
-    PexAnySlot IWITextSetCharData; /* 74 */
-    PexAnySlot IWITextGetCharDataSize; /* 75 */
-    PexAnySlot IWITextGetCharData; /* 76 */
-    PexAnySlot IWIGetDocFileInfo; /* 77 */
+    int32_t (*IWISetCustomDataEx)(IPexIw60Callback* self, void* document, const char* name, int32_t length, const void* bytes); /* 71 */
+    int32_t (*IWIGetCustomDataSize)(IPexIw60Callback* self, void* document, const char* name); /* 72 */
+    int32_t (*IWIGetCustomDataEx)(IPexIw60Callback* self, void* document, const char* name, int32_t size, void* buffer); /* 73 */
+    int32_t (*IWITextSetCharData)(IPexIw60Callback* self, ElemHandle element, int32_t position, int32_t count, const char* text); /* 74 */
+    int32_t (*IWITextGetCharDataSize)(IPexIw60Callback* self, ElemHandle element, int32_t position, int32_t* runLength); /* 75 */
+    int32_t (*IWITextGetCharData)(IPexIw60Callback* self, ElemHandle element, int32_t position, char* buffer); /* 76 */
+    int32_t (*IWIGetDocFileInfo)(IPexIw60Callback* self, void* document, char* path, void* record); /* 77 */
 } IPexIw60CallbackVtbl;
 struct IPexIw60Callback {
     const IPexIw60CallbackVtbl* vtbl;

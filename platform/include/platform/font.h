@@ -114,6 +114,11 @@ class Font {
   bool isTrueType() const;
   // TMPF_VECTOR: the face is scalable.
   bool isVector() const;
+  // GetOutlineTextMetrics' otmItalicAngle: the face's own italic angle in
+  // tenths of a degree (negative for a face leaning right), from its 'post'
+  // table or its Type 1 font information. False, and 0, for a face that is
+  // not scalable: it has no outline metrics.
+  bool italicAngle(int32_t* tenths) const;
   // The file's format: 1 TrueType or OpenType, 3 Type 1, 0 other.
   int fileKind() const;
 
