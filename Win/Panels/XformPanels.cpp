@@ -70,6 +70,9 @@ constexpr int16_t kSheetKinds[kXformPageCount] = {30001, 30002, 30003, 30004, 30
 constexpr const char* kPageIconNames[kXformPageCount] = {"transform-move", "transform-rotate", "transform-scale",
                                                          "transform-shear-left", "object-flip-horizontal"};
 constexpr int32_t kPageIconSize = 16;
+// Each page's first field (the scale page's while it is uniform).
+constexpr uint32_t kFirstFields[kXformPageCount] = {kMoveHorizontalItem, kRotateAngleItem, kScaleUniformItem,
+                                                    kSkewHorizontalItem, kReflectAngleItem};
 // Room between the page buttons and the sheet, in pixels.
 constexpr int32_t kSheetGap = 4;
 
@@ -892,6 +895,17 @@ void XformSwitch::ShowPage() {
         // is heard from now on.
         page->Show();
     }
+    // A page newly shown takes the typing at its first field, all selected.
+    if (!wasCurrent)
+        if (const plat::WindowId sheet = aide->GetDialogWindow(); xformpanels_detail::Live(sheet)) {
+            uint32_t first = xformpanels_detail::kFirstFields[index_];
+            if (index_ == 2 && plat::isDlgButtonChecked(sheet, kScaleUniformBoxItem) != plat::BST_CHECKED)
+                first = kScaleHorizontalItem;
+            if (const plat::WindowId field = plat::dlgItem(sheet, first)) {
+                plat::setFocus(field);
+                plat::send(field, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+            }
+        }
     if (window && plat::isDlgButtonChecked(window, kXformMoveButton + index_) != plat::BST_CHECKED)
         plat::checkRadioButton(window, kXformMoveButton, kXformReflectButton, kXformMoveButton + index_);
 }

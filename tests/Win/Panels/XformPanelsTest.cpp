@@ -116,6 +116,8 @@ TEST_F(XformPanelsTest, ThePageButtonsChooseThePageAndOnlyItHasASheet) {
             }
         if (before != page) {
             EXPECT_FALSE(plat::isWindow(oldSheet)) << "the previous page's sheet went with its aide";
+            const plat::WindowId focus = plat::focus();
+            EXPECT_TRUE(focus && plat::parent(focus) == aide->GetDialogWindow()) << "typing goes to the page";
         }
         for (uint32_t button = kXformMoveButton; button <= kXformReflectButton; ++button)
             EXPECT_EQ(plat::isDlgButtonChecked(window, button) == plat::BST_CHECKED,
