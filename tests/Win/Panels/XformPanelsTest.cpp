@@ -165,6 +165,14 @@ TEST_F(XformPanelsTest, ADeferredSwitchPanelMakesItsWindowAtTheFirstPageShown) {
     const plat::WindowId window = panel->GetPanelWindow();
     panel->SwitchTo(classid::kRotatePanel);
     EXPECT_EQ(panel->GetPanelWindow(), window);
+    // A window destroyed from outside takes the page's aide with it and is
+    // made again at the next page shown.
+    plat::destroy(window);
+    EXPECT_EQ(panel->GetPanelWindow(), 0u);
+    EXPECT_EQ(panel->GetCurrentPage()->PeekAide(), nullptr);
+    panel->SwitchTo(classid::kScalePanel);
+    ASSERT_NE(panel->GetPanelWindow(), 0u);
+    EXPECT_NE(Sheet(classid::kScalePanel), 0u);
 }
 
 // A sheet's Apply goes to the switch panel, which applies the page shown.
