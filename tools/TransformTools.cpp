@@ -148,6 +148,28 @@ FixedMatrix MatrixAboutCentre(const FixedMatrix& linear, FixedPoint centre) {
     return back;
 }
 
+namespace {
+bool switchPanelDeferred = false;
+bool switchPanelWindow = false;
+}  // namespace
+
+void MarkSwitchPanelDeferred() {
+    if (!switchPanelWindow)
+        switchPanelDeferred = true;
+}
+
+bool IsSwitchPanelDeferred() {
+    return switchPanelDeferred;
+}
+
+bool TakeSwitchPanelDeferred() {
+    return std::exchange(switchPanelDeferred, false);
+}
+
+void NoteSwitchPanelWindow(bool exists) {
+    switchPanelWindow = exists;
+}
+
 void ShowTransformPanelFor(int32_t kind) {
     int32_t page = 0;
     switch (kind) {
@@ -157,6 +179,7 @@ void ShowTransformPanelFor(int32_t kind) {
         case kXformPageSkew: page = kSkewPanelId; break;
         default: return;
     }
+    MarkSwitchPanelDeferred();
     ShowAppPanel(page, true, true, true);
 }
 
@@ -367,6 +390,7 @@ void TransformTool::TrackEnd(DocMan* doc, GrafView* view) {
     view_ = nullptr;
     if (modifiers_ & kXformModAltClick) {
         PublishValues();
+        MarkSwitchPanelDeferred();
         OpenTransformPanel();
     } else {
         if (doc && elements_ && elements_->Count() > 0 && !transformtools_detail::Same(current_, start_)) {

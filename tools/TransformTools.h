@@ -51,10 +51,22 @@ Fixed KeepScaleFactor(Fixed factor);
 FixedMatrix MatrixAboutCentre(const FixedMatrix& linear, FixedPoint centre);
 
 // Shows a page of the transform panel (1 rotate, 2 reflect, 3 scale, 4
-// skew); another kind does nothing.
+// skew), its window deferred to the page (MarkSwitchPanelDeferred);
+// another kind does nothing.
 void ShowTransformPanelFor(int32_t kind);
 // The name the tools' own code uses.
 inline void ShowTransformPanel(int32_t kind) { ShowTransformPanelFor(kind); }
+
+// The transform panel's window is made at the first page shown rather than
+// when the panel starts: the tools mark this before they open a page (from
+// their options, or from an Alt-click in the view). Nothing while the
+// window exists. The panel notes its window (NoteSwitchPanelWindow) and
+// takes the flag as it makes the window (TakeSwitchPanelDeferred answers
+// and clears it).
+void MarkSwitchPanelDeferred();
+bool IsSwitchPanelDeferred();
+bool TakeSwitchPanelDeferred();
+void NoteSwitchPanelWindow(bool exists);
 
 // Transformed duplicates of the unlocked selection as one command named by
 // name; the document's transform centre becomes centreAfter (when given).

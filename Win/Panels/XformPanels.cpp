@@ -27,7 +27,11 @@
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/HelpHook.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Framework/PanelSheets.h"
+#include "Win/Framework/WindowPlacementPrefs.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -58,9 +62,19 @@ constexpr Fixed kHundred = 100 * kFixedOne;
 constexpr int32_t kShiftHeldFlag = 0x8;
 
 // The page order of the switch and each page's button (sheet kind).
-constexpr int32_t kPageIds[kXformPageCount] = {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
-                                               classid::kReflectPanel, classid::kMovePanel};
-constexpr int16_t kSheetKinds[kXformPageCount] = {30002, 30003, 30004, 30005, 30001};
+constexpr int32_t kPageIds[kXformPageCount] = {classid::kMovePanel, classid::kRotatePanel, classid::kScalePanel,
+                                               classid::kSkewPanel, classid::kReflectPanel};
+constexpr int16_t kSheetKinds[kXformPageCount] = {30001, 30002, 30003, 30004, 30005};
+// The page buttons' icons (the desktop's icon theme, the program's own
+// icons where the theme has none) and their size.
+constexpr const char* kPageIconNames[kXformPageCount] = {"transform-move", "transform-rotate", "transform-scale",
+                                                         "transform-shear-left", "object-flip-horizontal"};
+constexpr int32_t kPageIconSize = 16;
+// Each page's first field (the scale page's while it is uniform).
+constexpr uint32_t kFirstFields[kXformPageCount] = {kMoveHorizontalItem, kRotateAngleItem, kScaleUniformItem,
+                                                    kSkewHorizontalItem, kReflectAngleItem};
+// Room between the page buttons and the sheet, in pixels.
+constexpr int32_t kSheetGap = 4;
 
 // The fields hidden while the scale page is uniform, and those shown.
 constexpr uint32_t kSeparateScaleItems[] = {107, 108, 109, 110, 111, 116};
@@ -86,49 +100,6 @@ FixedPoint ParsedPair(Object* value) {
     return p;
 }
 
-// The sheet procedure of every page: binds the aide to the sheet window,
-// runs Apply, keeps the option preferences and the uniform-scale fields.
-plat::WndProc SheetProc(XformPanel* page, XformPanelAide* aide) {
-    return [page, aide](plat::Event& e) -> intptr_t {
-        if (!aide || !IsValidObject(aide) || !page || !IsValidObject(page))
-            return 0;
-        try {
-            switch (e.kind) {
-                case plat::Ev::InitDialog:
-                    aide->SetDialogWindow(e.window);
-                    if (auto* scale = ObjectCast<ScalePanelAide>(aide)) {
-                        plat::checkDlgButton(e.window, kScaleUniformBoxItem, plat::BST_CHECKED);
-                        scale->ShowUniformFields(true);
-                    }
-                    return 0;
-                case plat::Ev::Command:
-                    switch (e.code) {
-                        case kXformApplyItem: page->Apply(); return 1;
-                        case kXformContentsItem:
-                        case kXformFillsItem:
-                        case kXformLinesItem: {
-                            const bool on = plat::isDlgButtonChecked(e.window, e.code) == plat::BST_CHECKED;
-                            const char* pref = e.code == kXformContentsItem ? "TransformContents"
-                                               : e.code == kXformFillsItem  ? "TransformFills"
-                                                                            : "TransformLines";
-                            SetPrefByName(pref, on ? "Yes" : "No");
-                            return 1;
-                        }
-                        case kScaleUniformBoxItem:
-                            if (auto* scale = ObjectCast<ScalePanelAide>(aide))
-                                scale->ShowUniformFields(plat::isDlgButtonChecked(e.window, e.code) ==
-                                                         plat::BST_CHECKED);
-                            return 1;
-                        default: return 0;
-                    }
-                default: return 0;
-            }
-        } catch (const ExceptionRec&) {
-            return 0;
-        }
-    };
-}
-
 // A new page aide initialised with its class id (not held by anyone yet);
 // -108 when memory runs out, an initialisation error passed on after the
 // half-made aide is deleted.
@@ -148,23 +119,6 @@ T* NewPageAide(int32_t classId) {
     }
     return aide;
 }
-
-// The switch's tabbed panel: a tab chosen by the user shows its page.
-class XformTabPanel : public KUITabPanel {
-public:
-    explicit XformTabPanel(XformSwitch* owner) : owner_(owner) {}
-    KUISheet* SelectSheet(int32_t index) override { return Chosen(KUITabPanel::SelectSheet(index)); }
-    KUISheet* SelectSheet(long uid) override { return Chosen(KUITabPanel::SelectSheet(uid)); }
-    KUISheet* SelectSheet(KUISheet* sheet) override { return Chosen(KUITabPanel::SelectSheet(sheet)); }
-
-private:
-    KUISheet* Chosen(KUISheet* sheet) {
-        if (owner_ && GetCurrentSheet())
-            owner_->SheetChosen(GetCurrentSheet());
-        return sheet;
-    }
-    XformSwitch* owner_;
-};
 
 }  // namespace xformpanels_detail
 
@@ -673,22 +627,155 @@ SkewPanelAide* NewSkewPanelAide() {
     return xformpanels_detail::NewPageAide<SkewPanelAide>(classid::kSkewPanelAide);
 }
 
+// --- The sheet procedure
+
+plat::WndProc TransformSheetProc(XformPanel* page, XformPanelAide* aide) {
+    return [page, aide](plat::Event& e) -> intptr_t {
+        try {
+            if (HelpHookMessage(e, true))
+                return 1;
+            if (!aide || !IsValidObject(aide) || !page || !IsValidObject(page))
+                return 0;
+            switch (e.kind) {
+                case plat::Ev::InitDialog:
+                    aide->SetDialogWindow(e.window);
+                    if (auto* scale = ObjectCast<ScalePanelAide>(aide)) {
+                        plat::checkDlgButton(e.window, kScaleUniformBoxItem, plat::BST_CHECKED);
+                        scale->ShowUniformFields(true);
+                    }
+                    return 0;
+                case plat::Ev::Command:
+                    switch (e.code) {
+                        case kXformApplyItem:
+                            // Apply belongs to the switch panel.
+                            if (plat::WindowId parent = plat::parent(e.window))
+                                plat::send(parent, plat::Ev::Command, kXformApplyItem, e.wparam, e.lparam);
+                            return 1;
+                        case plat::IDCANCEL:
+                            // The sheet lives in the switch panel: Escape
+                            // leaves the page as it is.
+                            return 1;
+                        case kXformContentsItem:
+                        case kXformFillsItem:
+                        case kXformLinesItem: {
+                            const bool on = plat::isDlgButtonChecked(e.window, e.code) == plat::BST_CHECKED;
+                            const char* pref = e.code == kXformContentsItem ? "TransformContents"
+                                               : e.code == kXformFillsItem  ? "TransformFills"
+                                                                            : "TransformLines";
+                            SetPrefByName(pref, on ? "Yes" : "No");
+                            return 1;
+                        }
+                        case kScaleUniformBoxItem:
+                            if (auto* scale = ObjectCast<ScalePanelAide>(aide))
+                                scale->ShowUniformFields(plat::isDlgButtonChecked(e.window, e.code) ==
+                                                         plat::BST_CHECKED);
+                            return 1;
+                        default: return 0;
+                    }
+                case plat::Ev::User:
+                    if (e.code == kShowWindowHelpMessage) {
+                        ShowHelpTopic(kXformHelpTopic);
+                        return 1;
+                    }
+                    return 0;
+                default: return 0;
+            }
+        } catch (...) {
+            return 0;
+        }
+    };
+}
+
+// --- The switch panel window
+
+// The panel opens unrolled until the user rolls it up.
+const PrefDefault kXformSwitchStateDefault("XformSwitchState", "Yes");
+
+TransformSwitchPanel::TransformSwitchPanel(XformSwitch* owner) : owner_(owner) {
+    placementId = classid::kXformSwitch;
+    helpTopic = kXformHelpTopic;
+}
+
+intptr_t TransformSwitchPanel::_Dispatch(plat::Event& e) {
+    try {
+        switch (e.kind) {
+            case plat::Ev::InitDialog: {
+                const intptr_t r = IWKUIPanel::_Dispatch(e);
+                for (int i = 0; i < kXformPageCount; ++i)
+                    if (plat::WindowId button = plat::dlgItem(GetHandle(), kXformMoveButton + i))
+                        if (plat::IconId icon = plat::themeIcon(xformpanels_detail::kPageIconNames[i],
+                                                                xformpanels_detail::kPageIconSize))
+                            plat::send(button, plat::Ev::Control, plat::BM_SETIMAGE, plat::IMAGE_ICON,
+                                       static_cast<intptr_t>(icon));
+                return r;
+            }
+            case plat::Ev::Command:
+                if (e.code == 0 || e.code == plat::IDCANCEL)
+                    break;
+                if (owner_) {
+                    if (e.code == kXformApplyItem)
+                        owner_->ApplyCurrentPage();
+                    else if (e.code >= kXformMoveButton && e.code <= kXformReflectButton)
+                        owner_->ChoosePage(e.code);
+                }
+                return 1;
+            case plat::Ev::SysCommand:
+                if (((e.code ? e.code : uint32_t(e.wparam)) & 0xFFF0) == plat::SC_CLOSE && owner_) {
+                    // The close box is Window > Transform, so that the
+                    // menu's check follows the panel.
+                    if (const plat::WindowId frame = kui::FrameWindow())
+                        plat::post(frame, plat::Ev::Command, kXformMenuCommand,
+                                   plat::makeWparam(kXformMenuCommand, 0), 0);
+                    return 0;
+                }
+                break;
+            case plat::Ev::User:
+                if (e.code == kShowWindowHelpMessage) {
+                    ShowHelpTopic(kXformHelpTopic);
+                    return 1;
+                }
+                break;
+            case plat::Ev::Destroy:
+                if (owner_)
+                    owner_->WindowGone();
+                owner_ = nullptr;
+                break;
+            default:
+                break;
+        }
+        return IWKUIPanel::_Dispatch(e);
+    } catch (...) {
+        return 0;
+    }
+}
+
 // --- XformSwitch
 
 XformSwitch::XformSwitch() = default;
 
 XformSwitch::~XformSwitch() {
-    // The sheets' aides go with the pages; the window goes first.
-    panel_.reset();
+    for (int i = 0; i < kXformPageCount; ++i)
+        DropPageAide(i);
+    // The window object deletes itself as its window is destroyed.
+    if (TransformSwitchPanel* window = panel_.release()) {
+        window->Forget();
+        if (window->GetHandle() && plat::isWindow(window->GetHandle()))
+            plat::destroy(window->GetHandle());
+        else
+            delete window;
+    }
+    NoteSwitchPanelWindow(false);
 }
 
 Object* XformSwitch::Init(int32_t classId) {
     Object* self = VeltoPanel::Init(classId);
-    pages_[0] = NewRotatePanel();
-    pages_[1] = NewScalePanel();
-    pages_[2] = NewSkewPanel();
-    pages_[3] = NewReflectPanel();
-    pages_[4] = NewMovePanel();
+    pages_[0] = NewMovePanel();
+    pages_[1] = NewRotatePanel();
+    pages_[2] = NewScalePanel();
+    pages_[3] = NewSkewPanel();
+    pages_[4] = NewReflectPanel();
+    if (!IsSwitchPanelDeferred())
+        CreateSwitchPanelWindow();
     return self;
 }
 
@@ -699,65 +786,156 @@ XformPanel* XformSwitch::GetPage(int32_t classId) const {
     return nullptr;
 }
 
-XformPanel* XformSwitch::GetCurrentPage() const {
-    return pages_[current_].get();
+XformPanel* XformSwitch::GetPageAt(int32_t index) const {
+    return index >= 0 && index < kXformPageCount ? pages_[index].get() : nullptr;
 }
 
-bool XformSwitch::EnsureWindow() {
-    using namespace xformpanels_detail;
-    if (panel_ && panel_->GetHandle())
+XformPanel* XformSwitch::GetCurrentPage() const {
+    return pages_[index_].get();
+}
+
+plat::WindowId XformSwitch::GetPanelWindow() const {
+    return panel_ && panel_->GetHandle() && plat::isWindow(panel_->GetHandle()) ? panel_->GetHandle() : 0;
+}
+
+bool XformSwitch::CreateSwitchPanelWindow() {
+    if (GetPanelWindow())
         return true;
-    auto panel = std::make_unique<XformTabPanel>(this);
-    if (!CreateTabPanelWindow(panel.get(), kXformSwitchTemplate, nullptr, 0))
+    plat::Rect remembered{};
+    const bool placed = ReadWindowPlacementPref(classid::kXformSwitch, kPlacementRect, &remembered);
+    auto panel = std::make_unique<TransformSwitchPanel>(this);
+    if (panel->Create(plat::ResId(uint32_t(kXformSwitchTemplate)), nullptr, 0, GetLanguageModule()) != 1)
         return false;
     panel_ = std::move(panel);
-    for (int i = 0; i < kXformPageCount; ++i) {
-        XformPanel* page = pages_[i].get();
-        auto* aide = page ? page->GetPageAide() : nullptr;
-        if (!aide)
-            continue;
-        aide->SetSheetKind(kSheetKinds[i]);
-        aide->SetSheet(LoadAideSheet(panel_.get(), page->GetSheetTemplate(), aide, SheetProc(page, aide)));
-    }
-    // The window is kept while the program runs, so after this first
-    // placement the panel opens where the user last left it.
-    PlacePanelInFrame(panel_->GetHandle(), RememberedGroupPlaces());
+    NoteSwitchPanelWindow(true);
+    // A panel that has no remembered place keeps clear of the panels shown.
+    if (!placed)
+        PlacePanelInFrame(panel_->GetHandle(), RememberedGroupPlaces());
     return true;
 }
 
-void XformSwitch::SheetChosen(KUISheet* sheet) {
-    if (choosing_)
+void XformSwitch::WindowGone() {
+    // The sheets go with the window: no page keeps an aide without one.
+    for (int i = 0; i < kXformPageCount; ++i)
+        DropPageAide(i);
+    if (panel_)
+        panel_->Forget();
+    (void)panel_.release();  // the panel library deletes its window object
+    NoteSwitchPanelWindow(false);
+}
+
+void XformSwitch::DropPageAide(int32_t index) {
+    XformPanel* page = GetPageAt(index);
+    if (!page)
         return;
-    for (int i = 0; i < kXformPageCount; ++i) {
-        XformPanel* page = pages_[i].get();
-        XformPanelAide* aide = page ? page->GetPageAide() : nullptr;
-        if (aide && aide->GetSheet() == sheet && i != current_) {
-            current_ = i;
-            page->Show();
-        }
+    page->Unsubscribe(nullptr);
+    page->LeaveDocument();
+    if (page->PeekAide() && page->PeekAide() == shown_)
+        shown_ = nullptr;
+    page->ReleaseAide();
+}
+
+void XformSwitch::SetPageIndex(int32_t index) {
+    if (index < 0 || index >= kXformPageCount)
+        index = 0;
+    const int32_t previous = std::exchange(index_, index);
+    if (!GetPanelWindow() || previous == index)
+        return;
+    DropPageAide(previous);
+}
+
+bool XformSwitch::CreateTransformSheet(XformPanelAide* aide, int32_t index) {
+    using namespace xformpanels_detail;
+    if (index < 1 || index > 4)
+        index = 0;
+    XformPanel* page = GetPageAt(index);
+    const plat::WindowId window = GetPanelWindow();
+    if (!aide || !page || !window)
+        return false;
+    aide->SetSheetKind(kSheetKinds[index]);
+    const plat::WindowId sheet =
+        CreateResourceDialog(page->GetSheetTemplate(), window, 0, TransformSheetProc(page, aide));
+    if (!sheet)
+        return false;
+    aide->SetDialogWindow(sheet);
+    // The sheet goes under the row of page buttons.
+    int32_t top = kSheetGap;
+    if (plat::WindowId button = plat::dlgItem(window, kXformMoveButton)) {
+        const plat::Rect r = plat::windowRect(button);
+        top = plat::fromScreen(window, {r.left, r.bottom}).y + kSheetGap;
     }
+    const plat::Rect size = plat::windowRect(sheet);
+    plat::move(sheet, plat::Rect{0, top, size.right - size.left, top + size.bottom - size.top}, true);
+    plat::show(sheet, plat::SW_SHOW);
+    return true;
+}
+
+void XformSwitch::ShowPage() {
+    if (TakeSwitchPanelDeferred() || !GetPanelWindow())
+        CreateSwitchPanelWindow();
+    const plat::WindowId window = GetPanelWindow();
+    if (window) {
+        plat::show(window, plat::SW_SHOW);
+        plat::activate(window);
+    }
+    XformPanel* page = GetCurrentPage();
+    if (!page)
+        return;
+    auto* aide = page->GetPageAide();
+    if (!aide)
+        return;
+    const bool live = xformpanels_detail::Live(aide->GetDialogWindow());
+    const bool wasCurrent = aide == shown_ && live;
+    shown_ = aide;
+    if (!wasCurrent) {
+        if (!live)
+            CreateTransformSheet(aide, index_);
+        // Filled from the board: the centre, the option boxes, the copies
+        // (back to 0) and the page's own value; the document's selection
+        // is heard from now on.
+        page->Show();
+    }
+    // A page newly shown takes the typing at its first field, all selected.
+    if (!wasCurrent)
+        if (const plat::WindowId sheet = aide->GetDialogWindow(); xformpanels_detail::Live(sheet)) {
+            uint32_t first = xformpanels_detail::kFirstFields[index_];
+            if (index_ == 2 && plat::isDlgButtonChecked(sheet, kScaleUniformBoxItem) != plat::BST_CHECKED)
+                first = kScaleHorizontalItem;
+            if (const plat::WindowId field = plat::dlgItem(sheet, first)) {
+                plat::setFocus(field);
+                plat::send(field, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+            }
+        }
+    if (window && plat::isDlgButtonChecked(window, kXformMoveButton + index_) != plat::BST_CHECKED)
+        plat::checkRadioButton(window, kXformMoveButton, kXformReflectButton, kXformMoveButton + index_);
+}
+
+void XformSwitch::ChoosePage(uint32_t command) {
+    int32_t index = 0;
+    if (command >= kXformMoveButton + 1 && command <= kXformReflectButton)
+        index = static_cast<int32_t>(command - kXformMoveButton);
+    SetPageIndex(index);
+    ShowPage();
 }
 
 void XformSwitch::SwitchTo(int32_t classId) {
+    int32_t index = index_;
     for (int i = 0; i < kXformPageCount; ++i)
         if (xformpanels_detail::kPageIds[i] == classId)
-            current_ = i;
-    XformPanel* page = GetCurrentPage();
-    if (panel_ && page)
-        if (XformPanelAide* aide = page->GetPageAide(); aide && aide->GetSheet()) {
-            choosing_ = true;
-            panel_->SelectSheet(aide->GetSheet());
-            choosing_ = false;
-        }
-    if (page)
-        page->Show();
+            index = i;
+    SetPageIndex(index);
+    ShowPage();
+}
+
+void XformSwitch::ApplyCurrentPage() {
+    if (XformPanel* page = GetCurrentPage())
+        page->Apply();
+    if (const plat::WindowId frame = kui::FrameWindow(); frame && plat::isWindow(frame))
+        plat::activate(frame);
 }
 
 void XformSwitch::Show() {
-    if (!EnsureWindow())
-        return;
-    SwitchTo(xformpanels_detail::kPageIds[current_]);
-    panel_->Show(true);
+    ShowPage();
 }
 
 void XformSwitch::Hide() {
@@ -768,8 +946,10 @@ void XformSwitch::Hide() {
         }
     if (XformPanel* page = GetCurrentPage())
         page->ResetCopies();
-    if (panel_)
-        panel_->Show(false);
+    // Shown again, the page fills itself from the board again.
+    shown_ = nullptr;
+    if (const plat::WindowId window = GetPanelWindow())
+        plat::show(window, plat::SW_HIDE);
     VeltoPanel::Hide();
 }
 

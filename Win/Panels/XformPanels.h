@@ -1,7 +1,7 @@
 #pragma once
-// The transform panel: one tabbed panel of the panel library (the switch,
-// panel id 453) whose sheets are the pages of the transform tools: rotate,
-// scale, skew and reflect. Each page is a manager (XformPanel and its
+// The transform panel: one floating panel (the switch, panel id 453) whose
+// page buttons choose among the pages of the transform tools: move,
+// rotate, scale, skew and reflect. Each page is a manager (XformPanel and its
 // subclasses) with a page aide that runs the page's sheet (a dialog
 // template of the language resources). A page shows the value of its board
 // key ("XformRotate", "XformScale", "XformSkew", "XformReflect") as soon as
@@ -21,11 +21,10 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Props/VeltoManager.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Panels/PanelGroups.h"
 
 namespace iw {
 
-class KUISheet;
-class KUITabPanel;
 class MString;
 class UnitHandler;
 struct TransformRecord;
@@ -36,6 +35,12 @@ inline constexpr int32_t kMoveSheetTemplate = 20130;
 inline constexpr uint32_t kMoveHorizontalItem = 121, kMoveVerticalItem = 125;
 inline constexpr int32_t kRotateSheetTemplate = 20132, kScaleSheetTemplate = 20133, kSkewSheetTemplate = 20134,
                          kReflectSheetTemplate = 20131, kXformSwitchTemplate = 20135;
+// The switch panel's page buttons (move, rotate, scale, skew, reflect) and
+// its help topic.
+inline constexpr uint32_t kXformMoveButton = 30001, kXformReflectButton = 30005;
+inline constexpr int32_t kXformHelpTopic = 147;
+// Window > Transform (the switch panel's close box goes through it).
+inline constexpr uint32_t kXformMenuCommand = 338;
 // The sheets' items.
 inline constexpr uint32_t kXformCentreXItem = 120, kXformCentreYItem = 124, kXformContentsItem = 127,
                           kXformFillsItem = 128, kXformLinesItem = 129, kXformCopiesItem = 134,
@@ -258,37 +263,77 @@ ReflectPanelAide* NewReflectPanelAide();
 ScalePanelAide* NewScalePanelAide();
 SkewPanelAide* NewSkewPanelAide();
 
-// The transform panel (panel id 453): a tabbed panel with one sheet per
-// page, made when first shown. SwitchTo a page's class id selects its sheet
-// and shows its values.
+// The transform panel (panel id 453): one floating panel (the switch
+// panel, template 20135) with a row of five page buttons, 30001 move to
+// 30005 reflect, over the sheet of the page shown. Only the page shown has
+// an aide and a sheet: choosing another page deletes the previous page's
+// aide (and its sheet) and makes the new page's. Apply (item 1 of a sheet)
+// goes to the switch panel, which applies the current page.
+class XformSwitch;
+class TransformSwitchPanel : public IWKUIPanel {
+public:
+    explicit TransformSwitchPanel(XformSwitch* owner);
+    intptr_t _Dispatch(plat::Event& e) override;
+    void Forget() { owner_ = nullptr; }
+
+private:
+    XformSwitch* owner_;
+};
+
 class XformSwitch : public VeltoPanel {
     IW_OBJECT_CLASS(XformSwitch, classid::kXformSwitch)
 public:
     XformSwitch();
     ~XformSwitch() override;
-    // Makes the four pages.
+    // Makes the five pages, then the switch panel window unless its making
+    // was deferred (MarkSwitchPanelDeferred) to the first page shown.
     Object* Init(int32_t classId) override;
+    // A page's class id: that page becomes the current page and is shown;
+    // any other id shows the current page.
     void SwitchTo(int32_t classId) override;
-    // Makes the panel window with its sheets when there is none, shows it
-    // and the current page.
+    // Shows the panel window (made when there is none) and the current page.
     void Show() override;
     void Hide() override;
-    // The page of a class id (352, 355, 365, 375), or null.
+    // The page of a class id (254, 352, 355, 365, 375), or null.
     XformPanel* GetPage(int32_t classId) const;
+    XformPanel* GetPageAt(int32_t index) const;
     XformPanel* GetCurrentPage() const;
-    KUITabPanel* GetTabPanel() const { return panel_.get(); }
-    // A sheet chosen in the panel (its tab clicked): its page becomes the
-    // current page and is shown.
-    void SheetChosen(KUISheet* sheet);
+    int32_t GetPageIndex() const { return index_; }
+    TransformSwitchPanel* GetSwitchPanel() const { return panel_.get(); }
+    plat::WindowId GetPanelWindow() const;
+    // A page button's command: 30002 to 30005 choose pages 1 to 4, any other
+    // command page 0.
+    void ChoosePage(uint32_t command);
+    // Makes the switch panel window; false when the template cannot be made.
+    bool CreateSwitchPanelWindow();
+    // The new page index; with a window and a new index, the previous
+    // page's aide is detached and deleted.
+    void SetPageIndex(int32_t index);
+    // Makes the window when it was deferred, activates it, gives the current
+    // page an aide and a sheet when it has none and fills it from the board,
+    // and checks the page's button.
+    void ShowPage();
+    // The page's sheet (its template as a child dialog of the switch panel,
+    // under the page buttons); the aide's sheet kind is the page's button.
+    // An index outside 1 to 4 makes the move page.
+    bool CreateTransformSheet(XformPanelAide* aide, int32_t index);
+    // Apply of the current page, then the main window is activated.
+    void ApplyCurrentPage();
+    // The switch panel window is being destroyed.
+    void WindowGone();
 
 private:
-    bool EnsureWindow();
+    void DropPageAide(int32_t index);
 
     OPtr<XformPanel> pages_[kXformPageCount];
-    int32_t current_ = 0;
-    bool choosing_ = false;  // SwitchTo selecting the sheet itself
-    std::unique_ptr<KUITabPanel> panel_;
+    int32_t index_ = 0;
+    XformPanelAide* shown_ = nullptr;  // the aide whose sheet is shown (not retained)
+    std::unique_ptr<TransformSwitchPanel> panel_;
 };
+
+// The sheet procedure of a page: context help first, then the sheet's
+// own items; Apply goes to the switch panel. Exceptions are swallowed.
+plat::WndProc TransformSheetProc(XformPanel* page, XformPanelAide* aide);
 
 // -108 when memory runs out.
 XformSwitch* NewXformSwitch();

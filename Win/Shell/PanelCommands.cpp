@@ -159,9 +159,9 @@ VeltoPanel* IwAppAide::FindPanelObject(int32_t panelId) {
 
 plat::WindowId IwAppAide::FindPanelWindow(int32_t panelId) {
     VeltoPanel* panel = FindPanelObject(panelId);
-    // The transform panel keeps its tabbed panel itself.
+    // The transform panel keeps its switch panel window itself.
     if (auto* xform = dynamic_cast<XformSwitch*>(panel))
-        return xform->GetTabPanel() ? xform->GetTabPanel()->GetHandle() : 0;
+        return xform->GetPanelWindow();
     auto* aide = panel ? dynamic_cast<DialogAide*>(panel->PeekAide()) : nullptr;
     KUISheet* sheet = aide ? aide->GetSheet() : nullptr;
     KUITabPanel* tabs = sheet && KUISheetIsLive(sheet) ? sheet->GetKUITabPanel() : nullptr;

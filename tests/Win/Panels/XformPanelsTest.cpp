@@ -18,11 +18,13 @@
 #include "Core/Props/BlackBoard.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/XformPanels.h"
+#include "panel-library/FloatingPanel.h"
 #include "panel-library/kui32.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tests/tools/XformOracle.h"
+#include "tools/TransformTools.h"
 
 namespace iw::tooltest {
 namespace {
@@ -80,21 +82,118 @@ protected:
     OPtr<XformSwitch> panel;
 };
 
-TEST_F(XformPanelsTest, ThePanelIsATabbedPanelWithOneSheetPerPage) {
-    KUITabPanel* tabs = panel->GetTabPanel();
-    ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->GetPanelSheetCount(), 5);
-    for (int32_t id : {classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel, classid::kReflectPanel,
-                       classid::kMovePanel}) {
-        SCOPED_TRACE(id);
-        ASSERT_NE(panel->GetPage(id), nullptr);
-        EXPECT_EQ(panel->GetPage(id)->GetClassId(), id);
-        EXPECT_NE(Sheet(id), 0u);
+// The row of page buttons over the sheet: a button shows its page (any
+// other command the move page), only the page shown has an aide and a
+// sheet, and the button of the page shown is the checked one.
+TEST_F(XformPanelsTest, ThePageButtonsChooseThePageAndOnlyItHasASheet) {
+    const plat::WindowId window = panel->GetPanelWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(plat::style(window) & kKUIRolledUpStyle, 0u) << "opens unrolled";
+    const struct {
+        uint32_t command;
+        int32_t page;
+        int16_t kind;
+    } cases[] = {
+        {30002, classid::kRotatePanel, 30002}, {30003, classid::kScalePanel, 30003},
+        {30004, classid::kSkewPanel, 30004},   {30005, classid::kReflectPanel, 30005},
+        {30001, classid::kMovePanel, 30001},   {30006, classid::kMovePanel, 30001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        XformPanel* before = panel->GetCurrentPage();
+        const plat::WindowId oldSheet = Sheet(before->GetClassId());
+        panel->ChoosePage(c.command);
+        XformPanel* page = panel->GetCurrentPage();
+        ASSERT_EQ(page->GetClassId(), c.page);
+        ASSERT_NE(page->PeekAide(), nullptr);
+        auto* aide = page->GetPageAide();
+        EXPECT_EQ(aide->GetSheetKind(), c.kind);
+        EXPECT_TRUE(plat::isWindow(aide->GetDialogWindow()));
+        EXPECT_EQ(plat::parent(aide->GetDialogWindow()), window);
+        for (int32_t i = 0; i < kXformPageCount; ++i)
+            if (panel->GetPageAt(i) != page) {
+                EXPECT_EQ(panel->GetPageAt(i)->PeekAide(), nullptr) << i;
+            }
+        if (before != page) {
+            EXPECT_FALSE(plat::isWindow(oldSheet)) << "the previous page's sheet went with its aide";
+            const plat::WindowId focus = plat::focus();
+            EXPECT_TRUE(focus && plat::parent(focus) == aide->GetDialogWindow()) << "typing goes to the page";
+        }
+        for (uint32_t button = kXformMoveButton; button <= kXformReflectButton; ++button)
+            EXPECT_EQ(plat::isDlgButtonChecked(window, button) == plat::BST_CHECKED,
+                      button == static_cast<uint32_t>(c.kind))
+                << button;
     }
+    // The page already shown: the same aide and sheet, what was typed stays.
+    panel->ChoosePage(30002);
+    XformPanelAide* aide = panel->GetCurrentPage()->GetPageAide();
+    const plat::WindowId sheet = aide->GetDialogWindow();
+    Type(classid::kRotatePanel, kRotateAngleItem, "17");
+    Type(classid::kRotatePanel, kXformCopiesItem, "4");
+    plat::send(window, plat::Ev::Command, 30002, plat::makeWparam(30002, plat::BN_CLICKED), 0);
+    EXPECT_EQ(panel->GetCurrentPage()->GetPageAide(), aide);
+    EXPECT_EQ(aide->GetDialogWindow(), sheet);
+    EXPECT_EQ(Text(classid::kRotatePanel, kRotateAngleItem), "17");
+    EXPECT_EQ(Text(classid::kRotatePanel, kXformCopiesItem), "4");
+    // Another page through its button starts without copies.
+    plat::send(window, plat::Ev::Command, 30003, plat::makeWparam(30003, plat::BN_CLICKED), 0);
+    EXPECT_EQ(panel->GetCurrentPage()->GetClassId(), classid::kScalePanel);
+    EXPECT_EQ(Key("XformCopies"), "0");
+    EXPECT_EQ(Text(classid::kScalePanel, kXformCopiesItem), "0");
+}
+
+// Marked deferred before the panel starts, the window is made at the first
+// page shown; while the window exists, marking changes nothing.
+TEST_F(XformPanelsTest, ADeferredSwitchPanelMakesItsWindowAtTheFirstPageShown) {
+    panel->Hide();
+    panel.reset();
+    EXPECT_FALSE(IsSwitchPanelDeferred());
+    MarkSwitchPanelDeferred();
+    ASSERT_TRUE(IsSwitchPanelDeferred());
+    panel = NewXformSwitch();
+    EXPECT_EQ(panel->GetPanelWindow(), 0u);
+    EXPECT_EQ(panel->GetCurrentPage()->PeekAide(), nullptr);
     panel->SwitchTo(classid::kSkewPanel);
-    EXPECT_EQ(panel->GetCurrentPage(), panel->GetPage(classid::kSkewPanel));
-    EXPECT_EQ(tabs->GetCurrentSheet(), panel->GetPage(classid::kSkewPanel)->GetPageAide()->GetSheet());
-    EXPECT_EQ(panel->GetPage(classid::kSkewPanel)->GetPageAide()->GetSheetKind(), 30004);
+    EXPECT_FALSE(IsSwitchPanelDeferred());
+    ASSERT_NE(panel->GetPanelWindow(), 0u);
+    EXPECT_TRUE(plat::isVisible(panel->GetPanelWindow()));
+    EXPECT_EQ(panel->GetCurrentPage()->GetClassId(), classid::kSkewPanel);
+    EXPECT_NE(Sheet(classid::kSkewPanel), 0u);
+    EXPECT_EQ(plat::isDlgButtonChecked(panel->GetPanelWindow(), 30004), plat::BST_CHECKED);
+    MarkSwitchPanelDeferred();
+    EXPECT_FALSE(IsSwitchPanelDeferred());
+    const plat::WindowId window = panel->GetPanelWindow();
+    panel->SwitchTo(classid::kRotatePanel);
+    EXPECT_EQ(panel->GetPanelWindow(), window);
+    // A window destroyed from outside takes the page's aide with it and is
+    // made again at the next page shown.
+    plat::destroy(window);
+    EXPECT_EQ(panel->GetPanelWindow(), 0u);
+    EXPECT_EQ(panel->GetCurrentPage()->PeekAide(), nullptr);
+    panel->SwitchTo(classid::kScalePanel);
+    ASSERT_NE(panel->GetPanelWindow(), 0u);
+    EXPECT_NE(Sheet(classid::kScalePanel), 0u);
+}
+
+// A sheet's Apply goes to the switch panel, which applies the page shown.
+TEST_F(XformPanelsTest, ASheetsApplyIsTheSwitchPanelsApply) {
+    Element* rect = Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)}));
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(rect);
+    doc->SetSelection(list.get(), true);
+    panel->SwitchTo(classid::kMovePanel);
+    Publish("XformCenter", "150 125");
+    Type(classid::kMovePanel, kMoveHorizontalItem, "7");
+    Type(classid::kMovePanel, kMoveVerticalItem, "-3");
+    const std::vector<FixedPoint> before = PointsOf(rect);
+    const plat::WindowId sheet = Sheet(classid::kMovePanel);
+    plat::send(sheet, plat::Ev::Command, kXformApplyItem, plat::makeWparam(kXformApplyItem, 0), 0);
+    ExpectMapped(before, PointsOf(rect), Translation(7, -3), 1.0 / 65536);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), CommandName(kXformApplyCommandItem));
+    // Escape in a sheet leaves the page where it is.
+    plat::send(sheet, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
+    EXPECT_TRUE(plat::isWindow(sheet));
+    EXPECT_EQ(Sheet(classid::kMovePanel), sheet);
 }
 
 TEST_F(XformPanelsTest, TheScalePageShowsPercentagesAndTheUniformBox) {
@@ -151,8 +250,6 @@ TEST_F(XformPanelsTest, TheScalePageNeverBuildsOrPublishesLessThanOnePercent) {
 }
 
 TEST_F(XformPanelsTest, AnglesAreReadAsSumsAndTheReflectAxisWithinATurn) {
-    auto* reflect = static_cast<ReflectPanelAide*>(panel->GetPage(classid::kReflectPanel)->GetPageAide());
-    auto* rotate = static_cast<RotatePanelAide*>(panel->GetPage(classid::kRotatePanel)->GetPageAide());
     const struct {
         const char* text;
         double reflect;
@@ -162,9 +259,13 @@ TEST_F(XformPanelsTest, AnglesAreReadAsSumsAndTheReflectAxisWithinATurn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        panel->SwitchTo(classid::kReflectPanel);
         Type(classid::kReflectPanel, kReflectAngleItem, c.text);
-        Type(classid::kRotatePanel, kRotateAngleItem, c.text);
+        auto* reflect = static_cast<ReflectPanelAide*>(panel->GetPage(classid::kReflectPanel)->GetPageAide());
         EXPECT_NEAR(D(reflect->GetAngle()), c.reflect, 1.0 / 65536);
+        panel->SwitchTo(classid::kRotatePanel);
+        Type(classid::kRotatePanel, kRotateAngleItem, c.text);
+        auto* rotate = static_cast<RotatePanelAide*>(panel->GetPage(classid::kRotatePanel)->GetPageAide());
         EXPECT_NEAR(D(rotate->GetAngle()), c.rotate, 1.0 / 65536);
     }
 }
@@ -191,13 +292,11 @@ TEST_F(XformPanelsTest, AShownPageShowsItsKeyAtOnce) {
     EXPECT_EQ(Text(classid::kReflectPanel, kReflectAngleItem), "30");
 }
 
-TEST_F(XformPanelsTest, ChoosingATabShowsThatPageWithItsKey) {
+TEST_F(XformPanelsTest, ChoosingAPageShowsItWithItsKey) {
     panel->SwitchTo(classid::kRotatePanel);
     Publish("XformScale", "1.5 0.75");
     Publish("XformCenter", "20 30");
-    KUITabPanel* tabs = panel->GetTabPanel();
-    KUISheet* scaleSheet = panel->GetPage(classid::kScalePanel)->GetPageAide()->GetSheet();
-    tabs->SelectSheet(scaleSheet);
+    plat::send(panel->GetPanelWindow(), plat::Ev::Command, 30003, plat::makeWparam(30003, plat::BN_CLICKED), 0);
     EXPECT_EQ(panel->GetCurrentPage(), panel->GetPage(classid::kScalePanel));
     EXPECT_EQ(Text(classid::kScalePanel, kScaleHorizontalItem), "150");
     EXPECT_EQ(Text(classid::kScalePanel, kXformCentreXItem).substr(0, 2), "20");

@@ -373,7 +373,7 @@ TEST_F(TransformPanel, ShiftApplyTransformsAndHidesThePanel) {
     XformSwitch* xform = Show(254);
     plat::WindowId w = Sheet(xform);
     ASSERT_NE(w, 0u);
-    KUITabPanel* tabs = xform->GetTabPanel();
+    TransformSwitchPanel* tabs = xform->GetSwitchPanel();
     ASSERT_NE(tabs, nullptr);
     EXPECT_TRUE(plat::isVisible(tabs->GetHandle()));
     plat::setDlgItemText(w, kMoveHorizontalItem, "10");

@@ -685,8 +685,8 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     EXPECT_TRUE(aide->DoCommand(338, nullptr, false, 1));
     auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
     ASSERT_NE(xform, nullptr);
-    ASSERT_NE(xform->GetTabPanel(), nullptr);
-    EXPECT_TRUE(plat::isVisible(xform->GetTabPanel()->GetHandle()));
+    ASSERT_NE(xform->GetSwitchPanel(), nullptr);
+    EXPECT_TRUE(plat::isVisible(xform->GetSwitchPanel()->GetHandle()));
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());
 }
@@ -2922,6 +2922,9 @@ TEST_F(FilesDocumentsTest, TheTransformToolsOpenTheirPage) {
         auto* xform = dynamic_cast<XformSwitch*>(app->FindPanel(453));
         ASSERT_NE(xform, nullptr);
         EXPECT_EQ(xform->GetCurrentPage()->GetClassId(), c.page);
+        // The window deferred to the page is made with it.
+        EXPECT_FALSE(IsSwitchPanelDeferred());
+        EXPECT_TRUE(plat::isVisible(xform->GetPanelWindow()));
     }
     app->ShowPanel(365, true, true, true);
     GetReflectTool()->OpenTransformPanel();

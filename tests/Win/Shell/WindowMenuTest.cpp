@@ -434,8 +434,8 @@ TEST_F(WindowMenuTest, APanelOpensInsideTheFramesWorkAreaAndThenWhereItWasLeft) 
     aide->DoCommand(338, nullptr, false, 0);  // Window > Transform
     auto* xform = ObjectCast<XformSwitch>(app->FindPanel(kXformSwitchPanel));
     ASSERT_NE(xform, nullptr);
-    ASSERT_NE(xform->GetTabPanel(), nullptr);
-    const plat::WindowId transform = xform->GetTabPanel()->GetHandle();
+    ASSERT_NE(xform->GetSwitchPanel(), nullptr);
+    const plat::WindowId transform = xform->GetSwitchPanel()->GetHandle();
     ASSERT_TRUE(plat::isVisible(transform));
     const plat::Rect t = plat::windowRect(transform);
     EXPECT_TRUE(inside(t)) << "the Transform panel at (" << t.left << ", " << t.top << ", " << t.right << ", "
@@ -464,8 +464,8 @@ TEST_F(WindowMenuTest, TheTransformPanelKeepsClearOfTheGroupsRememberedPlaces) {
     aide->DoCommand(338, nullptr, false, 0);  // Window > Transform
     auto* xform = ObjectCast<XformSwitch>(app->FindPanel(kXformSwitchPanel));
     ASSERT_NE(xform, nullptr);
-    ASSERT_NE(xform->GetTabPanel(), nullptr);
-    const plat::Rect t = plat::windowRect(xform->GetTabPanel()->GetHandle());
+    ASSERT_NE(xform->GetSwitchPanel(), nullptr);
+    const plat::Rect t = plat::windowRect(xform->GetSwitchPanel()->GetHandle());
     for (const plat::Rect& g : remembered)
         EXPECT_FALSE(g.left < t.right && t.left < g.right && g.top < t.bottom && t.top < g.bottom)
             << "the Transform panel (" << t.left << ", " << t.top << ") over a group's place (" << g.left << ", "
