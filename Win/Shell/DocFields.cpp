@@ -475,9 +475,13 @@ void ShowCurrentPage() {
     if (doc) {
         MList* pages = PageList(doc);
         const int32_t index = pages ? pages->IndexOf(doc->GetValue("CurrentPage")) : -1;
+        // A list of another length is stale (pages were added or deleted
+        // while another page stayed current): it is filled again.
+        const intptr_t count = pages ? pages->Count() : 0;
         bool taken = true;
         for (plat::WindowId combo : CToolBar::CtrlsWithId(kPageField))
-            taken = FieldSend(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(index))) == index && taken;
+            taken = FieldSend(combo, plat::CB_GETCOUNT) == count &&
+                    FieldSend(combo, plat::CB_SETCURSEL, uintptr_t(intptr_t(index))) == index && taken;
         FieldState& st = FieldSt();
         if (!taken && index >= 0 && !st.pageRefilling) {
             st.pageRefilling = true;

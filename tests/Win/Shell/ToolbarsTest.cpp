@@ -798,6 +798,22 @@ TEST_F(Toolbars, TheSelectionTextNamesAPlacedFile) {
     doc->GetSelection()->RemoveAll();
 }
 
+// Pages added while the first page goes on being current (as a new
+// document's wizard adds them, then shows the first page): the page field
+// lists every page once it shows the current page again.
+TEST_F(Toolbars, ThePageFieldListsPagesAddedWhileThePageStayedCurrent) {
+    DocMan* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    Object* first = doc->GetValue("CurrentPage");
+    ActiveDocView()->AddPageLikeCurrent();
+    ActiveDocView()->AddPageLikeCurrent();
+    doc->SetCurrent("CurrentPage", first);
+    ShowCurrentPage();
+    const plat::WindowId field = Control(kStatusToolbarCommand, kPageField);
+    EXPECT_EQ(plat::send(field, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(plat::send(field, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0), 0);
+}
+
 // The page buttons need two pages, and rest while the toolbars are
 // customised.
 TEST_F(Toolbars, PageButtonsNeedTwoPagesAndRestWhileCustomising) {
