@@ -281,6 +281,7 @@ inline constexpr int32_t kOrderCmd = 277;
 inline constexpr int32_t kTextEditCmd = 406;
 inline constexpr int32_t kTEffect = 391;
 inline constexpr int32_t kLinkMgr = 207;
+inline constexpr int32_t kLinkMgrAide = 208;
 inline constexpr int32_t kSymbolWatcher = 507;
 // The symbol editing document and its window.
 inline constexpr int32_t kSymbolDocMan = 503;

@@ -344,6 +344,7 @@ constexpr ClassRow kClassRows[] = {
     {kTextEditCmd, "TextEditCmd", kShowCaseCmd, nullptr, nullptr},
     {kTEffect, "TEffect", kVMpObj, nullptr, nullptr},
     {kLinkMgr, "LinkMgr", kWatcher, nullptr, nullptr},
+    {kLinkMgrAide, "LinkMgrAide", kVeltoAide, nullptr, nullptr},
     {kSymbolWatcher, "SymbolWatcher", kWatcher, nullptr, nullptr},
     {kRunArndWatcher, "RunArndWatcher", kWatcher, nullptr, nullptr},
     {kTextTypeCmd, "TextTypeCmd", kTextEditCmd, nullptr, nullptr},
