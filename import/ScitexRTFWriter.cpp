@@ -16,6 +16,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDoc.h"
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/Import.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/FileDescriptor.h"
@@ -462,8 +463,13 @@ void Report::PlacedGraphic(Import* graphic) {
         }
         Put(size >= 0 ? Format(182, {Int(size >> 10)}) : T(183));
     } else {
-        MName* type = graphic->GetStoredDataType();
-        Put(Format(184, {RTFTextFromBytes(type ? std::string(type->GetText()) : std::string(graphic->GetClassName()))}));
+        // The format word the links dialog shows, else the stored data type.
+        std::string kind = GetLinkKindText(graphic);
+        if (kind.empty()) {
+            MName* type = graphic->GetStoredDataType();
+            kind = type ? std::string(type->GetText()) : std::string(graphic->GetClassName());
+        }
+        Put(Format(184, {RTFTextFromBytes(kind)}));
         auto* data = ObjectCast<Data>(graphic->GetData());
         Put(data ? Format(182, {Int(data->GetByteCount() / 1024)}) : T(183));
     }

@@ -5,6 +5,10 @@
 #include "Core/Db/AssocCmd.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/Import.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Resources/AppResources.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/BoardMessage.h"
@@ -194,6 +198,28 @@ void SetRunaroundWatcherFactory(RunaroundWatcherFactory factory) { doc_watchers_
 
 Watcher* NewRunaroundWatcherFor(BlackBoard* board) {
     return doc_watchers_detail::g_runaroundFactory ? doc_watchers_detail::g_runaroundFactory(board) : nullptr;
+}
+
+bool GetEmbeddedName(Element* element, std::string* name) {
+    auto* stored = element ? ObjectCast<MString>(element->GetAttr(PropKey(Key::kEmbedOriginalFileName))) : nullptr;
+    if (stored && stored->GetLength() > 0) {
+        if (name)
+            *name = stored->GetString();
+        return true;
+    }
+    if (name)
+        *name = LoadListString(kStandardNamesList, 51);
+    return false;
+}
+
+std::string GetLinkKindText(Element* element) {
+    if (!element)
+        return {};
+    if (element->IsKindOf(classid::kEPSImport))
+        return LoadListString(kStandardNamesList, 41);
+    if (auto* image = ObjectCast<ImageImport>(element))
+        return image->GetTypeText();
+    return {};
 }
 
 }  // namespace iw

@@ -8,6 +8,7 @@
 // subsystem.
 
 #include <cstdint>
+#include <string>
 
 #include "Core/Db/Watcher.h"
 #include "Core/Props/VeltoManager.h"
@@ -131,5 +132,16 @@ using RunaroundWatcherFactory = Watcher* (*)(BlackBoard* board);
 void SetRunaroundWatcherFactory(RunaroundWatcherFactory factory);
 // A new run-around watcher on the board, or null without a factory.
 Watcher* NewRunaroundWatcherFor(BlackBoard* board);
+
+// The name of the file an embedded graphic came from (its
+// "EmbedOriginalFileName" attribute) and true; without one, the word for an
+// embedded graphic (item 51 of string list 20163) and false. The links
+// dialog and the plug-in callbacks show it.
+bool GetEmbeddedName(Element* element, std::string* name);
+// The format word of a placed graphic: "EPS" (item 41 of string list 20163)
+// for a placed EPS, the image's own type text for a placed image, else
+// empty (also for no element). The links dialog and the report writer show
+// it.
+std::string GetLinkKindText(Element* element);
 
 }  // namespace iw

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
@@ -514,13 +515,10 @@ PexResult GetImportedImageLocationSlot(::IPexIw90Callback*, ::ElemHandle h, char
             if (path.empty())
                 return PEX_E_FAILED;
         } else {
-            auto* name = ObjectCast<MString>(import->GetAttr(PropKey(Key::kEmbedOriginalFileName)));
-            if (name && name->GetLength() > 0) {
-                path = name->GetString();
-            } else {
-                path = GetStandardFontName(50);
+            // The recorded name, else the word for an embedded graphic and a
+            // failure the plug-in can tell.
+            if (!GetEmbeddedName(import, &path))
                 result = PEX_E_FAILED;
-            }
         }
         // A path longer than the buffer (or the path limit) is not cut.
         if (path.size() > kMaxPathChars || path.size() + 1 > size_t(length))

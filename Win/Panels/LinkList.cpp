@@ -1,9 +1,12 @@
 #include "Win/Panels/LinkList.h"
 
 #include <charconv>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocWatchers.h"
+#include "import/EPSImport.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ImageImport.h"
@@ -36,8 +39,9 @@ namespace iw {
 namespace link_list_detail {
 
 constexpr int32_t kWordsList = 20163;
-constexpr int32_t kEpsKindItem = 41;
 constexpr int32_t kUpToOneKItem = 57;
+// The undo name of a links commit: item 90 of string list 20100.
+constexpr int32_t kCommitNameItem = 90;
 
 struct LinkListState : RuntimeState {
     DocMan* document = nullptr;  // not retained: the lists live while its dialog runs
@@ -66,16 +70,25 @@ int32_t PageNumberAt(DocMan* document, FixedPoint point) {
     return at < 0 ? -1 : at + 1;
 }
 
+// The centre of the element's visual box.
+FixedPoint BoxCentre(Element* element) {
+    FixedRect box{};
+    element->GetBBox(3, &box);
+    return FixedPoint{static_cast<Fixed>((int64_t(box.x0) + box.x1) / 2),
+                      static_cast<Fixed>((int64_t(box.y0) + box.y1) / 2)};
+}
+
 }  // namespace link_list_detail
 
-int32_t BuildLinkList() {
+int32_t CollectLinks() {
     using namespace link_list_detail;
-    DiscardLinkList();
+    DiscardLinks();
     LinkListState& state = TheLinkListState();
     DocMan* document = GetCurrentDocMan();
     if (!document)
         return 0;
     state.document = document;
+    std::unordered_set<Element*> seen;
     MList* layers = document->GetLayers();
     for (int32_t l = 0; layers && l < layers->Count(); ++l) {
         auto* layer = ObjectCast<Element>(layers->At(l));
@@ -85,10 +98,12 @@ int32_t BuildLinkList() {
         walk.Push(layer);
         while (walk.depth > 0)
             if (walk.current->TraverseStep(walk) && walk.current->IsKindOf(classid::kImport)) {
-                state.originals.emplace_back(walk.current);
-                state.working.emplace_back(walk.current);
+                // Once each, however often the walk meets it.
+                if (seen.insert(walk.current).second)
+                    state.originals.emplace_back(walk.current);
             }
     }
+    state.working = state.originals;
     return static_cast<int32_t>(state.working.size());
 }
 
@@ -108,62 +123,78 @@ Element* WorkingElementAt(int32_t index) {
     return link_list_detail::ValidIndex(index) ? link_list_detail::TheLinkListState().working[index].get() : nullptr;
 }
 
-bool FillLinkItem(int32_t index, LinkItem* item) {
+int32_t GetLinkInfo(int32_t index, LinkItem* item) {
     using namespace link_list_detail;
     auto* graphic = ObjectCast<Import>(WorkingElementAt(index));
     if (!graphic || !item)
-        return false;
+        throw ExceptionRec(0);
     *item = LinkItem{};
     item->index = index;
     item->element = graphic;
     if (FileDescriptor* descriptor = graphic->GetFileDesc()) {
-        if (UString* path = descriptor->GetPath())
-            item->path = path->GetString();
         MFile* file = graphic->GetLinkedFile();
-        if (file && item->path.empty())
+        if (file && file->Exists()) {
+            item->status = kLinkPresent;
+            item->size = file->GetSize();
             file->GetPath(item->path);
+        } else {
+            // Moved away: the path the document stored, nothing to measure.
+            item->status = kLinkMissing;
+            item->size = 0;
+            if (UString* path = descriptor->GetPath())
+                item->path = path->GetString();
+            if (item->path.size() > 512)
+                item->path.resize(512);
+        }
         item->path = PathDisplayText(item->path);
-        const int32_t size = file && file->Exists() ? file->GetSize() : -1;
-        item->status = size >= 0 ? kLinkPresent : kLinkMissing;
-        item->size = size >= 0 ? size : 0;
     } else {
         Object* data = graphic->GetData();
         item->status = data ? kLinkEmbedded : kLinkMissing;
         item->size = data ? BlobByteCount(data) : 0;
-        if (auto* name = ObjectCast<MString>(graphic->GetAttr(PropKey(Key::kEmbedOriginalFileName)))) {
-            item->path = PathDisplayText(name->GetString());
-            item->hasSourceName = !item->path.empty();
-        }
+        item->hasSourceName = GetEmbeddedName(graphic, &item->path);
+        if (item->hasSourceName)
+            item->path = PathDisplayText(item->path);
     }
-    if (graphic->IsKindOf(classid::kEPSImport))
-        item->kind = LoadListString(kWordsList, kEpsKindItem);
-    else if (auto* image = ObjectCast<ImageImport>(graphic))
-        item->kind = image->GetTypeText();
-    FixedRect box{};
-    graphic->GetBBox(3, &box);
-    item->page = PageNumberAt(TheLinkListState().document, FixedPoint{box.x0, box.y1});
-    return true;
+    item->kind = GetLinkKindText(graphic);
+    item->page = GetLinkPage(LinkedElementAt(index));
+    return item->page;
 }
 
-void ReplaceLinkEntry(int32_t index, Element* element) {
+int32_t GetLinkPage(Element* element) {
+    using namespace link_list_detail;
+    if (!element)
+        return -1;
+    DocMan* document = TheLinkListState().document ? TheLinkListState().document : GetCurrentDocMan();
+    return PageNumberAt(document, BoxCentre(element));
+}
+
+void ReplaceLink(int32_t index, Element* element) {
     using namespace link_list_detail;
     if (!ValidIndex(index) || !element)
         return;
     LinkListState& state = TheLinkListState();
     element->SetParent(state.originals[index]->GetParent());
-    state.working[index] = element;
+    const OPtr<Element> replaced = state.working[index];
+    for (OPtr<Element>& entry : state.working)
+        if (entry.get() == replaced.get())
+            entry = element;
 }
 
-void CommitLinkList() {
+void CommitLinks() {
     using namespace link_list_detail;
     LinkListState& state = TheLinkListState();
     DocMan* document = state.document;
     std::vector<OPtr<Element>> originals = std::move(state.originals);
     std::vector<OPtr<Element>> working = std::move(state.working);
-    DiscardLinkList();
+    DiscardLinks();
     if (!document)
         return;
-    OPtr<AssocCmd> command(AssocCmd::Create(document, nullptr));
+    bool changed = false;
+    for (size_t i = 0; i < originals.size(); ++i)
+        changed = changed || working[i].get() != originals[i].get();
+    if (!changed)
+        return;
+    OPtr<AssocCmd> command(AssocCmd::Create(document, CommandName(kCommitNameItem)));
     // The command exchanges the contents of each pair: the document keeps
     // its element, which then holds the replacement's contents, so that
     // element is what the selection shows (the replacement object leaves
@@ -176,11 +207,16 @@ void CommitLinkList() {
         }
     if (command->IsEmpty())
         return;
+    // A placed EPS brings the colours it defines into the document.
+    for (size_t i = 0; i < originals.size(); ++i)
+        if (working[i].get() != originals[i].get() && working[i]->IsKindOf(classid::kEPSImport))
+            ImportEPSColors(working[i].get(), document->AccessBlock());
+    document->AddChangedColor(nullptr);
     command->SetShowList(shown.get());
     document->DoCommand(command.get());
 }
 
-void DiscardLinkList() {
+void DiscardLinks() {
     using namespace link_list_detail;
     LinkListState& state = TheLinkListState();
     state.originals.clear();
@@ -188,16 +224,15 @@ void DiscardLinkList() {
     state.document = nullptr;
 }
 
-void ShowLinkedElement(Element* element) {
+void SelectLinkedElement(Element* element) {
     using namespace link_list_detail;
     DocMan* document = TheLinkListState().document ? TheLinkListState().document : GetCurrentDocMan();
     if (!document || !element)
         return;
     document->SetSelectionElement(element, true);
-    FixedRect box{};
-    element->GetBBox(3, &box);
     MList* pages = document->GetPageList();
-    if (Object* page = pages ? FindPageAt(pages, FixedPoint{box.x0, box.y1}, false) : nullptr)
+    Object* page = pages ? FindPageAt(pages, BoxCentre(element), false) : nullptr;
+    if (page && document->GetValue("CurrentPage") != page)
         document->SetValue("CurrentPage", page);
     if (auto reveal = TheLinkListState().view.revealElement)
         reveal(document, element);
@@ -224,9 +259,9 @@ bool GetViewCenter(Fixed* x, Fixed* y) {
     return hook && hook(x, y);
 }
 
-void ScrollViewToCenter(Fixed x, Fixed y) {
-    if (auto hook = link_list_detail::TheLinkListState().view.scrollViewToCenter)
-        hook(x, y);
+bool CenterViewOn(Fixed x, Fixed y) {
+    auto hook = link_list_detail::TheLinkListState().view.centerViewOn;
+    return hook && hook(x, y);
 }
 
 namespace link_list_view_detail {
@@ -247,11 +282,13 @@ bool ActiveViewCenter(Fixed* x, Fixed* y) {
     return true;
 }
 
-void ScrollActiveViewToCenter(Fixed x, Fixed y) {
+bool CenterActiveViewOn(Fixed x, Fixed y) {
     GrafView* view = ActiveView();
     GrafViewAideLink* link = view ? view->GetAideLink() : nullptr;
-    if (link)
-        link->ZoomAtPoint(link->GetZoom(), FixedPoint{x, y});
+    if (!link)
+        return false;
+    link->ZoomAtPoint(link->GetZoom(), FixedPoint{x, y});
+    return true;
 }
 
 void RevealInActiveView(DocMan* document, Element* element) {
@@ -265,18 +302,13 @@ void RevealInActiveView(DocMan* document, Element* element) {
 void InstallLinkViewHooks() {
     LinkViewHooks hooks;
     hooks.getViewCenter = &link_list_view_detail::ActiveViewCenter;
-    hooks.scrollViewToCenter = &link_list_view_detail::ScrollActiveViewToCenter;
+    hooks.centerViewOn = &link_list_view_detail::CenterActiveViewOn;
     hooks.revealElement = &link_list_view_detail::RevealInActiveView;
     SetLinkViewHooks(hooks);
 }
 
 void SetChooseWriteOutFileHookForTesting(ChooseFileHook hook) {
     link_list_detail::TheLinkListState().chooseWriteOut = hook;
-}
-
-std::string EmbeddedOriginalName(Element* element) {
-    auto* name = element ? ObjectCast<MString>(element->GetAttr(PropKey(Key::kEmbedOriginalFileName))) : nullptr;
-    return name ? name->GetString() : std::string();
 }
 
 void SetWriteOutFileChooser(ChooseFileHook chooser) {

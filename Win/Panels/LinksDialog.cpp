@@ -155,7 +155,7 @@ void UpdateControls(plat::WindowId dialog) {
 void RefillList(plat::WindowId dialog, LinksDialogState& state) {
     for (auto& item : state.items) {
         const int32_t index = item->index;
-        FillLinkItem(index, item.get());
+        GetLinkInfo(index, item.get());
     }
     plat::invalidate(plat::dlgItem(dialog, kList), static_cast<const plat::Rect*>(nullptr), true);
     UpdateControls(dialog);
@@ -163,7 +163,7 @@ void RefillList(plat::WindowId dialog, LinksDialogState& state) {
 }
 
 void OpenList(plat::WindowId dialog, LinksDialogState& state) {
-    const int32_t count = BuildLinkList();
+    const int32_t count = CollectLinks();
     plat::WindowId list = plat::dlgItem(dialog, kList);
     // SetRedraw takes its flag in wparam; the list paints nothing while it
     // is off.
@@ -173,7 +173,7 @@ void OpenList(plat::WindowId dialog, LinksDialogState& state) {
     bool anySelected = false;
     for (int32_t i = 0; i < count; ++i) {
         auto item = std::make_unique<LinkItem>();
-        FillLinkItem(i, item.get());
+        GetLinkInfo(i, item.get());
         const auto at = SendList(dialog, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(item->path.c_str()));
         SendList(dialog, plat::LB_SETITEMDATA, static_cast<uintptr_t>(at), reinterpret_cast<intptr_t>(item.get()));
         if (selection && selection->IndexOf(item->element) >= 0) {
@@ -254,7 +254,7 @@ void ChangeLink(plat::WindowId dialog, LinksDialogState& state) {
             continue;
         OPtr<FileDescriptor> descriptor = DescriptorFor(chosen.get(), true);
         OPtr<Import> replacement = RelinkPlacedGraphic(item->element, descriptor.get());
-        ReplaceLinkEntry(item->index, replacement.get());
+        ReplaceLink(item->index, replacement.get());
     }
     RefillList(dialog, state);
 }
@@ -265,7 +265,7 @@ void EmbedSelected(plat::WindowId dialog, LinksDialogState& state) {
         if (!item || item->status != kLinkPresent)
             continue;
         OPtr<Import> replacement = EmbedPlacedGraphic(item->element);
-        ReplaceLinkEntry(item->index, replacement.get());
+        ReplaceLink(item->index, replacement.get());
     }
     RefillList(dialog, state);
 }
@@ -280,7 +280,7 @@ void WriteOutSelected(plat::WindowId dialog, LinksDialogState& state) {
             break;
         OPtr<FileDescriptor> descriptor = DescriptorFor(file.get(), false);
         OPtr<Import> replacement = WriteOutAndRelink(item->element, descriptor.get());
-        ReplaceLinkEntry(item->index, replacement.get());
+        ReplaceLink(item->index, replacement.get());
         descriptor->SetFileType(file->GetFileType());
     }
     RefillList(dialog, state);
@@ -292,7 +292,7 @@ void ShowSelected(plat::WindowId dialog) {
     if (!item)
         return;
     try {
-        ShowLinkedElement(item->element);
+        SelectLinkedElement(item->element);
     } catch (const ExceptionRec&) {
         // Showing is a convenience; the dialog carries on.
     }
@@ -430,11 +430,11 @@ intptr_t OnCommand(plat::Event& e, LinksDialogState& state) {
     const uint32_t note = static_cast<uint32_t>(plat::hiWord(static_cast<uint32_t>(e.wparam)));
     switch (id) {
     case plat::IDOK:
-        CommitLinkList();
+        CommitLinks();
         plat::endDialog(e.window, 1);
         return 1;
     case plat::IDCANCEL:
-        DiscardLinkList();
+        DiscardLinks();
         plat::endDialog(e.window, 0);
         return 1;
     case kList:
@@ -608,13 +608,13 @@ intptr_t RunLinksDialog(plat::WindowId owner) {
         result = RunResourceDialog(kLinksDialog, owner, 0, LinksDialogProc);
     } catch (...) {
         TheLinksDialogState() = previous;
-        DiscardLinkList();
+        DiscardLinks();
         throw;
     }
     TheLinksDialogState() = previous;
-    DiscardLinkList();
+    DiscardLinks();
     if (result != 1 && centred)
-        ScrollViewToCenter(x, y);
+        CenterViewOn(x, y);
     return result == 1 ? 1 : 0;
 }
 

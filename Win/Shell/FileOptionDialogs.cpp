@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
@@ -169,7 +170,9 @@ std::string DataTypeExtension(MName* type) {
 // The name part of a kept original file name: after its last "\", "/" or
 // ":".
 std::string OriginalName(Element* graphic) {
-    const std::string path = EmbeddedOriginalName(graphic);
+    std::string path;
+    if (!GetEmbeddedName(graphic, &path))
+        return {};
     const size_t at = path.find_last_of("\\/:");
     return at == std::string::npos ? path : path.substr(at + 1);
 }

@@ -15,6 +15,9 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocWatchers.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/ImageImport.h"
@@ -288,9 +291,9 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     Linked((folder / "gone.eps").string());
     Embedded(3000, "/art/source.eps");
     Embedded(10, nullptr);
-    ASSERT_EQ(BuildLinkList(), 4);
+    ASSERT_EQ(CollectLinks(), 4);
     LinkItem item;
-    ASSERT_TRUE(FillLinkItem(0, &item));
+    ASSERT_NO_THROW(GetLinkInfo(0, &item));
     EXPECT_EQ(item.status, kLinkPresent);
     EXPECT_EQ(item.path, present);
     EXPECT_EQ(item.size, 2048);
@@ -298,27 +301,27 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     EXPECT_EQ(item.page, 1) << "the graphic lies on the first page";
     auto wide = [](std::string_view) { return 0; };
     EXPECT_EQ(LinkDescription(item, 100, wide), present);
-    ASSERT_TRUE(FillLinkItem(1, &item));
+    ASSERT_NO_THROW(GetLinkInfo(1, &item));
     EXPECT_EQ(item.status, kLinkMissing);
     EXPECT_EQ(LinkDescription(item, 100, wide), LoadListString(20163, 49));
-    ASSERT_TRUE(FillLinkItem(2, &item));
+    ASSERT_NO_THROW(GetLinkInfo(2, &item));
     EXPECT_EQ(item.status, kLinkEmbedded);
     EXPECT_TRUE(item.hasSourceName);
     EXPECT_EQ(item.size, 3000);
     EXPECT_EQ(LinkDescription(item, 100, wide),
               LoadListString(20163, 48) + " " + LoadListString(20163, 52) + " /art/source.eps.");
-    ASSERT_TRUE(FillLinkItem(3, &item));
+    ASSERT_NO_THROW(GetLinkInfo(3, &item));
     EXPECT_FALSE(item.hasSourceName);
     EXPECT_EQ(LinkDescription(item, 100, wide), LoadListString(20163, 48));
-    EXPECT_FALSE(FillLinkItem(4, &item));
-    DiscardLinkList();
+    EXPECT_THROW(GetLinkInfo(4, &item), ExceptionRec);
+    DiscardLinks();
     // Texts longer than the file dialog's 512 characters are kept whole.
     const std::string longName = "/" + std::string(700, 'n') + ".eps";
     Embedded(10, longName.c_str());
-    ASSERT_EQ(BuildLinkList(), 5);
-    ASSERT_TRUE(FillLinkItem(4, &item));
+    ASSERT_EQ(CollectLinks(), 5);
+    ASSERT_NO_THROW(GetLinkInfo(4, &item));
     EXPECT_EQ(item.path, longName);
-    DiscardLinkList();
+    DiscardLinks();
 }
 
 // The page column names the page a graphic lies on, and Show makes that
@@ -343,13 +346,13 @@ TEST_F(LinksDialogTest, AGraphicOnThePageShowsItsPageNumber) {
     for (const Case& c : cases) {
         eps->SetBounds(FixedRect{c.x, c.y, c.x + size, c.y + size});
         eps->InvalidateBBox();
-        ASSERT_EQ(BuildLinkList(), 1);
+        ASSERT_EQ(CollectLinks(), 1);
         LinkItem item;
-        ASSERT_TRUE(FillLinkItem(0, &item));
+        ASSERT_NO_THROW(GetLinkInfo(0, &item));
         EXPECT_EQ(item.page, c.page) << c.label;
-        DiscardLinkList();
+        DiscardLinks();
         doc->SetValue("CurrentPage", nullptr);
-        ShowLinkedElement(eps);
+        SelectLinkedElement(eps);
         EXPECT_EQ(doc->GetValue("CurrentPage"), c.page == 1 ? pages->At(0) : nullptr) << c.label;
     }
 }
@@ -452,10 +455,10 @@ TEST_F(LinksDialogTest, NamesOutsideAsciiShowInTheCodePage) {
         expected.push_back(folder.string() + "/" + c.shown + ".eps");
     }
     Embedded(10, "/art/caf\xC3\xA9.eps");
-    ASSERT_EQ(BuildLinkList(), 5);
+    ASSERT_EQ(CollectLinks(), 5);
     LinkItem item;
     for (int32_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(FillLinkItem(i, &item));
+        ASSERT_NO_THROW(GetLinkInfo(i, &item));
         EXPECT_EQ(item.status, kLinkPresent) << expected[size_t(i)];
         EXPECT_EQ(item.path, expected[size_t(i)]);
         auto* graphic = ObjectCast<Import>(LinkedElementAt(i));
@@ -464,9 +467,9 @@ TEST_F(LinksDialogTest, NamesOutsideAsciiShowInTheCodePage) {
         EXPECT_EQ(stored->GetString(), paths[size_t(i)]);
         EXPECT_EQ(size_t(stored->GetLength()), paths[size_t(i)].size()) << "one unit to a byte";
     }
-    ASSERT_TRUE(FillLinkItem(4, &item));
+    ASSERT_NO_THROW(GetLinkInfo(4, &item));
     EXPECT_EQ(item.path, "/art/caf\xE9.eps");
-    DiscardLinkList();
+    DiscardLinks();
     std::vector<std::string> shown;
     RunWith([&](plat::WindowId dlg) {
         for (intptr_t i = 0; i < 4; ++i) {
@@ -482,6 +485,124 @@ TEST_F(LinksDialogTest, NamesOutsideAsciiShowInTheCodePage) {
     std::sort(shown.begin(), shown.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(shown, expected);
+}
+
+// The services behind the dialog, without it: a graphic inside a group is
+// listed, each graphic once; a moved-away file keeps its stored path; an
+// embedded graphic without a recorded name shows the word for embedded.
+TEST_F(LinksDialogTest, CollectingFindsGroupedGraphicsOnceAndDescribesEachState) {
+    const std::string gone = (folder / "moved-away.eps").string();
+    EPSImport* top = Linked(Write("top.eps", 700));
+    OPtr<Group> group(NewGroup());
+    OPtr<EPSImport> inner(NewEPSImport());
+    LinkTo(inner.get(), gone);
+    inner->SetBounds(FixedRect{0, 0, 10 * kFixedOne, 10 * kFixedOne});
+    group->InsertElem(inner.get(), kAppendIndex);
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    EPSImport* nameless = Embedded(40, nullptr);
+    ASSERT_EQ(CollectLinks(), 3) << "the top graphic, the grouped one, the embedded one";
+    std::vector<Element*> found;
+    for (int32_t i = 0; i < 3; ++i)
+        found.push_back(LinkedElementAt(i));
+    EXPECT_EQ(found, (std::vector<Element*>{top, inner.get(), nameless}));
+
+    LinkItem item;
+    EXPECT_EQ(GetLinkInfo(1, &item), item.page);
+    EXPECT_EQ(item.status, kLinkMissing);
+    EXPECT_EQ(item.path, gone) << "the stored path";
+    EXPECT_EQ(item.size, 0);
+    EXPECT_EQ(item.element, inner.get());
+
+    GetLinkInfo(2, &item);
+    EXPECT_EQ(item.status, kLinkEmbedded);
+    EXPECT_EQ(item.size, 40);
+    EXPECT_EQ(item.path, LoadListString(20163, 51));
+    EXPECT_FALSE(item.hasSourceName);
+    EXPECT_THROW(GetLinkInfo(3, &item), ExceptionRec);
+    DiscardLinks();
+    EXPECT_EQ(LinkCount(), 0);
+
+    struct Case {
+        const char* label;
+        Element* element;
+        bool named;
+        std::string name, kind;
+    };
+    const Case cases[] = {
+        {"no element", nullptr, false, LoadListString(20163, 51), ""},
+        {"embedded without a name", nameless, false, LoadListString(20163, 51), LoadListString(20163, 41)},
+        {"a linked graphic records none", top, false, LoadListString(20163, 51), LoadListString(20163, 41)},
+        {"not a placed graphic", group.get(), false, LoadListString(20163, 51), ""},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_EQ(GetEmbeddedName(c.element, &name), c.named) << c.label;
+        EXPECT_EQ(name, c.name) << c.label;
+        EXPECT_EQ(GetLinkKindText(c.element), c.kind) << c.label;
+    }
+    EPSImport* named = Embedded(10, "/art/from.eps");
+    std::string name;
+    EXPECT_TRUE(GetEmbeddedName(named, &name));
+    EXPECT_EQ(name, "/art/from.eps");
+}
+
+// The page is the one under the centre of the graphic's box.
+TEST_F(LinksDialogTest, ThePageIsTheOneUnderTheCentre) {
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    const FixedRect page = PageGetRect(pages->At(0));
+    EPSImport* eps = Linked(Write("edge.eps", 10));
+    const Fixed size = 100 * kFixedOne;
+    struct Case {
+        const char* label;
+        Fixed x, y;
+        int32_t page;
+    };
+    const Case cases[] = {
+        {"the corner outside, the centre on the page", page.x0 - size / 4, page.y0 - size / 4, 1},
+        {"the corner on the page, the centre outside", page.x1 - size / 4, page.y0, -1},
+    };
+    for (const Case& c : cases) {
+        eps->SetBounds(FixedRect{c.x, c.y, c.x + size, c.y + size});
+        eps->InvalidateBBox();
+        EXPECT_EQ(GetLinkPage(eps), c.page) << c.label;
+    }
+}
+
+// Committing without a replacement runs no command; replacements, however
+// many, are one undo step named by item 90 of list 20100.
+TEST_F(LinksDialogTest, CommittingMakesOneCommandOnlyForReplacements) {
+    EPSImport* a = Linked(Write("a.eps", 300));
+    EPSImport* b = Linked(Write("b.eps", 500));
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    ASSERT_EQ(CollectLinks(), 2);
+    CommitLinks();
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    EXPECT_EQ(doc->GetValue("DoneCmd"), nullptr);
+    EXPECT_EQ(LinkCount(), 0) << "the lists are dropped";
+
+    ASSERT_EQ(CollectLinks(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        OPtr<EPSImport> replacement(NewEPSImport());
+        OPtr<DataList> data(NewDataList(0));
+        const std::string bytes(size_t(100 + i), 'r');
+        BlobWriteBytes(data.get(), 0, int32_t(bytes.size()), bytes.data());
+        replacement->SetData(data.get());
+        replacement->SetBounds(FixedRect{0, 0, 10 * kFixedOne, 10 * kFixedOne});
+        ReplaceLink(i, replacement.get());
+    }
+    CommitLinks();
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position + 1);
+    iw::Command* done = doc->GetCommandStack()->Top();
+    ASSERT_NE(done, nullptr);
+    ASSERT_NE(done->GetName(), nullptr);
+    EXPECT_EQ(done->GetName(), CommandName(90));
+    EXPECT_EQ(a->GetFileDesc(), nullptr);
+    EXPECT_EQ(BlobByteCount(b->GetData()), 101);
+    doc->UndoCommand();
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    EXPECT_NE(a->GetFileDesc(), nullptr);
+    EXPECT_NE(b->GetFileDesc(), nullptr);
 }
 
 TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
@@ -777,7 +898,7 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
         *y = 400 * kFixedOne;
         return true;
     };
-    view.scrollViewToCenter = [](Fixed x, Fixed y) { TheScroll() = Scrolled{x, y, TheScroll().calls + 1}; };
+    view.centerViewOn = [](Fixed x, Fixed y) { TheScroll() = Scrolled{x, y, TheScroll().calls + 1}; return true; };
     SetLinkViewHooks(view);
     // A reader of the EPS reader's shape: a document whose default layer
     // ends with one placed EPS.
