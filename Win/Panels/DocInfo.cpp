@@ -11,6 +11,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/MasterPages.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -18,12 +19,15 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/VDict.h"
+#include "Win/Framework/ErrorAlerts.h"
 #include "Win/Panels/InspectorPages.h"
 
 namespace iw {
 
 namespace docinfo_detail {
-constexpr int32_t kModifyPageName = 82;
+constexpr int32_t kModifyPageName = 82, kDeletePageName = 84;
+// The question before a page with something on it is removed (list 20801).
+constexpr int32_t kRemoveFilledPageQuestion = 4;
 constexpr int32_t kKindToPosition[14] = {9, 6, 6, 1, 1, 4, 5, 0, 2, 3, 7, 8, 8, 0};
 constexpr int32_t kPositionToKind[11] = {7, 4, 8, 9, 5, 6, 2, 10, 12, 0, 6};
 
@@ -189,6 +193,38 @@ bool DocInfo::ApplyPageSetup(int32_t kind, bool landscape, Fixed width, Fixed he
     } catch (const ExceptionRec& error) {
         PostError(error.code(), 0, name);
         document->SetValue("CurrentPage", page);
+        return false;
+    }
+    return true;
+}
+
+bool DocInfo::RemoveCurrentPage(bool ask) {
+    DocMan* document = Document();
+    Object* page = docinfo_detail::CurrentPageOf(document);
+    if (!page || document->GetClassId() == classid::kMasterPageDocMan ||
+        document->GetClassId() == classid::kSymbolDocMan)
+        return false;
+    auto* pages = ObjectCast<MList>(document->GetValue("PageList"));
+    if (!pages || pages->Count() < 2)
+        return false;
+    MName* name = GetCommandName(docinfo_detail::kDeletePageName);
+    try {
+        if (ask) {
+            FixedRect bleed{};
+            PageGetBleedRect(page, &bleed);
+            OrderList* order = document->GetOrderList();
+            OPtr<List> hits(order ? order->HitTest(bleed, false, false, false, false, true, nullptr) : nullptr);
+            if (hits)
+                DropMasterLayerInstances(hits.get());
+            if (hits && hits->Count() > 0 && !AskYesNo(docinfo_detail::kRemoveFilledPageQuestion, nullptr, false))
+                return false;
+        }
+        OPtr<Object> hold(page);
+        OPtr<AssocCmd> command = DeletePageCmd(document, name, page, true);
+        if (command)
+            DoCommandUnlessEmpty(document, command.get());
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), 0, name);
         return false;
     }
     return true;

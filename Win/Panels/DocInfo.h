@@ -63,6 +63,11 @@ public:
     // page is published again so that what is shown is what is stored.
     // False on an error or without a document.
     bool ApplyPageSetup(int32_t kind, bool landscape, Fixed width, Fixed height, Fixed bleed, Object* customSize);
+    // Removes the current page as one command (with what lies on its bleed
+    // rectangle). Only with at least two pages and not in a master-page or
+    // symbol document; with `ask`, a page holding anything is removed only
+    // after a Yes. False when nothing was removed.
+    bool RemoveCurrentPage(bool ask);
     // Publishes the resolution (kept within 72..8000) as TargetResolution.
     void SetTargetResolution(int32_t dpi);
 
@@ -100,6 +105,8 @@ public:
     static constexpr uint32_t kOptions = 104, kOverview = 105, kSizeList = 1202, kPortrait = 31100,
                               kLandscape = 31101, kWidth = 1204, kHeight = 1203, kBleed = 1207,
                               kResolution = 1210, kMasterList = 1211, kEditMaster = 1212;
+    // Items of menu 25003.
+    static constexpr uint32_t kAddPagesItem = 101, kDuplicatePageItem = 102, kRemovePageItem = 103;
 
     DocInfoAide() = default;
     ~DocInfoAide() override;

@@ -440,6 +440,12 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     ApplyPageFields();
                 }
                 return 1;
+            case kRemovePageItem:
+                if (DocInfo* page = Page()) {
+                    OPtr<DocInfo> hold(page);
+                    page->RemoveCurrentPage(true);
+                }
+                return 1;
             case plat::IDOK:
                 ApplyPageFields();
                 ActivateFrameWindow();

@@ -3,10 +3,10 @@
 // one undo step per change, refusals that bring back the stored values.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Core/Db/Command.h"
+#include "Core/Command/PageCmd.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
@@ -190,6 +190,33 @@ TEST_F(DocInfoSheet, NamedSizesAreListedAndApplied) {
     EXPECT_EQ(Height(), F(300));
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(GetDlgComboSel(w, DocInfoAide::kSizeList), 12);
+}
+
+}  // namespace docinfosheet_test
+
+namespace docinfosheet_test {
+
+TEST_F(DocInfoSheet, AnEmptyPageIsRemovedWithoutAskingTheOnlyPageNever) {
+    auto pages = [&] {
+        auto* list = ObjectCast<MList>(doc->GetValue("PageList"));
+        return list ? list->Count() : 0;
+    };
+    ASSERT_EQ(pages(), 1);
+    // The only page: nothing happens.
+    const int32_t before = Steps();
+    Command(DocInfoAide::kRemovePageItem, 0);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(Steps(), before);
+    FixedRect area{0, 0, 16092 * kFixedOne, 16092 * kFixedOne};
+    AddPagesCmd(doc, nullptr, 1, 1, 612 * kFixedOne, 792 * kFixedOne, 0, false, &area, nullptr);
+    ASSERT_EQ(pages(), 2);
+    const int32_t added = Steps();
+    // An empty page goes at once (no question waits here), as one step.
+    Command(DocInfoAide::kRemovePageItem, 0);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(Steps(), added + 1);
+    doc->UndoCommand();
+    EXPECT_EQ(pages(), 2);
 }
 
 }  // namespace docinfosheet_test
