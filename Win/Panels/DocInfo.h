@@ -133,6 +133,7 @@ public:
 private:
     DocInfo* Page() const;
     void EnableCustomSizeEdits();
+    void EnablePageControls();
     void ShowOrientation();
     void FillMasterList(DocMan* document);
     int32_t kind_ = 0;

@@ -144,13 +144,33 @@ void DocInfoAide::EnableCustomSizeEdits() {
         plat::enable(plat::dlgItem(w, id), on);
 }
 
+void DocInfoAide::EnablePageControls() {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    const bool accepts = document && document->AcceptsElements();
+    // A master-page document has no overview or master list; a page that
+    // uses a master page takes its size from it.
+    for (uint32_t id : {kOptions, 31005u, 31006u, 31007u, kOverview, kMasterList, kResolution, 1217u})
+        plat::enable(plat::dlgItem(w, id), accepts && masterState_ != 1);
+    for (uint32_t id : {kSizeList, kPortrait, kLandscape, 201u, kWidth, 202u, kHeight, 1216u, kBleed})
+        plat::enable(plat::dlgItem(w, id), accepts && masterState_ != 2);
+    plat::enable(plat::dlgItem(w, kEditMaster), accepts && masterState_ == 2);
+    EnableCustomSizeEdits();
+}
+
 void DocInfoAide::Enable(bool flag) {
     plat::WindowId w = GetDialogWindow();
     if (!w || !plat::isWindow(w))
         return;
     EnableWindowTree(w, flag);
     plat::enable(w, true);
-    EnableCustomSizeEdits();
+    if (flag)
+        EnablePageControls();
+    else
+        EnableCustomSizeEdits();
 }
 
 void DocInfoAide::SetTarget(Object* units) {
@@ -198,12 +218,7 @@ void DocInfoAide::ShowPage(int32_t kind, bool landscape, Fixed width, Fixed heig
     showing_ = true;
     DocInfo* page = Page();
     DocMan* document = page ? DocManFromManager(page) : nullptr;
-    const bool accepts = document && document->AcceptsElements();
-    for (uint32_t id : {kOptions, 31005u, 31006u, 31007u, kOverview, kMasterList, kResolution, 1217u})
-        plat::enable(plat::dlgItem(w, id), accepts && masterState != 1);
-    for (uint32_t id : {kSizeList, kPortrait, kLandscape, 201u, kWidth, 202u, kHeight, 1216u, kBleed})
-        plat::enable(plat::dlgItem(w, id), accepts && masterState != 2);
-    plat::enable(plat::dlgItem(w, kEditMaster), accepts && masterState == 2);
+    EnablePageControls();
     auto* units = ObjectCast<UnitHandler>(GetTarget());
     if (!units && document) {
         units = ObjectCast<UnitHandler>(document->GetValue("Units"));

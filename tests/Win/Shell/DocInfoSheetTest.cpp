@@ -141,6 +141,11 @@ TEST_F(DocInfoSheet, APageReachingPastTheAreaIsRefusedAndTheStoredValuesShowAgai
 
 TEST_F(DocInfoSheet, TheSeparatorAndTheNamedSizesEntryKeepThePreviousSize) {
     Choose(1);
+    // A page without a master page: its size can change, there is no master
+    // page to edit, and the sides are typed only for a Custom size.
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kSizeList)));
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kEditMaster)));
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kWidth)));
     const int32_t before = Steps();
     for (int32_t position : {10, 11}) {
         Choose(position);
