@@ -387,6 +387,20 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
             if (GetDialogWindow() == e.window)
                 SetDialogWindow(0);
             return 0;
+        case plat::Ev::ShowWindow:
+            // The tab shown follows the current document and shows its page
+            // again; hidden, it stops following.
+            if (e.window == GetDialogWindow())
+                if (DocInfo* page = Page()) {
+                    OPtr<DocInfo> hold(page);
+                    if (e.wparam) {
+                        page->AttachDocument();
+                        page->ShowOnSheet(this);
+                    } else {
+                        page->Hide();
+                    }
+                }
+            return 0;
         case plat::Ev::Command: {
             if (showing_)
                 return 0;
@@ -399,7 +413,11 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                         DocMan* document = Page() ? DocManFromManager(Page()) : nullptr;
                         auto* pages = document ? ObjectCast<MList>(document->GetValue("PageList")) : nullptr;
                         const bool single = !pages || pages->Count() < 2;
-                        plat::enableMenuItem(sub, 103, single ? plat::MF_GRAYED : plat::MF_ENABLED);
+                        plat::enableMenuItem(sub, kRemovePageItem, single ? plat::MF_GRAYED : plat::MF_ENABLED);
+                        // Not offered until they are built here: adding and
+                        // duplicating pages, the master-page commands.
+                        for (uint32_t item : {101u, 102u, 106u, 107u, 108u})
+                            plat::enableMenuItem(sub, item, plat::MF_GRAYED);
                     }
                     TrackPanelMenu(w, kOptions, menu_, 0);
                 }
