@@ -14,6 +14,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/DocInfo.h"
@@ -222,6 +223,29 @@ TEST_F(DocInfoSheet, AnEmptyPageIsRemovedWithoutAskingTheOnlyPageNever) {
     EXPECT_EQ(Steps(), added + 1);
     doc->UndoCommand();
     EXPECT_EQ(pages(), 2);
+}
+
+}  // namespace docinfosheet_test
+
+namespace docinfosheet_test {
+
+TEST_F(DocInfoSheet, OtherUnitsShowTheSameSidesAndReadThemBack) {
+    auto* units = ObjectCast<UnitHandler>(doc->GetValue("Units"));
+    ASSERT_NE(units, nullptr);
+    OPtr<UnitHandler> inches(static_cast<UnitHandler*>(units->Clone()));
+    inches->SetUnits(3);
+    inches->SetOrigin(100 * kFixedOne, 50 * kFixedOne);
+    doc->SetValue("Units", inches.get());
+    EXPECT_EQ(Text(DocInfoAide::kWidth).substr(0, 3), "8.5") << Text(DocInfoAide::kWidth);
+    EXPECT_EQ(Text(DocInfoAide::kHeight).substr(0, 2), "11") << Text(DocInfoAide::kHeight);
+    // A Custom page typed in inches is stored in points; the ruler origin
+    // plays no part in a side.
+    Choose(9);
+    Type(DocInfoAide::kWidth, "5");
+    Type(DocInfoAide::kHeight, "7");
+    Command(DocInfoAide::kPortrait, plat::BN_CLICKED);
+    EXPECT_NEAR(Width(), F(360), F(0.01));
+    EXPECT_NEAR(Height(), F(504), F(0.01));
 }
 
 }  // namespace docinfosheet_test
