@@ -97,6 +97,7 @@ constexpr ClassRow kClassRows[] = {
     {kHalftone, "Halftone", kMpObject, "@fss", nullptr},
     {kHtoneEd, "HtoneEd", kDocPanel, nullptr, nullptr},
     {kHtoneEdAide, "HtoneEdAide", kDialogAide, nullptr, nullptr},
+    {97, "DocInfoAide", kDialogAide, nullptr, nullptr},  // the document page's sheet
     {kSearchText, "SearchText", kTextEditor, nullptr, nullptr},
     {kSearchTextAide, "SearchTextAide", kDialogAide, nullptr, nullptr},
     {kSpellChecker, "SpellChecker", kTextEditor, nullptr, nullptr},

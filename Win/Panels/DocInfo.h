@@ -10,12 +10,19 @@
 #include <string_view>
 
 #include "Core/Math/FixedMath.h"
+#include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DocPanel.h"
+#include "platform/base.h"
+#include "platform/window.h"
 
 namespace iw {
 
+class DocInfoAide;
 class DocMan;
 class Object;
+
+// The class of the page's window side.
+inline constexpr int32_t kDocInfoAideClass = 97;
 
 // Raised when a changed page would leave -36..16128 points.
 inline constexpr int32_t kPageOutOfRange = 34;
@@ -43,7 +50,9 @@ class DocInfo : public DocPanel {
     IW_OBJECT_CLASS(DocInfo, classid::kDocInfo)
 public:
     DocInfo() = default;
-    int32_t GetAideClassId() override { return 97; }  // DocInfoAide
+    int32_t GetAideClassId() override { return kDocInfoAideClass; }
+    // -108 when memory runs out; a half-made aide is released.
+    Object* CreateAide() override;
     void AttachDocument() override;
     void Notify(Object* key, Object* value) override;
 
@@ -54,6 +63,11 @@ public:
     // page is published again so that what is shown is what is stored.
     // False on an error or without a document.
     bool ApplyPageSetup(int32_t kind, bool landscape, Fixed width, Fixed height, Fixed bleed, Object* customSize);
+    // Removes the current page as one command (with what lies on its bleed
+    // rectangle). Only with at least two pages and not in a master-page or
+    // symbol document; with `ask`, a page holding anything is removed only
+    // after a Yes. False when nothing was removed.
+    bool RemoveCurrentPage(bool ask);
     // Publishes the resolution (kept within 72..8000) as TargetResolution.
     void SetTargetResolution(int32_t dpi);
 
@@ -71,12 +85,65 @@ public:
         bool pageListStale = false;
     };
     const Shown& GetShown() const { return shown_; }
+    // Reads the current page and resolution again and shows them on the
+    // sheet (when the sheet is made after the page started listening).
+    void ShowOnSheet(DocInfoAide* aide);
 
 private:
     // The document of the panel's board, else the current document.
     DocMan* Document();
     void ShowCurrentPage(DocMan* document);
     Shown shown_;
+};
+
+// The window side: sheet 25001 in the inspector's tabbed panel. It shows
+// what DocInfo heard and hands every edit back to it as one command.
+class DocInfoAide : public DialogAide {
+    IW_OBJECT_CLASS(DocInfoAide, kDocInfoAideClass)
+public:
+    static constexpr int32_t kTemplate = 25001, kMenu = 25003, kMasterNames = 30208, kSheetTexts = 25222;
+    static constexpr uint32_t kOptions = 104, kOverview = 105, kSizeList = 1202, kPortrait = 31100,
+                              kLandscape = 31101, kWidth = 1204, kHeight = 1203, kBleed = 1207,
+                              kResolution = 1210, kMasterList = 1211, kEditMaster = 1212;
+    // Items of menu 25003.
+    static constexpr uint32_t kAddPagesItem = 101, kDuplicatePageItem = 102, kRemovePageItem = 103;
+
+    DocInfoAide() = default;
+    ~DocInfoAide() override;
+    VeltoAide* InitAide(int32_t classId) override;
+    void Enable(bool flag) override;
+    void SetTarget(Object* units) override;
+
+    bool IsLandscape() const { return landscapeChoice_; }
+    void SetLandscape(bool flag);
+    void ShowPage(int32_t kind, bool landscape, Fixed width, Fixed height, Fixed bleed, Object* customSize,
+                  int32_t masterState);
+    void SetResolution(int32_t dpi);
+    // Refills the size list (the standard entries, then the document's
+    // named sizes) and selects the current page's entry.
+    void DocumentChanged(DocMan* document);
+    void PageListChanged();
+    // Reads the sheet's fields and applies them as one page change, then
+    // the resolution.
+    void ApplyPageFields();
+
+    plat::WindowId Window() const { return GetDialogWindow(); }
+    intptr_t SheetEvent(plat::Event& e);
+
+private:
+    DocInfo* Page() const;
+    void EnableCustomSizeEdits();
+    void EnablePageControls();
+    void ShowOrientation();
+    void FillMasterList(DocMan* document);
+    int32_t kind_ = 0;
+    bool landscape_ = false, landscapeChoice_ = false;
+    Fixed width_ = 0, height_ = 0, bleed_ = 0;
+    Object* customSize_ = nullptr;  // held by the document's list
+    int32_t masterState_ = 0;
+    int32_t sizeAtDrop_ = -1;
+    bool showing_ = false, resolutionTyped_ = false, resolutionChanged_ = false;
+    plat::MenuId menu_ = 0;
 };
 
 // -108 when memory runs out.

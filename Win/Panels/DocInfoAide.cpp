@@ -1,0 +1,498 @@
+// The document page's sheet: the size list, orientation, width, height,
+// bleed, resolution and master-page list of the current page, and the
+// options menu. What the fields hold goes back to DocInfo, which makes one
+// page change of it.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Resources/LanguageStrings.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Framework/PlatformChecks.h"
+#include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/DocInfo.h"
+#include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/PageAides.h"
+#include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/PanelMenus.h"
+#include "Win/Panels/PageSetupDialog.h"
+#include "panel-library/kui32.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(DocInfoAide);
+
+namespace docinfo_aide_detail {
+constexpr int32_t kStandardEntries = 10;   // positions 0..9 from the size names
+constexpr int32_t kSeparator = 10, kCustomSizesEntry = 11, kFirstNamed = 12;
+constexpr int32_t kCustomPosition = 9, kWebPagePosition = 8;
+// Axis 2: plain lengths, no ruler origin.
+constexpr int32_t kLength = 2;
+
+void AddComboString(plat::WindowId w, uint32_t id, const std::string& text) {
+    plat::sendDlgItem(w, id, plat::Ev::Control, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(text.c_str()));
+}
+
+std::string ComboEntryText(plat::WindowId w, uint32_t id, int32_t index) {
+    const intptr_t n = plat::sendDlgItem(w, id, plat::Ev::Control, plat::CB_GETLBTEXTLEN, uintptr_t(index), 0);
+    if (n < 0)
+        return {};
+    std::string text(size_t(n) + 1, '\0');
+    plat::sendDlgItem(w, id, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(index),
+                      reinterpret_cast<intptr_t>(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string StoredText(Object* size) {
+    auto* text = ObjectCast<MString>(size);
+    return text ? std::string(text->GetText()) : std::string();
+}
+
+MList* CustomSizes(DocMan* document) {
+    Block* block = document ? document->AccessBlock() : nullptr;
+    return block ? block->GetCustomPageSizes() : nullptr;
+}
+
+void Check(plat::WindowId w, uint32_t id, bool on) {
+    plat::sendDlgItem(w, id, plat::Ev::Control, plat::BM_SETCHECK, on ? 1 : 0, 0);
+}
+}  // namespace docinfo_aide_detail
+
+namespace dad = docinfo_aide_detail;
+
+namespace docinfo_aide_detail {
+// The name of a stored named size; empty when the text is no named size.
+std::string NameOf(Object* size) {
+    Fixed width = 0, height = 0;
+    std::string name;
+    return ParseNamedPageSize(StoredText(size), &width, &height, &name) ? name : std::string();
+}
+}  // namespace docinfo_aide_detail
+
+Object* DocInfo::CreateAide() { return MakePageAide<DocInfoAide>(this, kDocInfoAideClass); }
+
+DocInfoAide::~DocInfoAide() {
+    if (menu_)
+        FreePanelMenu(menu_);
+    menu_ = 0;
+    KUISheet* sheet = GetSheet();
+    SetSheet(nullptr);
+    if (sheet && KUISheetIsLive(sheet)) {
+        if (KUITabPanel* panel = sheet->GetKUITabPanel())
+            panel->RemovePanelSheet(sheet);
+        if (plat::WindowId w = sheet->GetHandle(); w && plat::isWindow(w))
+            plat::destroy(w);
+        else
+            delete sheet;
+    }
+    SetDialogWindow(0);
+}
+
+DocInfo* DocInfoAide::Page() const { return ObjectCast<DocInfo>(GetManager()); }
+
+VeltoAide* DocInfoAide::InitAide(int32_t classId) {
+    DialogAide::InitAide(classId);
+    KUITabPanel* panel = LoadPanelSheet(kTemplate, this, nullptr, nullptr, true);
+    KUISheet* sheet = GetSheet();
+    if (!panel || !sheet)
+        return this;
+    panel->SetSheetUID(panel->GetSheetIndex(sheet), classid::kDocInfo);
+    plat::WndProc groups = sheet->GetSheetWndProc();
+    DocInfoAide* self = this;
+    sheet->SetSheetWndProc([self, groups](plat::Event& e) -> intptr_t {
+        if (IsValidObject(self))
+            if (intptr_t own = self->SheetEvent(e))
+                return own;
+        return groups ? groups(e) : 0;
+    });
+    if (plat::WindowId w = sheet->GetHandle()) {
+        plat::Event init{};
+        init.window = w;
+        init.kind = plat::Ev::InitDialog;
+        SheetEvent(init);
+    }
+    return this;
+}
+
+void DocInfoAide::EnableCustomSizeEdits() {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    const bool on = GetDlgComboSel(w, kSizeList) == dad::kCustomPosition && masterState_ != 2 && document &&
+                    document->AcceptsElements();
+    for (uint32_t id : {kWidth, kHeight, 201u, 202u})
+        plat::enable(plat::dlgItem(w, id), on);
+}
+
+void DocInfoAide::EnablePageControls() {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    const bool accepts = document && document->AcceptsElements();
+    // A master-page document has no overview or master list; a page that
+    // uses a master page takes its size from it.
+    for (uint32_t id : {kOptions, 31005u, 31006u, 31007u, kOverview, kMasterList, kResolution, 1217u})
+        plat::enable(plat::dlgItem(w, id), accepts && masterState_ != 1);
+    for (uint32_t id : {kSizeList, kPortrait, kLandscape, 201u, kWidth, 202u, kHeight, 1216u, kBleed})
+        plat::enable(plat::dlgItem(w, id), accepts && masterState_ != 2);
+    plat::enable(plat::dlgItem(w, kEditMaster), accepts && masterState_ == 2);
+    EnableCustomSizeEdits();
+}
+
+void DocInfoAide::Enable(bool flag) {
+    plat::WindowId w = GetDialogWindow();
+    if (!w || !plat::isWindow(w))
+        return;
+    EnableWindowTree(w, flag);
+    plat::enable(w, true);
+    if (flag)
+        EnablePageControls();
+    else
+        EnableCustomSizeEdits();
+}
+
+void DocInfoAide::SetTarget(Object* units) {
+    plat::WindowId w = GetDialogWindow();
+    auto* before = ObjectCast<UnitHandler>(GetTarget());
+    auto* after = ObjectCast<UnitHandler>(units);
+    if (w && before && after && before != after) {
+        for (uint32_t id : {kBleed, kWidth, kHeight}) {
+            const Fixed v = GetDlgItemMeasure(w, id, before, dad::kLength);
+            SetDlgItemMeasure(w, id, v, after, dad::kLength);
+        }
+    }
+    DialogAide::SetTarget(units);
+}
+
+void DocInfoAide::ShowOrientation() {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    // Checking a button may report a click; that is no choice of the user.
+    const bool was = showing_;
+    showing_ = true;
+    dad::Check(w, kPortrait, !landscapeChoice_);
+    dad::Check(w, kLandscape, landscapeChoice_);
+    showing_ = was;
+}
+
+void DocInfoAide::SetLandscape(bool flag) {
+    landscapeChoice_ = flag;
+    ShowOrientation();
+}
+
+void DocInfoAide::ShowPage(int32_t kind, bool landscape, Fixed width, Fixed height, Fixed bleed,
+                           Object* customSize, int32_t masterState) {
+    kind_ = kind;
+    landscape_ = landscape;
+    width_ = width;
+    height_ = height;
+    bleed_ = bleed;
+    customSize_ = customSize;
+    masterState_ = masterState;
+    plat::WindowId w = GetDialogWindow();
+    if (!w || !plat::isWindow(w))
+        return;
+    showing_ = true;
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    EnablePageControls();
+    auto* units = ObjectCast<UnitHandler>(GetTarget());
+    if (!units && document) {
+        units = ObjectCast<UnitHandler>(document->GetValue("Units"));
+        DialogAide::SetTarget(units);
+    }
+    int32_t position = DocPageListPosition(kind);
+    if (kind == kPaperCustom) {
+        const std::string name = dad::NameOf(customSize);
+        position = int32_t(plat::sendDlgItem(w, kSizeList, plat::Ev::Control, plat::CB_FINDSTRINGEXACT,
+                                             uintptr_t(dad::kFirstNamed - 1), reinterpret_cast<intptr_t>(name.c_str())));
+        if (position < dad::kFirstNamed)
+            position = dad::kCustomPosition;
+    }
+    SetDlgComboSel(w, kSizeList, position);
+    SetDlgItemMeasure(w, kHeight, ClampPageSide(height), units, dad::kLength);
+    SetDlgItemMeasure(w, kWidth, ClampPageSide(width), units, dad::kLength);
+    SetDlgItemMeasure(w, kBleed, ClampPageBleed(bleed), units, dad::kLength);
+    EnableCustomSizeEdits();
+    SetLandscape(landscape);
+    FillMasterList(document);
+    showing_ = false;
+    PageListChanged();
+}
+
+void DocInfoAide::SetResolution(int32_t dpi) {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    dpi = std::clamp(dpi, kMinTargetResolution, kMaxTargetResolution);
+    const std::string text = std::to_string(dpi);
+    showing_ = true;
+    const intptr_t at = plat::sendDlgItem(w, kResolution, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(-1),
+                                          reinterpret_cast<intptr_t>(text.c_str()));
+    if (at >= 0)
+        SetDlgComboSel(w, kResolution, int32_t(at));
+    else
+        plat::setDlgItemText(w, kResolution, text);
+    resolutionTyped_ = resolutionChanged_ = false;
+    showing_ = false;
+}
+
+void DocInfoAide::DocumentChanged(DocMan* document) {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    showing_ = true;
+    plat::sendDlgItem(w, kSizeList, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
+    for (int32_t item = 1; item <= dad::kStandardEntries; ++item) {
+        const std::string text = LoadLanguageListString(kPageSizeNames, item);
+        if (text.empty())
+            break;
+        dad::AddComboString(w, kSizeList, text);
+    }
+    dad::AddComboString(w, kSizeList, LoadLanguageListString(kSheetTexts, 4));
+    dad::AddComboString(w, kSizeList, LoadLanguageListString(kSheetTexts, 5));
+    if (MList* sizes = dad::CustomSizes(document))
+        for (int32_t i = 0; i < sizes->Count(); ++i)
+            dad::AddComboString(w, kSizeList, dad::NameOf(sizes->At(i)));
+    showing_ = false;
+    SetDlgComboSel(w, kSizeList, document ? DocPageListPosition(kind_) : 6);
+}
+
+void DocInfoAide::FillMasterList(DocMan* document) {
+    plat::WindowId w = GetDialogWindow();
+    if (!w)
+        return;
+    plat::sendDlgItem(w, kMasterList, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
+    dad::AddComboString(w, kMasterList, LoadLanguageListString(kMasterNames, 1));
+    int32_t selected = 0;
+    if (document && document->GetClassId() != classid::kMasterPageDocMan) {
+        OPtr<MList> masters(NewMList());
+        document->CollectMasterPages(masters.get());
+        Object* current = document->GetValue("CurrentPage");
+        for (int32_t i = 0; i < masters->Count(); ++i) {
+            auto* master = ObjectCast<MasterPageSymbolClass>(masters->At(i));
+            auto* name = master ? ObjectCast<MString>(master->GetName()) : nullptr;
+            dad::AddComboString(w, kMasterList, name ? std::string(name->GetText()) : std::string());
+            if (master && current && master->FindInstanceForPage(current))
+                selected = i + 1;
+        }
+    }
+    SetDlgComboSel(w, kMasterList, selected);
+}
+
+void DocInfoAide::PageListChanged() {
+    plat::WindowId w = GetDialogWindow();
+    if (plat::WindowId overview = w ? plat::dlgItem(w, kOverview) : 0)
+        plat::invalidate(overview, static_cast<const plat::Rect*>(nullptr), true);
+}
+
+void DocInfoAide::ApplyPageFields() {
+    plat::WindowId w = GetDialogWindow();
+    DocInfo* page = Page();
+    if (!w || !page)
+        return;
+    OPtr<DocInfo> hold(page);
+    DocMan* document = DocManFromManager(page);
+    const int32_t position = GetDlgComboSel(w, kSizeList);
+    int32_t kind = DocPageKindOfPosition(position);
+    Object* custom = nullptr;
+    auto* units = ObjectCast<UnitHandler>(GetTarget());
+    if (position > dad::kSeparator) {
+        const std::string name = dad::ComboEntryText(w, kSizeList, position);
+        if (MList* sizes = dad::CustomSizes(document))
+            for (int32_t i = 0; i < sizes->Count() && !custom; ++i)
+                if (dad::NameOf(sizes->At(i)) == name)
+                    custom = sizes->At(i);
+        Fixed cw = 0, ch = 0;
+        std::string stored;
+        if (!custom || !ParseNamedPageSize(dad::StoredText(custom), &cw, &ch, &stored))
+            return;
+        SetDlgItemMeasure(w, kWidth, ClampPageSide(cw), units, dad::kLength);
+        SetDlgItemMeasure(w, kHeight, ClampPageSide(ch), units, dad::kLength);
+    }
+    const Fixed bleed = ClampPageBleed(GetDlgItemMeasure(w, kBleed, units, dad::kLength));
+    const Fixed height = ClampPageSide(GetDlgItemMeasure(w, kHeight, units, dad::kLength));
+    const Fixed width = ClampPageSide(GetDlgItemMeasure(w, kWidth, units, dad::kLength));
+    page->ApplyPageSetup(kind, IsLandscape(), width, height, bleed, custom);
+    // The resolution goes with the fields only when the user touched it:
+    // a document without one keeps none until it is chosen or typed.
+    if (resolutionChanged_) {
+        std::string typed;
+        if (resolutionTyped_ || GetDlgComboSel(w, kResolution) < 0)
+            typed = plat::dlgItemText(w, kResolution);
+        else
+            typed = dad::ComboEntryText(w, kResolution, GetDlgComboSel(w, kResolution));
+        resolutionChanged_ = resolutionTyped_ = false;
+        if (!typed.empty())
+            page->SetTargetResolution(ResolutionFromText(typed));
+    }
+}
+
+intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
+    try {
+        switch (e.kind) {
+        case plat::Ev::InitDialog: {
+            SetWindowObject(e.window, this);
+            SetDialogWindow(e.window);
+            if (!menu_)
+                menu_ = LoadPanelMenu(e.window, kOptions, kMenu);
+            showing_ = true;
+            if (plat::sendDlgItem(e.window, kResolution, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0) <= 0)
+                for (int32_t item = 1;; ++item) {
+                    const std::string text = LoadLanguageListString(20232, item);
+                    if (text.empty())
+                        break;
+                    // The list is shared with the screen rulings; only
+                    // resolutions a printer can have are offered.
+                    int32_t value = 0;
+                    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+                    (void)end;
+                    if (ec == std::errc() && value >= kMinTargetResolution && value <= kMaxTargetResolution)
+                        dad::AddComboString(e.window, kResolution, text);
+                }
+            showing_ = false;
+            DocInfo* page = Page();
+            DocMan* document = page ? DocManFromManager(page) : nullptr;
+            if (!document)
+                document = GetCurrentDocMan();
+            DocumentChanged(document);
+            if (page)
+                page->ShowOnSheet(this);
+            return 0;
+        }
+        case plat::Ev::Destroy:
+            if (GetDialogWindow() == e.window)
+                SetDialogWindow(0);
+            return 0;
+        case plat::Ev::ShowWindow:
+            // The tab shown follows the current document and shows its page
+            // again; hidden, it stops following.
+            if (e.window == GetDialogWindow())
+                if (DocInfo* page = Page()) {
+                    OPtr<DocInfo> hold(page);
+                    if (e.wparam) {
+                        page->AttachDocument();
+                        page->ShowOnSheet(this);
+                    } else {
+                        page->Hide();
+                    }
+                }
+            return 0;
+        case plat::Ev::Command: {
+            if (showing_)
+                return 0;
+            const uint32_t note = plat::hiWord(e.wparam);
+            plat::WindowId w = e.window;
+            switch (e.code) {
+            case kOptions:
+                if (note == plat::BN_CLICKED) {
+                    if (plat::MenuId sub = menu_ ? plat::subMenu(menu_, 0) : 0) {
+                        DocMan* document = Page() ? DocManFromManager(Page()) : nullptr;
+                        auto* pages = document ? ObjectCast<MList>(document->GetValue("PageList")) : nullptr;
+                        const bool single = !pages || pages->Count() < 2;
+                        plat::enableMenuItem(sub, kRemovePageItem, single ? plat::MF_GRAYED : plat::MF_ENABLED);
+                        // Not offered until they are built here: adding and
+                        // duplicating pages, the master-page commands.
+                        for (uint32_t item : {101u, 102u, 106u, 107u, 108u})
+                            plat::enableMenuItem(sub, item, plat::MF_GRAYED);
+                    }
+                    TrackPanelMenu(w, kOptions, menu_, 0);
+                }
+                return 1;
+            case kSizeList:
+                if (note == plat::CBN_DROPDOWN) {
+                    sizeAtDrop_ = GetDlgComboSel(w, kSizeList);
+                } else if (note == plat::CBN_SELCHANGE) {
+                    const int32_t chosen = GetDlgComboSel(w, kSizeList);
+                    if (chosen == dad::kSeparator || chosen == dad::kCustomSizesEntry) {
+                        // Neither is a size: the list goes back to the page's.
+                        showing_ = true;
+                        SetDlgComboSel(w, kSizeList, sizeAtDrop_ >= 0 ? sizeAtDrop_ : DocPageListPosition(kind_));
+                        showing_ = false;
+                        return 1;
+                    }
+                    EnableCustomSizeEdits();
+                    // The web-page size is a screen: it turns landscape,
+                    // which applies as the landscape button does. Other
+                    // sizes apply when chosen from the list itself, not
+                    // while it is stepped through from elsewhere.
+                    if (chosen == dad::kWebPagePosition) {
+                        SetLandscape(true);
+                        ApplyPageFields();
+                    } else if (plat::focus() == plat::dlgItem(w, kSizeList)) {
+                        ApplyPageFields();
+                    }
+                }
+                return 1;
+            case kPortrait:
+            case kLandscape:
+                if (note == plat::BN_CLICKED) {
+                    SetLandscape(e.code == kLandscape);
+                    ApplyPageFields();
+                }
+                return 1;
+            case kWidth:
+            case kHeight:
+                if (note == plat::EN_CHANGE && plat::focus() == plat::dlgItem(w, e.code) &&
+                    GetDlgComboSel(w, kSizeList) != dad::kCustomPosition) {
+                    showing_ = true;
+                    SetDlgComboSel(w, kSizeList, dad::kCustomPosition);
+                    showing_ = false;
+                    EnableCustomSizeEdits();
+                }
+                return 1;
+            case kResolution:
+                if (note == plat::CBN_EDITCHANGE) {
+                    resolutionTyped_ = resolutionChanged_ = true;
+                } else if (note == plat::CBN_SELCHANGE) {
+                    resolutionTyped_ = false;
+                    resolutionChanged_ = true;
+                    ApplyPageFields();
+                }
+                return 1;
+            case kRemovePageItem:
+                if (DocInfo* page = Page()) {
+                    OPtr<DocInfo> hold(page);
+                    page->RemoveCurrentPage(true);
+                }
+                return 1;
+            case plat::IDOK:
+                ApplyPageFields();
+                ActivateFrameWindow();
+                return 1;
+            default:
+                return 0;
+            }
+        }
+        default:
+            return 0;
+        }
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+}
+
+}  // namespace iw
