@@ -1469,4 +1469,63 @@ TEST_F(SymbolLibraryPanelTest, NewAndEditBrushRunTheDialogAsOneStep) {
     brushes->Remove(chain.get());
 }
 
+namespace {
+int32_t gOfferAnswer = plat::IDCANCEL;
+int32_t OfferAnswer() { return gOfferAnswer; }
+int32_t gImports = 0;
+bool CountImport(MList*, const std::string&) {
+    ++gImports;
+    return false;
+}
+}  // namespace
+
+// A document without brushes is offered one: with symbols, yes opens the
+// brush dialog, no the brush import, cancel nothing; without symbols the
+// import comes at once.
+TEST_F(SymbolLibraryPanelTest, ADocumentWithoutBrushesIsOfferedOne) {
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    ASSERT_EQ(brushes->Count(), 0);
+    const BrushFileHooks saved = GetBrushFileHooks();
+    BrushFileHooks fake = saved;
+    fake.importBrushes = &CountImport;
+    SetBrushFileHooks(fake);
+    SetOfferNewBrushAnswerForTesting(&OfferAnswer);
+    gImports = 0;
+    OfferNewBrush(doc, brushes);
+    EXPECT_EQ(gImports, 1) << "no symbols: the import at once";
+    ASSERT_NE(MakeSymbol("Link"), nullptr);
+    struct Case {
+        int32_t answer;
+        int32_t imports;
+        bool dialog;
+    } const cases[] = {{plat::IDCANCEL, 0, false}, {plat::IDNO, 1, false}, {plat::IDYES, 0, true}};
+    for (const Case& c : cases) {
+        gOfferAnswer = c.answer;
+        gImports = 0;
+        bool dialogShown = false;
+        fwtest::RunDialogScript("BrushOfferDriver",
+                                {{[&] {
+                                      for (plat::WindowId w : plat::topLevels())
+                                          if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                                              return true;
+                                      return false;
+                                  },
+                                  [&] {
+                                      dialogShown = true;
+                                      for (plat::WindowId w : plat::topLevels())
+                                          if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                                              plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                                  }}},
+                                [&] {
+                                    plat::testing::ExpectModalRuns driven;
+                                    OfferNewBrush(doc, brushes);
+                                });
+        EXPECT_EQ(gImports, c.imports) << c.answer;
+        EXPECT_EQ(dialogShown, c.dialog) << c.answer;
+        EXPECT_EQ(brushes->Count(), 0) << "cancelled dialog, fake import";
+    }
+    SetOfferNewBrushAnswerForTesting(nullptr);
+    SetBrushFileHooks(saved);
+}
+
 }  // namespace symbol_library_panel_test
