@@ -752,6 +752,21 @@ bool ContainsSymbol(SymbolClass* symbol, Brush* brush, std::vector<Brush*>& aske
 }  // namespace brush_detail
 using namespace brush_detail;
 
+bool TreeUsesBrushNamed(Element* tree, const Object* name) {
+    if (!tree || !name)
+        return false;
+    ElemTraversal t(kTraverseMembers | kTraverseContents | kTraverseSymbolArt | kTraverseTiles, kTraverseNoLimit);
+    t.Push(tree);
+    while (t.depth > 0) {
+        if (!t.current->TraverseStep(t))
+            continue;
+        Brush* brush = GetElementBrush(t.current);
+        if (brush && brush->GetName() && brush->GetName()->Compare(name) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool BrushContainsSymbol(SymbolClass* symbol, Brush* brush) {
     // Each brush is asked once: damaged files may nest brushes in a circle.
     std::vector<Brush*> asked;

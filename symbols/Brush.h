@@ -251,6 +251,9 @@ bool StyleAllowsStroke(Object* style, Object* other);
 bool BrushContainsSymbol(SymbolClass* symbol, Brush* brush);
 // The brush of an element's stroke, null when its stroke is no brush.
 Brush* GetElementBrush(Element* element);
+// Whether an element of the tree (members, contents, the artwork of its
+// instances' symbols) is stroked with a brush whose name compares equal.
+bool TreeUsesBrushNamed(Element* tree, const Object* name);
 
 // Installs the brush stroke hooks of the element model and the brush
 // list's hooks (the running program calls it at start-up).

@@ -33,6 +33,7 @@ constexpr int32_t kDeleteName = 38;
 constexpr int32_t kReleaseName = 114;
 // Applying a brush is a change of the stroke.
 constexpr int32_t kStrokeName = 13;
+constexpr int32_t kNewBrushName = 112, kEditBrushName = 113;
 
 class AddRemoveBrushCommand final : public BrushSubCommand {
 public:
@@ -285,6 +286,40 @@ void ApplyBrush(DocMan* document, Brush* brush, Fixed scale) {
         command->ApplyBrushStroke(brush, scale);
         if (!command->IsEmpty())
             document->DoCommand(command.get());
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void AddNewBrush(DocMan* document, Brush* brush, bool apply, Fixed scale) {
+    BrushList* list = CurrentBrushList(document);
+    if (!brush || !list)
+        return;
+    try {
+        OPtr<BrushCmd> command(BrushCmd::Create(document, GetCommandName(kNewBrushName)));
+        command->AddBrush(list, brush);
+        if (apply)
+            command->ApplyBrushStroke(brush, scale);
+        document->DoCommand(command.get());
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void EditBrushCommand(DocMan* document, Brush* brush, Brush* clone, bool exchange) {
+    BrushList* list = CurrentBrushList(document);
+    if (!brush || !clone || !list || brush->Compare(clone) == 0)
+        return;
+    try {
+        OPtr<BrushCmd> command(BrushCmd::Create(document, GetCommandName(kEditBrushName)));
+        if (exchange) {
+            command->ExchangeBrush(brush, clone);
+        } else {
+            if (brush->GetName() && clone->GetName() && brush->GetName()->Compare(clone->GetName()) == 0) {
+                OPtr<Object> name = list->MakeCopyName(clone->GetName(), false);
+                clone->SetName(name.get());
+            }
+            command->AddBrush(list, clone);
+        }
+        document->DoCommand(command.get());
     } catch (const ExceptionRec&) {
     }
 }

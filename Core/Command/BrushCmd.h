@@ -87,5 +87,13 @@ void DuplicateBrushAndApply(DocMan* document, Brush* brush, Fixed scale);
 void DeleteBrushCommand(DocMan* document, Brush* brush, bool release);
 // The brush applied to the selection.
 void ApplyBrush(DocMan* document, Brush* brush, Fixed scale);
+// A brush made in the brush editing dialog joins the current list, with
+// apply also as the selection's stroke at the scale ("New Brush").
+void AddNewBrush(DocMan* document, Brush* brush, bool apply, Fixed scale);
+// The edited clone of a listed brush ("Edit Brush"): with exchange it takes
+// the brush's place and every user changes; otherwise it joins the list as
+// another brush, under the copy name when it kept the brush's name. An
+// unchanged clone does nothing.
+void EditBrushCommand(DocMan* document, Brush* brush, Brush* clone, bool exchange);
 
 }  // namespace iw

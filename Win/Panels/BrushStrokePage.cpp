@@ -14,6 +14,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
+#include "Win/Panels/BrushEditDialog.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PageAides.h"
 #include "Win/Panels/PanelMenus.h"
@@ -105,6 +106,12 @@ void BrushLineEditAide::OnSheetInit() {
 
 void BrushLineEditAide::Shown() {
     LineEdAide::Shown();
+    // A document without brushes is offered a first one (from its symbols
+    // or a brush file) before the list is shown.
+    DocMan* document = GetCurrentDocMan();
+    MList* list = BrushListOf();
+    if (document && !document->IsSubDocument() && list && list->Count() == 0 && Window())
+        OfferNewBrush(document, list);
     FillBrushCombo();
 }
 
@@ -191,9 +198,8 @@ void BrushLineEditAide::PrepareMenu(plat::MenuId menu) {
     const bool brush = GetSelectedBrush() != nullptr;
     const bool list = BrushListOf() != nullptr;
     auto grey = [&](uint32_t id, bool off) { plat::enableMenuItem(sub, id, off ? plat::MF_GRAYED : plat::MF_ENABLED); };
-    // New and Edit open the brush editing dialog, which is not built yet.
-    grey(kBrushMenuNew, true);
-    grey(kBrushMenuEdit, true);
+    grey(kBrushMenuNew, !list);
+    grey(kBrushMenuEdit, !brush);
     grey(kBrushMenuDelete, !brush);
     grey(kBrushMenuDuplicate, !brush);
     grey(kBrushMenuImport, !list || !bsp::Hooks().importBrushes);
@@ -229,7 +235,20 @@ bool BrushLineEditAide::RunMenuCommand(uint32_t id) {
             bsp::Hooks().exportBrushes(list);
         return true;
     case kBrushMenuNew:
+        if (list && RunNewBrushAndApplyDialog(list, GetScale())) {
+            FillBrushCombo();
+            // The new brush, last in the list, is the one chosen.
+            if (plat::WindowId w = Window(); w && list->Count() > 0) {
+                bsp::Combo(w, plat::CB_SETCURSEL, uintptr_t(list->Count() - 1));
+                UpdatePreview();
+            }
+        }
+        return true;
     case kBrushMenuEdit:
+        if (brush) {
+            RunEditBrushDialog(brush);
+            FillBrushCombo();
+        }
         return true;
     default:
         return false;

@@ -7,7 +7,7 @@
 // document's brushes in combo 101, the chosen brush's preview (102) and the
 // scale in whole percent (103). The options menu duplicates (202), deletes
 // (201), imports (204) and exports (205) brushes; new and edit (200, 203)
-// wait for the brush editing dialog.
+// open the brush editing dialog (BrushEditDialog.h).
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,8 @@
 // running.
 #include "menus.h"
 
+#include <memory>
+
 #include "controls.h"
 #include "modal.h"
 #include "testing.h"
@@ -637,7 +639,9 @@ void updateSystemMenu(WindowId w, MenuId m) {
 uint32_t trackPopup(MenuId menu, uint32_t tpm, Point screen, WindowId owner) {
   win::rethrowOutside();
   if (!win::menuRecord(menu) || win::menuState().tracking || !sys().app) return 0;
-  TrackingFlag flag;
+  // The flag is down again before the chosen command is sent, so that the
+  // command may open a menu of its own (a dialog's menu button).
+  auto flag = std::make_unique<TrackingFlag>();
   bool notify = !(tpm & TPM_NONOTIFY);
   WindowId sysOf = 0;
   bool system = isSystemMenuOf(menu, sysOf);
@@ -657,6 +661,7 @@ uint32_t trackPopup(MenuId menu, uint32_t tpm, Point screen, WindowId owner) {
     call.finish();
   }
   endLoop(owner, notify, true);
+  flag.reset();
   if (!chosen) return 0;
   if (tpm & TPM_RETURNCMD) return chosen;
   if (notify) {

@@ -160,6 +160,25 @@ TEST_F(Menus, TrackPopupReturnsTheCommandOrSendsIt) {
   EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 0u) << "dismissed";
 }
 
+// A command sent by a menu may open a menu of its own (a dialog opened from
+// an options menu pops up its button's menu): the first menu's tracking has
+// ended by then.
+TEST_F(Menus, ACommandSentByAMenuCanTrackAnotherMenu) {
+  WindowId owner = popup({0, 0, 100, 100});
+  drain();
+  uint32_t inner = 99;
+  handlers[Ev::Command] = [&](Event& e) -> intptr_t {
+    if (e.code != 101) return 0;
+    whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+    inner = plat::trackPopup(file, plat::TPM_RETURNCMD, {20, 20}, owner);
+    return 0;
+  };
+  whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  EXPECT_EQ(plat::trackPopup(file, 0, {10, 10}, owner), 1u);
+  EXPECT_EQ(inner, 101u) << "the second menu showed and answered";
+  handlers.erase(Ev::Command);
+}
+
 TEST_F(Menus, ChecksRadiosAndCheckBitmapsShow) {
   WindowId owner = popup({0, 0, 100, 100});
   plat::checkMenuRadioItem(view, 0, 2, 2, plat::MF_BYPOSITION);

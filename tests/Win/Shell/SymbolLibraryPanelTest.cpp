@@ -33,6 +33,7 @@
 #include "symbols/BrushFiles.h"
 #include "Core/Command/BrushImport.h"
 #include "Win/Panels/BrushListView.h"
+#include "Win/Panels/BrushEditDialog.h"
 #include "Win/Panels/BrushStrokePage.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "panel-library/kui32.h"
@@ -1228,6 +1229,303 @@ TEST_F(SymbolLibraryPanelTest, TheBrushStrokePageShowsAndAppliesBrushes) {
     EXPECT_EQ(combo(plat::CB_GETCOUNT), 4);
     otherBrushes->Remove(cord.get());
     apptest::SelectAndPublish(doc, {});
+}
+
+namespace {
+std::string BrushName(Brush* brush) {
+    auto* name = brush ? ObjectCast<UString>(brush->GetName()) : nullptr;
+    return name ? name->GetString() : std::string();
+}
+std::vector<std::string> TipNames(Brush* brush) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; brush && i < brush->TipCount(); ++i)
+        names.push_back(SymbolItemName(brush->TipAt(i)->GetSymbol()));
+    return names;
+}
+int32_t gInUseAnswer = plat::IDYES;
+int32_t InUseAnswer() { return gInUseAnswer; }
+}  // namespace
+
+// The model side of the brush editing dialog: the symbols offered for tips
+// leave out one drawn with a brush of the edited brush's name; tips added,
+// moved and removed; the name kept, taken or empty; the count held to
+// 1 .. 500.
+TEST_F(SymbolLibraryPanelTest, TheBrushEditorCoreBuildsTipsAndChecksTheName) {
+    std::vector<SymbolClass*> symbols;
+    for (const char* name : {"A", "B", "C", "Looped"})
+        symbols.push_back(MakeSymbol(name));
+    ASSERT_NE(symbols[3], nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    OPtr<Brush> rope(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+    brushes->Append(rope.get());
+    {
+        // Looped's artwork is drawn with a brush named like the edited one.
+        OPtr<Brush> same(NewBrush(OPtr<UString>(NewUString("Brush-01")).get()));
+        OPtr<BrushStroke> stroke(NewBrushStroke(same.get(), kFixedOne));
+        symbols[3]->GetContents()->SetAttr(PropKey(Key::kStroke), stroke.get());
+    }
+    BrushEditDlgCore core;
+    OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString("Brush-01")).get()));
+    core.SetBrush(brush.get());
+    core.CollectSymbols(Library());
+    std::vector<std::string> offered;
+    for (SymbolClass* c : core.Candidates())
+        offered.push_back(Name(c));
+    EXPECT_EQ(offered, (std::vector<std::string>{"A", "B", "C"})) << "Looped would contain the brush itself";
+
+    EXPECT_EQ(core.AddTip(3), nullptr);
+    EXPECT_EQ(core.AddTip(-1), nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_NE(core.AddTip(i), nullptr);
+    EXPECT_EQ(TipNames(brush.get()), (std::vector<std::string>{"A", "B", "C"}));
+    // The first tip (the list's bottom item) up: second from the end.
+    core.ShowTip(brush->TipAt(0));
+    core.MoveTip(true);
+    EXPECT_EQ(TipNames(brush.get()), (std::vector<std::string>{"B", "A", "C"}));
+    core.ShowTip(brush->TipAt(0));
+    core.MoveTip(false);
+    EXPECT_EQ(TipNames(brush.get()), (std::vector<std::string>{"B", "A", "C"})) << "the first cannot go lower";
+    core.ShowTip(brush->TipAt(2));
+    core.MoveTip(true);
+    EXPECT_EQ(TipNames(brush.get()), (std::vector<std::string>{"B", "A", "C"})) << "the last cannot go higher";
+    for (auto [typed, held] : {std::pair{0, 1}, {7, 7}, {900, 500}}) {
+        core.SetCount(typed);
+        EXPECT_EQ(core.GetShownTip()->count, held) << typed;
+    }
+    core.RemoveTip();
+    EXPECT_EQ(core.GetShownTip(), nullptr);
+    EXPECT_EQ(TipNames(brush.get()), (std::vector<std::string>{"B", "A"}));
+
+    struct Case {
+        const char* name;
+        bool valid;
+        int32_t warning;  // -1: none
+    } const cases[] = {
+        {"Brush-01", true, -1}, {"Rope", false, 0}, {"", false, 30}, {"Fresh", true, -1}};
+    for (const Case& c : cases) {
+        const int32_t taken = WarningCount(0), empty = WarningCount(30);
+        core.SetName(c.name);
+        EXPECT_EQ(core.ValidateName(), c.valid) << c.name;
+        EXPECT_EQ(WarningCount(0) - taken, c.warning == 0 ? 1 : 0) << c.name;
+        EXPECT_EQ(WarningCount(30) - empty, c.warning == 30 ? 1 : 0) << c.name;
+        if (c.warning == 0) {
+            EXPECT_EQ(LastWarningText(), "Rope");
+        }
+    }
+    brushes->Remove(rope.get());
+}
+
+// New Brush and Edit Brush of the brush stroke page's menu through the
+// dialog with synthesized input: each is one step whose undo gives the
+// document's bytes back; an edit of a brush in use changes every user on
+// yes and becomes a second brush under a copy name on no; a taken name
+// keeps the dialog open; cancelling changes nothing.
+TEST_F(SymbolLibraryPanelTest, NewAndEditBrushRunTheDialogAsOneStep) {
+    SymbolClass* link = MakeSymbol("Link");
+    SymbolClass* bead = MakeSymbol("Bead");
+    ASSERT_TRUE(link && bead);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    OPtr<Brush> rope(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+    rope->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+    brushes->Append(rope.get());
+    OPtr<Brush> chain(NewBrush(OPtr<UString>(NewUString("Chain")).get()));
+    chain->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+    brushes->Append(chain.get());
+    Element* path = apptest::AddRectPath(doc, 50, 50, 200, 100);
+    path->SetAttr(PropKey(Key::kStroke), OPtr<BrushStroke>(NewBrushStroke(rope.get(), kFixedOne)).get());
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+    ASSERT_NE(strokes, nullptr);
+    {
+        auto* swAide = ObjectCast<DialogAide>(strokes->PeekAide());
+        ASSERT_TRUE(swAide && swAide->GetSheet());
+        swAide->GetSheet()->GetKUITabPanel()->SelectSheet(swAide->GetSheet());
+    }
+    apptest::SelectAndPublish(doc, {path});
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kBrushLineEdit);
+    auto* pageAide = ObjectCast<BrushLineEditAide>(static_cast<LineEd*>(strokes->GetCurrentPage())->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    auto shown = [] {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                return w;
+        return plat::WindowId(0);
+    };
+    auto send = [](plat::WindowId dlg, uint32_t id, uint32_t note = 0) {
+        plat::send(dlg, plat::Ev::Command, id, plat::makeWparam(id, note), intptr_t(plat::dlgItem(dlg, id)));
+    };
+    auto press = [](plat::WindowId dlg, uint32_t id) {
+        plat::post(dlg, plat::Ev::Command, id, id, intptr_t(plat::dlgItem(dlg, id)));
+    };
+    auto tips = [](plat::WindowId dlg) {
+        return plat::send(plat::dlgItem(dlg, kBrushEditTips), plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+    };
+    // Runs a menu command of the page with the dialog answered by act.
+    auto run = [&](uint32_t menu, const std::function<void(plat::WindowId)>& act) {
+        bool ran = fwtest::RunDialogScript("BrushEditDriver", {{[&] { return shown() != 0; }, [&] { act(shown()); }}},
+                                           [&] {
+                                               plat::testing::ExpectModalRuns driven;
+                                               pageAide->RunMenuCommand(menu);
+                                           });
+        EXPECT_TRUE(ran);
+    };
+
+    // New: named Brush-01, Bead (the second symbol offered) as its only tip,
+    // applied to the path.
+    int32_t position = Position();
+    auto before = apptest::DocumentBytes(doc);
+    std::string offeredName;
+    bool okAtFirst = true;
+    run(kBrushMenuNew, [&](plat::WindowId dlg) {
+        offeredName = plat::dlgItemText(dlg, kBrushEditName);
+        okAtFirst = plat::isEnabled(plat::dlgItem(dlg, plat::IDOK));
+        plat::testing::repeatUntil(
+            [] { return plat::testing::pressInShownMenu({plat::VK_DOWN, plat::VK_DOWN, plat::VK_RETURN}); });
+        send(dlg, kBrushEditAdd);
+        EXPECT_EQ(tips(dlg), 1);
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, plat::IDOK)));
+        press(dlg, plat::IDOK);
+    });
+    EXPECT_EQ(offeredName, "Brush-01");
+    EXPECT_FALSE(okAtFirst) << "no tips yet";
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Position(), position + 1);
+    ASSERT_EQ(brushes->Count(), 3);
+    auto* made = ObjectCast<Brush>(brushes->At(2));
+    EXPECT_EQ(BrushName(made), "Brush-01");
+    EXPECT_EQ(TipNames(made), (std::vector<std::string>{"Bead"}));
+    auto* stroke = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->GetBrush(), made);
+    EXPECT_EQ(pageAide->GetSelectedBrush(), made);
+    Undo();
+    EXPECT_EQ(Position(), position);
+    EXPECT_EQ(brushes->Count(), 2);
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+
+    // Edit Rope, which the path uses: its tip switched to repeat.
+    apptest::SelectAndPublish(doc, {path});
+    SetBrushInUseQuestionForTesting(&InUseAnswer);
+    struct Case {
+        const char* label;
+        int32_t answer;
+        int32_t brushCount;
+        const char* newName;  // the added brush's name, or null
+    } const cases[] = {
+        {"yes: every use changes", plat::IDYES, 2, nullptr},
+        {"no: a second brush", plat::IDNO, 3, "Copy of Rope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(pageAide->GetSelectedBrush(), rope.get());
+        gInUseAnswer = c.answer;
+        position = Position();
+        before = apptest::DocumentBytes(doc);
+        run(kBrushMenuEdit, [&](plat::WindowId dlg) {
+            EXPECT_EQ(plat::dlgItemText(dlg, kBrushEditName), "Rope");
+            EXPECT_EQ(tips(dlg), 1);
+            send(dlg, kBrushEditRepeat);
+            press(dlg, plat::IDOK);
+        });
+        doc->NotifyChanges(true);
+        EXPECT_EQ(Position(), position + 1);
+        EXPECT_EQ(brushes->Count(), c.brushCount);
+        auto* used = ObjectCast<BrushStroke>(path->GetAttr(PropKey(Key::kStroke)));
+        ASSERT_TRUE(used && used->GetBrush());
+        auto* usedBrush = ObjectCast<Brush>(used->GetBrush());
+        ASSERT_NE(usedBrush, nullptr);
+        EXPECT_EQ(BrushName(usedBrush), "Rope");
+        EXPECT_EQ(usedBrush->TipAt(0)->mode, c.newName ? kBrushTipStretch : kBrushTipRepeat);
+        if (c.newName) {
+            auto* added = ObjectCast<Brush>(brushes->At(2));
+            EXPECT_EQ(BrushName(added), c.newName);
+            EXPECT_EQ(added->TipAt(0)->mode, kBrushTipRepeat);
+        }
+        Undo();
+        EXPECT_EQ(Position(), position);
+        EXPECT_EQ(brushes->Count(), 2);
+        EXPECT_EQ(apptest::DocumentBytes(doc), before);
+        apptest::SelectAndPublish(doc, {path});
+    }
+    SetBrushInUseQuestionForTesting(nullptr);
+
+    // A taken name keeps the dialog open; Cancel then changes nothing.
+    position = Position();
+    const int32_t taken = WarningCount(0);
+    bool stillOpen = false;
+    run(kBrushMenuEdit, [&](plat::WindowId dlg) {
+        plat::setDlgItemText(dlg, kBrushEditName, "Chain");
+        send(dlg, kBrushEditName, plat::EN_CHANGE);
+        send(dlg, plat::IDOK);
+        stillOpen = plat::isWindow(dlg) && plat::isVisible(dlg);
+        press(dlg, plat::IDCANCEL);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(WarningCount(0), taken + 1);
+    EXPECT_EQ(Position(), position);
+    EXPECT_EQ(BrushName(rope.get()), "Rope");
+    apptest::SelectAndPublish(doc, {});
+    brushes->Remove(rope.get());
+    brushes->Remove(chain.get());
+}
+
+namespace {
+int32_t gOfferAnswer = plat::IDCANCEL;
+int32_t OfferAnswer() { return gOfferAnswer; }
+int32_t gImports = 0;
+bool CountImport(MList*, const std::string&) {
+    ++gImports;
+    return false;
+}
+}  // namespace
+
+// A document without brushes is offered one: with symbols, yes opens the
+// brush dialog, no the brush import, cancel nothing; without symbols the
+// import comes at once.
+TEST_F(SymbolLibraryPanelTest, ADocumentWithoutBrushesIsOfferedOne) {
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    ASSERT_EQ(brushes->Count(), 0);
+    const BrushFileHooks saved = GetBrushFileHooks();
+    BrushFileHooks fake = saved;
+    fake.importBrushes = &CountImport;
+    SetBrushFileHooks(fake);
+    SetOfferNewBrushAnswerForTesting(&OfferAnswer);
+    gImports = 0;
+    OfferNewBrush(doc, brushes);
+    EXPECT_EQ(gImports, 1) << "no symbols: the import at once";
+    ASSERT_NE(MakeSymbol("Link"), nullptr);
+    struct Case {
+        int32_t answer;
+        int32_t imports;
+        bool dialog;
+    } const cases[] = {{plat::IDCANCEL, 0, false}, {plat::IDNO, 1, false}, {plat::IDYES, 0, true}};
+    for (const Case& c : cases) {
+        gOfferAnswer = c.answer;
+        gImports = 0;
+        bool dialogShown = false;
+        fwtest::RunDialogScript("BrushOfferDriver",
+                                {{[&] {
+                                      for (plat::WindowId w : plat::topLevels())
+                                          if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                                              return true;
+                                      return false;
+                                  },
+                                  [&] {
+                                      dialogShown = true;
+                                      for (plat::WindowId w : plat::topLevels())
+                                          if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                                              plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                                  }}},
+                                [&] {
+                                    plat::testing::ExpectModalRuns driven;
+                                    OfferNewBrush(doc, brushes);
+                                });
+        EXPECT_EQ(gImports, c.imports) << c.answer;
+        EXPECT_EQ(dialogShown, c.dialog) << c.answer;
+        EXPECT_EQ(brushes->Count(), 0) << "cancelled dialog, fake import";
+    }
+    SetOfferNewBrushAnswerForTesting(nullptr);
+    SetBrushFileHooks(saved);
 }
 
 }  // namespace symbol_library_panel_test
