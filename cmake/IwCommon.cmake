@@ -31,6 +31,14 @@ endif()
 if(IW_SANITIZE)
   set(IW_SANITIZER_FLAGS -fsanitize=address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Clang's UBSan also checks that a call through a function pointer names
+  # the function's own type (GCC's has no such check). The plug-in interface
+  # tables are C-style: each slot's function takes its own interface where
+  # the table's type says IPexUnknown*, which the check reports on the first
+  # call. Left out until those tables are typed per interface.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND IW_SANITIZER_FLAGS -fno-sanitize=function)
+  endif()
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
   # Line tables only: the sanitizers' stacks keep file and line, while the
