@@ -31,14 +31,6 @@ endif()
 if(IW_SANITIZE)
   set(IW_SANITIZER_FLAGS -fsanitize=address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  # Clang's UBSan also checks that a call through a function pointer names
-  # the function's own type (GCC's has no such check). The plug-in interface
-  # tables are C-style: each slot's function takes its own interface where
-  # the table's type says IPexUnknown*, which the check reports on the first
-  # call. Left out until those tables are typed per interface.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    list(APPEND IW_SANITIZER_FLAGS -fno-sanitize=function)
-  endif()
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
   # Line tables only: the sanitizers' stacks keep file and line, while the
@@ -103,9 +95,17 @@ endfunction()
 # its stack), and the library keeps every check, including vptr on each call
 # and downcast it makes; the harness keeps the arithmetic checks (signed
 # overflow, shifts, division, array bounds, enum and bool values).
+#
+# ASan checks the harness's memory accesses through calls into its run-time
+# instead of inline code (GCC's call threshold 0): the same checks, a tenth
+# less compile time of a test batch; the harness's own run time is small
+# (the library keeps its inline checks).
 function(iw_harness_code target)
   if(IW_SANITIZE AND NOT IW_FUZZ)
     target_compile_options(${target} PRIVATE -O0 -g0
       -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+    endif()
   endif()
 endfunction()
