@@ -220,6 +220,7 @@ MName* RecogniseContent(MFile* file, MName* cached) {
 struct WriteEntry {
     MName* key;
     std::string pattern;
+    std::string fullEntry;  // the description when it is a whole entry
 };
 
 // Save As (mode 2) offers the document in its own format: the native
@@ -251,6 +252,37 @@ std::string EpsDocumentDescription() {
     } catch (const ExceptionRec&) {
         return std::string();
     }
+}
+
+// The filter entry of a table entry: its whole-entry description, or its
+// description and patterns ("Name (*.a;*.b)|*.a;*.b|").
+std::string FilterEntryText(const struct DataTypeName& entry, const std::string& description,
+                            const std::string& patterns) {
+    if (!entry.fullEntry.empty())
+        return entry.fullEntry;
+    return description + " (" + patterns + ")|" + patterns + "|";
+}
+
+// Whether an entry ends in a pattern: its last "." must stand right after
+// a "*" that begins a pattern ("|*." or ";*."). An entry such as "Name|"
+// gives the dialog nothing to match and is left out.
+bool EndsInPattern(std::string_view entry) {
+    if (entry.empty() || entry.back() != '|')
+        return false;
+    const size_t dot = entry.rfind('.');
+    return dot != std::string_view::npos && dot >= 2 && (entry[dot - 2] == '|' || entry[dot - 2] == ';');
+}
+
+// The piece of an entry between its first "open" and the next "close" (or,
+// without one, the next "|"): the text of a placing filter's first entry.
+std::string PieceAfter(std::string_view entry, char open, char close) {
+    const size_t start = entry.find(open);
+    if (start == std::string_view::npos)
+        return std::string();
+    size_t end = entry.find(close, start + 1);
+    if (end == std::string_view::npos)
+        end = entry.find('|', start + 1);
+    return std::string(entry.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
 }
 
 }  // namespace filerecog_detail
@@ -294,13 +326,17 @@ const std::vector<struct DataTypeName>& GetDataTypeNameTable() {
             MName* key = DataTypeAt(i);
             std::string description;
             GetDataTypeNames(key, nullptr, &description);
-            // "|" separates the filter list's fields: a description (a
-            // plug-in's may carry its patterns after one) ends there.
+            // "|" separates the filter list's fields: a description ending
+            // in one is a whole entry with its own patterns; otherwise the
+            // description ends at the first one.
+            std::string fullEntry;
+            if (!description.empty() && description.back() == '|')
+                fullEntry = description;
             if (const size_t bar = description.find('|'); bar != std::string::npos)
                 description.resize(bar);
             std::string patterns = GetDataTypeFilter(key, false);
-            if (!patterns.empty())
-                st.table.push_back({key, std::move(description), std::move(patterns)});
+            if (!patterns.empty() || !fullEntry.empty())
+                st.table.push_back({key, std::move(description), std::move(patterns), std::move(fullEntry)});
         }
         st.tableTypes = DataTypeCount();
     }
@@ -314,15 +350,22 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
     st.lastMode = mode;
     std::string text, patterns;
     if (reading) {
-        for (const struct DataTypeName& entry : GetDataTypeNameTable()) {
-            if (!filerecog_detail::BuiltHandlerOf(true, entry.key))
+        // Keyed by description: the entries come out in byte order, and a
+        // description names one type (the first registered).
+        std::map<std::string, const struct DataTypeName*> sorted;
+        for (const struct DataTypeName& entry : GetDataTypeNameTable())
+            if (filerecog_detail::BuiltHandlerOf(true, entry.key))
+                sorted.emplace(entry.name, &entry);
+        for (const auto& [description, entry] : sorted) {
+            const std::string one = filerecog_detail::FilterEntryText(*entry, description, entry->patterns);
+            if (!filerecog_detail::EndsInPattern(one))
                 continue;
-            // One entry per data type, however many handlers it has.
-            if (std::find(st.lastFilter.begin(), st.lastFilter.end(), entry.key) != st.lastFilter.end())
-                continue;
-            text += entry.name + " (" + entry.patterns + ")|" + entry.patterns + "|";
-            patterns += (patterns.empty() ? "" : ";") + entry.patterns;
-            st.lastFilter.push_back(entry.key);
+            text += one;
+            const std::string own = entry->fullEntry.empty() ? entry->patterns
+                                                             : filerecog_detail::PieceAfter(one, '|', '|');
+            if (!own.empty())
+                patterns += (patterns.empty() ? "" : ";") + own;
+            st.lastFilter.push_back(entry->key);
         }
         text += std::string(filerecog_detail::kAllFilesName) + " (" + filerecog_detail::kAllFilesPattern + ")|" +
                 filerecog_detail::kAllFilesPattern + "|";
@@ -334,14 +377,21 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
         std::map<std::string, const struct DataTypeName*> sorted;
         for (const struct DataTypeName& entry : GetDataTypeNameTable())
             if (filerecog_detail::BuiltHandlerOf(true, entry.key) && filerecog_detail::OfferedForPlacing(entry.key))
-                sorted.emplace(entry.name + " (" + entry.patterns + ")", &entry);
+                sorted.emplace(entry.name, &entry);
         // The two opening entries let the content decide the type.
         st.lastFilter.assign(2, DataTypeItem(kDataTypeAnyContent));
         std::string shown, entries;
         for (const auto& [description, entry] : sorted) {
-            shown += (shown.empty() ? "" : ",") + entry->patterns;
-            patterns += (patterns.empty() ? "" : ";") + entry->patterns;
-            entries += description + "|" + entry->patterns + "|";
+            const std::string one = filerecog_detail::FilterEntryText(*entry, description, entry->patterns);
+            if (!filerecog_detail::EndsInPattern(one))
+                continue;
+            // The first entry names each type's parenthesised text and
+            // matches all their patterns.
+            if (std::string piece = filerecog_detail::PieceAfter(one, '(', ')'); !piece.empty())
+                shown += (shown.empty() ? "" : ",") + piece;
+            if (std::string piece = filerecog_detail::PieceAfter(one, '|', '|'); !piece.empty())
+                patterns += (patterns.empty() ? "" : ";") + piece;
+            entries += one;
             st.lastFilter.push_back(entry->key);
         }
         text = std::string(filerecog_detail::kAllPlaceableName) + " (" + shown + ")|" + patterns + "|" +
@@ -356,9 +406,10 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
                 !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
                 continue;
             // The first pattern names the extension a written file gets; a
-            // type without one is left out.
+            // type without one is left out, unless its description is a
+            // whole entry with its own.
             const std::string pattern = entry.patterns.substr(0, entry.patterns.find(';'));
-            if (pattern.find('.') == std::string::npos)
+            if (entry.fullEntry.empty() && pattern.find('.') == std::string::npos)
                 continue;
             std::string description = entry.name;
             if (epsOption && entry.key == MNameIntern("DataTypeEPS")) {
@@ -366,11 +417,16 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
                 if (!own.empty())
                     description = own;
             }
-            sorted.emplace(std::move(description), filerecog_detail::WriteEntry{entry.key, pattern});
+            sorted.emplace(std::move(description), filerecog_detail::WriteEntry{entry.key, pattern, entry.fullEntry});
         }
         for (const auto& [description, entry] : sorted) {
-            text += description + " (" + entry.pattern + ")|" + entry.pattern + "|";
-            patterns += (patterns.empty() ? "" : ";") + entry.pattern;
+            const std::string one =
+                entry.fullEntry.empty() ? description + " (" + entry.pattern + ")|" + entry.pattern + "|" : entry.fullEntry;
+            if (!filerecog_detail::EndsInPattern(one))
+                continue;
+            text += one;
+            const std::string own = entry.fullEntry.empty() ? entry.pattern : filerecog_detail::PieceAfter(one, '|', '|');
+            patterns += (patterns.empty() ? "" : ";") + own;
             st.lastFilter.push_back(entry.key);
         }
     }

@@ -29,6 +29,10 @@ struct DataTypeName {
     MName* key = nullptr;
     std::string name;
     std::string patterns;
+    // A description that is already a whole filter entry ("Name (*.x)|*.x|",
+    // as plug-in formats may register theirs) is offered as it stands, with
+    // its own patterns; empty otherwise.
+    std::string fullEntry;
 };
 // The known formats registered in the data-type registry: description,
 // primary record (the first pattern) and one match record per pattern.
@@ -41,8 +45,12 @@ const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 // The filter text of a file dialog: display text and pattern list, each
 // followed by "|". Every mode lists only types with a reader (writer) that
 // reads (writes) its format: a type whose registered handlers are all
-// stand-ins of formats not built yet is not offered. Modes 1 and 4 list the readable data types in table
-// order and end with the all-files entry. Modes 2 and 3 list writable
+// stand-ins of formats not built yet is not offered. Every mode sorts its
+// types by description in byte order (upper case before lower case), one
+// entry per description; a type whose description is a whole entry keeps
+// its own patterns, and an entry that does not end in a pattern is left
+// out. Modes 1 and 4 list the readable data types and end with the
+// all-files entry. Modes 2 and 3 list writable
 // types, sorted by display text in byte order, each with its first pattern
 // only (the extension a written file gets): mode 2 (Save As) the native
 // document and template and, with epsOption (a document of one page), the

@@ -78,14 +78,11 @@ public:
     bool IsFormatBuilt() override { return false; }
 };
 
-using EMFWrt = PendingWriter<classid::kEMFWrt>;
 using WMFWrt = PendingWriter<classid::kWMFWrt>;
 
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.
 using PlainReader = FormatReader<classid::kReader>;
-using AIWrt = FormatWriter<classid::kAIWrt>;
-using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 

@@ -1,5 +1,7 @@
 #include "tools/DragGuideTool.h"
 
+#include "Win/View/ViewCommands.h"
+
 #include <utility>
 
 #include "Core/Command/LockCmd.h"
@@ -20,7 +22,7 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MCursor.h"
 #include "Win/View/GrafView.h"
-#include "tools/GuideDialog.h"
+#include "Win/View/ViewCommands.h"
 #include "tools/ToolInstances.h"
 
 namespace iw {
@@ -195,7 +197,8 @@ void DragNewGuideTool::TrackEnd(DocMan* doc, GrafView* view) {
                   : type == 1 ? current_.y >= pageRect.y0 && current_.y <= pageRect.y1
                               : Inside(pageRect, current_);
     if (clicks_ >= 2) {
-        RunGuidesDialog(view, figure);
+        if (GetDocumentDialogHooks().editGuides)
+            GetDocumentDialogHooks().editGuides(view, figure);
         return;
     }
     if (current_.x == start_.x && current_.y == start_.y)

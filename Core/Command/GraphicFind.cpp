@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Db/AssocCmd.h"
@@ -178,6 +179,9 @@ int32_t RunGraphicFind(GraphicFindReporter* reporter, DocMan* document, int16_t 
     if (!document)
         return 0;
     OPtr<List> found(NewList(classid::kElement));
+    // An element reached twice is listed once; the set answers at once
+    // where a search of the list would make a large find quadratic.
+    std::unordered_set<Element*> listed;
     OPtr<MList> roots(GatherSearchRoots(document, scope));
     for (int32_t r = 0; roots && r < roots->Count(); ++r)
         gfd::Walk(ObjectCast<Element>(roots->At(r)), kFindWalkFlags, [&](ElemTraversal& t) {
@@ -185,7 +189,7 @@ int32_t RunGraphicFind(GraphicFindReporter* reporter, DocMan* document, int16_t 
             if (!IsSearchableElement(e) || e->IsHidden() || !gfd::Matches(e, match, found.get()))
                 return;
             Element* reported = gfd::Reported(e);
-            if (found->IndexOf(reported) < 0)
+            if (listed.insert(reported).second)
                 found->Append(reported);
         });
     const int32_t count = found->Count();

@@ -403,7 +403,7 @@ int32_t FindText(const FindScope& where, const std::string& family, int32_t styl
 }
 
 int32_t FindTextEffect(const FindScope& where, int16_t effect) {
-    MName* kindName = effect >= 1 && effect <= 6 ? InternName(fcd::kEffectNames[effect - 1]) : nullptr;
+    MName* kindName = effect >= 1 && effect <= 6 ? MNameIntern(fcd::kEffectNames[effect - 1]) : nullptr;
     auto match = [=](MList*, Element* e) {
         TString* text = TextOfElement(e);
         return text && ForEachTextRun(text, [&](const TextRunAttrs& run) {

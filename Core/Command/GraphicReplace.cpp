@@ -1,5 +1,7 @@
 #include "Core/Command/GraphicReplace.h"
 
+#include "text/content/TEffect.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -201,24 +203,28 @@ Object* SubstituteColor(DocMan* document, Object* color, Object* from, Object* t
     return made.Hand();
 }
 
-Procedure* RecolorProcedure(DocMan* document, Object* procedure, Object* from, Object* to, bool withTints) {
-    if (!procedure || procedure->IsKindOf(classid::kTileProc))
+TEffect* RecolorEffect(DocMan* document, Object* effect, Object* from, Object* to, bool withTints) {
+    if (!effect || !effect->IsKindOf(classid::kTEffect))
         return nullptr;
-    if (procedure->IsKindOf(classid::kTEffect)) {
-        bool changed = false;
-        NewGuard<Object> clone(procedure->Clone());
-        for (TagId id : {tag::kEffectColor, tag::kEffectColor2}) {
-            Object* c = GetTagObject(procedure, id);
-            if (!ColorMatches(c, from, withTints))
-                continue;
-            if (Object* sub = SubstituteColor(document, c, from, to, withTints)) {
-                NewGuard<Object> keep(sub->GetRefCount() == 0 ? sub : nullptr);
-                PutTagObject(clone.get(), id, sub);
-                changed = true;
-            }
+    bool changed = false;
+    NewGuard<TEffect> clone(static_cast<TEffect*>(effect->Clone()));
+    for (TagId id : {tag::kEffectColor, tag::kEffectColor2}) {
+        Object* c = GetTagObject(effect, id);
+        if (!ColorMatches(c, from, withTints))
+            continue;
+        if (Object* sub = SubstituteColor(document, c, from, to, withTints)) {
+            NewGuard<Object> keep(sub->GetRefCount() == 0 ? sub : nullptr);
+            PutTagObject(clone.get(), id, sub);
+            changed = true;
         }
-        return changed ? static_cast<Procedure*>(clone.Hand()) : nullptr;
     }
+    return changed ? clone.Hand() : nullptr;
+}
+
+Procedure* RecolorProcedure(DocMan* document, Object* procedure, Object* from, Object* to, bool withTints) {
+    // A text effect is no procedure: RecolorEffect changes its colours.
+    if (!procedure || procedure->IsKindOf(classid::kTileProc) || procedure->IsKindOf(classid::kTEffect))
+        return nullptr;
     auto* proc = ObjectCast<Procedure>(procedure);
     if (!proc || !ProcedureUsesColor(proc, from, withTints))
         return nullptr;
@@ -269,7 +275,11 @@ int32_t ChangeColor(const FindScope& where, Color6* from, Color6* to, int16_t wh
                 if (which & kFindFillBit)
                     recolor(run.fill, tag::kTextFill);
                 if (which)
-                    recolor(run.effect, tag::kTextEffect);
+                    if (TEffect* effect = RecolorEffect(doc, run.effect, from, to, withTints)) {
+                        OPtr<TEffect> keep(effect);
+                        PutTagObject(tags.get(), tag::kTextEffect, effect);
+                        changed = true;
+                    }
                 if (changed) {
                     grd::ApplyRunTags(command, text, run.start, run.length, tags.get());
                     any = true;
@@ -333,7 +343,7 @@ int32_t ChangeText(const FindScope& where, const std::string& family, const std:
             const bool familyChanged = !newFamily.empty() && newFamily != run.family;
             if (!sizeChanged && !styleChanged && !familyChanged)
                 return false;
-            Object* familyName = familyChanged ? InternName(newFamily) : font->GetFamilyName();
+            Object* familyName = familyChanged ? MNameIntern(newFamily) : font->GetFamilyName();
             OPtr<KVXFont> made(CreateKVXFont(font->GetClassId(), familyName, toStyle, sizeChanged ? toSize : run.size));
             if (!made)
                 return false;

@@ -19,6 +19,7 @@
 namespace iw {
 
 class Procedure;
+class TEffect;
 
 inline constexpr int32_t kUndoReplaceColor = 120, kUndoStrokeWidth = 26, kUndoReplaceText = 40,
                          kUndoRemoveAttributes = 121, kUndoReplaceGraphic = 122, kUndoSimplifyPaths = 123,
@@ -36,6 +37,9 @@ Object* SubstituteColor(DocMan* document, Object* color, Object* from, Object* t
 // A recoloured copy of the procedure (null when it uses neither colour, or
 // is a tiled fill).
 Procedure* RecolorProcedure(DocMan* document, Object* procedure, Object* from, Object* to, bool withTints);
+// A new copy of the text effect with its matching colours substituted;
+// null when neither of its two colours matches or it is no text effect.
+TEffect* RecolorEffect(DocMan* document, Object* effect, Object* from, Object* to, bool withTints);
 
 // --- Actions
 int32_t ChangeColor(const FindScope& where, Color6* from, Color6* to, int16_t which, bool withTints);

@@ -7,16 +7,26 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/MDict.h"
+#include "Core/Object/BoardMessage.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Props/BlackBoard.h"
+#include "Core/Object/NewObjectWith.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(LinkMgr);
+IW_REGISTER_CLASS(LinkMgrAide);
 IW_REGISTER_CLASS(SymbolWatcher);
+
+namespace doc_watchers_detail {
+constexpr int32_t kEmbedChangedNotice = 4;
+}  // namespace doc_watchers_detail
 
 LinkMgr::~LinkMgr() {
     ReleaseObj(std::exchange(links_, nullptr));
@@ -28,7 +38,68 @@ LinkMgr* NewLinkMgr(BlackBoard* board) {
     manager->InitWithBoard(classid::kLinkMgr, board);
     manager->links_ = static_cast<MList*>(RetainObj(NewMList(classid::kKVXSelection)));
     manager->touched_ = static_cast<MList*>(RetainObj(NewMList(classid::kKVXSelection)));
+    if (board)
+        for (const char* key : {"DocActive", "DocAlterStatus", "DocHasReverted", "DocClosing", "UpdateInProgress"})
+            manager->Subscribe(MNameIntern(key), selector::kNotify, false);
     return manager.Hand();
+}
+
+void LinkMgr::Notify(Object* key, Object* value) {
+    if (key == MNameIntern("DocActive")) {
+        for (const char* followed : {"Selection", "CurrentPage"}) {
+            if (MStringIsYes(ObjectCast<MString>(value)))
+                Subscribe(MNameIntern(followed), selector::kNotify, true);
+            else
+                Unsubscribe(MNameIntern(followed));
+        }
+    } else if (key == MNameIntern("DocClosing")) {
+        Unsubscribe(nullptr);
+        SetValue(MNameIntern("LinkManager"), nullptr);
+    } else if (key == MNameIntern("UpdateInProgress")) {
+        if (!MStringIsYes(ObjectCast<MString>(value)) && touched_)
+            touched_->RemoveAll();
+    }
+}
+
+void LinkMgr::ElementChanged(Element* element, int32_t) {
+    Touch(element);
+}
+
+void LinkMgr::Touch(Object* changed) {
+    if (!links_ || links_->Count() == 0 || !changed)
+        return;
+    if (auto* list = ObjectCast<MList>(changed)) {
+        for (int32_t i = 0; i < list->Count(); ++i)
+            Touch(list->At(i));
+        return;
+    }
+    auto* element = ObjectCast<Element>(changed);
+    if (!element)
+        return;
+    ElemTraversal t(6, kTraverseNoLimit);
+    t.Push(element);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t))
+            TouchElement(t.current);
+}
+
+void LinkMgr::TouchElement(Element* element) {
+    // A link's set is a list of the elements it holds.
+    for (int32_t i = 0; i < links_->Count(); ++i) {
+        Object* set = links_->At(i);
+        auto* members = ObjectCast<MList>(set);
+        if (members && members->IndexOf(element) >= 0 && touched_->IndexOf(set) < 0)
+            touched_->Append(set);
+    }
+}
+
+Object* LinkMgr::CreateAide() {
+    return NewObjectInitWith<LinkMgrAide>([](LinkMgrAide& aide) { aide.InitAide(classid::kLinkMgrAide); });
+}
+
+void LinkMgrAide::NotifyContainer() {
+    if (embed_)
+        embed_->EmbedNotify(doc_watchers_detail::kEmbedChangedNotice);
 }
 
 SymbolWatcher* NewSymbolWatcher(DocMan* document) {

@@ -1075,16 +1075,19 @@ void FigureTransformAttrs(Element* figure, const TransformRecord& transform) {
             if (auto* fill = ObjectCast<Procedure>(oldFill.get())) {
                 Procedure* result = fill->Transformed(transform);
                 if (result != fill) {
-                    NewGuard<Procedure> guard(result);
-                    figure->SetAttr(fillKey, guard.get());
+                    // Held, not guarded: storing a paint may put the shared
+                    // equal one in its place and let the new copy go, so the
+                    // copy must not be touched after SetAttr.
+                    OPtr<Procedure> held(result);
+                    figure->SetAttr(fillKey, held.get());
                 }
             }
         if (transform.options & kXformStrokes)
             if (auto* stroke = ObjectCast<Procedure>(oldStroke.get())) {
                 Procedure* result = stroke->Transformed(transform);
                 if (result != stroke) {
-                    NewGuard<Procedure> guard(result);
-                    figure->SetAttr(strokeKey, guard.get());
+                    OPtr<Procedure> held(result);
+                    figure->SetAttr(strokeKey, held.get());
                 }
             }
         if (transform.options & kXformContents)

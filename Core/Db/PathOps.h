@@ -150,18 +150,23 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code, bool
 // dialog also writes it to "AlphaValue"); inset steps and mode and the
 // simplify tolerance are the preferences "InsetSteps", "InsetMode" and
 // "SimplifyTolerance".
+// A dialog's context (may be null) holds the MultiCmd its previews are
+// built into: its selection and document are the operation's, and every
+// preview is rolled back before the dialog returns.
 struct PathOpDialogHooks {
-    bool (*expand)(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) = nullptr;
-    bool (*inset)(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit) = nullptr;
-    bool (*alpha)(bool silent, int16_t* percentage) = nullptr;
-    // The context holds the MultiCmd the previews are built into (its
-    // selection and document are the operation's).
+    bool (*expand)(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap,
+                   const PathOpContext* context) = nullptr;
+    bool (*inset)(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit,
+                  const PathOpContext* context) = nullptr;
+    bool (*alpha)(bool silent, int16_t* percentage, const PathOpContext* context) = nullptr;
     bool (*simplify)(bool silent, const PathOpContext* context) = nullptr;
 };
 void SetPathOpDialogHooks(const PathOpDialogHooks& hooks);
-bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
-bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps);
-bool RunAlphaDialog(bool silent, int16_t* percentage);
+bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap,
+                     const PathOpContext* context = nullptr);
+bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps,
+                    const PathOpContext* context = nullptr);
+bool RunAlphaDialog(bool silent, int16_t* percentage, const PathOpContext* context = nullptr);
 bool RunSimplifyDialog(bool silent, Fixed* tolerance, const PathOpContext* context = nullptr);
 // The number a preference holds (-1 without a value), and setting it.
 int32_t GetPrefNumber(const char* key);

@@ -438,30 +438,64 @@ PathOpDialogState& ThePathOpDialogState() {
     return Runtime::Get().State<PathOpDialogState>();
 }
 
+// The edit a dialog's previews are built into: the operation's context
+// with a MultiCmd of its own. The dialog rolls every preview back before
+// it returns; the accepted values then run as the operation's own command
+// (Accepted), so the previews never reach the undo list. The context's
+// selection is the document's own list, which a preview's command replaces
+// and frees; both the previews and the final run work on a copy held here.
+struct PreviewEdit {
+    explicit PreviewEdit(const PathOpContext& context)
+        : multi(MultiCmd::Create(context.document, context.name)), selection(NewMList()), inner(context) {
+        for (int32_t i = 0; context.selection && i < context.selection->Count(); ++i)
+            selection->Append(context.selection->At(i));
+        inner.selection = selection.get();
+        inner.multiCmd = multi.get();
+    }
+    PathOpContext Accepted() const {
+        PathOpContext context = inner;
+        context.multiCmd = nullptr;
+        return context;
+    }
+    ~PreviewEdit() {
+        try {
+            if (!kept && multi && multi->HasParts())
+                multi->Rollback();
+        } catch (...) {
+        }
+    }
+    OPtr<MultiCmd> multi;
+    OPtr<MList> selection;
+    PathOpContext inner;
+    bool kept = false;  // the MultiCmd went to the document
+};
+
 }  // namespace pathopsinset_detail
 
 void SetPathOpDialogHooks(const PathOpDialogHooks& hooks) {
     pathopsinset_detail::ThePathOpDialogState().hooks = hooks;
 }
 
-bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) {
+bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap,
+                     const PathOpContext* context) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
     if (!silent) {
         st.width = *width, st.expandJoin = *join, st.expandMiter = *miterLimit, st.cap = *cap;
-        if (st.hooks.expand && !st.hooks.expand(false, &st.width, &st.expandJoin, &st.expandMiter, &st.cap))
+        if (st.hooks.expand && !st.hooks.expand(false, &st.width, &st.expandJoin, &st.expandMiter, &st.cap, context))
             return false;
     }
     *width = st.width, *join = st.expandJoin, *miterLimit = st.expandMiter, *cap = st.cap;
     return true;
 }
 
-bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps) {
+bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps,
+                    const PathOpContext* context) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
     if (!silent) {
         // The caller's values take the slots the expand dialog keeps; the
         // dialog starts from the last inset results.
         st.width = *distance, st.expandJoin = *join, st.expandMiter = *miterLimit;
-        if (st.hooks.inset && !st.hooks.inset(false, &st.distance, &st.insetJoin, &st.insetMiter))
+        if (st.hooks.inset && !st.hooks.inset(false, &st.distance, &st.insetJoin, &st.insetMiter, context))
             return false;
     }
     *distance = st.distance, *join = st.insetJoin, *miterLimit = st.insetMiter;
@@ -470,9 +504,9 @@ bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLim
     return true;
 }
 
-bool RunAlphaDialog(bool silent, int16_t* percentage) {
+bool RunAlphaDialog(bool silent, int16_t* percentage, const PathOpContext* context) {
     auto& st = pathopsinset_detail::ThePathOpDialogState();
-    if (!silent && st.hooks.alpha && !st.hooks.alpha(false, &st.percentage))
+    if (!silent && st.hooks.alpha && !st.hooks.alpha(false, &st.percentage, context))
         return false;
     st.percentage = std::clamp<int16_t>(st.percentage, 0, 100);
     *percentage = st.percentage;
@@ -519,38 +553,41 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& given, int16_t code, bool r
         Fixed tolerance = 0;
         // Simplify builds its change as a MultiCmd of the command's name,
         // which goes to the document only when a path was replaced.
-        OPtr<MultiCmd> multi(MultiCmd::Create(context.document, context.name));
-        PathOpContext inner = context;
-        inner.multiCmd = multi.get();
         // The dialog's previews go into the same MultiCmd and are undone
         // before the operation runs with the accepted tolerance.
-        if (!RunSimplifyDialog(repeat, &tolerance, &inner))
+        pathopsinset_detail::PreviewEdit preview(context);
+        if (!RunSimplifyDialog(repeat, &tolerance, &preview.inner))
             return nullptr;
-        OPtr<AssocCmd> command = SimplifyPathsOp(inner, tolerance);
-        if (command && context.document)
-            context.document->DoCommand(multi.get());
+        OPtr<AssocCmd> command = SimplifyPathsOp(preview.inner, tolerance);
+        if (command && context.document) {
+            preview.kept = true;
+            context.document->DoCommand(preview.multi.get());
+        }
         return command;
     }
     case kPathOpTransparency: {
         int16_t percentage = 0;
-        if (!RunAlphaDialog(repeat, &percentage))
+        pathopsinset_detail::PreviewEdit preview(context);
+        if (!RunAlphaDialog(repeat, &percentage, &preview.inner))
             return nullptr;
-        return TransparencyOp(context, percentage);
+        return TransparencyOp(preview.Accepted(), percentage);
     }
     case kPathOpInsetPath: {
         Fixed distance = 10 * kFixedOne, miterLimit = 253212;
         int16_t join = 0, mode = 0, steps = 1;
-        if (!RunInsetDialog(repeat, &distance, &join, &miterLimit, &mode, &steps))
+        pathopsinset_detail::PreviewEdit preview(context);
+        if (!RunInsetDialog(repeat, &distance, &join, &miterLimit, &mode, &steps, &preview.inner))
             return nullptr;
-        return InsetPathOp(context, distance, join, miterLimit, steps, mode);
+        return InsetPathOp(preview.Accepted(), distance, join, miterLimit, steps, mode);
     }
     case kPathOpExpandStroke: {
         StrokeDefaults d;
         if (!repeat)
             d = StrokeDefaultsFromSelection(context.selection);
-        if (!RunExpandDialog(repeat, &d.width, &d.join, &d.miterLimit, &d.cap))
+        pathopsinset_detail::PreviewEdit preview(context);
+        if (!RunExpandDialog(repeat, &d.width, &d.join, &d.miterLimit, &d.cap, &preview.inner))
             return nullptr;
-        return ExpandStrokeOp(context, d.width, d.join, d.miterLimit, d.cap);
+        return ExpandStrokeOp(preview.Accepted(), d.width, d.join, d.miterLimit, d.cap);
     }
     case kPathOpDivide:
         return DividePathsOp(context);

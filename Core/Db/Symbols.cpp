@@ -972,7 +972,14 @@ void DrawThrough(SymbolInstance& instance, DrawInfo& context, Element* contents,
     PortConcat(instance.GetInstanceMatrix());
     FixedMatrix full = kIdentityMatrix;
     instance.GetMatrix(&full, nullptr, true);
-    local.matrix = full;
+    // Inside another instance's artwork the parents end at that symbol,
+    // which every instance of it shares: the placement of the instance
+    // being drawn comes from the drawing context, or the rectangle tests
+    // would look for the nested artwork where the symbol itself lies.
+    if (ObjectCast<SymbolInstance>(context.target))
+        MtxConcat(full, local.matrix);
+    else
+        local.matrix = full;
     local.target = &instance;
     try {
         draw(local, contents);

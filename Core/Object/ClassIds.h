@@ -79,6 +79,7 @@ inline constexpr int32_t kGridCmd = 162;
 inline constexpr int32_t kGroup = 164;
 inline constexpr int32_t kGroupEd = 166;
 inline constexpr int32_t kGuides = 170;
+inline constexpr int32_t kGuideDialogMgr = 168;
 inline constexpr int32_t kHalftone = 172;
 inline constexpr int32_t kHtoneEd = 176;
 inline constexpr int32_t kAlignMgr = 24;
@@ -281,6 +282,7 @@ inline constexpr int32_t kOrderCmd = 277;
 inline constexpr int32_t kTextEditCmd = 406;
 inline constexpr int32_t kTEffect = 391;
 inline constexpr int32_t kLinkMgr = 207;
+inline constexpr int32_t kLinkMgrAide = 208;
 inline constexpr int32_t kSymbolWatcher = 507;
 // The symbol editing document and its window.
 inline constexpr int32_t kSymbolDocMan = 503;

@@ -2,6 +2,7 @@
 
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/EnvelopeDialogs.h"
+#include "Win/Panels/GuideDialogs.h"
 #include "Win/Panels/LinksDialog.h"
 #include "Win/Panels/OutputOptionsDialog.h"
 #include "Win/Panels/PageSetupDialog.h"
@@ -28,6 +29,7 @@ void InstallDocumentDialogs() {
     InstallPathOpDialogs();
     InstallPrintDialog();
     InstallViewDialogs();
+    InstallGuidesDialog();
 }
 
 }  // namespace iw

@@ -1,11 +1,24 @@
 #include "Win/Panels/GraphicFindPanel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Command/GraphicReplace.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Command/Paster.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/RasterizeElements.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
@@ -15,6 +28,7 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Object/Runtime.h"
@@ -35,7 +49,9 @@
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -146,6 +162,30 @@ void ShowItem(plat::WindowId w, uint32_t id, bool show) {
     plat::show(plat::dlgItem(w, id), show ? plat::SW_SHOW : plat::SW_HIDE);
 }
 
+// In the editions for Japanese, Chinese and Korean the style boxes take the
+// size box's heights (its field and its entries) and the dialog font of
+// kind 1.
+void FitStyleBoxes(plat::WindowId w, std::initializer_list<uint32_t> styles, uint32_t size) {
+    if (!IsCJKEdition())
+        return;
+    const plat::WindowId sizeBox = plat::dlgItem(w, size);
+    if (!sizeBox)
+        return;
+    const intptr_t field = plat::send(sizeBox, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0);
+    const intptr_t entries = plat::send(sizeBox, plat::Ev::Control, plat::CB_GETITEMHEIGHT, 0, 0);
+    const plat::Font font = GetDialogFont(1);
+    for (uint32_t id : styles) {
+        const plat::WindowId box = plat::dlgItem(w, id);
+        if (!box)
+            continue;
+        plat::send(box, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 1);
+        if (field > 0)
+            plat::send(box, plat::Ev::Control, plat::CB_SETITEMHEIGHT, uintptr_t(-1), field);
+        if (entries > 0)
+            plat::send(box, plat::Ev::Control, plat::CB_SETITEMHEIGHT, 0, entries);
+    }
+}
+
 // The style chosen last in the font sheets' style boxes (-1: none yet).
 struct StyleChoiceState : RuntimeState {
     int32_t last = -1;
@@ -191,6 +231,131 @@ int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle) {
 }
 
 void ResetStyleChoiceForTesting() { fpd::LastStyle() = -1; }
+
+void DrawStyleEntry(const plat::DrawItemStruct& item, const std::string& text, uint8_t familyStyles) {
+    if (!item.dc || item.itemId < 0)
+        return;
+    plat::DC& dc = *item.dc;
+    const int32_t style = item.itemId - 1;
+    const bool available = style < 0 || style > 3 || (familyStyles & (1u << style));
+    const bool selected = (item.itemState & plat::ODS_SELECTED) != 0;
+    const bool disabled = !available || (item.itemState & plat::ODS_DISABLED);
+    const plat::Color back = plat::sysColor(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW);
+    const plat::Color fore = disabled   ? plat::sysColor(plat::COLOR_GRAYTEXT)
+                             : selected ? plat::sysColor(plat::COLOR_HIGHLIGHTTEXT)
+                                        : plat::sysColor(plat::COLOR_WINDOWTEXT);
+    if (IsCJKEdition())
+        dc.setFont(GetDialogFont(1));
+    dc.setTextColor(fore);
+    dc.setBkColor(back);
+    dc.setBkMode(plat::OPAQUE);
+    dc.extTextOut({item.rect.left + 2, item.rect.top}, plat::ETO_CLIPPED | plat::ETO_OPAQUE, &item.rect, text);
+    if (item.itemState & plat::ODS_FOCUS)
+        plat::drawFocusRect(dc, item.rect);
+}
+
+// ---- Captured graphics
+
+namespace findpanel_detail {
+
+void ForEachInstance(Element* e, const std::function<void(SymbolInstance*)>& visit) {
+    if (auto* instance = ObjectCast<SymbolInstance>(e))
+        visit(instance);
+    for (int16_t i = 0; i < e->GetCount(); ++i)
+        if (Element* child = e->GetElem(i))
+            ForEachInstance(child, visit);
+}
+
+// The union of the visible boxes of the block's layers; false when the
+// artwork is empty.
+bool ArtworkBox(Block* block, FixedRect* box) {
+    MList* layers = block ? block->GetLayers() : nullptr;
+    bool any = false;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Element>(layers->At(i));
+        FixedRect r{};
+        if (!layer || layer->GetCount() == 0 || !layer->GetBBox(3, &r) || r.x1 < r.x0 || r.y1 < r.y0)
+            continue;
+        *box = any ? FixedRect{std::min(box->x0, r.x0), std::min(box->y0, r.y0), std::max(box->x1, r.x1),
+                               std::max(box->y1, r.y1)}
+                   : r;
+        any = true;
+    }
+    return any;
+}
+
+// A prepared graphic is dropped after its one find or replace: its
+// instances come off their symbols again, so that a captured graphic never
+// counts as a use of a symbol.
+void DropPreparedGraphic(Group* group) {
+    if (!group)
+        return;
+    ForEachInstance(group, [](SymbolInstance* instance) {
+        if (SymbolClass* symbol = instance->GetSymbol())
+            symbol->UnregisterInstance(instance);
+    });
+}
+
+}  // namespace findpanel_detail
+
+OPtr<Group> PrepareClipboardGraphic(Object* contents, DocMan* document) {
+    Block* source = ClipboardBlock(contents);
+    if (!source || !document)
+        return nullptr;
+    try {
+        OPtr<Group> group;
+        {
+            CurrentDocContextScope scope(document);
+            group = OPtr<Group>(NewGroup());
+        }
+        TransformRecord identity;
+        identity.matrix = kIdentityMatrix;
+        OPtr<Paster> paster(NewPaster(document, source, group.get(), identity, nullptr, false, 31));
+        paster->Paste();
+        group->InvalidateBBox();
+        FixedRect box{};
+        group->GetBBox(0, &box);
+        fpd::ForEachInstance(group.get(), [](SymbolInstance* instance) {
+            if (SymbolClass* symbol = instance->GetSymbol())
+                symbol->RegisterInstance(instance);
+        });
+        if (group->GetCount() == 0)
+            return nullptr;
+        return group;
+    } catch (const ExceptionRec& x) {
+        PostError(x.code(), x.context(), nullptr);
+        return nullptr;
+    }
+}
+
+void DrawGraphicPreview(plat::DC& dc, const plat::Rect& client, Object* contents) {
+    dc.fillRect(client, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    dc.frameRect(client, plat::Brush::solid(plat::rgb(0, 0, 0)));
+    FixedRect box{};
+    Block* block = ClipboardBlock(contents);
+    if (!block || !fpd::ArtworkBox(block, &box))
+        return;
+    const double artWidth = std::max(1.0, FixedToDouble(box.x1) - FixedToDouble(box.x0));
+    const double artHeight = std::max(1.0, FixedToDouble(box.y1) - FixedToDouble(box.y0));
+    const int32_t roomX = client.right - client.left - 8, roomY = client.bottom - client.top - 8;
+    if (roomX <= 0 || roomY <= 0)
+        return;
+    const double scale = std::min(roomX / artWidth, roomY / artHeight);
+    // One pixel more on each side, so that strokes on the artwork's edges
+    // are not cut where the scaled sides round down.
+    const double pad = 1.0 / scale;
+    const auto width = std::clamp<int32_t>(int32_t(std::ceil(artWidth * scale)) + 2, 1, roomX + 2);
+    const auto height = std::clamp<int32_t>(int32_t(std::ceil(artHeight * scale)) + 2, 1, roomY + 2);
+    box.x0 -= DoubleToFixed(pad);
+    box.y0 -= DoubleToFixed(pad);
+    box.x1 = box.x0 + DoubleToFixed(artWidth + 2 * pad);
+    box.y1 = box.y0 + DoubleToFixed(artHeight + 2 * pad);
+    const plat::Bitmap picture = DrawElementsToBitmap(block->GetLayers(), box, DoubleToFixed(scale), width, height);
+    auto source = plat::DC::onBitmap(picture);
+    const int32_t left = client.left + (client.right - client.left - width) / 2;
+    const int32_t top = client.top + (client.bottom - client.top - height) / 2;
+    dc.bitBlt(plat::Rect{left, top, left + width, top + height}, source.get(), plat::Point{0, 0}, plat::SRCCOPY);
+}
 
 // ---- FindMgr
 
@@ -383,6 +548,60 @@ void FindMgrAide::RefreshStyleNames(MList* styles) {
     }
 }
 
+bool FindMgrAide::CaptureGraphic(bool replacement) {
+    OPtr<Object>& slot = replacement ? replacementGraphic_ : findGraphic_;
+    slot.reset();
+    try {
+        slot = OPtr<Object>(PasteBd::Get().GetContents(true, nullptr));
+    } catch (const ExceptionRec& x) {
+        PostError(x.code(), x.context(), nullptr);
+    }
+    RepaintPreviews();
+    return bool(slot);
+}
+
+void FindMgrAide::RepaintPreviews() {
+    auto repaint = [](KUISheet* tab, int32_t index, std::initializer_list<uint32_t> items) {
+        KUISheet* sheet = tab && KUISheetIsLive(tab) ? tab->GetSheet(index) : nullptr;
+        if (plat::WindowId w = fpd::Window(sheet))
+            for (uint32_t item : items)
+                if (plat::WindowId control = plat::dlgItem(w, item))
+                    plat::invalidate(control, static_cast<const plat::Rect*>(nullptr), true);
+    };
+    repaint(replaceTab_, kReplaceGraphicSheet, {kGraphicPreviewItem, kReplacementPreviewItem});
+    repaint(findTab_, kFindGraphicSheet, {kGraphicPreviewItem});
+}
+
+// The preview control paints the captured graphic; everything else goes to
+// the control's own procedure.
+void FindMgrAide::HookPreview(plat::WindowId sheet, uint32_t item, bool replacement) {
+    plat::WindowId control = plat::dlgItem(sheet, item);
+    if (!control)
+        return;
+    FindMgrAide* self = this;
+    auto previous = std::make_shared<plat::WndProc>();
+    *previous = plat::setProc(control, [self, replacement, previous](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Paint) {
+            plat::Rect area;
+            bool erase = false;
+            if (std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase)) {
+                Object* graphic = nullptr;
+                if (IsValidObject(self))
+                    graphic = replacement ? self->GetReplacementGraphic() : self->GetFindGraphic();
+                try {
+                    DrawGraphicPreview(*dc, plat::clientRect(e.window), graphic);
+                } catch (const ExceptionRec&) {
+                    // A drawing that fails leaves the frame.
+                }
+            }
+            return 0;
+        }
+        if (e.kind == plat::Ev::EraseBkgnd)
+            return 1;
+        return *previous ? (*previous)(e) : plat::defWindowProc(e);
+    });
+}
+
 FindScope FindMgrAide::Scope(bool find) const {
     FindScope where;
     auto* manager = ObjectCast<FindMgr>(GetManager());
@@ -443,9 +662,12 @@ int32_t FindMgrAide::RunFind() {
                 flags |= kShapeStroke;
             if (w && IsDlgItemChecked(w, 104))
                 flags |= kShapeOutline;
-            // No graphic is captured: the search passes none and finds
+            // Without a captured graphic the search passes none and finds
             // nothing.
-            return FindGraphic(where, nullptr, flags);
+            OPtr<Group> pattern = PrepareClipboardGraphic(findGraphic_.get(), where.document);
+            const int32_t found = FindGraphic(where, pattern.get(), flags);
+            fpd::DropPreparedGraphic(pattern.get());
+            return found;
         }
         case 11:
             return FindHalftone(where);
@@ -476,9 +698,14 @@ int32_t FindMgrAide::RunReplace() {
                               CriterionRange{fpd::Value(w, 102), fpd::Value(w, 103)}, fpd::Value(w, 106));
         case 3:
             return RemoveAttributes(where, int16_t(sel(100)));
-        case 4:
-            // No graphics are captured: nothing to replace.
-            return ReplaceGraphic(where, nullptr, nullptr, IsDlgItemChecked(w, 104));
+        case 4: {
+            OPtr<Group> pattern = PrepareClipboardGraphic(findGraphic_.get(), where.document);
+            OPtr<Group> replacement = PrepareClipboardGraphic(replacementGraphic_.get(), where.document);
+            const int32_t changed = ReplaceGraphic(where, pattern.get(), replacement.get(), IsDlgItemChecked(w, 104));
+            fpd::DropPreparedGraphic(pattern.get());
+            fpd::DropPreparedGraphic(replacement.get());
+            return changed;
+        }
         case 5: {
             int16_t minimum = 0;
             GetDlgItemShort(w, 100, &minimum);
@@ -631,12 +858,15 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
                 fpd::FillFromList(w, 105, fpd::kNewStyleChoice, 0);
                 for (uint32_t id : {102u, 103u, 106u})
                     sizes(id);
+                fpd::FitStyleBoxes(w, {101u, 105u}, 102);
                 break;
             case 3:
                 fpd::FillFromList(w, 100, fpd::kRemovalKinds, 0);
                 break;
-            case 4:
+            case kReplaceGraphicSheet:
                 CheckDlgItem(w, 104, true);
+                HookPreview(w, kGraphicPreviewItem, false);
+                HookPreview(w, kReplacementPreviewItem, true);
                 break;
             case 5: {
                 plat::ScrollInfo info;
@@ -687,6 +917,7 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
             fpd::FillFromList(w, 101, fpd::kStyleChoice, 0);
             sizes(102);
             sizes(103);
+            fpd::FitStyleBoxes(w, {101u}, 102);
             break;
         case 7:
             fpd::FillFromList(w, 100, fpd::kTextEffects, 0);
@@ -695,9 +926,10 @@ void FindMgrAide::InitSubSheet(plat::WindowId w, bool find, int32_t index) {
             fpd::FillFromList(w, 100, fpd::kElementKinds, 0);
             plat::checkRadioButton(w, 104, 105, 105);
             break;
-        case 10:
+        case kFindGraphicSheet:
             for (uint32_t id : {102u, 103u, 104u})
                 CheckDlgItem(w, id, true);
+            HookPreview(w, kGraphicPreviewItem, false);
             break;
         default:
             break;
@@ -713,6 +945,13 @@ intptr_t FindMgrAide::SubSheetEvent(plat::Event& e, bool find, int32_t index) {
             case plat::Ev::Command: {
                 const uint32_t id = plat::loWord(e.wparam);
                 const uint32_t note = plat::hiWord(e.wparam);
+                if (note == plat::BN_CLICKED && ((!find && index == kReplaceGraphicSheet &&
+                                                  (id == kCaptureFindItem || id == kCaptureReplacementItem)) ||
+                                                 (find && index == kFindGraphicSheet && id == kFindCaptureItem))) {
+                    // Both tabs' find previews show the one find graphic.
+                    CaptureGraphic(!find && id == kCaptureReplacementItem);
+                    return 1;
+                }
                 if (find && index == 3 && id == 100 && note == plat::CBN_SELCHANGE) {
                     fpd::ShowItem(e.window, 101, GetDlgComboSel(e.window, 100) == 4);
                     return 1;
@@ -751,34 +990,48 @@ intptr_t FindMgrAide::SubSheetEvent(plat::Event& e, bool find, int32_t index) {
                 }
                 return 0;
             }
+            case plat::Ev::DrawItem: {
+                // The style boxes of the font sheets draw the styles the
+                // family lacks disabled.
+                auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+                const bool fontSheet = (find && index == 6) || (!find && index == 2);
+                if (!fontSheet || !item || (item->ctlId != 101 && (find || item->ctlId != 105)))
+                    return 0;
+                const uint32_t family = item->ctlId == 101 ? 100 : 104;
+                std::string text;
+                if (item->itemId >= 0) {
+                    const plat::WindowId box = plat::dlgItem(e.window, item->ctlId);
+                    const intptr_t length =
+                        plat::send(box, plat::Ev::Control, plat::CB_GETLBTEXTLEN, uintptr_t(item->itemId), 0);
+                    if (length > 0) {
+                        text.assign(size_t(length) + 1, '\0');
+                        plat::send(box, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(item->itemId),
+                                   reinterpret_cast<intptr_t>(text.data()));
+                        text.resize(std::strlen(text.c_str()));
+                    }
+                }
+                DrawStyleEntry(*item, text, FamilyStyleBits(fpd::Text(e.window, family)));
+                return 1;
+            }
             case plat::Ev::HScroll:
                 if (!find && index == 5) {
-                    // The tolerance bar steps the amount by one unit, 0 to 10.
+                    // The tolerance bar steps the amount as measured fields
+                    // step (a line one point, a page ten, the thumb its
+                    // position), within 0 to 10; a result outside the bar's
+                    // range leaves the bar and the field.
                     Fixed value = 0;
-                    ParseDlgItemFixed(e.window, 101, &value);
-                    int32_t v = int32_t(value >> 16);
-                    switch (e.code) {
-                        case plat::SB_LINEUP:
-                        case plat::SB_PAGEUP:
-                            --v;
-                            break;
-                        case plat::SB_LINEDOWN:
-                        case plat::SB_PAGEDOWN:
-                            ++v;
-                            break;
-                        case plat::SB_THUMBPOSITION:
-                        case plat::SB_THUMBTRACK:
-                            v = int32_t(plat::hiWord(e.wparam));
-                            break;
-                        default:
-                            return 1;
-                    }
-                    v = std::clamp(v, 0, 10);
+                    if (!ParseDlgItemFixed(e.window, 101, &value))
+                        value = 0;
+                    const Fixed stepped = ScrollStepInUnits(value, kUnitPoints, e.code,
+                                                            int16_t(plat::hiWord(e.wparam)), 0, 10 * kFixedOne);
+                    const int32_t pos = int32_t(stepped >> 16);
+                    if (pos < 0 || pos > 10)
+                        return 1;
                     plat::ScrollInfo info;
                     info.mask = plat::SIF_POS;
-                    info.pos = v;
+                    info.pos = pos;
                     plat::setScroll(plat::dlgItem(e.window, 102), plat::SB_CTL, info);
-                    SetDlgItemFixed(e.window, 101, Fixed(v) << 16, 2);
+                    SetDlgItemFixed(e.window, 101, stepped, 2);
                     return 1;
                 }
                 return 0;

@@ -17,10 +17,18 @@
 #include "Core/Command/GraphicFindCriteria.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DocPanel.h"
+#include "Core/Object/Object.h"
 #include "platform/event.h"
+
+namespace plat {
+class DC;
+struct DrawItemStruct;
+}
 
 namespace iw {
 
+class Element;
+class Group;
 class KUISheet;
 class MList;
 
@@ -29,6 +37,12 @@ inline constexpr int32_t kReplaceSheetFirst = 25202, kReplaceSheetCount = 9;
 inline constexpr int32_t kFindSheetFirst = 25302, kFindSheetCount = 13;
 inline constexpr int32_t kFindReplaceHelpFind = 123, kFindReplaceHelpReplace = 122;
 // The tabs' items.
+// The graphic sheets: Replace 25206 (previews 100 find, 101 replacement;
+// capture buttons 102 and 103; scale to fit 104), Find 25312 (preview 100,
+// capture button 101).
+inline constexpr int32_t kReplaceGraphicSheet = 4, kFindGraphicSheet = 10;
+inline constexpr uint32_t kGraphicPreviewItem = 100, kReplacementPreviewItem = 101,
+                          kCaptureFindItem = 102, kCaptureReplacementItem = 103, kFindCaptureItem = 101;
 inline constexpr uint32_t kFindAttributeItem = 100, kFindScopeItem = 101, kFindRunItem = 102,
                           kFindAddItem = 103, kFindRemoveItem = 104, kFindResultItem = 105,
                           kReplaceResultItem = 103;
@@ -42,6 +56,23 @@ uint8_t FamilyStyleBits(const std::string& family);
 // family has becomes the one chosen last (process-wide).
 int32_t ResolveStyleChoice(uint8_t familyStyles, int32_t chosenStyle);
 void ResetStyleChoiceForTesting();
+// Draws entry item.itemId of a style combo box (entry 0 any style, entry
+// i style i - 1): highlighted when selected, in the grey of disabled text
+// when the family lacks the style.
+void DrawStyleEntry(const plat::DrawItemStruct& item, const std::string& text, uint8_t familyStyles);
+
+// A clipboard's contents made ready for a graphic find or replace: its
+// artwork pasted with its colours merged into the document (Paster, flags
+// 31) into a new group that stays out of the document, every symbol
+// instance in it registered with its symbol. Null for contents without
+// artwork or without a document; a paste's error is posted (PostError) and
+// gives null.
+OPtr<Group> PrepareClipboardGraphic(Object* contents, DocMan* document);
+// Draws the contents' artwork into the preview's client area: white,
+// framed black, the artwork scaled to the area less 4 pixels each side
+// (each side of the artwork counted as at least one point) and centred.
+// Contents without artwork leave the empty frame.
+void DrawGraphicPreview(plat::DC& dc, const plat::Rect& client, Object* contents);
 
 class FindMgr : public DocPanel, public GraphicFindReporter {
     IW_OBJECT_CLASS(FindMgr, classid::kFindMgr)
@@ -82,6 +113,14 @@ public:
     int32_t RunFind();
     int32_t RunReplace();
 
+    // The capture buttons: the clipboard's contents become the find graphic
+    // (replacement false) or the replacement graphic, and the previews
+    // repaint. An empty clipboard leaves no graphic; a clipboard that
+    // cannot be read posts its error. Answers whether contents were taken.
+    bool CaptureGraphic(bool replacement);
+    Object* GetFindGraphic() const { return findGraphic_.get(); }
+    Object* GetReplacementGraphic() const { return replacementGraphic_.get(); }
+
     intptr_t ReplaceTabEvent(plat::Event& e);
     intptr_t FindTabEvent(plat::Event& e);
     intptr_t SubSheetEvent(plat::Event& e, bool find, int32_t index);
@@ -93,7 +132,13 @@ private:
 
     KUISheet* replaceTab_ = nullptr;
     KUISheet* findTab_ = nullptr;
+    void HookPreview(plat::WindowId sheet, uint32_t item, bool replacement);
+    void RepaintPreviews();
+
     std::vector<std::string> styleNames_;
+    // The clipboard contents captured for the find and for the replacement
+    // (retained; may be null).
+    OPtr<Object> findGraphic_, replacementGraphic_;
 };
 
 }  // namespace iw

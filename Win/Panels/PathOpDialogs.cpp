@@ -141,11 +141,75 @@ struct Common {
     intptr_t Rest(plat::Event& e) const { return CancelOrKeepPosition(e, position); }
 };
 
+// --- Previews
+
+// A dialog's preview: the operation run with the values the dialog shows,
+// into the context's MultiCmd. A second preview, OK and Cancel roll the
+// last one back first, so the document is as it was whenever the dialog
+// ends; the dispatcher then runs the operation with the accepted values.
+struct PreviewRun {
+    const PathOpContext* context = nullptr;
+    bool previewed = false;
+};
+
+void RefreshSelection(const PathOpContext& context) {
+    DocMan* doc = context.document;
+    if (!doc)
+        return;
+    if (List* selection = doc->GetSelection(); selection && selection->Count() > 0)
+        if (auto* first = ObjectCast<Element>(selection->At(0)))
+            doc->ElementChanged(first, 0, true);
+    doc->UpdateSelection(false);
+    // The views learn of the change and draw it at idle, which a modal
+    // dialog's loop never reaches: the changes are published and the views
+    // prepare their buffers now, so that the preview shows while the dialog
+    // is open.
+    FlushPendingDocChanges();
+    doc->UpdateAfterChange(false, true);
+    doc->PrepareAllViews();
+}
+
+void UndoPreview(PreviewRun* run) {
+    if (!run->previewed || !run->context || !run->context->multiCmd)
+        return;
+    run->context->multiCmd->Rollback();
+    run->previewed = false;
+}
+
+// op runs the operation on the context and answers whether it changed
+// anything.
+template <typename Op>
+void Preview(PreviewRun* run, Op op) {
+    if (!run->context || !run->context->multiCmd)
+        return;
+    UndoPreview(run);
+    if (op(*run->context)) {
+        run->previewed = true;
+        run->context->multiCmd->Finish();
+    }
+    RefreshSelection(*run->context);
+}
+
+// Cancel takes an applied preview back before the dialog ends.
+void CancelPreview(PreviewRun* run) {
+    const bool had = run->previewed;
+    UndoPreview(run);
+    if (had && run->context)
+        RefreshSelection(*run->context);
+}
+
+// The preview button shows only where there is a selection to preview on.
+void ShowPreviewButton(plat::WindowId dialog, uint32_t item, const PreviewRun& run) {
+    const bool can = run.context && run.context->multiCmd && run.context->document;
+    plat::enable(plat::dlgItem(dialog, item), can);
+}
+
 // --- Expand Stroke
 
 struct ExpandRun {
     Fixed width = 0, miter = 0;
     int16_t join = 0, cap = 0;
+    PreviewRun preview;
 };
 ExpandRun* gExpand = nullptr;
 
@@ -161,6 +225,7 @@ intptr_t ExpandProc(plat::Event& e) {
             ShowMeasure(e.window, kPathOpValueItem, run->width);
             SetBar(e.window, kPathOpValueBar, 0, 50, WholePoints(run->width));
             SetDlgItemFixed(e.window, kPathOpMiterItem, run->miter, 4);
+            ShowPreviewButton(e.window, kPathOpPreviewItem, run->preview);
             common.Open(e);
             return 1;
         }
@@ -180,11 +245,23 @@ intptr_t ExpandProc(plat::Event& e) {
                 case kJoinMiterItem: run->join = 0; return 1;
                 case kJoinRoundItem: run->join = 1; return 1;
                 case kJoinBevelItem: run->join = 2; return 1;
+                case kPathOpPreviewItem: {
+                    const Fixed width = ReadMeasure(e.window, kPathOpValueItem, 0, kMaxExpandWidth);
+                    const Fixed miter = ReadItemFixed(e.window, kPathOpMiterItem, kFixedOne, 57 * kFixedOne);
+                    Preview(&run->preview, [&](const PathOpContext& c) {
+                        return bool(ExpandStrokeOp(c, width, run->join, miter, run->cap));
+                    });
+                    return 1;
+                }
                 case plat::IDOK:
                     run->width = ReadMeasure(e.window, kPathOpValueItem, 0, kMaxExpandWidth);
                     run->miter = ReadItemFixed(e.window, kPathOpMiterItem, kFixedOne, 57 * kFixedOne);
+                    UndoPreview(&run->preview);
                     EndModalDialog(e.window, plat::IDOK);
                     return 1;
+                case plat::IDCANCEL:
+                    CancelPreview(&run->preview);
+                    break;
                 default: break;
             }
         }
@@ -199,6 +276,7 @@ intptr_t ExpandProc(plat::Event& e) {
 struct InsetRun {
     Fixed distance = 0, miter = 0;
     int16_t join = 0;
+    PreviewRun preview;
 };
 InsetRun* gInset = nullptr;
 
@@ -216,6 +294,7 @@ intptr_t InsetProc(plat::Event& e) {
             FillComboWithIds(e.window, kInsetModeItem, kInsetModeList, true);
             SelectDlgComboByData(e.window, kInsetModeItem, std::max(GetPrefNumber("InsetMode"), 0));
             SetDlgItemShort(e.window, kInsetStepsItem, int16_t(std::clamp(GetPrefNumber("InsetSteps"), 1, 1000)));
+            ShowPreviewButton(e.window, kPathOpPreviewItem, run->preview);
             common.Open(e);
             return 1;
         }
@@ -232,7 +311,24 @@ intptr_t InsetProc(plat::Event& e) {
                 case kJoinMiterItem: run->join = 0; return 1;
                 case kJoinRoundItem: run->join = 1; return 1;
                 case kJoinBevelItem: run->join = 2; return 1;
+                case kPathOpPreviewItem: {
+                    const Fixed distance = ReadMeasure(e.window, kPathOpValueItem, -kMaxInset, kMaxInset);
+                    Fixed miter = run->miter;
+                    GetDlgItemFixed(e.window, kPathOpMiterItem, &miter);
+                    int16_t steps = 1;
+                    GetDlgItemShortInRange(e.window, kInsetStepsItem, &steps, 1, 1000);
+                    steps = std::clamp<int16_t>(steps, 1, 1000);
+                    const auto mode = int16_t(std::max<intptr_t>(GetDlgComboItemData(e.window, kInsetModeItem), 0));
+                    Preview(&run->preview, [&](const PathOpContext& c) {
+                        return bool(InsetPathOp(c, distance, run->join, miter, steps, mode));
+                    });
+                    return 1;
+                }
+                case plat::IDCANCEL:
+                    CancelPreview(&run->preview);
+                    break;
                 case plat::IDOK: {
+                    UndoPreview(&run->preview);
                     run->distance = ReadMeasure(e.window, kPathOpValueItem, -kMaxInset, kMaxInset);
                     // The miter limit is taken as typed (a text that is no
                     // number keeps the last one).
@@ -264,17 +360,23 @@ int32_t ReadPercent(plat::WindowId dialog) {
 }
 
 // The percentage the transparency dialog shows and, on OK, stores.
-int16_t* gAlphaValue = nullptr;
+struct AlphaRun {
+    int16_t value = 75;
+    PreviewRun preview;
+};
+AlphaRun* gAlpha = nullptr;
 
 intptr_t AlphaProc(plat::Event& e) {
+    AlphaRun* run = gAlpha;
     const Common common{kAlphaPosition};
-    if (HelpHookMessage(e, true))
-        return 1;
+    if (!run || HelpHookMessage(e, true))
+        return run ? 1 : 0;
     try {
         if (e.kind == plat::Ev::InitDialog) {
-            const int32_t value = std::clamp<int32_t>(gAlphaValue ? *gAlphaValue : 75, 0, 100);
+            const int32_t value = std::clamp<int32_t>(run->value, 0, 100);
             SetDlgItemLong(e.window, kPathOpValueItem, value);
             SetBar(e.window, kPathOpValueBar, 0, 100, value);
+            ShowPreviewButton(e.window, kPathOpPreviewItem, run->preview);
             common.Open(e);
             return 1;
         }
@@ -301,11 +403,19 @@ intptr_t AlphaProc(plat::Event& e) {
             SetBar(e.window, kPathOpValueBar, 0, 100, ReadPercent(e.window));
             return 1;
         }
+        if (e.kind == plat::Ev::Command && e.code == kPathOpPreviewItem) {
+            const auto value = static_cast<int16_t>(ReadPercent(e.window));
+            Preview(&run->preview,
+                    [&](const PathOpContext& c) { return bool(TransparencyOp(c, value)); });
+            return 1;
+        }
+        if (e.kind == plat::Ev::Command && e.code == plat::IDCANCEL)
+            CancelPreview(&run->preview);
         if (e.kind == plat::Ev::Command && e.code == plat::IDOK) {
             const int32_t value = ReadPercent(e.window);
-            if (gAlphaValue)
-                *gAlphaValue = static_cast<int16_t>(value);
+            run->value = static_cast<int16_t>(value);
             SetPrefNumber("AlphaValue", value);
+            UndoPreview(&run->preview);
             EndModalDialog(e.window, plat::IDOK);
             return 1;
         }
@@ -317,11 +427,7 @@ intptr_t AlphaProc(plat::Event& e) {
 
 // --- Simplify
 
-struct SimplifyRun {
-    const PathOpContext* context = nullptr;
-    bool previewed = false;
-};
-SimplifyRun* gSimplify = nullptr;
+PreviewRun* gSimplify = nullptr;
 
 // A tolerance as the list shows it: two decimals, the locale's separator.
 std::string ToleranceText(double points) {
@@ -393,37 +499,8 @@ void UpdateHistory(plat::WindowId dialog) {
     }
 }
 
-void RefreshSelection(const PathOpContext& context) {
-    DocMan* doc = context.document;
-    if (!doc)
-        return;
-    if (List* selection = doc->GetSelection(); selection && selection->Count() > 0)
-        if (auto* first = ObjectCast<Element>(selection->At(0)))
-            doc->ElementChanged(first, 0, true);
-    doc->UpdateSelection(false);
-}
-
-void UndoPreview(SimplifyRun* run) {
-    if (!run->previewed || !run->context || !run->context->multiCmd)
-        return;
-    run->context->multiCmd->Rollback();
-    run->previewed = false;
-}
-
-void Preview(plat::WindowId dialog, SimplifyRun* run) {
-    if (!run->context || !run->context->multiCmd)
-        return;
-    const Fixed tolerance = ReadTolerance(dialog);
-    UndoPreview(run);
-    if (SimplifyPathsOp(*run->context, tolerance)) {
-        run->previewed = true;
-        run->context->multiCmd->Finish();
-    }
-    RefreshSelection(*run->context);
-}
-
 intptr_t SimplifyProc(plat::Event& e) {
-    SimplifyRun* run = gSimplify;
+    PreviewRun* run = gSimplify;
     const Common common{kSimplifyPosition};
     if (!run || HelpHookMessage(e, true))
         return run ? 1 : 0;
@@ -458,7 +535,8 @@ intptr_t SimplifyProc(plat::Event& e) {
         }
         if (e.kind == plat::Ev::Command) {
             if (e.code == kSimplifyPreviewItem) {
-                Preview(e.window, run);
+                const Fixed tolerance = ReadTolerance(e.window);
+                Preview(run, [&](const PathOpContext& c) { return bool(SimplifyPathsOp(c, tolerance)); });
                 return 1;
             }
             if (e.code == plat::IDOK) {
@@ -469,12 +547,8 @@ intptr_t SimplifyProc(plat::Event& e) {
                 EndModalDialog(e.window, plat::IDOK);
                 return 1;
             }
-            if (e.code == plat::IDCANCEL) {
-                const bool had = run->previewed;
-                UndoPreview(run);
-                if (had && run->context)
-                    RefreshSelection(*run->context);
-            }
+            if (e.code == plat::IDCANCEL)
+                CancelPreview(run);
         }
         return common.Rest(e);
     } catch (const ExceptionRec&) {
@@ -500,37 +574,45 @@ bool RunWith(Run** slot, Run* run, int32_t templateId, intptr_t (*proc)(plat::Ev
 
 }  // namespace pathopdialogs_detail
 
-bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) {
+bool RunExpandStrokeDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap,
+                           const PathOpContext* context) {
     using namespace pathopdialogs_detail;
     if (silent)
         return true;
-    ExpandRun run{*width, *miterLimit, *join, *cap};
-    if (!RunWith(&gExpand, &run, kExpandStrokeDialog, ExpandProc))
+    ExpandRun run{*width, *miterLimit, *join, *cap, PreviewRun{context, false}};
+    const bool accepted = RunWith(&gExpand, &run, kExpandStrokeDialog, ExpandProc);
+    UndoPreview(&run.preview);
+    if (!accepted)
         return false;
     *width = run.width, *join = run.join, *miterLimit = run.miter, *cap = run.cap;
     return true;
 }
 
-bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit) {
+bool RunInsetPathDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit,
+                        const PathOpContext* context) {
     using namespace pathopdialogs_detail;
     if (silent)
         return true;
-    InsetRun run{*distance, *miterLimit, *join};
-    if (!RunWith(&gInset, &run, kInsetPathDialog, InsetProc))
+    InsetRun run{*distance, *miterLimit, *join, PreviewRun{context, false}};
+    const bool accepted = RunWith(&gInset, &run, kInsetPathDialog, InsetProc);
+    UndoPreview(&run.preview);
+    if (!accepted)
         return false;
     *distance = run.distance, *join = run.join, *miterLimit = run.miter;
     return true;
 }
 
-bool RunTransparencyDialog(bool silent, int16_t* percentage) {
+bool RunTransparencyDialog(bool silent, int16_t* percentage, const PathOpContext* context) {
     using namespace pathopdialogs_detail;
     if (silent)
         return true;
-    int16_t value = percentage ? *percentage : 75;
-    if (!RunWith(&gAlphaValue, &value, kTransparencyDialog, AlphaProc))
+    AlphaRun run{percentage ? *percentage : int16_t(75), PreviewRun{context, false}};
+    const bool accepted = RunWith(&gAlpha, &run, kTransparencyDialog, AlphaProc);
+    UndoPreview(&run.preview);
+    if (!accepted)
         return false;
     if (percentage)
-        *percentage = value;
+        *percentage = run.value;
     return true;
 }
 
@@ -538,9 +620,10 @@ bool RunSimplifyPathsDialog(bool silent, const PathOpContext* context) {
     using namespace pathopdialogs_detail;
     if (silent)
         return true;
-    SimplifyRun run;
-    run.context = context;
-    return RunWith(&gSimplify, &run, kSimplifyDialog, SimplifyProc);
+    PreviewRun run{context, false};
+    const bool accepted = RunWith(&gSimplify, &run, kSimplifyDialog, SimplifyProc);
+    UndoPreview(&run);
+    return accepted;
 }
 
 void InstallPathOpDialogs() {

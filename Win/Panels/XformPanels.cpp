@@ -1,4 +1,6 @@
 #include "Win/Panels/XformPanels.h"
+
+#include "Core/Db/CommandStack.h"
 #include "Win/Panels/PanelGroups.h"
 
 #include <algorithm>
@@ -460,6 +462,12 @@ void XformPanel::Apply() {
         options.mode = -2;
         // The transformed selection keeps the centre the fields gave.
         applying_ = true;
+        // The builder reports some failures itself (copies that would leave
+        // the document's bounds) instead of raising them; when it did and
+        // recorded no step, nothing was transformed and the page's value
+        // goes back as for a raised error.
+        CommandStack* stack = doc->GetCommandStack();
+        const int32_t stepBefore = stack ? stack->GetPosition() : 0;
         try {
             TransformOrRepeat(doc, name, list.get(), record, options, &before, &after, copies);
         } catch (...) {
@@ -467,6 +475,13 @@ void XformPanel::Apply() {
             throw;
         }
         applying_ = false;
+        // (A repeated error code is queued once, so the test is for any
+        // error waiting rather than for a new one.)
+        if (PendingErrorCount() > 0 && (stack ? stack->GetPosition() : 0) == stepBefore) {
+            if (pageKey)
+                SetValue(pageKey, pageValue.get());
+            return;
+        }
         SetFixedPair(MNameIntern("XformCenter"), after.x, after.y);
         FixedPoint stored = after;
         doc->AccessTransformCenter(&stored, false);

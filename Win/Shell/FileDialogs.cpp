@@ -185,6 +185,16 @@ OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::st
                 break;
             }
     }
+    // The filter lists its types by description: Open first shows the
+    // native documents, Import every file (its last entry).
+    if (type == kDialogOpen || type == kDialogImport) {
+        const auto pairs = filedialogs_detail::FilterPairs(filter);
+        MName* native = MNameIntern("DataTypeIPTC");
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (type == kDialogOpen ? DataTypeForFilterIndex(int32_t(i), nullptr) == native
+                                    : pairs[i].second == "*.*")
+                setup.defaultFilterIndex = int32_t(i) + 1;
+    }
     setup.title = LoadListString(kDialogTitleList, type);
     if (type == kDialogLocate) {
         setup.title += " : ";
@@ -214,6 +224,8 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
     dialog.SetFilter(systemFilter);
     dialog.SetFileName(defaultName);
     dialog.SetInitialFolder(filedialogs_detail::CurrentDocumentFolder());
+    if (setup.defaultFilterIndex > 0)
+        dialog.defaultFilterIndex = setup.defaultFilterIndex;
     if (setup.filterIndex > 0)
         dialog.filterIndex = setup.filterIndex;
     const bool ok = dialog.DoOpen() != 0;

@@ -34,6 +34,9 @@ struct OpenDialogSetup {
     std::string title;
     std::string name;
     int32_t filterIndex = 0;
+    // The entry shown the first time (1-based; later the one last chosen):
+    // Open the native document, Import every file; 0 the first entry.
+    int32_t defaultFilterIndex = 0;
 };
 // filter: display text and pattern pairs, each followed by "|".
 OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::string_view locateName);

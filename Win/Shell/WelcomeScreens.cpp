@@ -26,6 +26,7 @@
 #include "Win/Panels/SetupAssistant.h"
 #include "Win/Shell/DocumentWizard.h"
 #include "Win/Shell/IwAppAide.h"
+#include "Win/Shell/NewDocumentWizards.h"
 #include "Win/Shell/RecentDocuments.h"
 #include "platform/app.h"
 #include "platform/commondlg.h"
@@ -182,9 +183,6 @@ void InitScreen(plat::WindowId dialog, const Screen& screen) {
     if (screen.hasCheckBox)
         plat::checkDlgButton(dialog, kWelcomeShowAtStart,
                              GetPrefBool("ShowWelcomeWizard") ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-    if (&screen == &kCentre && !ScreenAndPrintWizardsAvailable())
-        for (uint32_t id : {kCentreScreenWizard, kCentrePrintWizard})
-            plat::enable(plat::dlgItem(dialog, id), false);
     CenterWindowOnFrame(dialog);
     ModalDisableWindows(dialog, true);
     plat::removeProp(dialog, kTextIdProp);
@@ -343,7 +341,7 @@ void RunWelcomeCentre(plat::WindowId owner) {
                 back = RunScreenDocumentWizard(owner);
                 break;
             case kCentreDocumentWizard:
-                back = RunDocumentWizard(owner) ? 1 : 0;
+                back = RunStartWizardB(owner);
                 break;
             case kCentrePrintWizard:
                 back = RunPrintDocumentWizard(owner);
@@ -408,7 +406,10 @@ bool GetContentFolder(plat::WindowId owner, std::string* folder) {
     std::string chosen;
     if (!BrowseForFolder(owner, &chosen))
         return false;
-    key->setString(valueName, chosen);
+    // A choice that cannot be remembered is still used this time; the
+    // error says why the folder will be asked for again.
+    if (!key->setString(valueName, chosen))
+        PostError(err::kWriteFailed, 0, nullptr);
     *folder = chosen;
     return true;
 }
@@ -437,16 +438,8 @@ int32_t RunStartWizardA(plat::WindowId owner) {
     return wentBack ? 1 : 0;
 }
 
-bool ScreenAndPrintWizardsAvailable() {
-    return false;
-}
-
-int32_t RunScreenDocumentWizard(plat::WindowId) {
-    return 0;
-}
-
-int32_t RunPrintDocumentWizard(plat::WindowId) {
-    return 0;
+int32_t RunStartWizardB(plat::WindowId owner) {
+    return RunDocumentWizard(owner) ? 1 : 0;
 }
 
 }  // namespace iw

@@ -66,12 +66,10 @@ void OpenFromContentFolder(plat::WindowId owner);
 // user went back from its first page.
 // 20351: the document setup assistant.
 int32_t RunStartWizardA(plat::WindowId owner);
-// 20352 and 20354: the screen- and print-document wizards are not built
-// yet; their buttons are disabled while they are absent, and they answer
-// 0 without showing anything.
-bool ScreenAndPrintWizardsAvailable();
-int32_t RunScreenDocumentWizard(plat::WindowId owner);
-int32_t RunPrintDocumentWizard(plat::WindowId owner);
+// 20353: the new-document wizard from a template (DocumentWizard.h).
+int32_t RunStartWizardB(plat::WindowId owner);
+// 20352 and 20354: the screen- and print-document wizards
+// (NewDocumentWizards.h).
 
 // The title line's font: the line's font made bold, outline faces only, as
 // high as the line, made smaller while the text is wider than the line.

@@ -668,6 +668,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 800: return act([&] { if (v) v->SetUnits(DocumentUnitsCode(id)); });
         case 545: return actIf(dialogs.constrain != nullptr && fileDoc != nullptr, [&] { dialogs.constrain(fileDoc); });
         case 535: return actIf(dialogs.editGrid != nullptr && fileDoc != nullptr, [&] { dialogs.editGrid(fileDoc); });
+        case 496: return actIf(dialogs.editGuides != nullptr && fileDoc != nullptr, [&] { dialogs.editGuides(v, nullptr); });
         case 664: return act([&] { NewCustomView(); });
         case 665: return act([&] { EditViews(); });
         case 683: return actIf(dialogs.editUnits != nullptr, [&] { EditUnits(); });

@@ -18,6 +18,7 @@
 namespace iw {
 
 class DocMan;
+class Element;
 class GrafView;
 class GrafViewAide;
 class MName;
@@ -272,6 +273,9 @@ struct DocumentDialogHooks {
     // Asks the name of a new custom view (command 664); false (the name
     // empty) when the user cancels and no view is made.
     bool (*askCustomViewName)(DocMan* doc, std::string* name) = nullptr;
+    // The guides dialog of the view's document (command 496, and a double
+    // click on a guide, which preselects it; guide may be null).
+    intptr_t (*editGuides)(GrafView* view, Element* guide) = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();

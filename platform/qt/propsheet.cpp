@@ -116,10 +116,15 @@ WindowId currentPage(SheetRun& run) {
 }
 
 // Moves by step (+1 Next, -1 Back) after the page agreed with code.
+// A page may answer with the template id of the page to go to instead.
 void move(SheetRun& run, int32_t code, int step) {
   WindowId page = currentPage(run);
-  if (notifyPage(run, page, code) == -1) return;
+  const intptr_t answer = notifyPage(run, page, code);
+  if (answer == -1) return;
   int target = run.current + step;
+  if (answer > 0)
+    for (size_t i = 0; i < run.spec.pages.size(); ++i)
+      if (run.spec.pages[i].resourceId == uint32_t(answer)) target = int(i);
   if (target < 0 || target >= int(run.pages.size())) return;
   if (notifyPage(run, page, PSN_KILLACTIVE) != 0) return;
   showPage(run, target);

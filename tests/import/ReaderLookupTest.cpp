@@ -14,6 +14,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Db/Writer.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
@@ -149,6 +150,68 @@ TEST_F(ReaderLookupTest, TheFileDialogsListTheTypesOfTheDataTypeRegistry) {
     RegisterKnownDataTypes();
     EXPECT_EQ(GetDataTypeFilter(tiff, false), "*.tif;*.tiff");
     EXPECT_EQ(MatchRecordCount(tiff), 2);
+}
+
+// The filters list their types by description in byte order (upper case
+// before lower case); a description that is a whole entry keeps its own
+// patterns; a type without patterns, or an entry that does not end in one,
+// is left out; a placing filter without placeable types is its two opening
+// entries.
+TEST_F(ReaderLookupTest, FiltersSortByDescriptionAndKeepWholeEntries) {
+    NewDataTypeRegistry();
+    OPtr<CountingReader> reader(new CountingReader);
+    OPtr<Writer> writer(new Writer);
+    struct Type {
+        const char* key;
+        const char* description;
+        const char* pattern;  // null: no extension record
+    } types[] = {
+        {"DataTypeFilterAlpha", "alpha drawing", "alp"},
+        {"DataTypeFilterZeta", "Zeta drawing", "zet"},
+        {"DataTypeFilterWhole", "Custom (*.cu1;*.cu2)|*.cu1;*.cu2|", nullptr},
+        {"DataTypeFilterBare", "Bare type", nullptr},
+        {"DataTypeFilterBroken", "Broken|", nullptr},
+    };
+    for (const Type& t : types) {
+        MName* key = RegisterDataType(t.key);
+        ASSERT_NE(key, nullptr) << t.key;
+        SetDataTypeDescription(key, t.description);
+        if (t.pattern) {
+            SetDataTypeRecord(key, MatchRecordForPattern(t.pattern));
+            AddMatchRecord(key, MatchRecordForPattern(t.pattern));
+        }
+        RegisterReader(classid::kReader, key, reader.get());
+        RegisterWriter(classid::kWriter, key, writer.get());
+    }
+    // The all-files entries name the catch-all type of the language
+    // module, absent here: the types listed end before them.
+    struct Case {
+        int32_t mode;
+        const char* filter;
+        const char* extensions;
+        std::vector<const char*> keys;  // the entries' types in order
+    } cases[] = {
+        {1,
+         "Custom (*.cu1;*.cu2)|*.cu1;*.cu2|Zeta drawing (*.zet)|*.zet|alpha drawing (*.alp)|*.alp|All Files (*.*)|*.*|",
+         "*.cu1;*.cu2;*.zet;*.alp",
+         {"DataTypeFilterWhole", "DataTypeFilterZeta", "DataTypeFilterAlpha"}},
+        {3, "Custom (*.cu1;*.cu2)|*.cu1;*.cu2|Zeta drawing (*.zet)|*.zet|alpha drawing (*.alp)|*.alp|",
+         "*.cu1;*.cu2;*.zet;*.alp", {"DataTypeFilterWhole", "DataTypeFilterZeta", "DataTypeFilterAlpha"}},
+        {8, "All placeable graphics ()||All Files (*.*)|*.*|", "", {}},
+        {5, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::string filter, extensions;
+        BuildFileTypeFilter(c.mode, &filter, &extensions);
+        EXPECT_EQ(filter, c.filter);
+        EXPECT_EQ(extensions, c.extensions);
+        std::vector<std::string> keys;
+        for (int32_t i = 0; MName* key = DataTypeForFilterIndex(i, nullptr); ++i)
+            keys.emplace_back(key->GetText());
+        EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end()));
+        EXPECT_EQ(DataTypeForFilterIndex(100, nullptr), nullptr) << "past the list";
+    }
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ struct SheetPage {
   const DlgTemplate* tmpl = nullptr;  // kept by the caller for the run
   WndProc proc;
   intptr_t param = 0;
+  // The page's template id: a wizard page that answers PSN_WIZNEXT or
+  // PSN_WIZBACK with it goes to this page instead of the next or previous
+  // one (0: not named).
+  uint32_t resourceId = 0;
 };
 
 struct SheetSpec {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Command/AlignCmd.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
@@ -647,6 +650,66 @@ TEST_F(BlendBuilders, ABlendAndAPathMakeABlendAlongThePath) {
     ASSERT_NE(along, nullptr);
     EXPECT_TRUE(along->IsOnPath());
     EXPECT_EQ(along->GetSteps(), blend->GetSteps());
+}
+
+TEST_F(BlendBuilders, PointsOfAKeyOnAPathAlignInPageSpaceAndUndoPutsThemBack) {
+    SetResolution(300, 150);
+    OPtr<Color6> black(SharedCmykColor(0, 0, 0, 65535));
+    Path* a = Filled(0, black.get());
+    Path* b = Filled(100, black.get());
+    Select({a, b});
+    BlendSelection(doc.get(), GetCommandName(kBlendCommandItem));
+    NewBlend* blend = OnlyBlend();
+    ASSERT_NE(blend, nullptr);
+    OPtr<Oval> oval;
+    {
+        CurrentDocContextScope scope(doc.get());
+        oval = NewOval(nullptr, nullptr, FixedRect{F(20), F(200), F(160), F(300)}, nullptr);
+    }
+    doc->InsertElement(oval.get(), layer, kAppendIndex);
+    Select({blend, oval.get()});
+    BlendSelection(doc.get(), GetCommandName(kBlendCommandItem));
+    auto* along = ObjectCast<NewBlend>(layer->GetElem(0));
+    ASSERT_TRUE(along && along->IsOnPath());
+    auto* key = ObjectCast<Path>(along->GetKeys()->At(0));
+    ASSERT_NE(key, nullptr);
+    FixedMatrix step{};
+    ASSERT_TRUE(along->GetStepMatrix(key, &step)) << "a key placed along the path";
+    ASSERT_FALSE(MtxEqual(step, kIdentityMatrix)) << "the test needs a key moved by its placement";
+    // Two opposite corners of the key's rectangle, aligned left: in page
+    // space (through the step matrix) both end at the smaller x.
+    for (int16_t i = 0; i < key->GetPointCount(); ++i)
+        key->MarkSelected(i, i == 0 || i == 2);
+    const std::vector<PathPoint> before(key->Points(), key->Points() + key->GetPointCount());
+    auto page = [&](const FixedMatrix& m, FixedPoint p) {
+        const auto d = [](Fixed v) { return FixedToDouble(v); };
+        return std::pair<double, double>{d(m.a) * d(p.x) + d(m.c) * d(p.y) + d(m.tx),
+                                         d(m.b) * d(p.x) + d(m.d) * d(p.y) + d(m.ty)};
+    };
+    const auto p0 = page(step, before[0].anchor), p2 = page(step, before[2].anchor);
+    ASSERT_GT(std::fabs(p0.first - p2.first), 1.0);
+    Select({key});
+    const int32_t position = Position();
+    RunAlign(doc.get(), 1, 0, false);
+    ASSERT_EQ(Position(), position + 1);
+    FixedMatrix now{};
+    ASSERT_TRUE(along->GetStepMatrix(key, &now));
+    const double left = std::min(p0.first, p2.first);
+    // The move is stored in path space, whole 16.16 units, and the step
+    // matrix turns the key: each rounding moves the page point by up to
+    // sqrt 2 units.
+    constexpr double kTolerance = 4.0 / 65536;
+    const auto q0 = page(now, key->Points()[0].anchor), q2 = page(now, key->Points()[2].anchor);
+    EXPECT_NEAR(q0.first, left, kTolerance);
+    EXPECT_NEAR(q2.first, left, kTolerance);
+    EXPECT_NEAR(q0.second, p0.second, kTolerance) << "no vertical move";
+    EXPECT_NEAR(q2.second, p2.second, kTolerance);
+    doc->UndoCommand();
+    for (int16_t i = 0; i < key->GetPointCount(); ++i) {
+        EXPECT_EQ(key->Points()[i].anchor, before[size_t(i)].anchor) << "point " << i;
+        EXPECT_EQ(key->Points()[i].in, before[size_t(i)].in);
+        EXPECT_EQ(key->Points()[i].out, before[size_t(i)].out);
+    }
 }
 
 // --- Placed graphics

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -242,6 +243,45 @@ TEST_F(TransformBuilders, TheTransformCommandTellsTheWatchersAndRestoresTheCentr
     doc->UndoCommand();
     EXPECT_EQ(watcher->events.size(), 4u);
     EXPECT_EQ(doc->AccessSnapState(&reference, true), before);
+    watchers->Remove(watcher.get());
+}
+
+// Hears the exchange notice (19) of each element the command swaps.
+class ExchangeWatcher : public Watcher {
+    IW_OBJECT_CLASS(ExchangeWatcher, classid::kWatcher)
+public:
+    void OnSelector19(Object* object, Word) override { order.push_back(object); }
+    std::vector<Object*> order;
+};
+
+TEST_F(TransformBuilders, PairsAreExchangedInTheirRecordedOrderAndUndoneInReverse) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    Path* c = Rect(layer, 40, 0);
+    OPtr<ExchangeWatcher> watcher(NewObject<ExchangeWatcher>());
+    auto* watchers = ObjectCast<MList>(doc->GetValue("Watchers"));
+    ASSERT_NE(watchers, nullptr);
+    watchers->Append(watcher.get());
+    // Selected out of their stacking order.
+    Select({c, a, b});
+    OPtr<List> list = SelectionCopy();
+    TransformOrRepeat(doc.get(), GetCommandName(47), list.get(), Translation(5, 0), TransformOptions{}, nullptr,
+                      nullptr, 0);
+    auto* top = ObjectCast<XformCmd>(doc->GetCommandStack()->Top());
+    ASSERT_NE(top, nullptr);
+    std::vector<Object*> recorded;
+    for (int32_t i = 0; i < top->Count(); ++i)
+        if (top->GetEntry(i).target && top->GetEntry(i).replacement)
+            recorded.push_back(top->GetEntry(i).target.get());
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(std::set<Object*>(recorded.begin(), recorded.end()), (std::set<Object*>{a, b, c}));
+    EXPECT_EQ(watcher->order, recorded) << "done in the recorded order";
+    watcher->order.clear();
+    doc->UndoCommand();
+    EXPECT_EQ(watcher->order, std::vector<Object*>(recorded.rbegin(), recorded.rend())) << "undone in reverse";
+    watcher->order.clear();
+    doc->RedoCommand();
+    EXPECT_EQ(watcher->order, recorded) << "redone in the recorded order";
     watchers->Remove(watcher.get());
 }
 

@@ -14,6 +14,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Watcher.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/UnitHandler.h"
 #include "DocManTestUtil.h"
 #include "Core/Props/VMpObj.h"
@@ -84,6 +85,57 @@ TEST_F(DocManWatchers, ANewDocumentRegistersItsLinkManagerAndSymbolWatcher) {
     // Two documents have watchers of their own.
     DocMan other;
     EXPECT_NE(other.GetValue("LinkManager"), links);
+}
+
+// The link manager follows the document's notices: an edit touches each
+// link set holding the element (or one inside it) once, the end of an
+// update forgets them, "DocClosing" clears "LinkManager"; its aide keeps
+// the embedding object, which hears notice 4 only while it is set.
+TEST_F(DocManWatchers, TheLinkManagerTouchesTheLinksOfEditedElementsAndLeavesOnClosing) {
+    DocMan doc;
+    auto* links = ObjectCast<LinkMgr>(doc.GetValue("LinkManager"));
+    ASSERT_NE(links, nullptr);
+    Element* a = PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 10, 10);
+    Element* b = PlaceRect(doc, doc.GetDefaultLayer(), 20, 0, 30, 10);
+    OPtr<MList> holdsA(NewMList()), holdsB(NewMList());
+    holdsA->Append(a);
+    holdsB->Append(b);
+    links->GetLinks()->Append(holdsA.get());
+    links->GetLinks()->Append(holdsB.get());
+    links->ElementChanged(static_cast<Element*>(a), 0);
+    links->OnSelector18(a, 0);
+    ASSERT_EQ(links->GetTouchedLinks()->Count(), 1) << "each set once";
+    EXPECT_EQ(links->GetTouchedLinks()->At(0), holdsA.get());
+    OPtr<MList> both(NewMList());
+    both->Append(a);
+    both->Append(b);
+    links->OnSelector19(both.get(), 0);
+    EXPECT_EQ(links->GetTouchedLinks()->Count(), 2) << "a list touches each entry's sets";
+    // The end of an update forgets them; its start keeps them.
+    doc.SetCurrent("UpdateInProgress", MStringFromBool(true));
+    EXPECT_EQ(links->GetTouchedLinks()->Count(), 2);
+    doc.SetCurrent("UpdateInProgress", MStringFromBool(false));
+    EXPECT_EQ(links->GetTouchedLinks()->Count(), 0);
+    links->GetLinks()->RemoveAll();
+
+    struct Embed : EmbedObjectLink {
+        std::vector<int32_t> notices;
+        void EmbedNotify(int32_t notice) override { notices.push_back(notice); }
+    } embed;
+    auto* aide = ObjectCast<LinkMgrAide>(links->GetAide());
+    ASSERT_NE(aide, nullptr);
+    EXPECT_EQ(aide->GetClassId(), classid::kLinkMgrAide);
+    EXPECT_FALSE(aide->IsEmbedded());
+    aide->NotifyContainer();
+    aide->SetEmbedObject(&embed);
+    EXPECT_TRUE(aide->IsEmbedded());
+    aide->NotifyContainer();
+    aide->SetEmbedObject(nullptr);
+    aide->NotifyContainer();
+    EXPECT_EQ(embed.notices, std::vector<int32_t>{4});
+
+    doc.SetCurrent("DocClosing", MStringFromBool(true));
+    EXPECT_EQ(doc.GetValue("LinkManager"), nullptr);
 }
 
 TEST_F(DocManWatchers, NoticesAndHooksGoFromTheLastWatcherToTheFirst) {

@@ -834,7 +834,7 @@ TEST_F(PathInsetOps, DispatcherTakesTheDialogValuesAndPreferences) {
     // A cancelled dialog changes nothing; repeating takes the stored values
     // without asking.
     PathOpDialogHooks hooks;
-    hooks.inset = [](bool, Fixed*, int16_t*, Fixed*) { return false; };
+    hooks.inset = [](bool, Fixed*, int16_t*, Fixed*, const PathOpContext*) { return false; };
     SetPathOpDialogHooks(hooks);
     EXPECT_FALSE(RunPathOperation(s.Context(), kPathOpInsetPath, false));
     EXPECT_TRUE(RunPathOperation(s.Context(), kPathOpInsetPath, true));
@@ -846,7 +846,7 @@ TEST_F(PathInsetOps, DispatcherTakesTheDialogValuesAndPreferences) {
     t.Add(test::RectPath(0, 0, 100, 100), magenta.get());
     t.Add(test::RectPath(50, 50, 150, 150), cyan.get());
     hooks = PathOpDialogHooks{};
-    hooks.alpha = [](bool, int16_t* percentage) {
+    hooks.alpha = [](bool, int16_t* percentage, const PathOpContext*) {
         *percentage = 25;
         return true;
     };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Db/AppShell.h"
+#include "Core/Db/AssocCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -123,6 +124,22 @@ protected:
     }
     std::vector<uint8_t> Bytes() { return apptest::DocumentBytes(doc.get()); }
     int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+    // What the layer holds, element by element (nested ones too): class,
+    // point count and box. Two states with equal outlines read equal.
+    std::vector<std::vector<int64_t>> Outlines() {
+        std::vector<std::vector<int64_t>> out;
+        std::function<void(Element*)> walk = [&](Element* parent) {
+            for (int16_t i = 0; i < parent->GetCount(); ++i) {
+                Element* e = parent->GetElem(i);
+                FixedRect box{};
+                e->GetBBox(0, &box);
+                out.push_back({e->GetClassId(), e->GetPointCount(), box.x0, box.y0, box.x1, box.y1});
+                walk(e);
+            }
+        };
+        walk(layer);
+        return out;
+    }
     int32_t PointsOnLayer() {
         int32_t n = 0;
         for (int16_t i = 0; i < layer->GetCount(); ++i)
@@ -326,8 +343,8 @@ TEST_F(PathOpDialogsTest, SilentCallsGiveTheLastAcceptedValues) {
     EXPECT_EQ(percentage, 75);
 
     PathOpDialogHooks accept;
-    accept.expand = [](bool, Fixed*, int16_t*, Fixed*, int16_t*) { return true; };
-    accept.inset = [](bool, Fixed*, int16_t*, Fixed*) { return true; };
+    accept.expand = [](bool, Fixed*, int16_t*, Fixed*, int16_t*, const PathOpContext*) { return true; };
+    accept.inset = [](bool, Fixed*, int16_t*, Fixed*, const PathOpContext*) { return true; };
     SetPathOpDialogHooks(accept);
     width = 20 * kFixedOne, join = 1, miter = 4 * kFixedOne, cap = 2;
     ASSERT_TRUE(RunExpandDialog(false, &width, &join, &miter, &cap));
@@ -381,6 +398,92 @@ TEST_F(PathOpDialogsTest, SimplifyPreviewsAndCancelLeavesTheDocument) {
     EXPECT_LT(PointsOnLayer(), previewed);
     doc->UndoCommand();
     EXPECT_EQ(Bytes(), bytes);
+}
+
+// Expand, inset and transparency preview their operation with the values
+// the dialog shows: the preview gives the outlines the operation run
+// directly gives, a second preview replaces the first rather than adding
+// to it, Cancel gives the document back byte for byte with no undo step,
+// and OK after a preview leaves one command with the same outlines.
+TEST_F(PathOpDialogsTest, PreviewsMatchTheOperationRunDirectly) {
+    struct Case {
+        const char* label;
+        int32_t item;
+        const char* caption;
+        std::function<void(plat::WindowId)> type;
+        std::function<OPtr<AssocCmd>(const PathOpContext&)> direct;
+    };
+    const Case cases[] = {
+        {"expand", kExpandItem, "Expand Stroke",
+         [](plat::WindowId dlg) {
+             plat::setDlgItemText(dlg, kPathOpValueItem, "6");
+             Click(dlg, kJoinRoundItem);
+         },
+         [](const PathOpContext& c) { return ExpandStrokeOp(c, F(6), 1, 253212, 0); }},
+        {"inset", kInsetItem, "Inset Path",
+         [](plat::WindowId dlg) {
+             plat::setDlgItemText(dlg, kPathOpValueItem, "4");
+             plat::setDlgItemText(dlg, kInsetStepsItem, "2");
+             plat::send(plat::dlgItem(dlg, kInsetModeItem), plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+         },
+         [](const PathOpContext& c) { return InsetPathOp(c, F(4), 0, 253212, 2, 0); }},
+        {"transparency", kTransparencyItem, "Transparency",
+         [](plat::WindowId dlg) { plat::setDlgItemText(dlg, kPathOpValueItem, "40"); },
+         [](const PathOpContext& c) { return TransparencyOp(c, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, true);
+        Path* a = Rect(0, 0, 60, 60);
+        Path* b = Rect(30, 30, 60, 60);
+        const std::vector<Element*> sources{a, b};
+        Select(sources);
+        const auto original = Outlines();
+        // The operation run directly, then undone.
+        const int32_t start = Position();
+        {
+            PathOpContext context = PathOpContextFor(doc.get(), nullptr);
+            context.keepSources = PathOpsKeepSources();
+            OPtr<AssocCmd> command = c.direct(context);
+            ASSERT_TRUE(command);
+        }
+        const auto direct = Outlines();
+        ASSERT_NE(direct, original);
+        doc->UndoCommand();
+        ASSERT_EQ(Outlines(), original);
+        ASSERT_EQ(Position(), start);
+        Select(sources);
+        const std::vector<uint8_t> bytes = Bytes();
+
+        std::vector<std::vector<int64_t>> first, second;
+        bool previewEnabled = false;
+        ASSERT_TRUE(Run(c.item, c.caption, [&](plat::WindowId dlg) {
+            previewEnabled = plat::isEnabled(plat::dlgItem(dlg, kPathOpPreviewItem));
+            c.type(dlg);
+            Click(dlg, kPathOpPreviewItem);
+            first = Outlines();
+            Click(dlg, kPathOpPreviewItem);
+            second = Outlines();
+            Click(dlg, plat::IDCANCEL);
+        }));
+        EXPECT_TRUE(previewEnabled);
+        EXPECT_EQ(first, direct) << "the preview is the operation";
+        EXPECT_EQ(second, direct) << "a second preview takes the first back";
+        EXPECT_EQ(Bytes(), bytes) << "cancel undid the preview";
+        EXPECT_EQ(Position(), start);
+
+        Select(sources);
+        ASSERT_TRUE(Run(c.item, c.caption, [&](plat::WindowId dlg) {
+            c.type(dlg);
+            Click(dlg, kPathOpPreviewItem);
+            Click(dlg, plat::IDOK);
+        }));
+        EXPECT_EQ(Position(), start + 1) << "one command, the previews not among them";
+        EXPECT_EQ(Outlines(), direct);
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), bytes);
+    }
 }
 
 }  // namespace

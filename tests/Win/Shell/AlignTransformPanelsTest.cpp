@@ -10,6 +10,8 @@
 // panel.
 #include <gtest/gtest.h>
 
+#include "Core/Db/EditHelpers.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -382,6 +384,38 @@ TEST_F(TransformPanel, ShiftApplyTransformsAndHidesThePanel) {
     EXPECT_EQ(Box(a).x0, F(10));
     EXPECT_EQ(Box(a).y0, F(5));
     EXPECT_FALSE(plat::isVisible(tabs->GetHandle()));
+}
+
+TEST_F(TransformPanel, AFailedTransformKeepsThePagesValueButTakesTheCopies) {
+    Path* a = AddRect(0, 0, 20, 20);
+    Select({a});
+    XformSwitch* xform = Show(254);
+    plat::WindowId w = Sheet(xform);
+    ASSERT_NE(w, 0u);
+    plat::setDlgItemText(w, kMoveHorizontalItem, "10");
+    plat::setDlgItemText(w, kMoveVerticalItem, "0");
+    plat::setDlgItemText(w, kXformCopiesItem, "0");
+    plat::send(w, plat::Ev::Command, kXformApplyItem, plat::makeWparam(kXformApplyItem, 0), 0);
+    ASSERT_EQ(Box(a).x0, F(10));
+    const std::string moved = Key("XformMove");
+    ASSERT_FALSE(moved.empty());
+    // Copies that would leave the document's bounds cannot be made: the
+    // element stays, no step is recorded, the page's value is the one of
+    // the last Apply; the copies keep what was typed.
+    FixedRect bounds{};
+    doc->GetBounds(&bounds);
+    const int32_t position = Position();
+    const int32_t errors = PendingErrorCount();
+    const size_t count = LayerElements().size();
+    plat::setDlgItemText(w, kMoveHorizontalItem, std::to_string(int(FixedToDouble(bounds.x1 - bounds.x0)) + 100));
+    plat::setDlgItemText(w, kXformCopiesItem, "2");
+    plat::send(w, plat::Ev::Command, kXformApplyItem, plat::makeWparam(kXformApplyItem, 0), 0);
+    EXPECT_EQ(Box(a).x0, F(10));
+    EXPECT_EQ(LayerElements().size(), count);
+    EXPECT_EQ(Position(), position);
+    EXPECT_GT(PendingErrorCount(), errors) << "the failure is reported";
+    EXPECT_EQ(Key("XformMove"), moved);
+    EXPECT_EQ(Key("XformCopies"), "2");
 }
 
 }  // namespace aligntransform_test

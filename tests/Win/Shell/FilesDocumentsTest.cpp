@@ -416,12 +416,19 @@ TEST_F(FilesDocumentsTest, RecognitionAgreesWithFileOnImageFixtures) {
 TEST_F(FilesDocumentsTest, FiltersAndExtensionsNameTheRegisteredTypes) {
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
-    EXPECT_EQ(filter.rfind("Inkwright 10 document (*.iw10)|*.iw10|", 0), 0u) << filter;
+    // Sorted by description in byte order, all files last.
+    EXPECT_EQ(filter.rfind("AutoCAD DXF (*.dxf)|*.dxf|", 0), 0u) << filter;
+    EXPECT_NE(filter.find("|Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|"),
+              std::string::npos);
     EXPECT_NE(filter.find("|*.tif;*.tiff|"), std::string::npos);
     EXPECT_EQ(filter.substr(filter.size() - 20), "All Files (*.*)|*.*|");
-    EXPECT_EQ(DataTypeForFilterIndex(0, nullptr), Key("DataTypeIPTC"));
+    int32_t native = -1;
+    for (int32_t i = 0; DataTypeForFilterIndex(i, nullptr); ++i)
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeIPTC"))
+            native = i;
+    ASSERT_GE(native, 0);
     Object* reader = nullptr;
-    EXPECT_EQ(DataTypeForFilterIndex(0, &reader), Key("DataTypeIPTC"));
+    EXPECT_EQ(DataTypeForFilterIndex(native, &reader), Key("DataTypeIPTC"));
     ASSERT_NE(reader, nullptr);
     EXPECT_STREQ(reader->GetClassName(), "IPTCReader");
     EXPECT_EQ(DataTypeForFilterIndex(9999, &reader), nullptr);
@@ -597,13 +604,17 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     // stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
+    // In the order of their descriptions: AutoCAD DXF, CorelDRAW drawing,
+    // Device-independent bitmap, Encapsulated PostScript, Enhanced
+    // metafile, Inkwright 10 document and template, Inkwright 5, 7, 8, 9,
+    // PNG image, Plain text, Rich text, TIFF image, Windows bitmap.
     EXPECT_EQ(LastFilterTypes(),
-              (std::vector<MName*>{Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"), Key("DataTypeKVX4"),
-                                   Key("DataTypeKVX3"), Key("DataTypeInkwright7"), Key("DataTypeInkwright5"),
-                                   Key("DataTypeEPS"), Key("DataTypeTIFF"), Key("DataTypePNG"),
-                                   Key("DataTypeRTF"), Key("DataTypeASCII"), DataTypeItem(kDataTypeBitmap),
-                                   DataTypeItem(kDataTypeDIB), DataTypeItem(kDataTypeEMF), DataTypeItem(8),
-                                   DataTypeItem(19), DataTypeItem(kDataTypeAnyContent)}))
+              (std::vector<MName*>{DataTypeItem(8), DataTypeItem(19), DataTypeItem(kDataTypeDIB), Key("DataTypeEPS"),
+                                   DataTypeItem(kDataTypeEMF), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"),
+                                   Key("DataTypeInkwright5"), Key("DataTypeInkwright7"), Key("DataTypeKVX3"),
+                                   Key("DataTypeKVX4"), Key("DataTypePNG"), Key("DataTypeASCII"),
+                                   Key("DataTypeRTF"), Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap),
+                                   DataTypeItem(kDataTypeAnyContent)}))
         << filter;
     for (int32_t i = 0; i + 1 < int32_t(LastFilterTypes().size()); ++i) {
         Object* reader = nullptr;
@@ -1504,6 +1515,18 @@ TEST_F(FilesDocumentsTest, AFourthGenerationFileOpensUnderANewNativeName) {
     EXPECT_EQ(plat::text(DocumentWindows()[0]), "older");
 }
 
+// The Open dialog remembers the type last chosen under its name, and the
+// list choosers that share the name (RunListOpenDialog with kDialogOpen)
+// leave theirs there: a test that types names into Open starts it on the
+// native document, as a first Open does.
+void StartOpenOnTheNativeDocument() {
+    std::string filter, extensions;
+    BuildFileTypeFilter(1, &filter, &extensions);
+    for (int32_t i = 0; MName* key = DataTypeForFilterIndex(i, nullptr); ++i)
+        if (key == MNameIntern("DataTypeIPTC"))
+            WriteDialogFilterIndex("Open", i + 1);
+}
+
 TEST_F(FilesDocumentsTest, OpenReportsItsLimitsAndTheFilesItCannotRead) {
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i)
@@ -1515,6 +1538,7 @@ TEST_F(FilesDocumentsTest, OpenReportsItsLimitsAndTheFilesItCannotRead) {
     fs::current_path(dir / "files");
     // The Open dialog starts in the files' folder (its remembered folder).
     WriteDialogFolder("Open", (dir / "files").string() + "/");
+    StartOpenOnTheNativeDocument();
     // An unrecognised file is named in its alert; the others open.
     {
         UiDriver ui;
@@ -2278,6 +2302,7 @@ TEST_F(FilesDocumentsTest, NamesOutsideAsciiShowInTheCodePageAndReachTheirFiles)
     EXPECT_EQ(PathDisplayText("a\xE9" "b"), "a?b") << "a byte that is not UTF-8";
     fs::current_path(dir / "files");
     WriteDialogFolder("Open", (dir / "files").string() + "/");
+    StartOpenOnTheNativeDocument();
     const plat::MenuId fileMenu = plat::subMenu(aide->GetMenu()->GetHMENU(), 0);
     auto recentItem = [&] {
         return plat::menuString(fileMenu, uint32_t(GetRecentMenuId(0)), plat::MF_BYCOMMAND);

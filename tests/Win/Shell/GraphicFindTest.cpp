@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "Core/Command/GraphicFind.h"
 #include "Core/Command/GraphicFindCriteria.h"
 #include "Core/Command/GraphicReplace.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Db/Command.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -39,9 +44,17 @@
 #include "Win/Shell/IwAppAide.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
+#include "text/content/TEffect.h"
+#include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
+#include "Core/Object/MString.h"
+#include "fonts/KVXFont.h"
 #include "tests/Core/Object/StreamTestSupport.h"
 #include "tests/support/AppDocumentTest.h"
 #include "tests/support/DocumentBuilders.h"
@@ -161,6 +174,53 @@ TEST(GraphicFindStyles, UnavailableStylesFallBack) {
     ResetStyleChoiceForTesting();
 }
 
+// A style entry the family lacks is drawn in the grey of disabled text,
+// one it has in the text colour; the any-style entry is never grey; a
+// selected entry sits on the highlight.
+TEST(GraphicFindStyles, MissingStylesAreDrawnDisabled) {
+    auto luminance = [](plat::Color c) { return (plat::redOf(c) * 3 + plat::greenOf(c) * 6 + plat::blueOf(c)) / 10; };
+    struct Case {
+        const char* label;
+        uint8_t family;
+        int32_t entry;
+        bool selected;
+        int colorIndex;  // the text's colour
+    };
+    const Case cases[] = {
+        {"bold missing", 0x5, 2, false, plat::COLOR_GRAYTEXT},
+        {"bold there", 0xF, 2, false, plat::COLOR_WINDOWTEXT},
+        {"plain there", 0x5, 1, false, plat::COLOR_WINDOWTEXT},
+        {"any style", 0x0, 0, false, plat::COLOR_WINDOWTEXT},
+        {"bold italic missing, selected", 0x1, 4, true, plat::COLOR_GRAYTEXT},
+        {"italic there, selected", 0x5, 3, true, plat::COLOR_HIGHLIGHTTEXT},
+    };
+    for (const Case& c : cases) {
+        const plat::Bitmap bitmap = plat::Bitmap::create(80, 16, 32);
+        auto dc = plat::DC::onBitmap(bitmap);
+        plat::DrawItemStruct item;
+        item.ctlType = plat::ODT_COMBOBOX;
+        item.ctlId = 101;
+        item.itemId = c.entry;
+        item.itemState = c.selected ? plat::ODS_SELECTED : 0;
+        item.dc = dc.get();
+        item.rect = plat::Rect{0, 0, 80, 16};
+        DrawStyleEntry(item, "WWWW", c.family);
+        dc.reset();
+        const plat::Color back = plat::sysColor(c.selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW);
+        const plat::Color text = plat::sysColor(c.colorIndex);
+        EXPECT_EQ(bitmap.pixel(79, 15), back) << c.label;
+        // The pixel farthest from the background is the text's colour
+        // (glyph edges blend towards the background only).
+        plat::Color farthest = back;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                if (std::abs(luminance(bitmap.pixel(x, y)) - luminance(back)) >
+                    std::abs(luminance(farthest) - luminance(back)))
+                    farthest = bitmap.pixel(x, y);
+        EXPECT_NEAR(luminance(farthest), luminance(text), 12) << c.label;
+    }
+}
+
 // ---- documents
 
 class GraphicFindTest : public apptest::AppDocumentTest {
@@ -216,9 +276,9 @@ protected:
     std::vector<OPtr<TintColor6>> tints;
 };
 
-// A seeded document of rectangles, some grouped, some hidden, with fills of
-// three colours and their tints and random stroke widths; every find is
-// checked against the list the generator kept.
+// A seeded document of 2,000 rectangles, some grouped, some hidden, with
+// fills of three colours and their tints and random stroke widths; every
+// find is checked against the list the generator kept.
 TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     struct Made {
         Element* e;
@@ -232,8 +292,9 @@ TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     TintColor6* tinted[3] = {Tint(red.get(), 32768), Tint(blue.get(), 32768), Tint(green.get(), 32768)};
     std::vector<Made> made;
     Element* group = nullptr;
-    for (int i = 0; i < 120; ++i) {
-        if (i % 20 == 0) {
+    constexpr int kElements = 2000, kPerGroup = 20;
+    for (int i = 0; i < kElements; ++i) {
+        if (i % kPerGroup == 0) {
             OPtr<Group> g(NewGroup());
             doc->InsertElement(g.get(), doc->GetDefaultLayer(), kAppendIndex);
             group = g.get();
@@ -285,7 +346,7 @@ TEST_F(GraphicFindTest, SeededFindsMatchTheGeneratorsRecord) {
     FindElementKind(Document(), 8);
     for (Element* e : Selected())
         EXPECT_EQ(e->GetClassId(), classid::kGroup);
-    EXPECT_EQ(Selected().size(), 6u);
+    EXPECT_EQ(Selected().size(), size_t(kElements / kPerGroup));
     // Fill kind 10 and stroke kind 9 find nothing.
     EXPECT_EQ(FindFillKind(Document(), 10, 0), 0);
     EXPECT_EQ(FindStrokeKind(Document(), 9, nullptr), 0);
@@ -598,6 +659,174 @@ TEST_F(GraphicFindTest, TextRunsAreFoundAndChangedInOneStep) {
     EXPECT_GE(layer->IndexOfChild(empty), 0);
 }
 
+// A text of one run whose character tags carry the effect.
+TextFormatter* EffectText(DocMan* doc, double y, TEffect* effect) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    if (effect)
+        PutTagObject(tags.get(), tag::kTextEffect, effect);
+    OPtr<TString> text(NewTStringFromWide(tags.get(), u"Effect", 6));
+    OPtr<TextFormatter> block;
+    Layer* layer = doc->GetDefaultLayer();
+    {
+        CurrentDocContextScope scope(doc);
+        block = NewTextColumn(layer, text.get(), FixedRect{F(0), F(y), F(200), F(y + 50)});
+    }
+    doc->InsertElement(block.get(), layer, kAppendIndex);
+    return block.get();
+}
+
+OPtr<TEffect> Effect(const char* kind, Color6* first, Color6* second) {
+    OPtr<TEffect> effect(NewTEffect(MNameIntern(kind)));
+    if (first)
+        PutTagObject(effect.get(), tag::kEffectColor, first);
+    if (second)
+        PutTagObject(effect.get(), tag::kEffectColor2, second);
+    return effect;
+}
+
+// Text effects by the entries of the effect list (0 any, 1 to 6 the kinds
+// by name, 7 a second effect): each finds exactly the texts whose run
+// carries it. A colour change of the effect's second colour replaces that
+// one and keeps the first, in one undo step that gives the bytes back.
+TEST_F(GraphicFindTest, TextEffectsAreFoundAndRecoloured) {
+    OPtr<TEffect> shadow = Effect("ShadowEffect", red.get(), blue.get());
+    OPtr<TEffect> underline = Effect("UnderlineEffect", green.get(), nullptr);
+    TextFormatter* shadowed = EffectText(doc, 0, shadow.get());
+    TextFormatter* underlined = EffectText(doc, 100, underline.get());
+    EffectText(doc, 200, nullptr);
+    Rect(300, red.get());
+    using Found = std::set<Element*>;
+    const struct {
+        const char* label;
+        int16_t effect;
+        Found found;
+    } cases[] = {
+        {"any effect", 0, {shadowed, underlined}},
+        {"highlight", 1, {}},
+        {"inline", 2, {}},
+        {"shadow", 3, {shadowed}},
+        {"strikethrough", 4, {}},
+        {"underline", 5, {underlined}},
+        {"zoom", 6, {}},
+        {"a second effect", 7, {}},
+        {"past the list", 8, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindTextEffect(Document(), c.effect), int32_t(c.found.size())) << c.label;
+        if (!c.found.empty()) {
+            EXPECT_EQ(Selected(), c.found) << c.label;
+        }
+    }
+    // The effects' colours count as the text's colours.
+    EXPECT_EQ(FindColor(Document(), blue.get(), kFindFillBit, false), 1);
+    EXPECT_EQ(Selected(), (Found{shadowed}));
+
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    const int32_t depth = UndoDepth();
+    EXPECT_EQ(ChangeColor(Document(), blue.get(), green.get(), kFindFillBit, false), 1);
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    std::vector<Object*> colors;
+    ForEachTextRun(TextOfElement(shadowed), [&](const TextRunAttrs& run) {
+        colors = {GetTagObject(run.effect, tag::kEffectColor), GetTagObject(run.effect, tag::kEffectColor2)};
+        return true;
+    });
+    ASSERT_EQ(colors.size(), 2u);
+    EXPECT_EQ(colors[0], red.get()) << "the first colour stays";
+    EXPECT_EQ(colors[1], green.get()) << "the matching second colour changes";
+    EXPECT_EQ(FindTextEffect(Document(), 3), 1) << "still a shadow";
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
+// Styles by their place in the document's style list: the elements based
+// on the style, not those on another or on none; an index past the list
+// finds nothing. Fill and stroke as the selection shows them; point counts
+// and open paths.
+TEST_F(GraphicFindTest, StylesPaintAndPathShapesAreFound) {
+    MList* styles = doc->AccessBlock()->GetStyleList();
+    ASSERT_NE(styles, nullptr);
+    OPtr<MString> nameA(NewMString("Alpha")), nameB(NewMString("Beta"));
+    OPtr<StylePropLst> alpha(NewStylePropLst(nameA.get())), beta(NewStylePropLst(nameB.get()));
+    styles->Append(alpha.get());
+    styles->Append(beta.get());
+    const int32_t a = styles->IndexOf(alpha.get()), b = styles->IndexOf(beta.get());
+    Path* onAlpha = Rect(0, red.get());
+    Path* onBeta = Rect(40, blue.get());
+    Path* alsoAlpha = Rect(80, blue.get());
+    Path* plain = Rect(120, red.get());
+    onAlpha->GetAttrList()->SetParent(alpha.get());
+    alsoAlpha->GetAttrList()->SetParent(alpha.get());
+    onBeta->GetAttrList()->SetParent(beta.get());
+    using Found = std::set<Element*>;
+    EXPECT_EQ(FindStyle(Document(), a), 2);
+    EXPECT_EQ(Selected(), (Found{onAlpha, alsoAlpha}));
+    EXPECT_EQ(FindStyle(Document(), b), 1);
+    EXPECT_EQ(Selected(), (Found{onBeta}));
+    EXPECT_EQ(FindStyle(Document(), styles->Count()), 0);
+    EXPECT_EQ(FindStyle(Document(), -1), 0);
+
+    // Fill and stroke: the fill and stroke the selection shows ("FillProc",
+    // "StrokeProc") are the ones compared. Several fills selected
+    // ("MultiValued") leave nothing to compare for a fill search, which
+    // keeps the selection; fill and stroke then compares the strokes only.
+    doc->SetValue("FillProc", plain->GetAttr(PropKey(Key::kFill)));
+    doc->SetValue("StrokeProc", plain->GetAttr(PropKey(Key::kStroke)));
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit), 2);
+    EXPECT_EQ(Selected(), (Found{onAlpha, plain}));
+    Stroke(onBeta, green.get(), 2);
+    doc->SetValue("FillProc", MultiValuedMarker());
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit), 0);
+    EXPECT_EQ(Selected(), (Found{onAlpha, plain})) << "kept";
+    EXPECT_EQ(FindFillAndStroke(Document(), kFindFillBit | kFindStrokeBit), 3) << "the unstroked ones";
+    EXPECT_EQ(Selected(), (Found{onAlpha, alsoAlpha, plain}));
+    doc->SetValue("FillProc", nullptr);
+    doc->SetValue("StrokeProc", nullptr);
+
+    // Point counts and open paths.
+    Path* open = nullptr;
+    Path* many = nullptr;
+    {
+        CurrentDocContextScope scope(doc);
+        open = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            for (int i = 0; i < 3; ++i)
+                p.AppendPoint(MakeCornerPoint(F(300 + 10 * i), F(300)));
+        });
+        many = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            for (int i = 0; i < 120; ++i)
+                p.AppendPoint(MakeCornerPoint(F(400 + i), F(400 + (i % 2) * 5)));
+            p.SetClosed(true, true);
+        });
+    }
+    OPtr<Path> holdOpen(open), holdMany(many);
+    doc->InsertElement(open, doc->GetDefaultLayer(), kAppendIndex);
+    doc->InsertElement(many, doc->GetDefaultLayer(), kAppendIndex);
+    const struct {
+        const char* text;
+        Found found;
+    } counts[] = {
+        {">100", {many}},
+        {"<4", {open}},
+        {"4", {onAlpha, onBeta, alsoAlpha, plain}},
+        {"<=4", {onAlpha, onBeta, alsoAlpha, plain, open}},
+        {">= 500", {}},
+    };
+    for (const auto& c : counts) {
+        CriterionValue v;
+        ASSERT_TRUE(ParseCriterionValue(c.text, &v)) << c.text;
+        v.value >>= 16;
+        EXPECT_EQ(FindPathsByPointCount(Document(), v), int32_t(c.found.size())) << c.text;
+        if (!c.found.empty()) {
+            EXPECT_EQ(Selected(), c.found) << c.text;
+        }
+    }
+    EXPECT_EQ(FindOpenPaths(Document()), 1);
+    EXPECT_EQ(Selected(), (Found{open}));
+}
+
 // ---- the panel
 
 TEST_F(GraphicFindTest, PanelFindsByColourAndReplacesAsOneStep) {
@@ -641,6 +870,202 @@ TEST_F(GraphicFindTest, PanelFindsByColourAndReplacesAsOneStep) {
     doc->UndoCommand();
     EXPECT_EQ(FillColor(a), red.get());
     EXPECT_EQ(FillColor(b), red.get());
+}
+
+// The graphic sheets take the clipboard's contents: Edit > Copy of a small
+// red square, then the capture buttons. The preview draws the artwork
+// scaled into its frame; the find by outline finds the squares of any size,
+// with the fill compared too only the red ones (the clipboard's colours
+// merged into the document's); the replace, which compares paint and
+// outline, swaps each red square for the copied triangle in one undo step
+// that gives the bytes back. Without a
+// capture nothing is found.
+TEST_F(GraphicFindTest, PanelCapturesTheClipboardForGraphicFinds) {
+    Path* small = Rect(0, red.get());
+    Path* other = Rect(40, red.get());
+    Path* plain = apptest::AddRectPath(doc, 100, 300, 80, 15);
+    Path* triangle = nullptr;
+    {
+        CurrentDocContextScope scope(doc);
+        triangle = NewObjectWith<Path>([](Path& p) {
+            p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+            p.AppendPoint(MakeCornerPoint(F(400), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(450), F(400)));
+            p.AppendPoint(MakeCornerPoint(F(425), F(450)));
+            p.SetClosed(true, true);
+        });
+    }
+    OPtr<Path> holdTriangle(triangle);
+    doc->InsertElement(triangle, doc->GetDefaultLayer(), kAppendIndex);
+    // Stroked like the squares: fitting the copies scales the stroke back
+    // to a width the document shares already.
+    for (Element* e : {static_cast<Element*>(small), static_cast<Element*>(other), static_cast<Element*>(triangle)})
+        Stroke(e, blue.get(), 1);
+    auto copy = [&](Element* e) {
+        OPtr<List> list(NewList(classid::kElement));
+        list->Append(e);
+        doc->SetSelection(list.get(), false);
+        CopySelection(doc, GetCommandName(49), nullptr, nullptr, nullptr);
+        ASSERT_NE(ClipboardBlock(PasteBd::Get().GetContents(false, nullptr)), nullptr);
+    };
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId find = panel->GetFindTab()->GetHandle();
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    auto choose = [](plat::WindowId tab, int32_t item) {
+        SetDlgComboSel(tab, kFindAttributeItem, item);
+        plat::send(tab, plat::Ev::Command, kFindAttributeItem,
+                   plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(tab, kFindAttributeItem)));
+    };
+    auto click = [](plat::WindowId w, uint32_t id) {
+        plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, plat::BN_CLICKED), intptr_t(plat::dlgItem(w, id)));
+    };
+    choose(find, kFindGraphicSheet);
+    plat::WindowId sheet = panel->CurrentSubSheet(true);
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(panel->RunFind(), 0) << "nothing captured";
+
+    copy(small);
+    click(sheet, kFindCaptureItem);
+    ASSERT_NE(panel->GetFindGraphic(), nullptr);
+    // The preview: white inside a black frame, the red square filling the
+    // middle.
+    {
+        const plat::Bitmap bitmap = plat::Bitmap::create(60, 40, 32);
+        auto dc = plat::DC::onBitmap(bitmap);
+        DrawGraphicPreview(*dc, plat::Rect{0, 0, 60, 40}, panel->GetFindGraphic());
+        dc.reset();
+        EXPECT_EQ(bitmap.pixel(0, 0), plat::rgb(0, 0, 0)) << "frame";
+        EXPECT_EQ(bitmap.pixel(2, 2), plat::rgb(255, 255, 255)) << "margin";
+        const plat::Color middle = bitmap.pixel(30, 20);
+        EXPECT_GT(plat::redOf(middle), 200);
+        EXPECT_LT(plat::greenOf(middle), 60);
+        EXPECT_EQ(bitmap.pixel(8, 20), plat::rgb(255, 255, 255)) << "a square in a wide frame is centred";
+    }
+    // Outline only: every rectangle; with the fill: the red ones.
+    CheckDlgItem(sheet, 102, false);
+    CheckDlgItem(sheet, 103, false);
+    plat::send(find, plat::Ev::Command, kFindRunItem, kFindRunItem, intptr_t(plat::dlgItem(find, kFindRunItem)));
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, other, plain}));
+    CheckDlgItem(sheet, 102, true);
+    EXPECT_EQ(panel->RunFind(), 2);
+    EXPECT_EQ(Selected(), (std::set<Element*>{small, other}));
+
+    // Replace: squares by the triangle over the document.
+    choose(replace, kReplaceGraphicSheet);
+    plat::WindowId graphics = panel->CurrentSubSheet(false);
+    ASSERT_NE(graphics, 0u);
+    SetDlgComboSel(replace, kFindScopeItem, kFindScopeDocument);
+    click(graphics, kCaptureFindItem);
+    copy(triangle);
+    click(graphics, kCaptureReplacementItem);
+    ASSERT_NE(panel->GetReplacementGraphic(), nullptr);
+    EXPECT_NE(panel->GetReplacementGraphic(), panel->GetFindGraphic());
+    Layer* layer = doc->GetDefaultLayer();
+    const int32_t count = layer->GetCount();
+    const std::vector<uint8_t> before = apptest::DocumentBytes(doc);
+    const int32_t depth = UndoDepth();
+    EXPECT_EQ(panel->RunReplace(), 2) << "the red squares: a replace compares paint and outline";
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    EXPECT_EQ(layer->GetCount(), count);
+    EXPECT_LT(layer->IndexOfChild(small), 0);
+    EXPECT_GE(layer->IndexOfChild(triangle), 0);
+    EXPECT_GE(layer->IndexOfChild(plain), 0);
+    int32_t triangles = 0;
+    for (int16_t i = 0; i < layer->GetCount(); ++i)
+        triangles += layer->GetElem(i)->GetPointCount() == 3;
+    EXPECT_EQ(triangles, 3);
+    doc->UndoCommand();
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+}
+
+// The font sheets' style boxes are drawn by the panel; in the editions for
+// Japanese, Chinese and Korean they take the size box's item heights.
+TEST_F(GraphicFindTest, StyleBoxesAreOwnerDrawnAndFitTheSizeBoxInCjkEditions) {
+    const int codePage = plat::codePage();
+    plat::setCodePage(932);
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId find = panel->GetFindTab()->GetHandle();
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    auto choose = [](plat::WindowId tab, int32_t item) {
+        SetDlgComboSel(tab, kFindAttributeItem, item);
+        plat::send(tab, plat::Ev::Command, kFindAttributeItem,
+                   plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(tab, kFindAttributeItem)));
+    };
+    auto height = [](plat::WindowId sheet, uint32_t id, intptr_t which) {
+        return plat::sendDlgItem(sheet, id, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(which), 0);
+    };
+    choose(find, 6);
+    choose(replace, 2);
+    plat::WindowId findFont = panel->CurrentSubSheet(true), replaceFont = panel->CurrentSubSheet(false);
+    ASSERT_TRUE(findFont && replaceFont);
+    plat::setCodePage(codePage);
+    for (auto [sheet, id] : {std::pair{findFont, 101u}, std::pair{replaceFont, 101u}, std::pair{replaceFont, 105u}}) {
+        EXPECT_NE(plat::style(plat::dlgItem(sheet, id)) & plat::CBS_OWNERDRAWFIXED, 0u) << id;
+        EXPECT_EQ(height(sheet, id, 0), height(sheet, 102, 0)) << id;
+        EXPECT_EQ(height(sheet, id, -1), height(sheet, 102, -1)) << id;
+    }
+    // The sheet draws its style entries: the any-family entry offers every
+    // style, so bold comes in the text colour.
+    const plat::Bitmap bitmap = plat::Bitmap::create(60, 14, 32);
+    auto dc = plat::DC::onBitmap(bitmap);
+    plat::DrawItemStruct item;
+    item.ctlType = plat::ODT_COMBOBOX;
+    item.ctlId = 101;
+    item.itemId = 2;
+    item.item = plat::dlgItem(findFont, 101);
+    item.dc = dc.get();
+    item.rect = plat::Rect{0, 0, 60, 14};
+    EXPECT_EQ(plat::send(findFont, plat::Ev::DrawItem, 101, 101, reinterpret_cast<intptr_t>(&item)), 1);
+    dc.reset();
+    bool drawn = false;
+    for (int32_t x = 0; x < 60 && !drawn; ++x)
+        for (int32_t y = 0; y < 14 && !drawn; ++y)
+            drawn = bitmap.pixel(x, y) == plat::sysColor(plat::COLOR_WINDOWTEXT);
+    EXPECT_TRUE(drawn);
+}
+
+// The simplify sheet's tolerance bar steps the amount a point a line and
+// ten a page, within 0 to 10, and shows it with at most two decimals.
+TEST_F(GraphicFindTest, SimplifyToleranceBarStepsWithinItsRange) {
+    aide->DoCommand(527, nullptr, false, 1);
+    auto* manager = ObjectCast<FindMgr>(app->FindPanel(classid::kFindMgr));
+    ASSERT_NE(manager, nullptr);
+    auto* panel = ObjectCast<FindMgrAide>(manager->PeekAide());
+    ASSERT_NE(panel, nullptr);
+    plat::WindowId replace = panel->GetReplaceTab()->GetHandle();
+    SetDlgComboSel(replace, kFindAttributeItem, 5);
+    plat::send(replace, plat::Ev::Command, kFindAttributeItem, plat::makeWparam(kFindAttributeItem, plat::CBN_SELCHANGE),
+               intptr_t(plat::dlgItem(replace, kFindAttributeItem)));
+    plat::WindowId sheet = panel->CurrentSubSheet(false);
+    ASSERT_NE(sheet, 0u);
+    const struct {
+        const char* label;
+        const char* start;
+        uint32_t request;
+        const char* shown;
+    } cases[] = {
+        {"a line up", "1", plat::SB_LINEDOWN, "2"},
+        {"a line down from 0 stays", "0", plat::SB_LINEUP, "0"},
+        {"a page up stops at 10", "3", plat::SB_PAGEDOWN, "10"},
+        {"a page down from 9.5", "9.5", plat::SB_PAGEUP, "0"},
+        {"a line from a fraction", "2.25", plat::SB_LINEDOWN, "3.25"},
+    };
+    for (const auto& c : cases) {
+        plat::setDlgItemText(sheet, 101, c.start);
+        plat::send(sheet, plat::Ev::HScroll, c.request, plat::makeWparam(c.request, 0),
+                   intptr_t(plat::dlgItem(sheet, 102)));
+        EXPECT_EQ(plat::dlgItemText(sheet, 101), c.shown) << c.label;
+    }
 }
 
 TEST_F(GraphicFindTest, PanelWellsFollowTheColourList) {

@@ -58,10 +58,11 @@
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
 #include "tests/support/DialogDriver.h"
+#include "Win/Panels/GuideDialogMgr.h"
+#include "Win/Panels/GuideDialogs.h"
 #include "tests/support/WindowPixels.h"
 #include "support/DocumentBuilders.h"
 #include "tools/DragGuideTool.h"
-#include "tools/GuideDialog.h"
 #include "tools/GuideTools.h"
 #include "tools/HandTool.h"
 #include "tools/MagnifyTool.h"
@@ -529,15 +530,15 @@ TEST_F(NavigationTools, AGuideDroppedOffThePageGoesAndAltLeavesItAndAddsACopy) {
     ExpectGuides(false, {D(y)});
 }
 
-TEST_F(NavigationTools, ADoubleClickOnAGuideOpensTheGuidesDialogAndMovesNothing) {
+TEST_F(NavigationTools, ADoubleClickOnAGuideOpensTheGuidesDialogWithThatGuideChosen) {
     ShowPageTopLeft();
     const Fixed x = Top(160, 0).x;
     ASSERT_NO_FATAL_FAILURE(AddGuide(x, true));
     ASSERT_NO_FATAL_FAILURE(AddGuide(Top(0, 60).y, false));
     Choose(GetPointerTool());
-    std::string listed, field;
-    int32_t count = -1, chosen = -2;
-    bool shown = false;
+    int32_t count = -1, selected = -1, chosen = -1;
+    bool shown = false, editable = false, removable = false;
+    std::string pageField;
     const plat::Point px = PixelOf(Top(160, 100));
     fwtest::RunWithDialogDriver(
         "GuidesDialogTestDriver",
@@ -548,10 +549,16 @@ TEST_F(NavigationTools, ADoubleClickOnAGuideOpensTheGuidesDialogAndMovesNothing)
                 if (plat::isDialog(w) && plat::text(w) == "Guides") {
                     shown = true;
                     count = static_cast<int32_t>(
-                        plat::sendDlgItem(w, kGuideListItem, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0));
-                    chosen = static_cast<int32_t>(
-                        plat::sendDlgItem(w, kGuideListItem, plat::Ev::Control, plat::LB_GETCURSEL, 0, 0));
-                    field = plat::dlgItemText(w, kGuidePositionItem);
+                        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0));
+                    selected = static_cast<int32_t>(
+                        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETSELCOUNT, 0, 0));
+                    int32_t items[4] = {-1, -1, -1, -1};
+                    plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETSELITEMS, 4,
+                                      reinterpret_cast<intptr_t>(items));
+                    chosen = items[0];
+                    editable = plat::isEnabled(plat::dlgItem(w, kGuideEdit));
+                    removable = plat::isEnabled(plat::dlgItem(w, kGuideRemove));
+                    pageField = plat::dlgItemText(w, kGuidePageField);
                     plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
                 }
         },
@@ -564,68 +571,375 @@ TEST_F(NavigationTools, ADoubleClickOnAGuideOpensTheGuidesDialogAndMovesNothing)
         });
     EXPECT_TRUE(shown) << "the guides dialog opened";
     EXPECT_EQ(count, 2) << "both guides of the page are listed";
-    EXPECT_GE(chosen, 0) << "the clicked guide is chosen";
-    EXPECT_FALSE(field.empty());
-    (void)listed;
+    EXPECT_EQ(selected, 1) << "only the clicked guide is chosen";
+    EXPECT_EQ(chosen, 0) << "the vertical guide, added first";
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(removable);
+    EXPECT_EQ(pageField, "1");
     ExpectGuides(true, {D(x)});
 }
 
-TEST_F(NavigationTools, TheGuidesDialogMovesTheChosenGuideToTheTypedPosition) {
+// The guides dialog driven as a user would: each step waits for its dialog
+// by title, then fills fields and presses buttons.
+class GuidesDialog : public NavigationTools {
+protected:
+    static plat::WindowId Shown(const char* title) {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == title)
+                return w;
+        return 0;
+    }
+    static void Press(plat::WindowId w, uint32_t id) {
+        plat::post(w, plat::Ev::Command, id, plat::makeWparam(id, 0), intptr_t(plat::dlgItem(w, id)));
+    }
+    // A button whose work stays inside the dialog, carried out at once.
+    static void Click(plat::WindowId w, uint32_t id) {
+        plat::send(w, plat::Ev::Command, id, plat::makeWparam(id, 0), intptr_t(plat::dlgItem(w, id)));
+    }
+    static fwtest::DialogStep In(const char* title, std::function<void(plat::WindowId)> act) {
+        return fwtest::DialogStep{[title] { return Shown(title) != 0; },
+                                  [title, act] { act(Shown(title)); }};
+    }
+    bool Script(std::vector<fwtest::DialogStep> steps, Element* guide = nullptr) {
+        return fwtest::RunDialogScript("GuidesDialogScript", std::move(steps), [&] {
+            plat::testing::ExpectModalRuns driven;
+            RunGuidesDialog(view, guide);
+        });
+    }
+    const UnitHandler* Units() { return ObjectCast<UnitHandler>(doc->GetValue("Units")); }
+    std::string Length(Fixed v) { return Units()->FormatValue(v, true); }
+};
+
+TEST_F(GuidesDialog, EditMovesTheChosenGuideAndOneUndoPutsItBack) {
     ShowPageTopLeft();
     const Fixed x = Top(150, 0).x;
     ASSERT_NO_FATAL_FAILURE(AddGuide(x, true));
     Element* figure = FindNthGuide(Group(), 0);
     ASSERT_NE(figure, nullptr);
-    // No ruler origin moved: positions count from the page's corner; the
-    // document's unit is what the field shows and reads.
     const FixedPoint origin = PageRulerOrigin(page);
-    auto* units = ObjectCast<UnitHandler>(doc->GetValue("Units"));
-    ASSERT_NE(units, nullptr);
-    std::string typed = units->FormatValue(F(144), true);
-    bool shown = false;
-    std::string field;
-    fwtest::RunWithDialogDriver(
-        "GuidesDialogMoveDriver",
-        [&] {
-            if (shown)
-                return;
-            for (plat::WindowId w : plat::topLevels())
-                if (plat::isDialog(w) && plat::text(w) == "Guides") {
-                    shown = true;
-                    field = plat::dlgItemText(w, kGuidePositionItem);
-                    plat::setDlgItemText(w, kGuidePositionItem, typed);
-                    plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
-                }
-        },
-        [&] {
-            plat::testing::ExpectModalRuns driven;
-            EXPECT_EQ(RunGuidesDialog(view, figure), plat::IDOK);
-        });
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(field, units->FormatValue(x - origin.x, false)) << "the chosen guide's position";
+    std::string opened;
+    const int32_t depth = UndoDepth();
+    ASSERT_TRUE(Script({In("Guides", [](plat::WindowId w) { Press(w, kGuideEdit); }),
+                        In("Guide Position",
+                           [&](plat::WindowId w) {
+                               opened = plat::dlgItemText(w, kGuideLocationField);
+                               plat::setDlgItemText(w, kGuideLocationField, Length(F(144)));
+                               Press(w, plat::IDOK);
+                           }),
+                        In("Guides", [](plat::WindowId w) { Press(w, plat::IDOK); })},
+                       figure));
+    EXPECT_EQ(opened, Length(x - origin.x)) << "the position from the page's ruler origin";
     ExpectGuides(true, {D(origin.x) + 144});
+    EXPECT_EQ(UndoDepth(), depth + 1) << "one command";
     doc->UndoCommand();
     ExpectGuides(true, {D(x)});
-    // Off the page the guide stays where it is.
-    shown = false;
-    typed = units->FormatValue(pageRect.x1 - origin.x + F(50), true);
-    fwtest::RunWithDialogDriver(
-        "GuidesDialogOffPageDriver",
-        [&] {
-            if (shown)
-                return;
-            for (plat::WindowId w : plat::topLevels())
-                if (plat::isDialog(w) && plat::text(w) == "Guides") {
-                    shown = true;
-                    plat::setDlgItemText(w, kGuidePositionItem, typed);
-                    plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
-                }
-        },
-        [&] {
-            plat::testing::ExpectModalRuns driven;
-            RunGuidesDialog(view, figure);
-        });
+    // A position off the page keeps the position dialog open; Cancel there
+    // and OK in the guides dialog change nothing.
+    bool stayed = false;
+    ASSERT_TRUE(Script({In("Guides", [](plat::WindowId w) { Press(w, kGuideEdit); }),
+                        In("Guide Position",
+                           [&](plat::WindowId w) {
+                               plat::setDlgItemText(w, kGuideLocationField,
+                                                    Length(pageRect.x1 - origin.x + F(50)));
+                               Click(w, plat::IDOK);
+                               stayed = Shown("Guide Position") != 0;
+                               Press(w, plat::IDCANCEL);
+                           }),
+                        In("Guides", [](plat::WindowId w) { Press(w, plat::IDOK); })},
+                       figure));
+    EXPECT_TRUE(stayed);
     ExpectGuides(true, {D(x)});
+    EXPECT_EQ(UndoDepth(), depth);
+}
+
+TEST_F(GuidesDialog, SeriesByCountAndByDistanceThenOneUndoRemovesThem) {
+    const FixedPoint origin = PageRulerOrigin(page);
+    const struct {
+        const char* label;
+        bool byCount;
+        const char* amount;
+        std::vector<double> expected;  // from the ruler origin
+    } rows[] = {
+        {"5 by count", true, "5", {100, 125, 150, 175, 200}},
+        {"by distance 30", false, "30", {100, 130, 160, 190}},
+        {"1 by count", true, "1", {100}},
+        {"distance past the span", false, "250", {100}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const int32_t depth = UndoDepth();
+        std::string start;
+        ASSERT_TRUE(Script({In("Guides", [](plat::WindowId w) { Press(w, kGuideAdd); }),
+                            In("Add Guides",
+                               [&](plat::WindowId w) {
+                                   start = plat::dlgItemText(w, kAddStart);
+                                   Click(w, row.byCount ? kAddByCount : kAddByDistance);
+                                   plat::checkRadioButton(w, kAddByCount, kAddByDistance,
+                                                          row.byCount ? kAddByCount : kAddByDistance);
+                                   plat::setDlgItemText(w, row.byCount ? kAddCount : kAddDistance, row.amount);
+                                   plat::setDlgItemText(w, kAddStart, Length(F(100)));
+                                   plat::setDlgItemText(w, kAddEnd, Length(F(200)));
+                                   Press(w, plat::IDOK);
+                               }),
+                            In("Guides",
+                               [&](plat::WindowId w) {
+                                   EXPECT_EQ(plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETCOUNT,
+                                                               0, 0),
+                                             intptr_t(row.expected.size()))
+                                       << "the series is listed before OK";
+                                   Press(w, plat::IDOK);
+                               })}));
+        EXPECT_EQ(start, Length(pageRect.y0 - origin.y)) << "the series opens at the page's bottom edge";
+        std::vector<double> expected;
+        for (double v : row.expected)
+            expected.push_back(D(origin.y) + v);
+        ExpectGuides(false, expected);
+        EXPECT_EQ(UndoDepth(), depth + 1);
+        doc->UndoCommand();
+        ExpectGuides(false, {});
+    }
+}
+
+TEST_F(GuidesDialog, RemoveAndReleaseGoThroughTheListAndCancelChangesNothing) {
+    ShowPageTopLeft();
+    const Fixed x = Top(150, 0).x, y = Top(0, 80).y;
+    ASSERT_NO_FATAL_FAILURE(AddGuide(x, true));
+    ASSERT_NO_FATAL_FAILURE(AddGuide(y, false));
+    auto choose = [](plat::WindowId w, int32_t item) {
+        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 0, -1);
+        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 1, item);
+    };
+    // Removing in the list, then Cancel: the document keeps both guides.
+    int32_t left = -1;
+    ASSERT_TRUE(Script({In("Guides",
+                           [&](plat::WindowId w) {
+                               choose(w, 0);
+                               Click(w, kGuideRemove);
+                               left = int32_t(plat::sendDlgItem(w, kGuideList, plat::Ev::Control,
+                                                                plat::LB_GETCOUNT, 0, 0));
+                               Press(w, plat::IDCANCEL);
+                           })}));
+    EXPECT_EQ(left, 1);
+    ExpectGuides(true, {D(x)});
+    ExpectGuides(false, {D(y)});
+    // Release the horizontal guide: it becomes an ordinary selected path
+    // on the current layer; the vertical one is removed.
+    Layer* layer = doc->GetDefaultLayer();
+    const int16_t before = layer->GetCount();
+    ASSERT_TRUE(Script({In("Guides", [&](plat::WindowId w) {
+        choose(w, 1);
+        Click(w, kGuideRelease);
+        choose(w, 0);
+        Click(w, kGuideRemove);
+        Press(w, plat::IDOK);
+    })}));
+    ExpectGuides(true, {});
+    ExpectGuides(false, {});
+    auto* current = ObjectCast<Element>(doc->GetValue("CurrentLayer"));
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->GetCount(), (current == layer ? before : 0) + 1);
+    Element* path = current->GetElem(int16_t(current->GetCount() - 1));
+    EXPECT_FALSE(path->IsGuide());
+    EXPECT_EQ(path->GetAttr(PropKey(Key::kGuideFigType)), nullptr);
+    FixedRect box{};
+    path->GetBBox(2, &box);
+    EXPECT_EQ(box.y0, y);
+    List* selection = doc->GetSelection();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(selection->Count() > 0 ? selection->At(0) : nullptr, path);
+    doc->UndoCommand();
+    ExpectGuides(true, {D(x)});
+    ExpectGuides(false, {D(y)});
+    EXPECT_EQ(current->GetCount(), current == layer ? before : 0);
+}
+
+TEST_F(GuidesDialog, ThePageFieldKeepsWithinThePagesAndSeriesKeepTheirOffsetOnEveryPage) {
+    view->AddPageLikeCurrent();
+    view->AddPageLikeCurrent();
+    MList* pages = doc->GetPageList();
+    ASSERT_EQ(pages->Count(), 3);
+    doc->SetValue("CurrentPage", pages->At(0));
+    auto typePage = [](plat::WindowId w, const char* text) {
+        plat::setDlgItemText(w, kGuidePageField, text);
+        plat::post(w, plat::Ev::Command, kGuidePageField, plat::makeWparam(kGuidePageField, plat::EN_KILLFOCUS),
+                   intptr_t(plat::dlgItem(w, kGuidePageField)));
+    };
+    std::string after7, after0;
+    const FixedPoint origin = PageRulerOrigin(pages->At(0));
+    const Fixed bottom0 = PageGetRect(pages->At(0)).y0;
+    ASSERT_TRUE(Script({In("Guides", [&](plat::WindowId w) { typePage(w, "7"); }),
+                        In("Guides",
+                           [&](plat::WindowId w) {
+                               after7 = plat::dlgItemText(w, kGuidePageField);
+                               typePage(w, "0");
+                           }),
+                        In("Guides",
+                           [&](plat::WindowId w) {
+                               after0 = plat::dlgItemText(w, kGuidePageField);
+                               Press(w, kGuideAdd);
+                           }),
+                        In("Add Guides",
+                           [&](plat::WindowId w) {
+                               plat::setDlgItemText(w, kAddFirstPage, "2");
+                               plat::setDlgItemText(w, kAddLastPage, "9");
+                               plat::setDlgItemText(w, kAddCount, "2");
+                               plat::setDlgItemText(w, kAddStart, Length(bottom0 + F(10) - origin.y));
+                               plat::setDlgItemText(w, kAddEnd, Length(bottom0 + F(50) - origin.y));
+                               Press(w, plat::IDOK);
+                           }),
+                        In("Guides", [](plat::WindowId w) { Press(w, plat::IDOK); })}));
+    EXPECT_EQ(after7, "3");
+    EXPECT_EQ(after0, "1");
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* guides = ObjectCast<Guides>(PageGetGuides(pages->At(i)));
+        ASSERT_NE(guides, nullptr);
+        const Fixed bottom = PageGetRect(pages->At(i)).y0;
+        std::vector<double> got;
+        Fixed v = 0;
+        for (int32_t k = 0; guides->GetGuideValue(k, false, &v); ++k)
+            got.push_back(D(v - bottom));
+        const std::vector<double> want = i == 0 ? std::vector<double>{} : std::vector<double>({10, 50});
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(GuidesDialog, EditTakesOneStraightGuideAndAReleasedPathGuideIsAPathAgain) {
+    ShowPageTopLeft();
+    ASSERT_NO_FATAL_FAILURE(AddGuide(Top(150, 0).x, true));
+    ASSERT_NO_FATAL_FAILURE(AddGuide(Top(0, 80).y, false));
+    // The square becomes a path guide of the page.
+    Element* square = doc->GetDefaultLayer()->GetElem(0);
+    ASSERT_NE(square, nullptr);
+    const FixedRect box = SquareBox();
+    {
+        OPtr<AssocCmd> convert(AssocCmd::Create(doc, GetCommandName(kGuideCommandItem)));
+        ConvertToGuideCmd(convert.get(), square, Group());
+        doc->DoCommand(convert.get());
+    }
+    ASSERT_EQ(CountGuides(Group()), 3);
+    auto selectOnly = [](plat::WindowId w, std::vector<int32_t> items) {
+        plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 0, -1);
+        for (int32_t i : items)
+            plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_SETSEL, 1, i);
+        plat::send(w, plat::Ev::Command, kGuideList, plat::makeWparam(kGuideList, plat::LBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(w, kGuideList)));
+    };
+    auto enabled = [](plat::WindowId w, uint32_t id) { return plat::isEnabled(plat::dlgItem(w, id)); };
+    int32_t pathItem = -1;
+    std::string pathText;
+    struct Seen {
+        const char* label;
+        bool edit, release;
+    };
+    std::vector<Seen> seen;
+    ASSERT_TRUE(Script({In("Guides", [&](plat::WindowId w) {
+        for (int32_t i = 0; i < 3; ++i) {
+            char text[128] = {};
+            plat::sendDlgItem(w, kGuideList, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(i),
+                              reinterpret_cast<intptr_t>(text));
+            if (std::string(text).rfind("Path", 0) == 0) {
+                pathItem = i;
+                pathText = text;
+            }
+        }
+        const int32_t straight = pathItem == 0 ? 1 : 0;
+        const int32_t other = pathItem == 2 ? 1 : 2;
+        selectOnly(w, {straight});
+        seen.push_back({"one straight guide", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        selectOnly(w, {straight, other});
+        seen.push_back({"two guides", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        selectOnly(w, {pathItem});
+        seen.push_back({"a path guide", enabled(w, kGuideEdit), enabled(w, kGuideRelease)});
+        Click(w, kGuideRelease);
+        Press(w, plat::IDOK);
+    })}));
+    ASSERT_GE(pathItem, 0) << "the path guide is listed";
+    EXPECT_EQ(pathText, "Path guide");
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen)
+        EXPECT_TRUE(s.release) << s.label;
+    EXPECT_TRUE(seen[0].edit);
+    EXPECT_FALSE(seen[1].edit) << "two guides selected";
+    EXPECT_FALSE(seen[2].edit) << "a path guide";
+    // The released path guide is an ordinary path where the square was; the
+    // straight guides stay.
+    EXPECT_EQ(CountGuides(Group()), 2);
+    auto* current = ObjectCast<Element>(doc->GetValue("CurrentLayer"));
+    ASSERT_NE(current, nullptr);
+    ASSERT_GT(current->GetCount(), 0);
+    Element* path = current->GetElem(int16_t(current->GetCount() - 1));
+    EXPECT_FALSE(path->IsGuide());
+    FixedRect now{};
+    path->GetBBox(0, &now);
+    EXPECT_EQ(now.x0, box.x0);
+    EXPECT_EQ(now.y1, box.y1);
+    doc->UndoCommand();
+    EXPECT_EQ(CountGuides(Group()), 3);
+}
+
+// --- The working copy on its own
+
+TEST_F(GuidesDialog, TheWorkingCopyKeepsAddedRemovedReleasedAndEditedGuidesApart) {
+    const Fixed x = Top(150, 0).x, y = Top(0, 80).y;
+    ASSERT_NO_FATAL_FAILURE(AddGuide(x, true));
+    ASSERT_NO_FATAL_FAILURE(AddGuide(y, false));
+    OPtr<GuideDialogMgr> manager(GuideDialogMgr::Create(doc));
+    ASSERT_EQ(manager->PageCount(), 1);
+    EXPECT_EQ(manager->SelectPage(5), 0) << "past the last page: the last";
+    const GuidePageRecord* record = manager->Record(0);
+    ASSERT_EQ(record->listed, 2);
+    // An added guide removed again leaves nothing for the command.
+    const int32_t added = manager->AddGuide(kGuideVertical, kFixedOne / 16, x + F(20), nullptr);
+    EXPECT_EQ(added, 2);
+    manager->Mark(added);
+    manager->RemoveMarked();
+    EXPECT_EQ(record->listed, 2);
+    EXPECT_EQ(record->pending, 0);
+    EXPECT_FALSE(manager->BuildCommand(doc, nullptr)) << "nothing changed";
+    // Releasing a marked added guide does nothing: it stays listed, marked.
+    const int32_t again = manager->AddGuide(kGuideHorizontal, kFixedOne / 16, y - F(20), nullptr);
+    manager->Mark(again);
+    manager->ReleaseMarked();
+    bool marked = false;
+    ASSERT_TRUE(manager->GetEntry(again, nullptr, nullptr, nullptr, nullptr, &marked));
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(record->pending, 0);
+    manager->Unmark(again);
+    // Both existing guides marked: their types differ; type 3 keeps each.
+    manager->Mark(0);
+    manager->Mark(1);
+    int32_t count = 0;
+    int16_t type = -1;
+    Fixed position = 0, scale = 0;
+    Object* color = nullptr;
+    manager->SummariseMarked(&count, &type, &position, &scale, &color);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(type, kGuideTypeMixed);
+    EXPECT_EQ(position, kGuideNoValue);
+    manager->EditMarked(kGuideTypeMixed, kGuideNoValue, kFixedOne / 8, MultiValuedMarker());
+    int16_t t0 = -1, t1 = -1;
+    Fixed s0 = 0;
+    manager->GetEntry(0, &t0, nullptr, &s0, nullptr, nullptr);
+    manager->GetEntry(1, &t1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(t0, kGuideVertical);
+    EXPECT_EQ(t1, kGuideHorizontal);
+    EXPECT_EQ(s0, kFixedOne / 8);
+    manager->Unmark(0);
+    manager->Unmark(1);
+    // The command: the added horizontal guide gets a figure and a position,
+    // both scales change; one undo takes it all back.
+    OPtr<AssocCmd> command = manager->BuildCommand(doc, GetCommandName(kGuideCommandItem));
+    ASSERT_TRUE(command);
+    doc->DoCommand(command.get());
+    ExpectGuides(true, {D(x)});
+    ExpectGuides(false, {D(y) - 20, D(y)});
+    Fixed stored = 0;
+    GetGuideInfo(FindNthGuide(Group(), 0), nullptr, nullptr, &stored, nullptr);
+    EXPECT_EQ(stored, 8 * kFixedOne) << "the scale value is the reciprocal";
+    doc->UndoCommand();
+    ExpectGuides(false, {D(y)});
 }
 
 // --- The guides command for a guide given by its index

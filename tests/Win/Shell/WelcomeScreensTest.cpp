@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/EditHelpers.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogStandIns.h"
@@ -267,22 +269,20 @@ TEST_F(WelcomeScreensTest, TheCloseBoxActsAsEscape) {
     plat::unregisterClass("WelcomeOwner");
 }
 
-TEST_F(WelcomeScreensTest, TheScreenAndPrintWizardsAreOfferedOnlyWhenPresent) {
-    bool screen = true, print = true, document = false;
+TEST_F(WelcomeScreensTest, EveryWizardButtonIsOffered) {
+    std::vector<bool> enabled;
     ASSERT_TRUE(RunScript({[&] {
                                const plat::WindowId d = Centre();
                                if (!d)
                                    return false;
-                               screen = plat::isEnabled(plat::dlgItem(d, iw::kCentreScreenWizard));
-                               print = plat::isEnabled(plat::dlgItem(d, iw::kCentrePrintWizard));
-                               document = plat::isEnabled(plat::dlgItem(d, iw::kCentreDocumentWizard));
+                               for (uint32_t id : {iw::kCentrePrintSetup, iw::kCentreScreenWizard,
+                                                   iw::kCentreDocumentWizard, iw::kCentrePrintWizard})
+                                   enabled.push_back(plat::isEnabled(plat::dlgItem(d, id)));
                                Post(d, plat::IDCANCEL);
                                return true;
                            }},
                           [] { iw::RunWelcomeCentre(0); }));
-    EXPECT_EQ(screen, iw::ScreenAndPrintWizardsAvailable());
-    EXPECT_EQ(print, iw::ScreenAndPrintWizardsAvailable());
-    EXPECT_TRUE(document);
+    EXPECT_EQ(enabled, std::vector<bool>(4, true));
 }
 
 // ---- the content folder ----
@@ -360,6 +360,29 @@ TEST_F(ContentFolderTest, ARememberedFolderIsUsedAndAGoneOneIsAskedAgain) {
     }
 }
 
+TEST_F(ContentFolderTest, AChoiceThatCannotBeStoredIsUsedAndReported) {
+    Store((scratch_ / "gone").string());
+    // The settings file becomes a folder: no write can replace it.
+    const fs::path file = scratch_ / "config";
+    std::vector<fs::path> stores;
+    for (const auto& entry : fs::recursive_directory_iterator(file))
+        if (entry.path().filename() == "user.reg")
+            stores.push_back(entry.path());
+    ASSERT_EQ(stores.size(), 1u);
+    fs::remove(stores[0]);
+    fs::create_directories(stores[0] / "blocked");
+    iw::ClearPendingErrors();
+    std::string folder;
+    bool asked = false;
+    ASSERT_TRUE(Get(second_.string(), &folder, &asked));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(folder, second_.string()) << "used this time";
+    ASSERT_EQ(iw::PendingErrorCount(), 1);
+    EXPECT_EQ(iw::PendingErrorAt(0).code, iw::err::kWriteFailed);
+    iw::ClearPendingErrors();
+    fs::remove_all(stores[0]);
+}
+
 TEST_F(ContentFolderTest, CancellingTheBrowserOpensNothingAndKeepsTheOpenFolder) {
     Store("");
     iw::WriteDialogFolder("Open", "/somewhere/else");
@@ -403,6 +426,12 @@ TEST_F(ContentFolderTest, CancellingTheBrowserOpensNothingAndKeepsTheOpenFolder)
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Tag.h"
+#include "Win/Shell/NewDocumentWizards.h"
 #include "tests/Win/Shell/AppHarness.h"
 
 namespace fwtest {
@@ -584,6 +613,267 @@ TEST_F(WelcomeCommandTest, FinishFromTheCentreSetsTheKindsUnitsAndTheSecondMagni
     }
     plat::setProc(frame, frameProc);
     iw::SetWizardFileOpenerForTest({});
+    apptest::CloseApplication(started);
+    apptest::RemoveScratchSettings(dir);
+}
+
+
+// ---- the print- and screen-document wizards ----
+
+// The sheet while it shows the page of that index, else 0.
+plat::WindowId SheetAt(int index) {
+    const plat::WindowId sheet = plat::activeSheet();
+    return sheet && plat::sheetCurrentIndex(sheet) == index ? sheet : plat::WindowId(0);
+}
+
+void Choose(plat::WindowId page, uint32_t id) {
+    plat::sendDlgItem(page, id, plat::Ev::Control, plat::BM_CLICK, 0, 0);
+}
+
+void SelectCombo(plat::WindowId page, uint32_t id, int32_t index) {
+    plat::sendDlgItem(page, id, plat::Ev::Control, plat::CB_SETCURSEL, index, 0);
+    plat::send(page, plat::Ev::Command, id, plat::makeWparam(id, plat::CBN_SELCHANGE),
+               intptr_t(plat::dlgItem(page, id)));
+}
+
+TEST_F(WelcomeScreensTest, WizardSummariesNameEveryChoiceAndItemSevenForNoFiles) {
+    auto item = [](int32_t n) { return iw::LoadLanguageListString(iw::kWizardSummaryList, n); };
+    const std::string sep = item(1);
+    iw::PrintWizardState print;
+    iw::InitPrintWizard(&print);
+    print.pages = 3;
+    print.paperIndex = 1;
+    print.units = 4;
+    print.secondChoice = int32_t(iw::kPrintUseFiles);  // chosen, but no file selected
+    EXPECT_EQ(iw::BuildPrintWizardSummary(print),
+              item(25) + sep + "    3" + sep + item(15) + sep + item(7) + sep + item(22) + sep + "    A4" + sep +
+                  item(23) + sep + "    Millimeters" + sep + item(24) + sep + item(7) + sep);
+    iw::ScreenWizardState screen;
+    iw::InitScreenWizard(&screen);
+    struct Case {
+        int32_t kind, height, kindItem, sizeItem;
+    } cases[] = {{int32_t(iw::kScreenMovieKind), int32_t(iw::kMovieShort), 13, 16},
+                 {int32_t(iw::kScreenMovieKind), int32_t(iw::kMovieTall), 13, 17},
+                 {int32_t(iw::kScreenScreenKind), int32_t(iw::kMovieTall), 14, 18}};
+    for (const Case& c : cases) {
+        screen.kind = c.kind;
+        screen.movieHeight = c.height;
+        EXPECT_EQ(iw::BuildScreenWizardSummary(screen), item(12) + sep + item(c.kindItem) + sep + item(15) + sep +
+                                                            item(7) + sep + item(11) + sep + "    " +
+                                                            item(c.sizeItem))
+            << c.kind << " " << c.height;
+    }
+    EXPECT_EQ(iw::WizardPaperCode(0), 7);
+    EXPECT_EQ(iw::WizardPaperCode(6), 2);
+    EXPECT_EQ(iw::WizardPaperCode(7), 10);
+}
+
+TEST_F(WelcomeScreensTest, BackOnAWizardsFirstPageShowsTheCentreAgainAndCancelMakesNothing) {
+    for (uint32_t button : {iw::kCentrePrintWizard, iw::kCentreScreenWizard}) {
+        int centresShown = 0;
+        ASSERT_TRUE(RunScript({[&] {
+                                   const plat::WindowId d = Centre();
+                                   if (!d)
+                                       return false;
+                                   ++centresShown;
+                                   Post(d, button);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(0);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_BACK);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId d = Centre();
+                                   if (!d || plat::activeSheet())
+                                       return false;
+                                   ++centresShown;
+                                   Post(d, button);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(0);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_CANCEL);
+                                   return true;
+                               }},
+                              [] { iw::RunWelcomeCentre(0); }))
+            << button;
+        EXPECT_EQ(centresShown, 2) << button;
+        EXPECT_FALSE(Centre()) << button << ": Cancel ends the centre";
+        EXPECT_EQ(iw::GetCurrentDocMan(), nullptr) << button << ": nothing made";
+    }
+}
+
+TEST_F(WelcomeCommandTest, ThePrintWizardMakesTheDocumentWithItsPaperPagesUnitsAndGrid) {
+    const fs::path dir = apptest::MakeScratchSettings("iw-print-wizard");
+    apptest::StartedApp started = apptest::StartFreshApplication();
+    const plat::WindowId frame = started.aide->GetFrameWindow();
+    int zooms = 0;
+    plat::WndProc frameProc = plat::setProc(frame, [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Command && (e.wparam & 0xFFFF) == iw::kSecondZoomCommand)
+            ++zooms;
+        return frameProc(e);
+    });
+    struct Case {
+        const char* pages;
+        int32_t paper;    // combo index
+        bool landscape;
+        int32_t units;    // combo index = unit code
+        int32_t wantPages;
+        int32_t wantKind;
+    } cases[] = {{"5", 1, true, 4, 5, 4}, {"1", 6, false, 0, 1, 2}};
+    for (const Case& c : cases) {
+        zooms = 0;
+        std::string summary;
+        ASSERT_TRUE(RunScript({[&] {
+                                   const plat::WindowId d = Centre();
+                                   if (!d)
+                                       return false;
+                                   Post(d, iw::kCentrePrintWizard);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(0);
+                                   if (!sheet)
+                                       return false;
+                                   const plat::WindowId page = plat::sheetCurrentPage(sheet);
+                                   SelectCombo(page, iw::kPrintPaperCombo, c.paper);
+                                   Choose(page, c.landscape ? iw::kPrintLandscape : iw::kPrintPortrait);
+                                   plat::setDlgItemText(page, iw::kPrintPageCount, c.pages);
+                                   plat::send(page, plat::Ev::Command, iw::kPrintPageCount,
+                                              plat::makeWparam(iw::kPrintPageCount, plat::EN_CHANGE),
+                                              intptr_t(plat::dlgItem(page, iw::kPrintPageCount)));
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(1);
+                                   if (!sheet)
+                                       return false;
+                                   Choose(plat::sheetCurrentPage(sheet), iw::kPrintNoFiles);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(2);
+                                   if (!sheet)
+                                       return false;
+                                   SelectCombo(plat::sheetCurrentPage(sheet), iw::kPrintUnitsCombo, c.units);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(3);
+                                   if (!sheet)
+                                       return false;
+                                   summary = plat::dlgItemText(plat::sheetCurrentPage(sheet), iw::kPrintSummary);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_FINISH);
+                                   return true;
+                               }},
+                              [&] { started.aide->ObeyCommand(iw::kWelcomeCentreCommand, nullptr, false, 0); }))
+            << c.pages;
+        EXPECT_NE(summary.find(std::string("    ") + c.pages), std::string::npos) << summary;
+        iw::DocMan* document = iw::GetCurrentDocMan();
+        ASSERT_NE(document, nullptr) << c.pages;
+        iw::MList* pages = document->GetPageList();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->Count(), c.wantPages) << "one page fewer than asked is added";
+        for (int32_t i = 0; i < pages->Count(); ++i) {
+            iw::Object* page = pages->At(i);
+            EXPECT_EQ(iw::GetTagInt(page, iw::tag::kPageKind), c.wantKind) << c.pages << " page " << i;
+            const iw::Fixed w = iw::GetTagFixed(page, iw::tag::kPageWidth), h = iw::GetTagFixed(page, iw::tag::kPageHeight);
+            EXPECT_EQ(w > h, c.landscape) << c.pages << " page " << i;
+        }
+        auto* units = iw::ObjectCast<iw::UnitHandler>(document->GetValue("Units"));
+        ASSERT_NE(units, nullptr);
+        EXPECT_EQ(units->GetUnits(), c.units) << c.pages;
+        EXPECT_TRUE(iw::MStringIsYes(iw::ObjectCast<iw::MString>(document->FindValue("DrawGrid")))) << c.pages;
+        EXPECT_EQ(zooms, 1) << c.pages;
+    }
+    plat::setProc(frame, frameProc);
+    apptest::CloseApplication(started);
+    apptest::RemoveScratchSettings(dir);
+}
+
+TEST_F(WelcomeCommandTest, TheScreenWizardGoesToTheKindsPageAndMakesItsPage) {
+    const fs::path dir = apptest::MakeScratchSettings("iw-screen-wizard");
+    apptest::StartedApp started = apptest::StartFreshApplication();
+    struct Case {
+        uint32_t kind;
+        uint32_t height;  // movies only
+        int kindPage;     // the page Next leads to
+        int32_t width, heightPoints;
+    } cases[] = {{iw::kScreenMovieKind, iw::kMovieTall, 1, 550, 700},
+                 {iw::kScreenMovieKind, iw::kMovieShort, 1, 550, 400},
+                 {iw::kScreenScreenKind, 0, 2, 640, 480}};
+    for (const Case& c : cases) {
+        bool backReached = false;
+        ASSERT_TRUE(RunScript({[&] {
+                                   const plat::WindowId d = Centre();
+                                   if (!d)
+                                       return false;
+                                   Post(d, iw::kCentreScreenWizard);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(0);
+                                   if (!sheet)
+                                       return false;
+                                   Choose(plat::sheetCurrentPage(sheet), c.kind);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(c.kindPage);
+                                   if (!sheet)
+                                       return false;
+                                   if (c.height)
+                                       Choose(plat::sheetCurrentPage(sheet), c.height);
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   // Back from the summary returns to the kind's page.
+                                   const plat::WindowId sheet = SheetAt(3);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_BACK);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(c.kindPage);
+                                   if (!sheet)
+                                       return false;
+                                   backReached = true;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
+                                   return true;
+                               },
+                               [&] {
+                                   const plat::WindowId sheet = SheetAt(3);
+                                   if (!sheet)
+                                       return false;
+                                   plat::sheetPressButton(sheet, plat::PSBTN_FINISH);
+                                   return true;
+                               }},
+                              [&] { started.aide->ObeyCommand(iw::kWelcomeCentreCommand, nullptr, false, 0); }))
+            << c.kind << " " << c.height;
+        EXPECT_TRUE(backReached);
+        iw::DocMan* document = iw::GetCurrentDocMan();
+        ASSERT_NE(document, nullptr);
+        iw::Object* page = document->GetValue("CurrentPage");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(iw::GetTagFixed(page, iw::tag::kPageWidth), c.width * 65536) << c.kind << " " << c.height;
+        EXPECT_EQ(iw::GetTagFixed(page, iw::tag::kPageHeight), c.heightPoints * 65536) << c.kind << " " << c.height;
+        auto* units = iw::ObjectCast<iw::UnitHandler>(document->GetValue("Units"));
+        ASSERT_NE(units, nullptr);
+        EXPECT_EQ(units->GetUnits(), 0) << "points";
+        EXPECT_TRUE(iw::MStringIsYes(iw::ObjectCast<iw::MString>(document->FindValue("SnapToGrid"))));
+    }
     apptest::CloseApplication(started);
     apptest::RemoveScratchSettings(dir);
 }
