@@ -95,9 +95,17 @@ endfunction()
 # its stack), and the library keeps every check, including vptr on each call
 # and downcast it makes; the harness keeps the arithmetic checks (signed
 # overflow, shifts, division, array bounds, enum and bool values).
+#
+# ASan checks the harness's memory accesses through calls into its run-time
+# instead of inline code (GCC's call threshold 0): the same checks, a tenth
+# less compile time of a test batch; the harness's own run time is small
+# (the library keeps its inline checks).
 function(iw_harness_code target)
   if(IW_SANITIZE AND NOT IW_FUZZ)
     target_compile_options(${target} PRIVATE -O0 -g0
       -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+    endif()
   endif()
 endfunction()

@@ -766,6 +766,8 @@ void ElemList::RelinkChildren() {
     // large document's plain save.
     constexpr int32_t kFetchAhead = 96;
     const auto fetch = [](const Object* member) {
+        if (member == nullptr)
+            return;
         const auto* at = reinterpret_cast<const char*>(member);
         __builtin_prefetch(at);
         __builtin_prefetch(at + 64);
@@ -788,8 +790,8 @@ void ElemList::RelinkChildren() {
         // Slot i holds entry i. Asking a member for its parent edits no
         // list, so the slots are read in place until a member is given
         // this parent (a SetParent may edit the list); the turn after that
-        // reads the list again. A fetch never faults, so a null entry is
-        // fetched as any other.
+        // reads the list again. A null entry is passed to the fetch, which
+        // skips it (an offset from a null pointer is undefined).
         Object* const* slots = members->RawSlots();
         bool relinked = false;
         for (; i >= kFetchAhead && !relinked; --i) {

@@ -1606,7 +1606,7 @@ intptr_t ColorLPAide::SheetEvent(plat::Event& e) {
                 return GetColorLP() && GetColorLP()->GetDocument() && !IsReplaceDialogOpen() &&
                        !cld::TheState().pickMode;
             };
-            messages.prepare = [this] {
+            messages.prepare = [] {
                 if (plat::MenuId popup = cld::TheState().panelMenu ? plat::subMenu(cld::TheState().panelMenu, 0) : 0)
                     AppendLibraryMenu(popup);
             };

@@ -151,13 +151,19 @@ OPtr<IWDocHeader> SeededDocument(uint64_t seed) {
                 break;
             }
             case 2: {
+                // The draws in named steps: the order of a call's arguments
+                // is the compiler's choice. Closedness is drawn first, as
+                // the recorded digests were made.
                 const int32_t sizes[] = {0, 1, 2, 700, 3000};
-                element = SeededPath(random, sizes[random.Int(0, 4)], random.Int(0, 1) == 1);
+                const bool closed = random.Int(0, 1) == 1;
+                element = SeededPath(random, sizes[random.Int(0, 4)], closed);
                 break;
             }
-            default:
-                element = SeededPath(random, static_cast<int32_t>(random.Int(2, 40)), random.Int(0, 1) == 1);
+            default: {
+                const bool closed = random.Int(0, 1) == 1;
+                element = SeededPath(random, static_cast<int32_t>(random.Int(2, 40)), closed);
                 break;
+            }
         }
         if (random.Int(0, 2) == 0)
             element->SetAttr(PropKey(Key::kFill), styles.fills[random.Int(0, 1)].get());

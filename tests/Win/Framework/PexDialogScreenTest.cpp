@@ -231,9 +231,6 @@ TEST_F(PexDialogScreenTest, TheTestPluginsDialogWorksThroughTheLayer) {
     GetIconButtonProps(Find(d, 103), icon);
     EXPECT_NE(icon.icon, 0);
 
-    struct Step {
-        int stage = 0;
-    } step;
     plat::WindowClass c;
     c.name = "PexScreenDriver";
     c.proc = [&](plat::Event& e) -> intptr_t {
