@@ -618,8 +618,8 @@ struct IPexIw10Callback {
 typedef struct IPexIwDbcsCallback IPexIwDbcsCallback;
 typedef struct IPexIwDbcsCallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwDbcsCallback);
-    PexAnySlot IWIInitDbcsCharAttrs; /* 3 */
-    PexAnySlot IWIInitDbcsParaAttrs; /* 4 */
+    void (*IWIInitDbcsCharAttrs)(IPexIwDbcsCallback* self, DbcsCharAttrs* attrs); /* 3 */
+    void (*IWIInitDbcsParaAttrs)(IPexIwDbcsCallback* self, DbcsParaAttrs* attrs); /* 4 */
     PexAnySlot IWITextGetDbcsCharAttrs; /* 5 */
     PexAnySlot IWITextGetDbcsParaAttrs; /* 6 */
     PexAnySlot IWITextSetDbcsCharAttrs; /* 7 */

@@ -622,3 +622,62 @@ TEST_F(CallbackTextShout, APlugInStylesTheSelectedBlockInOneCommand) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+// The East Asian records' initialisers: the defaults at the offsets plug-ins
+// read, every set flag cleared, and the version word, the version 2 fields
+// and the padding left as they were.
+TEST_F(CallbackTextAttrs, DbcsInitialisersWriteTheDefaultsAndLeaveTheVersionFields) {
+    void* made = nullptr;
+    ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIwDbcsCallback, &made), 0);
+    auto* dbcs = static_cast<::IPexIwDbcsCallback*>(made);
+    auto word = [](const void* record, size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+        return v;
+    };
+    constexpr int32_t kUntouched = int32_t(0xABABABABu);
+
+    uint8_t c[sizeof(DbcsCharAttrs) + 1];
+    std::memset(c, 0xAB, sizeof c);
+    dbcs->vtbl->IWIInitDbcsCharAttrs(dbcs, reinterpret_cast<DbcsCharAttrs*>(c));
+    EXPECT_EQ(word(c, 0), kUntouched) << "version";
+    EXPECT_EQ(word(c, 4), 0) << "charset";
+    EXPECT_EQ(word(c, 8), kFixedOne) << "vertical scale";
+    EXPECT_EQ(word(c, 12), 1) << "mode 5971";
+    EXPECT_EQ(word(c, 16), kUntouched) << "version 2 value";
+    EXPECT_EQ(c[20], 0);
+    EXPECT_EQ(c[21], 0);
+    EXPECT_EQ(c[22], 0xAB) << "version 2 flag";
+    EXPECT_EQ(c[23], 0xAB) << "past the record";
+
+    uint8_t p[sizeof(DbcsParaAttrs) + 1];
+    std::memset(p, 0xAB, sizeof p);
+    dbcs->vtbl->IWIInitDbcsParaAttrs(dbcs, reinterpret_cast<DbcsParaAttrs*>(p));
+    const struct {
+        size_t offset;
+        int32_t value;
+    } words[] = {{0, kUntouched}, {4, 0xE666}, {8, kFixedOne}, {12, 0x11999}, {16, 0}, {20, 0},
+                 {28, 0x8000},    {32, 0x4000}};
+    for (const auto& w : words)
+        EXPECT_EQ(word(p, w.offset), w.value) << w.offset;
+    EXPECT_EQ(p[24], 0) << "flag 5987";
+    for (size_t i = 25; i <= 27; ++i)
+        EXPECT_EQ(p[i], 0xAB) << "padding " << i;
+    for (size_t i = 36; i <= 38; ++i)
+        EXPECT_EQ(p[i], 0) << i;
+    EXPECT_EQ(p[39], 0xAB) << "version 2 flag 6074";
+    for (size_t i = 40; i <= 48; ++i)
+        EXPECT_EQ(p[i], 0) << "set flag " << i;
+    EXPECT_EQ(p[49], 0xAB) << "version 2 set flag";
+    EXPECT_EQ(p[50], 0xAB) << "past the record";
+    // A null record is ignored.
+    dbcs->vtbl->IWIInitDbcsCharAttrs(dbcs, nullptr);
+    dbcs->vtbl->IWIInitDbcsParaAttrs(dbcs, nullptr);
+    dbcs->vtbl->Release(dbcs);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
