@@ -548,6 +548,10 @@ SIGNATURES.setdefault("IPexIwDbcsCallback", {}).update({
     "IWIInitDbcsCharAttrs": ("void", "DbcsCharAttrs* attrs"),
     "IWIInitDbcsParaAttrs": ("void", "DbcsParaAttrs* attrs"),
 })
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIInitCharAttrs80": ("int32_t", "DbcsCharAttrs* attrs"),
+    "IWIInitParaAttrs80": ("int32_t", "DbcsParaAttrs* attrs"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

@@ -527,8 +527,8 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIGetAppFolder; /* 42 */
     PexAnySlot IWIFileExists; /* 43 */
     PexAnySlot IWIForEachFile; /* 44 */
-    PexAnySlot IWIInitCharAttrs80; /* 45 */
-    PexAnySlot IWIInitParaAttrs80; /* 46 */
+    int32_t (*IWIInitCharAttrs80)(IPexIw80Callback* self, DbcsCharAttrs* attrs); /* 45 */
+    int32_t (*IWIInitParaAttrs80)(IPexIw80Callback* self, DbcsParaAttrs* attrs); /* 46 */
     PexAnySlot IWITextGetCharAttrs80; /* 47 */
     PexAnySlot IWITextGetParaAttrs80; /* 48 */
     PexAnySlot IWITextSetCharAttrs80; /* 49 */

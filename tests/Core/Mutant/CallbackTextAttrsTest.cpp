@@ -12,7 +12,9 @@
 #include "CallbackHostFixture.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/StartUp.h"
 #include "fonts/KVXFont.h"
 #include "support/TextColumns.h"
 #include "text/composition/TString.h"
@@ -677,6 +679,41 @@ TEST_F(CallbackTextAttrs, DbcsInitialisersWriteTheDefaultsAndLeaveTheVersionFiel
     dbcs->vtbl->IWIInitDbcsCharAttrs(dbcs, nullptr);
     dbcs->vtbl->IWIInitDbcsParaAttrs(dbcs, nullptr);
     dbcs->vtbl->Release(dbcs);
+}
+
+// The version 2 initialisers: nothing in the Western edition; in the
+// Japanese one the first version's defaults, version 2 and the version 2
+// fields cleared.
+TEST_F(CallbackTextAttrs, Version2InitialisersWorkOnlyInDoubleByteEditions) {
+    struct Edition {
+        Edition() { ReadEditionCode("1"); }
+        ~Edition() { ReadEditionCode("0"); }
+    };
+    DbcsCharAttrs c;
+    DbcsParaAttrs p;
+    std::memset(&c, 0xAB, sizeof c);
+    std::memset(&p, 0xAB, sizeof p);
+    EXPECT_EQ(iw80_->vtbl->IWIInitCharAttrs80(iw80_, &c), 0);
+    EXPECT_EQ(iw80_->vtbl->IWIInitParaAttrs80(iw80_, &p), 0);
+    EXPECT_EQ(c.version, int32_t(0xABABABABu)) << "the Western edition leaves the record";
+    EXPECT_EQ(p.cjkSpaceMin, int32_t(0xABABABABu));
+    {
+        Edition japanese;
+        ASSERT_TRUE(IsDoubleByteMode());
+        EXPECT_EQ(iw80_->vtbl->IWIInitCharAttrs80(iw80_, &c), 0);
+        EXPECT_EQ(iw80_->vtbl->IWIInitParaAttrs80(iw80_, &p), 0);
+    }
+    EXPECT_EQ(c.version, 2);
+    EXPECT_EQ(c.verticalScale, kFixedOne);
+    EXPECT_EQ(c.charMode5971, 1);
+    EXPECT_EQ(c.charValue6083, 0);
+    EXPECT_EQ(c.setVerticalScale + c.setCharMode5971 + c.setCharValue6083, 0);
+    EXPECT_EQ(p.version, 2);
+    EXPECT_EQ(p.cjkSpaceMax, 0x11999);
+    EXPECT_EQ(p.paraValue6052, 0x4000);
+    EXPECT_EQ(p.paraFlag6074, 0);
+    EXPECT_EQ(p.setParaFlag6074, 0);
+    EXPECT_EQ(p.setCjkSpacing, 0);
 }
 
 }  // namespace
