@@ -543,6 +543,15 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWITextGetCharData": ("int32_t", f"{H} element, int32_t position, char* buffer"),
     "IWIGetDocFileInfo": ("int32_t", "void* document, char* path, void* record"),
 })
+# East Asian attribute records, initialisers (CallbackTextDbcs.cpp).
+SIGNATURES.setdefault("IPexIwDbcsCallback", {}).update({
+    "IWIInitDbcsCharAttrs": ("void", "DbcsCharAttrs* attrs"),
+    "IWIInitDbcsParaAttrs": ("void", "DbcsParaAttrs* attrs"),
+})
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIInitCharAttrs80": ("int32_t", "DbcsCharAttrs* attrs"),
+    "IWIInitParaAttrs80": ("int32_t", "DbcsParaAttrs* attrs"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

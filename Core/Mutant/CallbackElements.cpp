@@ -1443,6 +1443,7 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillIw80PaintSlots(t);
     FillIw80BlendSlots(t);
     FillIw80DrawSlots(t);
+    FillIw80DbcsSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);

@@ -57,6 +57,10 @@ void FillFileSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);
+// The East Asian attribute records (CallbackTextDbcs.cpp).
+void FillDbcsSlots(IPexIwDbcsCallbackVtbl& table);
+// The version 2 initialisers of those records (slots 45 and 46).
+void FillIw80DbcsSlots(IPexIw80CallbackVtbl& table);
 // Colours, the colour list, random numbers and the data-type lookup by name
 // (CallbackColors.cpp), with the companions' colour slots, the layer and
 // style names and the version information.

@@ -968,7 +968,7 @@ const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexProgressBox, CreateProgress, "IPexProgressBox"},
     {&PexIID_IPexStdPrefs, CreatePrefs, "IPexStdPrefs"},
     {&PexIID_IPexIw60Callback, CreateCompanion<IPexIw60CallbackVtbl, CallbackIface::kIw60, FillIw60Slots>, "IPexIw60Callback"},
-    {&PexIID_IPexIwDbcsCallback, CreateCompanion<IPexIwDbcsCallbackVtbl, CallbackIface::kDbcs, NoFill<IPexIwDbcsCallbackVtbl>>, "IPexIwDbcsCallback"},
+    {&PexIID_IPexIwDbcsCallback, CreateCompanion<IPexIwDbcsCallbackVtbl, CallbackIface::kDbcs, FillDbcsSlots>, "IPexIwDbcsCallback"},
     {&PexIID_IPexIw80Callback, CreateCompanion<IPexIw80CallbackVtbl, CallbackIface::kIw80, FillIw80Slots>, "IPexIw80Callback"},
     {&PexIID_IPexIw81Callback, CreateCompanion<IPexIw81CallbackVtbl, CallbackIface::kIw81, FillIw81Slots>, "IPexIw81Callback"},
     {&PexIID_IPexIwVersionInfo, CreateCompanion<IPexIwVersionInfoVtbl, CallbackIface::kVersionInfo, FillVersionInfoSlots>, "IPexIwVersionInfo"},

@@ -527,8 +527,8 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIGetAppFolder; /* 42 */
     PexAnySlot IWIFileExists; /* 43 */
     PexAnySlot IWIForEachFile; /* 44 */
-    PexAnySlot IWIInitCharAttrs80; /* 45 */
-    PexAnySlot IWIInitParaAttrs80; /* 46 */
+    int32_t (*IWIInitCharAttrs80)(IPexIw80Callback* self, DbcsCharAttrs* attrs); /* 45 */
+    int32_t (*IWIInitParaAttrs80)(IPexIw80Callback* self, DbcsParaAttrs* attrs); /* 46 */
     PexAnySlot IWITextGetCharAttrs80; /* 47 */
     PexAnySlot IWITextGetParaAttrs80; /* 48 */
     PexAnySlot IWITextSetCharAttrs80; /* 49 */
@@ -618,8 +618,8 @@ struct IPexIw10Callback {
 typedef struct IPexIwDbcsCallback IPexIwDbcsCallback;
 typedef struct IPexIwDbcsCallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwDbcsCallback);
-    PexAnySlot IWIInitDbcsCharAttrs; /* 3 */
-    PexAnySlot IWIInitDbcsParaAttrs; /* 4 */
+    void (*IWIInitDbcsCharAttrs)(IPexIwDbcsCallback* self, DbcsCharAttrs* attrs); /* 3 */
+    void (*IWIInitDbcsParaAttrs)(IPexIwDbcsCallback* self, DbcsParaAttrs* attrs); /* 4 */
     PexAnySlot IWITextGetDbcsCharAttrs; /* 5 */
     PexAnySlot IWITextGetDbcsParaAttrs; /* 6 */
     PexAnySlot IWITextSetDbcsCharAttrs; /* 7 */

@@ -163,6 +163,48 @@ typedef struct PexTextLine {
     uint8_t reserved;      /* 63 */
     uint8_t hasMatrix;     /* 64: 1 when matrix is the line's own */
 } PexTextLine;
+
+/* East Asian character attributes (version 2 adds the 6083 value and its
+ * flag). The initialisers leave version and the version 2 fields alone;
+ * nothing past the last flag is ever written. */
+typedef struct DbcsCharAttrs {
+    int32_t version;          /* 0: 2 for the second version */
+    int32_t charset;          /* 4: read only, the run's font character set */
+    int32_t verticalScale;    /* 8: 6060, 1.0 = 100 % */
+    int32_t charMode5971;     /* 12: 0, 1 or 2 */
+    int32_t charValue6083;    /* 16: version 2, a 16-bit value */
+    uint8_t setVerticalScale; /* 20 */
+    uint8_t setCharMode5971;  /* 21 */
+    uint8_t setCharValue6083; /* 22: version 2 */
+} DbcsCharAttrs;
+
+/* East Asian paragraph attributes (version 2 adds 6074 and its flag). */
+typedef struct DbcsParaAttrs {
+    int32_t version;          /* 0: 2 for the second version */
+    int32_t cjkSpaceMin;      /* 4: 5892 */
+    int32_t cjkSpaceOpt;      /* 8: 5908 */
+    int32_t cjkSpaceMax;      /* 12: 5900 */
+    int32_t paraMode5915;     /* 16: Japanese edition only */
+    int32_t paraMode5923;     /* 20: Japanese edition only */
+    uint8_t paraFlag5987;     /* 24: Japanese edition only, 1 or 0 */
+    uint8_t pad25[3];
+    int32_t paraValue6044;    /* 28: Japanese edition only */
+    int32_t paraValue6052;    /* 32: Japanese edition only */
+    uint8_t paraByte6027;     /* 36: Japanese edition only */
+    uint8_t paraByte6035;     /* 37: Japanese edition only */
+    uint8_t paraFlag5978;     /* 38 */
+    uint8_t paraFlag6074;     /* 39: version 2, Japanese edition only */
+    uint8_t setCjkSpacing;    /* 40 */
+    uint8_t setParaMode5915;
+    uint8_t setParaMode5923;
+    uint8_t setParaFlag5978;
+    uint8_t setParaFlag5987;
+    uint8_t setParaByte6027;
+    uint8_t setParaByte6035;
+    uint8_t setParaValue6044;
+    uint8_t setParaValue6052; /* 48 */
+    uint8_t setParaFlag6074;  /* 49: version 2 */
+} DbcsParaAttrs;
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -185,6 +227,9 @@ static_assert(offsetof(PexFontMetrics, halfHeight) == 8272 && offsetof(PexFontMe
 static_assert(offsetof(PexFontMetrics, psName) == 8288 && offsetof(PexFontMetrics, styledName) == 8800);
 static_assert(offsetof(PexFontMetrics, styleBits) == 9056 && offsetof(PexFontMetrics, charsetSupported) == 9064);
 static_assert(offsetof(PexFontMetrics, flag9069) == 9069 && offsetof(PexFontMetrics, flags9070) == 9070);
+static_assert(sizeof(DbcsCharAttrs) == 23 && offsetof(DbcsCharAttrs, setVerticalScale) == 20);
+static_assert(sizeof(DbcsParaAttrs) == 50 && offsetof(DbcsParaAttrs, paraValue6044) == 28);
+static_assert(offsetof(DbcsParaAttrs, paraFlag6074) == 39 && offsetof(DbcsParaAttrs, setCjkSpacing) == 40);
 #else
 _Static_assert(sizeof(PexFontRequest) == 516, "PexFontRequest is 516 bytes");
 _Static_assert(sizeof(PexTextLine) == 65, "PexTextLine is 65 bytes");
@@ -194,6 +239,8 @@ _Static_assert(sizeof(TextParaAttrs) == 68, "TextParaAttrs is 68 bytes");
 _Static_assert(offsetof(PexFontMetrics, firstChar) == PEX_FONT_METRICS_FIRST_CHAR, "firstChar at 8208");
 _Static_assert(offsetof(PexFontMetrics, psName) == 8288, "psName at 8288");
 _Static_assert(offsetof(PexFontMetrics, flags9070) == 9070, "flags at 9070");
+_Static_assert(sizeof(DbcsCharAttrs) == 23, "DbcsCharAttrs is 23 bytes");
+_Static_assert(sizeof(DbcsParaAttrs) == 50, "DbcsParaAttrs is 50 bytes");
 #endif
 
 #endif /* IW_PEX_TEXT_RECORDS_H */

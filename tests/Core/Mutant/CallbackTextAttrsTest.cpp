@@ -12,7 +12,9 @@
 #include "CallbackHostFixture.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/StartUp.h"
 #include "fonts/KVXFont.h"
 #include "support/TextColumns.h"
 #include "text/composition/TString.h"
@@ -618,6 +620,100 @@ TEST_F(CallbackTextShout, APlugInStylesTheSelectedBlockInOneCommand) {
     ASSERT_GT(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 12, &a), 0);
     EXPECT_EQ(a.pointSize, F(12));
     EXPECT_EQ(a.baselineShift, 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+// The East Asian records' initialisers: the defaults at the offsets plug-ins
+// read, every set flag cleared, and the version word, the version 2 fields
+// and the padding left as they were.
+TEST_F(CallbackTextAttrs, DbcsInitialisersWriteTheDefaultsAndLeaveTheVersionFields) {
+    void* made = nullptr;
+    ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIwDbcsCallback, &made), 0);
+    auto* dbcs = static_cast<::IPexIwDbcsCallback*>(made);
+    auto word = [](const void* record, size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+        return v;
+    };
+    constexpr int32_t kUntouched = int32_t(0xABABABABu);
+
+    uint8_t c[sizeof(DbcsCharAttrs) + 1];
+    std::memset(c, 0xAB, sizeof c);
+    dbcs->vtbl->IWIInitDbcsCharAttrs(dbcs, reinterpret_cast<DbcsCharAttrs*>(c));
+    EXPECT_EQ(word(c, 0), kUntouched) << "version";
+    EXPECT_EQ(word(c, 4), 0) << "charset";
+    EXPECT_EQ(word(c, 8), kFixedOne) << "vertical scale";
+    EXPECT_EQ(word(c, 12), 1) << "mode 5971";
+    EXPECT_EQ(word(c, 16), kUntouched) << "version 2 value";
+    EXPECT_EQ(c[20], 0);
+    EXPECT_EQ(c[21], 0);
+    EXPECT_EQ(c[22], 0xAB) << "version 2 flag";
+    EXPECT_EQ(c[23], 0xAB) << "past the record";
+
+    uint8_t p[sizeof(DbcsParaAttrs) + 1];
+    std::memset(p, 0xAB, sizeof p);
+    dbcs->vtbl->IWIInitDbcsParaAttrs(dbcs, reinterpret_cast<DbcsParaAttrs*>(p));
+    const struct {
+        size_t offset;
+        int32_t value;
+    } words[] = {{0, kUntouched}, {4, 0xE666}, {8, kFixedOne}, {12, 0x11999}, {16, 0}, {20, 0},
+                 {28, 0x8000},    {32, 0x4000}};
+    for (const auto& w : words)
+        EXPECT_EQ(word(p, w.offset), w.value) << w.offset;
+    EXPECT_EQ(p[24], 0) << "flag 5987";
+    for (size_t i = 25; i <= 27; ++i)
+        EXPECT_EQ(p[i], 0xAB) << "padding " << i;
+    for (size_t i = 36; i <= 38; ++i)
+        EXPECT_EQ(p[i], 0) << i;
+    EXPECT_EQ(p[39], 0xAB) << "version 2 flag 6074";
+    for (size_t i = 40; i <= 48; ++i)
+        EXPECT_EQ(p[i], 0) << "set flag " << i;
+    EXPECT_EQ(p[49], 0xAB) << "version 2 set flag";
+    EXPECT_EQ(p[50], 0xAB) << "past the record";
+    // A null record is ignored.
+    dbcs->vtbl->IWIInitDbcsCharAttrs(dbcs, nullptr);
+    dbcs->vtbl->IWIInitDbcsParaAttrs(dbcs, nullptr);
+    dbcs->vtbl->Release(dbcs);
+}
+
+// The version 2 initialisers: nothing in the Western edition; in the
+// Japanese one the first version's defaults, version 2 and the version 2
+// fields cleared.
+TEST_F(CallbackTextAttrs, Version2InitialisersWorkOnlyInDoubleByteEditions) {
+    struct Edition {
+        Edition() { ReadEditionCode("1"); }
+        ~Edition() { ReadEditionCode("0"); }
+    };
+    DbcsCharAttrs c;
+    DbcsParaAttrs p;
+    std::memset(&c, 0xAB, sizeof c);
+    std::memset(&p, 0xAB, sizeof p);
+    EXPECT_EQ(iw80_->vtbl->IWIInitCharAttrs80(iw80_, &c), 0);
+    EXPECT_EQ(iw80_->vtbl->IWIInitParaAttrs80(iw80_, &p), 0);
+    EXPECT_EQ(c.version, int32_t(0xABABABABu)) << "the Western edition leaves the record";
+    EXPECT_EQ(p.cjkSpaceMin, int32_t(0xABABABABu));
+    {
+        Edition japanese;
+        ASSERT_TRUE(IsDoubleByteMode());
+        EXPECT_EQ(iw80_->vtbl->IWIInitCharAttrs80(iw80_, &c), 0);
+        EXPECT_EQ(iw80_->vtbl->IWIInitParaAttrs80(iw80_, &p), 0);
+    }
+    EXPECT_EQ(c.version, 2);
+    EXPECT_EQ(c.verticalScale, kFixedOne);
+    EXPECT_EQ(c.charMode5971, 1);
+    EXPECT_EQ(c.charValue6083, 0);
+    EXPECT_EQ(c.setVerticalScale + c.setCharMode5971 + c.setCharValue6083, 0);
+    EXPECT_EQ(p.version, 2);
+    EXPECT_EQ(p.cjkSpaceMax, 0x11999);
+    EXPECT_EQ(p.paraValue6052, 0x4000);
+    EXPECT_EQ(p.paraFlag6074, 0);
+    EXPECT_EQ(p.setParaFlag6074, 0);
+    EXPECT_EQ(p.setCjkSpacing, 0);
 }
 
 }  // namespace
