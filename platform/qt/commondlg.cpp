@@ -352,18 +352,6 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
         });
       fd->setGeometry(0, 0, kChooserWidth, kChooserHeight);
       fd->show();
-      // Typing goes into the name field from the start, over the offered
-      // name, whether or not the frame hears of its activation: the frame is
-      // still hidden here, so this waits until it has been shown.
-      if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        QMetaObject::invokeMethod(
-            name,
-            [name] {
-              name->setFocus();
-              name->selectAll();
-            },
-            Qt::QueuedConnection);
-      }
       call.finish();
       // The caller's template (or an empty child for the hook) below the chooser.
       if (spec.flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE)) {

@@ -213,27 +213,6 @@ TEST_F(CommonDialogs, SaveAppendsTheDefaultExtension) {
   EXPECT_EQ(spec.file, (dir / "drawing.iw10").string());
 }
 
-// Typing goes into the name field as the dialog opens: its offered name is
-// selected, so typed text replaces it and Enter saves under the new name.
-TEST_F(CommonDialogs, SaveStartsWithTheOfferedNameSelectedForTyping) {
-  plat::FileDialogSpec spec;
-  spec.initialDir = dir.string();
-  spec.defExt = "iw10";
-  spec.file = "Untitled-1";
-  spec.flags = plat::OFN_NOCHANGEDIR;
-  QString focused, selected;
-  withFileDialog([&](QFileDialog* fd) {
-    auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
-    // The widget the frame hands the keyboard to when it is active.
-    if (QWidget* w = fd->window()->focusWidget()) focused = w->objectName();
-    if (edit) selected = edit->selectedText();
-    accept(fd);
-  });
-  ASSERT_TRUE(plat::saveFileDialog(spec));
-  EXPECT_EQ(focused, QStringLiteral("fileNameEdit"));
-  EXPECT_EQ(selected, QStringLiteral("Untitled-1"));
-}
-
 // A name without extension takes the extension of the type chosen; a type
 // whose pattern names no single extension leaves the default.
 TEST_F(CommonDialogs, SaveAppendsTheChosenTypesExtension) {
