@@ -169,10 +169,6 @@ void UpdateToolbarStates() {
         for (int32_t id = 256; id <= 827; ++id) {
             if ((id >= 621 && id <= 642) || id == 729 || (id >= 801 && id <= 803) || !HasControl(uint16_t(id)))
                 continue;
-            // Bold and Italic follow the text's family faces (the text
-            // toolbar greys them), not the menu's items of the same ids.
-            if (id == kTextBoldButton || id == kTextItalicButton)
-                continue;
             const std::string path = MenuItemPath(id).substr(0, 120);
             if (path.empty())
                 continue;
