@@ -823,8 +823,14 @@ void HandleTextToolbarCommand(plat::WindowId frame, plat::WindowId control, uint
             if (notification != plat::CBN_SELENDOK)
                 return;
             const std::string family = ComboText(control);
-            if (!family.empty())
-                ApplyChange(view, MNameIntern(family), -kFixedOne, -1);
+            if (family.empty())
+                break;
+            ApplyChange(view, MNameIntern(family), -kFixedOne, -1);
+            // The buttons follow the family now on the text at once: the
+            // change does not always publish the text attributes again
+            // (text edited in place), and Bold and Italic must grey for a
+            // family without those faces.
+            RefreshTextToolbar(doc);
             break;
         }
         case kTextSizeCombo: {

@@ -27,6 +27,7 @@
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/GrafView.h"
+#include "Win/View/OnscreenMgr.h"
 #include "fonts/CIwFontFamily.h"
 #include "Core/Render/CIwFont.h"
 #include "fonts/CIwFontMgr.h"
@@ -320,6 +321,79 @@ TEST_F(TextToolbar, BoldAndItalicFollowTheFamilysFaces) {
             EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 3);
             break;
         }
+}
+
+// The font list used with the mouse: the drop-down opened, the family's
+// row pressed and released in the list, the list closed by the choice. The
+// buttons follow the family chosen this way, for a selected block and for
+// text selected in the block the view edits.
+TEST_F(TextToolbar, AFamilyChosenWithTheMouseGreysTheStylesItLacks) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "text edited in place" : "block selected");
+    TString* text = NewDocumentWithText();
+    ASSERT_NE(text, nullptr);
+    if (editing) {
+        ASSERT_NE(StartTextEditingFor(ActiveDocView(), GetCurrentDocMan()->GetSelection()), nullptr);
+        text->SetSelection(0, 11);  // all of "Hello world"
+    }
+    const auto maskOf = [](const std::string& family) {
+        CIwFontFamily* found = nullptr;
+        uint32_t mask = 0;
+        if (GetFontMgr()->FindFamily(family.c_str(), &found, nullptr) == kFontResultOk && found)
+            for (int16_t i = 0; i < 4; ++i) {
+                bool has = false;
+                if (found->HasStyle(i, &has) == kFontResultOk && has)
+                    mask |= 1u << i;
+            }
+        ReleaseObj(found);
+        return mask;
+    };
+    std::string full, lacking;
+    for (const std::string& family : InstalledFamilyNames()) {
+        const uint32_t mask = maskOf(family) & 15;
+        if (mask == 15 && full.empty())
+            full = family;
+        if ((mask == 1 || mask == 3) && lacking.empty())
+            lacking = family;
+    }
+    if (full.empty() || lacking.empty())
+        GTEST_SKIP() << "no installed pair of a full family and one without italics";
+    const plat::WindowId combo = Control(kTextFontCombo);
+    ASSERT_NE(combo, 0u);
+    const auto chooseWithMouse = [&](const std::string& family) {
+        const intptr_t at =
+            Send(combo, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)), reinterpret_cast<intptr_t>(family.c_str()));
+        ASSERT_GE(at, 0) << family;
+        Send(combo, plat::CB_SHOWDROPDOWN, 1);
+        ASSERT_EQ(Send(combo, plat::CB_GETDROPPEDSTATE), 1);
+        const plat::WindowId list = plat::capture();
+        ASSERT_NE(list, 0u);
+        // Scroll the row into the list's view, then press and release on it.
+        plat::send(list, plat::Ev::Control, plat::LB_SETTOPINDEX, uintptr_t(at), 0);
+        plat::Rect row{};
+        ASSERT_NE(plat::send(list, plat::Ev::Control, plat::LB_GETITEMRECT, uintptr_t(at), reinterpret_cast<intptr_t>(&row)),
+                  -1);
+        const intptr_t where = plat::makeLparam((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+        plat::send(list, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, where);
+        plat::send(list, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, where);
+        EXPECT_EQ(Send(combo, plat::CB_GETDROPPEDSTATE), 0);
+        EXPECT_EQ(Shown(kTextFontCombo), family);
+    };
+    const auto enabled = [&](uint32_t id) { return plat::isEnabled(Control(id)); };
+    chooseWithMouse(full);
+    EXPECT_TRUE(enabled(kTextBoldButton));
+    EXPECT_TRUE(enabled(kTextItalicButton));
+    chooseWithMouse(lacking);
+    EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), lacking);
+    EXPECT_FALSE(enabled(kTextItalicButton)) << lacking;
+    EXPECT_EQ(enabled(kTextBoldButton), (maskOf(lacking) & 15) == 3) << lacking;
+    // The idle pass that follows the edit keeps the buttons as they are.
+    GetCurrentDocMan()->NotifyChanges(true);
+    EXPECT_FALSE(enabled(kTextItalicButton)) << lacking;
+    chooseWithMouse(full);
+    EXPECT_TRUE(enabled(kTextItalicButton));
+    apptest::CloseAllDocuments(app);
+  }
 }
 
 TEST_F(TextToolbar, TheLeadingModeAndATypedLeadingGoToTheSelectedText) {
