@@ -247,50 +247,67 @@ std::string BuildScreenWizardSummary(const ScreenWizardState& s) {
     return text;
 }
 
-// ---- the print-document pages ----
+// ---- the pages ----
 
-intptr_t PrintPaperPageProc(plat::Event& e) {
-    auto* s = StateOf<PrintWizardState>(e, kPrintStateProp);
+namespace newdocwizards_detail {
+
+// What one page adds to the pages' common handling: its set-up, its
+// commands, what Next and Back answer (0 the neighbouring page, -1 stay,
+// or a page's template id) and whether it is the summary. The first page
+// centres the sheet, clears the centring when it goes and answers Back by
+// ending the wizard towards the welcome centre.
+template <typename State>
+struct PageRole {
+    bool first = false;
+    bool summary = false;
+    void (*init)(plat::WindowId page, State* s) = nullptr;
+    bool (*command)(plat::WindowId page, State* s, uint32_t id, uint16_t notice) = nullptr;
+    intptr_t (*next)(plat::WindowId page, State* s) = nullptr;
+    intptr_t (*back)(plat::WindowId page, State* s) = nullptr;
+    // The summary page: the text it shows and the control that shows it.
+    std::string (*summaryText)(const State& s) = nullptr;
+    uint32_t summaryControl = 0;
+};
+
+template <typename State>
+intptr_t RunPage(plat::Event& e, const char* prop, uint32_t icon, const PageRole<State>& role) {
+    auto* s = StateOf<State>(e, prop);
     if (!s)
         return 0;
+    if (OwnerDraw(e))
+        return 1;
     try {
         switch (e.kind) {
         case plat::Ev::InitDialog:
-            CentreOnce(e.window, &s->centred);
-            SetControlIcon(plat::dlgItem(e.window, kPrintWizardIcon), 2, true);
-            FillCombo(e.window, kPrintPaperCombo, kPaperList, kPaperChoices, s->paperIndex);
-            Click(e.window, uint32_t(s->orientation));
-            plat::setDlgItemText(e.window, kPrintPageCount, std::to_string(s->pages));
+            if (role.first)
+                CentreOnce(e.window, &s->centred);
+            SetControlIcon(plat::dlgItem(e.window, icon), 2, true);
+            if (role.init)
+                role.init(e.window, s);
             return 1;
         case plat::Ev::Destroy:
-            s->centred = false;
+            if (role.first)
+                s->centred = false;
             return 0;
         case plat::Ev::Command:
-            if (e.code == kPrintPaperCombo && plat::hiWord(e.wparam) == plat::CBN_SELCHANGE) {
-                s->paperIndex = int16_t(ComboChoice(e.window, kPrintPaperCombo));
-                return 1;
-            }
-            if (e.code == kPrintPortrait || e.code == kPrintLandscape) {
-                s->orientation = int32_t(e.code);
-                plat::checkRadioButton(e.window, kPrintPortrait, kPrintLandscape, e.code);
-                return 1;
-            }
-            if (e.code == kPrintPageCount && plat::hiWord(e.wparam) == plat::EN_CHANGE) {
-                // Stored as a 16-bit number; a text that is no number, or
-                // none, asks for one page.
-                bool ok = false;
-                const int32_t typed = plat::dlgItemInt(e.window, kPrintPageCount, &ok, false);
-                s->pages = ok ? int32_t(int16_t(typed)) : 1;
-                return 1;
-            }
-            return 0;
+            return role.command && role.command(e.window, s, e.code, plat::hiWord(e.wparam)) ? 1 : 0;
         case plat::Ev::Notify:
             switch (NotifyCode(e)) {
             case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
+                ShowButtons(e.window, role.summary);
+                if (role.summaryText)
+                    plat::setDlgItemText(e.window, role.summaryControl, role.summaryText(*s));
                 return Answer(e.window, 0);
+            case plat::PSN_WIZNEXT:
+                return Answer(e.window, role.next ? role.next(e.window, s) : 0);
             case plat::PSN_WIZBACK:
-                return BackToWelcome(e.window, s);
+                if (role.first)
+                    return BackToWelcome(e.window, s);
+                return Answer(e.window, role.back ? role.back(e.window, s) : 0);
+            case plat::PSN_WIZFINISH:
+                if (role.summary)
+                    s->finished = true;
+                return Answer(e.window, 0);
             default:
                 return Answer(e.window, 0);
             }
@@ -302,7 +319,17 @@ intptr_t PrintPaperPageProc(plat::Event& e) {
     }
 }
 
-namespace newdocwizards_detail {
+// A pair of radio buttons choosing between placing nothing and the files
+// of a list: the choice stored, the buttons checked and the list (with the
+// other controls named) enabled only for the files.
+void ChooseFilesButton(plat::WindowId page, int32_t* choice, uint32_t none, uint32_t use, uint32_t id,
+                       std::initializer_list<uint32_t> withFiles) {
+    *choice = int32_t(id);
+    plat::checkRadioButton(page, none, use, id);
+    EnableAll(page, withFiles, id == use);
+}
+
+// -- the print-document pages
 
 void ChoosePrintFolder(plat::WindowId page, PrintWizardState* s, uint32_t id) {
     s->folderChoice = int32_t(id);
@@ -310,302 +337,197 @@ void ChoosePrintFolder(plat::WindowId page, PrintWizardState* s, uint32_t id) {
     FillFileListBox(page, kPrintFileList, id == kPrintFirstFolder ? kPrintFirstFolderItem : kPrintSecondFolderItem);
 }
 
-void ChoosePrintFiles(plat::WindowId page, PrintWizardState* s, uint32_t id) {
-    s->listChoice = int32_t(id);
-    plat::checkRadioButton(page, kPrintNoFiles, kPrintUseFiles, id);
-    EnableAll(page,
-              {kPrintFileList, kPrintFirstFolder, kPrintFirstFolderLabel, kPrintSecondFolder, kPrintSecondFolderLabel,
-               kPrintFolderFrame},
-              id == kPrintUseFiles);
+constexpr std::initializer_list<uint32_t> kPrintFileControls = {kPrintFileList,    kPrintFirstFolder,
+                                                                 kPrintFirstFolderLabel, kPrintSecondFolder,
+                                                                 kPrintSecondFolderLabel, kPrintFolderFrame};
+
+const PageRole<PrintWizardState> kPrintPaperRole{
+    true,
+    false,
+    [](plat::WindowId page, PrintWizardState* s) {
+        FillCombo(page, kPrintPaperCombo, kPaperList, kPaperChoices, s->paperIndex);
+        Click(page, uint32_t(s->orientation));
+        plat::setDlgItemText(page, kPrintPageCount, std::to_string(s->pages));
+    },
+    [](plat::WindowId page, PrintWizardState* s, uint32_t id, uint16_t notice) {
+        if (id == kPrintPaperCombo && notice == plat::CBN_SELCHANGE) {
+            s->paperIndex = int16_t(ComboChoice(page, kPrintPaperCombo));
+            return true;
+        }
+        if (id == kPrintPortrait || id == kPrintLandscape) {
+            s->orientation = int32_t(id);
+            plat::checkRadioButton(page, kPrintPortrait, kPrintLandscape, id);
+            return true;
+        }
+        if (id == kPrintPageCount && notice == plat::EN_CHANGE) {
+            // Stored as a 16-bit number; a text that is no number, or none,
+            // asks for one page.
+            bool ok = false;
+            const int32_t typed = plat::dlgItemInt(page, kPrintPageCount, &ok, false);
+            s->pages = ok ? int32_t(int16_t(typed)) : 1;
+            return true;
+        }
+        return false;
+    },
+};
+
+const PageRole<PrintWizardState> kPrintFilesRole{
+    false,
+    false,
+    [](plat::WindowId page, PrintWizardState* s) {
+        ChoosePrintFolder(page, s, uint32_t(s->folderChoice));
+        ChooseFilesButton(page, &s->listChoice, kPrintNoFiles, kPrintUseFiles, uint32_t(s->listChoice),
+                          kPrintFileControls);
+    },
+    [](plat::WindowId page, PrintWizardState* s, uint32_t id, uint16_t) {
+        switch (id) {
+        case kPrintNoFiles:
+        case kPrintUseFiles:
+            ChooseFilesButton(page, &s->listChoice, kPrintNoFiles, kPrintUseFiles, id, kPrintFileControls);
+            return true;
+        case kPrintFirstFolder:
+        case kPrintSecondFolder: ChoosePrintFolder(page, s, id); return true;
+        case kPrintFirstFolderLabel: Click(page, kPrintFirstFolder); return true;
+        case kPrintSecondFolderLabel: Click(page, kPrintSecondFolder); return true;
+        default: return false;
+        }
+    },
+    [](plat::WindowId page, PrintWizardState* s) -> intptr_t {
+        GetListBoxSelection(page, kPrintFileList, s->firstFiles.get(),
+                            s->folderChoice == int32_t(kPrintFirstFolder) ? kPrintFirstFolderItem
+                                                                        : kPrintSecondFolderItem);
+        return 0;
+    },
+};
+
+const PageRole<PrintWizardState> kPrintUnitsRole{
+    false,
+    false,
+    [](plat::WindowId page, PrintWizardState* s) {
+        FillCombo(page, kPrintUnitsCombo, kUnitsList, -1, s->units);
+        FillFileListBox(page, kPrintSecondList, kPrintUnitsFolderItem);
+        ChooseFilesButton(page, &s->secondChoice, kPrintNoFiles, kPrintUseFiles, uint32_t(s->secondChoice),
+                          {kPrintSecondList});
+    },
+    [](plat::WindowId page, PrintWizardState* s, uint32_t id, uint16_t notice) {
+        if (id == kPrintNoFiles || id == kPrintUseFiles) {
+            ChooseFilesButton(page, &s->secondChoice, kPrintNoFiles, kPrintUseFiles, id, {kPrintSecondList});
+            return true;
+        }
+        if (id == kPrintUnitsCombo && notice == plat::CBN_SELCHANGE) {
+            s->units = int16_t(ComboChoice(page, kPrintUnitsCombo));
+            return true;
+        }
+        return false;
+    },
+    [](plat::WindowId page, PrintWizardState* s) -> intptr_t {
+        GetListBoxSelection(page, kPrintSecondList, s->secondFiles.get(), kPrintUnitsFolderItem);
+        return 0;
+    },
+};
+
+const PageRole<PrintWizardState> kPrintSummaryRole{
+    false, true, nullptr, nullptr, nullptr, nullptr, &BuildPrintWizardSummary, kPrintSummary};
+
+// -- the screen-document pages
+
+intptr_t TheKindsPage(plat::WindowId, ScreenWizardState* s) {
+    return s->kind == int32_t(kScreenMovieKind) ? kScreenWizardPages[1] : kScreenWizardPages[2];
 }
+intptr_t TheSummaryPage(plat::WindowId, ScreenWizardState*) { return kScreenWizardPages[3]; }
+intptr_t TheFirstPage(plat::WindowId, ScreenWizardState*) { return kScreenWizardPages[0]; }
+
+const PageRole<ScreenWizardState> kScreenKindRole{
+    true,
+    false,
+    [](plat::WindowId page, ScreenWizardState* s) { Click(page, uint32_t(s->kind)); },
+    [](plat::WindowId page, ScreenWizardState* s, uint32_t id, uint16_t) {
+        if (id != kScreenMovieKind && id != kScreenScreenKind)
+            return false;
+        s->kind = int32_t(id);
+        plat::checkRadioButton(page, kScreenMovieKind, kScreenScreenKind, id);
+        return true;
+    },
+    &TheKindsPage,
+};
+
+const PageRole<ScreenWizardState> kScreenMovieRole{
+    false,
+    false,
+    [](plat::WindowId page, ScreenWizardState* s) {
+        plat::checkRadioButton(page, kMovieShort, kMovieTall, uint32_t(s->movieHeight));
+        FillFileListBox(page, kScreenFileList, kMovieFolderItem);
+        ChooseFilesButton(page, &s->movieFiles, kMovieNoFiles, kMovieUseFiles, uint32_t(s->movieFiles),
+                          {kScreenFileList});
+    },
+    [](plat::WindowId page, ScreenWizardState* s, uint32_t id, uint16_t) {
+        if (id == kMovieNoFiles || id == kMovieUseFiles) {
+            ChooseFilesButton(page, &s->movieFiles, kMovieNoFiles, kMovieUseFiles, id, {kScreenFileList});
+            return true;
+        }
+        if (id == kMovieShort || id == kMovieTall) {
+            s->movieHeight = int32_t(id);
+            plat::checkRadioButton(page, kMovieShort, kMovieTall, id);
+            return true;
+        }
+        return false;
+    },
+    [](plat::WindowId page, ScreenWizardState* s) -> intptr_t {
+        GetListBoxSelection(page, kScreenFileList, s->movieList.get(), kMovieFolderItem);
+        return kScreenWizardPages[3];
+    },
+    &TheFirstPage,
+};
+
+const PageRole<ScreenWizardState> kScreenScreenRole{
+    false,
+    false,
+    [](plat::WindowId page, ScreenWizardState* s) {
+        FillFileListBox(page, kScreenFileList, kScreenFolderItem);
+        ChooseFilesButton(page, &s->screenFiles, kScreenNoFiles, kScreenUseFiles, uint32_t(s->screenFiles),
+                          {kScreenFileList});
+    },
+    [](plat::WindowId page, ScreenWizardState* s, uint32_t id, uint16_t) {
+        if (id != kScreenNoFiles && id != kScreenUseFiles)
+            return false;
+        ChooseFilesButton(page, &s->screenFiles, kScreenNoFiles, kScreenUseFiles, id, {kScreenFileList});
+        return true;
+    },
+    [](plat::WindowId page, ScreenWizardState* s) -> intptr_t {
+        GetListBoxSelection(page, kScreenFileList, s->screenList.get(), kScreenFolderItem);
+        return kScreenWizardPages[3];
+    },
+    &TheFirstPage,
+};
+
+const PageRole<ScreenWizardState> kScreenSummaryRole{
+    false, true, nullptr, nullptr, nullptr, &TheKindsPage, &BuildScreenWizardSummary, kScreenSummary};
 
 }  // namespace newdocwizards_detail
 
+intptr_t PrintPaperPageProc(plat::Event& e) {
+    return RunPage(e, kPrintStateProp, kPrintWizardIcon, kPrintPaperRole);
+}
 intptr_t PrintFilesPageProc(plat::Event& e) {
-    auto* s = StateOf<PrintWizardState>(e, kPrintStateProp);
-    if (!s)
-        return 0;
-    if (OwnerDraw(e))
-        return 1;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kPrintWizardIcon), 2, true);
-            ChoosePrintFolder(e.window, s, uint32_t(s->folderChoice));
-            ChoosePrintFiles(e.window, s, uint32_t(s->listChoice));
-            return 1;
-        case plat::Ev::Command:
-            switch (e.code) {
-            case kPrintNoFiles:
-            case kPrintUseFiles: ChoosePrintFiles(e.window, s, e.code); return 1;
-            case kPrintFirstFolder:
-            case kPrintSecondFolder: ChoosePrintFolder(e.window, s, e.code); return 1;
-            case kPrintFirstFolderLabel: Click(e.window, kPrintFirstFolder); return 1;
-            case kPrintSecondFolderLabel: Click(e.window, kPrintSecondFolder); return 1;
-            default: return 0;
-            }
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
-                return Answer(e.window, 0);
-            case plat::PSN_WIZNEXT:
-                GetListBoxSelection(e.window, kPrintFileList, s->firstFiles.get(),
-                                    s->folderChoice == int32_t(kPrintFirstFolder) ? kPrintFirstFolderItem
-                                                                                : kPrintSecondFolderItem);
-                return Answer(e.window, 0);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kPrintStateProp, kPrintWizardIcon, kPrintFilesRole);
 }
-
 intptr_t PrintUnitsPageProc(plat::Event& e) {
-    auto* s = StateOf<PrintWizardState>(e, kPrintStateProp);
-    if (!s)
-        return 0;
-    if (OwnerDraw(e))
-        return 1;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kPrintWizardIcon), 2, true);
-            plat::checkRadioButton(e.window, kPrintNoFiles, kPrintUseFiles, uint32_t(s->secondChoice));
-            FillCombo(e.window, kPrintUnitsCombo, kUnitsList, -1, s->units);
-            FillFileListBox(e.window, kPrintSecondList, kPrintUnitsFolderItem);
-            plat::enable(plat::dlgItem(e.window, kPrintSecondList), s->secondChoice == int32_t(kPrintUseFiles));
-            return 1;
-        case plat::Ev::Command:
-            if (e.code == kPrintNoFiles || e.code == kPrintUseFiles) {
-                s->secondChoice = int32_t(e.code);
-                plat::checkRadioButton(e.window, kPrintNoFiles, kPrintUseFiles, e.code);
-                plat::enable(plat::dlgItem(e.window, kPrintSecondList), e.code == kPrintUseFiles);
-                return 1;
-            }
-            if (e.code == kPrintUnitsCombo && plat::hiWord(e.wparam) == plat::CBN_SELCHANGE) {
-                s->units = int16_t(ComboChoice(e.window, kPrintUnitsCombo));
-                return 1;
-            }
-            return 0;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
-                return Answer(e.window, 0);
-            case plat::PSN_WIZNEXT:
-                GetListBoxSelection(e.window, kPrintSecondList, s->secondFiles.get(), kPrintUnitsFolderItem);
-                return Answer(e.window, 0);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kPrintStateProp, kPrintWizardIcon, kPrintUnitsRole);
 }
-
 intptr_t PrintSummaryPageProc(plat::Event& e) {
-    auto* s = StateOf<PrintWizardState>(e, kPrintStateProp);
-    if (!s)
-        return 0;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kPrintWizardIcon), 2, true);
-            return 1;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, true);
-                plat::setDlgItemText(e.window, kPrintSummary, BuildPrintWizardSummary(*s));
-                return Answer(e.window, 0);
-            case plat::PSN_WIZFINISH:
-                s->finished = true;
-                return Answer(e.window, 0);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kPrintStateProp, kPrintWizardIcon, kPrintSummaryRole);
 }
-
-// ---- the screen-document pages ----
-
 intptr_t ScreenKindPageProc(plat::Event& e) {
-    auto* s = StateOf<ScreenWizardState>(e, kScreenStateProp);
-    if (!s)
-        return 0;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            CentreOnce(e.window, &s->centred);
-            SetControlIcon(plat::dlgItem(e.window, kScreenWizardIcon), 2, true);
-            Click(e.window, uint32_t(s->kind));
-            return 1;
-        case plat::Ev::Destroy:
-            s->centred = false;
-            return 0;
-        case plat::Ev::Command:
-            if (e.code == kScreenMovieKind || e.code == kScreenScreenKind) {
-                s->kind = int32_t(e.code);
-                plat::checkRadioButton(e.window, kScreenMovieKind, kScreenScreenKind, e.code);
-                return 1;
-            }
-            return 0;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
-                return Answer(e.window, 0);
-            case plat::PSN_WIZNEXT:
-                return Answer(e.window, s->kind == int32_t(kScreenMovieKind) ? kScreenWizardPages[1]
-                                                                            : kScreenWizardPages[2]);
-            case plat::PSN_WIZBACK:
-                return BackToWelcome(e.window, s);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kScreenStateProp, kScreenWizardIcon, kScreenKindRole);
 }
-
 intptr_t ScreenMoviePageProc(plat::Event& e) {
-    auto* s = StateOf<ScreenWizardState>(e, kScreenStateProp);
-    if (!s)
-        return 0;
-    if (OwnerDraw(e))
-        return 1;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kScreenWizardIcon), 2, true);
-            plat::checkRadioButton(e.window, kMovieNoFiles, kMovieUseFiles, uint32_t(s->movieFiles));
-            plat::checkRadioButton(e.window, kMovieShort, kMovieTall, uint32_t(s->movieHeight));
-            FillFileListBox(e.window, kScreenFileList, kMovieFolderItem);
-            plat::enable(plat::dlgItem(e.window, kScreenFileList), s->movieFiles == int32_t(kMovieUseFiles));
-            return 1;
-        case plat::Ev::Command:
-            if (e.code == kMovieNoFiles || e.code == kMovieUseFiles) {
-                s->movieFiles = int32_t(e.code);
-                plat::checkRadioButton(e.window, kMovieNoFiles, kMovieUseFiles, e.code);
-                plat::enable(plat::dlgItem(e.window, kScreenFileList), e.code == kMovieUseFiles);
-                return 1;
-            }
-            if (e.code == kMovieShort || e.code == kMovieTall) {
-                s->movieHeight = int32_t(e.code);
-                plat::checkRadioButton(e.window, kMovieShort, kMovieTall, e.code);
-                return 1;
-            }
-            return 0;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
-                return Answer(e.window, 0);
-            case plat::PSN_WIZNEXT:
-                GetListBoxSelection(e.window, kScreenFileList, s->movieList.get(), kMovieFolderItem);
-                return Answer(e.window, kScreenWizardPages[3]);
-            case plat::PSN_WIZBACK:
-                return Answer(e.window, kScreenWizardPages[0]);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kScreenStateProp, kScreenWizardIcon, kScreenMovieRole);
 }
-
 intptr_t ScreenScreenPageProc(plat::Event& e) {
-    auto* s = StateOf<ScreenWizardState>(e, kScreenStateProp);
-    if (!s)
-        return 0;
-    if (OwnerDraw(e))
-        return 1;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kScreenWizardIcon), 2, true);
-            plat::checkRadioButton(e.window, kScreenNoFiles, kScreenUseFiles, uint32_t(s->screenFiles));
-            FillFileListBox(e.window, kScreenFileList, kScreenFolderItem);
-            plat::enable(plat::dlgItem(e.window, kScreenFileList), s->screenFiles == int32_t(kScreenUseFiles));
-            return 1;
-        case plat::Ev::Command:
-            if (e.code == kScreenNoFiles || e.code == kScreenUseFiles) {
-                s->screenFiles = int32_t(e.code);
-                plat::checkRadioButton(e.window, kScreenNoFiles, kScreenUseFiles, e.code);
-                plat::enable(plat::dlgItem(e.window, kScreenFileList), e.code == kScreenUseFiles);
-                return 1;
-            }
-            return 0;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, false);
-                return Answer(e.window, 0);
-            case plat::PSN_WIZNEXT:
-                GetListBoxSelection(e.window, kScreenFileList, s->screenList.get(), kScreenFolderItem);
-                return Answer(e.window, kScreenWizardPages[3]);
-            case plat::PSN_WIZBACK:
-                return Answer(e.window, kScreenWizardPages[0]);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kScreenStateProp, kScreenWizardIcon, kScreenScreenRole);
 }
-
 intptr_t ScreenSummaryPageProc(plat::Event& e) {
-    auto* s = StateOf<ScreenWizardState>(e, kScreenStateProp);
-    if (!s)
-        return 0;
-    try {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            SetControlIcon(plat::dlgItem(e.window, kScreenWizardIcon), 2, true);
-            return 1;
-        case plat::Ev::Notify:
-            switch (NotifyCode(e)) {
-            case plat::PSN_SETACTIVE:
-                ShowButtons(e.window, true);
-                plat::setDlgItemText(e.window, kScreenSummary, BuildScreenWizardSummary(*s));
-                return Answer(e.window, 0);
-            case plat::PSN_WIZBACK:
-                return Answer(e.window, s->kind == int32_t(kScreenMovieKind) ? kScreenWizardPages[1]
-                                                                            : kScreenWizardPages[2]);
-            case plat::PSN_WIZFINISH:
-                s->finished = true;
-                return Answer(e.window, 0);
-            default:
-                return Answer(e.window, 0);
-            }
-        default:
-            return 0;
-        }
-    } catch (const ExceptionRec&) {
-        return 0;
-    }
+    return RunPage(e, kScreenStateProp, kScreenWizardIcon, kScreenSummaryRole);
 }
 
 // ---- finishing ----
