@@ -668,39 +668,39 @@ TEST_F(WelcomeScreensTest, WizardSummariesNameEveryChoiceAndItemSevenForNoFiles)
     EXPECT_EQ(iw::WizardPaperCode(7), 10);
 }
 
+// A step that waits for the welcome centre (and, with noSheet, for no
+// wizard above it), counts it and presses the button.
+Step CentreThen(uint32_t button, int* shown = nullptr, bool noSheet = false) {
+    return [=] {
+        const plat::WindowId d = Centre();
+        if (!d || (noSheet && plat::activeSheet()))
+            return false;
+        if (shown)
+            ++*shown;
+        Post(d, button);
+        return true;
+    };
+}
+
+// A step that waits for the wizard's page of that index, acts on the page
+// and presses the sheet's button.
+Step OnPage(int index, int button, std::function<void(plat::WindowId page)> act = {}) {
+    return [=] {
+        const plat::WindowId sheet = SheetAt(index);
+        if (!sheet)
+            return false;
+        if (act)
+            act(plat::sheetCurrentPage(sheet));
+        plat::sheetPressButton(sheet, button);
+        return true;
+    };
+}
+
 TEST_F(WelcomeScreensTest, BackOnAWizardsFirstPageShowsTheCentreAgainAndCancelMakesNothing) {
     for (uint32_t button : {iw::kCentrePrintWizard, iw::kCentreScreenWizard}) {
         int centresShown = 0;
-        ASSERT_TRUE(RunScript({[&] {
-                                   const plat::WindowId d = Centre();
-                                   if (!d)
-                                       return false;
-                                   ++centresShown;
-                                   Post(d, button);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(0);
-                                   if (!sheet)
-                                       return false;
-                                   plat::sheetPressButton(sheet, plat::PSBTN_BACK);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId d = Centre();
-                                   if (!d || plat::activeSheet())
-                                       return false;
-                                   ++centresShown;
-                                   Post(d, button);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(0);
-                                   if (!sheet)
-                                       return false;
-                                   plat::sheetPressButton(sheet, plat::PSBTN_CANCEL);
-                                   return true;
-                               }},
+        ASSERT_TRUE(RunScript({CentreThen(button, &centresShown), OnPage(0, plat::PSBTN_BACK),
+                               CentreThen(button, &centresShown, true), OnPage(0, plat::PSBTN_CANCEL)},
                               [] { iw::RunWelcomeCentre(0); }))
             << button;
         EXPECT_EQ(centresShown, 2) << button;
@@ -730,51 +730,26 @@ TEST_F(WelcomeCommandTest, ThePrintWizardMakesTheDocumentWithItsPaperPagesUnitsA
     for (const Case& c : cases) {
         zooms = 0;
         std::string summary;
-        ASSERT_TRUE(RunScript({[&] {
-                                   const plat::WindowId d = Centre();
-                                   if (!d)
-                                       return false;
-                                   Post(d, iw::kCentrePrintWizard);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(0);
-                                   if (!sheet)
-                                       return false;
-                                   const plat::WindowId page = plat::sheetCurrentPage(sheet);
-                                   SelectCombo(page, iw::kPrintPaperCombo, c.paper);
-                                   Choose(page, c.landscape ? iw::kPrintLandscape : iw::kPrintPortrait);
-                                   plat::setDlgItemText(page, iw::kPrintPageCount, c.pages);
-                                   plat::send(page, plat::Ev::Command, iw::kPrintPageCount,
-                                              plat::makeWparam(iw::kPrintPageCount, plat::EN_CHANGE),
-                                              intptr_t(plat::dlgItem(page, iw::kPrintPageCount)));
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(1);
-                                   if (!sheet)
-                                       return false;
-                                   Choose(plat::sheetCurrentPage(sheet), iw::kPrintNoFiles);
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(2);
-                                   if (!sheet)
-                                       return false;
-                                   SelectCombo(plat::sheetCurrentPage(sheet), iw::kPrintUnitsCombo, c.units);
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(3);
-                                   if (!sheet)
-                                       return false;
-                                   summary = plat::dlgItemText(plat::sheetCurrentPage(sheet), iw::kPrintSummary);
-                                   plat::sheetPressButton(sheet, plat::PSBTN_FINISH);
-                                   return true;
-                               }},
+        ASSERT_TRUE(RunScript({CentreThen(iw::kCentrePrintWizard),
+                               OnPage(0, plat::PSBTN_NEXT,
+                                      [&](plat::WindowId page) {
+                                          SelectCombo(page, iw::kPrintPaperCombo, c.paper);
+                                          Choose(page, c.landscape ? iw::kPrintLandscape : iw::kPrintPortrait);
+                                          plat::setDlgItemText(page, iw::kPrintPageCount, c.pages);
+                                          plat::send(page, plat::Ev::Command, iw::kPrintPageCount,
+                                                     plat::makeWparam(iw::kPrintPageCount, plat::EN_CHANGE),
+                                                     intptr_t(plat::dlgItem(page, iw::kPrintPageCount)));
+                                      }),
+                               OnPage(1, plat::PSBTN_NEXT,
+                                      [](plat::WindowId page) { Choose(page, iw::kPrintNoFiles); }),
+                               OnPage(2, plat::PSBTN_NEXT,
+                                      [&](plat::WindowId page) {
+                                          SelectCombo(page, iw::kPrintUnitsCombo, c.units);
+                                      }),
+                               OnPage(3, plat::PSBTN_FINISH,
+                                      [&](plat::WindowId page) {
+                                          summary = plat::dlgItemText(page, iw::kPrintSummary);
+                                      })},
                               [&] { started.aide->ObeyCommand(iw::kWelcomeCentreCommand, nullptr, false, 0); }))
             << c.pages;
         EXPECT_NE(summary.find(std::string("    ") + c.pages), std::string::npos) << summary;
@@ -813,53 +788,19 @@ TEST_F(WelcomeCommandTest, TheScreenWizardGoesToTheKindsPageAndMakesItsPage) {
                  {iw::kScreenScreenKind, 0, 2, 640, 480}};
     for (const Case& c : cases) {
         bool backReached = false;
-        ASSERT_TRUE(RunScript({[&] {
-                                   const plat::WindowId d = Centre();
-                                   if (!d)
-                                       return false;
-                                   Post(d, iw::kCentreScreenWizard);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(0);
-                                   if (!sheet)
-                                       return false;
-                                   Choose(plat::sheetCurrentPage(sheet), c.kind);
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(c.kindPage);
-                                   if (!sheet)
-                                       return false;
-                                   if (c.height)
-                                       Choose(plat::sheetCurrentPage(sheet), c.height);
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   // Back from the summary returns to the kind's page.
-                                   const plat::WindowId sheet = SheetAt(3);
-                                   if (!sheet)
-                                       return false;
-                                   plat::sheetPressButton(sheet, plat::PSBTN_BACK);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(c.kindPage);
-                                   if (!sheet)
-                                       return false;
-                                   backReached = true;
-                                   plat::sheetPressButton(sheet, plat::PSBTN_NEXT);
-                                   return true;
-                               },
-                               [&] {
-                                   const plat::WindowId sheet = SheetAt(3);
-                                   if (!sheet)
-                                       return false;
-                                   plat::sheetPressButton(sheet, plat::PSBTN_FINISH);
-                                   return true;
-                               }},
+        // Back from the summary returns to the kind's page, and Next there
+        // leads to the summary again.
+        ASSERT_TRUE(RunScript({CentreThen(iw::kCentreScreenWizard),
+                               OnPage(0, plat::PSBTN_NEXT, [&](plat::WindowId page) { Choose(page, c.kind); }),
+                               OnPage(c.kindPage, plat::PSBTN_NEXT,
+                                      [&](plat::WindowId page) {
+                                          if (c.height)
+                                              Choose(page, c.height);
+                                      }),
+                               OnPage(3, plat::PSBTN_BACK),
+                               OnPage(c.kindPage, plat::PSBTN_NEXT,
+                                      [&](plat::WindowId) { backReached = true; }),
+                               OnPage(3, plat::PSBTN_FINISH)},
                               [&] { started.aide->ObeyCommand(iw::kWelcomeCentreCommand, nullptr, false, 0); }))
             << c.kind << " " << c.height;
         EXPECT_TRUE(backReached);
