@@ -3,6 +3,7 @@
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentWindow.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -12,6 +13,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/View/IWWindow.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
@@ -37,13 +39,17 @@ intptr_t SendList(plat::WindowId dialog, uint32_t message, uintptr_t wparam, int
     return plat::send(plat::dlgItem(dialog, kChoiceList), plat::Ev::Control, message, wparam, lparam);
 }
 
-// The title of the document's first window; empty without one.
+// The title of the document's first window (the title sits on the window's
+// aide, which holds the frame); without a window, the name the title is
+// built from.
 std::string DocumentTitle(DocMan* document) {
     MList* windows = document ? document->GetWindowList() : nullptr;
     for (int32_t i = 0; windows && i < windows->Count(); ++i)
-        if (auto* window = dynamic_cast<MWindow*>(windows->At(i)); window && window->GetHWND())
-            return plat::text(window->GetHWND());
-    return {};
+        if (auto* window = dynamic_cast<IWWindow*>(windows->At(i)))
+            if (IWWindowAide* aide = window->GetWindowAide(); aide && aide->GetHWND())
+                if (std::string title = aide->GetTitle(); !title.empty())
+                    return title;
+    return document ? DocumentDisplayName(DocumentFileOf(document)) : std::string();
 }
 
 intptr_t ChooserProc(plat::Event& e) {

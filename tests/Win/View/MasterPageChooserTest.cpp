@@ -17,12 +17,14 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditUtilities.h"
 #include "Core/Db/Guides.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/IWFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/VMpObj.h"
 #include "Win/View/MasterPageChooser.h"
@@ -97,6 +99,15 @@ struct Document {
                     sub->Close();
         doc->Close();
     }
+    // Gives the document a file of the name: its windows' titles and, with
+    // none open, the chooser's label of its master pages come from it.
+    void NameFile(const char* name) {
+        record = IWDoc::Create(nullptr, nullptr);
+        OPtr<IWFile> file = NewIWFile(name, nullptr);
+        record->SetFile(file.get());
+        doc->SetValue("Document", record.get());
+    }
+    OPtr<IWDoc> record;
     OPtr<DocMan> doc;
     OPtr<Layer> pagesLayer;
     Object* page = nullptr;
@@ -168,6 +179,20 @@ TEST_F(MasterPageChooserTest, TheChosenMasterPageOfAnyOpenDocumentIsApplied) {
     // has too: that one is taken, as a master page of the same name.
     EXPECT_EQ(now, here.made[0]);
     EXPECT_EQ(PageMasterPage(there.doc.get(), there.page), nullptr) << "the source document is unchanged";
+}
+
+TEST_F(MasterPageChooserTest, AnotherDocumentsMasterPagesAreNamedWithThatDocument) {
+    Document here(1), there(2);
+    there.NameFile("Brochure.iwd");
+    std::vector<std::string> labels;
+    for (const MasterPageChoice& c : MasterPageChoices(here.doc.get()))
+        if (c.owner == there.doc.get())
+            labels.push_back(c.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Master Page-01 (Brochure)", "Master Page-02 (Brochure)"}));
+    // Its own master pages carry their names alone.
+    std::vector<MasterPageChoice> choices = MasterPageChoices(there.doc.get());
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(choices[0].label, "Master Page-01");
 }
 
 TEST_F(MasterPageChooserTest, ASingleMasterPageIsAppliedWithoutAsking) {
