@@ -4,6 +4,7 @@
 
 #include "Core/Db/Command.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/NewGuard.h"
@@ -376,6 +377,34 @@ void MasterPageDocMan::RestoreElements() {
                 child && layer->IndexOfChild(child) < 0)
                 layer->InsertElem(child, kAppendIndex);
     }
+    ShowPageGuides();
+}
+
+void MasterPageDocMan::ShowPageGuides() {
+    DocMan* main = GetMainDocMan();
+    auto* group = page_ ? ObjectCast<Element>(PageGetGuideGroup(page_.get())) : nullptr;
+    Layer* guides = main && main != this ? main->GetGuidesLayer() : nullptr;
+    if (!group || !guides)
+        return;
+    // The group is this document's: the master page's window draws and
+    // picks it, the main document's views pass it by, and a withdrawal of
+    // the master page takes it out with the artwork.
+    SetGuidesPage(group, page_.get());
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(group);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk))
+            walk.current->SetDocContext(this);
+    if (guides->IndexOfChild(group) >= 0)
+        return;
+    // Entered quietly: guides are no artwork of the master page's layers.
+    OPtr<ItemChangesAction> observer = itemObserver_;
+    if (observer)
+        observer->SetValue(nullptr);
+    guides->InsertElem(group, kAppendIndex);
+    if (observer)
+        observer->SetValue(this);
+    group->InvalidateBBox();
 }
 
 void MasterPageDocMan::WithdrawElements() {
@@ -426,6 +455,7 @@ void MasterPageDocMan::Reconnect() {
             }
     }
     PruneLayerSymbols();
+    ShowPageGuides();
     DocMan* main = GetMainDocMan();
     auto* master = ObjectCast<MasterPageSymbolClass>(GetEditedObject());
     MList* users = master ? master->GetInstances() : nullptr;

@@ -85,8 +85,9 @@ public:
     // page name it on their page elements.
     void Reconnect();
     // The master page comes back into the document (its artwork appended to
-    // the layers it was taken from) or leaves it (every element this
-    // document owns taken out of the layers, last first).
+    // the layers it was taken from, its page's guide group to the guides
+    // layer) or leaves it (every element this document owns taken out of
+    // the layers, last first).
     void RestoreElements();
     void WithdrawElements();
     // Layer symbols whose layer element is empty go with their instances;
@@ -126,6 +127,9 @@ private:
     // The layer that holds the element, walking up through its parents;
     // null when it is in none.
     static Layer* LayerOf(Object* element);
+    // The master page's guide group (kept on its page record) joins the
+    // guides layer, owned by this document; nothing when it is there.
+    void ShowPageGuides();
     MasterPageDocMan(DocMan* main, Object* masterPage, Object* page);
     OPtr<Object> page_;
     OPtr<PageElem> pageElem_;

@@ -594,6 +594,7 @@ TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMaster
     Path* header = rect(upper, 20, 20, 80, 26);
     header->SetDocContext(nullptr);  // naming no document: the main document's, as drawn artwork is
     Path* elsewhere = rect(layer, 20, 130, 40, 140);  // on page 3
+    AddLayer(kLayerVisible | kLayerForeground | kLayerGuides, kAppendIndex);
     // The page's guides: a vertical one at x 35 and a horizontal one at y 45.
     CurrentDocContextScope scope(doc.get());  // the page's guides are the main document's
     OPtr<Group> pageGroup(NewGuideGroup());
@@ -616,6 +617,7 @@ TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMaster
     OPtr<MList> which(NewMList(classid::kObject));
     which->Append(pages[0]);
     ASSERT_TRUE(ConvertPagesToMasterPages(doc.get(), which.get()));
+    Element* shownGroup = nullptr;
     auto expect = [&] {
         OPtr<MList> masters(DocumentMasterPages(doc.get()));
         ASSERT_EQ(masters->Count(), 1);
@@ -668,10 +670,21 @@ TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMaster
         EXPECT_EQ(at, F(15));
         ASSERT_TRUE(masterGuides->GetGuideValue(0, false, &at));
         EXPECT_EQ(at, F(25));
+        // They show on the guides layer of the master page's window only.
+        Layer* guidesLayer = doc->GetGuidesLayer();
+        ASSERT_NE(guidesLayer, nullptr);
+        EXPECT_GE(guidesLayer->IndexOfChild(masterGroup), 0);
+        EXPECT_TRUE(made->GetDocMan()->OwnsElement(masterGroup));
+        EXPECT_TRUE(made->GetDocMan()->OwnsElement(masterGroup->GetElem(0)));
+        EXPECT_FALSE(doc->OwnsElement(masterGroup));
+        EXPECT_FALSE(doc->OwnsElement(masterGroup->GetElem(1)));
+        shownGroup = masterGroup;
     };
     expect();
     ASSERT_NE(doc->UndoCommand(), nullptr);
     EXPECT_EQ(Bytes(), before) << "undo restores the container bytes";
+    ASSERT_NE(shownGroup, nullptr);
+    EXPECT_LT(doc->GetGuidesLayer()->IndexOfChild(shownGroup), 0) << "undo takes the master page's guides away";
     EXPECT_EQ(PageArtwork(layer), (std::vector<Element*>{own, across, elsewhere}));
     EXPECT_EQ(pageGroup->GetCount(), 2);
     EXPECT_EQ(pageGuides->VerticalCount() + pageGuides->HorizontalCount(), 2);
