@@ -577,6 +577,52 @@ TEST_F(MasterPageCommands, ReleaseCopiesTheMasterPagesGuidesOntoThePage) {
 // comes back beneath the page as layer instances with the very boxes it had;
 // artwork reaching onto another page stays; the page's guides become the
 // master page's. Undo gives back the container bytes, redo the effect.
+// The container a document with a master page is saved as (the newest
+// generation, as the program saves), and the document opened from it.
+std::vector<uint8_t> SavedBytes(DocMan& from) {
+    OPtr<KVX5Filer> filer(new KVX5Filer());
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    Block* block = from.AccessBlock();
+    IWDocHeader* header = from.GetHeader();
+    // The fixture's document has no file binding: its own header is given
+    // the document's content.
+    if (header->GetBlock() != block) {
+        const TagValue content = TagValue::Obj(block);
+        header->PutTag(tag::kHeaderBlock, &content);
+    }
+    const int32_t serials = block->GetSerialCounter();
+    block->SetSerialCounter(0);
+    filer->Write(header, stream.get());
+    block->SetSerialCounter(serials);
+    return stream->bytes;
+}
+
+OPtr<DocMan> OpenedFrom(const std::vector<uint8_t>& bytes) {
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<DocMan> opened(DocMan::Create());
+    OPtr<Object> root;
+    {
+        CurrentDocContextScope scope(opened.get());
+        root = reader->Read(in.get());
+    }
+    OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
+    binding->SetRoot(root.get());
+    opened->TakeContent(binding.get());
+    return opened;
+}
+
+void CloseWithSubDocuments(DocMan& d) {
+    d.SetValue("UndoneCmd", nullptr);
+    d.SetValue("DoneCmd", nullptr);
+    if (MList* subs = d.GetSubDocuments())
+        for (int32_t i = subs->Count() - 1; i >= 0; --i)
+            if (auto* sub = ObjectCast<DocMan>(subs->At(i)))
+                sub->Close();
+    d.Close();
+}
+
 TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMasterPage) {
     auto rect = [&](Layer* on, double x0, double y0, double x1, double y1) {
         OPtr<Path> p;
@@ -694,53 +740,27 @@ TEST_F(MasterPageCommands, ConvertingAPageMovesItsArtworkAndGuidesOntoANewMaster
     ASSERT_NE(doc->UndoCommand(), nullptr);
     EXPECT_EQ(Bytes(), before);
     ASSERT_NE(doc->RedoCommand(), nullptr);
-    PageSetGuideGroup(pages[0], nullptr);
-}
-
-// The container a document with a master page is saved as (the newest
-// generation, as the program saves), and the document opened from it.
-std::vector<uint8_t> SavedBytes(DocMan& from) {
-    OPtr<KVX5Filer> filer(new KVX5Filer());
-    filer->SetMagic("KVX5");
-    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
-    Block* block = from.AccessBlock();
-    IWDocHeader* header = from.GetHeader();
-    // The fixture's document has no file binding: its own header is given
-    // the document's content.
-    if (header->GetBlock() != block) {
-        const TagValue content = TagValue::Obj(block);
-        header->PutTag(tag::kHeaderBlock, &content);
-    }
-    const int32_t serials = block->GetSerialCounter();
-    block->SetSerialCounter(0);
-    filer->Write(header, stream.get());
-    block->SetSerialCounter(serials);
-    return stream->bytes;
-}
-
-OPtr<DocMan> OpenedFrom(const std::vector<uint8_t>& bytes) {
-    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
-    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
-    OPtr<DocMan> opened(DocMan::Create());
-    OPtr<Object> root;
+    // Saved and opened, the master page's guides are on the guides layer
+    // once, its document's.
     {
-        CurrentDocContextScope scope(opened.get());
-        root = reader->Read(in.get());
+        OPtr<DocMan> opened = OpenedFrom(SavedBytes(*doc));
+        OPtr<MList> masters(DocumentMasterPages(opened.get()));
+        ASSERT_EQ(masters->Count(), 1);
+        MasterPageDocMan* openedMaster = ObjectCast<MasterPageSymbolClass>(masters->At(0))->GetDocMan();
+        auto* group = ObjectCast<Element>(PageGetGuideGroup(openedMaster->GetPage()));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetCount(), 2);
+        Layer* guidesLayer = opened->GetGuidesLayer();
+        ASSERT_NE(guidesLayer, nullptr);
+        int held = 0;
+        for (int16_t k = 0; k < guidesLayer->GetCount(); ++k)
+            held += guidesLayer->GetElem(k) == group;
+        EXPECT_EQ(held, 1);
+        EXPECT_TRUE(openedMaster->OwnsElement(group));
+        EXPECT_FALSE(opened->OwnsElement(group->GetElem(0)));
+        CloseWithSubDocuments(*opened);
     }
-    OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
-    binding->SetRoot(root.get());
-    opened->TakeContent(binding.get());
-    return opened;
-}
-
-void CloseWithSubDocuments(DocMan& d) {
-    d.SetValue("UndoneCmd", nullptr);
-    d.SetValue("DoneCmd", nullptr);
-    if (MList* subs = d.GetSubDocuments())
-        for (int32_t i = subs->Count() - 1; i >= 0; --i)
-            if (auto* sub = ObjectCast<DocMan>(subs->At(i)))
-                sub->Close();
-    d.Close();
+    PageSetGuideGroup(pages[0], nullptr);
 }
 
 // Saved and opened again, the layers keep the master page's layer symbols
