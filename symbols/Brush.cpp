@@ -902,21 +902,30 @@ ListedBrushes& TheListedBrushes() {
     return observer;
 }
 
-void BrushEntered(BrushList*, Object* object) {
+void BrushEntered(BrushList* list, Object* object) {
     auto* brush = static_cast<Brush*>(object);
     brush->AddObserver(&TheListedBrushes());
+    brush->AddObserver(list);
     brush->RegisterWithSymbols();
 }
 
-void BrushLeft(BrushList*, Object* object) {
+void BrushLeft(BrushList* list, Object* object) {
     auto* brush = static_cast<Brush*>(object);
     brush->RemoveObserver(&TheListedBrushes());
+    brush->RemoveObserver(list);
     brush->UnregisterFromSymbols();
 }
 
-void BrushRead(BrushList*, Object* object) {
+void BrushRead(BrushList* list, Object* object) {
     static_cast<Brush*>(object)->AddObserver(&TheListedBrushes());
+    static_cast<Brush*>(object)->AddObserver(list);
 }
+
+void BrushDetach(BrushList* list, Object* object) {
+    static_cast<Brush*>(object)->RemoveObserver(list);
+}
+
+Object* BrushAsObject(Brush* brush) { return brush; }
 
 // The brush for another document: tips cloned, each symbol replaced by
 // the target's symbol of its name (made there when missing), as an
@@ -979,6 +988,8 @@ void InstallBrushHooks() {
     BrushListHooks list;
     list.entered = &BrushEntered;
     list.left = &BrushLeft;
+    list.detach = &BrushDetach;
+    list.objectOf = &BrushAsObject;
     list.read = &BrushRead;
     list.nameOf = &BrushNameOf;
     list.copyFor = &BrushCopyFor;

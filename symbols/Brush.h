@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/Db/SymbolEvents.h"
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Fileable.h"
 
@@ -31,12 +32,6 @@ struct FixedRect;
 struct PathBuilderBuffer;
 struct BrushTipRun;
 
-class IBrushNotify {
-public:
-    virtual ~IBrushNotify() = default;
-    virtual void BrushWillChange(Brush* brush) = 0;
-    virtual void BrushDidChange(Brush* brush) = 0;
-};
 
 // Variation modes of a tip's quantities.
 inline constexpr int32_t kBrushVaryFixed = 0;

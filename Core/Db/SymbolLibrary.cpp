@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -372,6 +373,53 @@ BrushList::BrushList() {
     SetElemClass(classid::kBrush);
 }
 
+// A copy observes nothing and is observed by nobody: its brushes are heard
+// through the list they were entered into.
+BrushList::BrushList(const BrushList& other) : MList(other), IBrushNotify() {}
+
+BrushList::~BrushList() {
+    if (auto detach = brushlist_detail::Hooks().detach)
+        for (int32_t i = 0; i < Count(); ++i)
+            if (Object* brush = At(i); brush && brush->IsKindOf(classid::kBrush))
+                detach(this, brush);
+}
+
+void BrushList::AddListObserver(IBrushListNotify* observer) {
+    if (observer && std::find(listObservers_.begin(), listObservers_.end(), observer) == listObservers_.end())
+        listObservers_.push_back(observer);
+}
+
+void BrushList::RemoveListObserver(IBrushListNotify* observer) {
+    if (observer)
+        listObservers_.remove(observer);
+}
+
+void BrushList::Tell(void (IBrushListNotify::*what)(Object*), Object* brush) {
+    // An observer may stop observing while it is told.
+    const std::vector<IBrushListNotify*> observers(listObservers_.begin(), listObservers_.end());
+    for (IBrushListNotify* o : observers)
+        if (std::find(listObservers_.begin(), listObservers_.end(), o) != listObservers_.end())
+            (o->*what)(brush);
+}
+
+// Unregistering from the symbols is the brush code's observer's part.
+void BrushList::BrushWillChange(Brush*) {}
+
+void BrushList::BrushDidChange(Brush* brush) {
+    auto objectOf = brushlist_detail::Hooks().objectOf;
+    Object* object = objectOf && brush ? objectOf(brush) : nullptr;
+    if (object && IndexOf(object) >= 0)
+        Tell(&IBrushListNotify::BrushChanged, object);
+}
+
+void BrushList::RemoveAll() {
+    if (auto detach = brushlist_detail::Hooks().detach)
+        for (int32_t i = 0; i < Count(); ++i)
+            if (Object* brush = At(i); brush && brush->IsKindOf(classid::kBrush))
+                detach(this, brush);
+    MList::RemoveAll();
+}
+
 void BrushList::FileFields(NoteableStream& stream) {
     MList::FileFields(stream);
     if (!stream.IsReading())
@@ -389,6 +437,7 @@ void BrushList::InsertAt(int32_t index, Object* brush) {
     MList::InsertAt(index, brush);
     if (auto entered = brushlist_detail::Hooks().entered)
         entered(this, brush);
+    Tell(&IBrushListNotify::BrushAdded, brush);
 }
 
 void BrushList::RemoveAt(int32_t index) {
@@ -397,6 +446,8 @@ void BrushList::RemoveAt(int32_t index) {
     OPtr<Object> brush(At(index));
     if (auto left = brushlist_detail::Hooks().left; left && brush)
         left(this, brush.get());
+    if (brush && brush->IsKindOf(classid::kBrush))
+        Tell(&IBrushListNotify::BrushRemoved, brush.get());
     MList::RemoveAt(index);
 }
 
@@ -411,9 +462,11 @@ int32_t BrushList::MarkRemoved(Object* brush) {
     if (!brush || !brush->IsKindOf(classid::kBrush))
         return 0;
     OPtr<Object> held(brush);
-    if (IndexOf(brush) >= 0)
+    if (IndexOf(brush) >= 0) {
         if (auto left = brushlist_detail::Hooks().left)
             left(this, brush);
+        Tell(&IBrushListNotify::BrushRemoved, brush);
+    }
     return MList::MarkRemoved(brush);
 }
 

@@ -3,6 +3,8 @@
 // block holds them. The brush list is a list with one further reference of
 // its own, which the brushes give their contents.
 
+#include <list>
+
 #include "Core/Db/SymbolEvents.h"
 #include "Core/Object/MList.h"
 
@@ -117,22 +119,46 @@ bool IsLibraryItem(const Object* object);
 // The broadcaster of a symbol or library; null for anything else.
 SymbolEvents* SymbolEventsOf(Object* item);
 
+class Brush;
+
+// An observer of one brush: told before and after its definition changes
+// (a redefinition swaps names and tips in place).
+class IBrushNotify {
+public:
+    virtual ~IBrushNotify() = default;
+    virtual void BrushWillChange(Brush* brush) = 0;
+    virtual void BrushDidChange(Brush* brush) = 0;
+};
+
+// An observer of a brush list: a brush entered, is about to leave, or was
+// redefined (its name may be new). Not owned by the list.
+class IBrushListNotify {
+public:
+    virtual ~IBrushListNotify() = default;
+    virtual void BrushAdded(Object* brush) = 0;
+    virtual void BrushRemoved(Object* brush) = 0;
+    virtual void BrushChanged(Object* brush) = 0;
+};
+
 // The document's brushes, in the order the user sees them. Only brushes
 // enter (anything else is ignored); a brush entering or leaving is handed to
 // the brush code (BrushListHooks), which keeps it observed and registered
-// with the symbols of its tips while it is listed. RemoveAll is the plain
-// list operation. Stored as the list alone (element class 515).
-class BrushList : public MList {
+// with the symbols of its tips while it is listed, and the list's own
+// observers hear of it. RemoveAll is the plain list operation (no
+// notifications). Stored as the list alone (element class 515); the
+// observers are not stored and not copied with the list.
+class BrushList : public MList, public IBrushNotify {
     IW_OBJECT_CLASS(BrushList, classid::kBrushList)
     IW_CLONEABLE(BrushList)
 public:
     BrushList();
-    ~BrushList() override = default;
+    ~BrushList() override;
     void FileFields(NoteableStream& stream) override;
     void InsertAt(int32_t index, Object* brush) override;
     void RemoveAt(int32_t index) override;
     int32_t Remove(Object* brush) override;
     int32_t MarkRemoved(Object* brush) override;
+    void RemoveAll() override;
     // The first brush whose name compares equal; null when none.
     Object* FindByName(const Object* name) const;
     // "Brush-01", "Brush-02" ...: the first that no brush bears.
@@ -141,8 +167,21 @@ public:
     // and the name, then with "(2)", "(3)" ... until one is free.
     OPtr<Object> MakeCopyName(const Object* name, bool onlyIfTaken) const;
 
+    // Each observer at most once; null ignored.
+    void AddListObserver(IBrushListNotify* observer);
+    void RemoveListObserver(IBrushListNotify* observer);
+    int32_t ListObserverCount() const { return int32_t(listObservers_.size()); }
+
+    // A listed brush was redefined: the observers hear of it.
+    void BrushWillChange(Brush* brush) override;
+    void BrushDidChange(Brush* brush) override;
+
 protected:
-    BrushList(const BrushList& other) = default;
+    BrushList(const BrushList& other);
+
+private:
+    void Tell(void (IBrushListNotify::*what)(Object*), Object* brush);
+    std::list<IBrushListNotify*> listObservers_;  // plain
 };
 
 class Block;
@@ -164,6 +203,11 @@ struct BrushListHooks {
     bool (*usesSymbolNamed)(Object* brush, Object* name) = nullptr;
     // A copy of the brush for the target block (in no list yet).
     Object* (*copyFor)(Object* brush, Block* target, DocMan* document) = nullptr;
+    // The list stops observing the brush, nothing else (the list going away
+    // or emptied plainly).
+    void (*detach)(BrushList* list, Object* brush) = nullptr;
+    // The brush as an object (the brush notifications name a Brush).
+    Object* (*objectOf)(Brush* brush) = nullptr;
 };
 void SetBrushListHooks(const BrushListHooks& hooks);
 const BrushListHooks& GetBrushListHooks();

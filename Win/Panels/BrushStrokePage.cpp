@@ -83,6 +83,7 @@ Object* BrushLineEdit::CreateAide() { return MakePageAide<BrushLineEditAide>(thi
 // ---- BrushLineEditAide
 
 BrushLineEditAide::~BrushLineEditAide() {
+    Observe(nullptr);
     if (menu_)
         FreePanelMenu(menu_);
     menu_ = 0;
@@ -113,6 +114,75 @@ void BrushLineEditAide::Shown() {
     if (document && !document->IsSubDocument() && list && list->Count() == 0 && Window())
         OfferNewBrush(document, list);
     FillBrushCombo();
+}
+
+void BrushLineEditAide::Hidden() {
+    Observe(nullptr);
+    LineEdAide::Hidden();
+}
+
+void BrushLineEditAide::Observe(BrushList* list) {
+    if (observed_.get() == list)
+        return;
+    if (observed_)
+        observed_->RemoveListObserver(this);
+    observed_ = OPtr<BrushList>(list);
+    if (observed_)
+        observed_->AddListObserver(this);
+}
+
+intptr_t BrushLineEditAide::ItemOf(Object* brush) const {
+    plat::WindowId w = Window();
+    const intptr_t count = brush ? bsp::Combo(w, plat::CB_GETCOUNT) : 0;
+    for (intptr_t i = 0; i < count; ++i)
+        if (reinterpret_cast<Object*>(bsp::Combo(w, plat::CB_GETITEMDATA, uintptr_t(i))) == brush)
+            return i;
+    return -1;
+}
+
+void BrushLineEditAide::BrushAdded(Object* object) {
+    auto* brush = ObjectCast<Brush>(object);
+    plat::WindowId w = Window();
+    if (!brush || !w || ItemOf(brush) >= 0)
+        return;
+    const std::string name = bsp::NameOf(brush);
+    const intptr_t at = bsp::Combo(w, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
+    if (at >= 0)
+        bsp::Combo(w, plat::CB_SETITEMDATA, uintptr_t(at), reinterpret_cast<intptr_t>(brush));
+}
+
+void BrushLineEditAide::BrushRemoved(Object* brush) {
+    plat::WindowId w = Window();
+    const intptr_t at = w ? ItemOf(brush) : -1;
+    if (at < 0)
+        return;
+    const bool wasSelected = bsp::Combo(w, plat::CB_GETCURSEL) == at;
+    bsp::Combo(w, plat::CB_DELETESTRING, uintptr_t(at));
+    // The brush is still listed while it is told: the preview must not show
+    // it again.
+    if (wasSelected) {
+        bsp::Combo(w, plat::CB_SETCURSEL, uintptr_t(-1));
+        preview_ = OPtr<Element>();
+        plat::invalidate(plat::dlgItem(w, kBrushPagePreview), static_cast<const plat::Rect*>(nullptr), true);
+    }
+}
+
+void BrushLineEditAide::BrushChanged(Object* object) {
+    auto* brush = ObjectCast<Brush>(object);
+    plat::WindowId w = Window();
+    const intptr_t at = w && brush ? ItemOf(brush) : -1;
+    if (at < 0)
+        return;
+    const intptr_t selected = bsp::Combo(w, plat::CB_GETCURSEL);
+    bsp::Combo(w, plat::CB_DELETESTRING, uintptr_t(at));
+    const std::string name = bsp::NameOf(brush);
+    const intptr_t put = bsp::Combo(w, plat::CB_INSERTSTRING, uintptr_t(at), reinterpret_cast<intptr_t>(name.c_str()));
+    if (put >= 0)
+        bsp::Combo(w, plat::CB_SETITEMDATA, uintptr_t(put), reinterpret_cast<intptr_t>(brush));
+    if (selected >= 0)
+        bsp::Combo(w, plat::CB_SETCURSEL, uintptr_t(selected));
+    if (selected == at)
+        UpdatePreview();
 }
 
 MList* BrushLineEditAide::BrushListOf() const {
@@ -165,6 +235,7 @@ void BrushLineEditAide::FillBrushCombo() {
     if (bsp::Combo(w, plat::CB_GETCOUNT) > 0)
         bsp::Combo(w, plat::CB_SETCURSEL, uintptr_t(select));
     UpdatePreview();
+    Observe(ObjectCast<BrushList>(list));
 }
 
 void BrushLineEditAide::ShowStroke(Object* object) {

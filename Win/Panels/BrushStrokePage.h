@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/Object.h"
 #include "Win/Panels/InspectorPages.h"
 
@@ -54,13 +55,24 @@ public:
     Object* CreateAide() override;
 };
 
-class BrushLineEditAide : public LineEdAide {
+// While shown the page observes the document's brush list, so a brush
+// added, removed or renamed anywhere (a dialog, undo, an import) is in the
+// combo at once.
+class BrushLineEditAide : public LineEdAide, public IBrushListNotify {
     IW_OBJECT_CLASS(BrushLineEditAide, classid::kBrushLineEditAide)
 public:
     BrushLineEditAide() = default;
     ~BrushLineEditAide() override;
     VeltoAide* InitAide(int32_t classId) override;
     void Shown() override;
+    void Hidden() override;
+
+    // An item of the brush's name appended; the item of the brush deleted;
+    // the item of the brush given its current name in place.
+    void BrushAdded(Object* brush) override;
+    void BrushRemoved(Object* brush) override;
+    void BrushChanged(Object* brush) override;
+    BrushList* ObservedList() const { return observed_.get(); }
 
     Brush* GetSelectedBrush() const;
     Fixed GetScale() const;
@@ -81,6 +93,9 @@ protected:
 
 private:
     MList* BrushListOf() const;
+    void Observe(BrushList* list);
+    intptr_t ItemOf(Object* brush) const;
+    OPtr<BrushList> observed_;  // the list observed (retained)
     OPtr<Element> preview_;
     plat::MenuId menu_ = 0;
 };

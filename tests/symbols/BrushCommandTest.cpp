@@ -497,3 +497,100 @@ TEST_F(BrushCommands, CopiesFindTheirBrushByName) {
 
 }  // namespace
 }  // namespace iw::brush_command_test
+
+namespace iw::brush_command_test {
+namespace {
+
+// Writes down what a brush list tells, as "+name", "-name", "~name".
+class Recorder final : public IBrushListNotify {
+public:
+    void BrushAdded(Object* brush) override { heard.push_back("+" + NameOf(brush)); }
+    void BrushRemoved(Object* brush) override { heard.push_back("-" + NameOf(brush)); }
+    void BrushChanged(Object* brush) override { heard.push_back("~" + NameOf(brush)); }
+    static std::string NameOf(Object* brush) {
+        auto* b = ObjectCast<Brush>(brush);
+        return b ? Text(b->GetName()) : std::string("?");
+    }
+    std::vector<std::string> heard;
+};
+
+// One that stops observing when first told.
+class Leaver final : public IBrushListNotify {
+public:
+    explicit Leaver(BrushList* l) : list(l) {}
+    void BrushAdded(Object*) override { Leave(); }
+    void BrushRemoved(Object*) override { Leave(); }
+    void BrushChanged(Object*) override { Leave(); }
+    void Leave() {
+        ++told;
+        list->RemoveListObserver(this);
+    }
+    BrushList* list;
+    int told = 0;
+};
+
+}  // namespace
+
+TEST_F(BrushCommands, TheListTellsItsObserversOfEveryChangeIncludingUndo) {
+    Recorder recorder;
+    list->AddListObserver(&recorder);
+    list->AddListObserver(&recorder);
+    list->AddListObserver(nullptr);
+    EXPECT_EQ(list->ListObserverCount(), 1) << "each observer once, null ignored";
+
+    // Added by command, undone, redone.
+    OPtr<Brush> rope = MakeBrush("Rope", 2);
+    AddNewBrush(doc.get(), rope.get(), false, kFixedOne);
+    doc->UndoCommand();
+    doc->RedoCommand();
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"+Rope", "-Rope", "+Rope"}));
+    recorder.heard.clear();
+
+    // Renamed by a redefinition and back by undo: told with the new name.
+    OPtr<Brush> redefined = MakeBrush("Five bars", 5);
+    EditBrushCommand(doc.get(), brush.get(), redefined.get(), true);
+    doc->UndoCommand();
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"~Five bars", "~Bars"}));
+    recorder.heard.clear();
+
+    // A brush not in the list changing tells nothing; plain list removal
+    // tells, the plain emptying does not.
+    redefined->SetName(OPtr<Object>(NewUString("Loose")).get());
+    list->MarkRemoved(rope.get());
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"-Rope"}));
+    list->Append(rope.get());
+    recorder.heard.clear();
+    OPtr<BrushList> copy(static_cast<BrushList*>(list->Clone()));
+    EXPECT_EQ(copy->ListObserverCount(), 0) << "observers are not copied";
+    copy = nullptr;
+    list->RemoveAll();
+    EXPECT_TRUE(recorder.heard.empty());
+    // Emptied plainly, the list no longer hears its former brushes.
+    rope->SetName(OPtr<Object>(NewUString("Cord")).get());
+    OPtr<Brush> redo = MakeBrush("Cable", 3);
+    rope->Swap(*redo);
+    EXPECT_TRUE(recorder.heard.empty());
+
+    // An observer leaving while told: the others are still told, it is not
+    // told again.
+    Leaver leaver(list);
+    list->AddListObserver(&leaver);
+    list->Append(brush.get());
+    list->Append(rope.get());
+    EXPECT_EQ(leaver.told, 1);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"+Bars", "+Cable"}));
+    list->RemoveListObserver(&recorder);
+    EXPECT_EQ(list->ListObserverCount(), 0);
+
+    // A list gone while its brush lives on: the brush no longer reaches it.
+    OPtr<Brush> kept = MakeBrush("Kept", 1);
+    {
+        OPtr<BrushList> gone(NewBrushList());
+        gone->Append(kept.get());
+    }
+    OPtr<Brush> other = MakeBrush("Other", 2);
+    kept->Swap(*other);
+    EXPECT_EQ(Text(kept->GetName()), "Other");
+}
+
+}  // namespace iw::brush_command_test

@@ -32,6 +32,7 @@
 #include "symbols/Brush.h"
 #include "symbols/BrushFiles.h"
 #include "Core/Command/BrushImport.h"
+#include "Core/Command/BrushCmd.h"
 #include "Win/Panels/BrushListView.h"
 #include "Win/Panels/BrushEditDialog.h"
 #include "Win/Panels/BrushStrokePage.h"
@@ -1245,6 +1246,95 @@ std::vector<std::string> TipNames(Brush* brush) {
 int32_t gInUseAnswer = plat::IDYES;
 int32_t InUseAnswer() { return gInUseAnswer; }
 }  // namespace
+
+// The page's combo follows the document's brush list while the page is
+// shown: a brush added by command and undone leaves at once, a redefinition
+// renames its item in place keeping the choice, and a hidden page stops
+// listening.
+TEST_F(SymbolLibraryPanelTest, TheBrushStrokePageFollowsTheBrushListAndItsUndo) {
+    SymbolClass* link = MakeSymbol("Link");
+    ASSERT_NE(link, nullptr);
+    auto* brushes = ObjectCast<BrushList>(doc->AccessBlock()->GetBrushList());
+    ASSERT_NE(brushes, nullptr);
+    auto makeBrush = [&](const char* name) {
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString(name)).get()));
+        brush->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+        return brush;
+    };
+    OPtr<Brush> rope = makeBrush("Rope"), chain = makeBrush("Chain");
+    brushes->Append(rope.get());
+    brushes->Append(chain.get());
+    Element* path = apptest::AddRectPath(doc, 50, 50, 200, 100);
+    path->SetAttr(PropKey(Key::kStroke), OPtr<BrushStroke>(NewBrushStroke(chain.get(), kFixedOne)).get());
+    aide->DoCommand(288, nullptr, false, 0);
+    auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+    ASSERT_NE(strokes, nullptr);
+    {
+        auto* swAide = ObjectCast<DialogAide>(strokes->PeekAide());
+        ASSERT_TRUE(swAide && swAide->GetSheet());
+        swAide->GetSheet()->GetKUITabPanel()->SelectSheet(swAide->GetSheet());
+    }
+    apptest::SelectAndPublish(doc, {path});
+    ASSERT_EQ(strokes->GetCurrentPage()->GetClassId(), classid::kBrushLineEdit);
+    auto* pageAide = ObjectCast<BrushLineEditAide>(static_cast<LineEd*>(strokes->GetCurrentPage())->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    plat::WindowId w = pageAide->GetDialogWindow();
+    ASSERT_TRUE(w && plat::isWindow(w));
+    EXPECT_EQ(pageAide->ObservedList(), brushes);
+    // The combo's item texts, each checked to carry its brush.
+    auto entries = [&] {
+        std::vector<std::string> names;
+        plat::WindowId combo = plat::dlgItem(w, kBrushPageCombo);
+        const intptr_t count = plat::send(combo, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < count; ++i) {
+            char text[256] = {};
+            plat::send(combo, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text));
+            auto* data = reinterpret_cast<Object*>(plat::send(combo, plat::Ev::Control, plat::CB_GETITEMDATA, uintptr_t(i), 0));
+            auto* brush = ObjectCast<Brush>(data);
+            names.push_back(std::string(text) + (brush && BrushName(brush) == text ? "" : " (stale)"));
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(entries(), (Names{"Rope", "Chain"}));
+    EXPECT_EQ(pageAide->GetSelectedBrush(), chain.get());
+
+    // Added by command: in the combo at once; undone: gone at once; redone.
+    OPtr<Brush> cord = makeBrush("Cord");
+    AddNewBrush(doc, cord.get(), false, kFixedOne);
+    EXPECT_EQ(entries(), (Names{"Rope", "Chain", "Cord"}));
+    Undo();
+    EXPECT_EQ(entries(), (Names{"Rope", "Chain"}));
+    EXPECT_EQ(pageAide->GetSelectedBrush(), chain.get()) << "the choice is kept";
+    doc->RedoCommand();
+    EXPECT_EQ(entries(), (Names{"Rope", "Chain", "Cord"}));
+
+    // Chain (the chosen one) redefined under a new name and back by undo:
+    // renamed in place, still chosen, the preview made again.
+    OPtr<Brush> links = makeBrush("Links");
+    links->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+    EditBrushCommand(doc, chain.get(), links.get(), true);
+    EXPECT_EQ(entries(), (Names{"Rope", "Links", "Cord"}));
+    EXPECT_EQ(pageAide->GetSelectedBrush(), chain.get());
+    EXPECT_NE(pageAide->Preview(), nullptr);
+    Undo();
+    EXPECT_EQ(entries(), (Names{"Rope", "Chain", "Cord"}));
+
+    // The chosen brush deleted: no choice and no preview left.
+    DeleteBrushCommand(doc, chain.get(), true);
+    EXPECT_EQ(entries(), (Names{"Rope", "Cord"}));
+    EXPECT_EQ(pageAide->GetSelectedBrush(), nullptr);
+    EXPECT_EQ(pageAide->Preview(), nullptr);
+    Undo();
+    EXPECT_EQ(entries(), (Names{"Rope", "Cord", "Chain"})) << "an undone deletion appends the brush again";
+
+    // Hidden: the page stops listening.
+    pageAide->Hidden();
+    EXPECT_EQ(pageAide->ObservedList(), nullptr);
+    EXPECT_EQ(brushes->ListObserverCount(), 0);
+    apptest::SelectAndPublish(doc, {});
+}
+
 
 // The model side of the brush editing dialog: the symbols offered for tips
 // leave out one drawn with a brush of the edited brush's name; tips added,
