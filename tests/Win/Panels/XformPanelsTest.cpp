@@ -215,14 +215,14 @@ TEST_F(XformPanelsTest, ThePageAndItsButtonsFollowTheSelectionsUnlockedBit) {
     auto enabledState = [&](int32_t pageId) {
         const plat::WindowId sheet = Sheet(pageId);
         std::vector<bool> state;
-        for (uint32_t item : {kXformCentreXItem, kXformCopiesItem, kXformApplyItem})
+        for (uint32_t item : {kXformCentreXItem, kXformContentsItem, kXformCopiesItem, kXformApplyItem})
             state.push_back(plat::isEnabled(plat::dlgItem(sheet, item)));
         for (uint32_t button = kXformMoveButton; button <= kXformReflectButton; ++button)
             state.push_back(plat::isEnabled(plat::dlgItem(window, button)));
         state.push_back(plat::isEnabled(plat::dlgItem(window, kXformApplyItem)));
         return state;
     };
-    const std::vector<bool> allOn(9, true), allOff(9, false);
+    const std::vector<bool> allOn(10, true), allOff(10, false);
     const struct {
         const char* what;
         std::vector<Element*> selected;
@@ -269,6 +269,7 @@ TEST_F(XformPanelsTest, ThePageButtonsShowTheScriptModulesIcons) {
         const auto icon = static_cast<plat::IconId>(
             plat::send(plat::dlgItem(window, button), plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
         ASSERT_NE(icon, plat::IconId{});
+        EXPECT_NE(plat::style(plat::dlgItem(window, button)) & plat::BS_ICON, 0u) << "drawn instead of the letter";
         EXPECT_TRUE(plat::themeIconName(icon).empty()) << "the module's icon, not the theme's";
         const plat::Bitmap image = plat::iconImage(icon);
         EXPECT_EQ(image.width(), 16);
