@@ -31,11 +31,14 @@
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/PanelSheets.h"
 #include "Win/Framework/WindowPlacementPrefs.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "panel-library/kui32.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 #include "tools/TransformTools.h"
 
@@ -65,8 +68,8 @@ constexpr int32_t kShiftHeldFlag = 0x8;
 constexpr int32_t kPageIds[kXformPageCount] = {classid::kMovePanel, classid::kRotatePanel, classid::kScalePanel,
                                                classid::kSkewPanel, classid::kReflectPanel};
 constexpr int16_t kSheetKinds[kXformPageCount] = {30001, 30002, 30003, 30004, 30005};
-// The page buttons' icons (the desktop's icon theme, the program's own
-// icons where the theme has none) and their size.
+// The desktop theme's names for the page icons (used where the script
+// module has none) and the icons' size.
 constexpr const char* kPageIconNames[kXformPageCount] = {"transform-move", "transform-rotate", "transform-scale",
                                                          "transform-shear-left", "object-flip-horizontal"};
 constexpr int32_t kPageIconSize = 16;
@@ -82,6 +85,28 @@ constexpr uint32_t kUniformScaleItems[] = {131, 132};
 
 bool Live(plat::WindowId w) {
     return w && plat::isWindow(w);
+}
+
+// The icon of page button i: the script module's icon 30001 + i, made once
+// and kept for the program's life; the desktop theme's icon when the
+// module has none, 0 when neither has one (the button keeps its letter).
+plat::IconId PageIcon(int i) {
+    static plat::IconId icons[kXformPageCount] = {};
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        const plat::Module* module = GetScriptModule();
+        for (int k = 0; k < kXformPageCount; ++k) {
+            if (module) {
+                plat::Bitmap image = module->icon(plat::ResId(uint32_t(kSheetKinds[k])), kPageIconSize);
+                if (image.width() > 0)
+                    icons[k] = plat::createIcon(image);
+            }
+            if (!icons[k])
+                icons[k] = plat::themeIcon(kPageIconNames[k], kPageIconSize);
+        }
+    }
+    return i >= 0 && i < kXformPageCount ? icons[i] : 0;
 }
 
 const UnitHandler* DocumentUnits() {
@@ -155,6 +180,22 @@ int16_t XformPanelAide::GetCopies() const {
     if (!xformpanels_detail::Live(w) || !GetDlgItemShort(w, kXformCopiesItem, &copies) || copies < 0)
         return 0;
     return copies;
+}
+
+void XformPanelAide::Enable(bool flag) {
+    const plat::WindowId sheet = GetDialogWindow();
+    const plat::WindowId panel = xformpanels_detail::Live(sheet) ? plat::parent(sheet) : 0;
+    // The switch panel first, as a dialog's aide enables: every descendant,
+    // the panel itself staying enabled so that it can still be moved and
+    // closed. The sheet is one of those descendants: its own enabling then
+    // leaves the sheet window enabled too.
+    if (xformpanels_detail::Live(panel)) {
+        EnableWindowTree(panel, flag);
+        plat::enable(panel, true);
+    }
+    DialogAide::Enable(flag);
+    if (xformpanels_detail::Live(panel))
+        plat::update(panel);
 }
 
 void XformPanelAide::SetCopies(int32_t copies) {
@@ -273,8 +314,11 @@ void XformPanel::ListenToDocument(Object* doc) {
     if (board && board == selectionBoard_.get())
         return;
     LeaveDocument();
-    if (!board)
+    if (!board) {
+        // The last document closed: the page waits disabled for the next.
+        OnSelectionInfo(nullptr);
         return;
+    }
     selectionBoard_ = OPtr<Object>(board);
     board->AddListener(MNameIntern("SelectionInfo"), this, selector::kNotify);
     board->AddListener(MNameIntern("Units"), this, selector::kNotify);
@@ -291,11 +335,20 @@ void XformPanel::LeaveDocument() {
 
 void XformPanel::OnSelectionInfo(Object* info) {
     auto* manager = ObjectCast<SelectManager>(info);
-    if (!manager || applying_)
+    auto* aide = ObjectCast<XformPanelAide>(PeekAide());
+    if (!manager) {
+        // No document (or one that publishes no selection): nothing to
+        // transform.
+        if (aide)
+            aide->Enable(false);
         return;
+    }
     SelectionSummary summary;
     manager->CopySummary(&summary);
-    if (summary.count <= 0)
+    // The page works while any unlocked element is selected.
+    if (aide)
+        aide->Enable((summary.flags & selflag::kUnlocked) != 0);
+    if (applying_ || summary.count <= 0)
         return;
     FixedRect box;
     manager->GetBounds(&box);
@@ -703,8 +756,7 @@ intptr_t TransformSwitchPanel::_Dispatch(plat::Event& e) {
                 const intptr_t r = IWKUIPanel::_Dispatch(e);
                 for (int i = 0; i < kXformPageCount; ++i)
                     if (plat::WindowId button = plat::dlgItem(GetHandle(), kXformMoveButton + i))
-                        if (plat::IconId icon = plat::themeIcon(xformpanels_detail::kPageIconNames[i],
-                                                                xformpanels_detail::kPageIconSize))
+                        if (plat::IconId icon = xformpanels_detail::PageIcon(i))
                             plat::send(button, plat::Ev::Control, plat::BM_SETIMAGE, plat::IMAGE_ICON,
                                        static_cast<intptr_t>(icon));
                 return r;

@@ -69,6 +69,9 @@ public:
     // The page's button id (30001 to 30005).
     int16_t GetSheetKind() const { return sheetKind_; }
     void SetSheetKind(int16_t kind) { sheetKind_ = kind; }
+    // The sheet and the switch panel that holds it (its Apply and page
+    // buttons) take the same enabled state.
+    void Enable(bool flag) override;
 
 private:
     int16_t sheetKind_ = 0;

@@ -21,6 +21,7 @@
 #include "panel-library/FloatingPanel.h"
 #include "panel-library/kui32.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "tests/tools/XformOracle.h"
@@ -86,6 +87,11 @@ protected:
 // other command the move page), only the page shown has an aide and a
 // sheet, and the button of the page shown is the checked one.
 TEST_F(XformPanelsTest, ThePageButtonsChooseThePageAndOnlyItHasASheet) {
+    // Something to transform, so that the pages are enabled and take focus.
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)})));
+    doc->SetSelection(selection.get(), true);
+    doc->NotifyChanges(true);
     const plat::WindowId window = panel->GetPanelWindow();
     ASSERT_NE(window, 0u);
     EXPECT_EQ(plat::style(window) & kKUIRolledUpStyle, 0u) << "opens unrolled";
@@ -194,6 +200,81 @@ TEST_F(XformPanelsTest, ASheetsApplyIsTheSwitchPanelsApply) {
     plat::send(sheet, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
     EXPECT_TRUE(plat::isWindow(sheet));
     EXPECT_EQ(Sheet(classid::kMovePanel), sheet);
+}
+
+// The page and the switch panel's buttons work exactly while an unlocked
+// element is selected: a page made while disabled starts disabled, the
+// panel itself stays enabled so that it can be moved and closed, and the
+// last document closing disables the page.
+TEST_F(XformPanelsTest, ThePageAndItsButtonsFollowTheSelectionsUnlockedBit) {
+    Element* free = Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)}));
+    Element* locked = Add(NewRectPath(FixedRect{F(300), F(100), F(400), F(150)}));
+    locked->SetLocked(true);
+    const plat::WindowId window = panel->GetPanelWindow();
+    ASSERT_NE(window, 0u);
+    auto enabledState = [&](int32_t pageId) {
+        const plat::WindowId sheet = Sheet(pageId);
+        std::vector<bool> state;
+        for (uint32_t item : {kXformCentreXItem, kXformContentsItem, kXformCopiesItem, kXformApplyItem})
+            state.push_back(plat::isEnabled(plat::dlgItem(sheet, item)));
+        for (uint32_t button = kXformMoveButton; button <= kXformReflectButton; ++button)
+            state.push_back(plat::isEnabled(plat::dlgItem(window, button)));
+        state.push_back(plat::isEnabled(plat::dlgItem(window, kXformApplyItem)));
+        return state;
+    };
+    const std::vector<bool> allOn(10, true), allOff(10, false);
+    const struct {
+        const char* what;
+        std::vector<Element*> selected;
+        bool enabled;
+    } cases[] = {
+        {"nothing selected", {}, false},
+        {"one unlocked element", {free}, true},
+        {"only a locked element", {locked}, false},
+        {"a locked and an unlocked element", {locked, free}, true},
+        {"nothing again", {}, false},
+    };
+    panel->SwitchTo(classid::kRotatePanel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<MList> list(NewMList(classid::kElement));
+        for (Element* e : c.selected)
+            list->Append(e);
+        doc->SetSelection(list.get(), true);
+        doc->NotifyChanges(true);
+        EXPECT_EQ(enabledState(classid::kRotatePanel), c.enabled ? allOn : allOff);
+        EXPECT_TRUE(plat::isEnabled(window));
+        EXPECT_TRUE(plat::isEnabled(Sheet(classid::kRotatePanel)));
+    }
+    // A page made while nothing is selected starts disabled, and enables
+    // with the next selection.
+    panel->SwitchTo(classid::kSkewPanel);
+    EXPECT_EQ(enabledState(classid::kSkewPanel), allOff);
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(free);
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(enabledState(classid::kSkewPanel), allOn);
+    // No document: the page waits disabled.
+    panel->GetCurrentPage()->Notify(MNameIntern("CurrentDocMan"), nullptr);
+    EXPECT_EQ(enabledState(classid::kSkewPanel), allOff);
+}
+
+// The page buttons carry the script module's icons 30001 to 30005.
+TEST_F(XformPanelsTest, ThePageButtonsShowTheScriptModulesIcons) {
+    const plat::WindowId window = panel->GetPanelWindow();
+    ASSERT_NE(window, 0u);
+    for (uint32_t button = kXformMoveButton; button <= kXformReflectButton; ++button) {
+        SCOPED_TRACE(button);
+        const auto icon = static_cast<plat::IconId>(
+            plat::send(plat::dlgItem(window, button), plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0));
+        ASSERT_NE(icon, plat::IconId{});
+        EXPECT_NE(plat::style(plat::dlgItem(window, button)) & plat::BS_ICON, 0u) << "drawn instead of the letter";
+        EXPECT_TRUE(plat::themeIconName(icon).empty()) << "the module's icon, not the theme's";
+        const plat::Bitmap image = plat::iconImage(icon);
+        EXPECT_EQ(image.width(), 16);
+        EXPECT_EQ(image.height(), 16);
+    }
 }
 
 TEST_F(XformPanelsTest, TheScalePageShowsPercentagesAndTheUniformBox) {
