@@ -141,7 +141,7 @@ void DocMan::CreateDocument(DocMan*) {
         // The run-around watcher comes first, so it is called last.
         if (OPtr<Watcher> runaround(NewRunaroundWatcherFor(GetBoard())); runaround)
             watchers->Append(runaround.get());
-        OPtr<LinkMgr> links(NewLinkMgr(GetBoard()));
+        OPtr<LinkMgr> links(CreateLinkManager(GetBoard()));
         watchers->Append(links.get());
         VeltoManager::SetValue(doc_man_detail::DocKey("LinkManager"), links.get());
         OPtr<SymbolWatcher> symbols(NewSymbolWatcher(this));

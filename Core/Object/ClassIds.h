@@ -53,6 +53,7 @@ inline constexpr int32_t kDataList = 93;
 inline constexpr int32_t kDataStream = 94;
 inline constexpr int32_t kDisplayText = 95;
 inline constexpr int32_t kDocInfo = 96;
+inline constexpr int32_t kDocInfoAide = 97;
 inline constexpr int32_t kDuplicateCmd = 108;
 inline constexpr int32_t kDocPanel = 100;
 inline constexpr int32_t kDrawEnvDouble = 106;

@@ -97,7 +97,7 @@ constexpr ClassRow kClassRows[] = {
     {kHalftone, "Halftone", kMpObject, "@fss", nullptr},
     {kHtoneEd, "HtoneEd", kDocPanel, nullptr, nullptr},
     {kHtoneEdAide, "HtoneEdAide", kDialogAide, nullptr, nullptr},
-    {97, "DocInfoAide", kDialogAide, nullptr, nullptr},  // the document page's sheet
+    {kDocInfoAide, "DocInfoAide", kDialogAide, nullptr, nullptr},
     {kSearchText, "SearchText", kTextEditor, nullptr, nullptr},
     {kSearchTextAide, "SearchTextAide", kDialogAide, nullptr, nullptr},
     {kSpellChecker, "SpellChecker", kTextEditor, nullptr, nullptr},

@@ -21,9 +21,6 @@ class DocInfoAide;
 class DocMan;
 class Object;
 
-// The class of the page's window side.
-inline constexpr int32_t kDocInfoAideClass = 97;
-
 // Raised when a changed page would leave -36..16128 points.
 inline constexpr int32_t kPageOutOfRange = 34;
 inline constexpr Fixed kPageAreaMin = -36 * kFixedOne, kPageAreaMax = 16128 * kFixedOne;
@@ -50,7 +47,7 @@ class DocInfo : public DocPanel {
     IW_OBJECT_CLASS(DocInfo, classid::kDocInfo)
 public:
     DocInfo() = default;
-    int32_t GetAideClassId() override { return kDocInfoAideClass; }
+    int32_t GetAideClassId() override { return classid::kDocInfoAide; }
     // -108 when memory runs out; a half-made aide is released.
     Object* CreateAide() override;
     void AttachDocument() override;
@@ -99,7 +96,7 @@ private:
 // The window side: sheet 25001 in the inspector's tabbed panel. It shows
 // what DocInfo heard and hands every edit back to it as one command.
 class DocInfoAide : public DialogAide {
-    IW_OBJECT_CLASS(DocInfoAide, kDocInfoAideClass)
+    IW_OBJECT_CLASS(DocInfoAide, classid::kDocInfoAide)
 public:
     static constexpr int32_t kTemplate = 25001, kMenu = 25003, kMasterNames = 30208, kSheetTexts = 25222;
     static constexpr uint32_t kOptions = 104, kOverview = 105, kSizeList = 1202, kPortrait = 31100,

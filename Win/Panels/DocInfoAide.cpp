@@ -87,7 +87,7 @@ std::string NameOf(Object* size) {
 }
 }  // namespace docinfo_aide_detail
 
-Object* DocInfo::CreateAide() { return MakePageAide<DocInfoAide>(this, kDocInfoAideClass); }
+Object* DocInfo::CreateAide() { return MakePageAide<DocInfoAide>(this, classid::kDocInfoAide); }
 
 DocInfoAide::~DocInfoAide() {
     if (menu_)
