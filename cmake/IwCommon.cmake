@@ -44,6 +44,15 @@ endif()
 # headers and are not checked.
 function(iw_own_code target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC's flow-analysis warnings depend on how far the optimiser inlines, so
+  # the -O2 build of the start command can see ones the tested -O1 tree never
+  # shows, often false. There they stay warnings: the user's first command
+  # must not fail on what CI could not see. The test tree keeps them errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT IW_SANITIZE)
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized -Wno-error=array-bounds
+        -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=dangling-pointer
+        -Wno-error=use-after-free -Wno-error=free-nonheap-object -Wno-error=null-dereference)
+  endif()
   # Position-independent code lets any exported function be replaced at load
   # time, so GCC will not inline a public function even into its own file
   # (the filer's one-value reads and writes, the path pool's allocation).

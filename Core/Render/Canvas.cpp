@@ -350,10 +350,15 @@ void MCanvas::SetMapping(Fixed originX, Fixed originY, Fixed sx, Fixed sy, const
     FixedOverflowTest();
     const Fixed hFixed = static_cast<Fixed>(std::clamp<int64_t>(int64_t{h} * kFixedOne, INT32_MIN, INT32_MAX));
     const Fixed ox = FixedMulChecked(originX, sx);
-    const Fixed tx = -FixedAdd3(ox, -bounds.x0, 0);
     const Fixed oy = FixedMulChecked(originY, sy);
-    const Fixed ty = -FixedAdd3(-oy, bounds.y0, -hFixed);
-    const bool overflow = FixedOverflowTest();
+    // The translations in 64 bits: a bound or product of -2^31 has no
+    // 32-bit negation, and one that does not fit takes the float matrix.
+    const int64_t tx64 = int64_t{bounds.x0} - ox;
+    const int64_t ty64 = int64_t{oy} - bounds.y0 + hFixed;
+    const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    const bool overflow = FixedOverflowTest() || !fits(tx64) || !fits(ty64);
+    const Fixed tx = overflow ? 0 : static_cast<Fixed>(tx64);
+    const Fixed ty = overflow ? 0 : static_cast<Fixed>(ty64);
     const double limit = kCanvasFixedTranslationLimit;
     if (overflow || std::abs(FixedToDouble(tx)) > limit || std::abs(FixedToDouble(ty)) > limit) {
         const double dtx = -(FixedToDouble(originX) * FixedToDouble(sx) - FixedToDouble(bounds.x0));

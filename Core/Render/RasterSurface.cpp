@@ -323,7 +323,9 @@ size_t StrokeOutlineInto(const RasterSurface::Contour& contour, bool closed, dou
         return count;
     // A disc at every vertex: the round joins and caps, as a polygon around
     // the circle (its sides touch it) so that the whole width is covered.
-    const int sides = std::clamp(static_cast<int>(w * 4), 12, 64);
+    // Clamped as a double: a huge width has no int, and NaN takes the least.
+    const double wanted = w * 4;
+    const int sides = wanted >= 64 ? 64 : wanted > 12 ? static_cast<int>(wanted) : 12;
     const double reach = w / std::cos(std::numbers::pi / sides);
     const std::vector<RasterSurface::Point>& corners = DiscCorners(sides);
     auto disc = [&](const RasterSurface::Point& c) {

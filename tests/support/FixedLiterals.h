@@ -7,13 +7,17 @@
 namespace iw::testlit {
 
 // v in 16.16, rounded to the nearest unit.
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+// Beyond the 16.16 range the literal saturates, as DoubleToFixed does (a
+// double outside int's range has no conversion).
+constexpr Fixed SaturatedFixed(double raw) {
+    return raw >= 2147483647.0 ? INT32_MAX : raw <= -2147483648.0 ? INT32_MIN : static_cast<Fixed>(raw);
 }
+
+constexpr Fixed F(double v) { return SaturatedFixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
 namespace cut {
 // v in 16.16, cut toward zero, as the maths tests write their inputs.
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+constexpr Fixed F(double v) { return SaturatedFixed(v * 65536.0); }
 }  // namespace cut
 
 }  // namespace iw::testlit
