@@ -386,6 +386,17 @@ TEST_F(PortPaintTest, LargeTranslationGivesAFloatBaseMatrixOfTheSameMeaning) {
     const FixedPoint p = MtxTransformPoint(m, F(-29990), F(150));
     EXPECT_NEAR(FixedToDouble(p.x), 10.0, 1e-2);
     EXPECT_NEAR(FixedToDouble(p.y), 150.0, 1e-2);
+    // An origin at the very end of the range (-32768, whose translation has
+    // no 32-bit form) and a bound there take the float matrix too.
+    canvas->SetMapping(INT32_MIN, F(100), F(1.0), F(1.0), bounds, bounds);
+    EXPECT_TRUE(canvas->GetState() & kCanvasFloatMatrix);
+    canvas->GetMatrix(m);
+    const FixedPoint e = MtxTransformPoint(m, F(-32758), F(150));
+    EXPECT_NEAR(FixedToDouble(e.x), 10.0, 1e-2);
+    EXPECT_NEAR(FixedToDouble(e.y), 150.0, 1e-2);
+    const FixedRect farBounds{INT32_MIN, 0, INT32_MIN + kWidth * kFixedOne, kHeight * kFixedOne};
+    canvas->SetMapping(0, F(100), F(1.0), F(1.0), farBounds, bounds);
+    EXPECT_TRUE(canvas->GetState() & kCanvasFloatMatrix);
     canvas->SetMapping(F(10), F(100), F(1.0), F(1.0), bounds, bounds);
     EXPECT_FALSE(canvas->GetState() & kCanvasFloatMatrix);
     canvas->GetMatrix(m);
