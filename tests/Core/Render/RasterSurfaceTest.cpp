@@ -283,6 +283,14 @@ TEST_F(RasterSurfaceTest, ExtremeAndBrokenCoordinatesNeverCrash) {
     EXPECT_EQ(s.mode, kRasterModePlain);
     EXPECT_EQ(s.PixelAt(-1, 0), 0u);
     EXPECT_EQ(s.PixelAt(32, 0), 0u);
+    // Widths beyond int (a stroke record's 2^31 units at a large zoom) and
+    // NaN still give outlines of at most the most sides a disc gets.
+    for (const double width : {4.3e9, 1e300, inf, nan}) {
+        const auto outline = RasterStrokeOutline({{1, 1}, {20, 20}}, false, width);
+        ASSERT_FALSE(outline.empty()) << width;
+        for (const Contour& c : outline)
+            EXPECT_LE(c.size(), 64u) << width;
+    }
     RasterSurface empty(nullptr, -5, 1 << 30);
     EXPECT_EQ(empty.Width(), 0);
     Solid(empty, kRed);
