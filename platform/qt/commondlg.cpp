@@ -12,6 +12,7 @@
 #include "testing.h"
 #include "winsys.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -266,6 +267,22 @@ std::vector<std::pair<std::string, std::string>> parseFilter(const std::string& 
 constexpr int32_t kChooserWidth = 560;
 constexpr int32_t kChooserHeight = 360;
 
+// The chooser keeps Qt's focus; plat's stays off its items. The first time
+// the name field has it, as a file dialog starts; later the part of the
+// chooser that had it last gets it back (a click on the panel below the
+// chooser leaves typing in the name field).
+void focusChooser(FileRun& run) {
+  if (!run.widget) return;
+  QWidget* target = run.focusedOnce ? run.widget->focusWidget()
+                                    : run.widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (target && target->isVisible()) {
+    target->setFocus();
+    run.focusedOnce = true;
+  } else {
+    run.widget->setFocus();
+  }
+}
+
 intptr_t fileFrameProc(FileRun& run, Event& e) {
   switch (e.kind) {
     case Ev::InitDialog: {
@@ -376,20 +393,14 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       return 0;
     }
     case Ev::Activate:
-      // The chooser keeps Qt's focus; plat's stays off its items. The first
-      // time the name field has it, as a file dialog starts; later the part
-      // of the chooser that had it last gets it back (a click on the panel
-      // below the chooser leaves typing in the name field).
-      if (loWord(e.wparam) != WA_INACTIVE && run.widget) {
-        QWidget* target = run.focusedOnce ? run.widget->focusWidget()
-                                          : run.widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (target && target->isVisible()) {
-          target->setFocus();
-          run.focusedOnce = true;
-        } else {
-          run.widget->setFocus();
-        }
-      }
+      if (loWord(e.wparam) != WA_INACTIVE) focusChooser(run);
+      return 1;
+    case Ev::SetFocus:
+      // The frame itself takes plat's focus right after its activation (the
+      // active window takes the focus unless a child of it has it), which
+      // puts Qt's focus on the frame's own widget: the chooser gets it back,
+      // else typing goes nowhere until the name field is clicked.
+      focusChooser(run);
       return 1;
     case Ev::Command:
       if (e.code == IDCANCEL) endDialog(e.window, 0);
@@ -736,9 +747,12 @@ bool acceptFileDialog(const std::string& names) {
   FileWidget* fd = shownFileWidget();
   if (!fd) return false;
   QString text = QString::fromStdString(names);
-  // A quoted list goes into the name field; one name is selected.
-  if (text.startsWith(QLatin1Char('"'))) {
-    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) edit->setText(text);
+  // A quoted list goes into the name field, as does a name while the field
+  // has the keyboard (the user types it there: the chooser leaves a focused
+  // field's text alone on a selection); otherwise one name is selected.
+  auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+  if (text.startsWith(QLatin1Char('"')) || (edit && edit->hasFocus())) {
+    if (edit) edit->setText(text);
   } else {
     fd->selectFile(text);
   }
@@ -749,6 +763,13 @@ bool acceptFileDialog(const std::string& names) {
 bool selectFileDialogName(const std::string& name) {
   FileWidget* fd = shownFileWidget();
   if (!fd) return false;
+  // Choosing in the list takes the keyboard to the list, as a click there
+  // does, so the name field follows the choice.
+  for (const char* view : {"listView", "treeView"})
+    if (auto* w = fd->findChild<QAbstractItemView*>(QLatin1String(view)); w && w->isVisible()) {
+      w->setFocus();
+      break;
+    }
   fd->selectFile(QString::fromStdString(name));
   return true;
 }
