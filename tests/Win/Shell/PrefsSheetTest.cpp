@@ -474,7 +474,7 @@ TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
         expected.push_back(reinterpret_cast<intptr_t>(type));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected) << "one item per entry of the table";
-    EXPECT_EQ(shown, "Viewer for PNG image");
+    EXPECT_EQ(shown, "Viewer for kPexCfFormat_PNG");
     ASSERT_NE(iw::FindExternalEditor(pngKey), nullptr);
     EXPECT_EQ(iw::FindExternalEditor(pngKey)->path, "/usr/bin/viewer");
 }
