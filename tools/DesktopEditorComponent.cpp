@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/AppWindowList.h"
@@ -29,6 +31,7 @@
 #include "platform/event.h"
 #include "platform/sys.h"
 #include "platform/window.h"
+#include "tools/ComponentDialogs.h"
 #include "tools/TransferWait.h"
 
 namespace iw {
@@ -227,6 +230,43 @@ std::optional<plat::DesktopHandler> RunChoice(const std::vector<plat::DesktopHan
     return chosen;
 }
 
+// A desktop program as a component of the host: started on a file, it
+// opens the file; it cannot be stopped from here (the program runs on).
+class DesktopProgram : public EnumeratedComponent {
+public:
+    DesktopProgram(plat::DesktopHandler h, int32_t kind) : handler(std::move(h)), kind_(kind) {}
+    int32_t GetKind(int32_t* kind) override {
+        if (!kind)
+            return int32_t(kLaunchEditorNotFound);
+        *kind = kind_;
+        return 0;
+    }
+    int32_t GetName(size_t size, char* buffer) override {
+        if (!buffer || size == 0)
+            return int32_t(kLaunchEditorNotFound);
+        const size_t n = std::min({handler.name.size(), size - 1, kComponentNameBytes - 1});
+        std::memcpy(buffer, handler.name.data(), n);
+        buffer[n] = 0;
+        return 0;
+    }
+    int32_t Start(const void* argument, int32_t, int32_t, int32_t, plat::WindowId, const ComponentRect&,
+                  const std::string&, ComponentTransfer*, const PexGuid&) override {
+        const auto* file = static_cast<const fs::path*>(argument);
+        if (!file || file->empty())
+            return int32_t(kLaunchEditorNotFound);
+        std::string error;
+        return plat::launchHandler(handler, *file, &error) ? 0 : int32_t(kLaunchEditorNotFound);
+    }
+    int32_t Stop(int32_t) override { return 0; }
+    plat::DesktopHandler handler;
+
+private:
+    int32_t kind_;
+};
+
+// What the wait delivers once the file was saved: the file as it is then.
+class SavedFile : public ComponentUnknown {};
+
 class DesktopEditorComponent : public LaunchComponent {
 public:
     int32_t FormatId(const std::string& name) override {
@@ -293,19 +333,24 @@ public:
             file = transfer.filePath;
         }
         plat::FileWatch watch(file);
-        std::string error;
-        if (!plat::launchHandler(chosen->handler, file, &error))
-            return kLaunchEditorNotFound;
-        TransferWaitRecord wait;
-        wait.poll = [&watch]() -> int64_t { return watch.changed() ? kTransferComplete : 1; };
-        wait.name = chosen->handler.name;
-        // The user may say the edit is done at any time; the wait has no
-        // cancel (the editor runs on in any case).
-        wait.earlyAccept = true;
-        if (RunTransferWait(wait) != plat::IDOK)
-            return wait.error ? wait.error : kTransferCancelled;
+        auto program = ComponentRef<EnumeratedComponent>::Adopt(new DesktopProgram(chosen->handler, 1));
+        auto saved = ComponentRef<ComponentTransfer>::Adopt(
+            new FunctionTransfer([&watch](ComponentRef<ComponentUnknown>* delivered) -> int32_t {
+                if (!watch.changed())
+                    return 1;
+                *delivered = ComponentRef<ComponentUnknown>::Adopt(new SavedFile);
+                return int32_t(kTransferComplete);
+            }));
+        ComponentRef<ComponentUnknown> returned;
+        try {
+            // The user may say the edit is done at any time; the wait has
+            // no cancel (the editor runs on in any case).
+            returned = RunComponentTransfer(nullptr, &file, *program, *saved, true);
+        } catch (const ExceptionRec& e) {
+            return e.code() ? int64_t(uint32_t(e.code())) : kTransferCancelled;
+        }
         // Done before the last save was seen settled: the file as it is.
-        if (!wait.hasResult && !watch.differs())
+        if (!returned && !watch.differs())
             return kLaunchOk;
         result->returned = true;
         if (!transfer.embedded) {
@@ -327,6 +372,43 @@ public:
 
 std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent() {
     return std::make_unique<desktopeditor_detail::DesktopEditorComponent>();
+}
+
+ComponentRef<ComponentEnumerator> NewDesktopProgramEnumerator(const std::string& formatName) {
+    using namespace desktopeditor_detail;
+    std::vector<ComponentRef<EnumeratedComponent>> items;
+    const FileKind* kind = nullptr;
+    for (const FileKind& k : kFileKinds)
+        if (formatName == k.format)
+            kind = &k;
+    if (kind) {
+        std::vector<std::string> ids;
+        auto add = [&](plat::DesktopHandler h, int32_t k) {
+            if (std::find(ids.begin(), ids.end(), h.id) != ids.end())
+                return;
+            ids.push_back(h.id);
+            items.push_back(ComponentRef<EnumeratedComponent>::Adopt(new DesktopProgram(std::move(h), k)));
+        };
+        // The desktop's own choice for the type comes first.
+        std::vector<plat::DesktopHandler> own = plat::desktopHandlers(kind->mime);
+        for (size_t i = 0; i < own.size(); ++i)
+            add(std::move(own[i]), i == 0 ? 1 : 2);
+        for (plat::DesktopHandler& h : plat::desktopHandlers("image/*"))
+            add(std::move(h), 4);
+    }
+    return NewComponentEnumerator(std::move(items));
+}
+
+bool GetDesktopProgram(EnumeratedComponent* component, std::string* name, std::string* path) {
+    auto* program = dynamic_cast<desktopeditor_detail::DesktopProgram*>(component);
+    if (!program)
+        return false;
+    const plat::DesktopHandler& h = program->handler;
+    if (name)
+        *name = h.name;
+    if (path)
+        *path = !h.desktopFile.empty() ? h.desktopFile.string() : (h.exec.empty() ? std::string() : h.exec.front());
+    return true;
 }
 
 void InstallDesktopEditorComponent() {

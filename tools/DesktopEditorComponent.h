@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Mutant/ComponentTransfer.h"
 #include "platform/base.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchComponent.h"
@@ -35,5 +36,16 @@ std::unique_ptr<LaunchComponent> MakeDesktopEditorComponent();
 void InstallDesktopEditorComponent();
 // The editor choice while it runs (0 otherwise), for the tests that drive it.
 plat::WindowId ShownEditorChoice();
+
+// The desktop's programs for a component format ("kPexCfFormat_PNG") as
+// enumerated components: kind 1 the program the desktop opens the type
+// with, kind 2 its other programs for the type, kind 4 the programs of
+// other image types. Started with a file (the argument a const
+// std::filesystem::path*), a program opens it; stopping it leaves it
+// running. A format the component does not know offers none.
+ComponentRef<ComponentEnumerator> NewDesktopProgramEnumerator(const std::string& formatName);
+// The program a desktop program component stands for: its name and its
+// desktop file (a chosen program's path). False for other components.
+bool GetDesktopProgram(EnumeratedComponent* component, std::string* name, std::string* path);
 
 }  // namespace iw

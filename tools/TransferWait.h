@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "Core/Mutant/ComponentTransfer.h"
 #include "platform/base.h"
 
 namespace iw {
@@ -17,12 +18,8 @@ inline constexpr int32_t kTransferWaitDialog = 30700;
 inline constexpr uint32_t kTransferWaitText = 101, kTransferWaitIcon = 102;
 inline constexpr uint32_t kTransferWaitTimer = 1, kTransferWaitMs = 500;
 
-// The states a transfer's poll answers: complete (a result is delivered),
-// partial (a result so far, the transfer goes on), cancelled; any other
-// negative value is an error, any other positive value "still running".
-inline constexpr int64_t kTransferComplete = 0;
-inline constexpr int64_t kTransferPartial = 0x000412C1;
-inline constexpr int64_t kTransferCancelled = 0x80045208;
+// The states a poll answers (kTransferComplete, kTransferPartial,
+// kTransferCancelled) are the component host's (Core/Mutant/ComponentTransfer.h).
 
 struct TransferWaitRecord {
     // Lets the transfer make progress once per tick (may be empty).

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Mutant/ComponentTransfer.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "platform/gfx.h"
 
@@ -51,6 +52,9 @@ public:
     bool fromHost = false;
     bool present = true;
     bool isNew = false;
+    // A component that brings data in (chosen and started by the host's
+    // component dialogs); null for the others.
+    ComponentRef<EnumeratedComponent> enumerated;
 };
 
 class CComponentRegistry {

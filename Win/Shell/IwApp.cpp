@@ -5,6 +5,7 @@
 #include "Win/Shell/PrefsSheet.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/DXFOptionsDialog.h"
+#include "Win/Shell/AssociationService.h"
 #include "Win/Shell/ClipFormats.h"
 #include "Win/Shell/AppServices.h"
 #include "Win/View/TabletInput.h"
@@ -568,6 +569,7 @@ void IwApp::StartUp() {
         InstallColorWellServices();  // shell: the colour wells' eyedropper, panels and mixer
         InstallToolServices();  // tools: the tool commands' tools, page tool keys, ruler drags
         InstallDesktopEditorComponent();  // tools: launch and edit through the desktop's editors
+        InstallDesktopAssociationService();  // shell: the preferences' external editors among the desktop's programs
         InstallPrinterJobOutput();  // print: print jobs go to the document's printer
         InstallMetafileExport();  // print: the metafile export writes through the shell's renderer
         InstallPSDExportOptions();  // import: the Photoshop writer's options dialog

@@ -473,8 +473,9 @@ void ChooseExternalEditor(plat::WindowId page) {
             Raise(kAssociationError);
         std::string name, path;
         SetBusyFlag(false);
-        const bool chosen = services.chooseApplication(format->displayName.substr(0, format->displayName.find('|')),
-                                                       &name, &path);
+        // The service knows the format by its name in the table.
+        const bool chosen =
+            services.chooseApplication(ClipboardFormatName(reinterpret_cast<MName*>(format->key)), &name, &path);
         StopBusyIndicator();
         if (chosen) {
             SetExternalEditor(key, {name, path});

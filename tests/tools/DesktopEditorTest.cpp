@@ -31,6 +31,7 @@
 #include "Win/View/ViewCommands.h"
 #include "tests/tools/ToolTestSupport.h"
 #include "Core/Mutant/ClipFormatTable.h"
+#include "tools/ComponentDialogs.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/LaunchAndEdit.h"
 #include "tools/LaunchEditorRecord.h"
@@ -324,6 +325,76 @@ TEST_F(DesktopEditorTest, WithoutAProgramForTheTypeTheNoEditorPathRuns) {
     ASSERT_EQ(PendingErrorCount(), 1);
     EXPECT_EQ(PendingErrorAt(0).code, -1) << "no editor";
     EXPECT_EQ(doc->UndoCommand(), nullptr);
+}
+
+TEST_F(DesktopEditorTest, TheDesktopsProgramsAreComponentsGroupedByKind) {
+    const fs::path apps = root / "data" / "applications";
+    auto entry = [&](const char* file, const char* name, const char* types) {
+        std::ofstream(apps / file) << "[Desktop Entry]\nType=Application\nName=" << name
+                                   << "\nExec=true %f\nMimeType=" << types << "\n";
+    };
+    entry("png-own.desktop", "Zebra Paint", "image/png;");
+    entry("png-more.desktop", "Another PNG Tool", "image/png;image/tiff;");
+    entry("jpeg.desktop", "Photo Viewer", "image/jpeg;");
+    entry("text.desktop", "Text", "text/plain;");
+    fs::create_directories(root / "config");
+    std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\nimage/png=png-own.desktop\n";
+
+    struct Program {
+        std::string name;
+        int32_t kind;
+        std::string path;
+        bool operator==(const Program&) const = default;
+    };
+    auto offered = [](const std::string& format) {
+        std::vector<Program> out;
+        ComponentRef<ComponentEnumerator> e = NewDesktopProgramEnumerator(format);
+        EnumeratedComponent* item = nullptr;
+        while (e->Next(1, &item, nullptr) == 0) {
+            auto held = ComponentRef<EnumeratedComponent>::Adopt(item);
+            Program p;
+            EXPECT_EQ(held->GetKind(&p.kind), 0);
+            EXPECT_TRUE(GetDesktopProgram(held.get(), &p.name, &p.path));
+            EXPECT_EQ(ComponentName(*held), p.name);
+            out.push_back(p);
+        }
+        return out;
+    };
+    // The type's own program, its other programs, then every other image
+    // program once.
+    const std::vector<Program> png = {{"Zebra Paint", 1, (apps / "png-own.desktop").string()},
+                                      {"Another PNG Tool", 2, (apps / "png-more.desktop").string()},
+                                      {"Photo Viewer", 4, (apps / "jpeg.desktop").string()}};
+    EXPECT_EQ(offered("kPexCfFormat_PNG"), png);
+    EXPECT_TRUE(offered("kPexCfFormat_Unknown").empty());
+
+    // Chosen in the component choice: the rows by kind, the last group's
+    // program taken.
+    ComponentRef<ComponentEnumerator> e = NewDesktopProgramEnumerator("kPexCfFormat_PNG");
+    std::vector<std::string> rows;
+    plat::testing::ExpectModalRuns driven;
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId w = ShownComponentChoice();
+        if (!w)
+            return false;
+        const intptr_t count = plat::sendDlgItem(w, kComponentChoiceList, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+        for (intptr_t i = 0; i < count; ++i) {
+            char text[256] = {};
+            plat::sendDlgItem(w, kComponentChoiceList, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(i),
+                              reinterpret_cast<intptr_t>(text));
+            rows.push_back(text);
+        }
+        plat::sendDlgItem(w, kComponentChoiceList, plat::Ev::Control, plat::LB_SETCURSEL, 4, 0);
+        plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+        return true;
+    });
+    ComponentRef<EnumeratedComponent> chosen = ChooseComponent(*e, true);
+    plat::testing::stopRepeats();
+    const std::string dashes(120, '-');
+    EXPECT_EQ(rows, (std::vector<std::string>{"Zebra Paint", dashes, "Another PNG Tool", dashes, "Photo Viewer"}));
+    std::string name, path;
+    ASSERT_TRUE(GetDesktopProgram(chosen.get(), &name, &path));
+    EXPECT_EQ(name, "Photo Viewer");
 }
 
 TEST_F(DesktopEditorTest, TheWaitEndsOnTheTransfersStateOrTheUsersWord) {

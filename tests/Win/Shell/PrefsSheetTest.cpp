@@ -32,7 +32,9 @@
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Shell/ColorManagementPage.h"
 #include "Win/Shell/ColorPrefsPage.h"
+#include "Win/Shell/AssociationService.h"
 #include "Win/Shell/PrefsSheet.h"
+#include "tools/ComponentDialogs.h"
 #include "Win/Shell/PrefsStandIns.h"
 #include "Win/Panels/FontSizeUnits.h"
 #include "Core/Db/AppShell.h"
@@ -474,12 +476,99 @@ TEST_F(PrefsSheetTest, AssociationErrorsOfTheEditorButton) {
         expected.push_back(reinterpret_cast<intptr_t>(type));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected) << "one item per entry of the table";
-    EXPECT_EQ(shown, "Viewer for PNG image");
+    EXPECT_EQ(shown, "Viewer for kPexCfFormat_PNG");
     ASSERT_NE(iw::FindExternalEditor(pngKey), nullptr);
     EXPECT_EQ(iw::FindExternalEditor(pngKey)->path, "/usr/bin/viewer");
 }
 
 // ---- pages 4 to 9 ----
+
+TEST_F(PrefsSheetTest, TheEditorButtonOffersTheDesktopsProgramsInTheComponentChoice) {
+    // The program's association service over private XDG folders: one
+    // program for PNG images, one for JPEG images.
+    const char* oldDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = oldDirs ? oldDirs : "";
+    ::setenv("XDG_DATA_DIRS", (scratch_ / "none").c_str(), 1);
+    struct RestoreDirs {
+        bool had;
+        std::string value;
+        ~RestoreDirs() {
+            if (had)
+                ::setenv("XDG_DATA_DIRS", value.c_str(), 1);
+            else
+                ::unsetenv("XDG_DATA_DIRS");
+        }
+    } restoreDirs{oldDirs != nullptr, savedDirs};
+    iw::InstallDesktopAssociationService();
+    const intptr_t pngKey = reinterpret_cast<intptr_t>(iw::DataTypePNG());
+    const auto selectPng = [&] {
+        const plat::WindowId page = Page();
+        const int count = int(plat::sendDlgItem(page, 200, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i)
+            if (plat::sendDlgItem(page, 200, plat::Ev::Control, plat::CB_GETITEMDATA, uintptr_t(i), 0) == pngKey)
+                ChooseCombo(page, 200, i);
+    };
+    // Without any program: error 57 at once.
+    int alerts = 0;
+    plat::WindowId lastAlert = 0;
+    ASSERT_TRUE(RunSheet(1, {OnPage(1), Do(selectPng), Do([&] { PostClick(Page(), 202); }),
+                             [&] {
+                                 if (plat::WindowId alert = iw::GetOpenAlert(); alert && alert != lastAlert) {
+                                     lastAlert = alert;
+                                     ++alerts;
+                                     plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+                                 }
+                                 return alerts > 0 && plat::isEnabled(Sheet()) && !iw::GetOpenAlert();
+                             },
+                             Press(plat::PSBTN_CANCEL)}));
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(iw::FindExternalEditor(pngKey), nullptr);
+
+    const fs::path apps = scratch_ / "data" / "applications";
+    fs::create_directories(apps);
+    std::ofstream(apps / "png-paint.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Png Paint\nExec=true %f\nMimeType=image/png;\n";
+    std::ofstream(apps / "jpeg-view.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Jpeg View\nExec=true %f\nMimeType=image/jpeg;\n";
+    // Chosen: the other image program (the row after the separator), then
+    // a press of Cancel that leaves it.
+    struct Case {
+        const char* what;
+        uint32_t button;
+        intptr_t row;
+    } cases[] = {{"the JPEG program", plat::IDOK, 2}, {"cancelled", plat::IDCANCEL, 0}, {"a separator", plat::IDOK, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::string> rows;
+        plat::testing::repeatUntil([&]() {
+            const plat::WindowId w = iw::ShownComponentChoice();
+            if (!w)
+                return false;
+            const intptr_t count =
+                plat::sendDlgItem(w, iw::kComponentChoiceList, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+            for (intptr_t i = 0; i < count; ++i) {
+                char text[256] = {};
+                plat::sendDlgItem(w, iw::kComponentChoiceList, plat::Ev::Control, plat::LB_GETTEXT, uintptr_t(i),
+                                  reinterpret_cast<intptr_t>(text));
+                rows.push_back(text);
+            }
+            plat::sendDlgItem(w, iw::kComponentChoiceList, plat::Ev::Control, plat::LB_SETCURSEL, uintptr_t(c.row), 0);
+            plat::send(w, plat::Ev::Command, c.button, plat::makeWparam(uint16_t(c.button), 0), 0);
+            return true;
+        });
+        std::string shown;
+        ASSERT_TRUE(RunSheet(1, {OnPage(1), Do(selectPng), Do([&] { Click(Page(), 202); }),
+                                 Do([&] { shown = plat::text(plat::dlgItem(Page(), 201)); }),
+                                 Press(plat::PSBTN_OK)}))
+            << c.what;
+        plat::testing::stopRepeats();
+        EXPECT_EQ(rows, (std::vector<std::string>{"Png Paint", std::string(120, '-'), "Jpeg View"})) << c.what;
+        ASSERT_NE(iw::FindExternalEditor(pngKey), nullptr) << c.what;
+        // Cancel and the separator leave the choice made before.
+        EXPECT_EQ(iw::FindExternalEditor(pngKey)->name, "Jpeg View") << c.what;
+        EXPECT_EQ(iw::FindExternalEditor(pngKey)->path, (apps / "jpeg-view.desktop").string()) << c.what;
+        EXPECT_NE(shown.find("Jpeg View"), std::string::npos) << c.what;
+    }
+}
 
 TEST_F(PrefsSheetTest, TheEpsItemNamesThePasteConversionWhileSelected) {
     iw::SetPrefByName("OnExitConvertToEPS", "No");
