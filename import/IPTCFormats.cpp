@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "Core/Props/ContainerServices.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IPTCData.h"
 #include "Core/Db/IWDocHeader.h"
@@ -183,10 +184,12 @@ void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Objec
     data->SetDataset(1, 40, 0, envelope.data(), static_cast<int32_t>(envelope.size()));
     data->SetDataset(1, 70, 0, yyyymmdd, static_cast<int32_t>(std::strlen(yyyymmdd)));
     data->SetDatasetShort(2, 0, 4);
-    // The thumbnail: left out of clipboard documents and when the
-    // preference says no.
-    const bool clipboard = GetTagInt(header, tag::kHeaderVersion) == 4;
-    if (clipboard || !GetPrefBool("WriteKVX2ThumbnailOnSave")) {
+    // The thumbnail: left out of documents written for the clipboard or
+    // embedding, of the fallback save after a failed one, and when the
+    // preference says no. (The header's version says nothing about that:
+    // every document the current writers saved carries 4, as clipboard
+    // documents do.)
+    if (IsContainerWriteRunning() || IsRecoverySaveRunning() || !GetPrefBool("WriteKVX2ThumbnailOnSave")) {
         data->Remove(2, 202);
         data->Remove(2, 201);
         data->Remove(2, 200);

@@ -1,4 +1,5 @@
 #include "Core/Command/PasteBd.h"
+#include "Core/Props/ContainerServices.h"
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
@@ -73,6 +74,7 @@ public:
 private:
     ClipboardWriteState saved_;
     OutlineRenderingScope outlines_;  // text blocks write outlines into the picture
+    ContainerWriteScope container_;
 };
 
 }  // namespace paste_bd_detail

@@ -16,6 +16,7 @@ std::vector<void (*)(ContainerServices&)>& Providers() {
 struct ContainerServiceState : RuntimeState {
     ContainerServices services;
     bool recoverySave = false;
+    int32_t containerWrites = 0;
     ContainerServiceState() {
         for (auto provide : Providers())
             provide(services);
@@ -91,6 +92,18 @@ void SetRecoverySaveRunning(bool running) {
 
 bool IsRecoverySaveRunning() {
     return TheContainerServiceState().recoverySave;
+}
+
+ContainerWriteScope::ContainerWriteScope() {
+    ++TheContainerServiceState().containerWrites;
+}
+
+ContainerWriteScope::~ContainerWriteScope() {
+    --TheContainerServiceState().containerWrites;
+}
+
+bool IsContainerWriteRunning() {
+    return TheContainerServiceState().containerWrites > 0;
 }
 
 }  // namespace iw

@@ -97,4 +97,16 @@ void GuidesInsertSorted(Object* guides, Fixed x, Fixed y);
 void SetRecoverySaveRunning(bool running);
 bool IsRecoverySaveRunning();
 
+// While one of these lives, documents are written for the clipboard or for
+// embedding in another program's data (a metafile's copy of the document),
+// not saved: such copies carry no thumbnail. Scopes nest.
+class ContainerWriteScope {
+public:
+    ContainerWriteScope();
+    ~ContainerWriteScope();
+    ContainerWriteScope(const ContainerWriteScope&) = delete;
+    ContainerWriteScope& operator=(const ContainerWriteScope&) = delete;
+};
+bool IsContainerWriteRunning();
+
 }  // namespace iw

@@ -1,4 +1,5 @@
 #include "Win/Shell/ClipRenderings.h"
+#include "Core/Props/ContainerServices.h"
 #include "Core/Object/LittleEndianBytes.h"
 
 #include <algorithm>
@@ -273,6 +274,7 @@ std::vector<uint8_t> Marker(const char* text) {
 
 // The native bytes of the document, written by the registered writers.
 std::vector<uint8_t> NativeDocumentBytes(Object* document) {
+    const ContainerWriteScope embedding;
     ScratchWriteStream stream;
     GetClipboardWriteState().writerFailed = false;
     WriterFindByName(classid::kWriter, MNameIntern("DataTypeIPTC"), stream.get(), document);

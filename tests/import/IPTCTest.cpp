@@ -10,6 +10,7 @@
 #include <iterator>
 #include <unistd.h>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Props/Prefs.h"
 #include "import/IPTCFormats.h"
+#include "Core/Props/ContainerServices.h"
 #include "support/DocumentBuilders.h"
 #include "support/ExternalTool.h"
 
@@ -215,6 +217,47 @@ TEST_F(IPTCTest, DatasetsTravelWithTheDocument) {
     EXPECT_EQ(Value(*got, 2, 120, 0), "A caption");
     EXPECT_EQ(Value(*got, 1, 40, 0), "14050900");
     back.stream->Open(kStreamReadWrite);
+}
+
+// The thumbnail's datasets follow what the write is for, not the header's
+// version: every save carries them (also the second save, once the first
+// has given the header the current writers' version 4, as clipboard
+// documents have), copies for the clipboard or embedding and the fallback
+// save do not.
+TEST_F(IPTCTest, EverySaveButContainerCopiesAndTheFallbackCarriesTheThumbnailKind) {
+    const std::string kind = std::string("\x1c\x02\xc8", 3);
+    struct Case {
+        const char* label;
+        const char* preference;
+        bool container, recovery, thumbnail;
+    } const cases[] = {
+        {"a save", "Yes", false, false, true},
+        {"for the clipboard or an embedding", "Yes", true, false, false},
+        {"the fallback save", "Yes", false, true, false},
+        {"the preference off", "No", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetPrefByName("WriteKVX2ThumbnailOnSave", c.preference);
+        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+        OPtr<IPTCWriter> writer(NewIPTCWriter());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first write" : "second write");
+            Memory m;
+            SetRecoverySaveRunning(c.recovery);
+            {
+                std::optional<ContainerWriteScope> container;
+                if (c.container)
+                    container.emplace();
+                writer->Write(nullptr, m.stream.get(), doc.header, nullptr, nullptr);
+            }
+            SetRecoverySaveRunning(false);
+            EXPECT_EQ(m.Bytes().find(kind) != std::string::npos, c.thumbnail);
+            EXPECT_EQ(GetTagInt(doc.header, tag::kHeaderVersion), 4);
+        }
+    }
+    EXPECT_FALSE(IsContainerWriteRunning());
+    SetPrefByName("WriteKVX2ThumbnailOnSave", "No");
 }
 
 TEST_F(IPTCTest, WithoutTheSignatureANativeDocument) {
