@@ -128,9 +128,10 @@ void CopyLine(const LineDesc& d, PexCharGroupLine* out) {
     out->leaderChar = uint16_t(d.leader);
 }
 
-FixedMatrix MatrixOf(const PexFixedMatrix& m) {
+// The record's matrices stand unaligned: they are copied, never bound.
+FixedMatrix MatrixOf(const void* m) {
     FixedMatrix out;
-    std::memcpy(&out, &m, sizeof out);
+    std::memcpy(&out, m, sizeof out);
     return out;
 }
 
@@ -214,7 +215,7 @@ void SetStart(CharGroupRec* r, Fixed lineX, Fixed lineY, const GroupScales& g) {
 // The end of every group: the matrix, the paints, the characters.
 void FinishGroup(CharGroupRec* r, const CharFormat& f, int32_t length) {
     const FixedMatrix top = StackTop();
-    if (!MtxEqual(top, MatrixOf(r->textMatrix))) {
+    if (!MtxEqual(top, MatrixOf(&r->textMatrix))) {
         std::memcpy(&r->textMatrix, &top, sizeof top);
         r->matrixChanged = 1;
     }
@@ -434,8 +435,10 @@ int32_t InitCharGroupRec(::IPexIw60Callback* self, CharGroupRec* r) {
     if (self->vtbl->QueryInterface(self, &PexIID_IPexIwMtx, &made) != 0 || !made)
         return 0;
     auto* mtx = static_cast<::IPexIwMtx*>(made);
-    mtx->vtbl->MtxSetIdentity(mtx, &r->textMatrix);
-    mtx->vtbl->MtxSetIdentity(mtx, &r->line.matrix);
+    PexFixedMatrix identity;
+    mtx->vtbl->MtxSetIdentity(mtx, &identity);
+    std::memcpy(&r->textMatrix, &identity, sizeof identity);
+    std::memcpy(&r->line.matrix, &identity, sizeof identity);
     mtx->vtbl->Release(mtx);
     made = nullptr;
     if (self->vtbl->QueryInterface(self, &PexIID_IPexIwCallback, &made) != 0 || !made)
@@ -533,7 +536,7 @@ int32_t NextCharGroup(::IPexIw60Callback*, CharGroupRec* r) {
                         CopyLine(next, &r->nextLine);
                     }
                 }
-                const PopScope line{PushIfNotIdentity(MatrixOf(r->line.matrix))};
+                const PopScope line{PushIfNotIdentity(MatrixOf(&r->line.matrix))};
                 if (GroupOnLine(r, d, r->lineIndex, c))
                     return 1;
                 r->value1006 = 0;

@@ -155,12 +155,16 @@ void FillParaAttrs(const ParaFormat& f, TextParaAttrs* a) {
                               tag::kSpaceAfter,     tag::kWordSpaceMin,  tag::kWordSpaceOpt,  tag::kWordSpaceMax,
                               tag::kLetterSpaceMin, tag::kLetterSpaceOpt, tag::kLetterSpaceMax, tag::kFlushZone,
                               tag::kRaggedWidth};
-    int32_t* fixedOut[] = {&a->indentC,        &a->indentA,        &a->indentB,        &a->spaceBefore,
-                           &a->spaceAfter,     &a->wordSpaceMin,   &a->wordSpaceOpt,   &a->wordSpaceMax,
-                           &a->letterSpaceMin, &a->letterSpaceOpt, &a->letterSpaceMax, &a->paraValue5700,
-                           &a->paraValue5724};
-    for (size_t i = 0; i < std::size(fixedIds); ++i)
-        *fixedOut[i] = f.FixedOf(fixedIds[i]);
+    // The record may stand unaligned inside a larger one (the group
+    // record): the values go in by copy.
+    void* fixedOut[] = {&a->indentC,        &a->indentA,        &a->indentB,        &a->spaceBefore,
+                        &a->spaceAfter,     &a->wordSpaceMin,   &a->wordSpaceOpt,   &a->wordSpaceMax,
+                        &a->letterSpaceMin, &a->letterSpaceOpt, &a->letterSpaceMax, &a->paraValue5700,
+                        &a->paraValue5724};
+    for (size_t i = 0; i < std::size(fixedIds); ++i) {
+        const int32_t value = f.FixedOf(fixedIds[i]);
+        std::memcpy(fixedOut[i], &value, sizeof value);
+    }
     a->alignment = int16_t(f.Int(tag::kAlignment));
     a->paraCount5643 = int16_t(f.Int(tag::kKeepLines));
     a->paraFlag5610 = f.Int(tag::kHyphenate) != 0;

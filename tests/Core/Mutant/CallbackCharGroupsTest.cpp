@@ -1,0 +1,277 @@
+// The character-group walk as a plug-in drives it: groups of at most 64
+// characters of one line and style, leading special spaces as an offset,
+// hidden hyphens, tab leaders, scales in the matrix or apart, and the
+// positions checked against the PostScript writer's own run enumeration of
+// the same block.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CallbackHostFixture.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Mutant/CallbackText.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
+#include "fonts/KVXFont.h"
+#include "support/TextColumns.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/LineTable.h"
+#include "text/content/TabTable.h"
+#include "text/content/TextTagIds.h"
+#include "text/content/TextTags.h"
+#include "text/lines/LineRuns.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+struct Group {
+    std::string text;
+    int32_t length = 0;
+    Fixed startX = 0, startY = 0, penX = 0;
+    Fixed pointSize = 0, horizontalScale = 0;
+    FixedMatrix matrix = kIdentityMatrix;
+    int32_t lineIndex = 0;
+    bool fontChanged = false, sizeChanged = false, startChanged = false, matrixChanged = false;
+};
+
+class CallbackCharGroups : public CallbackHostFixture {
+protected:
+    TextFormatter* Block(std::u16string_view chars, Fixed size = F(12), Fixed width = F(300)) {
+        TextFormatter* block = test::AddTextColumn(doc_.get(), layer_, chars, size,
+                                                   FixedRect{F(0), F(0), width, F(300)}, "Liberation Sans");
+        block->Recompose(-1, 0);
+        return block;
+    }
+    void Init(CharGroupRec* r) {
+        std::memset(r, 0xAB, sizeof *r);
+        ASSERT_EQ(iw60_->vtbl->IWIInitCharGroupRec(iw60_, r), 1);
+    }
+    // Every group of the block, with the options the record is given.
+    std::vector<Group> Walk(TextFormatter* block, void (*options)(CharGroupRec&) = nullptr) {
+        CharGroupRec r;
+        Init(&r);
+        if (options)
+            options(r);
+        EXPECT_EQ(iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block)), 1);
+        std::vector<Group> out;
+        while (iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r) == 1 && out.size() < 1000) {
+            Group g;
+            g.length = r.length;
+            g.text = r.text ? std::string(r.text) : std::string();
+            g.startX = r.startX;
+            g.startY = r.startY;
+            g.penX = r.penX;
+            g.pointSize = r.pointSize;
+            g.horizontalScale = r.horizontalScale;
+            std::memcpy(&g.matrix, &r.textMatrix, sizeof g.matrix);
+            g.lineIndex = r.lineIndex;
+            g.fontChanged = r.fontChanged;
+            g.sizeChanged = r.sizeChanged;
+            g.startChanged = r.startChanged;
+            g.matrixChanged = r.matrixChanged;
+            out.push_back(g);
+        }
+        EXPECT_EQ(r.length, 0) << "after the last line";
+        EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0) << "and again";
+        return out;
+    }
+};
+
+// The record's layout and what the initialiser writes.
+TEST_F(CallbackCharGroups, InitialiserWritesTheStartOfAWalk) {
+    CharGroupRec r;
+    Init(&r);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    int32_t word = 0;
+    std::memcpy(&word, bytes + 0, 4);
+    EXPECT_EQ(word, kFixedOne) << "unit scale";
+    EXPECT_EQ(r.position, 0);
+    EXPECT_EQ(r.lineIndex, 0);
+    EXPECT_EQ(r.length, 0);
+    EXPECT_EQ(r.font, nullptr);
+    EXPECT_EQ(r.horizontalScale, kFixedOne);
+    EXPECT_EQ(r.verticalScale, kFixedOne);
+    EXPECT_EQ(r.kernAmountPtr, &r.kernAmount);
+    EXPECT_EQ(r.kernPositionPtr, &r.kernPosition);
+    EXPECT_EQ(r.textMatrix.flags & 0x400, 0x400) << "identity";
+    EXPECT_EQ(r.charAttrs.pointSize, F(24)) << "the character record's defaults";
+    EXPECT_EQ(r.paraAttrs.wordSpaceOpt, kFixedOne);
+    for (size_t i = 1006; i <= 1026; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    for (size_t i = 1029; i <= 1044; ++i)
+        EXPECT_EQ(bytes[i], 1) << "option " << i;
+    EXPECT_EQ(bytes[1045], 0);
+    EXPECT_EQ(iw60_->vtbl->IWIInitCharGroupRec(iw60_, nullptr), 0);
+    EXPECT_EQ(iw60_->vtbl->IWIReservedSlot4(iw60_, nullptr), 1);
+    EXPECT_EQ(iw60_->vtbl->IWIReservedSlot5(iw60_, nullptr), 0);
+    EXPECT_EQ(iw60_->vtbl->IWIReservedSlot6(iw60_, nullptr, nullptr), 0);
+}
+
+TEST_F(CallbackCharGroups, ARunOf100IsTwoGroupsOf64And36) {
+    TextFormatter* block = Block(std::u16string(100, u'x'), F(6), F(1000));
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].length, 64);
+    EXPECT_EQ(groups[0].text, std::string(64, 'x'));
+    EXPECT_EQ(groups[1].length, 36);
+    EXPECT_TRUE(groups[0].fontChanged && groups[0].sizeChanged);
+    EXPECT_FALSE(groups[1].fontChanged || groups[1].sizeChanged) << "the same font";
+    EXPECT_EQ(groups[1].startX, groups[0].penX) << "the second continues the first";
+    EXPECT_FALSE(groups[1].startChanged);
+    EXPECT_EQ(groups[0].pointSize, F(6));
+}
+
+// Leading special spaces move the start; a soft hyphen inside a line is
+// not shown.
+TEST_F(CallbackCharGroups, SpecialSpacesAndHiddenHyphens) {
+    TextFormatter* plain = Block(u"abc");
+    TextFormatter* em = Block(u"\u2003abc");
+    TextFormatter* hyphen = Block(u"ab\u00ADcd");
+    const std::vector<Group> a = Walk(plain);
+    const std::vector<Group> b = Walk(em);
+    const std::vector<Group> c = Walk(hyphen);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(b[0].text, "abc") << "the em space is not a character of the group";
+    EXPECT_NEAR(b[0].startX - a[0].startX, F(12), 2) << "one point size to the right";
+    EXPECT_EQ(c[0].text, "abcd");
+    EXPECT_EQ(c[0].length, 4);
+}
+
+// A soft hyphen that ends the line is shown there; one inside is not.
+TEST_F(CallbackCharGroups, ASoftHyphenEndingALineIsShown) {
+    const std::vector<Group> groups = Walk(Block(u"ab\u00ADcd\u00AD"));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].text, "abcd\xAD");
+}
+
+// A dot leader: the dots that fill the tab, after "Contents" and before
+// "7" at the stop.
+TEST_F(CallbackCharGroups, ADotLeaderIsAGroupOfDotsFillingTheTab) {
+    TextFormatter* block = Block(u"Contents\t7", F(24), F(400));
+    OPtr<VDict> para(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+    PutTagObject(para.get(), tag::kTabTable, tabs.get());
+    OPtr<UString> marks(NewUString("."));
+    PutTagObject(para.get(), tag::kTabMarks, marks.get());
+    block->GetText()->ApplyTags(0, 10, para.get(), nullptr, false);
+    block->Recompose(-1, 0);
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].text, "Contents");
+    ASSERT_FALSE(groups[1].text.empty());
+    EXPECT_EQ(groups[1].text.find_first_not_of('.'), std::string::npos) << groups[1].text;
+    EXPECT_EQ(groups[2].text, "7");
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(24)));
+    const Fixed dot = font->MeasureText(1, ".");
+    EXPECT_GE(groups[1].startX, groups[0].penX) << "after the word";
+    EXPECT_LE(groups[1].penX, groups[2].startX) << "before the stop";
+    EXPECT_LT(groups[2].startX - groups[1].penX, dot) << "filled to within one dot";
+    EXPECT_EQ(int32_t(groups[1].text.size()), (groups[1].penX - groups[1].startX + dot / 2) / dot);
+}
+
+// The horizontal scale in the matrix, or apart with an unscaled matrix.
+TEST_F(CallbackCharGroups, HorizontalScaleFoldedOrApart) {
+    TextFormatter* block = Block(u"wide words");
+    OPtr<VDict> tags(NewTagSet());
+    PutTagFixed(tags.get(), tag::kHorizontalScale, F(0.5));
+    block->GetText()->ApplyTags(0, 10, nullptr, tags.get(), false);
+    block->Recompose(-1, 0);
+    const std::vector<Group> folded =
+        Walk(block, [](CharGroupRec& r) { r.separateHorizontalScale = 0; });
+    const std::vector<Group> apart = Walk(block);
+    ASSERT_EQ(folded.size(), 1u);
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_EQ(folded[0].matrix.a, F(0.5));
+    EXPECT_EQ(folded[0].matrix.d, kFixedOne);
+    EXPECT_TRUE(folded[0].matrixChanged);
+    EXPECT_EQ(folded[0].horizontalScale, kFixedOne) << "not reported apart";
+    EXPECT_EQ(apart[0].matrix.a, kFixedOne);
+    EXPECT_EQ(apart[0].horizontalScale, F(0.5));
+    // Either way the start lands on one place on the page.
+    EXPECT_NEAR(FixedMul(folded[0].startX, F(0.5)), apart[0].startX, 2);
+}
+
+// Group positions against the PostScript writer's chunks of the same
+// block: same characters, same start on the same baseline, line by line.
+TEST_F(CallbackCharGroups, PositionsMatchTheWritersRunEnumeration) {
+    TextFormatter* block = Block(
+        u"The quick brown fox jumps over the lazy dog and keeps running\rwhile a second paragraph follows it "
+        u"over several lines of justified text",
+        F(11), F(180));
+    OPtr<VDict> para(NewTagSet());
+    PutTagInt(para.get(), tag::kAlignment, 3);
+    block->GetText()->ApplyTags(60, 20, para.get(), nullptr, false);
+    block->Recompose(-1, 0);
+    struct Chunk {
+        std::string text;
+        Fixed x, y;
+    };
+    std::vector<Chunk> chunks;
+    auto* textBlock = ObjectCast<TextBlock>(block);
+    ASSERT_NE(textBlock, nullptr);
+    textBlock->EnumerateGlyphRuns(
+        [](const LineRunRecord& r, void* user) {
+            Chunk c{std::string(), r.x, r.y};
+            for (int32_t i = 0; i < r.count; ++i)
+                c.text.push_back(char(r.characters[i]));
+            static_cast<std::vector<Chunk>*>(user)->push_back(c);
+        },
+        0, &chunks);
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_GT(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), chunks.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(groups[i].text, chunks[i].text);
+        EXPECT_NEAR(groups[i].startX, chunks[i].x, 2);
+        EXPECT_EQ(groups[i].startY, chunks[i].y);
+    }
+}
+
+// The element's own transform is in the matrix.
+TEST_F(CallbackCharGroups, TheElementsMatrixPlacesTheGroups) {
+    TextFormatter* block = Block(u"moved");
+    FixedMatrix shift;
+    MtxSetTranslate(shift, F(50), F(20));
+    PexFixedMatrix asked;
+    std::memcpy(&asked, &shift, sizeof asked);
+    ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Move"), 1);
+    ASSERT_EQ(cb_->vtbl->IWITextSetMatrix(cb_, Handle(block), &asked, 1), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    CbkEndPluginCall();
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 1u);
+    FixedMatrix toPage = kIdentityMatrix;
+    block->GetMatrix(&toPage, nullptr, true);
+    ASSERT_EQ(toPage.flags & kMtxIdentity, 0) << "the block moved";
+    EXPECT_TRUE(MtxEqual(groups[0].matrix, toPage));
+    EXPECT_TRUE(groups[0].matrixChanged);
+}
+
+TEST_F(CallbackCharGroups, TheMatrixStackRefusesItsSeventeenthEntry) {
+    EXPECT_EQ(CharGroupStackPushesForTesting(10), 10);
+    EXPECT_EQ(CharGroupStackPushesForTesting(40), 15) << "entry 0 and fifteen pushes";
+}
+
+TEST_F(CallbackCharGroups, NotATextEndsTheWalk) {
+    CharGroupRec r;
+    Init(&r);
+    iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(Box(0, 0, 10, 10)));
+    EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0);
+    EXPECT_EQ(r.length, 0);
+    iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, nullptr);
+    EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0);
+    EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
