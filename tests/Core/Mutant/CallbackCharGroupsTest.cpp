@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +272,100 @@ TEST_F(CallbackCharGroups, NotATextEndsTheWalk) {
     iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, nullptr);
     EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0);
     EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Core/Db/CommandStack.h"
+#include "Core/Mutant/ModletHost.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+namespace fs = std::filesystem;
+
+class CallbackOutlineGlyphs : public CallbackCharGroups {};
+
+// The sample plug-in's "Outline Glyphs" through the real loader: one
+// rectangle per group, from the group's start to its pen over its line, in
+// one command that one undo takes back.
+TEST_F(CallbackOutlineGlyphs, APlugInBoxesEveryGroupInOneCommand) {
+    for (::IPexUnknown** i : {reinterpret_cast<::IPexUnknown**>(&iw60_), reinterpret_cast<::IPexUnknown**>(&iw80_),
+                              reinterpret_cast<::IPexUnknown**>(&iw90_)}) {
+        (*i)->vtbl->Release(*i);
+        *i = nullptr;
+    }
+    StopModletHost(true);
+    static std::vector<std::pair<std::string, ::IPexDictionary*>> entries;
+    entries.clear();
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return std::string(); };
+    hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                           ModletItemRecord* out) {
+        entries.emplace_back(std::string(category) + "/" + name, entry);
+        out->commandId = uint16_t(1000 + entries.size());
+    };
+    SetModletShellHooks(hooks);
+    const char* env = std::getenv("IW_TEST_PLUGINS");
+    const fs::path plugins = env && *env ? fs::path(env)
+                                         : fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
+    fs::copy_file(plugins / "shout_text.m32", root_ / "plugins" / "shout_text.m32");
+    const fs::path marker = root_ / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    cb_ = GetHostIwCallbackObject();
+    void* made = nullptr;
+    ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIw60Callback, &made), 0);
+    iw60_ = static_cast<::IPexIw60Callback*>(made);
+    ::IPexDictionary* item = nullptr;
+    std::vector<std::string> names;
+    for (const auto& [path, entry] : entries) {
+        names.push_back(path);
+        if (path == "Sample Edits/Outline Glyphs")
+            item = entry;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Sample Edits/Shout"), names.end()) << "both items";
+    TextFormatter* block = Block(u"Boxes around\rthe glyph groups of two paragraphs", F(14), F(200));
+    const std::vector<Group> groups = Walk(block);
+    CbkEndPluginCall();
+    ASSERT_GT(groups.size(), 2u);
+    const int32_t before = layer_->GetCount();
+    test::SelectElements(doc_.get(), {block});
+    doc_->SnapshotSelection(false, false);
+    RunModletItem(item, false);
+    ::unsetenv("IW_SAMPLE_MARKER");
+    std::ifstream in(marker);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "outlined " + std::to_string(groups.size()));
+    ASSERT_EQ(layer_->GetCount() - before, int32_t(groups.size()));
+    // Each box starts at its group's start and ends at its pen.
+    std::vector<Fixed> lefts, rights;
+    for (int32_t i = before; i < layer_->GetCount(); ++i) {
+        Element* box = layer_->GetElem(int16_t(i));
+        ASSERT_NE(box, nullptr);
+        FixedRect r{};
+        box->GetBBox(0, &r);
+        lefts.push_back(r.x0);
+        rights.push_back(r.x1);
+    }
+    for (const Group& g : groups) {
+        const auto near = [](const std::vector<Fixed>& v, Fixed x) {
+            return std::any_of(v.begin(), v.end(), [x](Fixed y) { return std::abs(y - x) <= F(1); });
+        };
+        EXPECT_TRUE(near(lefts, g.startX)) << g.text;
+        EXPECT_TRUE(near(rights, g.penX)) << g.text;
+    }
+    EXPECT_EQ(doc_->GetCommandStack()->Top()->GetName(), MNameIntern("Outline Glyphs"));
+    Undo();
+    EXPECT_EQ(layer_->GetCount(), before);
 }
 
 }  // namespace
