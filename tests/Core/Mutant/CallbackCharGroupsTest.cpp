@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UString.h"
+#include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
+#include "support/ExternalTool.h"
 #include "support/TextColumns.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
@@ -236,6 +239,50 @@ TEST_F(CallbackCharGroups, PositionsMatchTheWritersRunEnumeration) {
         EXPECT_NEAR(groups[i].startX, chunks[i].x, 2);
         EXPECT_EQ(groups[i].startY, chunks[i].y);
     }
+}
+
+// The characters of the groups in walk order against Ghostscript's text
+// extraction of the block's printed PostScript: the same characters in the
+// same order (white space aside), the leader's dots among them.
+TEST_F(CallbackCharGroups, TheWalkReadsAsGhostscriptReadsThePrintedBlock) {
+    TextFormatter* block = Block(u"Contents\t7\rThe second paragraph runs over two lines of the block", F(14),
+                                 F(260));
+    OPtr<VDict> para(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+    PutTagObject(para.get(), tag::kTabTable, tabs.get());
+    OPtr<UString> marks(NewUString("."));
+    PutTagObject(para.get(), tag::kTabMarks, marks.get());
+    block->GetText()->ApplyTags(0, 5, para.get(), nullptr, false);
+    OPtr<VDict> big(NewTagSet());
+    OPtr<KVXFont> bold(NewKVXFont(MNameIntern("Liberation Serif"), 1, F(20)));
+    PutTagObject(big.get(), tag::kFont, bold.get());
+    block->GetText()->ApplyTags(15, 6, nullptr, big.get(), false);
+    block->Recompose(-1, 0);
+    auto* textBlock = ObjectCast<TextBlock>(block);
+    ASSERT_NE(textBlock, nullptr);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    textBlock->CollectPSUsage(emitter.get(), nullptr, 0);
+    emitter->WriteResources();
+    textBlock->WritePS(emitter.get());
+    const std::string page = "%!PS\n" + emitter->GetOutput() + "showpage\n";
+    const auto extracted = test::RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- -", page);
+    ASSERT_TRUE(extracted);
+    // txtwrite writes the spaces inside a line as no-break spaces.
+    const auto squeeze = [](std::string t) {
+        for (size_t at = t.find("\xC2\xA0"); at != std::string::npos; at = t.find("\xC2\xA0"))
+            t.replace(at, 2, " ");
+        std::string out;
+        for (char c : t)
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                out.push_back(c);
+        return out;
+    };
+    std::string walked;
+    const std::vector<Group> groups = Walk(block);
+    for (const Group& g : groups)
+        walked += g.text;
+    EXPECT_EQ(squeeze(walked), squeeze(*extracted)) << *extracted;
+    EXPECT_NE(walked.find("Contents...."), std::string::npos) << "the leader follows the word: " << walked;
 }
 
 // The element's own transform is in the matrix.
