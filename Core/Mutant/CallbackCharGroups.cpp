@@ -42,7 +42,6 @@ using namespace line_output;
 constexpr int32_t kGroupChars = 64;
 constexpr int32_t kLeaderChars = 256;
 constexpr int32_t kStackEntries = 16;
-constexpr TagId kGraphicLeftInset = 4948;
 
 // The process-wide matrix stack of the walk. Entry 0 is the identity after
 // a reset; a push copies the top one level up. A push that would pass the
@@ -347,7 +346,7 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
                 factor = kFixedOne;
             const Fixed scale = FixedDiv(s.size, factor);
             FixedMatrix place;
-            MtxSetValues(place, scale, 0, 0, scale, lineX(position) + GetTagFixed(graphic, kGraphicLeftInset),
+            MtxSetValues(place, scale, 0, 0, scale, lineX(position) + GetTagFixed(graphic, tag::kGraphicLeftRunaround),
                          placed.penY + FixedMul(placed.fitScale, s.shift));
             StackConcat(place);
             Object* group = GetTagObject(graphic, tag::kInlineGraphic);
@@ -368,17 +367,15 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
         int32_t first = position;
         while (first < position + available && IsLineWhiteSpace(charAt(first)))
             ++first;
-        // The characters up to white space other than a space, a manual
-        // kerning entry or the group's limit; hidden hyphens left out but
-        // at the end of the line.
+        // The characters up to white space other than a space, the
+        // character a manual kerning follows, or the group's limit; hidden
+        // hyphens left out but at the end of the line.
         int32_t end = first;
         int32_t shown = 0;
         int32_t at = 0;
         while (end < position + available && shown < kGroupChars) {
             const char16_t ch = charAt(end);
             if (IsLineWhiteSpace(ch) && ch != 32 && ch != 0xF1A0)
-                break;
-            if (end > first && p->KernAt(end - paraStart) != 0)
                 break;
             if (IsHiddenHyphen(ch) && end != laidEnd - 1) {
                 ++end;
@@ -391,6 +388,10 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
                 gGroupText[at++] = bytes[b];
             ++shown;
             ++end;
+            // Manual kerning after this character: the next group starts
+            // after the gap.
+            if (p->KernAt(end - 1 - paraStart) != 0)
+                break;
         }
         gGroupText[at] = 0;
         if (shown == 0) {
@@ -401,7 +402,8 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
         SetGroupFont(r, s.font, g.size);
         SetSpacing(r, placed, s);
         const Fixed rise = RiseOf(r, placed, s);
-        const Fixed kern = p->KernAt(first - paraStart);
+        // The manual kerning before the group's first character.
+        const Fixed kern = first > paraStart ? p->KernAt(first - 1 - paraStart) : 0;
         if (kern != 0 && r->wantKerning) {
             r->hasKern = 1;
             r->kernPosition = first;

@@ -17,6 +17,7 @@
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UString.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Paint/PSEmitter.h"
 #include "fonts/KVXFont.h"
 #include "support/ExternalTool.h"
@@ -283,6 +284,61 @@ TEST_F(CallbackCharGroups, TheWalkReadsAsGhostscriptReadsThePrintedBlock) {
         walked += g.text;
     EXPECT_EQ(squeeze(walked), squeeze(*extracted)) << *extracted;
     EXPECT_NE(walked.find("Contents...."), std::string::npos) << "the leader follows the word: " << walked;
+}
+
+// A character carrying an inline graphic is a group of its own with the
+// graphic's handle and a matrix that places it at the pen, scaled from its
+// height divisor to the point size; manual kerning starts a group that
+// reports it.
+TEST_F(CallbackCharGroups, InlineGraphicsAndManualKerning) {
+    TextFormatter* block = Block(u"abcdef");
+    Path* box = Box(0, 0, 10, 10);
+    OPtr<VMpObj> record(NewVMpObj());
+    PutTagObject(record.get(), tag::kInlineGraphic, box);
+    PutTagFixed(record.get(), tag::kGraphicSize, F(14));
+    PutTagFixed(record.get(), tag::kGraphicLeftRunaround, F(1));
+    PutTagFixed(record.get(), tag::kGraphicHeightDivisor, F(6));
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kInlineGraphic, record.get());
+    block->GetText()->ApplyTags(1, 1, nullptr, tags.get(), false);
+    block->GetText()->SetKernAt(4, F(0.25));
+    block->Recompose(-1, 0);
+    CharGroupRec r;
+    Init(&r);
+    iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block));
+    struct Expected {
+        const char* text;
+        int32_t length;
+        bool graphic;
+        bool kern;
+    } expected[] = {{"a", 1, false, false}, {"", 1, true, false}, {"cd", 2, false, false}, {"ef", 2, false, true}};
+    Fixed graphicPen = 0;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.text);
+        ASSERT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 1);
+        EXPECT_EQ(r.length, e.length);
+        EXPECT_STREQ(r.text, e.text);
+        EXPECT_EQ(r.hasInlineGraphic, e.graphic ? 1 : 0);
+        EXPECT_EQ(r.hasKern, e.kern ? 1 : 0);
+        if (e.graphic) {
+            EXPECT_EQ(Resolved(static_cast<::ElemHandle>(r.inlineGraphic)), box);
+            PexFixedMatrix m;
+            std::memcpy(&m, &r.textMatrix, sizeof m);
+            EXPECT_EQ(m.a, F(2)) << "12 points over a divisor of 6";
+            EXPECT_EQ(m.d, F(2));
+            EXPECT_EQ(m.tx, r.startX + F(1)) << "at the pen, past the left inset";
+            graphicPen = r.penX;
+        }
+        if (e.kern) {
+            EXPECT_EQ(r.kernPosition, 4) << "the kerning before e";
+            EXPECT_EQ(r.kernAmount, F(3)) << "a quarter of 12 points";
+            EXPECT_EQ(*r.kernAmountPtr, r.kernAmount);
+        }
+        if (std::string(e.text) == "cd") {
+            EXPECT_EQ(r.startX, graphicPen) << "the graphic's advance";
+        }
+    }
+    EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0);
 }
 
 // The element's own transform is in the matrix.
