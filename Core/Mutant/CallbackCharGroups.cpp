@@ -20,7 +20,10 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
@@ -269,6 +272,14 @@ bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDe
     OutputSpacing s;
     if (!OutputSpacingOf(f, placed, &s) || s.hscale <= 0)
         return false;
+    // A right-to-left font's rule leaders are set in Times.
+    OPtr<KVXFont> times;
+    if (IsRightToLeftEdition() && (leaderChar == u'_' || leaderChar == u'.' || leaderChar == u'-') &&
+        s.font->IsRightToLeft()) {
+        times = OPtr<KVXFont>(CreateKVXFont(classid::kKVXFont, MNameIntern("Times"), 0, s.size));
+        if (times)
+            s.font = times.get();
+    }
     uint16_t code = 0;
     char bytes[2] = {0, 0};
     const int32_t n = GlyphCodeOf(leaderChar, s.font, &code, bytes);
@@ -394,6 +405,10 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
                 break;
         }
         gGroupText[at] = 0;
+        // An Arabic font's characters are stored in logical order and
+        // shown from the right.
+        if (IsRightToLeftEdition() && s.font->IsArabic())
+            std::reverse(gGroupText, gGroupText + at);
         if (shown == 0) {
             r->position = std::max(end, position + 1);
             continue;

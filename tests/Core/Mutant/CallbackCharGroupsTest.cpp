@@ -14,6 +14,7 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UString.h"
@@ -339,6 +340,28 @@ TEST_F(CallbackCharGroups, InlineGraphicsAndManualKerning) {
         }
     }
     EXPECT_EQ(iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r), 0);
+}
+
+// In the right-to-left edition an Arabic font's group comes reversed
+// (shown from the right); a Western run keeps its order.
+TEST_F(CallbackCharGroups, AnArabicFontsGroupIsReversedInTheRightToLeftEdition) {
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    TextFormatter* block = Block(u"abc def");
+    OPtr<KVXFont> arabic(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(12)));
+    PutTagInt(arabic.get(), tag::kFontCharset, 178);
+    ASSERT_TRUE(arabic->IsArabic());
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, arabic.get());
+    block->GetText()->ApplyTags(0, 3, nullptr, tags.get(), false);
+    block->Recompose(-1, 0);
+    std::vector<std::string> texts;
+    for (const Group& g : Walk(block))
+        texts.push_back(g.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "cba"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "def"), texts.end());
 }
 
 // The element's own transform is in the matrix.
