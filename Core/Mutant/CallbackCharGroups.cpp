@@ -464,7 +464,11 @@ int32_t InitCharGroupRec(::IPexIw60Callback* self, CharGroupRec* r) {
     cb->vtbl->IWIInitCharAttrs(cb, &r->charAttrs);
     cb->vtbl->IWIInitParaAttrs(cb, &r->paraAttrs);
     cb->vtbl->Release(cb);
+    // The current line's position, extent and counts cleared, its flags 0,
+    // its second kind byte 1.
+    std::memset(&r->line.x, 0, 32);
     r->line.lineFlags = 0;
+    r->line.kindB = 1;
     r->line.hasMatrix = 0;
     r->unitScale = kFixedOne;
     r->element = nullptr;

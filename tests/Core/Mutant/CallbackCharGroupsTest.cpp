@@ -109,6 +109,11 @@ TEST_F(CallbackCharGroups, InitialiserWritesTheStartOfAWalk) {
     EXPECT_EQ(r.textMatrix.flags & 0x400, 0x400) << "identity";
     EXPECT_EQ(r.charAttrs.pointSize, F(24)) << "the character record's defaults";
     EXPECT_EQ(r.paraAttrs.wordSpaceOpt, kFixedOne);
+    for (size_t i = 124 + 44; i < 124 + 76; ++i)
+        EXPECT_EQ(bytes[i], 0) << "line " << i - 124;
+    EXPECT_EQ(r.line.lineFlags, 0);
+    EXPECT_EQ(bytes[124 + 82], 1) << "the line's second kind byte";
+    EXPECT_EQ(r.line.hasMatrix, 0);
     for (size_t i = 1006; i <= 1026; ++i)
         EXPECT_EQ(bytes[i], 0) << i;
     for (size_t i = 1029; i <= 1044; ++i)
