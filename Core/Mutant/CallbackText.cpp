@@ -44,6 +44,7 @@
 #include "text/TFOnPath.h"
 #include "text/TextInPath.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
@@ -420,7 +421,11 @@ bool MidEastVisualRun(PexElemRecord* element, int32_t* position, int32_t* length
     LineTable* lines = formatter ? formatter->Lines() : nullptr;
     if (!lines || !story || !position)
         return false;
-    auto* defaults = ObjectCast<VDict>(GetTagObject(formatter, tag::kBlockAttrs));
+    // The block's defaults with its direction, as its lines were composed.
+    OPtr<VDict> fresh;
+    VDict* defaults = ObjectCast<VDict>(GetTagObject(formatter, tag::kBlockAttrs));
+    if (auto* block = ObjectCast<TextBlock>(formatter))
+        defaults = block->GetTextDefaults(&fresh);
     for (int32_t i = 0; i < lines->CountLines(); ++i) {
         LineDesc d;
         lines->GetLine(i, &d);

@@ -44,6 +44,12 @@ int32_t VisibleToRawCount(const TString* text, int32_t rawStart, int32_t count);
 // TString::kTooLong when the result would be too long.
 bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount, TString* inserted,
                        MList* blocks, TextFormatter* block);
+// The right-to-left edition's visual run at a stored position of the
+// element's text: at the start of its composed line or of a run in visual
+// order, the position becomes the run's logical start and length its
+// length (stored characters). False, nothing changed, when no composed line
+// holds the position or the layout gives no runs.
+bool MidEastVisualRun(PexElemRecord* element, int32_t* position, int32_t* length, TString* story);
 }  // namespace callbacktext_detail
 
 // Shared by the attribute operations (defined in CallbackTextAttrs.cpp).

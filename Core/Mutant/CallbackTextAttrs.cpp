@@ -138,10 +138,27 @@ int32_t RunFormatAt(::ElemHandle element, int32_t position, CharFormat* format, 
     return run - story->CountSoftHyphens(raw, run);
 }
 
+// The right-to-left edition: a position at the start of a visual run reads
+// that run, its length the run's visible length.
+int32_t VisualRunFormatAt(::ElemHandle element, int32_t position, CharFormat* format, const char* name) {
+    TString* story = TextOfHandle(element, name);
+    if (!story)
+        return 0;
+    int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    int32_t length = 0;
+    if (!callbacktext_detail::MidEastVisualRun(element, &raw, &length, story))
+        return RunFormatAt(element, position, format, name);
+    const int32_t visible = raw - story->CountSoftHyphens(0, raw);
+    if (RunFormatAt(element, visible, format, name) <= 0 || length <= 0)
+        return 0;
+    return length - story->CountSoftHyphens(raw, length);
+}
+
 int32_t TextGetCharAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, TextCharAttrs* out) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
         CharFormat format;
-        const int32_t run = RunFormatAt(element, position, &format, "IWITextGetCharAttrs");
+        const int32_t run = IsRightToLeftEdition() ? VisualRunFormatAt(element, position, &format, "IWITextGetCharAttrs")
+                                                   : RunFormatAt(element, position, &format, "IWITextGetCharAttrs");
         if (run <= 0)
             return 0;
         if (out)

@@ -909,3 +909,40 @@ TEST_F(CallbackTextDbcs, ParagraphValuesByEdition) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+#include "text/content/ContainerTagIds.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+// The right-to-left edition reads attributes by visual run: in a
+// right-to-left block the line's start is its Hebrew run, stored last;
+// elsewhere the style run as in the Western edition.
+TEST_F(CallbackTextAttrs, TheRightToLeftEditionReadsTheVisualRunAtALineStart) {
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    TextFormatter* block = Block(u"abc def");
+    OPtr<KVXFont> hebrew(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(20)));
+    PutTagInt(hebrew.get(), tag::kFontCharset, 177);
+    ASSERT_TRUE(hebrew->IsRightToLeft());
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, hebrew.get());
+    ApplyChar(block, 4, 3, tags.get());
+    TextCharAttrs a;
+    // A left-to-right block: the line starts with "abc ".
+    block->Recompose(-1, 0);
+    ASSERT_GT(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 0, &a), 0);
+    EXPECT_EQ(a.pointSize, F(12));
+    PutTagBool(block, tag::kRightToLeft, true);
+    block->Recompose(-1, 0);
+    // Right to left: the first run from the left is the Hebrew word.
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 0, &a), 3);
+    EXPECT_EQ(a.pointSize, F(20));
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
