@@ -369,6 +369,30 @@ TEST_F(CallbackCharGroups, AnArabicFontsGroupIsReversedInTheRightToLeftEdition) 
     EXPECT_NE(std::find(texts.begin(), texts.end(), "def"), texts.end());
 }
 
+// In the Japanese edition a double-byte character of a double-byte font is
+// its two bytes; a group still holds at most 64 characters.
+TEST_F(CallbackCharGroups, DoubleByteCharactersAreTwoBytesEach) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() { SetEditionCode(0); }
+    } japanese;
+    std::u16string chars;
+    for (int i = 0; i < 100; ++i)
+        chars.push_back(char16_t(0x82A0 + (i % 8) * 2));  // hiragana, lead 0x82
+    TextFormatter* block = Block(chars, F(6), F(1000));
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(6)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    block->GetText()->ApplyTags(0, 100, nullptr, tags.get(), false);
+    block->Recompose(-1, 0);
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].length, 128) << "64 characters of two bytes";
+    EXPECT_EQ(groups[1].length, 72);
+    EXPECT_EQ(groups[0].text.substr(0, 4), "\x82\xA0\x82\xA2");
+}
+
 // The element's own transform is in the matrix.
 TEST_F(CallbackCharGroups, TheElementsMatrixPlacesTheGroups) {
     TextFormatter* block = Block(u"moved");
