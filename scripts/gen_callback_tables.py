@@ -552,6 +552,28 @@ SIGNATURES["IPexIw80Callback"].update({
     "IWIInitCharAttrs80": ("int32_t", "DbcsCharAttrs* attrs"),
     "IWIInitParaAttrs80": ("int32_t", "DbcsParaAttrs* attrs"),
 })
+# East Asian attributes read and set, and the character-group walk
+# (CallbackTextDbcs.cpp, CallbackCharGroups.cpp).
+SIGNATURES["IPexIwDbcsCallback"].update({
+    "IWITextGetDbcsCharAttrs": ("int32_t", f"{H} element, int32_t position, DbcsCharAttrs* attrs"),
+    "IWITextGetDbcsParaAttrs": ("int32_t", f"{H} element, int32_t position, DbcsParaAttrs* attrs"),
+    "IWITextSetDbcsCharAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const DbcsCharAttrs* attrs"),
+    "IWITextSetDbcsParaAttrs": ("int32_t", f"{H} element, int32_t position, int32_t count, const DbcsParaAttrs* attrs"),
+})
+SIGNATURES["IPexIw80Callback"].update({
+    "IWITextGetCharAttrs80": ("int32_t", f"{H} element, int32_t position, DbcsCharAttrs* attrs"),
+    "IWITextGetParaAttrs80": ("int32_t", f"{H} element, int32_t position, DbcsParaAttrs* attrs"),
+    "IWITextSetCharAttrs80": ("int32_t", f"{H} element, int32_t position, int32_t count, const DbcsCharAttrs* attrs"),
+    "IWITextSetParaAttrs80": ("int32_t", f"{H} element, int32_t position, int32_t count, const DbcsParaAttrs* attrs"),
+})
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIInitCharGroupRec": ("int32_t", "CharGroupRec* record"),
+    "IWICharGroupSetElem": ("int32_t", f"CharGroupRec* record, {H} element"),
+    "IWITextElemGetNextCharGroup": ("int32_t", "CharGroupRec* record"),
+    "IWIReservedSlot4": ("int32_t", "void* unused"),
+    "IWIReservedSlot5": ("int32_t", "void* unused"),
+    "IWIReservedSlot6": ("int32_t", "void* unused, void* unused2"),
+})
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

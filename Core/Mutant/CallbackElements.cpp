@@ -1459,6 +1459,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60FontSlots(t);
     FillIw60DocDataSlots(t);
     FillIw60TextSlots(t);
+    FillIw60CharGroupSlots(t);
 }
 
 }  // namespace iw

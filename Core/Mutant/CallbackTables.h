@@ -57,6 +57,8 @@ void FillFileSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);
+// The character-group walk and its reserved slots (CallbackCharGroups.cpp).
+void FillIw60CharGroupSlots(IPexIw60CallbackVtbl& table);
 // The East Asian attribute records (CallbackTextDbcs.cpp).
 void FillDbcsSlots(IPexIwDbcsCallbackVtbl& table);
 // The version 2 initialisers of those records (slots 45 and 46).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/Command/TextEditCmd.h"
 #include "Core/Db/AppShell.h"
@@ -43,12 +44,15 @@
 #include "text/TFOnPath.h"
 #include "text/TextInPath.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
 #include "text/content/LineTable.h"
 #include "text/content/TextTagIds.h"
 #include "text/content/TextTags.h"
+#include "text/lines/Paragraph.h"
+#include "text/lines/RtlShaping.h"
 
 namespace iw {
 
@@ -406,20 +410,88 @@ int32_t TextGetChars(::IPexIwCallback*, ::ElemHandle element, int32_t position, 
     });
 }
 
+// The right-to-left edition: the composed line holding the raw position
+// is split into its visual runs; when the position is the line's start or
+// the start of a run counted in visual order, it becomes that run's
+// logical start and length its length. Nothing changes when no line holds
+// it or the layout gives no runs.
+bool MidEastVisualRun(PexElemRecord* element, int32_t* position, int32_t* length, TString* story) {
+    TextFormatter* formatter = nullptr;
+    TextOfHandle(element, "IWITextGetUnicodeChars", &formatter);
+    LineTable* lines = formatter ? formatter->Lines() : nullptr;
+    if (!lines || !story || !position)
+        return false;
+    // The block's defaults with its direction, as its lines were composed.
+    OPtr<VDict> fresh;
+    VDict* defaults = ObjectCast<VDict>(GetTagObject(formatter, tag::kBlockAttrs));
+    if (auto* block = ObjectCast<TextBlock>(formatter))
+        defaults = block->GetTextDefaults(&fresh);
+    for (int32_t i = 0; i < lines->CountLines(); ++i) {
+        LineDesc d;
+        lines->GetLine(i, &d);
+        if (*position < d.first || *position >= d.first + d.count)
+            continue;
+        int32_t lineOffset = 0;
+        Paragraph* p = story->FindParagraph(d.first, nullptr, &lineOffset);
+        if (!p)
+            return false;
+        std::vector<VisualRun> runs;
+        if (p->BuildVisualRuns(lineOffset, d.count, defaults, &runs, true) <= 0)
+            return false;
+        const int32_t paraStart = d.first - lineOffset;
+        int32_t before = 0;
+        for (const VisualRun& run : runs) {
+            if (before == *position - d.first) {
+                *position = paraStart + run.start;
+                if (length)
+                    *length = run.count;
+                return true;
+            }
+            before += run.count;
+        }
+        return false;
+    }
+    return false;
+}
+
+// The visual form of 8-bit right-to-left text back to characters: the
+// digits and punctuation of the right-to-left fonts' upper half.
+char16_t FromVisualByte(uint8_t low) {
+    switch (low) {
+    case 0xA6: return 0xA6;
+    case 0xFB: return 0x7D;
+    case 0xFC: return 0x5D;
+    case 0xFD: return 0x7B;
+    case 0xFE: return 0x5B;
+    case 0xFF: return 0x7C;
+    default: break;
+    }
+    if (low >= 0xA0 && low <= 0xBF && low != 0xA3)
+        return char16_t(low - 0x80);
+    return low;
+}
+
 int32_t TextGetUnicodeChars(::IPexIwCallback*, ::ElemHandle element, int32_t position, uint16_t* buffer,
                             int32_t count) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
         TString* story = TextOfHandle(element, "IWITextGetUnicodeChars");
         if (!story || !buffer || count <= 0)
             return 0;
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        int32_t raw = VisibleToRaw(story, std::max(position, 0));
         int32_t rawCount = VisibleToRawCount(story, raw, count);
+        const bool rightToLeft = IsRightToLeftEdition();
+        if (rightToLeft) {
+            int32_t runLength = rawCount;
+            if (MidEastVisualRun(element, &raw, &runLength, story))
+                rawCount = std::min(rawCount, runLength);
+        }
         rawCount = std::min(rawCount, story->PositionCount() - raw);
         if (rawCount <= 0)
             return 0;
         std::u16string chars(size_t(rawCount), u'\0');
         const int32_t n = story->GetText16(chars.data(), raw, rawCount);
         int32_t written = 0;
+        bool visual = false;
         for (int32_t i = 0; i < n && written < count; ++i) {
             const char16_t c = chars[size_t(i)];
             if (c == 13) {
@@ -429,7 +501,23 @@ int32_t TextGetUnicodeChars(::IPexIwCallback*, ::ElemHandle element, int32_t pos
                 buffer[written++] = 10;
                 continue;
             }
+            if (rightToLeft && (c >> 8) == 0xF1) {
+                // A byte of the right-to-left fonts, stored in visual order:
+                // their digits and punctuation as the characters they show,
+                // letters as Unicode.
+                const char16_t shown = FromVisualByte(uint8_t(c & 0xFF));
+                buffer[written++] = shown != (c & 0xFF) ? shown : StoredCharToUnicode(c);
+                visual = true;
+                continue;
+            }
             buffer[written++] = StoredCharToUnicode(c);
+        }
+        if (visual) {
+            // Visual to logical order; paragraph ends keep CR before LF.
+            std::reverse(buffer, buffer + written);
+            for (int32_t i = 0; i + 1 < written; ++i)
+                if (buffer[i] == 10 && buffer[i + 1] == 13)
+                    std::swap(buffer[i], buffer[i + 1]);
         }
         return written;
     });

@@ -9,14 +9,18 @@
 
 struct PexElemRecord;
 struct PexFontMetrics;
+struct TextCharAttrs;
+struct TextParaAttrs;
 namespace plat {
 class Font;
 }
 
 namespace iw {
 
+class CharFormat;
 class DocMan;
 class Element;
+class ParaFormat;
 class KVXFont;
 class MList;
 class Object;
@@ -40,7 +44,43 @@ int32_t VisibleToRawCount(const TString* text, int32_t rawStart, int32_t count);
 // TString::kTooLong when the result would be too long.
 bool ReplaceInDocument(DocMan* document, TString* story, int32_t rawPosition, int32_t rawCount, TString* inserted,
                        MList* blocks, TextFormatter* block);
+// The right-to-left edition's visual run at a stored position of the
+// element's text: at the start of its composed line or of a run in visual
+// order, the position becomes the run's logical start and length its
+// length (stored characters). False, nothing changed, when no composed line
+// holds the position or the layout gives no runs.
+bool MidEastVisualRun(PexElemRecord* element, int32_t* position, int32_t* length, TString* story);
 }  // namespace callbacktext_detail
+
+// Shared by the attribute operations (defined in CallbackTextAttrs.cpp).
+namespace callbacktextattrs_detail {
+// The format of the style run at a visible position and its visible length
+// from there; 0 without a text or past its end.
+int32_t RunFormatAt(PexElemRecord* element, int32_t position, CharFormat* format, const char* name);
+// The format of the paragraph at a visible position and the visible count
+// to its end (its end included); 0 without a text.
+int32_t ParaFormatAt(PexElemRecord* element, int32_t position, ParaFormat* format, const char* name);
+// East Asian character values (vertical scale 6060, mode 5971, value 6083)
+// applied to a visible range as IWITextSetCharAttrs applies its own: in the
+// plug-in's open command, or directly to a text not inserted; stored only
+// in the double-byte editions. A count of 0 changes nothing. 1 or 0.
+struct CjkCharValues {
+    bool setVerticalScale = false, setMode = false, setValue = false;
+    int32_t verticalScale = 0, mode = 0, value = 0;
+};
+int32_t ApplyCjkCharValues(PexElemRecord* element, int32_t position, int32_t count, const CjkCharValues& values);
+// Paragraph tags merged into every paragraph the visible range touches, as
+// IWITextSetParaAttrs does; 1 or 0 (0 for a count below 1).
+int32_t ApplyParaTags(PexElemRecord* element, int32_t position, int32_t count, VDict* tags);
+// The records from formats, every set flag cleared.
+void FillCharAttrs(const CharFormat& format, TextCharAttrs* out);
+void FillParaAttrs(const ParaFormat& format, TextParaAttrs* out);
+}  // namespace callbacktextattrs_detail
+
+// The character-group walk's matrix stack (16 entries): after a reset,
+// pushes count matrices that are not the identity and answers how many it
+// took; a push on the sixteenth entry is refused.
+int32_t CharGroupStackPushesForTesting(int32_t count);
 
 // The font a plug-in passed, or null after a message beginning with the
 // name: a null object, one the object model does not know, one that is not

@@ -18,6 +18,7 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
@@ -137,10 +138,27 @@ int32_t RunFormatAt(::ElemHandle element, int32_t position, CharFormat* format, 
     return run - story->CountSoftHyphens(raw, run);
 }
 
+// The right-to-left edition: a position at the start of a visual run reads
+// that run, its length the run's visible length.
+int32_t VisualRunFormatAt(::ElemHandle element, int32_t position, CharFormat* format, const char* name) {
+    TString* story = TextOfHandle(element, name);
+    if (!story)
+        return 0;
+    int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    int32_t length = 0;
+    if (!callbacktext_detail::MidEastVisualRun(element, &raw, &length, story))
+        return RunFormatAt(element, position, format, name);
+    const int32_t visible = raw - story->CountSoftHyphens(0, raw);
+    if (RunFormatAt(element, visible, format, name) <= 0 || length <= 0)
+        return 0;
+    return length - story->CountSoftHyphens(raw, length);
+}
+
 int32_t TextGetCharAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, TextCharAttrs* out) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
         CharFormat format;
-        const int32_t run = RunFormatAt(element, position, &format, "IWITextGetCharAttrs");
+        const int32_t run = IsRightToLeftEdition() ? VisualRunFormatAt(element, position, &format, "IWITextGetCharAttrs")
+                                                   : RunFormatAt(element, position, &format, "IWITextGetCharAttrs");
         if (run <= 0)
             return 0;
         if (out)
@@ -154,12 +172,16 @@ void FillParaAttrs(const ParaFormat& f, TextParaAttrs* a) {
                               tag::kSpaceAfter,     tag::kWordSpaceMin,  tag::kWordSpaceOpt,  tag::kWordSpaceMax,
                               tag::kLetterSpaceMin, tag::kLetterSpaceOpt, tag::kLetterSpaceMax, tag::kFlushZone,
                               tag::kRaggedWidth};
-    int32_t* fixedOut[] = {&a->indentC,        &a->indentA,        &a->indentB,        &a->spaceBefore,
-                           &a->spaceAfter,     &a->wordSpaceMin,   &a->wordSpaceOpt,   &a->wordSpaceMax,
-                           &a->letterSpaceMin, &a->letterSpaceOpt, &a->letterSpaceMax, &a->paraValue5700,
-                           &a->paraValue5724};
-    for (size_t i = 0; i < std::size(fixedIds); ++i)
-        *fixedOut[i] = f.FixedOf(fixedIds[i]);
+    // The record may stand unaligned inside a larger one (the group
+    // record): the values go in by copy.
+    void* fixedOut[] = {&a->indentC,        &a->indentA,        &a->indentB,        &a->spaceBefore,
+                        &a->spaceAfter,     &a->wordSpaceMin,   &a->wordSpaceOpt,   &a->wordSpaceMax,
+                        &a->letterSpaceMin, &a->letterSpaceOpt, &a->letterSpaceMax, &a->paraValue5700,
+                        &a->paraValue5724};
+    for (size_t i = 0; i < std::size(fixedIds); ++i) {
+        const int32_t value = f.FixedOf(fixedIds[i]);
+        std::memcpy(fixedOut[i], &value, sizeof value);
+    }
     a->alignment = int16_t(f.Int(tag::kAlignment));
     a->paraCount5643 = int16_t(f.Int(tag::kKeepLines));
     a->paraFlag5610 = f.Int(tag::kHyphenate) != 0;
@@ -167,24 +189,28 @@ void FillParaAttrs(const ParaFormat& f, TextParaAttrs* a) {
     ClearParaSetFlags(a);
 }
 
+int32_t ParaFormatAt(::ElemHandle element, int32_t position, ParaFormat* format, const char* name) {
+    TString* story = TextOfHandle(element, name);
+    if (!story)
+        return 0;
+    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    TString::ParagraphInfo info;
+    if (!story->GetParagraphInfo(-1, raw, &info) || info.length <= 0)
+        return 0;
+    const int32_t count = std::min(info.start + info.length - raw, story->PositionCount() - raw);
+    if (count <= 0)
+        return 0;
+    GetParaFormat(story->ParaTagsAt(raw), format);
+    return count - story->CountSoftHyphens(raw, count);
+}
+
 int32_t TextGetParaAttrs(::IPexIwCallback*, ::ElemHandle element, int32_t position, TextParaAttrs* out) {
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
-        TString* story = TextOfHandle(element, "IWITextGetParaAttrs");
-        if (!story)
-            return 0;
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
-        TString::ParagraphInfo info;
-        if (!story->GetParagraphInfo(-1, raw, &info) || info.length <= 0)
-            return 0;
-        const int32_t count = std::min(info.start + info.length - raw, story->PositionCount() - raw);
-        if (count <= 0)
-            return 0;
-        if (out) {
-            ParaFormat format;
-            GetParaFormat(story->ParaTagsAt(raw), &format);
+        ParaFormat format;
+        const int32_t count = ParaFormatAt(element, position, &format, "IWITextGetParaAttrs");
+        if (count > 0 && out)
             FillParaAttrs(format, out);
-        }
-        return count - story->CountSoftHyphens(raw, count);
+        return count;
     });
 }
 
@@ -257,6 +283,9 @@ enum : uint32_t {
     kHasStyle = 0x4000,
     kHasFamily = 0x8000,
     kFamilyIsPsName = 0x10000,
+    kHasCjkMode = 0x20000,
+    kHasCjkVerticalScale = 0x40000,
+    kHasCjkValue = 0x80000,
 };
 
 // What a set operation applies, kept while the text applies it run by run.
@@ -269,6 +298,9 @@ struct PendingCharFormat {
     Fixed scale = 0, shift = 0, kerning = 0, leading = 0, size = 0;
     int32_t leadingMode = 0, style = 0;
     std::string family;
+    // The East Asian values (stored in the double-byte editions only).
+    Fixed verticalScale = 0;
+    int32_t cjkMode = 0, cjkValue = 0;
 };
 PendingCharFormat*& Pending() {
     static PendingCharFormat* pending = nullptr;
@@ -306,6 +338,14 @@ VDict* CharFormatApplier(VDict* runTags, Object*) {
         PutTagInt(out.get(), tag::kLeadingMode, f.leadingMode);
     if (f.present & kHasLeading)
         PutTagFixed(out.get(), tag::kLeading, f.leading);
+    if (IsDoubleByteMode()) {
+        if (f.present & kHasCjkMode)
+            PutTagInt(out.get(), tag::kCjkGroupMode, f.cjkMode);
+        if (f.present & kHasCjkVerticalScale)
+            PutTagFixed(out.get(), tag::kCjkVerticalScale, f.verticalScale);
+        if (f.present & kHasCjkValue)
+            PutTagInt(out.get(), tag::kCjkField, f.cjkValue);
+    }
     if (!(f.present & (kHasSize | kHasStyle | kHasFamily)))
         return out.Hand();
     auto* font = ObjectCast<KVXFont>(GetTagObject(runTags, tag::kFont));
@@ -407,6 +447,9 @@ int32_t ApplyCharFormat(::ElemHandle element, int32_t position, int32_t count, c
     DocMan* document = CbkGetDocMan("IWITextSetCharAttrs");
     if (!document)
         return 0;
+    // An empty range without kerning holds nothing to change.
+    if (rawCount <= 0 && !(format.present & kHasKerning))
+        return 1;
     // A count of 0 changes only the manual kerning before the position,
     // kept with the character there.
     const int32_t replaced = rawCount > 0 ? rawCount : 1;
@@ -759,6 +802,23 @@ int32_t TextSetDefaultAttrs(::IPexIwCallback*, const TextCharAttrs* c, TextParaA
         document->SetValue("TextAttrsCur", copy.get());
         return 1;
     });
+}
+
+int32_t ApplyCjkCharValues(::ElemHandle element, int32_t position, int32_t count, const CjkCharValues& values) {
+    PendingCharFormat f;
+    if (values.setVerticalScale) {
+        f.present |= kHasCjkVerticalScale;
+        f.verticalScale = values.verticalScale;
+    }
+    if (values.setMode) {
+        f.present |= kHasCjkMode;
+        f.cjkMode = values.mode;
+    }
+    if (values.setValue) {
+        f.present |= kHasCjkValue;
+        f.cjkValue = values.value;
+    }
+    return ApplyCharFormat(element, position, count, f);
 }
 
 }  // namespace callbacktextattrs_detail

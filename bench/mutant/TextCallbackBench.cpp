@@ -3,7 +3,9 @@
 // story (every other one bold at 14 points, the others plain at 10, so each
 // call splits or joins runs), and IWIFindFont for 1,000 seeded requests
 // (installed families in their four styles, PostScript names, and names no
-// face answers to).
+// face answers to); and the character-group walk over a story of 50,000
+// characters in linked columns, against the PostScript writer's own run
+// enumeration of the same blocks (the peer).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -28,7 +30,9 @@
 #include "Core/Render/DrawPort.h"
 #include "fonts/KVXFont.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/lines/LineRuns.h"
 #include "text/content/TextTags.h"
 
 namespace iw::textcallbackbench {
@@ -173,5 +177,75 @@ void BM_FindFontThousandNames(benchmark::State& state) {
     doc.reset();
 }
 BENCHMARK(BM_FindFontThousandNames)->Unit(benchmark::kMillisecond);
+
+// A story of 50,000 characters: more than one text holds, so two texts of
+// 25,000 in two blocks each, composed.
+struct WalkStory {
+    std::unique_ptr<DocMan> doc;
+    std::vector<OPtr<TextFormatter>> blocks;
+    int64_t characters = 0;
+    WalkStory() {
+        doc = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc.get());
+        Layer* layer = doc->GetDefaultLayer();
+        std::u16string chars = StoryChars();
+        chars.resize(25000);
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 10 << 16));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        for (int story = 0; story < 2; ++story) {
+            OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+            OPtr<TextFormatter> block;
+            {
+                CurrentDocContextScope scope(doc.get());
+                block = NewTextColumn(layer, text.get(), FixedRect{0, 0, 600 << 16, 30000 << 16});
+            }
+            doc->InsertElement(block.get(), layer, kAppendIndex);
+            block->Recompose(-1, 0);
+            blocks.push_back(block);
+            characters += int64_t(chars.size());
+        }
+    }
+    ~WalkStory() {
+        blocks.clear();
+        SetCurrentDocMan(nullptr);
+        doc.reset();
+    }
+};
+
+void BM_CharGroupWalk50000(benchmark::State& state) {
+    Host host;
+    WalkStory story;
+    int64_t shown = 0;
+    for (auto _ : state) {
+        for (const OPtr<TextFormatter>& block : story.blocks) {
+            CharGroupRec r;
+            host.iw60->vtbl->IWIInitCharGroupRec(host.iw60, &r);
+            host.iw60->vtbl->IWICharGroupSetElem(host.iw60, &r,
+                                                 reinterpret_cast<::ElemHandle>(GetElemHandle(block.get(), true)));
+            while (host.iw60->vtbl->IWITextElemGetNextCharGroup(host.iw60, &r))
+                shown += r.length;
+        }
+        CbkEndPluginCall();
+    }
+    state.counters["chars"] = double(shown) / double(state.iterations());
+    if (shown == 0)
+        state.SkipWithError("no groups");
+}
+BENCHMARK(BM_CharGroupWalk50000)->Unit(benchmark::kMillisecond);
+
+void BM_WriterRunEnumeration50000(benchmark::State& state) {
+    Host host;
+    WalkStory story;
+    int64_t shown = 0;
+    for (auto _ : state) {
+        for (const OPtr<TextFormatter>& block : story.blocks)
+            static_cast<TextBlock*>(block.get())
+                ->EnumerateGlyphRuns([](const LineRunRecord& r, void* user) { *static_cast<int64_t*>(user) += r.count; },
+                                     0, &shown);
+    }
+    state.counters["chars"] = double(shown) / double(state.iterations());
+}
+BENCHMARK(BM_WriterRunEnumeration50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::textcallbackbench

@@ -23,6 +23,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/PixelAccess.h"
 #include "Core/Paint/Color6.h"
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 24) {
+        switch (next() % 25) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -631,6 +632,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 cb->vtbl->IWITextSetDefaultAttrs(cb, next() & 1 ? &c : nullptr, next() & 1 ? &p : nullptr);
             }
             }
+            break;
+        }
+        case 24: {
+            // East Asian attributes read and written in an edition from the
+            // input, and the character-group walk from a position and line
+            // from the input.
+            static IPexIwDbcsCallbackVtbl dbcsTable = [] {
+                IPexIwDbcsCallbackVtbl t{};
+                FillDbcsSlots(t);
+                return t;
+            }();
+            static IPexIw60CallbackVtbl table60 = [] {
+                IPexIw60CallbackVtbl t{};
+                FillIw60Slots(t);
+                return t;
+            }();
+            ::IPexIwDbcsCallback dbcs{&dbcsTable};
+            ::IPexIw60Callback iw60{&table60};
+            const int edition = next() % 5;
+            SetEditionCode(edition);
+            const int32_t position = int32_t(int8_t(next()));
+            const int32_t count = int32_t(int8_t(next()));
+            const ::ElemHandle h = pick();
+            DbcsCharAttrs c;
+            DbcsParaAttrs p;
+            std::memset(&c, next(), sizeof c);
+            std::memset(&p, next(), sizeof p);
+            switch (next() % 5) {
+            case 0: dbcs.vtbl->IWITextGetDbcsCharAttrs(&dbcs, h, position, &c); break;
+            case 1: dbcs.vtbl->IWITextGetDbcsParaAttrs(&dbcs, h, position, &p); break;
+            case 2: dbcs.vtbl->IWITextSetDbcsCharAttrs(&dbcs, h, position, count, &c); break;
+            case 3: dbcs.vtbl->IWITextSetDbcsParaAttrs(&dbcs, h, position, count, &p); break;
+            default: {
+                CharGroupRec r;
+                std::memset(&r, next(), sizeof r);
+                // The initialiser needs the interface's own objects: a
+                // record filled from the input is walked as it stands.
+                r.kernAmountPtr = &r.kernAmount;
+                r.kernPositionPtr = &r.kernPosition;
+                r.text = nullptr;
+                r.font = nullptr;
+                r.strokeRef = r.fillRef = r.inlineGraphic = nullptr;
+                r.position = position & 0x3F;
+                r.lineIndex = count & 7;
+                iw60.vtbl->IWICharGroupSetElem(&iw60, &r, h);
+                for (int k = 0; k < 8 && iw60.vtbl->IWITextElemGetNextCharGroup(&iw60, &r); ++k) {
+                }
+            }
+            }
+            SetEditionCode(0);
             break;
         }
         }

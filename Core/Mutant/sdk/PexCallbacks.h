@@ -415,12 +415,12 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIGetFontNameFace)(IPexIw60Callback* self, void* font, char* buffer, int32_t* style); /* 14 */
     int32_t (*IWIGetTextWidth)(IPexIw60Callback* self, void* font, const char* text, int32_t* width, int32_t count); /* 15 */
     int32_t (*IWIFontIsSame)(IPexIw60Callback* self, void* first, void* second, int32_t* same); /* 16 */
-    PexAnySlot IWIInitCharGroupRec; /* 17 */
-    PexAnySlot IWICharGroupSetElem; /* 18 */
-    PexAnySlot IWITextElemGetNextCharGroup; /* 19 */
-    PexAnySlot IWIReservedSlot4; /* 20 */
-    PexAnySlot IWIReservedSlot5; /* 21 */
-    PexAnySlot IWIReservedSlot6; /* 22 */
+    int32_t (*IWIInitCharGroupRec)(IPexIw60Callback* self, CharGroupRec* record); /* 17 */
+    int32_t (*IWICharGroupSetElem)(IPexIw60Callback* self, CharGroupRec* record, ElemHandle element); /* 18 */
+    int32_t (*IWITextElemGetNextCharGroup)(IPexIw60Callback* self, CharGroupRec* record); /* 19 */
+    int32_t (*IWIReservedSlot4)(IPexIw60Callback* self, void* unused); /* 20 */
+    int32_t (*IWIReservedSlot5)(IPexIw60Callback* self, void* unused); /* 21 */
+    int32_t (*IWIReservedSlot6)(IPexIw60Callback* self, void* unused, void* unused2); /* 22 */
     PexAnySlot IWIGenerateGroup; /* 23 */
     PexAnySlot IWIGenerateGroupEx; /* 24 */
     PexAnySlot IWIArrowPathForAll; /* 25 */
@@ -529,10 +529,10 @@ typedef struct IPexIw80CallbackVtbl {
     PexAnySlot IWIForEachFile; /* 44 */
     int32_t (*IWIInitCharAttrs80)(IPexIw80Callback* self, DbcsCharAttrs* attrs); /* 45 */
     int32_t (*IWIInitParaAttrs80)(IPexIw80Callback* self, DbcsParaAttrs* attrs); /* 46 */
-    PexAnySlot IWITextGetCharAttrs80; /* 47 */
-    PexAnySlot IWITextGetParaAttrs80; /* 48 */
-    PexAnySlot IWITextSetCharAttrs80; /* 49 */
-    PexAnySlot IWITextSetParaAttrs80; /* 50 */
+    int32_t (*IWITextGetCharAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, DbcsCharAttrs* attrs); /* 47 */
+    int32_t (*IWITextGetParaAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, DbcsParaAttrs* attrs); /* 48 */
+    int32_t (*IWITextSetCharAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, int32_t count, const DbcsCharAttrs* attrs); /* 49 */
+    int32_t (*IWITextSetParaAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, int32_t count, const DbcsParaAttrs* attrs); /* 50 */
     PexAnySlot IWIGetRulerOrigin; /* 51 */
     PexAnySlot IWISetRulerOrigin; /* 52 */
     PexAnySlot IWIUpdateElem; /* 53 */
@@ -620,10 +620,10 @@ typedef struct IPexIwDbcsCallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIwDbcsCallback);
     void (*IWIInitDbcsCharAttrs)(IPexIwDbcsCallback* self, DbcsCharAttrs* attrs); /* 3 */
     void (*IWIInitDbcsParaAttrs)(IPexIwDbcsCallback* self, DbcsParaAttrs* attrs); /* 4 */
-    PexAnySlot IWITextGetDbcsCharAttrs; /* 5 */
-    PexAnySlot IWITextGetDbcsParaAttrs; /* 6 */
-    PexAnySlot IWITextSetDbcsCharAttrs; /* 7 */
-    PexAnySlot IWITextSetDbcsParaAttrs; /* 8 */
+    int32_t (*IWITextGetDbcsCharAttrs)(IPexIwDbcsCallback* self, ElemHandle element, int32_t position, DbcsCharAttrs* attrs); /* 5 */
+    int32_t (*IWITextGetDbcsParaAttrs)(IPexIwDbcsCallback* self, ElemHandle element, int32_t position, DbcsParaAttrs* attrs); /* 6 */
+    int32_t (*IWITextSetDbcsCharAttrs)(IPexIwDbcsCallback* self, ElemHandle element, int32_t position, int32_t count, const DbcsCharAttrs* attrs); /* 7 */
+    int32_t (*IWITextSetDbcsParaAttrs)(IPexIwDbcsCallback* self, ElemHandle element, int32_t position, int32_t count, const DbcsParaAttrs* attrs); /* 8 */
 } IPexIwDbcsCallbackVtbl;
 struct IPexIwDbcsCallback {
     const IPexIwDbcsCallbackVtbl* vtbl;

@@ -205,6 +205,114 @@ typedef struct DbcsParaAttrs {
     uint8_t setParaValue6052; /* 48 */
     uint8_t setParaFlag6074;  /* 49: version 2 */
 } DbcsParaAttrs;
+
+/* One composed line as the character-group walk keeps it, 89 bytes: the
+ * line's own matrix, the description's values, and hasMatrix. */
+typedef struct PexCharGroupLine {
+    PexFixedMatrix matrix; /* 0: the line's own transform (text on a path), else the identity */
+    int32_t box[4];        /* 28: the line's box: left, bottom, right, top */
+    int32_t x;             /* 44 */
+    int32_t baseline;      /* 48 */
+    int32_t width;         /* 52 */
+    int32_t firstChar;     /* 56: stored position */
+    int32_t charCount;     /* 60 */
+    int32_t descent;       /* 64 */
+    int32_t height;        /* 68 */
+    int32_t baselineStep;  /* 72 */
+    int32_t naturalWidth;  /* 76 */
+    uint16_t lineFlags;    /* 80: 0x100 ends in a tab leader, 0x10 ends with a tab */
+    uint8_t kindB;         /* 82 */
+    uint8_t reserved83;
+    uint8_t kindA;         /* 84 */
+    uint8_t reserved85;
+    uint16_t leaderChar;   /* 86 */
+    uint8_t hasMatrix;     /* 88 */
+} PexCharGroupLine;
+
+/* The character-group walk's record (IWIInitCharGroupRec,
+ * IWICharGroupSetElem, IWITextElemGetNextCharGroup), 1060 bytes: the fields
+ * of the 1020-byte 32-bit layout in order, handles, object references and
+ * pointers pointer-sized; the 32-bit offsets stand in brackets. The walk
+ * keeps its place in position, lineIndex and the two lines; each call
+ * describes one group: at most 64 characters of one line sharing one
+ * style, or one inline graphic, or the leader of a tab. */
+#define PEX_CHAR_GROUP_TEXT_MAX 520
+typedef struct CharGroupRec {
+    int32_t unitScale;          /* 0: 1.0 */
+    void* element;              /* 4: the text element's handle */
+    int32_t position;           /* 12 (8): stored position of the next character */
+    int32_t leaderDone;         /* 16 (12): leader characters reported for the current tab */
+    int32_t lineIndex;          /* 20 (16) */
+    int32_t lineCount;          /* 24 (20) */
+    int32_t length;             /* 28 (24): characters of the group, 0 when none */
+    int32_t value28;            /* 32 (28): 0 */
+    const char* text;           /* 36 (32): the group, 8-bit, NUL-terminated; overwritten by the next call */
+    int32_t startX;             /* 44 (36): where the group starts, in the line's coordinates */
+    int32_t startY;             /* 48 (40) */
+    int32_t penX;               /* 52 (44): the pen after the group */
+    int32_t penY;               /* 56 (48) */
+    int32_t value52;            /* 60 (52) */
+    int32_t value56;            /* 64 (56) */
+    int32_t wordSpacing;        /* 68 (60): added to each space (wantWordSpacing) */
+    int32_t value64;            /* 72 (64) */
+    int32_t charSpacing;        /* 76 (68): added after each character (wantCharSpacing) */
+    int32_t value72;            /* 80 (72) */
+    int32_t value76;            /* 84 (76): 0 */
+    int32_t value80;            /* 88 (80): 0 */
+    int32_t* kernAmountPtr;     /* 92 (84): &kernAmount */
+    int32_t* kernPositionPtr;   /* 100 (88): &kernPosition */
+    void* strokeRef;            /* 108 (92): the characters' stroke */
+    void* fillRef;              /* 116 (96): the characters' fill */
+    PexCharGroupLine line;      /* 124 (100): the current line; its hasMatrix is lineHasMatrix (212 (188)) */
+    uint8_t reserved213;
+    PexCharGroupLine nextLine;  /* 214 (190): the line after it */
+    uint8_t reserved303;
+    TextCharAttrs charAttrs;    /* 304 (280): the characters' attributes, set flags clear */
+    TextParaAttrs paraAttrs;    /* 874 (842): the paragraph's attributes, set flags clear */
+    void* inlineGraphic;        /* 942 (910): the graphic's handle when hasInlineGraphic */
+    void* font;                 /* 950 (914): the group's font reference */
+    int32_t value918;           /* 958 (918) */
+    int32_t pointSize;          /* 962 (922): after scale normalisation */
+    int32_t horizontalScale;    /* 966 (926): reported apart when separateHorizontalScale */
+    int32_t verticalScale;      /* 970 (930): reported apart when separateVerticalScale */
+    int32_t rise;               /* 974 (934): reported apart when separateRise */
+    PexFixedMatrix textMatrix;  /* 978 (938): places the group */
+    /* From here to riseChanged cleared by every call: they describe its group. */
+    int32_t hasKern;            /* 1006 (966): kernAmount applies to this group */
+    uint8_t changed970;         /* 1010 (970) */
+    uint8_t startChanged;       /* 1011 (971): the start does not continue the pen */
+    uint8_t changed972;
+    uint8_t changed973;
+    uint8_t strokeChanged;      /* 1014 (974) */
+    uint8_t fillChanged;        /* 1015 (975) */
+    uint8_t changed976[3];
+    uint8_t hasInlineGraphic;   /* 1019 (979) */
+    uint8_t fontChanged;        /* 1020 (980) */
+    uint8_t sizeChanged;        /* 1021 (981) */
+    uint8_t matrixChanged;      /* 1022 (982) */
+    uint8_t horizontalScaleChanged; /* 1023 (983) */
+    uint8_t verticalScaleChanged;   /* 1024 (984) */
+    uint8_t riseChanged;        /* 1025 (985) */
+    uint8_t changed986;         /* 1026 (986) */
+    uint8_t reserved987[2];     /* 1027 (987): 0 */
+    /* Options, 1 after initialisation; the plug-in clears those it does
+     * not want. Used: wantKerning, wantWordSpacing, wantCharSpacing and
+     * the three separate ones. */
+    uint8_t option989;          /* 1029 (989) */
+    uint8_t wantKerning;        /* 1030 (990) */
+    uint8_t wantWordSpacing;    /* 1031 (991) */
+    uint8_t wantCharSpacing;    /* 1032 (992) */
+    uint8_t option993[9];       /* 1033 (993) */
+    uint8_t separateHorizontalScale; /* 1042 (1002) */
+    uint8_t separateVerticalScale;   /* 1043 (1003) */
+    uint8_t separateRise;       /* 1044 (1004) */
+    uint8_t reserved1005;       /* 1045 (1005): 0 */
+    uint8_t value1006;          /* 1046 (1006): cleared on each new element and line */
+    uint8_t reserved1007;
+    int32_t kernAmount;         /* 1048 (1008): kerning before the character at kernPosition */
+    int32_t value1012;          /* 1052 (1012) */
+    int32_t kernPosition;       /* 1056 (1016): stored position of the kerned character */
+} CharGroupRec;
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -227,6 +335,15 @@ static_assert(offsetof(PexFontMetrics, halfHeight) == 8272 && offsetof(PexFontMe
 static_assert(offsetof(PexFontMetrics, psName) == 8288 && offsetof(PexFontMetrics, styledName) == 8800);
 static_assert(offsetof(PexFontMetrics, styleBits) == 9056 && offsetof(PexFontMetrics, charsetSupported) == 9064);
 static_assert(offsetof(PexFontMetrics, flag9069) == 9069 && offsetof(PexFontMetrics, flags9070) == 9070);
+static_assert(sizeof(PexCharGroupLine) == 89 && offsetof(PexCharGroupLine, lineFlags) == 80);
+static_assert(offsetof(PexCharGroupLine, leaderChar) == 86 && offsetof(PexCharGroupLine, hasMatrix) == 88);
+static_assert(sizeof(CharGroupRec) == 1060 && offsetof(CharGroupRec, text) == 36);
+static_assert(offsetof(CharGroupRec, kernAmountPtr) == 92 && offsetof(CharGroupRec, line) == 124);
+static_assert(offsetof(CharGroupRec, nextLine) == 214 && offsetof(CharGroupRec, charAttrs) == 304);
+static_assert(offsetof(CharGroupRec, paraAttrs) == 874 && offsetof(CharGroupRec, font) == 950);
+static_assert(offsetof(CharGroupRec, textMatrix) == 978 && offsetof(CharGroupRec, hasKern) == 1006);
+static_assert(offsetof(CharGroupRec, riseChanged) == 1025 && offsetof(CharGroupRec, wantKerning) == 1030);
+static_assert(offsetof(CharGroupRec, separateRise) == 1044 && offsetof(CharGroupRec, kernPosition) == 1056);
 static_assert(sizeof(DbcsCharAttrs) == 23 && offsetof(DbcsCharAttrs, setVerticalScale) == 20);
 static_assert(sizeof(DbcsParaAttrs) == 50 && offsetof(DbcsParaAttrs, paraValue6044) == 28);
 static_assert(offsetof(DbcsParaAttrs, paraFlag6074) == 39 && offsetof(DbcsParaAttrs, setCjkSpacing) == 40);
@@ -240,6 +357,8 @@ _Static_assert(offsetof(PexFontMetrics, firstChar) == PEX_FONT_METRICS_FIRST_CHA
 _Static_assert(offsetof(PexFontMetrics, psName) == 8288, "psName at 8288");
 _Static_assert(offsetof(PexFontMetrics, flags9070) == 9070, "flags at 9070");
 _Static_assert(sizeof(DbcsCharAttrs) == 23, "DbcsCharAttrs is 23 bytes");
+_Static_assert(sizeof(CharGroupRec) == 1060, "CharGroupRec is 1060 bytes");
+_Static_assert(offsetof(CharGroupRec, hasKern) == 1006, "hasKern at 1006");
 _Static_assert(sizeof(DbcsParaAttrs) == 50, "DbcsParaAttrs is 50 bytes");
 #endif
 

@@ -718,3 +718,231 @@ TEST_F(CallbackTextAttrs, Version2InitialisersWorkOnlyInDoubleByteEditions) {
 
 }  // namespace
 }  // namespace iw::mutant_test
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+// The East Asian reads and writes, in the edition the case names: the
+// values stored as tags of the runs and paragraphs, read back through both
+// interfaces, and the refusals.
+class CallbackTextDbcs : public CallbackHostFixture {
+protected:
+    void SetUp() override {
+        CallbackHostFixture::SetUp();
+        void* made = nullptr;
+        ASSERT_EQ(cb_->vtbl->QueryInterface(cb_, &PexIID_IPexIwDbcsCallback, &made), 0);
+        dbcs_ = static_cast<::IPexIwDbcsCallback*>(made);
+    }
+    void TearDown() override {
+        if (dbcs_)
+            dbcs_->vtbl->Release(dbcs_);
+        ReadEditionCode("0");
+        CallbackHostFixture::TearDown();
+    }
+    TextFormatter* Block(std::u16string_view chars) {
+        return test::AddTextColumn(doc_.get(), layer_, chars, F(12), FixedRect{F(0), F(0), F(300), F(300)},
+                                   "Liberation Sans");
+    }
+    static DbcsCharAttrs BlankChar(int32_t version) {
+        DbcsCharAttrs a;
+        std::memset(&a, 0, sizeof a);
+        a.version = version;
+        return a;
+    }
+    static DbcsParaAttrs BlankPara(int32_t version) {
+        DbcsParaAttrs a;
+        std::memset(&a, 0, sizeof a);
+        a.version = version;
+        return a;
+    }
+    // Runs one write inside a command of its own.
+    template <class F>
+    int32_t InCommand(F&& write) {
+        EXPECT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "East Asian"), 1);
+        const int32_t answer = write();
+        cb_->vtbl->IWIEndCommand(cb_);
+        CbkEndPluginCall();
+        return answer;
+    }
+    ::IPexIwDbcsCallback* dbcs_ = nullptr;
+};
+
+TEST_F(CallbackTextDbcs, CharacterValuesAreStoredReadAndUndone) {
+    ReadEditionCode("1");
+    TextFormatter* block = Block(u"abc\u00ADdefgh");
+    DbcsCharAttrs a = BlankChar(1);
+    a.setVerticalScale = 1;
+    a.verticalScale = F(0.75);
+    a.setCharMode5971 = 1;
+    a.charMode5971 = 7;  // outside 0..2: stored as 0
+    ASSERT_EQ(InCommand([&] { return dbcs_->vtbl->IWITextSetDbcsCharAttrs(dbcs_, Handle(block), 1, 3, &a); }), 1);
+    TString* text = block->GetText();
+    // Visible 1..3 are stored 1, 2, (the soft hyphen), 4.
+    EXPECT_EQ(GetTagFixed(text->CharTagsAt(1), tag::kCjkVerticalScale), F(0.75));
+    EXPECT_EQ(GetTagInt(text->CharTagsAt(4), tag::kCjkGroupMode), 0);
+    EXPECT_TRUE(HasTag(text->CharTagsAt(4), tag::kCjkGroupMode));
+    EXPECT_FALSE(HasTag(text->CharTagsAt(5), tag::kCjkVerticalScale)) << "after the range";
+    DbcsCharAttrs out;
+    std::memset(&out, 0xAB, sizeof out);
+    out.version = 1;
+    EXPECT_EQ(dbcs_->vtbl->IWITextGetDbcsCharAttrs(dbcs_, Handle(block), 1, &out), 3) << "visible run length";
+    EXPECT_EQ(out.verticalScale, F(0.75));
+    EXPECT_EQ(out.charMode5971, 0);
+    EXPECT_EQ(out.setVerticalScale + out.setCharMode5971, 0);
+    EXPECT_EQ(out.charValue6083, int32_t(0xABABABABu)) << "slot 5 leaves the version 2 value";
+    EXPECT_EQ(out.charset, 0) << "a Western font";
+    EXPECT_EQ(dbcs_->vtbl->IWITextGetDbcsCharAttrs(dbcs_, Handle(block), 5, &out), 4);
+    EXPECT_EQ(out.charMode5971, 1) << "no mode reads as 1";
+    Undo();
+    EXPECT_FALSE(HasTag(text->CharTagsAt(1), tag::kCjkVerticalScale)) << "undone";
+    EXPECT_EQ(dbcs_->vtbl->IWITextGetDbcsCharAttrs(dbcs_, Handle(Box(0, 0, 1, 1)), 0, &out), 0) << "not a text";
+}
+
+TEST_F(CallbackTextDbcs, Version2ValueCountsAndEditions) {
+    struct Case {
+        const char* label;
+        const char* edition;
+        int32_t version;
+        int32_t count;
+        int32_t answer;
+        bool stored6083;
+        bool warned;
+    } cases[] = {
+        {"version 2 value", "1", 2, 2, 1, true, false},
+        {"a version 1 record never sets 6083", "1", 1, 2, 1, false, false},
+        {"count 0 applies silently", "1", 2, 0, 1, false, false},
+        {"count -1 warns", "1", 2, -1, 0, false, true},
+        {"the Western edition does nothing", "0", 2, 2, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadEditionCode(c.edition);
+        TextFormatter* block = Block(u"abcdef");
+        DbcsCharAttrs a = BlankChar(c.version);
+        a.setCharValue6083 = 1;  // byte 22, set in every case
+        a.charValue6083 = 0x11234;  // a 16-bit value: 0x1234 kept
+        SinkTexts().clear();
+        EXPECT_EQ(InCommand([&] { return iw80_->vtbl->IWITextSetCharAttrs80(iw80_, Handle(block), 1, c.count, &a); }),
+                  c.answer);
+        EXPECT_EQ(HasTag(block->GetText()->CharTagsAt(1), tag::kCjkField), c.stored6083);
+        EXPECT_EQ(Said("IWITextSetCharAttrs: Warning - setting 0 or negative number of characters.\n"), c.warned);
+        DbcsCharAttrs out = BlankChar(2);
+        out.charValue6083 = -1;
+        const int32_t read = iw80_->vtbl->IWITextGetCharAttrs80(iw80_, Handle(block), 1, &out);
+        EXPECT_EQ(read, 0);
+        if (std::string(c.edition) == "1")
+            EXPECT_EQ(out.charValue6083, c.stored6083 ? 0x1234 : 0);
+        else
+            EXPECT_EQ(out.charValue6083, -1) << "left alone";
+    }
+}
+
+// Paragraph values: the spacing triple and 5978 in every double-byte
+// edition, the Japanese-only values in the Japanese edition, 6074 only from
+// a version 2 record there.
+TEST_F(CallbackTextDbcs, ParagraphValuesByEdition) {
+    const TagId japaneseOnly[] = {tag::kKinsokuMode,     tag::kJapaneseJustify, tag::kJapaneseLineStart,
+                                  tag::kJapaneseSwitch1, tag::kJapaneseSwitch2, tag::kJapaneseAmount1,
+                                  tag::kJapaneseAmount2};
+    struct Case {
+        const char* label;
+        const char* edition;
+        bool eighty;
+        bool japanese;
+        bool flag6074;
+    } cases[] = {
+        {"Japanese, slot 8", "1", false, true, false},
+        {"Japanese, slot 50", "1", true, true, true},
+        {"Traditional Chinese, slot 50", "2", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadEditionCode(c.edition);
+        TextFormatter* block = Block(u"first\rsecond\rthird");
+        DbcsParaAttrs a = BlankPara(2);
+        std::memset(&a.setCjkSpacing, 1, 10);
+        a.cjkSpaceMin = F(0.5);
+        a.cjkSpaceOpt = F(1);
+        a.cjkSpaceMax = F(2);
+        a.paraMode5915 = 2;
+        a.paraMode5923 = 1;
+        a.paraFlag5987 = 9;
+        a.paraByte6027 = 3;
+        a.paraByte6035 = 4;
+        a.paraValue6044 = F(0.125);
+        a.paraValue6052 = F(0.375);
+        a.paraFlag5978 = 1;
+        a.paraFlag6074 = 1;
+        const int32_t answer = InCommand([&] {
+            return c.eighty ? iw80_->vtbl->IWITextSetParaAttrs80(iw80_, Handle(block), 7, 2, &a)
+                            : dbcs_->vtbl->IWITextSetDbcsParaAttrs(dbcs_, Handle(block), 7, 2, &a);
+        });
+        EXPECT_EQ(answer, c.eighty ? 0 : 1);
+        VDict* second = block->GetText()->ParaTagsAt(7);
+        EXPECT_EQ(GetTagFixed(second, tag::kCjkSpaceMin), F(0.5));
+        EXPECT_EQ(GetTagFixed(second, tag::kCjkSpaceMax), F(2));
+        EXPECT_TRUE(GetTagBool(second, tag::kVerticalRun));
+        for (TagId id : japaneseOnly)
+            EXPECT_EQ(HasTag(second, id), c.japanese) << id;
+        EXPECT_EQ(HasTag(second, tag::kJapaneseFlag), c.flag6074);
+        EXPECT_FALSE(HasTag(block->GetText()->ParaTagsAt(0), tag::kCjkSpaceMin)) << "the first paragraph";
+        DbcsParaAttrs out = BlankPara(2);
+        out.paraFlag6074 = 0x55;
+        EXPECT_EQ(dbcs_->vtbl->IWITextGetDbcsParaAttrs(dbcs_, Handle(block), 8, &out), 5) << "to the paragraph's end";
+        EXPECT_EQ(out.cjkSpaceOpt, F(1));
+        EXPECT_EQ(out.paraFlag5978, 1);
+        EXPECT_EQ(out.paraFlag5987, c.japanese ? 1 : 0);
+        if (c.japanese) {
+            EXPECT_EQ(out.paraValue6052, F(0.375));
+        }
+        EXPECT_EQ(out.paraFlag6074, 0x55) << "not read";
+        for (const uint8_t* f = &out.setCjkSpacing; f <= &out.setParaValue6052; ++f)
+            EXPECT_EQ(*f, 0);
+        EXPECT_EQ(iw80_->vtbl->IWITextGetParaAttrs80(iw80_, Handle(block), 8, &out), 0);
+        SinkTexts().clear();
+        EXPECT_EQ(dbcs_->vtbl->IWITextSetDbcsParaAttrs(dbcs_, Handle(block), 0, 0, &a), 0);
+        EXPECT_TRUE(Said("IWITextSetParaAttrs: Warning - setting 0 or negative number of characters.\n"));
+    }
+}
+
+}  // namespace
+}  // namespace iw::mutant_test
+
+#include "text/content/ContainerTagIds.h"
+
+namespace iw::mutant_test {
+namespace {
+
+using testlit::F;
+
+// The right-to-left edition reads attributes by visual run: in a
+// right-to-left block the line's start is its Hebrew run, stored last;
+// elsewhere the style run as in the Western edition.
+TEST_F(CallbackTextAttrs, TheRightToLeftEditionReadsTheVisualRunAtALineStart) {
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    TextFormatter* block = Block(u"abc def");
+    OPtr<KVXFont> hebrew(NewKVXFont(MNameIntern("DejaVu Sans"), 0, F(20)));
+    PutTagInt(hebrew.get(), tag::kFontCharset, 177);
+    ASSERT_TRUE(hebrew->IsRightToLeft());
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, hebrew.get());
+    ApplyChar(block, 4, 3, tags.get());
+    TextCharAttrs a;
+    // A left-to-right block: the line starts with "abc ".
+    block->Recompose(-1, 0);
+    ASSERT_GT(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 0, &a), 0);
+    EXPECT_EQ(a.pointSize, F(12));
+    PutTagBool(block, tag::kRightToLeft, true);
+    block->Recompose(-1, 0);
+    // Right to left: the first run from the left is the Hebrew word.
+    EXPECT_EQ(cb_->vtbl->IWITextGetCharAttrs(cb_, Handle(block), 0, &a), 3);
+    EXPECT_EQ(a.pointSize, F(20));
+}
+
+}  // namespace
+}  // namespace iw::mutant_test

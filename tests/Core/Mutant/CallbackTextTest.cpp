@@ -609,5 +609,35 @@ TEST_F(CallbackText, APlugInUpperCasesTheSelectedStories) {
     EXPECT_EQ(Text(other), u"caf\u00E9 au lait\r");
 }
 
+// 16-bit reads in the right-to-left edition: the bytes of the
+// right-to-left fonts come back in logical order, their digits and
+// punctuation as the characters they show; paragraph ends stay CR LF; the
+// Western edition reads the same text as stored.
+TEST_F(CallbackText, RightToLeftReadsComeBackInLogicalOrder) {
+    // Visual order: a letter, the visual digit 1 (0xB1), the visual "[" (0xFE).
+    TextFormatter* block = Block(u"\uF1E0\uF1B1\uF1FE\rx");
+    block->Recompose(-1, 0);
+    uint16_t buffer[16] = {};
+    const int32_t western = cb_->vtbl->IWITextGetUnicodeChars(cb_, Handle(block), 0, buffer, 16);
+    ASSERT_EQ(western, 8);
+    EXPECT_EQ(buffer[1], StoredCharToUnicode(u'\uF1B1')) << "as stored";
+    EXPECT_EQ(buffer[3], 13);
+    EXPECT_EQ(buffer[4], 10);
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    std::memset(buffer, 0, sizeof buffer);
+    // The read stops at the end of the visual run holding the position (the
+    // line's letters, not its end), reversed.
+    ASSERT_EQ(cb_->vtbl->IWITextGetUnicodeChars(cb_, Handle(block), 0, buffer, 16), 3);
+    EXPECT_EQ(buffer[0], u'[');
+    EXPECT_EQ(buffer[1], u'1');
+    EXPECT_EQ(buffer[2], StoredCharToUnicode(u'\uF1E0'));
+    // A range without right-to-left bytes keeps its order.
+    EXPECT_EQ(cb_->vtbl->IWITextGetUnicodeChars(cb_, Handle(block), 4, buffer, 16), 1);
+    EXPECT_EQ(buffer[0], u'x');
+}
+
 }  // namespace
 }  // namespace iw::mutant_test
