@@ -39,6 +39,15 @@ class MList;
 class TextFormatter;
 class UnitHandler;
 class VDict;
+}  // namespace iw
+
+namespace plat {
+struct DrawItemStruct;
+struct Rect;
+class DC;
+}  // namespace plat
+
+namespace iw {
 
 // The page ids (the ids of the page buttons and of the nested sheets).
 inline constexpr int16_t kCharacterPage = 30012, kParagraphPage = 30013, kSpacingPage = 30014,
@@ -290,7 +299,33 @@ plat::WindowId FrameOfProgram();
 // strikethrough, 7 underline, 8 zoom; dialogs 20267, 20232, 20233) on a
 // clone of the effect: 1 (OK) with the edited clone in edited, 2 (Cancel
 // or another code) with the effect itself.
-int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited);
+// The owner aide's units format the dash editor that Ctrl with a dash
+// choice opens from the line effect editor.
+int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited,
+                       DialogAide* owner = nullptr);
+
+// The current document's dash patterns (its "DashPatterns"), null without
+// a document.
+MList* GetCurrentDashPatterns();
+// The line effect editor's dash list: a solid item (no pattern) followed
+// by the document's patterns in list order, each item's data its pattern;
+// the current pattern's item is selected, the solid one when it has none.
+void FillDashCombo(plat::WindowId dialog, uint32_t id, Object* current);
+// One item of that list on its background (the highlight when selected),
+// its sample in the matching text colour; nothing for item -1.
+void DrawDashItem(const plat::DrawItemStruct& item);
+// A pattern's sample: a one-pixel line in the colour at mid-height from 8
+// pixels inside each side, the lengths in whole pixels alternately drawn
+// and skipped, each pass starting with a dash, a length of 0 ending a
+// pass; a first length of 0 draws a solid line. Without a pattern the
+// solid item's text.
+void DrawDashSample(Object* pattern, const plat::Rect& rect, plat::DC& dc, plat::Color colour);
+// The dash editor (dialog 20528) for the effect's pattern (6849), in the
+// owner aide's units: OK makes the lengths before the first 0 the pattern,
+// the shared equal one, added to the document's list when new (one undo
+// step), and stores it in the effect: 1. Cancel, a missing owner or an
+// effect without a pattern: 2, the effect unchanged.
+int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerWindow);
 
 // The effect kind codes of the effect popup: -1 mixed, 2 none, 3 to 8 by
 // the effect's name, -2 another name.

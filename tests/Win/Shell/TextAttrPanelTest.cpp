@@ -5,7 +5,9 @@
 // block; the text block page edits the block's frame, columns and copyfit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -16,11 +18,13 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/LinePat.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/TextBlockPage.h"
 #include "Win/Shell/IwApp.h"
@@ -30,6 +34,7 @@
 #include "panel-library/kui32.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
@@ -643,6 +648,143 @@ TEST_F(TextAttrPanelTest, TheRatiosDialogStoresClampedFractions) {
     EXPECT_TRUE(done);
     EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kRaggedWidth), F(1));
     EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kFlushZone), F(0.25));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The dash list's samples, read back as pixel runs along the sample's row:
+// each case's runs are written from the drawing rule (8 pixels in on each
+// side, lengths in whole pixels, alternately drawn and skipped, a pass
+// starting with a dash, a 0 ending the pass).
+TEST(TextDashSamples, RunsFollowTheLengths) {
+    struct Case {
+        const char* label;
+        std::vector<double> lengthsPt;
+        std::vector<std::pair<int, int>> runs;  // [start, end) drawn, from x 0
+    };
+    // A 60-pixel rectangle: the line spans x 8 .. 52.
+    const Case cases[] = {
+        {"dash 4 gap 2", {4, 2}, {{8, 12}, {14, 18}, {20, 24}, {26, 30}, {32, 36}, {38, 42}, {44, 48}, {50, 52}}},
+        {"a 0 ends each pass: 4 0 2 is one dash, drawn solid", {4, 0, 2}, {{8, 52}}},
+        {"three lengths: the pass restarts with a dash", {10, 5, 3}, {{8, 18}, {23, 26}, {26, 36}, {41, 44}, {44, 52}}},
+        {"lengths round to whole pixels", {2.6, 3.4}, {{8, 11}, {14, 17}, {20, 23}, {26, 29}, {32, 35}, {38, 41}, {44, 47}, {50, 52}}},
+        {"a first length of 0 is a solid line", {0, 4}, {{8, 52}}},
+        {"a length of 256 pixels wraps to 0 as a byte", {256, 3}, {{8, 52}}},
+    };
+    for (const Case& c : cases) {
+        plat::Bitmap bitmap = plat::Bitmap::create(60, 12, 32);
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+        dc->fillRect(plat::Rect{0, 0, 60, 12}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        std::vector<Fixed> lengths;
+        for (double v : c.lengthsPt)
+            lengths.push_back(F(v));
+        OPtr<LinePat> pattern(NewObject<LinePat>());
+        pattern->Init(0, int16_t(lengths.size()), lengths.data());
+        DrawDashSample(pattern.get(), plat::Rect{0, 0, 60, 12}, *dc, plat::rgb(200, 0, 0));
+        const int y = (12 - 2) / 2;
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < 60; ++x) {
+            const bool on = (bitmap.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            if (on && (runs.empty() || runs.back().second != x))
+                runs.push_back({x, x + 1});
+            else if (on)
+                runs.back().second = x + 1;
+        }
+        // Adjacent runs of two passes join into one on the pixels.
+        std::vector<std::pair<int, int>> want;
+        for (auto r : c.runs) {
+            if (!want.empty() && want.back().second == r.first)
+                want.back().second = r.second;
+            else
+                want.push_back(r);
+        }
+        EXPECT_EQ(runs, want) << c.label;
+        for (int x = 0; x < 60; ++x)
+            for (int row : {y - 1, y + 1})
+                EXPECT_EQ(bitmap.pixel(x, row) & 0xFFFFFF, 0xFFFFFFu) << c.label << " off the row at " << x;
+    }
+}
+
+// Ctrl with a dash choice in the underline editor opens the dash dialog:
+// 4, 0, 2 gives a pattern of one length, the shared equal one, added to the
+// document's list as one undo step; the list shows it chosen and OK puts
+// it on the text.
+TEST_F(TextAttrPanelTest, TheDashDialogMakesASharedPatternOfTheLeadingLengths) {
+    TextFormatter* block = AddBlock(u"Dashed");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 7);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    const Fixed start[2] = {F(6), F(3)};
+    OPtr<LinePat> made(NewObject<LinePat>());
+    made->Init(0, 2, start);
+    LinePat* listed = AddDashPatternToDocument(doc, made.get());
+    ASSERT_NE(listed, nullptr);
+    MList* patterns = GetCurrentDashPatterns();
+    ASSERT_NE(patterns, nullptr);
+    const int32_t patternsBefore = patterns->Count();
+    const int32_t before = Position();
+
+    int step = 0;
+    std::string shownFirst;
+    intptr_t chosenAfter = 0;
+    fwtest::RunWithDialogDriver(
+        "DashDialogDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (!dialog || !plat::isDialog(dialog))
+                return;
+            if (step == 0 && plat::dlgItem(dialog, 603)) {
+                step = 1;
+                SelectDlgComboByData(dialog, 604, reinterpret_cast<intptr_t>(listed));
+                plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+                plat::post(dialog, plat::Ev::Command, 604, plat::makeWparam(604, plat::CBN_SELCHANGE),
+                           intptr_t(plat::dlgItem(dialog, 604)));
+            } else if (step == 1 && plat::dlgItem(dialog, 108)) {
+                step = 2;
+                plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+                shownFirst = plat::dlgItemText(dialog, 101);
+                const char* texts[8] = {"4pt", "0", "2pt", "7pt", "", "", "", ""};
+                for (uint32_t i = 0; i < 8; ++i)
+                    plat::setDlgItemText(dialog, 101 + i, texts[i]);
+                plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+            } else if (step == 2 && plat::dlgItem(dialog, 603)) {
+                step = 3;
+                chosenAfter = GetDlgComboItemData(dialog, 604);
+                plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+            }
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+    ASSERT_EQ(step, 3);
+    EXPECT_NE(shownFirst.find('6'), std::string::npos) << shownFirst;
+    // The pattern before the first 0: one length of 4 points.
+    Fixed want[1] = {F(4)};
+    OPtr<LinePat> probe(NewObject<LinePat>());
+    probe->Init(0, 1, want);
+    LinePat* shared = probe->Intern();
+    EXPECT_EQ(reinterpret_cast<LinePat*>(chosenAfter), shared);
+    EXPECT_EQ(shared->GetCount(), 1);
+    EXPECT_EQ(patterns->Count(), patternsBefore + 1);
+    EXPECT_GE(patterns->IndexOf(shared), 0);
+    // The stock pattern is as it was (interned values never change).
+    Fixed kept[2] = {};
+    EXPECT_EQ(listed->GetDashes(2, kept), 2);
+    EXPECT_EQ(kept[0], F(6));
+    // One step for the new pattern, one for the text's effect.
+    EXPECT_EQ(Position(), before + 2);
+    Object* effect = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(GetTagObject(effect, tag::kEffectColor2), shared);
 }
 
 }  // namespace textattrpanel_test
