@@ -44,6 +44,7 @@ class VDict;
 namespace plat {
 struct DrawItemStruct;
 struct Rect;
+struct Point;
 class DC;
 }  // namespace plat
 
@@ -290,6 +291,10 @@ Object* FindTextStyle(MList* list, VDict* attributes, bool* overridden);
 // selection (item 64); an index past the last does nothing; errors are
 // swallowed.
 void ApplyStyleByIndex(TxtAtPnl* panel, int32_t index);
+
+// The id of the enabled well of the two (a zero id stands for none) whose
+// window holds the screen point strictly inside, else 0.
+uint32_t WellAtPoint(plat::WindowId dialog, plat::Point screen, uint32_t a, uint32_t b);
 
 // The program's frame window, over which the panel's dialogs open (0
 // without one).

@@ -20,7 +20,9 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Panels/BasicFillPage.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "platform/app.h"
@@ -190,6 +192,18 @@ int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerW
     return result;
 }
 
+uint32_t WellAtPoint(plat::WindowId dialog, plat::Point screen, uint32_t a, uint32_t b) {
+    for (uint32_t id : {a, b}) {
+        const plat::WindowId well = id ? plat::dlgItem(dialog, id) : 0;
+        if (!well || !plat::isEnabled(well))
+            continue;
+        const plat::Rect r = plat::windowRect(well);
+        if (screen.x > r.left && screen.x < r.right - 1 && screen.y > r.top && screen.y < r.bottom - 1)
+            return id;
+    }
+    return 0;
+}
+
 plat::WindowId FrameOfProgram() {
     MApp* aide = GetCurrentAide();
     const plat::WindowId frame = aide ? aide->GetFrameWindow() : 0;
@@ -215,7 +229,25 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
     auto proc = [&](plat::Event& ev) -> intptr_t {
         plat::WindowId d = ev.window;
         switch (ev.kind) {
+            case plat::Ev::User:
+                // A colour dropped on the dialog goes to the enabled well
+                // under the cursor.
+                if (ev.code == kMsgColorDrop && ev.lparam) {
+                    const auto* drop = reinterpret_cast<const DropRecord*>(ev.lparam);
+                    const uint32_t a = templateId == 20232 ? 103 : templateId == 20233 ? 204 : 600;
+                    const uint32_t b = templateId == 20232 ? 106 : templateId == 20233 ? 206 : 0;
+                    if (const uint32_t well = WellAtPoint(d, {drop->x, drop->y}, a, b))
+                        plat::sendDlgItem(d, well, plat::Ev::User, kMsgSetColor, 0,
+                                          reinterpret_cast<intptr_t>(drop->object));
+                    return 1;
+                }
+                return 0;
             case plat::Ev::InitDialog:
+                // The other windows wait, but for the colour panels, from
+                // which colours can still be dragged into the wells.
+                ModalDisableWindows(d, true);
+                EnableColorListPanel(true);
+                EnableColorMixerPanel(true);
                 if (templateId == 20232) {
                     SetDlgItemLong(d, 101, std::max(GetTagInt(e, tag::kEffectCount), 1));
                     pf::ShowMeasure(d, 102, GetTagFixed(e, tag::kEffectValueB), units);
@@ -294,11 +326,11 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                         PutTagObject(e, tag::kEffectColor, WellColor(d, 600));
                     }
                     result = 1;
-                    plat::endDialog(d, 1);
+                    EndModalDialog(d, 1);
                     return 1;
                 }
                 if (id == 2) {
-                    plat::endDialog(d, 2);
+                    EndModalDialog(d, 2);
                     return 1;
                 }
                 return 0;

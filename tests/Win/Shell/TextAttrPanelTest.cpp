@@ -18,9 +18,11 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Paint/LinePat.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
+#include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
@@ -785,6 +787,85 @@ TEST_F(TextAttrPanelTest, TheDashDialogMakesASharedPatternOfTheLeadingLengths) {
     Object* effect = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(GetTagObject(effect, tag::kEffectColor2), shared);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// A colour dropped on the zoom editor's dialog goes to the enabled well
+// strictly under the point; a drop on a well's edge or beside the wells
+// changes nothing. OK stores the wells' colours in the effect's clone.
+TEST_F(TextAttrPanelTest, AColourDroppedOnAnEffectEditorFillsTheWellUnderIt) {
+    TextFormatter* block = AddBlock(u"Zoomed");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 8);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    Object* before = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_EQ(GetEffectKind(before), 8);
+    Object* secondBefore = GetTagObject(before, tag::kEffectColor2);
+
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    struct Drop {
+        const char* label;
+        uint32_t well;  // where the point lies
+        int where;      // 0 centre, 1 left edge, 2 beside the wells (the dialog's corner)
+        uint32_t want;  // the well that takes the colour, 0 none
+    };
+    const Drop drops[] = {
+        {"the centre of 206", 206, 0, 206},
+        {"the left edge of 204", 204, 1, 0},
+        {"the dialog's corner", 0, 2, 0},
+    };
+    std::vector<uint32_t> got;
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "ZoomDropDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 206))
+                return;
+            done = true;
+            for (const Drop& d : drops) {
+                plat::Point at{};
+                if (d.where == 2) {
+                    const plat::Rect r = plat::windowRect(dialog);
+                    at = {r.left + 2, r.bottom - 3};
+                } else {
+                    const plat::Rect r = plat::windowRect(plat::dlgItem(dialog, d.well));
+                    at = d.where == 0 ? plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}
+                                      : plat::Point{r.left, (r.top + r.bottom) / 2};
+                }
+                got.push_back(WellAtPoint(dialog, at, 204, 206));
+                if (d.well == 206) {
+                    DropRecord record{at.x, at.y, red.get()};
+                    plat::send(dialog, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&record));
+                }
+            }
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    ASSERT_TRUE(done);
+    ASSERT_EQ(got.size(), std::size(drops));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], drops[i].want) << drops[i].label;
+    Object* after = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    auto* second = ObjectCast<Color6>(GetTagObject(after, tag::kEffectColor2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(CompareObjects(second, red.get()), 0);
+    // The effect the text had keeps its colour.
+    EXPECT_EQ(GetTagObject(before, tag::kEffectColor2), secondBefore);
 }
 
 }  // namespace textattrpanel_test
