@@ -27,7 +27,9 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/ListSheet.h"
 #include "Win/Panels/InspectorRules.h"
 #include "Win/Panels/PanelGroups.h"
 #include "platform/app.h"
@@ -180,6 +182,17 @@ MList* DocStyles(DocMan* doc) {
 }  // namespace textpanel_detail
 
 namespace tpd = textpanel_detail;
+
+int32_t TextPageHelpTopic(int32_t pageId) {
+    switch (pageId) {
+        case kCharacterPage: return 141;
+        case kParagraphPage: return 142;
+        case kSpacingPage: return 143;
+        case kColumnsPage: return 144;
+        case kCopyfitPage: return 145;
+        default: return 140;
+    }
+}
 namespace pf = pagefields;
 
 // ---- Shared operations
@@ -772,6 +785,22 @@ intptr_t TxtAtPnlAide::FrameEvent(plat::Event& e) {
                 }
                 return 0;
             }
+            case plat::Ev::User:
+                // Help shows the current page's topic (the panel's own
+                // without one); the group's menu and warning as every tab.
+                if (e.code == kMsgPanelHelpRequest) {
+                    ShowHelpTopic(TextPageHelpTopic(page_));
+                    return 1;
+                }
+                if (e.code == kMsgSheetGroupMenu) {
+                    TrackSheetGroupMenu(GetSheet(), e.window, 0, plat::cursorPos());
+                    return 1;
+                }
+                if (e.code == kMsgSheetWarning) {
+                    ShowSheetWarning(GetSheet());
+                    return 1;
+                }
+                return 0;
             default:
                 return 0;
         }
@@ -839,8 +868,10 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                 return BlockCommand(e.window, id, note);
             }
             case plat::Ev::User:
-                if (e.code == kPageHelpMessage)
+                if (e.code == kPageHelpMessage) {
+                    ShowHelpTopic(TextPageHelpTopic(pageId));
                     return 1;
+                }
                 return 0;
             default:
                 return 0;

@@ -338,6 +338,10 @@ int32_t GetEffectKind(Object* effect);
 // The effect name of a code (3 to 8), null otherwise.
 const char* GetEffectName(int32_t code);
 
+// The help topic of a page (141 character ... 145 copyfit), the panel's
+// own 140 for any other id.
+int32_t TextPageHelpTopic(int32_t pageId);
+
 // The program's one text attributes aide (null while there is none), and
 // the page shown last (the character page the first time).
 TxtAtPnlAide* CurrentTextAttrAide();

@@ -5,6 +5,7 @@
 // was.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -100,20 +101,23 @@ void DrawDashSample(Object* pattern, const plat::Rect& r, plat::DC& dc, plat::Co
     }
     // Whole pixels, kept as bytes: a length that rounds to 0 ends a pass.
     constexpr int16_t kMaxLengths = 256;
-    std::vector<Fixed> fixedLengths(kMaxLengths);
-    const int16_t count = dash->GetDashes(kMaxLengths, fixedLengths.data());
-    std::vector<uint8_t> lengths(size_t(std::max<int16_t>(count, 0)));
-    for (size_t i = 0; i < lengths.size(); ++i)
+    std::array<Fixed, kMaxLengths> fixedLengths{};
+    std::array<uint8_t, kMaxLengths> lengths{};
+    size_t count = size_t(std::max<int16_t>(dash->GetDashes(kMaxLengths, fixedLengths.data()), 0));
+    for (size_t i = 0; i < count; ++i)
         lengths[i] = uint8_t(FixedRoundWhole(fixedLengths[i]) >> 16);
-    if (lengths.empty() || lengths[0] == 0)
-        lengths.assign(1, 10);  // a solid line: one dash repeated, no gap
+    if (count == 0 || lengths[0] == 0) {
+        lengths[0] = 10;  // a solid line: one dash repeated, no gap
+        count = 1;
+    }
     const int32_t y = (r.bottom - r.top - 2) / 2 + r.top;
     const int32_t x0 = r.left + 8, x1 = r.right - 8;
     const plat::Pen before = dc.setPen(plat::Pen{plat::PS_SOLID, 1, colour});
     int32_t x = x0;
     while (x < x1) {
         bool drawn = true;  // every pass starts with a dash
-        for (uint8_t length : lengths) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t length = lengths[i];
             if (length == 0 || x >= x1)
                 break;
             const int32_t end = std::min(x + int32_t(length), x1);

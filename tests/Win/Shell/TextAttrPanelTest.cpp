@@ -91,6 +91,12 @@ TEST(TextPanelFields, ConversionsAndClamps) {
         EXPECT_EQ(pf::AlignmentValue(pf::AlignmentButton(value), -7), value) << value;
     EXPECT_EQ(pf::AlignmentButton(1), int32_t(tp::kAlignRight));
     EXPECT_EQ(pf::AlignmentValue(9, 9), 9);
+    // Help topics: one per page, the panel's own otherwise.
+    const std::pair<int32_t, int32_t> topics[] = {{kCharacterPage, 141}, {kParagraphPage, 142}, {kSpacingPage, 143},
+                                                  {kColumnsPage, 144},   {kCopyfitPage, 145},   {-1, 140},
+                                                  {30020, 140}};
+    for (auto [page, topic] : topics)
+        EXPECT_EQ(TextPageHelpTopic(page), topic) << page;
 }
 
 TEST(TextPanelFields, StyleFallbackFollowsTheTable) {
