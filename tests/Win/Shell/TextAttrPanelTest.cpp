@@ -5,6 +5,7 @@
 // block; the text block page edits the block's frame, columns and copyfit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,8 @@
 #include "platform/dialog.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "Core/Db/Path.h"
+#include "text/TextInPath.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
@@ -872,6 +875,59 @@ TEST_F(TextAttrPanelTest, AColourDroppedOnAnEffectEditorFillsTheWellUnderIt) {
     EXPECT_EQ(CompareObjects(second, red.get()), 0);
     // The effect the text had keeps its colour.
     EXPECT_EQ(GetTagObject(before, tag::kEffectColor2), secondBefore);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The columns page over a text inside a path: only the column height and
+// the row width are off (the path gives the frame); a column count typed
+// there splits the text in the path as one undo step. A block keeps every
+// field.
+TEST_F(TextAttrPanelTest, TextInAPathDisablesOnlyTheColumnHeightAndRowWidth) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Text flowing inside a rectangle path";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(110), F(210), F(170)}));
+        inPath = OPtr<TextInPath>(NewTextInPath(doc->GetDefaultLayer(), inside.get(), text.get(), 1, F(2), nullptr));
+    }
+    ASSERT_NE(inPath.get(), nullptr);
+    doc->InsertElement(inPath.get(), doc->GetDefaultLayer(), kAppendIndex);
+    TextFormatter* block = AddBlock(u"A plain block");
+
+    const uint32_t fields[] = {tp::kColumns, tp::kColumnHeight, tp::kColumnGutter, tp::kColumnRule,
+                               tp::kRows,    tp::kRowWidth,     tp::kRowGutter,    tp::kRowRule};
+    struct Case {
+        const char* label;
+        TextFormatter* container;
+        std::vector<uint32_t> off;
+    };
+    const Case cases[] = {
+        {"text inside a path", inPath.get(), {tp::kColumnHeight, tp::kRowWidth}},
+        {"a text block", block, {}},
+    };
+    TxtAtPnl* panel = OpenPanel();
+    for (const Case& c : cases) {
+        SelectBlock(c.container);
+        plat::WindowId w = ShowPage(panel, kColumnsPage);
+        ASSERT_NE(w, 0u) << c.label;
+        for (uint32_t id : fields) {
+            const bool off = std::find(c.off.begin(), c.off.end(), id) != c.off.end();
+            EXPECT_EQ(plat::isEnabled(plat::dlgItem(w, id)), !off) << c.label << ", control " << id;
+        }
+    }
+    SelectBlock(inPath.get());
+    plat::WindowId w = ShowPage(panel, kColumnsPage);
+    const int32_t before = Position();
+    Enter(w, tp::kColumns, "2");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(inPath.get(), tag::kColumns), 2);
 }
 
 }  // namespace textattrpanel_test
