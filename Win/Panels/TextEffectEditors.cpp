@@ -23,7 +23,6 @@
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Panels/BasicFillPage.h"
-#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "platform/app.h"
@@ -247,11 +246,10 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                 }
                 return 0;
             case plat::Ev::InitDialog:
-                // The other windows wait, but for the colour panels, from
-                // which colours can still be dragged into the wells.
+                // The other windows wait; the colour list and the mixer
+                // come back in pick mode (the modal run observer), so
+                // colours can still be dragged into the wells.
                 ModalDisableWindows(d, true);
-                EnableColorListPanel(true);
-                EnableColorMixerPanel(true);
                 if (templateId == 20232) {
                     SetDlgItemLong(d, 101, std::max(GetTagInt(e, tag::kEffectCount), 1));
                     pf::ShowMeasure(d, 102, GetTagFixed(e, tag::kEffectValueB), units);
