@@ -312,6 +312,11 @@ void TxtAtPnl::AttachDocument() {
 }
 
 void TxtAtPnl::SwitchTo(int32_t id) {
+    // A tabbed panel closed with its close box took the aide's sheet with
+    // it: that aide goes, and a new one loads the sheet again (with the
+    // page shown last), so the panel opens once more.
+    if (TxtAtPnlAide* old = Aide(); old && !(old->GetSheet() && KUISheetIsLive(old->GetSheet())))
+        ReleaseAide();
     auto* aide = ObjectCast<TxtAtPnlAide>(GetAide());
     if (!aide)
         return;

@@ -931,3 +931,39 @@ TEST_F(TextAttrPanelTest, TextInAPathDisablesOnlyTheColumnHeightAndRowWidth) {
 }
 
 }  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The panel's close box takes the tabbed panel and the aide's sheet with
+// it; Window > Text then opens the panel again, on the page shown last,
+// showing the selected text.
+TEST_F(TextAttrPanelTest, WindowTextOpensThePanelAgainAfterItsCloseBox) {
+    TextFormatter* block = AddBlock(u"Reopened");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    ShowPage(panel, kSpacingPage);
+    KUITabPanel* tabs = Aide(panel)->GetSheet()->GetKUITabPanel();
+    ASSERT_NE(tabs, nullptr);
+    const plat::WindowId top = tabs->GetHandle();
+    plat::send(top, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    ASSERT_FALSE(plat::isWindow(top));
+
+    TxtAtPnl* again = OpenPanel();
+    ASSERT_EQ(again, panel);
+    TxtAtPnlAide* a = Aide(again);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(a->GetSheet()));
+    const plat::WindowId frame = a->FrameWindow();
+    ASSERT_NE(frame, 0u);
+    EXPECT_TRUE(plat::isVisible(a->GetSheet()->GetKUITabPanel()->GetHandle()));
+    EXPECT_EQ(a->CurrentPage(), kSpacingPage);
+    ASSERT_NE(a->PageWindow(), 0u);
+    // The page follows the selection again: a scale typed there reaches the block.
+    const int32_t before = Position();
+    Enter(a->PageWindow(), tp::kScale, "150");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagFixed(block->GetText()->CharTagsAt(0), tag::kHorizontalScale), F(1.5));
+}
+
+}  // namespace textattrpanel_test
