@@ -400,12 +400,12 @@ void TxtAtPnl::ApplyChanges() {
     }
 }
 
-void TxtAtPnl::ApplyFontChoice() {
-    DocMan* doc = DocManFromManager(this);
+TextFontChoice TxtAtPnl::ReadFontChoice() {
+    TextFontChoice choice;
     TxtAtPnlAide* aide = Aide();
     plat::WindowId w = aide ? aide->PageWindow() : 0;
-    if (!doc || !w || aide->CurrentPage() != kCharacterPage)
-        return;
+    if (!DocManFromManager(this) || !w || aide->CurrentPage() != kCharacterPage)
+        return choice;
     const std::string family = GetDlgItemText260(w, textpanel::kFamily);
     const int32_t style = GetDlgComboSel(w, textpanel::kStyle);
     Fixed size = -kFixedOne;
@@ -414,18 +414,32 @@ void TxtAtPnl::ApplyFontChoice() {
         size = std::min<Fixed>(typed, 32000 * kFixedOne);
     VDict* shown = aide->ShownAttributes();
     auto* font = ObjectCast<KVXFont>(GetTagObject(shown, tag::kFont));
-    MName* newFamily = nullptr;
     if (!family.empty() && (!font || family != font->GetFamilyText()))
-        newFamily = MNameIntern(family);
-    int16_t newStyle = -1;
+        choice.family = MNameIntern(family);
     if (style >= 0 && (!font || style != (font->GetStyle() & 3)))
-        newStyle = int16_t(style);
+        choice.style = int16_t(style);
     if (size > 0 && font && std::abs(int64_t(size) - font->GetSize()) <= 65)
         size = -kFixedOne;
-    if (!newFamily && newStyle < 0 && size < 0)
+    choice.size = size;
+    return choice;
+}
+
+void TxtAtPnl::ApplyFontChoice(const TextFontChoice& choice) {
+    DocMan* doc = DocManFromManager(this);
+    if (!doc || (!choice.family && choice.style < 0 && choice.size < 0))
         return;
-    SetFontChange(newFamily, size, newStyle, 0);
+    SetFontChange(choice.family, choice.size, choice.style, 0);
     ApplyFontChange(doc);
+}
+
+void TxtAtPnl::ApplyFontChoice() { ApplyFontChoice(ReadFontChoice()); }
+
+void TxtAtPnl::CommitPage() {
+    // The combos are read first: applying the page's other attributes
+    // shows the text's attributes again, which fills the combos anew.
+    const TextFontChoice font = ReadFontChoice();
+    ApplyChanges();
+    ApplyFontChoice(font);
 }
 
 void TxtAtPnl::ApplyBlockAttributes() {
@@ -782,8 +796,7 @@ intptr_t TxtAtPnlAide::FrameEvent(plat::Event& e) {
                 if (id == 1) {
                     if (TxtAtPnl* panel = Panel()) {
                         OPtr<TxtAtPnl> hold(panel);
-                        panel->ApplyChanges();
-                        panel->ApplyFontChoice();
+                        panel->CommitPage();
                     }
                     ActivateFrameWindow();
                     return 1;
@@ -849,8 +862,7 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                 if (id == 1) {
                     if (TxtAtPnl* panel = Panel()) {
                         OPtr<TxtAtPnl> hold(panel);
-                        panel->ApplyChanges();
-                        panel->ApplyFontChoice();
+                        panel->CommitPage();
                     }
                     ActivateFrameWindow();
                     return 1;

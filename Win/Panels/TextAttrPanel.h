@@ -174,6 +174,14 @@ TextFormatter* AsContainer(Object* element);
 }  // namespace blockpages
 
 class TxtAtPnlAide;
+class MName;
+
+// What the character page's font combos ask to change (null, -1: no change).
+struct TextFontChoice {
+    MName* family = nullptr;
+    int16_t style = -1;
+    Fixed size = -kFixedOne;
+};
 
 class TxtAtPnl : public DocPanel {
     IW_OBJECT_CLASS(TxtAtPnl, classid::kTxtAtPnl)
@@ -199,9 +207,14 @@ public:
     // The single apply of every page: block pages on the selected
     // container, the others through ApplyTextAttr. Errors are posted.
     void ApplyChanges();
-    // The character page's family, style and size, applied as a font
-    // change when they differ from what the page showed.
+    // The character page's family, style and size where they differ from
+    // the font shown (nothing off the character page), and their apply as
+    // one font change.
+    TextFontChoice ReadFontChoice();
+    void ApplyFontChoice(const TextFontChoice& choice);
     void ApplyFontChoice();
+    // Enter: the page's attributes, then the font choice read before them.
+    void CommitPage();
     void ApplyBlockAttributes();
     // The document's "HangingPunctuation" object (made and stored on
     // first use); a new unshared one without a document.

@@ -967,3 +967,33 @@ TEST_F(TextAttrPanelTest, WindowTextOpensThePanelAgainAfterItsCloseBox) {
 }
 
 }  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// Enter with a changed baseline shift and a size typed into the size
+// combo: the page's attributes apply first and the text shows them again
+// at once, and the size typed still reaches the text.
+TEST_F(TextAttrPanelTest, EnterAppliesTheTypedSizeAlongWithThePageChanges) {
+    TextFormatter* block = AddBlock(u"Shift and size");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    plat::WindowId edit = 0;
+    for (plat::WindowId c : plat::children(plat::dlgItem(w, tp::kSize)))
+        if (plat::className(c) == "Edit")
+            edit = c;
+    ASSERT_NE(edit, 0u);
+    plat::setDlgItemText(w, tp::kBaselineShift, "2");
+    plat::send(edit, plat::Ev::SetFocus, 0, 0, 0);
+    plat::setText(edit, "36");
+    plat::send(edit, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 0);
+    VDict* chars = block->GetText()->CharTagsAt(3);
+    EXPECT_EQ(GetTagFixed(chars, tag::kBaselineShift), F(2));
+    auto* font = ObjectCast<KVXFont>(GetTagObject(chars, tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), F(36));
+    EXPECT_EQ(plat::dlgItemText(Aide(panel)->PageWindow(), tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
