@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <vector>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/AppShell.h"
