@@ -265,7 +265,7 @@ void TxtAtPnlAide::ChooseEffect(plat::WindowId w, int32_t code) {
             }
         } else if (effect_ && effect_ != MultiValuedMarker()) {
             OPtr<Object> edited;
-            if (EditTextEffect(GetEffectKind(effect_), effect_, ObjectCast<UnitHandler>(GetTarget()), &edited) == 1) {
+            if (EditTextEffect(GetEffectKind(effect_), effect_, ObjectCast<UnitHandler>(GetTarget()), &edited, this) == 1) {
                 edited->Retain();
                 if (Object* old = std::exchange(effect_, edited.get()))
                     old->Release();

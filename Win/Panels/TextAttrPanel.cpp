@@ -27,7 +27,9 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Framework/IWHelp.h"
 #include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/ListSheet.h"
 #include "Win/Panels/InspectorRules.h"
 #include "Win/Panels/PanelGroups.h"
 #include "platform/app.h"
@@ -180,6 +182,17 @@ MList* DocStyles(DocMan* doc) {
 }  // namespace textpanel_detail
 
 namespace tpd = textpanel_detail;
+
+int32_t TextPageHelpTopic(int32_t pageId) {
+    switch (pageId) {
+        case kCharacterPage: return 141;
+        case kParagraphPage: return 142;
+        case kSpacingPage: return 143;
+        case kColumnsPage: return 144;
+        case kCopyfitPage: return 145;
+        default: return 140;
+    }
+}
 namespace pf = pagefields;
 
 // ---- Shared operations
@@ -299,6 +312,11 @@ void TxtAtPnl::AttachDocument() {
 }
 
 void TxtAtPnl::SwitchTo(int32_t id) {
+    // A tabbed panel closed with its close box took the aide's sheet with
+    // it: that aide goes, and a new one loads the sheet again (with the
+    // page shown last), so the panel opens once more.
+    if (TxtAtPnlAide* old = Aide(); old && !(old->GetSheet() && KUISheetIsLive(old->GetSheet())))
+        ReleaseAide();
     auto* aide = ObjectCast<TxtAtPnlAide>(GetAide());
     if (!aide)
         return;
@@ -382,12 +400,12 @@ void TxtAtPnl::ApplyChanges() {
     }
 }
 
-void TxtAtPnl::ApplyFontChoice() {
-    DocMan* doc = DocManFromManager(this);
+TextFontChoice TxtAtPnl::ReadFontChoice() {
+    TextFontChoice choice;
     TxtAtPnlAide* aide = Aide();
     plat::WindowId w = aide ? aide->PageWindow() : 0;
-    if (!doc || !w || aide->CurrentPage() != kCharacterPage)
-        return;
+    if (!DocManFromManager(this) || !w || aide->CurrentPage() != kCharacterPage)
+        return choice;
     const std::string family = GetDlgItemText260(w, textpanel::kFamily);
     const int32_t style = GetDlgComboSel(w, textpanel::kStyle);
     Fixed size = -kFixedOne;
@@ -396,18 +414,32 @@ void TxtAtPnl::ApplyFontChoice() {
         size = std::min<Fixed>(typed, 32000 * kFixedOne);
     VDict* shown = aide->ShownAttributes();
     auto* font = ObjectCast<KVXFont>(GetTagObject(shown, tag::kFont));
-    MName* newFamily = nullptr;
     if (!family.empty() && (!font || family != font->GetFamilyText()))
-        newFamily = MNameIntern(family);
-    int16_t newStyle = -1;
+        choice.family = MNameIntern(family);
     if (style >= 0 && (!font || style != (font->GetStyle() & 3)))
-        newStyle = int16_t(style);
+        choice.style = int16_t(style);
     if (size > 0 && font && std::abs(int64_t(size) - font->GetSize()) <= 65)
         size = -kFixedOne;
-    if (!newFamily && newStyle < 0 && size < 0)
+    choice.size = size;
+    return choice;
+}
+
+void TxtAtPnl::ApplyFontChoice(const TextFontChoice& choice) {
+    DocMan* doc = DocManFromManager(this);
+    if (!doc || (!choice.family && choice.style < 0 && choice.size < 0))
         return;
-    SetFontChange(newFamily, size, newStyle, 0);
+    SetFontChange(choice.family, choice.size, choice.style, 0);
     ApplyFontChange(doc);
+}
+
+void TxtAtPnl::ApplyFontChoice() { ApplyFontChoice(ReadFontChoice()); }
+
+void TxtAtPnl::CommitPage() {
+    // The combos are read first: applying the page's other attributes
+    // shows the text's attributes again, which fills the combos anew.
+    const TextFontChoice font = ReadFontChoice();
+    ApplyChanges();
+    ApplyFontChoice(font);
 }
 
 void TxtAtPnl::ApplyBlockAttributes() {
@@ -764,14 +796,29 @@ intptr_t TxtAtPnlAide::FrameEvent(plat::Event& e) {
                 if (id == 1) {
                     if (TxtAtPnl* panel = Panel()) {
                         OPtr<TxtAtPnl> hold(panel);
-                        panel->ApplyChanges();
-                        panel->ApplyFontChoice();
+                        panel->CommitPage();
                     }
                     ActivateFrameWindow();
                     return 1;
                 }
                 return 0;
             }
+            case plat::Ev::User:
+                // Help shows the current page's topic (the panel's own
+                // without one); the group's menu and warning as every tab.
+                if (e.code == kMsgPanelHelpRequest) {
+                    ShowHelpTopic(TextPageHelpTopic(page_));
+                    return 1;
+                }
+                if (e.code == kMsgSheetGroupMenu) {
+                    TrackSheetGroupMenu(GetSheet(), e.window, 0, plat::cursorPos());
+                    return 1;
+                }
+                if (e.code == kMsgSheetWarning) {
+                    ShowSheetWarning(GetSheet());
+                    return 1;
+                }
+                return 0;
             default:
                 return 0;
         }
@@ -815,8 +862,7 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                 if (id == 1) {
                     if (TxtAtPnl* panel = Panel()) {
                         OPtr<TxtAtPnl> hold(panel);
-                        panel->ApplyChanges();
-                        panel->ApplyFontChoice();
+                        panel->CommitPage();
                     }
                     ActivateFrameWindow();
                     return 1;
@@ -839,8 +885,10 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                 return BlockCommand(e.window, id, note);
             }
             case plat::Ev::User:
-                if (e.code == kPageHelpMessage)
+                if (e.code == kPageHelpMessage) {
+                    ShowHelpTopic(TextPageHelpTopic(pageId));
                     return 1;
+                }
                 return 0;
             default:
                 return 0;

@@ -39,6 +39,16 @@ class MList;
 class TextFormatter;
 class UnitHandler;
 class VDict;
+}  // namespace iw
+
+namespace plat {
+struct DrawItemStruct;
+struct Rect;
+struct Point;
+class DC;
+}  // namespace plat
+
+namespace iw {
 
 // The page ids (the ids of the page buttons and of the nested sheets).
 inline constexpr int16_t kCharacterPage = 30012, kParagraphPage = 30013, kSpacingPage = 30014,
@@ -164,6 +174,14 @@ TextFormatter* AsContainer(Object* element);
 }  // namespace blockpages
 
 class TxtAtPnlAide;
+class MName;
+
+// What the character page's font combos ask to change (null, -1: no change).
+struct TextFontChoice {
+    MName* family = nullptr;
+    int16_t style = -1;
+    Fixed size = -kFixedOne;
+};
 
 class TxtAtPnl : public DocPanel {
     IW_OBJECT_CLASS(TxtAtPnl, classid::kTxtAtPnl)
@@ -189,9 +207,14 @@ public:
     // The single apply of every page: block pages on the selected
     // container, the others through ApplyTextAttr. Errors are posted.
     void ApplyChanges();
-    // The character page's family, style and size, applied as a font
-    // change when they differ from what the page showed.
+    // The character page's family, style and size where they differ from
+    // the font shown (nothing off the character page), and their apply as
+    // one font change.
+    TextFontChoice ReadFontChoice();
+    void ApplyFontChoice(const TextFontChoice& choice);
     void ApplyFontChoice();
+    // Enter: the page's attributes, then the font choice read before them.
+    void CommitPage();
     void ApplyBlockAttributes();
     // The document's "HangingPunctuation" object (made and stored on
     // first use); a new unshared one without a document.
@@ -282,6 +305,10 @@ Object* FindTextStyle(MList* list, VDict* attributes, bool* overridden);
 // swallowed.
 void ApplyStyleByIndex(TxtAtPnl* panel, int32_t index);
 
+// The id of the enabled well of the two (a zero id stands for none) whose
+// window holds the screen point strictly inside, else 0.
+uint32_t WellAtPoint(plat::WindowId dialog, plat::Point screen, uint32_t a, uint32_t b);
+
 // The program's frame window, over which the panel's dialogs open (0
 // without one).
 plat::WindowId FrameOfProgram();
@@ -290,13 +317,43 @@ plat::WindowId FrameOfProgram();
 // strikethrough, 7 underline, 8 zoom; dialogs 20267, 20232, 20233) on a
 // clone of the effect: 1 (OK) with the edited clone in edited, 2 (Cancel
 // or another code) with the effect itself.
-int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited);
+// The owner aide's units format the dash editor that Ctrl with a dash
+// choice opens from the line effect editor.
+int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited,
+                       DialogAide* owner = nullptr);
+
+// The current document's dash patterns (its "DashPatterns"), null without
+// a document.
+MList* GetCurrentDashPatterns();
+// The line effect editor's dash list: a solid item (no pattern) followed
+// by the document's patterns in list order, each item's data its pattern;
+// the current pattern's item is selected, the solid one when it has none.
+void FillDashCombo(plat::WindowId dialog, uint32_t id, Object* current);
+// One item of that list on its background (the highlight when selected),
+// its sample in the matching text colour; nothing for item -1.
+void DrawDashItem(const plat::DrawItemStruct& item);
+// A pattern's sample: a one-pixel line in the colour at mid-height from 8
+// pixels inside each side, the lengths in whole pixels alternately drawn
+// and skipped, each pass starting with a dash, a length of 0 ending a
+// pass; a first length of 0 draws a solid line. Without a pattern the
+// solid item's text.
+void DrawDashSample(Object* pattern, const plat::Rect& rect, plat::DC& dc, plat::Color colour);
+// The dash editor (dialog 20528) for the effect's pattern (6849), in the
+// owner aide's units: OK makes the lengths before the first 0 the pattern,
+// the shared equal one, added to the document's list when new (one undo
+// step), and stores it in the effect: 1. Cancel, a missing owner or an
+// effect without a pattern: 2, the effect unchanged.
+int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerWindow);
 
 // The effect kind codes of the effect popup: -1 mixed, 2 none, 3 to 8 by
 // the effect's name, -2 another name.
 int32_t GetEffectKind(Object* effect);
 // The effect name of a code (3 to 8), null otherwise.
 const char* GetEffectName(int32_t code);
+
+// The help topic of a page (141 character ... 145 copyfit), the panel's
+// own 140 for any other id.
+int32_t TextPageHelpTopic(int32_t pageId);
 
 // The program's one text attributes aide (null while there is none), and
 // the page shown last (the character page the first time).

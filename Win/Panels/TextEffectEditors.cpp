@@ -5,11 +5,13 @@
 // was.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Object/MList.h"
+#include "Core/Paint/LinePat.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -18,9 +20,14 @@
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
+#include "Win/Framework/AppWindowList.h"
 #include "Win/Panels/BasicFillPage.h"
+#include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
+#include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/gfx.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "text/content/TEffect.h"
@@ -50,10 +57,20 @@ void StoreMeasure(plat::WindowId d, uint32_t id, Object* effect, TagId t, UnitHa
         PutTagFixed(effect, t, std::clamp(v, lo, hi));
 }
 
-// The document's dash patterns after a leading empty item (a solid line).
+}  // namespace effecteditors_detail
+
+namespace eed = effecteditors_detail;
+
+MList* GetCurrentDashPatterns() {
+    DocMan* doc = GetCurrentDocMan();
+    return doc ? ObjectCast<MList>(doc->GetValue("DashPatterns")) : nullptr;
+}
+
 void FillDashCombo(plat::WindowId d, uint32_t id, Object* current) {
     plat::sendDlgItem(d, id, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
-    const std::string solid = LoadLanguageListString(20223, 3);  // the solid line's text
+    // The items draw their samples; the texts are what a keyboard search
+    // and a screen reader see.
+    const std::string solid = LoadLanguageListString(20223, 3);
     auto add = [&](const std::string& text, Object* pattern) {
         const intptr_t at = plat::sendDlgItem(d, id, plat::Ev::Control, plat::CB_ADDSTRING, 0,
                                               reinterpret_cast<intptr_t>(text.c_str()));
@@ -61,20 +78,133 @@ void FillDashCombo(plat::WindowId d, uint32_t id, Object* current) {
                           reinterpret_cast<intptr_t>(pattern));
     };
     add(solid, nullptr);
-    DocMan* doc = GetCurrentDocMan();
-    auto* list = doc ? ObjectCast<MList>(doc->GetValue("DashPatterns")) : nullptr;
+    MList* list = GetCurrentDashPatterns();
     int32_t selected = 0;
     for (int32_t i = 0; list && i < list->Count(); ++i) {
-        add(std::to_string(i + 1), list->At(i));
-        if (list->At(i) == current)
+        Object* pattern = list->At(i);
+        auto* dash = pattern ? ObjectCast<LinePat>(pattern) : nullptr;
+        add(dash ? dash->FormatDashes() : std::to_string(i + 1), pattern);
+        if (pattern && pattern == current)
             selected = i + 1;
     }
     SetDlgComboSel(d, id, selected);
 }
 
-}  // namespace effecteditors_detail
+void DrawDashSample(Object* pattern, const plat::Rect& r, plat::DC& dc, plat::Color colour) {
+    auto* dash = pattern && IsValidObject(pattern) ? ObjectCast<LinePat>(pattern) : nullptr;
+    if (!dash) {
+        dc.setTextColor(colour);
+        dc.textOut({r.left + 2, r.top + 2}, LoadLanguageListString(20223, 3));
+        return;
+    }
+    // Whole pixels, kept as bytes: a length that rounds to 0 ends a pass.
+    constexpr int16_t kMaxLengths = 256;
+    std::array<Fixed, kMaxLengths> fixedLengths{};
+    std::array<uint8_t, kMaxLengths> lengths{};
+    size_t count = size_t(std::max<int16_t>(dash->GetDashes(kMaxLengths, fixedLengths.data()), 0));
+    for (size_t i = 0; i < count; ++i)
+        lengths[i] = uint8_t(FixedRoundWhole(fixedLengths[i]) >> 16);
+    if (count == 0 || lengths[0] == 0) {
+        lengths[0] = 10;  // a solid line: one dash repeated, no gap
+        count = 1;
+    }
+    const int32_t y = (r.bottom - r.top - 2) / 2 + r.top;
+    const int32_t x0 = r.left + 8, x1 = r.right - 8;
+    const plat::Pen before = dc.setPen(plat::Pen{plat::PS_SOLID, 1, colour});
+    int32_t x = x0;
+    while (x < x1) {
+        bool drawn = true;  // every pass starts with a dash
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t length = lengths[i];
+            if (length == 0 || x >= x1)
+                break;
+            const int32_t end = std::min(x + int32_t(length), x1);
+            if (drawn) {
+                dc.moveTo({x, y});
+                dc.lineTo({end, y});
+            }
+            x = end;
+            drawn = !drawn;
+        }
+    }
+    dc.setPen(before);
+}
 
-namespace eed = effecteditors_detail;
+void DrawDashItem(const plat::DrawItemStruct& item) {
+    if (item.itemId < 0 || !item.dc)
+        return;
+    plat::DC& dc = *item.dc;
+    const bool selected = (item.itemState & plat::ODS_SELECTED) != 0;
+    const plat::Color back = selected ? plat::sysColor(plat::COLOR_HIGHLIGHT) : dc.bkColor();
+    const plat::Color fore = plat::sysColor(selected ? plat::COLOR_HIGHLIGHTTEXT : plat::COLOR_WINDOWTEXT);
+    const plat::Color oldText = dc.textColor(), oldBack = dc.bkColor();
+    const int oldMode = dc.setBkMode(plat::TRANSPARENT);
+    dc.fillRect(item.rect, plat::Brush::solid(back));
+    auto* pattern = reinterpret_cast<Object*>(item.itemData);
+    DrawDashSample(pattern, item.rect, dc, fore);
+    dc.setTextColor(oldText);
+    dc.setBkColor(oldBack);
+    dc.setBkMode(oldMode);
+}
+
+int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerWindow) {
+    if (!owner || !effect)
+        return 2;
+    auto* pattern = ObjectCast<LinePat>(GetTagObject(effect, tag::kEffectColor2));
+    auto* units = ObjectCast<UnitHandler>(owner->GetTarget());
+    // The dialog edits a copy; the effect keeps its shared pattern until OK
+    // gives the shared edited one.
+    OPtr<LinePat> copy(pattern ? static_cast<LinePat*>(pattern->Clone()) : nullptr);
+    Fixed lengths[8] = {};
+    if (copy)
+        copy->GetDashes(8, lengths);
+    int32_t result = 2;
+    auto proc = [&](plat::Event& ev) -> intptr_t {
+        const plat::WindowId d = ev.window;
+        if (ev.kind == plat::Ev::InitDialog) {
+            for (uint32_t i = 0; i < 8; ++i)
+                pagefields::ShowMeasure(d, 101 + i, lengths[i], units);
+            return 1;
+        }
+        if (ev.kind != plat::Ev::Command)
+            return 0;
+        if (ev.code == plat::IDOK) {
+            if (copy) {
+                Fixed read[8] = {};
+                for (uint32_t i = 0; i < 8; ++i) {
+                    Fixed v = 0;
+                    if (pagefields::ReadMeasure(d, 101 + i, units, &v))
+                        read[i] = std::max(v, Fixed(0));
+                }
+                copy->SetDashes(LeadingDashCount(read, 8), read);
+                LinePat* shared = AddDashPatternToDocument(GetCurrentDocMan(), copy.get());
+                PutTagObject(effect, tag::kEffectColor2, shared);
+                result = 1;
+            }
+            plat::endDialog(d, result);
+            return 1;
+        }
+        if (ev.code == plat::IDCANCEL) {
+            plat::endDialog(d, 2);
+            return 1;
+        }
+        return 0;
+    };
+    RunResourceDialog(kDashDialog, ownerWindow ? ownerWindow : FrameOfProgram(), 0, proc);
+    return result;
+}
+
+uint32_t WellAtPoint(plat::WindowId dialog, plat::Point screen, uint32_t a, uint32_t b) {
+    for (uint32_t id : {a, b}) {
+        const plat::WindowId well = id ? plat::dlgItem(dialog, id) : 0;
+        if (!well || !plat::isEnabled(well))
+            continue;
+        const plat::Rect r = plat::windowRect(well);
+        if (screen.x > r.left && screen.x < r.right - 1 && screen.y > r.top && screen.y < r.bottom - 1)
+            return id;
+    }
+    return 0;
+}
 
 plat::WindowId FrameOfProgram() {
     MApp* aide = GetCurrentAide();
@@ -82,7 +212,7 @@ plat::WindowId FrameOfProgram() {
     return frame && plat::isWindow(frame) ? frame : 0;
 }
 
-int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited) {
+int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Object>* edited, DialogAide* owner) {
     using namespace eed;
     if (!effect || !edited)
         return 2;
@@ -101,7 +231,24 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
     auto proc = [&](plat::Event& ev) -> intptr_t {
         plat::WindowId d = ev.window;
         switch (ev.kind) {
+            case plat::Ev::User:
+                // A colour dropped on the dialog goes to the enabled well
+                // under the cursor.
+                if (ev.code == kMsgColorDrop && ev.lparam) {
+                    const auto* drop = reinterpret_cast<const DropRecord*>(ev.lparam);
+                    const uint32_t a = templateId == 20232 ? 103 : templateId == 20233 ? 204 : 600;
+                    const uint32_t b = templateId == 20232 ? 106 : templateId == 20233 ? 206 : 0;
+                    if (const uint32_t well = WellAtPoint(d, {drop->x, drop->y}, a, b))
+                        plat::sendDlgItem(d, well, plat::Ev::User, kMsgSetColor, 0,
+                                          reinterpret_cast<intptr_t>(drop->object));
+                    return 1;
+                }
+                return 0;
             case plat::Ev::InitDialog:
+                // The other windows wait; the colour list and the mixer
+                // come back in pick mode (the modal run observer), so
+                // colours can still be dragged into the wells.
+                ModalDisableWindows(d, true);
                 if (templateId == 20232) {
                     SetDlgItemLong(d, 101, std::max(GetTagInt(e, tag::kEffectCount), 1));
                     pf::ShowMeasure(d, 102, GetTagFixed(e, tag::kEffectValueB), units);
@@ -127,12 +274,24 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                     FillDashCombo(d, 604, GetTagObject(e, tag::kEffectColor2));
                 }
                 return 1;
+            case plat::Ev::DrawItem:
+                if (templateId == 20267 && ev.code == 604 && ev.lparam) {
+                    DrawDashItem(*reinterpret_cast<const plat::DrawItemStruct*>(ev.lparam));
+                    return 1;
+                }
+                return 0;
             case plat::Ev::Command: {
                 const uint32_t id = ev.code, note = plat::hiWord(ev.wparam);
                 if (id == 604 && note == plat::CBN_SELCHANGE) {
-                    // The pattern goes into the effect at once.
+                    // The pattern goes into the effect at once; with Ctrl
+                    // down a pattern's lengths are edited as well.
                     auto* pattern = reinterpret_cast<Object*>(GetDlgComboItemData(d, 604));
-                    PutTagObject(e, tag::kEffectColor2, pattern && IsValidObject(pattern) ? pattern : nullptr);
+                    if (pattern && !IsValidObject(pattern))
+                        pattern = nullptr;
+                    PutTagObject(e, tag::kEffectColor2, pattern);
+                    if (pattern && plat::keyState(plat::VK_CONTROL, true) < 0 &&
+                        EditDashPattern(owner, e, d) == 1)
+                        FillDashCombo(d, 604, GetTagObject(e, tag::kEffectColor2));
                     return 1;
                 }
                 if (id == 600 && note == kNotifyColorChanged) {
@@ -168,11 +327,11 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                         PutTagObject(e, tag::kEffectColor, WellColor(d, 600));
                     }
                     result = 1;
-                    plat::endDialog(d, 1);
+                    EndModalDialog(d, 1);
                     return 1;
                 }
                 if (id == 2) {
-                    plat::endDialog(d, 2);
+                    EndModalDialog(d, 2);
                     return 1;
                 }
                 return 0;

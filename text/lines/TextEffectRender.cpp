@@ -171,8 +171,10 @@ void Paragraph::RenderEffectRuns(int32_t visualRunIndex, int32_t offset, int32_t
             return;
         piece.width = LineWidth(piece.offset, piece.offset + piece.count, overrideTags, lineLayout,
                                 piece.offset + piece.count < end);
-        if (lineLayout.slack < 0)
-            piece.width = SatAdd(piece.width, lineLayout.slack == INT32_MIN ? INT32_MAX : -lineLayout.slack);
+        // The width is what the composer gave the piece, with the line's
+        // letter and word additions: an overrun line's compression is in
+        // them, so the pieces neither stretch back to their natural width
+        // nor push the next piece past where the composer put it.
         PortFrames frames;
         frames.Push();
         TEffect* effect = piece.graphic ? nullptr : piece.effect;

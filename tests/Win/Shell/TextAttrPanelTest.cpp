@@ -5,7 +5,10 @@
 // block; the text block page edits the block's frame, columns and copyfit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -16,11 +19,15 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LinePat.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
+#include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/TextBlockPage.h"
 #include "Win/Shell/IwApp.h"
@@ -30,7 +37,10 @@
 #include "panel-library/kui32.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
+#include "Core/Db/Path.h"
+#include "text/TextInPath.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
@@ -84,6 +94,12 @@ TEST(TextPanelFields, ConversionsAndClamps) {
         EXPECT_EQ(pf::AlignmentValue(pf::AlignmentButton(value), -7), value) << value;
     EXPECT_EQ(pf::AlignmentButton(1), int32_t(tp::kAlignRight));
     EXPECT_EQ(pf::AlignmentValue(9, 9), 9);
+    // Help topics: one per page, the panel's own otherwise.
+    const std::pair<int32_t, int32_t> topics[] = {{kCharacterPage, 141}, {kParagraphPage, 142}, {kSpacingPage, 143},
+                                                  {kColumnsPage, 144},   {kCopyfitPage, 145},   {-1, 140},
+                                                  {30020, 140}};
+    for (auto [page, topic] : topics)
+        EXPECT_EQ(TextPageHelpTopic(page), topic) << page;
 }
 
 TEST(TextPanelFields, StyleFallbackFollowsTheTable) {
@@ -643,6 +659,341 @@ TEST_F(TextAttrPanelTest, TheRatiosDialogStoresClampedFractions) {
     EXPECT_TRUE(done);
     EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kRaggedWidth), F(1));
     EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kFlushZone), F(0.25));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The dash list's samples, read back as pixel runs along the sample's row:
+// each case's runs are written from the drawing rule (8 pixels in on each
+// side, lengths in whole pixels, alternately drawn and skipped, a pass
+// starting with a dash, a 0 ending the pass).
+TEST(TextDashSamples, RunsFollowTheLengths) {
+    struct Case {
+        const char* label;
+        std::vector<double> lengthsPt;
+        std::vector<std::pair<int, int>> runs;  // [start, end) drawn, from x 0
+    };
+    // A 60-pixel rectangle: the line spans x 8 .. 52.
+    const Case cases[] = {
+        {"dash 4 gap 2", {4, 2}, {{8, 12}, {14, 18}, {20, 24}, {26, 30}, {32, 36}, {38, 42}, {44, 48}, {50, 52}}},
+        {"a 0 ends each pass: 4 0 2 is one dash, drawn solid", {4, 0, 2}, {{8, 52}}},
+        {"three lengths: the pass restarts with a dash", {10, 5, 3}, {{8, 18}, {23, 26}, {26, 36}, {41, 44}, {44, 52}}},
+        {"lengths round to whole pixels", {2.6, 3.4}, {{8, 11}, {14, 17}, {20, 23}, {26, 29}, {32, 35}, {38, 41}, {44, 47}, {50, 52}}},
+        {"a first length of 0 is a solid line", {0, 4}, {{8, 52}}},
+        {"a length of 256 pixels wraps to 0 as a byte", {256, 3}, {{8, 52}}},
+    };
+    for (const Case& c : cases) {
+        plat::Bitmap bitmap = plat::Bitmap::create(60, 12, 32);
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+        dc->fillRect(plat::Rect{0, 0, 60, 12}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        std::vector<Fixed> lengths;
+        for (double v : c.lengthsPt)
+            lengths.push_back(F(v));
+        OPtr<LinePat> pattern(NewObject<LinePat>());
+        pattern->Init(0, int16_t(lengths.size()), lengths.data());
+        DrawDashSample(pattern.get(), plat::Rect{0, 0, 60, 12}, *dc, plat::rgb(200, 0, 0));
+        const int y = (12 - 2) / 2;
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < 60; ++x) {
+            const bool on = (bitmap.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            if (on && (runs.empty() || runs.back().second != x))
+                runs.push_back({x, x + 1});
+            else if (on)
+                runs.back().second = x + 1;
+        }
+        // Adjacent runs of two passes join into one on the pixels.
+        std::vector<std::pair<int, int>> want;
+        for (auto r : c.runs) {
+            if (!want.empty() && want.back().second == r.first)
+                want.back().second = r.second;
+            else
+                want.push_back(r);
+        }
+        EXPECT_EQ(runs, want) << c.label;
+        for (int x = 0; x < 60; ++x)
+            for (int row : {y - 1, y + 1})
+                EXPECT_EQ(bitmap.pixel(x, row) & 0xFFFFFF, 0xFFFFFFu) << c.label << " off the row at " << x;
+    }
+}
+
+// Ctrl with a dash choice in the underline editor opens the dash dialog:
+// 4, 0, 2 gives a pattern of one length, the shared equal one, added to the
+// document's list as one undo step; the list shows it chosen and OK puts
+// it on the text.
+TEST_F(TextAttrPanelTest, TheDashDialogMakesASharedPatternOfTheLeadingLengths) {
+    TextFormatter* block = AddBlock(u"Dashed");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 7);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    const Fixed start[2] = {F(6), F(3)};
+    OPtr<LinePat> made(NewObject<LinePat>());
+    made->Init(0, 2, start);
+    LinePat* listed = AddDashPatternToDocument(doc, made.get());
+    ASSERT_NE(listed, nullptr);
+    MList* patterns = GetCurrentDashPatterns();
+    ASSERT_NE(patterns, nullptr);
+    const int32_t patternsBefore = patterns->Count();
+    const int32_t before = Position();
+
+    int step = 0;
+    std::string shownFirst;
+    intptr_t chosenAfter = 0;
+    fwtest::RunWithDialogDriver(
+        "DashDialogDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (!dialog || !plat::isDialog(dialog))
+                return;
+            if (step == 0 && plat::dlgItem(dialog, 603)) {
+                step = 1;
+                SelectDlgComboByData(dialog, 604, reinterpret_cast<intptr_t>(listed));
+                plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+                plat::post(dialog, plat::Ev::Command, 604, plat::makeWparam(604, plat::CBN_SELCHANGE),
+                           intptr_t(plat::dlgItem(dialog, 604)));
+            } else if (step == 1 && plat::dlgItem(dialog, 108)) {
+                step = 2;
+                plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+                shownFirst = plat::dlgItemText(dialog, 101);
+                const char* texts[8] = {"4pt", "0", "2pt", "7pt", "", "", "", ""};
+                for (uint32_t i = 0; i < 8; ++i)
+                    plat::setDlgItemText(dialog, 101 + i, texts[i]);
+                plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+            } else if (step == 2 && plat::dlgItem(dialog, 603)) {
+                step = 3;
+                chosenAfter = GetDlgComboItemData(dialog, 604);
+                plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+            }
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+    ASSERT_EQ(step, 3);
+    EXPECT_NE(shownFirst.find('6'), std::string::npos) << shownFirst;
+    // The pattern before the first 0: one length of 4 points.
+    Fixed want[1] = {F(4)};
+    OPtr<LinePat> probe(NewObject<LinePat>());
+    probe->Init(0, 1, want);
+    LinePat* shared = probe->Intern();
+    EXPECT_EQ(reinterpret_cast<LinePat*>(chosenAfter), shared);
+    EXPECT_EQ(shared->GetCount(), 1);
+    EXPECT_EQ(patterns->Count(), patternsBefore + 1);
+    EXPECT_GE(patterns->IndexOf(shared), 0);
+    // The stock pattern is as it was (interned values never change).
+    Fixed kept[2] = {};
+    EXPECT_EQ(listed->GetDashes(2, kept), 2);
+    EXPECT_EQ(kept[0], F(6));
+    // One step for the new pattern, one for the text's effect.
+    EXPECT_EQ(Position(), before + 2);
+    Object* effect = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(GetTagObject(effect, tag::kEffectColor2), shared);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// A colour dropped on the zoom editor's dialog goes to the enabled well
+// strictly under the point; a drop on a well's edge or beside the wells
+// changes nothing. OK stores the wells' colours in the effect's clone.
+TEST_F(TextAttrPanelTest, AColourDroppedOnAnEffectEditorFillsTheWellUnderIt) {
+    TextFormatter* block = AddBlock(u"Zoomed");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    pagefields::SelectByData(w, tp::kEffect, 8);
+    Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+    Object* before = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_EQ(GetEffectKind(before), 8);
+    Object* secondBefore = GetTagObject(before, tag::kEffectColor2);
+
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    struct Drop {
+        const char* label;
+        uint32_t well;  // where the point lies
+        int where;      // 0 centre, 1 left edge, 2 beside the wells (the dialog's corner)
+        uint32_t want;  // the well that takes the colour, 0 none
+    };
+    const Drop drops[] = {
+        {"the centre of 206", 206, 0, 206},
+        {"the left edge of 204", 204, 1, 0},
+        {"the dialog's corner", 0, 2, 0},
+    };
+    std::vector<uint32_t> got;
+    bool done = false;
+    fwtest::RunWithDialogDriver(
+        "ZoomDropDriver",
+        [&] {
+            const plat::WindowId dialog = plat::activeWindow();
+            if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, 206))
+                return;
+            done = true;
+            for (const Drop& d : drops) {
+                plat::Point at{};
+                if (d.where == 2) {
+                    const plat::Rect r = plat::windowRect(dialog);
+                    at = {r.left + 2, r.bottom - 3};
+                } else {
+                    const plat::Rect r = plat::windowRect(plat::dlgItem(dialog, d.well));
+                    at = d.where == 0 ? plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}
+                                      : plat::Point{r.left, (r.top + r.bottom) / 2};
+                }
+                got.push_back(WellAtPoint(dialog, at, 204, 206));
+                if (d.well == 206) {
+                    DropRecord record{at.x, at.y, red.get()};
+                    plat::send(dialog, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&record));
+                }
+            }
+            plat::post(dialog, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] {
+            plat::testing::ExpectModalRuns expect;
+            w = Aide(panel)->PageWindow();
+            pagefields::SelectByData(w, tp::kEffect, 0);
+            Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        });
+    ASSERT_TRUE(done);
+    ASSERT_EQ(got.size(), std::size(drops));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], drops[i].want) << drops[i].label;
+    Object* after = GetTagObject(block->GetText()->CharTagsAt(0), tag::kTextEffect);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    auto* second = ObjectCast<Color6>(GetTagObject(after, tag::kEffectColor2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(CompareObjects(second, red.get()), 0);
+    // The effect the text had keeps its colour.
+    EXPECT_EQ(GetTagObject(before, tag::kEffectColor2), secondBefore);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The columns page over a text inside a path: only the column height and
+// the row width are off (the path gives the frame); a column count typed
+// there splits the text in the path as one undo step. A block keeps every
+// field.
+TEST_F(TextAttrPanelTest, TextInAPathDisablesOnlyTheColumnHeightAndRowWidth) {
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Text flowing inside a rectangle path";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc);
+        OPtr<Path> inside(NewRectPath(FixedRect{F(10), F(110), F(210), F(170)}));
+        inPath = OPtr<TextInPath>(NewTextInPath(doc->GetDefaultLayer(), inside.get(), text.get(), 1, F(2), nullptr));
+    }
+    ASSERT_NE(inPath.get(), nullptr);
+    doc->InsertElement(inPath.get(), doc->GetDefaultLayer(), kAppendIndex);
+    TextFormatter* block = AddBlock(u"A plain block");
+
+    const uint32_t fields[] = {tp::kColumns, tp::kColumnHeight, tp::kColumnGutter, tp::kColumnRule,
+                               tp::kRows,    tp::kRowWidth,     tp::kRowGutter,    tp::kRowRule};
+    struct Case {
+        const char* label;
+        TextFormatter* container;
+        std::vector<uint32_t> off;
+    };
+    const Case cases[] = {
+        {"text inside a path", inPath.get(), {tp::kColumnHeight, tp::kRowWidth}},
+        {"a text block", block, {}},
+    };
+    TxtAtPnl* panel = OpenPanel();
+    for (const Case& c : cases) {
+        SelectBlock(c.container);
+        plat::WindowId w = ShowPage(panel, kColumnsPage);
+        ASSERT_NE(w, 0u) << c.label;
+        for (uint32_t id : fields) {
+            const bool off = std::find(c.off.begin(), c.off.end(), id) != c.off.end();
+            EXPECT_EQ(plat::isEnabled(plat::dlgItem(w, id)), !off) << c.label << ", control " << id;
+        }
+    }
+    SelectBlock(inPath.get());
+    plat::WindowId w = ShowPage(panel, kColumnsPage);
+    const int32_t before = Position();
+    Enter(w, tp::kColumns, "2");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(inPath.get(), tag::kColumns), 2);
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The panel's close box takes the tabbed panel and the aide's sheet with
+// it; Window > Text then opens the panel again, on the page shown last,
+// showing the selected text.
+TEST_F(TextAttrPanelTest, WindowTextOpensThePanelAgainAfterItsCloseBox) {
+    TextFormatter* block = AddBlock(u"Reopened");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    ShowPage(panel, kSpacingPage);
+    KUITabPanel* tabs = Aide(panel)->GetSheet()->GetKUITabPanel();
+    ASSERT_NE(tabs, nullptr);
+    const plat::WindowId top = tabs->GetHandle();
+    plat::send(top, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    ASSERT_FALSE(plat::isWindow(top));
+
+    TxtAtPnl* again = OpenPanel();
+    ASSERT_EQ(again, panel);
+    TxtAtPnlAide* a = Aide(again);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(a->GetSheet()));
+    const plat::WindowId frame = a->FrameWindow();
+    ASSERT_NE(frame, 0u);
+    EXPECT_TRUE(plat::isVisible(a->GetSheet()->GetKUITabPanel()->GetHandle()));
+    EXPECT_EQ(a->CurrentPage(), kSpacingPage);
+    ASSERT_NE(a->PageWindow(), 0u);
+    // The page follows the selection again: a scale typed there reaches the block.
+    const int32_t before = Position();
+    Enter(a->PageWindow(), tp::kScale, "150");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagFixed(block->GetText()->CharTagsAt(0), tag::kHorizontalScale), F(1.5));
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// Enter with a changed baseline shift and a size typed into the size
+// combo: the page's attributes apply first and the text shows them again
+// at once, and the size typed still reaches the text.
+TEST_F(TextAttrPanelTest, EnterAppliesTheTypedSizeAlongWithThePageChanges) {
+    TextFormatter* block = AddBlock(u"Shift and size");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    plat::WindowId edit = 0;
+    for (plat::WindowId c : plat::children(plat::dlgItem(w, tp::kSize)))
+        if (plat::className(c) == "Edit")
+            edit = c;
+    ASSERT_NE(edit, 0u);
+    plat::setDlgItemText(w, tp::kBaselineShift, "2");
+    plat::send(edit, plat::Ev::SetFocus, 0, 0, 0);
+    plat::setText(edit, "36");
+    plat::send(edit, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 0);
+    VDict* chars = block->GetText()->CharTagsAt(3);
+    EXPECT_EQ(GetTagFixed(chars, tag::kBaselineShift), F(2));
+    auto* font = ObjectCast<KVXFont>(GetTagObject(chars, tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSize(), F(36));
+    EXPECT_EQ(plat::dlgItemText(Aide(panel)->PageWindow(), tp::kSize), "36");
 }
 
 }  // namespace textattrpanel_test

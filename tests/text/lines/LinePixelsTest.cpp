@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/Object/MName.h"
 #include "Core/Object/VDict.h"
@@ -166,6 +168,73 @@ TEST_F(LinePixelsTest, TheRedrawLeavesOnlyWhatItPaints) {
     for (int y = 0; y < kH; ++y)
         dark += DarkInRow(y);
     EXPECT_GT(dark, 50);
+}
+
+}  // namespace
+}  // namespace iw::line_pixels_test
+
+namespace iw::line_pixels_test {
+namespace {
+
+// A line that overruns its measure (negative slack) painted with two
+// effect pieces (the first character underlined by another underline, its
+// bar lower) places its glyphs as one piece does: each piece starts where
+// the one before ends, and the overrun is counted once, for the line.
+TEST_F(LinePixelsTest, AnOverrunLineOfTwoEffectPiecesPlacesItsGlyphsAsOnePiece) {
+    OPtr<Color6> black(NewColor6());
+    black->SetRGB(0, 0, 0);
+    auto make = [&](double position) {
+        OPtr<TEffect> underline(NewTEffect(MNameIntern("UnderlineEffect")));
+        PutTagObject(underline.get(), tag::kEffectColor, black.get());
+        PutTagFixed(underline.get(), tag::kEffectValueA, F(position));
+        PutTagFixed(underline.get(), tag::kEffectValueB, F(2));
+        return underline;
+    };
+    OPtr<TEffect> whole = make(-5), first = make(-9);
+    const std::u16string text = u"The quick brown";
+    struct Case {
+        const char* label;
+        double widthPt;  // the measure the line is painted in
+    };
+    for (const Case c : {Case{"overrun by a third", 160}, Case{"overrun by half", 120}, Case{"room to spare", 280}}) {
+        auto paint = [&](bool split, bool plain = false) {
+            Clear();
+            OPtr<VDict> run(NewTagSet());
+            PutTagObject(run.get(), tag::kTextEffect, plain ? nullptr : whole.get());
+            OPtr<Paragraph> p = Para(text, run.get());
+            if (split) {
+                OPtr<VDict> tags(NewTagSet());
+                PutTagObject(tags.get(), tag::kTextEffect, first.get());
+                p->ApplyCharTags(tags.get(), 0, 1, false);
+                EXPECT_EQ(GetTagObject(p->CharTagsAt(0), tag::kTextEffect), first.get()) << c.label;
+            }
+            DrawInfo info;
+            p->RenderLine(0, static_cast<int16_t>(p->Length()), kIdentityMatrix, F(10), F(40), F(c.widthPt), nullptr,
+                          info, nullptr, 0, 0, 0, nullptr);
+            return Pixels();
+        };
+        const std::vector<uint32_t> one = paint(false), two = paint(true), plain = paint(false, true);
+        // The glyphs: the rows above both bars (device rows below 100 - 40 +
+        // 4). A piece starts at a fraction of a pixel, so its edges may shade
+        // differently: a dark pixel of one image needs a dark pixel of the
+        // other within one pixel across.
+        auto dark = [](const std::vector<uint32_t>& px, int x, int y) {
+            return x >= 0 && x < kW && (px[size_t(y) * kW + size_t(x)] & 0xFF) < 128;
+        };
+        int unmatched = 0, differPlain = 0, inked = 0;
+        for (int y = 0; y < kH - 40 + 4; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const size_t i = size_t(y) * kW + size_t(x);
+                differPlain += one[i] != plain[i];
+                inked += dark(one, x, y);
+                for (auto [p, q] : {std::pair{&one, &two}, std::pair{&two, &one}})
+                    if (dark(*p, x, y) && !dark(*q, x - 1, y) && !dark(*q, x, y) && !dark(*q, x + 1, y))
+                        ++unmatched;
+            }
+        EXPECT_GT(inked, 200) << c.label;
+        EXPECT_EQ(unmatched, 0) << c.label << ": the second piece starts where the first ends";
+        EXPECT_EQ(differPlain, 0) << c.label << ": the glyphs stand where the plain line has them";
+    }
 }
 
 }  // namespace
