@@ -46,7 +46,10 @@ namespace brush_edit_detail {
 
 constexpr int32_t kHelpTopic = 149;
 constexpr uint32_t kHelpMessage = 32769;
-constexpr uint32_t kInUseAlert = 0x800012, kOfferAlert = 0x1000012, kFromSelectionAlert = 0x400012;
+constexpr uint32_t kInUseAlert = 0x800012, kOfferAlert = 0x1000012, kFromSelectionAlert = 0x400012,
+                   kDeleteAlert = 0x200012;
+// A style strokes with the brush: it is not deleted.
+constexpr int32_t kStyleBrushWarning = 29;
 // The error of a selection that cannot become a brush, named "New Brush"
 // (string list 20100).
 constexpr int32_t kNoBrushError = 73, kNewBrushCommandName = 112;
@@ -60,6 +63,7 @@ struct DialogState : RuntimeState {
     BrushInUseQuestion question = nullptr;
     BrushInUseQuestion offer = nullptr;
     BrushInUseQuestion fromSelection = nullptr;
+    BrushInUseQuestion deletion = nullptr;
 };
 DialogState& State() { return Runtime::Get().State<DialogState>(); }
 
@@ -716,6 +720,26 @@ void CreateBrushFromSelection() {
 }
 
 void SetFromSelectionAnswerForTesting(BrushInUseQuestion question) { bed::State().fromSelection = question; }
+
+void DeleteBrush(DocMan* document, Brush* brush) {
+    if (!document || !brush)
+        return;
+    if (IsBrushUsedByStyle(brush)) {
+        ShowWarning(bed::kStyleBrushWarning, 0);
+        return;
+    }
+    int32_t answer = plat::IDYES;
+    if (IsBrushInUse(brush, true)) {
+        BrushInUseQuestion question = bed::State().deletion;
+        answer = question ? question()
+                          : ShowAlertDialog(LoadListString(kBrushQuestionList, 3), bed::kDeleteAlert, bed::FrameWindow());
+        if (answer == plat::IDCANCEL)
+            return;
+    }
+    DeleteBrushCommand(document, brush, answer == plat::IDYES);
+}
+
+void SetDeleteBrushAnswerForTesting(BrushInUseQuestion question) { bed::State().deletion = question; }
 
 void OfferNewBrush(DocMan* document, MList* list) {
     Block* block = document ? document->AccessBlock() : nullptr;

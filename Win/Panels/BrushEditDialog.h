@@ -168,6 +168,14 @@ void SetFromSelectionAnswerForTesting(BrushInUseQuestion question);
 void OfferNewBrush(DocMan* document, MList* list);
 // The import is the brush file dialogs' (BrushFileHooks).
 void SetOfferNewBrushAnswerForTesting(BrushInUseQuestion question);
+// The page's Delete: a brush a style strokes with is not deleted (warning
+// 29); a brush in use asks (item 3 of list 25402) whether its users are
+// released to plain artwork (yes) or deleted (no; those inside envelopes
+// are released), cancel keeps it; an unused brush goes at once. One step.
+void DeleteBrush(DocMan* document, Brush* brush);
+// The question before a brush in use is deleted (6 yes, 7 no, 2 cancel);
+// the alert unless a test answers.
+void SetDeleteBrushAnswerForTesting(BrushInUseQuestion question);
 // A clone of the brush edited in the dialog; on OK with a change the clone
 // replaces the brush (or joins the list beside it) in one command.
 bool RunEditBrushDialog(Brush* brush);

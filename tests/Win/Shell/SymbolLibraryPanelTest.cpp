@@ -1787,4 +1787,100 @@ TEST_F(SymbolLibraryPanelTest, TheModifyMenuReleasesSelectedBrushes) {
     brushes->Remove(rope.get());
 }
 
+namespace {
+int32_t gDeleteAnswer = plat::IDYES;
+int32_t gDeleteAsked = 0;
+int32_t DeleteAnswer() {
+    ++gDeleteAsked;
+    return gDeleteAnswer;
+}
+}  // namespace
+
+// The brush stroke page's Delete: a brush a style strokes with stays
+// (warning 29); a brush in use asks: yes releases its users to plain
+// artwork, no deletes them, cancel keeps everything; a brush used only
+// inside a symbol asks too and no deletes the brush only; an unused brush
+// goes without a question. Each deletion is one step that undo takes back
+// to the same bytes.
+TEST_F(SymbolLibraryPanelTest, DeletingABrushAsksWhenItIsInUse) {
+    SymbolClass* link = MakeSymbol("Link");
+    SymbolClass* holder = MakeSymbol("Holder");
+    ASSERT_TRUE(link && holder);
+    Block* block = doc->AccessBlock();
+    auto* brushes = ObjectCast<BrushList>(block->GetBrushList());
+    SetDeleteBrushAnswerForTesting(&DeleteAnswer);
+    enum Use { kUnused, kOnLayer, kInSymbol, kByStyle };
+    struct Case {
+        const char* label;
+        Use use;
+        int32_t answer;
+        bool asked, deleted;
+        bool userOnLayer;  // the brushed path still on the layer
+        int32_t released;  // plain artwork elements added to the layer
+    } const cases[] = {
+        {"unused", kUnused, plat::IDCANCEL, false, true, false, 0},
+        {"on a layer, cancel", kOnLayer, plat::IDCANCEL, true, false, true, 0},
+        {"on a layer, yes: released", kOnLayer, plat::IDYES, true, true, false, 1},
+        {"on a layer, no: deleted", kOnLayer, plat::IDNO, true, true, false, 0},
+        {"inside a symbol, no: the brush only", kInSymbol, plat::IDNO, true, true, false, 0},
+        {"by a style", kByStyle, plat::IDYES, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+        brush->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+        brushes->Append(brush.get());
+        OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+        Element* user = nullptr;
+        OPtr<StylePropLst> style;
+        if (c.use == kOnLayer) {
+            user = apptest::AddRectPath(doc, 50, 50, 200, 100);
+            user->SetAttr(PropKey(Key::kStroke), stroke.get());
+            // Seeded: the first artwork would store a seed of its own.
+            const TagValue seed = TagValue::Int(165);
+            user->PutTag(tag::kRandomSeed, &seed);
+        } else if (c.use == kInSymbol) {
+            holder->GetContents()->SetAttr(PropKey(Key::kStroke), stroke.get());
+        } else if (c.use == kByStyle) {
+            style = OPtr<StylePropLst>(NewStylePropLst(OPtr<UString>(NewUString("Roped")).get()));
+            style->Set(PropKey(Key::kStroke), stroke.get());
+            block->GetStyleList()->Append(style.get());
+        }
+        gDeleteAnswer = c.answer;
+        gDeleteAsked = 0;
+        const int32_t position = Position(), warnings = WarningCount(29);
+        const int16_t onLayer = doc->GetDefaultLayer()->GetCount();
+        const auto before = apptest::DocumentBytes(doc);
+        DeleteBrush(doc, brush.get());
+        doc->NotifyChanges(true);
+        EXPECT_EQ(gDeleteAsked, c.asked ? 1 : 0);
+        EXPECT_EQ(WarningCount(29), warnings + (c.use == kByStyle ? 1 : 0));
+        EXPECT_EQ(brushes->IndexOf(brush.get()) < 0, c.deleted);
+        EXPECT_EQ(Position(), position + (c.deleted ? 1 : 0));
+        if (user) {
+            EXPECT_EQ(OnLayer(doc, user), c.userOnLayer);
+            EXPECT_EQ(doc->GetDefaultLayer()->GetCount(), onLayer - (c.userOnLayer ? 0 : 1) + c.released);
+        }
+        if (c.use == kInSymbol) {
+            EXPECT_TRUE(ElementsHaveBrush({holder->GetContents()})) << "the symbol keeps its artwork";
+        }
+        if (c.deleted) {
+            Undo();
+            EXPECT_EQ(brushes->IndexOf(brush.get()), brushes->Count() - 1);
+            if (user) {
+                EXPECT_TRUE(OnLayer(doc, user));
+            }
+        }
+        EXPECT_EQ(apptest::DocumentBytes(doc), before);
+        if (style)
+            block->GetStyleList()->Remove(style.get());
+        if (c.use == kInSymbol)
+            holder->GetContents()->SetAttr(PropKey(Key::kStroke), nullptr);
+        if (user)
+            apptest::SelectAndPublish(doc, {});
+        brushes->Remove(brush.get());
+    }
+    SetDeleteBrushAnswerForTesting(nullptr);
+}
+
 }  // namespace symbol_library_panel_test
