@@ -7,11 +7,11 @@
 
 #include "Core/Command/BrushCmd.h"
 #include "Core/Command/SymbolCmd.h"
-#include "Core/Db/BrushStroke.h"
-#include "Core/Db/EditHelpers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/DocContext.h"
