@@ -1002,6 +1002,8 @@ TEST_F(SymbolLibraryPanelTest, ImportedBrushesComeWithTheirSymbolsAndGoWithTheUn
         const int32_t position = c.target->GetCommandStack()->GetPosition();
         const auto before = apptest::DocumentBytes(c.target);
         ASSERT_TRUE(ImportBrushesInto(c.target, {offered->At(0)}, file->AccessBlock()));
+        EXPECT_EQ(GetBrushGenerationDocument(), static_cast<DocumentContext*>(c.target))
+            << "the brushes are worked with for the target now";
         c.target->NotifyChanges(true);
         EXPECT_EQ(c.target->GetCommandStack()->GetPosition(), position + 1);
         ASSERT_EQ(list->Count(), brushesBefore + 1);
