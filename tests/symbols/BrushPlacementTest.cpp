@@ -677,6 +677,33 @@ TEST_F(BrushPlacement, TextInABentSymbolBendsAsItsOutlines) {
     }
     EXPECT_GT(points, 8) << "the glyphs' outlines are there";
 
+    // Text clipping a bar (20 high) bends as the text's outlines alone:
+    // nothing of the bar, so every point stays within the text's band.
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<TextFormatter> clipText(static_cast<TextFormatter*>(text->Clone()));
+    OPtr<Path> clipped = Polyline({{0, -10}, {200, -10}, {200, 10}, {0, 10}}, true);
+    clip->AddElem(clipText.get(), true);
+    clip->AddElem(clipped.get(), true);
+    OPtr<Object> clipName(NewUString("Clipped"));
+    OPtr<SymbolClass> clippedSymbol(NewSymbolClass(clipName.get(), clip.get()));
+    OPtr<Brush> clipBrush = OneTipBrush(clippedSymbol.get(), kBrushTipStretch, 1, true);
+    OPtr<Group> clipOut = clipBrush->GenerateArtwork(path.get(), kFixedOne);
+    ASSERT_TRUE(clipOut);
+    std::vector<Fixed> clipCoords;
+    Collect(clipOut.get(), clipCoords);
+    double farthest = 0;
+    int clipPoints = 0;
+    for (size_t i = 0; i + 1 < clipCoords.size(); i += 2) {
+        if (clipCoords[i] == 0x7FFFFFFF) {
+            --i;
+            continue;
+        }
+        farthest = std::max(farthest, distance(D(clipCoords[i]), D(clipCoords[i + 1])));
+        ++clipPoints;
+    }
+    EXPECT_GT(clipPoints, 8);
+    EXPECT_LT(farthest, 9.0) << "the bar (10 from the path) is not in the artwork";
+
     OPtr<Brush> rigid = OneTipBrush(label.get(), kBrushTipStretch, 1, false);
     OPtr<Group> kept = rigid->GenerateArtwork(path.get(), kFixedOne);
     ASSERT_TRUE(kept);
