@@ -16,6 +16,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
@@ -346,6 +347,13 @@ Fixed Brush::GetMaxTipExtent() const {
 OPtr<Group> Brush::GenerateArtwork(Element* element, Fixed scale) {
     if (!element)
         return {};
+    // The artwork belongs to the brush's document, whatever document is
+    // current; copies of brush strokes made meanwhile are made for it.
+    CurrentDocContextScope scope;
+    if (DocumentContext* own = GetDocContext()) {
+        scope.Enter(own);
+        SetBrushGenerationDocument(own);
+    }
     const int32_t seed = GetRandomSeed(element);
     OPtr<Group> group(NewGroup());
     group->ReplaceTransform(nullptr);

@@ -115,6 +115,8 @@ private:
     void PlaceRigid(Group* row);
     OPtr<Element> BendElement(Element* element);
     OPtr<Element> BendOutline(Element* element);
+    // Text is bent as its outlines; null when it has none.
+    OPtr<Element> BendText(Element* element);
     Fixed RandomBetween(Fixed a, Fixed b, int stream);
     Fixed PerCopy(int32_t vary, Fixed first, Fixed second, int32_t i, int stream, Fixed other);
 

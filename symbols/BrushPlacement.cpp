@@ -16,6 +16,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Props/ElementTypes.h"
 #include "symbols/Brush.h"
+#include "text/composition/TextBlock.h"
 
 namespace iw {
 
@@ -696,6 +697,9 @@ OPtr<Element> BrushTip::BendElement(Element* element) {
     }
     case classid::kClipGroup: {
         auto* clip = static_cast<ClipGroup*>(element);
+        // Text clipping its contents bends as its outlines alone.
+        if (clip->GetCount() > 0 && clip->GetElem(0) && clip->GetElem(0)->GetClassId() == classid::kTextColumn)
+            return BendText(clip->GetElem(0));
         OPtr<ClipGroup> result(NewObject<ClipGroup>());
         for (int16_t i = 0; i < clip->GetCount(); ++i)
             if (OPtr<Element> bent = BendElement(clip->GetElem(i)))
@@ -726,11 +730,29 @@ OPtr<Element> BrushTip::BendElement(Element* element) {
         if (OPtr<Element> art = static_cast<SymbolInstance*>(element)->GetArtwork())
             return BendElement(art.get());
         return {};
+    case classid::kTFOnPath:
+    case classid::kTextColumn:
+    case classid::kTextInPath:
+        return BendText(element);
     case classid::kOval:
     case classid::kRectFigure:
     case classid::kPath:
         return BendOutline(element);
     default:
+        return {};
+    }
+}
+
+OPtr<Element> BrushTip::BendText(Element* element) {
+    auto* block = ObjectCast<TextBlock>(element);
+    if (!block)
+        return {};
+    try {
+        OPtr<List> outlines(block->ConvertToPaths());
+        if (!outlines || outlines->Count() == 0)
+            return {};
+        return BendElement(ObjectCast<Element>(outlines->At(0)));
+    } catch (const ExceptionRec&) {
         return {};
     }
 }

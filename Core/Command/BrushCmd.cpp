@@ -111,6 +111,13 @@ void BrushCmd::SwapMembers(Object& other) {
     std::swap(steps_, o.steps_);
     std::swap(released_, o.released_);
     std::swap(applied_, o.applied_);
+    std::swap(attached_, o.attached_);
+}
+
+void BrushCmd::AttachCommand(Command* command) {
+    attached_ = OPtr<Command>(command);
+    if (auto* show = ObjectCast<ShowCaseCmd>(command); show && show->GetAfterList())
+        SetAfterListRaw(show->GetAfterList());
 }
 
 void BrushCmd::AddBrush(BrushList* list, Brush* brush) {
@@ -216,6 +223,8 @@ void BrushCmd::ApplyBrushStroke(Brush* brush, Fixed scale) {
 }
 
 void BrushCmd::Apply() {
+    if (auto* attached = ObjectCast<AssocCmd>(attached_.get()))
+        attached->Apply();
     AssocCmd::Apply();
     const bool redo = applied_;
     for (const auto& step : steps_) {
@@ -231,6 +240,8 @@ void BrushCmd::Revert() {
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
         (*it)->Undo(GetDocMan());
     AssocCmd::Revert();
+    if (auto* attached = ObjectCast<AssocCmd>(attached_.get()))
+        attached->Revert();
 }
 
 // --- User operations
@@ -299,6 +310,19 @@ void AddNewBrush(DocMan* document, Brush* brush, bool apply, Fixed scale) {
         command->AddBrush(list, brush);
         if (apply)
             command->ApplyBrushStroke(brush, scale);
+        document->DoCommand(command.get());
+    } catch (const ExceptionRec&) {
+    }
+}
+
+void AddNewBrushWith(DocMan* document, Brush* brush, Command* symbolCommand) {
+    BrushList* list = CurrentBrushList(document);
+    if (!brush || !list)
+        return;
+    try {
+        OPtr<BrushCmd> command(BrushCmd::Create(document, GetCommandName(kNewBrushName)));
+        command->AttachCommand(symbolCommand);
+        command->AddBrush(list, brush);
         document->DoCommand(command.get());
     } catch (const ExceptionRec&) {
     }

@@ -60,6 +60,12 @@ public:
     // element; with nothing selected and "EditsChangeDefaults" on, for the
     // document's default stroke.
     void ApplyBrushStroke(Brush* brush, Fixed scale);
+    // A command done before everything else and undone after it (the
+    // symbol command that makes a new brush's symbol from the selection);
+    // its selection afterwards becomes this command's. A second call
+    // replaces the first.
+    void AttachCommand(Command* command);
+    Command* GetAttached() const { return attached_.get(); }
     // What the element was released to (null when it was not).
     Element* FindReleased(Element* element) const;
     int32_t SubCommandCount() const { return static_cast<int32_t>(steps_.size()); }
@@ -74,6 +80,7 @@ protected:
 private:
     std::vector<std::shared_ptr<BrushSubCommand>> steps_;
     std::vector<std::pair<OPtr<Element>, OPtr<Element>>> released_;
+    OPtr<Command> attached_;
     bool applied_ = false;
 };
 
@@ -90,6 +97,10 @@ void ApplyBrush(DocMan* document, Brush* brush, Fixed scale);
 // A brush made in the brush editing dialog joins the current list, with
 // apply also as the selection's stroke at the scale ("New Brush").
 void AddNewBrush(DocMan* document, Brush* brush, bool apply, Fixed scale);
+// The same with the command that made the brush's symbol from the
+// selection attached (may be null), so that the symbol enters the library
+// with the brush and leaves it on undo.
+void AddNewBrushWith(DocMan* document, Brush* brush, Command* symbolCommand);
 // The edited clone of a listed brush ("Edit Brush"): with exchange it takes
 // the brush's place and every user changes; otherwise it joins the list as
 // another brush, under the copy name when it kept the brush's name. An

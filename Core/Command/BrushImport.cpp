@@ -5,6 +5,7 @@
 #include "Core/Command/PasteBd.h"
 #include "Core/Command/PasteCmd.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/SymbolLibrary.h"
@@ -41,6 +42,9 @@ bool ImportBrushesInto(DocMan* document, const std::vector<Object*>& brushes, Bl
             return false;
         if (MList* lists = GetScratchPropLstList())
             lists->RemoveAll();
+        // Copies of brush strokes made meanwhile are made for the document
+        // the brushes are in: the temporary one, then the target.
+        SetBrushGenerationDocument(dynamic_cast<DocumentContext*>(scratch.get()));
         int32_t copied = 0;
         for (Object* object : brushes) {
             auto* brush = ObjectCast<Brush>(object);
@@ -55,6 +59,7 @@ bool ImportBrushesInto(DocMan* document, const std::vector<Object*>& brushes, Bl
         }
         if (!copied)
             return false;
+        SetBrushGenerationDocument(document);
         CurrentDocContextScope scope(document);
         OPtr<PasteCmd> command(PasteCmd::Create(document, GetCommandName(kImportName), nullptr, scratch.get(),
                                                 kPasteKind, FixedPoint{0, 0}, FixedRect{0, 0, 0, 0},

@@ -83,9 +83,12 @@ Object* BrushStroke::Interpolate(Object* other, Fixed t, int32_t checkOnly, int1
 Object* BrushStroke::Duplicate(DocumentContext*, Block* block, Object*, DocMan* docMan) {
     if (!brush_)
         return nullptr;
+    // A copy made without a target document is made for the document
+    // whose brushes are being worked with.
+    DocMan* target = docMan ? docMan : dynamic_cast<DocMan*>(GetBrushGenerationDocument());
     // A symbol never shows a brush made of itself while it is edited: in
     // its editing document the copy gets a plain black line.
-    if (auto* editing = ObjectCast<BaseDocMan>(docMan))
+    if (auto* editing = ObjectCast<BaseDocMan>(target))
         if (auto* edited = ObjectCast<SymbolClass>(editing->GetEditedObject()))
             if (auto uses = GetBrushListHooks().usesSymbolNamed; uses && uses(brush_, edited->GetName())) {
                 BasicLine* line = NewBasicLine();
@@ -290,6 +293,39 @@ BrushStroke* NewBrushStroke(Object* brush, Fixed scale) {
     stroke->brush_ = RetainObj(brush);
     stroke->scale_ = scale;
     return stroke.Hand();
+}
+
+namespace {
+
+DocumentContext* g_generationDocument = nullptr;
+
+bool TreeHasBrush(Element* element, int32_t depth) {
+    if (!element || depth > 32001)
+        return false;
+    if (ElementHasBrush(element, nullptr))
+        return true;
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        if (TreeHasBrush(element->GetElem(i), depth + 1))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+DocumentContext* GetBrushGenerationDocument() { return g_generationDocument; }
+
+void SetBrushGenerationDocument(DocumentContext* document) { g_generationDocument = document; }
+
+void ForgetBrushGenerationDocument(DocumentContext* document) {
+    if (g_generationDocument == document)
+        g_generationDocument = nullptr;
+}
+
+bool ElementsHaveBrush(const std::vector<Object*>& elements) {
+    for (Object* o : elements)
+        if (TreeHasBrush(ObjectCast<Element>(o), 0))
+            return true;
+    return false;
 }
 
 bool ElementHasBrush(Element* element, Object* brush) {

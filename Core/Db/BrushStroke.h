@@ -6,6 +6,7 @@
 // hooks (Element.h), which answer none until that subsystem is present.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Paint/Procedure.h"
 
@@ -66,5 +67,17 @@ BrushStroke* NewBrushStroke(Object* brush, Fixed scale);
 // True when element (a figure, or a clip group or blend by its first
 // member) holds a brush stroke, of brush when brush is given.
 bool ElementHasBrush(Element* element, Object* brush);
+// True when an element of the list, or one below it at any depth, holds a
+// brush stroke (ElementHasBrush without a brush).
+bool ElementsHaveBrush(const std::vector<Object*>& elements);
+
+// The document whose brushes are being worked with: set to the brush's own
+// document while a brush generates artwork, and to the main document while
+// a brush is made or edited. A copy of a brush stroke made without a
+// target document is made for it. Not retained; a document that goes away
+// clears it (ForgetBrushGenerationDocument).
+DocumentContext* GetBrushGenerationDocument();
+void SetBrushGenerationDocument(DocumentContext* document);
+void ForgetBrushGenerationDocument(DocumentContext* document);
 
 }  // namespace iw

@@ -1,4 +1,5 @@
 #include "Core/Db/DocMan.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocManSnap.h"
 
 #include <algorithm>
@@ -208,6 +209,7 @@ void DocMan::CreateDocBoard() {
 
 DocMan::~DocMan() {
     ForgetPendingDocChanges(this);
+    ForgetBrushGenerationDocument(this);
     if (GetBoard() && GetBool(doc_man_detail::DocKey("DocActive")))
         Deactivate();
     NoteDocumentClosed(this);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "symbols/SymbolFiles.h"
@@ -563,7 +564,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(819, HasSymbolInstance(s) || unlockedOwn);
     EnableAll({820, 789}, HasSymbolInstance(s));
     EnableAll({790, 791, 804}, unlockedOwn);
-    Enable(805, false);  // brushes come with the symbol services
+    Enable(805, ElementsHaveBrush(s.elements));
     Enable(827, unlockedOwn);
     EnableAll({269, 677}, true);
     Enable(290, (F & 0x2) && !(F & 0x4));

@@ -6,15 +6,21 @@
 #include <utility>
 
 #include "Core/Command/BrushCmd.h"
+#include "Core/Command/SymbolCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
@@ -40,14 +46,24 @@ namespace brush_edit_detail {
 
 constexpr int32_t kHelpTopic = 149;
 constexpr uint32_t kHelpMessage = 32769;
-constexpr uint32_t kInUseAlert = 0x800012, kOfferAlert = 0x1000012;
+constexpr uint32_t kInUseAlert = 0x800012, kOfferAlert = 0x1000012, kFromSelectionAlert = 0x400012,
+                   kDeleteAlert = 0x200012;
+// A style strokes with the brush: it is not deleted.
+constexpr int32_t kStyleBrushWarning = 29;
+// The error of a selection that cannot become a brush, named "New Brush"
+// (string list 20100).
+constexpr int32_t kNoBrushError = 73, kNewBrushCommandName = 112;
 constexpr int32_t kMaxCount = 500;
+// The script resources' pictures of the add, remove, up and down buttons.
+constexpr uint32_t kAddBitmap = 3201, kDownIcon = 30510, kUpIcon = 30511, kRemoveIcon = 30512;
 
 // The dialog running now (the dialog does not nest).
 struct DialogState : RuntimeState {
     BrushEditDlg* current = nullptr;
     BrushInUseQuestion question = nullptr;
     BrushInUseQuestion offer = nullptr;
+    BrushInUseQuestion fromSelection = nullptr;
+    BrushInUseQuestion deletion = nullptr;
 };
 DialogState& State() { return Runtime::Get().State<DialogState>(); }
 
@@ -193,6 +209,46 @@ BrushTip* BrushEditDlgCore::AddTip(int32_t index) {
     return tip.get();
 }
 
+bool BrushEditDlgCore::AddTipFromSelection(DocMan* document, OPtr<Command>* symbolCommand) {
+    if (symbolCommand)
+        symbolCommand->reset();
+    List* selection = document ? document->GetSelection() : nullptr;
+    if (!brush_ || !selection || selection->Count() == 0) {
+        PostError(bed::kNoBrushError, 0, GetCommandName(bed::kNewBrushCommandName));
+        return false;
+    }
+    if (selection->Count() == 1)
+        if (auto* instance = ObjectCast<SymbolInstance>(selection->At(0)))
+            if (SymbolClass* symbol = instance->GetSymbol()) {
+                OPtr<BrushTip> tip(NewBrushTip(symbol));
+                brush_->AddTip(tip.get());
+                return true;
+            }
+    BrushInUseQuestion question = bed::State().fromSelection;
+    const int32_t answer = question ? question()
+                                    : ShowAlertDialog(LoadListString(kBrushQuestionList, 1), bed::kFromSelectionAlert,
+                                                      bed::FrameWindow());
+    if (answer == plat::IDCANCEL)
+        return false;
+    try {
+        OPtr<MList> elements(NewMList(classid::kElement));
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            elements->Append(selection->At(i));
+        OPtr<SymbolCmd> command(NewSymbolCmd(document, GetCommandName(bed::kNewBrushCommandName)));
+        if (SymbolClass* symbol = command->ConvertToSymbol(elements.get(), answer == plat::IDNO, nullptr)) {
+            OPtr<BrushTip> tip(NewBrushTip(symbol));
+            brush_->AddTip(tip.get());
+            if (symbolCommand)
+                *symbolCommand = OPtr<Command>(command.get());
+            return true;
+        }
+        PostError(bed::kNoBrushError, 0, GetCommandName(bed::kNewBrushCommandName));
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), 0, GetCommandName(bed::kNewBrushCommandName));
+    }
+    return false;
+}
+
 void BrushEditDlgCore::RemoveTip() {
     MList* tips = brush_ ? brush_->GetTips() : nullptr;
     if (!tips || !tip_)
@@ -319,6 +375,7 @@ void BrushEditDlg::OnInit() {
         }
     }
     BuildSymbolMenu();
+    SetButtonPictures();
     showing_ = true;
     plat::setDlgItemText(window_, kBrushEditName, brush_ ? bed::NameText(brush_->GetName()) : std::string());
     showing_ = false;
@@ -327,6 +384,25 @@ void BrushEditDlg::OnInit() {
     if (plat::WindowId name = plat::dlgItem(window_, kBrushEditName)) {
         plat::setFocus(name);
         plat::send(name, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+    }
+}
+
+void BrushEditDlg::SetButtonPictures() {
+    const plat::Module* script = GetScriptModule();
+    if (!script)
+        return;
+    const plat::Bitmap add = script->bitmap(plat::ResId(bed::kAddBitmap));
+    if (!add.empty())
+        bed::Send(window_, kBrushEditAdd, plat::BM_SETIMAGE, plat::IMAGE_BITMAP, reinterpret_cast<intptr_t>(&add));
+    const uint32_t buttons[3] = {kBrushEditRemove, kBrushEditUp, kBrushEditDown};
+    const uint32_t ids[3] = {bed::kRemoveIcon, bed::kUpIcon, bed::kDownIcon};
+    for (size_t i = 0; i < 3; ++i) {
+        const plat::Bitmap image = script->icon(plat::ResId(ids[i]), 16);
+        if (image.empty())
+            continue;
+        icons_[i] = plat::createIcon(image);
+        if (icons_[i])
+            bed::Send(window_, buttons[i], plat::BM_SETIMAGE, plat::IMAGE_ICON, static_cast<intptr_t>(icons_[i]));
     }
 }
 
@@ -570,6 +646,11 @@ intptr_t BrushEditDlg::DialogProc(plat::Event& e) {
                 plat::destroyMenu(symbolMenu_);
                 symbolMenu_ = 0;
             }
+            for (plat::IconId& icon : icons_)
+                if (icon) {
+                    plat::destroyIcon(icon);
+                    icon = 0;
+                }
             return 0;
         default:
             if (e.kind == plat::Ev::User && e.code == bed::kHelpMessage) {
@@ -587,27 +668,78 @@ intptr_t BrushEditDlg::DialogProc(plat::Event& e) {
 
 namespace brush_edit_detail {
 
-bool RunNewBrush(MList* list, bool apply, Fixed scale) {
+// While a brush is made or edited, new objects belong to the main
+// document (a symbol's editing window may be current) and copies of brush
+// strokes are made for it; the current document context is restored after.
+class MainDocumentScope {
+public:
+    explicit MainDocumentScope(DocMan* document) {
+        DocMan* main = document ? document->GetMainDocMan() : nullptr;
+        if (!main)
+            main = document;
+        scope_.Enter(main);
+        SetBrushGenerationDocument(main);
+    }
+
+private:
+    CurrentDocContextScope scope_;
+};
+
+bool RunNewBrush(MList* list, bool apply, Fixed scale, bool fromSelection) {
     auto* brushes = ObjectCast<BrushList>(list);
     DocMan* document = GetCurrentDocMan();
     if (!brushes || !document)
         return false;
+    MainDocumentScope scope(document);
     OPtr<Object> name = brushes->MakeUniqueName();
     OPtr<Brush> brush(NewBrush(name.get()));
     BrushEditDlg dialog;
     dialog.SetBrush(brush.get());
+    OPtr<Command> symbolCommand;
+    if (fromSelection && !dialog.AddTipFromSelection(document, &symbolCommand))
+        return false;
     if (!dialog.Run())
         return false;
     const int32_t before = brushes->Count();
-    AddNewBrush(document, brush.get(), apply, scale);
+    if (fromSelection)
+        AddNewBrushWith(document, brush.get(), symbolCommand.get());
+    else
+        AddNewBrush(document, brush.get(), apply, scale);
     return brushes->Count() > before;
 }
 
 }  // namespace brush_edit_detail
 
-bool RunNewBrushDialog(MList* list) { return bed::RunNewBrush(list, false, 0); }
+bool RunNewBrushDialog(MList* list, bool fromSelection) { return bed::RunNewBrush(list, false, 0, fromSelection); }
 
-bool RunNewBrushAndApplyDialog(MList* list, Fixed scale) { return bed::RunNewBrush(list, true, scale); }
+bool RunNewBrushAndApplyDialog(MList* list, Fixed scale) { return bed::RunNewBrush(list, true, scale, false); }
+
+void CreateBrushFromSelection() {
+    if (MList* list = bed::CurrentBrushes())
+        RunNewBrushDialog(list, true);
+}
+
+void SetFromSelectionAnswerForTesting(BrushInUseQuestion question) { bed::State().fromSelection = question; }
+
+void DeleteBrush(DocMan* document, Brush* brush) {
+    if (!document || !brush)
+        return;
+    if (IsBrushUsedByStyle(brush)) {
+        ShowWarning(bed::kStyleBrushWarning, 0);
+        return;
+    }
+    int32_t answer = plat::IDYES;
+    if (IsBrushInUse(brush, true)) {
+        BrushInUseQuestion question = bed::State().deletion;
+        answer = question ? question()
+                          : ShowAlertDialog(LoadListString(kBrushQuestionList, 3), bed::kDeleteAlert, bed::FrameWindow());
+        if (answer == plat::IDCANCEL)
+            return;
+    }
+    DeleteBrushCommand(document, brush, answer == plat::IDYES);
+}
+
+void SetDeleteBrushAnswerForTesting(BrushInUseQuestion question) { bed::State().deletion = question; }
 
 void OfferNewBrush(DocMan* document, MList* list) {
     Block* block = document ? document->AccessBlock() : nullptr;
@@ -635,6 +767,7 @@ bool RunEditBrushDialog(Brush* brush) {
     DocMan* document = GetCurrentDocMan();
     if (!brush || !document)
         return false;
+    bed::MainDocumentScope scope(document);
     OPtr<Brush> clone(static_cast<Brush*>(brush->Clone()));
     BrushEditDlg dialog;
     dialog.SetBrush(clone.get());

@@ -20,6 +20,7 @@ namespace iw {
 
 class Brush;
 class BrushTip;
+class Command;
 class DocMan;
 class Element;
 class MList;
@@ -74,6 +75,14 @@ public:
     // The symbols of the library list a new tip may use: plain symbols
     // whose artwork uses no brush of the edited brush's name.
     void CollectSymbols(MList* library);
+    // The first tip from the document's selection: a lone symbol instance
+    // gives a tip of its symbol; other artwork, after the question of item
+    // 1 of list 25402 (yes: a new symbol of it, no: the same with an
+    // instance in its place, cancel: nothing), becomes a new symbol whose
+    // tip is appended, the symbol command handed back for the brush's own
+    // command to carry. False (error 73 posted when the selection was
+    // empty or could not become a symbol) when no tip was added.
+    bool AddTipFromSelection(DocMan* document, OPtr<Command>* symbolCommand);
 
     Brush* GetBrush() const { return brush_.get(); }
     BrushTip* GetShownTip() const { return tip_; }
@@ -111,6 +120,9 @@ private:
     void OnInit();
     void OnCommand(uint32_t id, uint32_t note);
     void BuildSymbolMenu();
+    // The add button's bitmap and the tip buttons' icons of the script
+    // resources; a button whose picture is missing keeps its text.
+    void SetButtonPictures();
     void FillTipList();
     void FillModeCombos();
     void AddFromMenu(int32_t index);
@@ -121,6 +133,8 @@ private:
 
     plat::WindowId window_ = 0;
     plat::MenuId symbolMenu_ = 0;
+    // The remove, up and down buttons' icons, destroyed with the dialog.
+    std::array<plat::IconId, 3> icons_{};
     std::array<std::unique_ptr<PopupSlider>, 8> sliders_;
     OPtr<Element> symbolPreview_;
     OPtr<Element> brushPreview_;
@@ -137,8 +151,16 @@ void SetBrushInUseQuestionForTesting(BrushInUseQuestion question);
 // it joins the list and strokes the selection with the scale (one
 // command). True when the command was done.
 bool RunNewBrushAndApplyDialog(MList* list, Fixed scale);
-// The same without applying it.
-bool RunNewBrushDialog(MList* list);
+// The same without applying it; with fromSelection the brush's first tip
+// comes from the selection (AddTipFromSelection), and the dialog opens
+// only when it did.
+bool RunNewBrushDialog(MList* list, bool fromSelection = false);
+// Modify > Brush > New Brush: a new brush made from the selection of the
+// current document, added to its brush list.
+void CreateBrushFromSelection();
+// The question before a brush is made from artwork (6 yes, 7 no, 2
+// cancel); the alert unless a test answers.
+void SetFromSelectionAnswerForTesting(BrushInUseQuestion question);
 // Asked when the brush stroke page finds the current document without
 // brushes: with symbols in its library the user chooses between a new
 // brush from them (yes), importing brushes (no) and nothing (cancel);
@@ -146,6 +168,14 @@ bool RunNewBrushDialog(MList* list);
 void OfferNewBrush(DocMan* document, MList* list);
 // The import is the brush file dialogs' (BrushFileHooks).
 void SetOfferNewBrushAnswerForTesting(BrushInUseQuestion question);
+// The page's Delete: a brush a style strokes with is not deleted (warning
+// 29); a brush in use asks (item 3 of list 25402) whether its users are
+// released to plain artwork (yes) or deleted (no; those inside envelopes
+// are released), cancel keeps it; an unused brush goes at once. One step.
+void DeleteBrush(DocMan* document, Brush* brush);
+// The question before a brush in use is deleted (6 yes, 7 no, 2 cancel);
+// the alert unless a test answers.
+void SetDeleteBrushAnswerForTesting(BrushInUseQuestion question);
 // A clone of the brush edited in the dialog; on OK with a change the clone
 // replaces the brush (or joins the list beside it) in one command.
 bool RunEditBrushDialog(Brush* brush);

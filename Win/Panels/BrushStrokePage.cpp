@@ -284,7 +284,7 @@ bool BrushLineEditAide::RunMenuCommand(uint32_t id) {
     switch (id) {
     case kBrushMenuDelete:
         if (document && brush) {
-            DeleteBrushCommand(document, brush, true);
+            DeleteBrush(document, brush);
             FillBrushCombo();
         }
         return true;

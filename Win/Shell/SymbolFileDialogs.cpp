@@ -24,6 +24,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/BrushEditDialog.h"
 #include "Win/Panels/SymbolList.h"
 #include "Win/Shell/FileDialogs.h"
 #include "Win/View/ViewCommands.h"
@@ -241,6 +242,7 @@ void InstallSymbolFileDialogs() {
     DocumentDialogHooks hooks = GetDocumentDialogHooks();
     hooks.exportSymbols = &ExportDocumentSymbols;
     hooks.importSymbols = &ImportDocumentSymbols;
+    hooks.newBrushFromSelection = &CreateBrushFromSelection;
     SetDocumentDialogHooks(hooks);
     BrushFileHooks brushFiles;
     brushFiles.exportBrushes = &ExportBrushes;

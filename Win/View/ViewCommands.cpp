@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "Core/Command/BrushCmd.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "symbols/SymbolFiles.h"
 #include "Core/Db/Block.h"
@@ -701,6 +702,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context, bool ru
         case 789:
         case 790:
         case 791: return act([&] { if (v) RunSymbolLibraryCommand(v->GetDocMan(), id); });
+        case 804: return actIf(dialogs.newBrushFromSelection != nullptr, [&] { dialogs.newBrushFromSelection(); });
+        case 805: return act([&] { if (v) ReleaseSelectedBrushes(v->GetDocMan()); });
         case 817: {
             DocMan* doc = GetDocument();
             return actIf(doc && doc->GetMainDocMan()->GetValue("CurrentPage"), [&] { MasterPageMenuCommand(); });

@@ -280,6 +280,9 @@ struct DocumentDialogHooks {
     // The guides dialog of the view's document (command 496, and a double
     // click on a guide, which preselects it; guide may be null).
     intptr_t (*editGuides)(GrafView* view, Element* guide) = nullptr;
+    // Modify > Brush > New Brush (command 804): a brush made from the
+    // current document's selection in the brush editing dialog.
+    void (*newBrushFromSelection)() = nullptr;
 };
 void SetDocumentDialogHooks(const DocumentDialogHooks& hooks);
 const DocumentDialogHooks& GetDocumentDialogHooks();

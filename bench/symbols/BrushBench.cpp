@@ -1,7 +1,7 @@
 // Brushes at scale: a three-tip brush laid along a path of 10,000 points
 // (stretched and bent, and repeated), the artwork of 2,000 brushed
-// elements made again after their symbol changed, and 500 brushed
-// elements released into plain artwork.
+// elements made again after their symbol changed, 500 brushed elements
+// released into plain artwork, and a text tip bent along the long path.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +17,12 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
 #include "symbols/Brush.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "fonts/KVXFont.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace {
 
@@ -116,5 +122,40 @@ void BM_ReleaseBrushedElements(benchmark::State& state) {
     iw::Runtime::Get().Reset();
 }
 BENCHMARK(BM_ReleaseBrushedElements)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tip whose symbol is a line of text, bent along the 10,000-point path in
+// 20 copies: each copy's text converted to outlines and every outline point
+// carried to the path.
+void BM_BendTextAlongLongPath(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    iw::RegisterPrefs();
+    iw::InstallBrushHooks();
+    {
+        iw::OPtr<iw::VDict> tags(iw::NewTagSet());
+        iw::OPtr<iw::KVXFont> font(iw::NewKVXFont(iw::MNameIntern("DejaVu Sans"), 0, 12 * kFixedOne));
+        iw::PutTagObject(tags.get(), iw::tag::kFont, font.get());
+        iw::OPtr<iw::TString> words(iw::NewTStringFromText(tags.get(), "BRUSH", 5));
+        iw::OPtr<iw::TextFormatter> text(
+            iw::NewTextColumn(nullptr, words.get(), iw::FixedRect{0, 0, 60 * kFixedOne, 16 * kFixedOne}));
+        iw::OPtr<iw::UString> name(iw::NewUString("Label"));
+        iw::OPtr<iw::SymbolClass> symbol(iw::NewSymbolClass(name.get(), text.get()));
+        iw::OPtr<iw::Brush> brush(iw::NewBrush(name.get()));
+        iw::OPtr<iw::BrushTip> tip(iw::NewBrushTip(symbol.get()));
+        tip->SetMode(iw::kBrushTipStretch);
+        tip->count = 20;
+        tip->followPath = true;
+        brush->AddTip(tip.get());
+        iw::OPtr<iw::Path> path = Wave(10000);
+        int64_t pieces = 0;
+        for (auto _ : state) {
+            iw::OPtr<iw::Group> art = brush->GenerateArtwork(path.get(), kFixedOne);
+            pieces = art ? art->GetCount() : 0;
+            benchmark::DoNotOptimize(art.get());
+        }
+        state.counters["tips"] = double(pieces);
+    }
+    iw::Runtime::Get().Reset();
+}
+BENCHMARK(BM_BendTextAlongLongPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

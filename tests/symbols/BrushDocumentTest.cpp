@@ -45,6 +45,12 @@
 #include "support/DocumentBuilders.h"
 #include "support/GhostscriptRgb.h"
 #include "symbols/Brush.h"
+#include "Core/Object/VDict.h"
+#include "fonts/KVXFont.h"
+#include "platform/qt/testing.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::brush_document_test {
 namespace {
@@ -311,6 +317,64 @@ TEST_F(BrushDocument, PrintsAsTheReleasedArtworkPrints) {
         EXPECT_GT(red, 300) << "the stars are painted";
         EXPECT_EQ(differ, 0);
     }
+}
+
+// Text in a bent tip prints as outlines bent with the row: Ghostscript's
+// rendering of the brushed line shows the text's ink, all of it within the
+// band the text's height makes around the line, and the same pixels as the
+// released artwork's PostScript.
+TEST_F(BrushDocument, BentTextPrintsInsideTheBandAroundThePath) {
+    plat::testing::useFontConfig("");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 16 * kFixedOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(tags.get(), u"INK", 3));
+    OPtr<TextFormatter> text(NewTextColumn(nullptr, words.get(), FixedRect{0, 0, F(60), F(20)}));
+    OPtr<Object> labelName(NewUString("Label"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(labelName.get(), text.get()));
+    OPtr<Object> brushName(NewUString("Labels"));
+    OPtr<Brush> brush(NewBrush(brushName.get()));
+    OPtr<BrushTip> tip(NewBrushTip(symbol.get()));
+    tip->SetMode(kBrushTipStretch);
+    tip->count = 2;
+    tip->followPath = true;
+    brush->AddTip(tip.get());
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    OPtr<Path> line(NewPath());
+    line->SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+    line->AppendPoint(MakeCornerPoint(F(20), F(50)));
+    line->AppendPoint(MakeCornerPoint(F(180), F(50)));
+    line->SetAttr(PropKey(Key::kStroke), stroke.get());
+    OPtr<Element> art = GetBrushArtwork(brush.get(), line.get(), kFixedOne);
+    ASSERT_TRUE(art);
+    const std::string brushed = Page(line.get());
+    OPtr<Group> release(NewGroup());
+    OPtr<Element> artCopy(static_cast<Element*>(art->Clone()));
+    release->AddElem(artCopy.get(), true);
+    const std::string released = Page(release.get());
+    const test::RgbImage x = test::RenderPostScriptRGB(brushed, 200, 100);
+    const test::RgbImage y = test::RenderPostScriptRGB(released, 200, 100);
+    ASSERT_EQ(x.pixels.size(), 3u * 200 * 100) << brushed;
+    ASSERT_EQ(y.pixels.size(), 3u * 200 * 100) << released;
+    int ink = 0, outside = 0, differ = 0;
+    for (int row = 0; row < 100; ++row)
+        for (int col = 0; col < 200; ++col) {
+            const size_t i = 3u * size_t(row * 200 + col);
+            if (x.pixels[i] < 100 && x.pixels[i + 1] < 100 && x.pixels[i + 2] < 100) {
+                ++ink;
+                // The text is at most 16 points high, centred on the line.
+                if (std::abs(row + 0.5 - 50) > 10 || col < 19 || col > 181)
+                    ++outside;
+            }
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(x.pixels[i + c]) - int(y.pixels[i + c])) > 8) {
+                    ++differ;
+                    break;
+                }
+        }
+    EXPECT_GT(ink, 150) << "the text's outlines are painted";
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

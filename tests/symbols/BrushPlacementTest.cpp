@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "Core/Db/BrushStroke.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -30,6 +31,13 @@
 #include "support/DocumentBuilders.h"
 #include "symbols/Brush.h"
 #include "symbols/BrushPlacement.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/VDict.h"
+#include "fonts/KVXFont.h"
+#include "platform/qt/testing.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextFormatter.h"
+#include "text/content/TextTags.h"
 
 namespace iw::brush_placement_test {
 namespace {
@@ -601,6 +609,105 @@ TEST_F(BrushPlacement, ColourUnderAPointOfTheArtwork) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(stroke->GetColorAt(F(c.x), F(c.y), 0, 0, path.get()), c.expected) << c.label;
+}
+
+// Text in a tip's symbol: bent along the path as its outlines (no text
+// left in the artwork), each outline point standing within the artwork's
+// band around the path (distance to the polyline at most half the bar's
+// height, checked in double precision); kept as text when not bent.
+TEST_F(BrushPlacement, TextInABentSymbolBendsAsItsOutlines) {
+    plat::testing::useFontConfig("");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, 12 * kFixedOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> words(NewTStringFromWide(tags.get(), u"HI", 2));
+    OPtr<TextFormatter> text(NewTextColumn(nullptr, words.get(), FixedRect{F(10), F(-8), F(190), F(8)}));
+    OPtr<Group> art(NewGroup());
+    OPtr<Path> bar = Polyline({{0, -10}, {200, -10}, {200, 10}, {0, 10}}, true);
+    art->AddElem(bar.get(), true);
+    art->AddElem(text.get(), true);
+    OPtr<Object> name(NewUString("Label"));
+    OPtr<SymbolClass> label(NewSymbolClass(name.get(), art.get()));
+    const std::vector<std::pair<double, double>> corner = {{0, 0}, {100, 0}, {100, 100}};
+    OPtr<Path> path = Polyline(corner);
+    // An instance of the symbol draws its text as text.
+    const int textsInSymbol = 1;
+    auto texts = [&](Element* root) {
+        int n = 0;
+        std::vector<Element*> pending{root};
+        while (!pending.empty()) {
+            Element* e = pending.back();
+            pending.pop_back();
+            n += e->IsKindOf(classid::kTextBlock) ? 1 : 0;
+            if (auto* instance = ObjectCast<SymbolInstance>(e); instance && instance->GetSymbol() == label.get())
+                n += textsInSymbol;
+            for (int16_t i = 0; i < e->GetCount(); ++i)
+                pending.push_back(e->GetElem(i));
+        }
+        return n;
+    };
+    auto distance = [&](double x, double y) {
+        double best = 1e9;
+        for (size_t i = 0; i + 1 < corner.size(); ++i) {
+            const auto [ax, ay] = corner[i];
+            const auto [bx, by] = corner[i + 1];
+            const double dx = bx - ax, dy = by - ay;
+            const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
+        }
+        return best;
+    };
+    OPtr<Brush> bent = OneTipBrush(label.get(), kBrushTipStretch, 1, true);
+    OPtr<Group> out = bent->GenerateArtwork(path.get(), kFixedOne);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(texts(out.get()), 0) << "the text became outlines";
+    ASSERT_EQ(out->GetCount(), 1);
+    Element* row = out->GetElem(0)->GetCount() == 1 ? out->GetElem(0)->GetElem(0) : out->GetElem(0);
+    ASSERT_EQ(row->GetCount(), 2) << "the bar and the text's outlines";
+    std::vector<Fixed> coords;
+    Collect(row->GetElem(1), coords);
+    int points = 0;
+    for (size_t i = 0; i + 1 < coords.size(); i += 2) {
+        if (coords[i] == 0x7FFFFFFF) {
+            --i;
+            continue;
+        }
+        EXPECT_LE(distance(D(coords[i]), D(coords[i + 1])), 10.0 + 1e-3) << i;
+        ++points;
+    }
+    EXPECT_GT(points, 8) << "the glyphs' outlines are there";
+
+    // Text clipping a bar (20 high) bends as the text's outlines alone:
+    // nothing of the bar, so every point stays within the text's band.
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<TextFormatter> clipText(static_cast<TextFormatter*>(text->Clone()));
+    OPtr<Path> clipped = Polyline({{0, -10}, {200, -10}, {200, 10}, {0, 10}}, true);
+    clip->AddElem(clipText.get(), true);
+    clip->AddElem(clipped.get(), true);
+    OPtr<Object> clipName(NewUString("Clipped"));
+    OPtr<SymbolClass> clippedSymbol(NewSymbolClass(clipName.get(), clip.get()));
+    OPtr<Brush> clipBrush = OneTipBrush(clippedSymbol.get(), kBrushTipStretch, 1, true);
+    OPtr<Group> clipOut = clipBrush->GenerateArtwork(path.get(), kFixedOne);
+    ASSERT_TRUE(clipOut);
+    std::vector<Fixed> clipCoords;
+    Collect(clipOut.get(), clipCoords);
+    double farthest = 0;
+    int clipPoints = 0;
+    for (size_t i = 0; i + 1 < clipCoords.size(); i += 2) {
+        if (clipCoords[i] == 0x7FFFFFFF) {
+            --i;
+            continue;
+        }
+        farthest = std::max(farthest, distance(D(clipCoords[i]), D(clipCoords[i + 1])));
+        ++clipPoints;
+    }
+    EXPECT_GT(clipPoints, 8);
+    EXPECT_LT(farthest, 9.0) << "the bar (10 from the path) is not in the artwork";
+
+    OPtr<Brush> rigid = OneTipBrush(label.get(), kBrushTipStretch, 1, false);
+    OPtr<Group> kept = rigid->GenerateArtwork(path.get(), kFixedOne);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(texts(kept.get()), 1) << "not bent: the text stays text";
 }
 
 }  // namespace

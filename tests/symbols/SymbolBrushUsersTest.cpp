@@ -18,6 +18,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/SymbolLibrary.h"
@@ -160,6 +161,60 @@ TEST_F(SymbolBrushUsers, AFailingCommitPostsItsErrorAndLeavesTheSymbol) {
     EXPECT_EQ(edit->GetDefaultLayer()->GetCount(), 2) << "the edits are kept";
     InstallSymbolEditing();
     edit->Close();
+}
+
+// Brush work is done for the brush's own document: artwork generated while
+// another document is current belongs to the brush's document, which
+// becomes the generation document (the current context is given back); a
+// stroke copied without a target document is copied for the generation
+// document, so into the symbol's editing document it is the plain line.
+TEST_F(SymbolBrushUsers, BrushWorkIsForTheBrushsOwnDocument) {
+    OPtr<Brush> own;
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<Object> name(NewUString("Own"));
+        own = OPtr<Brush>(NewBrush(name.get()));
+        own->AddTip(OPtr<BrushTip>(NewBrushTip(symbol.get())).get());
+    }
+    ASSERT_EQ(own->GetDocContext(), static_cast<DocumentContext*>(doc.get()));
+    OPtr<DocMan> other = testdoc::NewNativeDocMan();
+    OPtr<Path> line = Line(50);
+    SetBrushGenerationDocument(nullptr);
+    {
+        CurrentDocContextScope scope(other.get());
+        OPtr<Group> art = own->GenerateArtwork(line.get(), kFixedOne);
+        ASSERT_NE(art.get(), nullptr);
+        EXPECT_EQ(art->GetDocContext(), static_cast<DocumentContext*>(doc.get()));
+        EXPECT_EQ(GetCurrentDocContext(), static_cast<DocumentContext*>(other.get())) << "given back";
+    }
+    EXPECT_EQ(GetBrushGenerationDocument(), static_cast<DocumentContext*>(doc.get()));
+
+    SymbolDocMan* edit = nullptr;
+    {
+        CurrentDocContextScope scope(doc.get());
+        edit = NewSymbolDocMan(doc.get(), symbol.get());
+    }
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* label;
+        DocumentContext* generation;
+        bool plain;
+    } const cases[] = {{"for the main document", doc.get(), false},
+                       {"for the symbol's editing document", edit, true},
+                       {"for no document", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetBrushGenerationDocument(c.generation);
+        OPtr<Object> copy(stroke->Duplicate(nullptr, block, nullptr, nullptr));
+        ASSERT_NE(copy.get(), nullptr);
+        EXPECT_EQ(!copy->IsKindOf(classid::kBrushStroke), c.plain);
+    }
+    SetBrushGenerationDocument(edit);
+    edit->Close();
+    other->Close();
+    other = nullptr;
+    EXPECT_NE(GetBrushGenerationDocument(), static_cast<DocumentContext*>(edit)) << "a closed document is forgotten";
+    SetBrushGenerationDocument(nullptr);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/FileLocations.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/MMenu.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
 #include "Win/Panels/SymbolTree.h"
 #include "Win/Shell/IwApp.h"
@@ -1000,6 +1002,8 @@ TEST_F(SymbolLibraryPanelTest, ImportedBrushesComeWithTheirSymbolsAndGoWithTheUn
         const int32_t position = c.target->GetCommandStack()->GetPosition();
         const auto before = apptest::DocumentBytes(c.target);
         ASSERT_TRUE(ImportBrushesInto(c.target, {offered->At(0)}, file->AccessBlock()));
+        EXPECT_EQ(GetBrushGenerationDocument(), static_cast<DocumentContext*>(c.target))
+            << "the brushes are worked with for the target now";
         c.target->NotifyChanges(true);
         EXPECT_EQ(c.target->GetCommandStack()->GetPosition(), position + 1);
         ASSERT_EQ(list->Count(), brushesBefore + 1);
@@ -1616,6 +1620,269 @@ TEST_F(SymbolLibraryPanelTest, ADocumentWithoutBrushesIsOfferedOne) {
     }
     SetOfferNewBrushAnswerForTesting(nullptr);
     SetBrushFileHooks(saved);
+}
+
+namespace {
+int32_t gFromSelectionAnswer = plat::IDYES;
+int32_t gFromSelectionAsked = 0;
+int32_t FromSelectionAnswer() {
+    ++gFromSelectionAsked;
+    return gFromSelectionAnswer;
+}
+bool OnLayer(DocMan* doc, Element* e) {
+    Element* layer = doc->GetDefaultLayer();
+    for (int16_t i = 0; layer && i < layer->GetCount(); ++i)
+        if (layer->GetElem(i) == e)
+            return true;
+    return false;
+}
+int32_t PendingErrorsOf(int32_t code) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < PendingErrorCount(); ++i)
+        n += PendingErrorAt(i).code == code ? 1 : 0;
+    return n;
+}
+}  // namespace
+
+// Modify > Brush > New Brush (804) makes a brush from the selection: a lone
+// instance gives a tip of its symbol without a question; other artwork
+// becomes a new symbol after the question (yes keeps the artwork, no puts
+// an instance in its place, cancel does nothing), and that symbol enters
+// the library in the brush's own step, so one undo takes both out and
+// gives the document's bytes back. Nothing selected: error 73, no dialog.
+TEST_F(SymbolLibraryPanelTest, NewBrushFromTheSelectionIsOneStepWithItsSymbol) {
+    SymbolClass* bead = MakeSymbol("Bead", nullptr, true);
+    ASSERT_NE(bead, nullptr);
+    List* placed = doc->GetSelection();
+    ASSERT_TRUE(placed && placed->Count() == 1);
+    Element* instance = ObjectCast<SymbolInstance>(placed->At(0));
+    ASSERT_NE(instance, nullptr);
+    Element* path = apptest::AddRectPath(doc, 300, 80, 120, 40);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    SetFromSelectionAnswerForTesting(&FromSelectionAnswer);
+    auto shown = [] {
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::isVisible(w) && plat::text(w) == "Brush")
+                return w;
+        return plat::WindowId(0);
+    };
+    struct Case {
+        const char* label;
+        Element* selected;
+        int32_t answer;
+        uint32_t button;     // what the dialog is closed with
+        bool asked, dialog;  // whether the question and the dialog came
+        int32_t newSymbols;  // symbols the step adds to the library
+        bool error;          // error 73 posted
+        bool replaced;       // the artwork gave way to an instance
+    } const cases[] = {
+        {"nothing selected", nullptr, plat::IDYES, plat::IDOK, false, false, 0, true, false},
+        {"a lone instance", instance, plat::IDCANCEL, plat::IDOK, false, true, 0, false, false},
+        {"artwork, question cancelled", path, plat::IDCANCEL, plat::IDOK, true, false, 0, false, false},
+        {"artwork, yes", path, plat::IDYES, plat::IDOK, true, true, 1, false, false},
+        {"artwork, no", path, plat::IDNO, plat::IDOK, true, true, 1, false, true},
+        {"artwork, dialog cancelled", path, plat::IDYES, plat::IDCANCEL, true, true, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearPendingErrors();
+        if (c.selected)
+            apptest::SelectAndPublish(doc, {c.selected});
+        else
+            apptest::SelectAndPublish(doc, {});
+        gFromSelectionAnswer = c.answer;
+        gFromSelectionAsked = 0;
+        const int32_t position = Position(), brushCount = brushes->Count(), symbolCount = Library()->Count();
+        const auto before = apptest::DocumentBytes(doc);
+        int32_t tipsShown = -1;
+        std::string nameShown;
+        bool dialogShown = false;
+        fwtest::RunDialogScript("BrushFromSelectionDriver",
+                                {{[&] { return shown() != 0; },
+                                  [&] {
+                                      plat::WindowId dlg = shown();
+                                      dialogShown = true;
+                                      tipsShown = int32_t(plat::send(plat::dlgItem(dlg, kBrushEditTips),
+                                                                     plat::Ev::Control, plat::LB_GETCOUNT, 0, 0));
+                                      nameShown = plat::dlgItemText(dlg, kBrushEditName);
+                                      plat::post(dlg, plat::Ev::Command, c.button, c.button,
+                                                 intptr_t(plat::dlgItem(dlg, c.button)));
+                                  }}},
+                                [&] {
+                                    if (c.dialog) {
+                                        plat::testing::ExpectModalRuns driven;
+                                        GetCurrentMenuBar()->DispatchCommand(804);
+                                    } else {
+                                        GetCurrentMenuBar()->DispatchCommand(804);
+                                    }
+                                });
+        doc->NotifyChanges(true);
+        EXPECT_EQ(gFromSelectionAsked, c.asked ? 1 : 0);
+        EXPECT_EQ(dialogShown, c.dialog);
+        EXPECT_EQ(PendingErrorsOf(73), c.error ? 1 : 0);
+        if (c.dialog) {
+            EXPECT_EQ(tipsShown, 1) << "the dialog opens with the selection's tip";
+            EXPECT_EQ(nameShown, "Brush-01");
+        }
+        const bool made = c.dialog && c.button == plat::IDOK;
+        EXPECT_EQ(Position(), position + (made ? 1 : 0));
+        EXPECT_EQ(brushes->Count(), brushCount + (made ? 1 : 0));
+        EXPECT_EQ(Library()->Count(), symbolCount + c.newSymbols);
+        if (made) {
+            auto* brush = ObjectCast<Brush>(brushes->At(brushes->Count() - 1));
+            ASSERT_TRUE(brush && brush->TipCount() == 1);
+            SymbolClass* tipSymbol = brush->TipAt(0)->GetSymbol();
+            ASSERT_NE(tipSymbol, nullptr);
+            if (c.newSymbols == 0) {
+                EXPECT_EQ(tipSymbol, bead);
+            } else {
+                EXPECT_NE(tipSymbol, bead);
+                EXPECT_EQ(tipSymbol->GetLibrary(), Library()) << "the new symbol is in the library";
+            }
+            List* after = doc->GetSelection();
+            ASSERT_TRUE(after && after->Count() == 1);
+            EXPECT_EQ(ObjectCast<SymbolInstance>(after->At(0)) != nullptr && after->At(0) != instance, c.replaced);
+            EXPECT_EQ(OnLayer(doc, path), !c.replaced);
+            Undo();
+            EXPECT_EQ(Position(), position);
+            EXPECT_EQ(brushes->Count(), brushCount);
+            EXPECT_EQ(Library()->Count(), symbolCount);
+            EXPECT_TRUE(OnLayer(doc, path));
+        }
+        EXPECT_EQ(apptest::DocumentBytes(doc), before);
+    }
+    ClearPendingErrors();
+    SetFromSelectionAnswerForTesting(nullptr);
+    apptest::SelectAndPublish(doc, {});
+}
+
+// Modify > Brush's second item (805) is offered while the selection holds
+// a brushed element, also inside a group, and releases it to its artwork
+// as one step.
+TEST_F(SymbolLibraryPanelTest, TheModifyMenuReleasesSelectedBrushes) {
+    SymbolClass* link = MakeSymbol("Link");
+    ASSERT_NE(link, nullptr);
+    auto* brushes = ObjectCast<MList>(doc->AccessBlock()->GetBrushList());
+    OPtr<Brush> rope(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+    rope->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+    brushes->Append(rope.get());
+    Element* plain = apptest::AddRectPath(doc, 40, 300, 100, 40);
+    Element* brushed = apptest::AddRectPath(doc, 50, 50, 200, 100);
+    brushed->SetAttr(PropKey(Key::kStroke), OPtr<BrushStroke>(NewBrushStroke(rope.get(), kFixedOne)).get());
+    auto offered = [&] { return GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(805), 805); };
+    apptest::SelectAndPublish(doc, {plain});
+    EXPECT_FALSE(offered()) << "nothing brushed";
+    apptest::SelectAndPublish(doc, {plain, brushed});
+    EXPECT_TRUE(offered());
+    const int32_t position = Position();
+    const auto before = apptest::DocumentBytes(doc);
+    GetCurrentMenuBar()->DispatchCommand(805);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(Position(), position + 1);
+    EXPECT_FALSE(OnLayer(doc, brushed)) << "replaced by its artwork";
+    EXPECT_TRUE(OnLayer(doc, plain));
+    EXPECT_FALSE(offered()) << "the released artwork has no brush";
+    Undo();
+    EXPECT_TRUE(OnLayer(doc, brushed));
+    EXPECT_EQ(apptest::DocumentBytes(doc), before);
+    apptest::SelectAndPublish(doc, {});
+    brushes->Remove(rope.get());
+}
+
+namespace {
+int32_t gDeleteAnswer = plat::IDYES;
+int32_t gDeleteAsked = 0;
+int32_t DeleteAnswer() {
+    ++gDeleteAsked;
+    return gDeleteAnswer;
+}
+}  // namespace
+
+// The brush stroke page's Delete: a brush a style strokes with stays
+// (warning 29); a brush in use asks: yes releases its users to plain
+// artwork, no deletes them, cancel keeps everything; a brush used only
+// inside a symbol asks too and no deletes the brush only; an unused brush
+// goes without a question. Each deletion is one step that undo takes back
+// to the same bytes.
+TEST_F(SymbolLibraryPanelTest, DeletingABrushAsksWhenItIsInUse) {
+    SymbolClass* link = MakeSymbol("Link");
+    SymbolClass* holder = MakeSymbol("Holder");
+    ASSERT_TRUE(link && holder);
+    Block* block = doc->AccessBlock();
+    auto* brushes = ObjectCast<BrushList>(block->GetBrushList());
+    SetDeleteBrushAnswerForTesting(&DeleteAnswer);
+    enum Use { kUnused, kOnLayer, kInSymbol, kByStyle };
+    struct Case {
+        const char* label;
+        Use use;
+        int32_t answer;
+        bool asked, deleted;
+        bool userOnLayer;  // the brushed path still on the layer
+        int32_t released;  // plain artwork elements added to the layer
+    } const cases[] = {
+        {"unused", kUnused, plat::IDCANCEL, false, true, false, 0},
+        {"on a layer, cancel", kOnLayer, plat::IDCANCEL, true, false, true, 0},
+        {"on a layer, yes: released", kOnLayer, plat::IDYES, true, true, false, 1},
+        {"on a layer, no: deleted", kOnLayer, plat::IDNO, true, true, false, 0},
+        {"inside a symbol, no: the brush only", kInSymbol, plat::IDNO, true, true, false, 0},
+        {"by a style", kByStyle, plat::IDYES, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Brush> brush(NewBrush(OPtr<UString>(NewUString("Rope")).get()));
+        brush->AddTip(OPtr<BrushTip>(NewBrushTip(link)).get());
+        brushes->Append(brush.get());
+        OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+        Element* user = nullptr;
+        OPtr<StylePropLst> style;
+        if (c.use == kOnLayer) {
+            user = apptest::AddRectPath(doc, 50, 50, 200, 100);
+            user->SetAttr(PropKey(Key::kStroke), stroke.get());
+            // Seeded: the first artwork would store a seed of its own.
+            const TagValue seed = TagValue::Int(165);
+            user->PutTag(tag::kRandomSeed, &seed);
+        } else if (c.use == kInSymbol) {
+            holder->GetContents()->SetAttr(PropKey(Key::kStroke), stroke.get());
+        } else if (c.use == kByStyle) {
+            style = OPtr<StylePropLst>(NewStylePropLst(OPtr<UString>(NewUString("Roped")).get()));
+            style->Set(PropKey(Key::kStroke), stroke.get());
+            block->GetStyleList()->Append(style.get());
+        }
+        gDeleteAnswer = c.answer;
+        gDeleteAsked = 0;
+        const int32_t position = Position(), warnings = WarningCount(29);
+        const int16_t onLayer = doc->GetDefaultLayer()->GetCount();
+        const auto before = apptest::DocumentBytes(doc);
+        DeleteBrush(doc, brush.get());
+        doc->NotifyChanges(true);
+        EXPECT_EQ(gDeleteAsked, c.asked ? 1 : 0);
+        EXPECT_EQ(WarningCount(29), warnings + (c.use == kByStyle ? 1 : 0));
+        EXPECT_EQ(brushes->IndexOf(brush.get()) < 0, c.deleted);
+        EXPECT_EQ(Position(), position + (c.deleted ? 1 : 0));
+        if (user) {
+            EXPECT_EQ(OnLayer(doc, user), c.userOnLayer);
+            EXPECT_EQ(doc->GetDefaultLayer()->GetCount(), onLayer - (c.userOnLayer ? 0 : 1) + c.released);
+        }
+        if (c.use == kInSymbol) {
+            EXPECT_TRUE(ElementsHaveBrush({holder->GetContents()})) << "the symbol keeps its artwork";
+        }
+        if (c.deleted) {
+            Undo();
+            EXPECT_EQ(brushes->IndexOf(brush.get()), brushes->Count() - 1);
+            if (user) {
+                EXPECT_TRUE(OnLayer(doc, user));
+            }
+        }
+        EXPECT_EQ(apptest::DocumentBytes(doc), before);
+        if (style)
+            block->GetStyleList()->Remove(style.get());
+        if (c.use == kInSymbol)
+            holder->GetContents()->SetAttr(PropKey(Key::kStroke), nullptr);
+        if (user)
+            apptest::SelectAndPublish(doc, {});
+        brushes->Remove(brush.get());
+    }
+    SetDeleteBrushAnswerForTesting(nullptr);
 }
 
 }  // namespace symbol_library_panel_test
