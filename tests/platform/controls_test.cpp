@@ -322,10 +322,10 @@ TEST_F(Controls, StaticAndButtonTextsDraw) {
   EXPECT_EQ(pixel(label, image->width() - 2, 1), plat::sysColor(plat::COLOR_BTNFACE)) << "on the dialog colour";
 }
 
-// A disabled check box or radio button draws its label in the grey of
-// disabled text, also when the parent sets a text colour of its own; an
-// enabled one in the parent's colour.
-TEST_F(Controls, ADisabledCheckBoxDrawsItsLabelGrey) {
+// A disabled check box or radio button draws its label and its mark in the
+// grey of disabled text, also when the parent sets a text colour of its
+// own; an enabled one its label in the parent's colour, its mark black.
+TEST_F(Controls, ADisabledCheckBoxDrawsItsLabelAndMarkGrey) {
   const plat::Color own = plat::rgb(0, 0, 160);
   dlgHandlers[Ev::CtlColor] = [&](Event& e) -> intptr_t {
     if (WindowId(e.lparam) != item(13)) return 0;
@@ -365,6 +365,24 @@ TEST_F(Controls, ADisabledCheckBoxDrawsItsLabelGrey) {
     (void)otherInk;
     (void)notGrey;
     (void)rest;
+    // The mark: black while enabled, grey while disabled.
+    msg(13, plat::BM_SETCHECK, plat::BST_CHECKED);
+    const auto markPixels = [&](plat::Color want) {
+      WindowId box = item(13);
+      plat::invalidate(box, static_cast<const Rect*>(nullptr), true);
+      drain();
+      const QImage* image = plat::testing::backingImage(box);
+      int n = 0;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 2; x < 11; ++x) n += colorAt(*image, x, y) == want;
+      return n;
+    };
+    const plat::Color black = plat::sysColor(plat::COLOR_WINDOWTEXT);
+    EXPECT_EQ(markPixels(black), 0) << "disabled: no black mark";
+    EXPECT_GT(markPixels(plat::sysColor(plat::COLOR_GRAYTEXT)), 4) << "disabled: a grey mark";
+    plat::enable(item(13), true);
+    EXPECT_GT(markPixels(black), 4) << "enabled: a black mark";
+    msg(13, plat::BM_SETCHECK, plat::BST_UNCHECKED);
   }
   plat::enable(item(13), true);
 }
