@@ -91,6 +91,8 @@ protected:
         return chars;
     }
 
+    void UndoAndRedoComposeEveryBlock(bool registered);
+
     std::vector<OPtr<TextFormatter>> blocks_;
     plat::WindowId window_ = 0;
 };
@@ -306,11 +308,18 @@ TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuper
 
 // The undo and redo of a Replace All over two blocks, the walk ending in
 // the second (which the view then edits): each block is composed from its
-// text, the one the view does not edit included.
-TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
+// text, the one the view does not edit included. The blocks as the
+// document's insertion registers them with their texts, and as the text
+// tool leaves them (not registered: the command that changes a text then
+// has its blocks composed again itself).
+void FindReplacePanelTest::UndoAndRedoComposeEveryBlock(bool registered) {
     const std::u16string firstChars = u"The cat sat with a cat.", secondChars = u"One more cat here.";
     TString* first = AddText(firstChars, 20);
     TString* second = AddText(secondChars, 120);
+    if (!registered) {
+        first->ForgetDependent(blocks_[0].get());
+        second->ForgetDependent(blocks_[1].get());
+    }
     const auto shownEnd = [&](size_t index) {
         int32_t from = -1, to = -1;
         blocks_[index]->ShownRange(&from, &to);
@@ -330,6 +339,7 @@ TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
     EXPECT_GT(shownEnd(1), secondEnd);
     // The walk ended in the second block, which the view now edits.
     doc->UndoCommand();
+    doc->NotifyChanges(true);
     EXPECT_EQ(Chars(first), firstChars);
     EXPECT_EQ(Chars(second), secondChars);
     EXPECT_EQ(shownEnd(0), firstEnd) << "the block the view does not edit is composed from its text again";
@@ -340,8 +350,17 @@ TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
         EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10)) << "block " << i << " has ink";
     }
     doc->RedoCommand();
+    doc->NotifyChanges(true);
     EXPECT_GT(shownEnd(0), firstEnd) << "and again on redo";
     EXPECT_GT(shownEnd(1), secondEnd);
+}
+
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
+    UndoAndRedoComposeEveryBlock(true);
+}
+
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeBlocksTheTextDoesNotKnow) {
+    UndoAndRedoComposeEveryBlock(false);
 }
 
 // Replace All over generated stories gives the text a plain left-to-right
