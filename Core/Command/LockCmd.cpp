@@ -139,8 +139,10 @@ void GuidesCmd::Init(DocMan* document, MName* name, Element* guidesGroup, Fixed 
         // its direction, so that the guide drags and the guides dialog
         // know it. Its scale is the largest pixel size it is drawn at: 16
         // points, as the guides the document's positions make, so that it
-        // shows at every zoom of the zoom table.
-        OPtr<Element> held(NewGuideFigure(nullptr, page_, x, y, 16 * kFixedOne));
+        // shows at every zoom of the zoom table. It takes the document's
+        // default attributes, as the guides dialog's do.
+        OPtr<Element> held(
+            NewDefaultGuideFigure(document ? document->AccessBlock() : nullptr, nullptr, page_, x, y, 16 * kFixedOne));
         held->SetParent(guidesGroup);
         Associate(nullptr, held.get());
         if (guides)

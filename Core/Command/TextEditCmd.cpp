@@ -112,6 +112,11 @@ void TextEditCmd::ApplyReplace(Object* text, Object* newText, int32_t position, 
     if (styled) {
         styled->NoteChange(0x4000);
         styled->NotifyDependents(GetDocMan());
+        // A story no view edits (Replace All changes every story, and its
+        // undo and redo reach them all) has nobody to compose its blocks
+        // from the new characters: they are marked to compose again.
+        if (!TextHasEditingState(styled))
+            MarkTextContainersToCompose(GetDocMan(), styled);
     } else if (auto* element = ObjectCast<Element>(text)) {
         if (DocMan* document = GetDocMan())
             document->QueueRedraw(element, 0x4000);

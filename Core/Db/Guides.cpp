@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Props/ContainerServices.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"
@@ -345,12 +346,12 @@ void CreatePageGuides(Object* page) {
 
 }  // namespace guides_detail
 
-Element* NewGuideFigure(Element* source, const FixedRect& page, Fixed x, Fixed y, Fixed scale) {
+namespace guides_detail {
+
+Element* GuideFigureWith(PropLst* list, const FixedRect& page, Fixed x, Fixed y, Fixed scale) {
     const bool horizontal = x == kGuideNone;
     NewGuard<Path> path(NewPath());
-    PropLst* attrs = source ? source->GetAttrList() : nullptr;
-    OPtr<PropLst> list(attrs ? static_cast<PropLst*>(attrs->Clone()) : nullptr);
-    path->Attach(nullptr, list.get());
+    path->Attach(nullptr, list);
     const FixedPoint ends[2] = {horizontal ? FixedPoint{page.x0, y} : FixedPoint{x, page.y0},
                                 horizontal ? FixedPoint{page.x1, y} : FixedPoint{x, page.y1}};
     for (int16_t i = 0; i < 2; ++i) {
@@ -364,6 +365,25 @@ Element* NewGuideFigure(Element* source, const FixedRect& page, Fixed x, Fixed y
     guides_detail::SetText(path.get(), guides_detail::TypeKey(), horizontal ? "1" : "0");
     path->SetFlags(static_cast<uint16_t>(path->GetFlags() | kElemGuide));
     return path.Hand();
+}
+
+}  // namespace guides_detail
+
+Element* NewGuideFigure(Element* source, const FixedRect& page, Fixed x, Fixed y, Fixed scale) {
+    PropLst* attrs = source ? source->GetAttrList() : nullptr;
+    OPtr<PropLst> list(attrs ? static_cast<PropLst*>(attrs->Clone()) : nullptr);
+    return guides_detail::GuideFigureWith(list.get(), page, x, y, scale);
+}
+
+Element* NewDefaultGuideFigure(Block* block, Object* color, const FixedRect& page, Fixed x, Fixed y, Fixed scale) {
+    PropLst* defaults = block ? block->GetPropLst() : nullptr;
+    OPtr<PropLst> list(defaults ? static_cast<PropLst*>(defaults->Clone()) : nullptr);
+    NewGuard<Element> figure(guides_detail::GuideFigureWith(list.get(), page, x, y, scale));
+    if (color) {
+        Object* stroke = color;
+        figure->AccessColor(0, &stroke, false);
+    }
+    return figure.Hand();
 }
 
 bool FindPageOfGuide(Element* element, Element** group, Object** page) {

@@ -15,6 +15,7 @@
 namespace iw {
 
 class AssocCmd;
+class Block;
 class Color6;
 class DocMan;
 class Group;
@@ -116,6 +117,12 @@ void SetGuidesOwnerPage(Object* guides, Object* page);
 // is none, else vertical at x) with a clone of source's attributes,
 // "GuideFigScale" scale and "GuideFigType" "1" or "0", and the guide flag.
 Element* NewGuideFigure(Element* source, const FixedRect& page, Fixed x, Fixed y, Fixed scale);
+// The same with the block's default attributes (a clone of its property
+// list, so the style's stroke) and, when color is not null, that colour as
+// its stroke: the guides a user adds, so that a guide released into an
+// ordinary path draws as a path drawn with the current defaults would. A
+// null block gives an empty attribute list. -108 when memory runs out.
+Element* NewDefaultGuideFigure(Block* block, Object* color, const FixedRect& page, Fixed x, Fixed y, Fixed scale);
 // False unless the element is a guide figure; else the first ancestor with
 // "NewGuidesPage" and its page (null when none).
 bool FindPageOfGuide(Element* element, Element** group, Object** page);

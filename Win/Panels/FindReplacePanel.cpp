@@ -14,6 +14,7 @@
 #include "Core/Db/CommandDocument.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -37,6 +38,7 @@
 #include "platform/window.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/CharClasses.h"
 #include "text/content/TextSearch.h"
 
 namespace iw {
@@ -237,10 +239,15 @@ int32_t SearchText::ProcessText() {
     // Replace All that follows.
     if (show)
         shownBlock_ = CurrentBlock();
-    const std::string shown = CurrentText8();
-    if (SearchTextAide* panel = GetFindPanel())
-        panel->ShowMatch(std::string_view(shown).substr(size_t(Position()), size_t(std::min(length, kMaxShownMatch))),
-                         shown, Position() + length, false);
+    if (SearchTextAide* panel = GetFindPanel()) {
+        if (IsCJKEdition()) {
+            panel->ShowMatchWide(chars, std::min(length, kMaxShownMatch), Position() + length, false);
+        } else {
+            const std::string shown = CurrentText8();
+            panel->ShowMatch(std::string_view(shown).substr(size_t(Position()), size_t(std::min(length, kMaxShownMatch))),
+                             shown, Position() + length, false);
+        }
+    }
     return 0;
 }
 
@@ -277,12 +284,16 @@ int32_t SearchText::ReplaceMatches(const std::u16string& chars, const std::u16st
     const auto [lastStart, lastLength] = matches.back();
     SelectText(lastStart, lastLength, enteredBlock);
     if (SearchTextAide* panel = GetFindPanel()) {
-        std::string shown;
-        shown.reserve(chars.size());
-        for (char16_t c : chars)
-            shown.push_back(CharTo1252(c));
-        panel->ShowMatch(std::string_view(shown).substr(size_t(lastStart), size_t(std::min(lastLength, kMaxShownMatch))),
-                         shown, lastStart + lastLength, false);
+        if (IsCJKEdition()) {
+            panel->ShowMatchWide(chars, std::min(lastLength, kMaxShownMatch), lastStart + lastLength, false);
+        } else {
+            std::string shown;
+            shown.reserve(chars.size());
+            for (char16_t c : chars)
+                shown.push_back(CharTo1252(c));
+            panel->ShowMatch(std::string_view(shown).substr(size_t(lastStart), size_t(std::min(lastLength, kMaxShownMatch))),
+                             shown, lastStart + lastLength, false);
+        }
     }
     // All the matches go as one edit of the range from the first to the
     // last, so that the text is changed and composed once however many
@@ -683,8 +694,133 @@ void SearchTextAide::ShowContext(std::string_view text, int32_t matchEnd, int32_
                           selectFrom + matchLength);
 }
 
+namespace findpanel_detail {
+
+// One character as the code page stores it (a surrogate pair as one).
+std::string CodePageBytes(std::u16string_view text, size_t at, size_t* units) {
+    char32_t c = text[at];
+    *units = 1;
+    if (c >= 0xD800 && c < 0xDC00 && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+        *units = 2;
+    }
+    std::string utf8;
+    if (c < 0x80) {
+        utf8.push_back(char(c));
+    } else if (c < 0x800) {
+        utf8.push_back(char(0xC0 | (c >> 6)));
+        utf8.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        utf8.push_back(char(0xE0 | (c >> 12)));
+        utf8.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        utf8.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        utf8.push_back(char(0xF0 | (c >> 18)));
+        utf8.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        utf8.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        utf8.push_back(char(0x80 | (c & 0x3F)));
+    }
+    std::string bytes = plat::fromUtf8(utf8);
+    return bytes.empty() ? std::string("?") : bytes;
+}
+
+bool WideSeparator(char16_t c) {
+    return c == '\t' || c == '\r' || c == '\n' || IsSpaceChar(c);
+}
+
+}  // namespace findpanel_detail
+
+void SearchTextAide::ShowContextWide(std::u16string_view text, int32_t matchEnd, int32_t matchLength) {
+    using namespace findpanel_detail;
+    const plat::WindowId w = Window();
+    if (!w)
+        return;
+    const plat::WindowId line = plat::dlgItem(w, kContext);
+    if (text.empty()) {
+        context_.clear();
+        plat::setDlgItemText(w, kContext, "");
+        return;
+    }
+    // The characters as code-page pieces, white space shown as spaces.
+    std::vector<std::string> pieces;
+    std::vector<bool> separator;
+    std::vector<size_t> firstUnit;  // the character each piece starts at
+    for (size_t at = 0; at < text.size();) {
+        size_t units = 1;
+        const bool space = WideSeparator(text[at]);
+        pieces.push_back(space ? std::string(" ") : CodePageBytes(text, at, &units));
+        separator.push_back(space);
+        firstUnit.push_back(at);
+        at += units;
+    }
+    const auto pieceAt = [&](int32_t unit) {
+        const size_t clamped = size_t(std::clamp<int32_t>(unit, 0, int32_t(text.size())));
+        return size_t(std::lower_bound(firstUnit.begin(), firstUnit.end(), clamped) - firstUnit.begin());
+    };
+    const size_t end = pieceAt(matchEnd);
+    const size_t matchStart = pieceAt(matchEnd - matchLength);
+    const int32_t width = std::max(1, plat::clientRect(line).right);
+    auto dc = plat::DC::window(line);
+    if (dc)
+        if (auto* font = reinterpret_cast<const plat::Font*>(plat::send(line, plat::Ev::GetFont, 0, 0, 0)))
+            dc->setFont(*font);
+    const auto joined = [&](size_t from, size_t to) {
+        std::string out;
+        for (size_t i = from; i < to; ++i)
+            out += pieces[i];
+        return out;
+    };
+    const auto measure = [&](size_t from, size_t to) {
+        const std::string bytes = joined(from, to);
+        return dc ? dc->textExtent(bytes).cx : int32_t(bytes.size()) * 6;
+    };
+    const auto wordStart = [&](size_t at) { return !separator[at] && (at == 0 || separator[at - 1]); };
+    constexpr size_t kMaxShownBytes = 254;
+    // Back from the match end to half the width, then on to a word start.
+    size_t begin = end, lastStart = std::string::npos;
+    while (begin > 0 && measure(begin - 1, end) < width / 2 && joined(begin - 1, end).size() <= kMaxShownBytes) {
+        --begin;
+        if (wordStart(begin))
+            lastStart = begin;
+    }
+    if (begin > 0 && !wordStart(begin) && lastStart != std::string::npos)
+        begin = lastStart;
+    // Forward while the width and the byte budget hold, then back to a
+    // word end.
+    size_t stop = end, lastEnd = std::string::npos;
+    while (stop < pieces.size() && measure(begin, stop + 1) <= width &&
+           joined(begin, stop + 1).size() <= kMaxShownBytes) {
+        ++stop;
+        if (!separator[stop - 1] && (stop == pieces.size() || separator[stop]))
+            lastEnd = stop;
+    }
+    if (stop < pieces.size() && lastEnd != std::string::npos && lastEnd >= end)
+        stop = lastEnd;
+    context_ = joined(begin, stop);
+    plat::setDlgItemText(w, kContext, "");
+    plat::update(line);
+    plat::setDlgItemText(w, kContext, context_);
+    plat::update(line);
+    // The field's positions are code-page bytes.
+    if (matchLength > 0 && matchStart >= begin && end > matchStart) {
+        const size_t from = joined(begin, matchStart).size();
+        const size_t to = from + joined(matchStart, std::min(end, stop)).size();
+        plat::sendDlgItem(w, kContext, plat::Ev::Control, plat::EM_SETSEL, uintptr_t(from), intptr_t(to));
+    }
+}
+
+void SearchTextAide::ShowMatchWide(std::u16string_view text, int32_t matchLength, int32_t matchEnd,
+                                   bool skipButtons) {
+    ShowContextWide(text, matchEnd, matchLength);
+    ShowMatchButtons(skipButtons);
+}
+
 void SearchTextAide::ShowMatch(std::string_view matched, std::string_view text, int32_t matchEnd, bool skipButtons) {
     ShowContext(text, matchEnd, int32_t(matched.size()));
+    ShowMatchButtons(skipButtons);
+}
+
+void SearchTextAide::ShowMatchButtons(bool skipButtons) {
     const plat::WindowId w = Window();
     if (!w || skipButtons)
         return;

@@ -119,6 +119,12 @@ public:
     // The text around the match end with the match selected.
     void ShowContext(std::string_view text, int32_t matchEnd, int32_t matchLength);
     void ShowMatch(std::string_view matched, std::string_view text, int32_t matchEnd, bool skipButtons);
+    // The same for 16-bit text (the CJK editions): each character measured
+    // as its code-page bytes (two for a double-byte character), words
+    // parted by white space, the shown text at most 254 bytes; matchEnd and
+    // matchLength count characters.
+    void ShowContextWide(std::u16string_view text, int32_t matchEnd, int32_t matchLength);
+    void ShowMatchWide(std::u16string_view text, int32_t matchLength, int32_t matchEnd, bool skipButtons);
     // The panel's commands (ids of the table above and 1 for Enter).
     void HandleCommand(uint32_t id, uint32_t notification);
 
@@ -131,6 +137,9 @@ public:
     const std::string& ShownContext() const { return context_; }
 
 private:
+    // After a match is shown: Find reads item 2, the three buttons enabled,
+    // Find the default, the replace text selected (unless skipButtons).
+    void ShowMatchButtons(bool skipButtons);
     SearchText* Search() const;
     void SetDefaultButton(int32_t id);
     void SelectReplaceText();

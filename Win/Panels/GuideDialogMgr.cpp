@@ -31,10 +31,11 @@ bool SameColor(Object* a, Object* b) {
 
 }  // namespace guidemgr_detail
 
-Element* NewGuidePath(const FixedRect& page, int16_t type, Fixed position, Fixed scaleValue) {
+Element* NewGuidePath(Block* block, Object* color, const FixedRect& page, int16_t type, Fixed position,
+                      Fixed scaleValue) {
     const bool horizontal = type == kGuideHorizontal;
-    return NewGuideFigure(nullptr, page, horizontal ? kGuideNone : position, horizontal ? position : kGuideNone,
-                          scaleValue);
+    return NewDefaultGuideFigure(block, color, page, horizontal ? kGuideNone : position,
+                                 horizontal ? position : kGuideNone, scaleValue);
 }
 
 void ReleaseGuidePath(Element* element) {
@@ -331,7 +332,8 @@ OPtr<AssocCmd> GuideDialogMgr::BuildCommand(DocMan* document, MName* name) {
             if (!path) {
                 if (i >= record.listed || !straight)
                     continue;
-                OPtr<Element> made(NewGuidePath(rect, entry.type, entry.position, entry.scaleValue));
+                OPtr<Element> made(NewGuidePath(document ? document->AccessBlock() : nullptr, entry.color.get(), rect,
+                                                entry.type, entry.position, entry.scaleValue));
                 made->SetParent(group);
                 command->Associate(nullptr, made.get());
                 if (guides)

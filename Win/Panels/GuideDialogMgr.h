@@ -27,6 +27,7 @@
 namespace iw {
 
 class AssocCmd;
+class Block;
 class DocMan;
 class Element;
 class MName;
@@ -138,9 +139,11 @@ private:
 
 // A two-point guide path across the page rectangle: horizontal (type 1)
 // from the left to the right edge at y = position, vertical (type 0) from
-// the bottom to the top at x = position; "GuideFigType" and
+// the bottom to the top at x = position; the block's default attributes
+// with the colour (when not null) as its stroke, "GuideFigType" and
 // "GuideFigScale" set, the guide flag on. -108 when memory runs out.
-Element* NewGuidePath(const FixedRect& page, int16_t type, Fixed position, Fixed scaleValue);
+Element* NewGuidePath(Block* block, Object* color, const FixedRect& page, int16_t type, Fixed position,
+                      Fixed scaleValue);
 // The element is an ordinary one again: the guide flag (bit 3 of its flags)
 // off, "GuideFigType" and "GuideFigScale" gone. In a group, every guide
 // path inside it too.

@@ -477,6 +477,12 @@ void XformPanel::Apply() {
         const int32_t stepBefore = stack ? stack->GetPosition() : 0;
         try {
             TransformOrRepeat(doc, name, list.get(), record, options, &before, &after, copies);
+            // The document publishes its changed selection at idle, when the
+            // flag would be down again: published now, the transform's own
+            // change of the selection's bounds leaves the centre where the
+            // fields put it (a move, or a turn about a typed centre, can be
+            // applied again about the same point).
+            doc->PublishChanges(false);
         } catch (...) {
             applying_ = false;
             throw;

@@ -156,8 +156,19 @@ uint32_t StyleMaskOf(const std::string& family) {
 // Bold and Italic as the family allows: a style the family cannot change
 // greys its button (checked when the family only has it that way), else the
 // button shows the style flags.
+// The style mask of the family the buttons show, kept for the toolbar
+// state pass.
+struct StyleButtonsState : RuntimeState {
+    uint32_t shownMask = 0;
+};
+
+StyleButtonsState& StyleButtonsSt() {
+    return Runtime::Get().State<StyleButtonsState>();
+}
+
 void UpdateStyleButtons(const std::string& family, int32_t style) {
     const uint32_t mask = StyleMaskOf(family) & 15;
+    StyleButtonsSt().shownMask = mask;
     for (int k = 0; k < 2; ++k) {
         const uint8_t entry = kStyleButtons[mask][k];
         const bool disabled = (entry & 1) != 0;
@@ -213,6 +224,12 @@ void ReturnFocus(plat::WindowId frame) {
 }
 
 }  // namespace texttoolbar_detail
+
+bool TextStyleButtonUsable(uint16_t id) {
+    using namespace texttoolbar_detail;
+    const uint32_t mask = StyleButtonsSt().shownMask & 15;
+    return (kStyleButtons[mask][id == kTextBoldButton ? 0 : 1] & 1) == 0;
+}
 
 bool IsTextToolbarControl(uint16_t id) {
     return id == kTextBoldButton || id == kTextItalicButton || (id >= kTextStyleCombo && id <= kLeadingField);

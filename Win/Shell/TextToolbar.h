@@ -95,6 +95,12 @@ void ShowTextToolbarValues(DocMan* doc, const TextToolbarValues& values);
 // are left as they are.
 void RefreshTextToolbar(DocMan* doc);
 
+// Whether Bold (316) or Italic (317) can change the style of the text the
+// toolbar shows: false when the family it shows has no face that the
+// button could switch to (true for an unknown family). The toolbar state
+// pass enables the buttons only where this holds as well.
+bool TextStyleButtonUsable(uint16_t id);
+
 // The names of the document's text styles ("StyleList"), in list order.
 std::vector<std::string> TextStyleNames(DocMan* doc);
 

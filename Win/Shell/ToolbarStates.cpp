@@ -201,8 +201,10 @@ void UpdateToolbarStates() {
     StatesEnable(814, swf);
     StatesEnable(815, player);
     StatesEnableRange(642, 646, plain);
-    StatesEnable(316, plain);
-    StatesEnable(317, plain);
+    // Bold and Italic stay grey for a family without the face they would
+    // switch to (the text toolbar greys them as the family is chosen).
+    StatesEnable(kTextBoldButton, plain && TextStyleButtonUsable(kTextBoldButton));
+    StatesEnable(kTextItalicButton, plain && TextStyleButtonUsable(kTextItalicButton));
     StatesEnableRange(621, 639, doc);
     StatesEnable(640, accepts);
     StatesEnable(641, accepts);

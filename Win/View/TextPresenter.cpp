@@ -395,7 +395,7 @@ void TextPresenter::AttachText(TextFormatter* container) {
     text_ = text;
     current_ = container;
     if (text_)
-        text_->AddDependent(this, 4, 0);
+        text_->AddDependent(this, kTextContainerDependency, kTextEditorWord);
     typeAheadCount_ = 0;
     int32_t s = 0, n = 0;
     if (GetSelection(&s, &n))

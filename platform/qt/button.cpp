@@ -163,7 +163,7 @@ void ButtonControl::paintCheck(DC& dc, const Rect& client, const Brush& backgrou
     dc.ellipse(box);
     if (check_ == BST_CHECKED) {
       dc.setPen({PS_NULL, 1, 0});
-      dc.setBrush(Brush::solid(sysColor(COLOR_WINDOWTEXT)));
+      dc.setBrush(Brush::solid(sysColor(isEnabled(id) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)));
       dc.ellipse({box.left + 4, box.top + 4, box.right - 3, box.bottom - 3});
     }
     dc.setPen(oldPen);
@@ -173,8 +173,10 @@ void ButtonControl::paintCheck(DC& dc, const Rect& client, const Brush& backgrou
     dc.fillRect({box.left + 2, box.top + 2, box.right - 2, box.bottom - 2},
                 check_ == BST_INDETERMINATE ? sysColorBrush(COLOR_BTNFACE) : inside);
     if (check_ != BST_UNCHECKED) {
-      // A check mark of 3-pixel strokes.
-      Brush mark = Brush::solid(sysColor(check_ == BST_INDETERMINATE ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT));
+      // A check mark of 3-pixel strokes, grey as the label while disabled.
+      Brush mark = Brush::solid(sysColor(check_ == BST_INDETERMINATE ? COLOR_BTNSHADOW
+                                         : isEnabled(id)            ? COLOR_WINDOWTEXT
+                                                                    : COLOR_GRAYTEXT));
       int32_t x0 = box.left + 3, y0 = box.top + 5;
       for (int i = 0; i < 7; ++i) {
         int32_t y = i < 3 ? y0 + i : y0 + 4 - (i - 2);

@@ -322,6 +322,71 @@ TEST_F(Controls, StaticAndButtonTextsDraw) {
   EXPECT_EQ(pixel(label, image->width() - 2, 1), plat::sysColor(plat::COLOR_BTNFACE)) << "on the dialog colour";
 }
 
+// A disabled check box or radio button draws its label and its mark in the
+// grey of disabled text, also when the parent sets a text colour of its
+// own; an enabled one its label in the parent's colour, its mark black.
+TEST_F(Controls, ADisabledCheckBoxDrawsItsLabelAndMarkGrey) {
+  const plat::Color own = plat::rgb(0, 0, 160);
+  dlgHandlers[Ev::CtlColor] = [&](Event& e) -> intptr_t {
+    if (WindowId(e.lparam) != item(13)) return 0;
+    reinterpret_cast<plat::DC*>(e.wparam)->setTextColor(own);
+    return 0;
+  };
+  // The label's pixels: those that are neither the background nor the box.
+  auto inked = [&](plat::Color want) {
+    WindowId box = item(13);
+    plat::invalidate(box, static_cast<const Rect*>(nullptr), true);
+    drain();
+    const QImage* image = plat::testing::backingImage(box);
+    int want_ = 0, other = 0;
+    for (int y = 0; y < image->height(); ++y)
+      for (int x = 18; x < image->width(); ++x) {
+        const plat::Color c = colorAt(*image, x, y);
+        if (c == plat::sysColor(plat::COLOR_BTNFACE)) continue;
+        (c == want ? want_ : other) += 1;
+      }
+    return std::pair<int, int>{want_, other};
+  };
+  const struct {
+    const char* label;
+    uint32_t style;
+  } rows[] = {{"check box", plat::BS_AUTOCHECKBOX}, {"radio button", plat::BS_AUTORADIOBUTTON}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    plat::setWindowLong(item(13), plat::GWL_STYLE, intptr_t((plat::style(item(13)) & ~0xFu) | row.style));
+    plat::enable(item(13), true);
+    auto [ownInk, otherInk] = inked(own);
+    EXPECT_GT(ownInk, 10) << "enabled: the parent's text colour";
+    plat::enable(item(13), false);
+    auto [grey, notGrey] = inked(plat::sysColor(plat::COLOR_GRAYTEXT));
+    EXPECT_GT(grey, 10) << "disabled: the grey of disabled text";
+    auto [stillOwn, rest] = inked(own);
+    EXPECT_EQ(stillOwn, 0) << "no pixel of the enabled colour is left";
+    (void)otherInk;
+    (void)notGrey;
+    (void)rest;
+    // The mark: black while enabled, grey while disabled.
+    msg(13, plat::BM_SETCHECK, plat::BST_CHECKED);
+    const auto markPixels = [&](plat::Color want) {
+      WindowId box = item(13);
+      plat::invalidate(box, static_cast<const Rect*>(nullptr), true);
+      drain();
+      const QImage* image = plat::testing::backingImage(box);
+      int n = 0;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 2; x < 11; ++x) n += colorAt(*image, x, y) == want;
+      return n;
+    };
+    const plat::Color black = plat::sysColor(plat::COLOR_WINDOWTEXT);
+    EXPECT_EQ(markPixels(black), 0) << "disabled: no black mark";
+    EXPECT_GT(markPixels(plat::sysColor(plat::COLOR_GRAYTEXT)), 4) << "disabled: a grey mark";
+    plat::enable(item(13), true);
+    EXPECT_GT(markPixels(black), 4) << "enabled: a black mark";
+    msg(13, plat::BM_SETCHECK, plat::BST_UNCHECKED);
+  }
+  plat::enable(item(13), true);
+}
+
 TEST_F(Controls, AnOwnerDrawnComboBoxDrawsItsFieldThroughItsParent) {
   WindowId combo = item(19);
   plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);

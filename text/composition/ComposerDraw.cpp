@@ -171,7 +171,9 @@ void TextFormatter::Draw(DrawInfo& context) {
     PutTagBool(this, tag::kBorderless, !border);
     int32_t start = 0, length = 0;
     TString* text = GetText();
-    const bool selected = text && text->GetSelection(&start, &length);
+    // Text being edited is drawn by the view's editing state; a selection
+    // left in a text no view edits (a story an undo reached) hides nothing.
+    const bool selected = text && text->GetSelection(&start, &length) && TextHasEditingState(text);
     const int16_t mode = local.drawMode;
     // A web pass over text being edited draws the frame as a preview.
     if (mode == kDrawWeb && selected)
@@ -193,7 +195,7 @@ void TextFormatter::DrawAsClip(TextFormatter* container, DrawInfo& context, cons
     PutTagBool(container, tag::kBorderless, !border);
     int32_t start = 0, length = 0;
     TString* text = container->GetText();
-    const bool selected = text && text->GetSelection(&start, &length);
+    const bool selected = text && text->GetSelection(&start, &length) && TextHasEditingState(text);
     const int16_t mode = local.drawMode;
     // A web pass draws the clip as a preview, text edited or not.
     if (mode == kDrawWeb)

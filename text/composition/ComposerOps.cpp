@@ -737,7 +737,7 @@ void TextFormatter::SetInDocument(bool inDocument) {
     if (!text)
         return;
     if (inDocument)
-        text->AddDependent(this, 4, 1);
+        text->AddDependent(this, kTextContainerDependency, kTextContainerWord);
     else
         text->ForgetDependent(this);
 }

@@ -2029,6 +2029,25 @@ bool ShowsAsDependent(const TString* text, const Object* container) {
 
 }  // namespace
 
+namespace tstring_detail {
+void MarkContainersOfText(DocMan* document, TString* text);
+}  // namespace tstring_detail
+
+void MarkTextContainersToCompose(DocMan* document, TString* text) {
+    tstring_detail::MarkContainersOfText(document, text);
+}
+
+bool TextHasEditingState(const TString* text) {
+    const AssocTable* table = text ? text->GetDependents() : nullptr;
+    for (int32_t i = 0; table && i < table->Count(); ++i) {
+        const AssocTable::Entry& entry = table->EntryAt(i);
+        if (entry.dependent && entry.kind == kTextContainerDependency && entry.word == kTextEditorWord &&
+            IsValidObject(entry.dependent))
+            return true;
+    }
+    return false;
+}
+
 // A container is one place however often the document's hooks reach it: a
 // command that exchanges both a group and a block inside it enters the block
 // once for itself and once through the group, so only a container not yet
@@ -2036,7 +2055,7 @@ bool ShowsAsDependent(const TString* text, const Object* container) {
 void TextContainerSwappedIn(TString* text, Object* container, DocMan* document) {
     if (!text || !container || ShowsAsDependent(text, container))
         return;
-    text->AddDependent(container, kTextContainerDependency, 1);
+    text->AddDependent(container, kTextContainerDependency, kTextContainerWord);
     text->SwappedIn(document);
 }
 

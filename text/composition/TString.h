@@ -532,6 +532,18 @@ TString* TextCopyIn(AssocCmd* command, TString* text);
 // it was placed once. So of two containers showing one text only the first
 // in and the last out notify. A null text or container does nothing.
 inline constexpr int16_t kTextContainerDependency = 4;
+// The word of the dependency each container registers with (1), and that of
+// the editing state of a view that edits the text (0, same kind): the
+// editing state recomposes the containers of the text it edits itself.
+inline constexpr int32_t kTextContainerWord = 1, kTextEditorWord = 0;
+// Whether an editing state (a live dependent of the container kind
+// registered with kTextEditorWord) follows the text.
+bool TextHasEditingState(const TString* text);
+// The containers of the document that show the text and hold composed
+// lines are marked to compose again, with a redraw queued (they compose
+// from the text at the document's next update, front to back along their
+// chain). A null document or text does nothing.
+void MarkTextContainersToCompose(DocMan* document, TString* text);
 
 // The exchanges of one command: from Begin to End (the run-around
 // watcher's before and after events) an exchanged text finds the

@@ -491,6 +491,60 @@ TEST_F(XformPanelsTest, TheCentreFieldsShowTheSelectionsCentreAndARotationTurnsA
     board->Set(MNameIntern("CurrentTool"), nullptr);
 }
 
+// Every sheet has the shared controls, the move sheet too: its centre
+// fields show the selection's centre like the other pages', and a move
+// keeps that centre (a sheet without them read the centre as 0, 0 and
+// published it on Apply).
+TEST_F(XformPanelsTest, EverySheetHasTheSharedFieldsAndAMoveKeepsTheCentre) {
+    const uint32_t shared[] = {kXformCentreXItem, kXformCentreYItem, kXformContentsItem, kXformFillsItem,
+                               kXformLinesItem,   kXformCopiesItem,  kXformApplyItem};
+    for (int32_t pageId : {classid::kMovePanel, classid::kRotatePanel, classid::kScalePanel, classid::kSkewPanel,
+                           classid::kReflectPanel}) {
+        panel->SwitchTo(pageId);
+        for (uint32_t item : shared)
+            EXPECT_NE(plat::dlgItem(Sheet(pageId), item), 0u) << "page " << pageId << " item " << item;
+    }
+    Element* rect = Add(NewRectPath(FixedRect{F(100), F(100), F(200), F(150)}));
+    panel->SwitchTo(classid::kMovePanel);
+    XformPanel* page = panel->GetPage(classid::kMovePanel);
+    OPtr<MList> list(NewMList(classid::kElement));
+    list->Append(rect);
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    EXPECT_EQ(page->ReadCentre().x, F(150));
+    EXPECT_EQ(page->ReadCentre().y, F(125));
+    EXPECT_FALSE(Text(classid::kMovePanel, kXformCentreXItem).empty());
+    Type(classid::kMovePanel, kMoveHorizontalItem, "30");
+    Type(classid::kMovePanel, kMoveVerticalItem, "-10");
+    const std::vector<FixedPoint> before = PointsOf(rect);
+    page->Apply();
+    ExpectMapped(before, PointsOf(rect), Translation(30, -10), 1.0 / 65536);
+    doc->NotifyChanges(true);
+    // The centre the fields gave stays, on the board and in the document.
+    EXPECT_EQ(KeyPair("XformCenter").x, F(150));
+    EXPECT_EQ(KeyPair("XformCenter").y, F(125));
+    FixedPoint stored{};
+    doc->AccessTransformCenter(&stored, true);
+    EXPECT_EQ(stored.x, F(150));
+    EXPECT_EQ(stored.y, F(125));
+    // A turn about a typed centre leaves that centre for the next Apply.
+    panel->SwitchTo(classid::kRotatePanel);
+    XformPanel* rotate = panel->GetPage(classid::kRotatePanel);
+    Type(classid::kRotatePanel, kXformCentreXItem, "20");
+    Type(classid::kRotatePanel, kXformCentreYItem, "40");
+    Type(classid::kRotatePanel, kRotateAngleItem, "90");
+    const std::vector<FixedPoint> moved = PointsOf(rect);
+    rotate->Apply();
+    doc->NotifyChanges(true);
+    ExpectMapped(moved, PointsOf(rect), Rotation(90, 20, 40), 4.0 / 65536);
+    EXPECT_EQ(rotate->ReadCentre().x, F(20));
+    EXPECT_EQ(rotate->ReadCentre().y, F(40));
+    // A change of the selection itself moves it again.
+    doc->SetSelection(list.get(), true);
+    doc->NotifyChanges(true);
+    EXPECT_NE(rotate->ReadCentre().x, F(20));
+}
+
 TEST_F(XformPanelsTest, ThePageFactoriesMakePagesOfTheirClass) {
     OPtr<RotatePanel> rotate(NewRotatePanel());
     OPtr<ReflectPanel> reflect(NewReflectPanel());

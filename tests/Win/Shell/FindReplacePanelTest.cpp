@@ -91,6 +91,8 @@ protected:
         return chars;
     }
 
+    void UndoAndRedoComposeEveryBlock(bool registered);
+
     std::vector<OPtr<TextFormatter>> blocks_;
     plat::WindowId window_ = 0;
 };
@@ -173,6 +175,60 @@ TEST_F(FindReplacePanelTest, FindShowsEachMatchAndTheButtonsFollow) {
     EXPECT_EQ(start, 4);
     Press(A::kFindButton);
     EXPECT_EQ(search->GetState(), 1) << "concat and cats are not the word cat";
+}
+
+// In the CJK editions the panel shows the 16-bit text: each character as
+// its code-page bytes (two for a kanji in 932), the match selected by its
+// bytes in the context line, the shown text at most 254 bytes however long
+// the story; words part at white space, the ideographic space included.
+TEST_F(FindReplacePanelTest, TheCjkEditionsShowTheMatchAsCodePageBytes) {
+    const int codePage = plat::codePage();
+    ASSERT_TRUE(plat::setCodePage(932));
+    struct Restore {
+        int page;
+        ~Restore() { plat::setCodePage(page); }
+    } restore{codePage};
+    const std::u16string kanji = u"\u65E5\u672C\u8A9E";  // three double-byte characters
+    std::u16string story = u"abc " + kanji + u"\u3000cat and more";
+    for (int i = 0; i < 80; ++i)
+        story += u" \u6587\u5B57";
+    AddText(story, 20);
+    doc->SetSelection(nullptr, true);
+    SearchText* search = OpenPanel();
+    ASSERT_NE(search, nullptr);
+    using A = SearchTextAide;
+    Type(A::kFind, "cat");
+    Press(A::kFindButton);
+    ASSERT_EQ(search->GetState(), 3);
+    const std::string& context = search->GetFindPanel()->ShownContext();
+    EXPECT_LE(context.size(), 254u);
+    // The bytes are the code page's: 932 writes the kanji as two bytes each.
+    const std::string kanjiBytes = plat::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    ASSERT_EQ(kanjiBytes.size(), 6u);
+    EXPECT_NE(context.find(kanjiBytes), std::string::npos) << "the word before the match is shown";
+    const size_t at = context.find("cat");
+    ASSERT_NE(at, std::string::npos);
+    const intptr_t sel = plat::sendDlgItem(window_, A::kContext, plat::Ev::Control, plat::EM_GETSEL, 0, 0);
+    EXPECT_EQ(size_t(plat::loWord(uintptr_t(sel))), at);
+    EXPECT_EQ(size_t(plat::hiWord(uintptr_t(sel))), at + 3);
+    // The line shows the same characters.
+    EXPECT_EQ(plat::toUtf8(plat::dlgItemText(window_, A::kContext)), plat::toUtf8(context));
+    // Directly: a match in the middle of a long run of double-byte text
+    // keeps whole characters (an even number of bytes around it).
+    std::u16string wide;
+    for (int i = 0; i < 200; ++i)
+        wide += u"\u6587";
+    wide += u"cat";
+    for (int i = 0; i < 200; ++i)
+        wide += u"\u6587";
+    search->GetFindPanel()->ShowContextWide(wide, 203, 3);
+    const std::string& shown = search->GetFindPanel()->ShownContext();
+    EXPECT_LE(shown.size(), 254u);
+    const size_t catAt = shown.find("cat");
+    ASSERT_NE(catAt, std::string::npos);
+    EXPECT_EQ(catAt % 2, 0u);
+    EXPECT_EQ((shown.size() - catAt - 3) % 2, 0u);
+    EXPECT_EQ(plat::toUtf8(shown).find("\xEF\xBF\xBD"), std::string::npos) << "no broken character";
 }
 
 TEST_F(FindReplacePanelTest, ReplaceAndReplaceAllAreUndoable) {
@@ -306,11 +362,18 @@ TEST_F(FindReplacePanelTest, TheWalkStartsAtTheCaretAndSkipsLockedTextUnderSuper
 
 // The undo and redo of a Replace All over two blocks, the walk ending in
 // the second (which the view then edits): each block is composed from its
-// text, the one the view does not edit included.
-TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
+// text, the one the view does not edit included. The blocks as the
+// document's insertion registers them with their texts, and as the text
+// tool leaves them (not registered: the command that changes a text then
+// has its blocks composed again itself).
+void FindReplacePanelTest::UndoAndRedoComposeEveryBlock(bool registered) {
     const std::u16string firstChars = u"The cat sat with a cat.", secondChars = u"One more cat here.";
     TString* first = AddText(firstChars, 20);
     TString* second = AddText(secondChars, 120);
+    if (!registered) {
+        first->ForgetDependent(blocks_[0].get());
+        second->ForgetDependent(blocks_[1].get());
+    }
     const auto shownEnd = [&](size_t index) {
         int32_t from = -1, to = -1;
         blocks_[index]->ShownRange(&from, &to);
@@ -330,6 +393,7 @@ TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
     EXPECT_GT(shownEnd(1), secondEnd);
     // The walk ended in the second block, which the view now edits.
     doc->UndoCommand();
+    doc->NotifyChanges(true);
     EXPECT_EQ(Chars(first), firstChars);
     EXPECT_EQ(Chars(second), secondChars);
     EXPECT_EQ(shownEnd(0), firstEnd) << "the block the view does not edit is composed from its text again";
@@ -340,8 +404,17 @@ TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
         EXPECT_GT(ink.x1 - ink.x0, DoubleToFixed(10)) << "block " << i << " has ink";
     }
     doc->RedoCommand();
+    doc->NotifyChanges(true);
     EXPECT_GT(shownEnd(0), firstEnd) << "and again on redo";
     EXPECT_GT(shownEnd(1), secondEnd);
+}
+
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeEveryBlock) {
+    UndoAndRedoComposeEveryBlock(true);
+}
+
+TEST_F(FindReplacePanelTest, UndoAndRedoOfReplaceAllComposeBlocksTheTextDoesNotKnow) {
+    UndoAndRedoComposeEveryBlock(false);
 }
 
 // Replace All over generated stories gives the text a plain left-to-right

@@ -39,6 +39,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropertyNames.h"
@@ -940,6 +941,89 @@ TEST_F(GuidesDialog, TheWorkingCopyKeepsAddedRemovedReleasedAndEditedGuidesApart
     EXPECT_EQ(stored, 8 * kFixedOne) << "the scale value is the reciprocal";
     doc->UndoCommand();
     ExpectGuides(false, {D(y)});
+}
+
+// Every guide a user adds, from the ruler (the guides command) or from the
+// guides dialog, carries the document's default attributes, so that a
+// guide released into an ordinary path draws as a drawn path would; a
+// colour given to an added entry becomes its stroke's colour.
+TEST_F(GuidesDialog, AddedGuidesTakeTheDocumentsDefaultStrokeAndKeepItWhenReleased) {
+    Block* block = doc->AccessBlock();
+    ASSERT_NE(block, nullptr);
+    Object* defaultStroke = block->GetPropLst()->Get(PropKey(Key::kStroke));
+    ASSERT_NE(defaultStroke, nullptr) << "the default style has a stroke";
+    Object* defaultColor = nullptr;
+    ObjectCast<Procedure>(defaultStroke)->AccessColor(&defaultColor, 0, true);
+    Object* other = nullptr;
+    for (int32_t i = 0; i < block->GetColorList()->Count() && !other; ++i)
+        if (CompareObjects(block->GetColorList()->At(i), defaultColor) != 0)
+            other = block->GetColorList()->At(i);
+    ASSERT_NE(other, nullptr);
+    const Fixed x = Top(150, 0).x, y = Top(0, 80).y;
+    ASSERT_NO_FATAL_FAILURE(AddGuide(x, true));
+    OPtr<GuideDialogMgr> manager(GuideDialogMgr::Create(doc));
+    manager->SelectPage(0);
+    manager->AddGuide(kGuideHorizontal, kFixedOne / 16, y, nullptr);
+    manager->AddGuide(kGuideHorizontal, kFixedOne / 16, y - F(30), other);
+    OPtr<AssocCmd> command = manager->BuildCommand(doc, GetCommandName(kGuideCommandItem));
+    ASSERT_TRUE(command);
+    doc->DoCommand(command.get());
+    ASSERT_EQ(CountGuides(Group()), 3);
+    struct Row {
+        const char* label;
+        bool vertical;
+        Fixed at;
+        Object* color;
+    } rows[] = {{"from the ruler", true, x, defaultColor},
+                {"from the dialog", false, y, defaultColor},
+                {"from the dialog with a colour", false, y - F(30), other}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Element* found = nullptr;
+        for (int32_t i = 0; i < CountGuides(Group()); ++i) {
+            Element* figure = FindNthGuide(Group(), i);
+            int32_t type = -1;
+            Fixed at = 0;
+            GetGuideInfo(figure, nullptr, &at, nullptr, &type);
+            if (type == (row.vertical ? 0 : 1) && at == row.at)
+                found = figure;
+        }
+        ASSERT_NE(found, nullptr);
+        Object* color = nullptr;
+        GetGuideInfo(found, &color, nullptr, nullptr, nullptr);
+        ASSERT_NE(color, nullptr);
+        EXPECT_EQ(CompareObjects(color, row.color), 0);
+        EXPECT_TRUE(found->IsGuide());
+    }
+    // Released, the dialog's plain guide is a path with the default stroke.
+    OPtr<GuideDialogMgr> again(GuideDialogMgr::Create(doc));
+    again->SelectPage(0);
+    int32_t index = -1;
+    Element* plain = nullptr;
+    for (int32_t i = 0; i < CountGuides(Group()); ++i) {
+        Element* figure = FindNthGuide(Group(), i);
+        Fixed at = 0;
+        GetGuideInfo(figure, nullptr, &at, nullptr, nullptr);
+        if (at == y)
+            plain = figure;
+    }
+    ASSERT_NE(plain, nullptr);
+    again->FindEntry(plain, &index, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(index, 0);
+    again->Mark(index);
+    again->ReleaseMarked();
+    OPtr<AssocCmd> release = again->BuildCommand(doc, GetCommandName(kGuideCommandItem));
+    ASSERT_TRUE(release);
+    doc->DoCommand(release.get());
+    auto* current = ObjectCast<Element>(doc->GetValue("CurrentLayer"));
+    ASSERT_NE(current, nullptr);
+    Element* path = current->GetElem(int16_t(current->GetCount() - 1));
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->IsGuide());
+    EXPECT_EQ(CompareObjects(path->GetAttr(PropKey(Key::kStroke)), defaultStroke), 0);
+    doc->UndoCommand();
+    doc->UndoCommand();
+    EXPECT_EQ(CountGuides(Group()), 1);
 }
 
 // --- The guides command for a guide given by its index

@@ -25,6 +25,7 @@
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/TextToolbar.h"
+#include "Win/Shell/ToolbarStates.h"
 #include "Win/Shell/Toolbars.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
@@ -387,11 +388,18 @@ TEST_F(TextToolbar, AFamilyChosenWithTheMouseGreysTheStylesItLacks) {
     EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), lacking);
     EXPECT_FALSE(enabled(kTextItalicButton)) << lacking;
     EXPECT_EQ(enabled(kTextBoldButton), (maskOf(lacking) & 15) == 3) << lacking;
-    // The idle pass that follows the edit keeps the buttons as they are.
+    // The idle pass that follows the edit, and the toolbar state pass that
+    // follows the frame's activation, keep the buttons as they are.
     GetCurrentDocMan()->NotifyChanges(true);
     EXPECT_FALSE(enabled(kTextItalicButton)) << lacking;
+    UpdateToolbarStates();
+    EXPECT_FALSE(enabled(kTextItalicButton)) << lacking << ", after the state pass";
+    EXPECT_EQ(enabled(kTextBoldButton), (maskOf(lacking) & 15) == 3) << lacking << ", after the state pass";
     chooseWithMouse(full);
     EXPECT_TRUE(enabled(kTextItalicButton));
+    UpdateToolbarStates();
+    EXPECT_TRUE(enabled(kTextItalicButton));
+    EXPECT_TRUE(enabled(kTextBoldButton));
     apptest::CloseAllDocuments(app);
   }
 }

@@ -744,12 +744,19 @@ TEST_F(ComposerOps, DrawingTheFrameThenTheText) {
             EXPECT_FALSE(GetTagBool(block.get(), tag::kBorderless)) << "only while the frame draws";
         }
     }
-    // While the text has a selection its editing state draws it.
+    // While the text has a selection and an editing state follows it, the
+    // editing state draws it; a selection alone hides nothing.
     text->SetSelection(0, 2);
     OPtr<DrawingBlock> selected = Block<DrawingBlock>(text.get());
     DrawInfo info;
     selected->Draw(info);
+    EXPECT_EQ(selected->textDrawn, 1);
+    OPtr<VDict> editor(NewTagSet());  // stands for the editing state
+    text->AddDependent(editor.get(), kTextContainerDependency, kTextEditorWord);
+    selected->textDrawn = 0;
+    selected->Draw(info);
     EXPECT_EQ(selected->textDrawn, 0);
+    text->ForgetDependent(editor.get());
     PortShutdown();
 }
 

@@ -596,6 +596,40 @@ TEST_F(TextBlockDraw, GlyphsFollowTheMatrixOfAnEnclosingGroup) {
 }
 
 
+// A block draws its characters unless a view's editing state follows its
+// text (which draws them itself): a selection left in a text that no view
+// edits, as an undo reaching several stories leaves, hides nothing.
+TEST_F(TextBlockDraw, ASelectionHidesTheTextOnlyWhileAnEditingStateFollowsIt) {
+    OPtr<TextBlock> block = Block(u"Hello world", F(24), F(10), F(100), F(200), F(80));
+    OPtr<VDict> editor(NewTagSet());  // stands for the editing state
+    const struct {
+        const char* what;
+        bool selection;
+        bool editing;
+        bool ink;
+    } rows[] = {{"no selection", false, false, true},
+                {"a selection, nobody editing", true, false, true},
+                {"a selection and an editing state", true, true, false},
+                {"an editing state, no selection", false, true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.selection)
+            text->SetSelection(0, 5);
+        else
+            text->ClearSelection();
+        if (row.editing)
+            text->AddDependent(editor.get(), kTextContainerDependency, kTextEditorWord);
+        EXPECT_EQ(TextHasEditingState(text.get()), row.editing);
+        Canvas();
+        DrawInfo info;
+        block->Draw(info);
+        PortPopAll();
+        EXPECT_EQ(Ink(nullptr) > 100, row.ink);
+        text->ForgetDependent(editor.get());
+    }
+    EXPECT_FALSE(TextHasEditingState(text.get()));
+}
+
 TEST_F(TextBlockDraw, WhileEditedABlockInAGroupShowsItsGlyphsAndCaretWhereTheGroupPutsThem) {
     // The editor draws a block straight onto the page (the view's port,
     // nothing of the parents concatenated): the group's matrix must then

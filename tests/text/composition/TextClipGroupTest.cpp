@@ -124,12 +124,16 @@ TEST_F(TextClipGroup, MembersShowOnlyInsideTheCharactersAndTheTextDrawsOverThem)
         const char* what;
         bool selected;  // the editing state then draws the text itself
     };
+    OPtr<VDict> editor(NewTagSet());  // stands for the view's editing state
     for (const Case c : {Case{"text being edited", true}, Case{"text at rest", false}}) {
         SCOPED_TRACE(c.what);
-        if (c.selected)
+        if (c.selected) {
             text->SetSelection(0, 3);
-        else
+            text->AddDependent(editor.get(), kTextContainerDependency, kTextEditorWord);
+        } else {
             text->ClearSelection();
+            text->ForgetDependent(editor.get());
+        }
         int32_t s = 0, n = 0;
         ASSERT_EQ(text->GetSelection(&s, &n), c.selected);
         const std::vector<uint32_t> clipped = Drawn(group.get());
