@@ -57,9 +57,11 @@ void MasterPageSymbolClass::AttachMasterToDocument(DocMan* document) {
     DocMan* main = docMan ? docMan->GetMainDocMan() : document;
     // The editing document stays on its main document's list of
     // sub-documents while the master page is out (an undone creation can be
-    // redone): only the artwork comes and goes.
-    if (docMan && main && main != docMan)
+    // redone): only the layer symbols and the artwork come and go.
+    if (docMan && main && main != docMan) {
+        docMan->UnparkLayerSymbols();
         docMan->RestoreElements();
+    }
     SymbolClass::AttachToDocument(document);
 }
 
@@ -70,6 +72,29 @@ void MasterPageSymbolClass::DetachMasterFromDocument(DocMan*) {
     OPtr<MasterPageDocMan> hold(docMan);
     docMan->CommitAndClose();
     docMan->WithdrawElements();
+    if (DocMan* main = docMan->GetMainDocMan(); main && main != docMan)
+        docMan->ParkLayerSymbols();
+}
+
+MasterPageSymbolClass* InstantiateMasterPage(MasterPageSymbolClass* master, InstantiateCache& cache,
+                                             Block* sourceBlock, DocMan* target) {
+    if (!master)
+        return nullptr;
+    if (SymbolClass* known = cache.Find(master))
+        return static_cast<MasterPageSymbolClass*>(known);
+    MasterPageDocMan* from = master->GetDocMan();
+    OPtr<MasterPageDocMan> docMan;
+    if (from && target && target->AccessBlock())
+        docMan = from->CopyToDocument(cache, target, sourceBlock);
+    OPtr<MasterPageSymbolClass> copy;
+    {
+        CurrentDocContextScope scope(target);
+        OPtr<MasterPageElement> contents(docMan ? NewMasterPageElement(docMan.get()) : nullptr);
+        copy = OPtr<MasterPageSymbolClass>(NewMasterPageSymbolClass(master->GetName(), contents.get()));
+    }
+    MasterPageSymbolClass* made = copy.get();
+    cache.copies.emplace_back(master, OPtr<SymbolClass>(made));
+    return made;
 }
 
 MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents) {
