@@ -82,6 +82,7 @@ public:
             return;
         if (!built_) {
             InstantiateCache cache;
+            std::vector<OPtr<SymbolClass>> masterCopies;
             for (int32_t i = 0; masters_ && i < masters_->Count(); ++i) {
                 auto* master = ObjectCast<MasterPageSymbolClass>(masters_->At(i));
                 if (!master || LibraryHasSymbolNamed(library, master->GetName()))
@@ -89,8 +90,24 @@ public:
                 OPtr<SymbolClass> copy(Instantiate(master, cache, source_.get(), block, nullptr, document));
                 if (!copy)
                     Raise(err::kMemory);
-                added_.push_back(copy);
+                masterCopies.push_back(copy);
             }
+            // The symbols the master artwork uses join the library too
+            // (before the master pages, whose artwork names them), under a
+            // free name.
+            for (const auto& [from, copy] : cache.copies)
+                if (copy && !copy->IsKindOf(classid::kMasterPageSymbolClass) && !copy->GetLibrary()) {
+                    if (LibraryHasSymbolNamed(library, copy->GetName()))
+                        if (auto* root = ObjectCast<SymbolLibrary>(library)) {
+                            OPtr<Object> name = SymbolLibrary::MakeCopyName(root, copy->GetName(), false);
+                            TagValue value;
+                            value.SetObject(name.get());
+                            copy->PutTag(tag::kName, &value);
+                        }
+                    added_.push_back(copy);
+                }
+            for (const OPtr<SymbolClass>& copy : masterCopies)
+                added_.push_back(copy);
             built_ = true;
         }
         for (const OPtr<SymbolClass>& master : added_)

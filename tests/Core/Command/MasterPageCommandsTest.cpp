@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Core/Command/MasterPageBuilders.h"
+#include "Core/Command/Paster.h"
+#include "Core/Command/SymbolImportCmd.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -35,6 +37,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/VDict.h"
@@ -1028,6 +1031,177 @@ TEST_F(MasterPageCommands, AMasterPageOfAnotherDocumentIsCopiedWithItsArtwork) {
         other.doc->SetValue("UndoneCmd", nullptr);
         other.doc->SetValue("DoneCmd", nullptr);
     }
+}
+
+// A master page with artwork on a named layer and on the default layer, the
+// named layer's rectangle holding an instance of an ordinary symbol: what
+// import and paste take into another document.
+struct MasterWithNestedSymbol {
+    Layer* header = nullptr;
+    OPtr<SymbolClass> star;
+};
+
+Layer* NamedLayer(DocMan* d, const char* name) {
+    OPtr<MString> text(NewMString(name));
+    OPtr<Layer> made(NewLayer(kLayerVisible | kLayerForeground, text.get()));
+    d->InsertElement(made.get(), nullptr, kAppendIndex);
+    return made.get();
+}
+
+// The master page's copy in the document's library, or null.
+MasterPageSymbolClass* OnlyMasterPage(DocMan* d) {
+    OPtr<MList> masters(DocumentMasterPages(d));
+    return masters->Count() == 1 ? ObjectCast<MasterPageSymbolClass>(masters->At(0)) : nullptr;
+}
+
+// The elements of the layer that the context owns.
+std::vector<Element*> OwnedBy(Layer* on, DocumentContext* context) {
+    std::vector<Element*> out;
+    for (int16_t i = 0; i < on->GetCount(); ++i)
+        if (Element* e = on->GetElem(i); e && e->GetDocContext() == context)
+            out.push_back(e);
+    return out;
+}
+
+TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArtwork) {
+    MakeMaster();
+    MasterWithNestedSymbol source;
+    source.header = NamedLayer(doc.get(), "Header");
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<MString> name(NewMString("Star"));
+        OPtr<Path> square(NewRectPath(FixedRect{F(0), F(0), F(4), F(4)}));
+        source.star = OPtr<SymbolClass>(NewSymbolClass(name.get(), square.get()));
+    }
+    ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary())->AppendItem(source.star.get());
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OPtr<SymbolInstance> nested;
+    {
+        CurrentDocContextScope scope(masterDoc);
+        nested = OPtr<SymbolInstance>(NewSymbolInstance(source.star.get()));
+    }
+    masterDoc->InsertElement(nested.get(), source.header, kAppendIndex);
+    ASSERT_EQ(OwnedBy(source.header, masterDoc).size(), 1u);
+    const std::vector<uint8_t> sourceBefore = Bytes();
+
+    struct Case {
+        const char* label;
+        std::function<void(DocMan*)> copy;
+    };
+    // The paste's own undo and redo (a paste command runs them).
+    OPtr<Paster> paster;
+    const Case cases[] = {
+        {"import", [&](DocMan* target) { ImportSymbolsCmd(target, {master}, doc->AccessBlock(), doc.get()); }},
+        {"paste of a placed document",
+         [&](DocMan* target) {
+             paster = NewPaster(target, doc->AccessBlock(), nullptr, TransformRecord{}, nullptr, false, 63);
+             paster->Paste();
+             ASSERT_NE(paster->GetMasterPageCommand(), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OtherDocument other;
+        ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+        c.copy(other.doc.get());
+        MasterPageSymbolClass* copy = OnlyMasterPage(other.doc.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, master);
+        EXPECT_EQ(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+        MasterPageDocMan* copyDoc = copy->GetDocMan();
+        ASSERT_NE(copyDoc, nullptr);
+        EXPECT_NE(copyDoc, masterDoc) << "not the source's editing document";
+        EXPECT_EQ(copyDoc->GetMainDocMan(), other.doc.get());
+        EXPECT_EQ(copyDoc->GetEditedObject(), copy);
+        // The named layer came along; each layer holds the copied artwork,
+        // owned by the copy's document.
+        Layer* header = FindLayerNamed(other.doc.get(), source.header->GetName());
+        ASSERT_NE(header, nullptr);
+        Layer* plain = other.doc->GetDefaultLayer();
+        ASSERT_EQ(OwnedBy(plain, copyDoc).size(), 1u);
+        ASSERT_EQ(OwnedBy(header, copyDoc).size(), 1u);
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(copyDoc->GetLayerSymbol(header, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        // The nested instance names the target's copy of its symbol.
+        auto* inner = ObjectCast<SymbolInstance>(OwnedBy(header, copyDoc)[0]);
+        ASSERT_NE(inner, nullptr);
+        ASSERT_NE(inner->GetSymbol(), nullptr);
+        EXPECT_NE(inner->GetSymbol(), source.star.get());
+        EXPECT_EQ(ObjectNameText(inner->GetSymbol()->GetName()), "Star");
+        EXPECT_EQ(ObjectCast<SymbolClass>(SymbolLibrary::FindByName(
+                      ObjectCast<SymbolLibrary>(other.doc->AccessBlock()->GetSymbolLibrary()), source.star->GetName(),
+                      true)),
+                  inner->GetSymbol());
+        // None of it is page artwork of the target.
+        EXPECT_EQ(OwnedBy(plain, other.doc.get()).size(), 1u) << "only the page's own rectangle";
+        EXPECT_EQ(OwnedBy(header, other.doc.get()).size(), 0u);
+        EXPECT_EQ(Bytes(), sourceBefore) << "the source document is unchanged";
+        EXPECT_EQ(OwnedBy(source.header, masterDoc).size(), 1u);
+
+        // Applied to the target's page, the copy stands beneath it.
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, copy));
+        MasterPageLayerInstance* instance = nullptr;
+        for (int16_t i = 0; i < plain->GetCount() && !instance; ++i)
+            instance = ObjectCast<MasterPageLayerInstance>(plain->GetElem(i));
+        ASSERT_NE(instance, nullptr);
+        FixedRect box{};
+        instance->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, F(210));
+        EXPECT_EQ(box.y1, F(130));
+        ASSERT_NE(other.doc->UndoCommand(), nullptr);
+
+        // Undo takes the master page, its layers' entries and its artwork
+        // out again; redo brings back the very same.
+        if (paster)
+            paster->Undo();
+        else
+            ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        EXPECT_EQ(OnlyMasterPage(other.doc.get()), nullptr);
+        EXPECT_EQ(OwnedBy(plain, copyDoc).size(), 0u);
+        EXPECT_EQ(plain->GetAttr(PropKey(Key::kLayerSymbolClassDict)), nullptr);
+        if (paster)
+            paster->Paste();
+        else
+            ASSERT_NE(other.doc->RedoCommand(), nullptr);
+        EXPECT_EQ(OnlyMasterPage(other.doc.get()), copy);
+        EXPECT_EQ(OwnedBy(plain, copyDoc).size(), 1u);
+        ASSERT_NE(copyDoc->GetLayerSymbol(header, false, &art), nullptr);
+        EXPECT_EQ(art->ChildCount(), 1);
+        paster.reset();
+        other.doc->SetValue("UndoneCmd", nullptr);
+        other.doc->SetValue("DoneCmd", nullptr);
+    }
+}
+
+TEST_F(MasterPageCommands, AnImportUndoesToTheTargetsBytesOfBefore) {
+    MakeMaster();
+    NamedLayer(doc.get(), "Header");
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OtherDocument other;
+    ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+    auto otherBytes = [&] {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        Block* block = other.doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    };
+    const std::vector<uint8_t> before = otherBytes();
+    ImportSymbolsCmd(other.doc.get(), {master}, doc->AccessBlock(), doc.get());
+    ASSERT_NE(OnlyMasterPage(other.doc.get()), nullptr);
+    const std::vector<uint8_t> after = otherBytes();
+    EXPECT_NE(after, before);
+    ASSERT_NE(other.doc->UndoCommand(), nullptr);
+    EXPECT_EQ(otherBytes(), before) << "no layer, layer symbol or artwork left behind";
+    ASSERT_NE(other.doc->RedoCommand(), nullptr);
+    EXPECT_EQ(otherBytes(), after);
+    other.doc->SetValue("UndoneCmd", nullptr);
+    other.doc->SetValue("DoneCmd", nullptr);
 }
 
 }  // namespace
