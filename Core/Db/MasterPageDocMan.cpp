@@ -198,6 +198,58 @@ void MasterPageDocMan::UnparkLayerSymbols() {
     parked_.clear();
 }
 
+OPtr<MasterPageDocMan> MasterPageDocMan::CloneDocument() {
+    using namespace masterpagedocman_detail;
+    DocMan* main = GetMainDocMan();
+    if (!page_ || !main || main == this)
+        return {};
+    OPtr<MasterPageDocMan> copy(NewMasterPageDocMan(main, page_.get()));
+    if (!copy || !copy->page_)
+        return {};
+    Object* record = copy->page_.get();
+    {
+        CurrentDocContextScope scope(copy.get());
+        if (Object* guides = PageGetGuides(page_.get())) {
+            OPtr<Object> own(guides->Clone());
+            PageSetGuides(record, own.get());
+        }
+        if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page_.get()))) {
+            OPtr<Element> own(static_cast<Element*>(group->DeepClone()));
+            own->SetParent(nullptr);
+            PageSetGuideGroup(record, own.get());
+            SetGuidesPage(own.get(), record);
+        }
+    }
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* art = nullptr;
+        if (!layer || layer->IsGuidesLayer() || !GetLayerSymbol(layer, false, &art) || !art || art->ChildCount() == 0)
+            continue;
+        MasterPageLayerElement* into = nullptr;
+        {
+            CurrentDocContextScope scope(main);
+            copy->GetLayerSymbol(layer, true, &into);
+        }
+        for (int32_t k = 0; into && k < art->ChildCount(); ++k) {
+            auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
+            if (!child)
+                continue;
+            OPtr<Element> made;
+            {
+                CurrentDocContextScope scope(copy.get());
+                made = OPtr<Element>(
+                    static_cast<Element*>(child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone()));
+            }
+            OwnTree(made.get(), copy.get());
+            made->SetParent(layer);
+            into->InsertInLayerOrder(made.get(), layer);
+        }
+    }
+    copy->ParkLayerSymbols();
+    return copy;
+}
+
 OPtr<MasterPageDocMan> MasterPageDocMan::CopyToDocument(InstantiateCache& cache, DocMan* target,
                                                         Block* sourceBlock) {
     using namespace masterpagedocman_detail;

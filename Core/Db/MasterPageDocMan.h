@@ -118,6 +118,12 @@ public:
     // master page is attached. Null without a page or a target with a
     // block. Errors pass on with the target unchanged.
     OPtr<MasterPageDocMan> CopyToDocument(InstantiateCache& cache, DocMan* target, Block* sourceBlock);
+    // A second master page's document on the same main document: a copy
+    // of the page record with copies of its guides, and on every layer a
+    // layer symbol holding copies of this one's artwork there (owned by the
+    // copy). Parked like CopyToDocument's. Null without a page or main
+    // document.
+    OPtr<MasterPageDocMan> CloneDocument();
     // After an edit: empty layer symbols pruned, then every page using the
     // master page redrawn.
     void UpdateAll();

@@ -39,6 +39,17 @@ void MasterPageSymbolClass::FileFields(NoteableStream& stream) {
     stream.ObjectRefOf(&instances_, true);
 }
 
+Object* MasterPageSymbolClass::Clone() const {
+    MasterPageDocMan* docMan = GetDocMan();
+    OPtr<MasterPageDocMan> copy = docMan ? docMan->CloneDocument() : OPtr<MasterPageDocMan>();
+    if (!copy)
+        return SymbolClass::Clone();
+    DocMan* main = copy->GetMainDocMan();
+    CurrentDocContextScope scope(main);
+    OPtr<MasterPageElement> contents(NewMasterPageElement(copy.get()));
+    return NewMasterPageSymbolClass(GetName(), contents.get());
+}
+
 MasterPageDocMan* MasterPageSymbolClass::GetDocMan() const {
     auto* contents = ObjectCast<MasterPageElement>(GetContents());
     return contents ? contents->GetDocMan() : nullptr;

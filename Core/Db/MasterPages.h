@@ -35,6 +35,11 @@ class MasterPageSymbolClass : public SymbolClass {
 public:
     MasterPageSymbolClass() = default;
     ~MasterPageSymbolClass() override;
+    // A second master page of the same name in the same document, on a
+    // copy of the editing document (MasterPageDocMan::CloneDocument): its
+    // artwork is its own and enters the layers when it is attached. A
+    // master page without an editing document is copied as it stands.
+    Object* Clone() const override;
     // The symbol's fields, then the instance list as an object reference.
     void FileFields(NoteableStream& stream) override;
     bool FilesInstances() const override { return true; }

@@ -18,6 +18,7 @@
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/Paster.h"
 #include "Core/Command/SymbolImportCmd.h"
+#include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -1202,6 +1203,65 @@ TEST_F(MasterPageCommands, AnImportUndoesToTheTargetsBytesOfBefore) {
     EXPECT_EQ(otherBytes(), after);
     other.doc->SetValue("UndoneCmd", nullptr);
     other.doc->SetValue("DoneCmd", nullptr);
+}
+
+TEST_F(MasterPageCommands, ADuplicatedMasterPageHasItsOwnDocumentAndArtwork) {
+    MakeMaster();
+    Path* drawn = DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> before = Bytes();
+    auto* library = ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary());
+    OPtr<MList> items(NewMList(classid::kObject));
+    items->Append(master);
+    ASSERT_EQ(DuplicateSymbolItems(doc.get(), library, nullptr, items.get()), 1);
+    OPtr<MList> masters(DocumentMasterPages(doc.get()));
+    ASSERT_EQ(masters->Count(), 2);
+    auto* copy = ObjectCast<MasterPageSymbolClass>(masters->At(1));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, master);
+    MasterPageDocMan* copyDoc = copy->GetDocMan();
+    ASSERT_NE(copyDoc, nullptr);
+    EXPECT_NE(copyDoc, masterDoc);
+    EXPECT_EQ(copyDoc->GetMainDocMan(), doc.get());
+    EXPECT_EQ(copyDoc->GetEditedObject(), copy);
+    EXPECT_NE(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+    ASSERT_EQ(OwnedBy(layer, copyDoc).size(), 1u);
+    ASSERT_EQ(OwnedBy(layer, masterDoc).size(), 1u);
+    EXPECT_NE(OwnedBy(layer, copyDoc)[0], drawn);
+
+    // Each master page shows its own artwork: the copy applied to the
+    // second page, the original to the first; an edit of the original's
+    // artwork leaves the copy's alone.
+    ASSERT_TRUE(Apply({pages[0]}, master));
+    ASSERT_TRUE(Apply({pages[1]}, copy));
+    ASSERT_NE(InstanceOn(layer, pages[0]), nullptr);
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    FixedRect copyBox{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &copyBox);
+    masterDoc->RemoveElement(drawn, true, true);
+    masterDoc->UpdateAll();
+    EXPECT_EQ(InstanceOn(layer, pages[0]), nullptr) << "the original's last element went";
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    FixedRect still{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &still);
+    EXPECT_EQ(still.x0, copyBox.x0);
+    EXPECT_EQ(still.x0, F(130));
+    EXPECT_EQ(still.y1, F(50));
+}
+
+TEST_F(MasterPageCommands, UndoOfADuplicatedMasterPageGivesTheBytesBack) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> before = Bytes();
+    auto* library = ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary());
+    OPtr<MList> items(NewMList(classid::kObject));
+    items->Append(master);
+    ASSERT_EQ(DuplicateSymbolItems(doc.get(), library, nullptr, items.get()), 1);
+    const std::vector<uint8_t> after = Bytes();
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(OwnedBy(layer, masterDoc).size(), 1u);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), after);
 }
 
 }  // namespace
