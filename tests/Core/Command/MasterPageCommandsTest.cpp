@@ -1264,5 +1264,51 @@ TEST_F(MasterPageCommands, UndoOfADuplicatedMasterPageGivesTheBytesBack) {
     EXPECT_EQ(Bytes(), after);
 }
 
+TEST_F(MasterPageCommands, DeletingAUsedMasterPageTakesItOffItsPagesOrLeavesItsArtwork) {
+    struct Case {
+        const char* label;
+        bool release;
+        size_t pageArtwork;  // the main document's own elements on the layer after
+    };
+    const Case cases[] = {{"deleted", false, 0}, {"deleted, artwork released", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakeMaster();
+        DrawOnMaster(layer, 10, 10, 50, 30);
+        ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+        ASSERT_EQ(InstancePages(layer).size(), 2u);
+        const std::vector<uint8_t> before = Bytes();
+        OPtr<MList> items(NewMList(classid::kObject));
+        items->Append(master);
+        DeleteSymbolItems(doc.get(), items.get(), c.release);
+        OPtr<MList> masters(DocumentMasterPages(doc.get()));
+        EXPECT_EQ(masters->Count(), 0);
+        EXPECT_TRUE(InstancePages(layer).empty()) << "no layer instance stays behind";
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), nullptr);
+        EXPECT_TRUE(OwnedBy(layer, masterDoc).empty()) << "the master artwork left the layer";
+        EXPECT_EQ(layer->GetAttr(PropKey(Key::kLayerSymbolClassDict)), nullptr);
+        const std::vector<Element*> own = PageArtwork(layer);
+        ASSERT_EQ(own.size(), c.pageArtwork);
+        if (c.release) {
+            FixedRect box{};
+            own[1]->GetBBox(2, &box);
+            EXPECT_EQ(box.x0, F(130));
+            EXPECT_EQ(box.y1, F(50));
+        }
+        const std::vector<uint8_t> after = Bytes();
+        ASSERT_NE(doc->UndoCommand(), nullptr);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), master);
+        EXPECT_EQ(InstancePages(layer).size(), 2u);
+        ASSERT_NE(doc->RedoCommand(), nullptr);
+        EXPECT_EQ(Bytes(), after);
+        ASSERT_NE(doc->UndoCommand(), nullptr);
+        ASSERT_NE(doc->UndoCommand(), nullptr);  // the apply
+        ASSERT_NE(doc->UndoCommand(), nullptr);  // the new master page
+        doc->SetValue("UndoneCmd", nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace iw::master_page_commands_test
