@@ -454,7 +454,11 @@ void MasterPageDocMan::ItemRemoved(Object* object) {
 void MasterPageDocMan::ItemChanged(Object* object) {
     auto* element = ObjectCast<Element>(object);
     Layer* layer = element ? LayerOf(element->GetParent()) : nullptr;
-    if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false) : nullptr) {
+    MasterPageLayerElement* layerElement = nullptr;
+    if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false, &layerElement) : nullptr) {
+        // A moved or reshaped element changes the layer artwork's box.
+        if (layerElement)
+            layerElement->InvalidateBBox();
         InvalidateLayerUsers(symbol, false);
         InvalidateLayerUsers(symbol, true);
     }

@@ -228,9 +228,13 @@ void MasterPageLayerElement::InsertInLayerOrder(Element* element, Element* layer
     for (int16_t i = static_cast<int16_t>(at + 1); at >= 0 && i < count; ++i)
         if (const int32_t index = children_->IndexOf(layer->GetElem(i)); index >= 0) {
             children_->InsertAt(index, element);
+            InvalidateBBox();
             return;
         }
     children_->Append(element);
+    // The union of the children's boxes is kept: the layer instances ask
+    // it for their own.
+    InvalidateBBox();
 }
 
 void MasterPageLayerElement::RemoveChild(Element* element) {
@@ -240,6 +244,7 @@ void MasterPageLayerElement::RemoveChild(Element* element) {
         children_->Remove(element);
     else
         children_->RemoveAll();
+    InvalidateBBox();
 }
 
 void MasterPageLayerElement::Draw(DrawInfo& context) {

@@ -1246,6 +1246,14 @@ TEST_F(MasterPageCommands, ADuplicatedMasterPageHasItsOwnDocumentAndArtwork) {
     EXPECT_EQ(still.x0, copyBox.x0);
     EXPECT_EQ(still.x0, F(130));
     EXPECT_EQ(still.y1, F(50));
+    // Drawing in the copy's own document reaches the page that uses it.
+    masterDoc = copyDoc;
+    DrawOnMaster(layer, 2, 2, 5, 5);
+    FixedRect grown{};
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    InstanceOn(layer, pages[1])->GetBBox(2, &grown);
+    EXPECT_EQ(grown.x0, F(122));
+    EXPECT_EQ(grown.y1, F(50));
 }
 
 TEST_F(MasterPageCommands, UndoOfADuplicatedMasterPageGivesTheBytesBack) {
@@ -1308,6 +1316,25 @@ TEST_F(MasterPageCommands, DeletingAUsedMasterPageTakesItOffItsPagesOrLeavesItsA
         ASSERT_NE(doc->UndoCommand(), nullptr);  // the new master page
         doc->SetValue("UndoneCmd", nullptr);
     }
+}
+
+// A layer that already has master artwork: a second element drawn there
+// grows the box of the layer instance on the page (it was kept from the
+// first element and the page did not show the new one).
+TEST_F(MasterPageCommands, ASecondElementOnALayerReachesThePagesLayerInstance) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    ASSERT_TRUE(Apply({pages[1]}, master));
+    FixedRect box{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    ASSERT_EQ(box.x0, F(130));
+    Path* second = DrawOnMaster(layer, 2, 2, 5, 5);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(122));
+    EXPECT_EQ(box.y0, F(22));
+    masterDoc->RemoveElement(second, true, true);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(130)) << "and shrinks it again when it goes";
 }
 
 }  // namespace
