@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Command/CommandBuilders.h"
 #include "Core/Command/MasterPageBuilders.h"
 #include "Core/Command/Paster.h"
 #include "Core/Command/SymbolImportCmd.h"
@@ -1335,6 +1336,21 @@ TEST_F(MasterPageCommands, ASecondElementOnALayerReachesThePagesLayerInstance) {
     masterDoc->RemoveElement(second, true, true);
     InstanceOn(layer, pages[1])->GetBBox(2, &box);
     EXPECT_EQ(box.x0, F(130)) << "and shrinks it again when it goes";
+
+    // Drawn by a tool: the element names no document, and the element
+    // command of the master page's document makes it master artwork.
+    OPtr<Path> drawn;
+    {
+        CurrentDocContextScope scope(nullptr);
+        drawn = NewRectPath(FixedRect{F(4), F(4), F(6), F(6)});
+        drawn->SetDocContext(nullptr);
+        drawn->SetParent(layer);
+    }
+    RunElementCommand(CommandName(83), masterDoc, drawn.get());
+    ASSERT_EQ(drawn->GetParentElement(), layer);
+    EXPECT_EQ(drawn->GetDocContext(), masterDoc);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(124));
 }
 
 }  // namespace
