@@ -1,5 +1,8 @@
 #include "symbols/SymbolEditDocs.h"
 
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
+
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,16 @@ DocMan* GetEditDocMan(SymbolClass* symbol, int32_t flags) {
     auto& state = symbol_edit_docs_detail::TheState();
     if (!symbol)
         return nullptr;
+    // A master page is edited in its own document, which always exists:
+    // it is shown in its window (only an open one with flags bit 0).
+    if (auto* master = ObjectCast<MasterPageSymbolClass>(symbol)) {
+        MasterPageDocMan* docMan = master->GetDocMan();
+        if (!docMan || ((flags & 1) && !docMan->GetEditWindow()))
+            return nullptr;
+        if (!(flags & 1))
+            docMan->ShowEditWindow();
+        return docMan;
+    }
     // A real editing document is held by its symbol until it closes.
     if (DocMan* open = symbol->CurrentEditDocMan())
         return open;

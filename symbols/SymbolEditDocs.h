@@ -19,7 +19,8 @@ void SetSymbolEditDocMaker(SymbolEditDocMaker maker);
 bool HasSymbolEditDocMaker();
 
 // The symbol's edit document, made when missing unless flags has bit 0
-// set (only an open one is answered then); null without one.
+// set (only an open one is answered then); null without one. A master
+// page answers its own editing document, shown in its window.
 DocMan* GetEditDocMan(SymbolClass* symbol, int32_t flags);
 // The document closed: the symbol has no edit document any more.
 void ForgetEditDocMan(DocMan* document);

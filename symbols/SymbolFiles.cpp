@@ -10,7 +10,12 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MName.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
+#include "Core/Object/MList.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/MFile.h"
@@ -35,6 +40,40 @@ void CollectInstancesOf(Element* contents, std::vector<SymbolClass*>& into) {
     }
 }
 
+// The symbols used by a master page's artwork, on every layer it has
+// artwork on.
+void CollectMasterPageInstances(MasterPageSymbolClass* master, std::vector<SymbolClass*>& into) {
+    MasterPageDocMan* docMan = master->GetDocMan();
+    MList* layers = docMan ? docMan->GetLayers() : nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        MasterPageLayerElement* art = nullptr;
+        if (!docMan->GetLayerSymbol(ObjectCast<Layer>(layers->At(i)), false, &art) || !art)
+            continue;
+        for (int32_t k = 0; k < art->ChildCount(); ++k)
+            CollectInstancesOf(ObjectCast<Element>(art->GetChildren()->At(k)), into);
+    }
+}
+
+// A new document taking master pages gets the source's named layers it
+// lacks (empty), so that their artwork keeps its layers.
+void AddLayersForMasterPages(const std::vector<SymbolClass*>& items, DocMan* source, DocMan* target) {
+    if (!source || !target || std::none_of(items.begin(), items.end(), [](SymbolClass* item) {
+            return item && item->IsKindOf(classid::kMasterPageSymbolClass);
+        }))
+        return;
+    MList* layers = source->GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || ObjectNameText(layer->GetName()).empty() ||
+            FindLayerNamed(target, layer->GetName()))
+            continue;
+        OPtr<Object> name(layer->GetName()->Clone());
+        OPtr<Layer> made(NewLayer(static_cast<uint16_t>(layer->GetLayerFlags() & ~(kLayerPages | kLayerGuides)),
+                                  name.get()));
+        target->InsertElement(made.get(), nullptr, made->IsForeground() ? kAppendIndex : 0);
+    }
+}
+
 }  // namespace
 
 std::vector<SymbolClass*> WithUsedSymbols(const std::vector<SymbolClass*>& chosen) {
@@ -43,8 +82,12 @@ std::vector<SymbolClass*> WithUsedSymbols(const std::vector<SymbolClass*>& chose
         if (symbol && std::find(items.begin(), items.end(), symbol) == items.end())
             items.push_back(symbol);
     // The list grows while it is walked: nested symbols are walked too.
-    for (size_t i = 0; i < items.size(); ++i)
-        CollectInstancesOf(items[i]->GetContents(), items);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (auto* master = ObjectCast<MasterPageSymbolClass>(items[i]))
+            CollectMasterPageInstances(master, items);
+        else
+            CollectInstancesOf(items[i]->GetContents(), items);
+    }
     return items;
 }
 
@@ -107,6 +150,7 @@ bool ExportSymbolsToFile(MFile* file, const std::vector<SymbolClass*>& items, Do
         auto* target = targetBlock ? ObjectCast<SymbolLibrary>(targetBlock->GetSymbolLibrary()) : nullptr;
         Block* sourceBlock = source ? source->AccessBlock() : nullptr;
         InstantiateCache cache;
+        AddLayersForMasterPages(items, source, made.get());
         CopySymbolsInto(WithUsedSymbols(items), target, cache, sourceBlock, targetBlock, source, made.get());
         bool saved = false;
         {

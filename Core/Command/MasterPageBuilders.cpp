@@ -294,7 +294,7 @@ MasterPageSymbolClass* MasterPageCmd::NewMasterPage(SymbolLibrary* library, Obje
     return master.get();
 }
 
-void MasterPageCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release) {
+void SymbolCmd::SetPagesMaster(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release) {
     DocMan* main = document ? document->GetMainDocMan() : nullptr;
     Object* templatePage = master && master->GetDocMan() ? master->GetDocMan()->GetPage() : nullptr;
     std::vector<OPtr<Object>> changed;

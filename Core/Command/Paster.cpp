@@ -21,6 +21,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Db/MasterPageDocMan.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/ExceptionRec.h"
 #include <memory>
@@ -68,26 +69,45 @@ bool LibraryHasSymbolNamed(MList* library, Object* name, int32_t depth = 0) {
 
 // The library step of the master-page symbol command: the source's master
 // pages the document's library has none of the same name of join it as
-// copies (made on the first run, the same copies on every redo) and leave
-// it again on undo.
+// copies in the document (Instantiate: each with its own editing document
+// and its artwork on the document's layers of the same names; made on the
+// first run, the same copies on every redo) and leave it again on undo.
 class AddMasterPagesStep : public SymbolSubCommand {
 public:
-    explicit AddMasterPagesStep(List* masters) : masters_(masters) {}
+    AddMasterPagesStep(List* masters, Block* source) : masters_(masters), source_(source) {}
     void Do(DocMan* document) override {
         Block* block = document ? document->AccessBlock() : nullptr;
         auto* library = block ? ObjectCast<MList>(block->GetSymbolLibrary()) : nullptr;
         if (!library)
             return;
         if (!built_) {
+            InstantiateCache cache;
+            std::vector<OPtr<SymbolClass>> masterCopies;
             for (int32_t i = 0; masters_ && i < masters_->Count(); ++i) {
                 auto* master = ObjectCast<MasterPageSymbolClass>(masters_->At(i));
                 if (!master || LibraryHasSymbolNamed(library, master->GetName()))
                     continue;
-                OPtr<SymbolClass> copy(static_cast<SymbolClass*>(master->Clone()));
+                OPtr<SymbolClass> copy(Instantiate(master, cache, source_.get(), block, nullptr, document));
                 if (!copy)
                     Raise(err::kMemory);
-                added_.push_back(copy);
+                masterCopies.push_back(copy);
             }
+            // The symbols the master artwork uses join the library too
+            // (before the master pages, whose artwork names them), under a
+            // free name.
+            for (const auto& [from, copy] : cache.copies)
+                if (copy && !copy->IsKindOf(classid::kMasterPageSymbolClass) && !copy->GetLibrary()) {
+                    if (LibraryHasSymbolNamed(library, copy->GetName()))
+                        if (auto* root = ObjectCast<SymbolLibrary>(library)) {
+                            OPtr<Object> name = SymbolLibrary::MakeCopyName(root, copy->GetName(), false);
+                            TagValue value;
+                            value.SetObject(name.get());
+                            copy->PutTag(tag::kName, &value);
+                        }
+                    added_.push_back(copy);
+                }
+            for (const OPtr<SymbolClass>& copy : masterCopies)
+                added_.push_back(copy);
             built_ = true;
         }
         for (const OPtr<SymbolClass>& master : added_)
@@ -96,31 +116,47 @@ public:
                 TagValue parent;
                 parent.SetObject(library);
                 master->PutTag(tag::kParent, &parent);
+                master->AttachToDocument(document);
             }
     }
     void Undo(DocMan* document) override {
         Block* block = document ? document->AccessBlock() : nullptr;
         auto* library = block ? ObjectCast<MList>(block->PeekSymbolLibrary()) : nullptr;
         for (auto it = added_.rbegin(); library && it != added_.rend(); ++it)
-            if (library->IndexOf(it->get()) >= 0)
+            if (library->IndexOf(it->get()) >= 0) {
+                (*it)->DetachFromDocument(document);
                 document->RemoveFromBlockList(library, it->get());
+            }
     }
     int32_t AddedCount() const { return static_cast<int32_t>(added_.size()); }
 
 private:
     OPtr<List> masters_;
+    OPtr<Block> source_;
     std::vector<OPtr<SymbolClass>> added_;
     bool built_ = false;
 };
 
-// Whether the element belongs to a master page of another document than
-// the one pasted into: one of its containers is a master page's contents
-// whose document is not it.
+// Whether the element is master-page artwork of another document than the
+// one pasted into: a master page's document owns it, or (a block read and
+// not yet joined to a document) one of its layer's master-page symbols
+// holds it. Such artwork comes along with its master page, not as page
+// artwork.
 bool InOtherMasterPageDocument(Element* element, DocMan* document) {
-    for (Element* e = element; e; e = e->GetParentElement())
-        if (auto* contents = ObjectCast<MasterPageElement>(e))
-            if (contents->GetDocMan() && contents->GetDocMan() != document)
-                return true;
+    if (auto* owner = dynamic_cast<MasterPageDocMan*>(element->GetDocContext()))
+        return owner != document;
+    auto* layer = ObjectCast<Layer>(element->GetParentElement());
+    auto* dict = layer ? ObjectCast<MQuickDict>(layer->GetAttr(PropKey(Key::kLayerSymbolClassDict))) : nullptr;
+    for (int32_t i = 0; dict && i < dict->Count(); ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        if (dict->GetAt(i, &key, &value) < 0 || key == document)
+            continue;
+        auto* symbol = ObjectCast<SymbolClass>(value);
+        auto* art = symbol ? ObjectCast<MasterPageLayerElement>(symbol->GetContents()) : nullptr;
+        if (art && art->GetChildren() && art->GetChildren()->IndexOf(element) >= 0)
+            return true;
+    }
     return false;
 }
 
@@ -260,7 +296,7 @@ void Paster::PasteElement(Element* element, Element* target) {
 void Paster::AddMasterPages() {
     using namespace paster_detail;
     OPtr<SymbolCmd> command(SymbolCmd::Create(document_, GetCommandName(kAddMasterPagesName)));
-    auto step = std::make_shared<AddMasterPagesStep>(masters_.get());
+    auto step = std::make_shared<AddMasterPagesStep>(masters_.get(), source_.get());
     command->AppendSubCommand(step);
     command->Apply();
     masterCmd_ = OPtr<Object>(command.get());

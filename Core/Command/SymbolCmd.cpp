@@ -226,13 +226,13 @@ void CalPageSegmentCommand::Do(DocMan* document) {
 
 // --- MasterPageCmd bookkeeping
 
-void MasterPageCmd::AddLayerInstances(MList* pages, MasterPageSymbolClass* master, bool fromPages) {
+void SymbolCmd::AddLayerInstances(MList* pages, MasterPageSymbolClass* master, bool fromPages) {
     auto step = std::make_shared<AddLayerInstanceCommand>();
     step->Init(GetDocMan(), pages, master, fromPages);
     AppendSubCommand(std::move(step));
 }
 
-void MasterPageCmd::DetachPageMasters(DocMan* document, MList* pages) {
+void SymbolCmd::DetachPageMasters(DocMan* document, MList* pages) {
     for (int32_t i = 0; pages && i < pages->Count(); ++i) {
         MasterPageSymbolClass* master = PageMasterPage(symbol_cmd_detail::MainOf(document), pages->At(i));
         if (MasterPageSymbolInstance* instance = master ? master->FindInstanceForPage(pages->At(i)) : nullptr)
@@ -240,14 +240,14 @@ void MasterPageCmd::DetachPageMasters(DocMan* document, MList* pages) {
     }
 }
 
-void MasterPageCmd::AttachPageMaster(MasterPageSymbolClass* master, Object* page) {
+void SymbolCmd::AttachPageMaster(MasterPageSymbolClass* master, Object* page) {
     if (!master || !page)
         return;
     OPtr<MasterPageSymbolInstance> instance(NewMasterPageSymbolInstance(master, page));
     AppendSubCommand(std::make_shared<symbol_cmd_detail::MasterInstanceStep>(instance.get(), true));
 }
 
-void MasterPageCmd::AddPageSegments() {
+void SymbolCmd::AddPageSegments() {
     AppendSubCommand(std::make_shared<CalPageSegmentCommand>());
 }
 

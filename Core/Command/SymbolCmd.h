@@ -131,6 +131,31 @@ public:
     // whose brush uses the symbol.
     static bool ContainsSymbolRef(Element* element, SymbolClass* symbol);
     Command* GetNested() const { return nested_.get(); }
+    // Master-page steps (the page commands and master-page builders run
+    // them on a MasterPageCmd; deleting a master page on a SymbolCmd).
+    // Appends an AddLayerInstanceCommand: the pages' layer instances of
+    // their old master pages (with fromPages those their PageElems name
+    // now, else none) give way to those of master (null: none).
+    void AddLayerInstances(MList* pages, MasterPageSymbolClass* master, bool fromPages);
+    // Appends the removal of each page's master-page instance (of the
+    // master page its PageElem names).
+    void DetachPageMasters(DocMan* document, MList* pages);
+    // Appends the entry of a new master-page instance of master for the
+    // page, so that the page uses master.
+    void AttachPageMaster(MasterPageSymbolClass* master, Object* page);
+    // Appends a CalPageSegmentCommand.
+    void AddPageSegments();
+    // Records the pages' use of master (null: none): each page record takes
+    // the master page's size and bleed (keeping its place, ruler origin and
+    // guides) and the master page's instance for it enters. With release
+    // the layer instances of each page's old master page leave their
+    // artwork behind as the page's own.
+    void SetPagesMaster(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release);
+    // Deleting a used master page: each page using it loses its
+    // master-page instance and layer instances; with expand the layer
+    // instances' artwork and the master page's guides stay on the pages as
+    // their own.
+    void DeleteMasterPageUses(MasterPageSymbolClass* master, bool expand);
 
 protected:
     SymbolCmd(const SymbolCmd& other) = default;
@@ -168,22 +193,10 @@ public:
     // groups, as a page command's do.
     ~MasterPageCmd() override;
 
-    // Appends an AddLayerInstanceCommand: the pages' layer instances of
-    // their old master pages (with fromPages those their PageElems name
-    // now, else none) give way to those of master (null: none).
-    void AddLayerInstances(MList* pages, MasterPageSymbolClass* master, bool fromPages);
-    // Appends the removal of each page's master-page instance (of the
-    // master page its PageElem names).
-    void DetachPageMasters(DocMan* document, MList* pages);
-    // Appends the entry of a new master-page instance of master for the
-    // page, so that the page uses master.
-    void AttachPageMaster(MasterPageSymbolClass* master, Object* page);
     // Every page that uses the master page takes the template's page
     // attributes again (keeping its position, ruler origin and guides);
     // then the page neighbourhoods are recomputed.
     void ResizePagesToMaster(MasterPageDocMan* masterDocMan, Object* pageTemplate);
-    // Appends a CalPageSegmentCommand.
-    void AddPageSegments();
 
     // The making and applying of master pages (MasterPageBuilders.cpp).
     // A new master page made from the page (its size and bleed, none of its
@@ -195,12 +208,6 @@ public:
     // Appends the entry of master into the library (a SymbolLibrary or a
     // symbol) when the command runs; false for any other target.
     bool AddMasterPage(Object* library, MasterPageSymbolClass* master, bool openWindow);
-    // Records the pages' use of master (null: none): each page record takes
-    // the master page's size and bleed (keeping its place, ruler origin and
-    // guides) and the master page's instance for it enters. With release
-    // the layer instances of each page's old master page leave their
-    // artwork behind as the page's own.
-    void SetPagesMaster(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool release);
 
 protected:
     MasterPageCmd(const MasterPageCmd& other) = default;

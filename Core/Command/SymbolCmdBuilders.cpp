@@ -17,6 +17,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/LensFill.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Math/FixedMatrix.h"
@@ -513,7 +514,9 @@ void SymbolCmd::DeleteItem(Object* item, bool expand) {
             else
                 AddEntry(instance, nullptr, 1, 1);
         }
-        if (!masterPage)
+        if (masterPage)
+            DeleteMasterPageUses(static_cast<MasterPageSymbolClass*>(symbol), expand);
+        else
             AddSiblingUpdate(symbol, GetDocMan(), !expand);
     } else {
         return;
@@ -532,6 +535,27 @@ void SymbolCmd::DeleteItem(Object* item, bool expand) {
                 show->ReplaceAll(shown, released);
         }
     }
+}
+
+void SymbolCmd::DeleteMasterPageUses(MasterPageSymbolClass* master, bool expand) {
+    DocMan* document = GetDocMan();
+    DocMan* main = document ? document->GetMainDocMan() : nullptr;
+    MList* instances = master ? master->GetInstances() : nullptr;
+    if (!main || !instances)
+        return;
+    OPtr<MList> pages(NewMList(classid::kObject));
+    for (int32_t i = 0; i < instances->Count(); ++i)
+        if (auto* use = ObjectCast<MasterPageSymbolInstance>(instances->At(i)); use && use->GetPage())
+            pages->Append(use->GetPage());
+    if (pages->Count() == 0)
+        return;
+    // As applying no master page (with release for expand): the layer
+    // instances are read before any step changes what the pages name.
+    DetachPageMasters(main, pages.get());
+    AddLayerInstances(pages.get(), nullptr, true);
+    if (expand)
+        SetPagesMaster(main, pages.get(), nullptr, true);
+    AddPageSegments();
 }
 
 void SymbolCmd::DeleteItems(MList* items, bool expand) {

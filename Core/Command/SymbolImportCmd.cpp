@@ -4,11 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Command/ElementCmd.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/AddressSet.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditUtilities.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Db/Symbols.h"
 #include "Core/Object/MList.h"
@@ -42,12 +46,15 @@ public:
         } catch (...) {
             Undo(document);
             added_.clear();
+            layers_.clear();
             throw;
         }
         dateAfter_ = OPtr<Object>(root_->GetModified());
     }
 
     void Redo(DocMan* document) override {
+        for (const OPtr<Layer>& layer : layers_)
+            InsertCreatedLayer(document, layer.get());
         for (auto& [library, item] : added_) {
             library->AppendItem(item.get());
             if (auto* symbol = ObjectCast<SymbolClass>(item.get()))
@@ -64,6 +71,8 @@ public:
                 symbol->DetachFromDocument(document);
             library->Remove(item.get());
         }
+        for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+            RemoveCreatedLayer(document, it->get());
         if (root_ && dateBefore_)
             root_->SetModified(dateBefore_.get());
     }
@@ -97,10 +106,33 @@ private:
         return folder;
     }
 
+    // A master page's artwork goes onto the layers of the same names: the
+    // source's layers the target lacks are made first (empty, the guides
+    // and pages layers excepted).
+    void AddMasterPageLayers(DocMan* document) {
+        MList* layers = sourceBlock_ ? sourceBlock_->GetLayerList() : source_ ? source_->GetLayers() : nullptr;
+        for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Layer>(layers->At(i));
+            if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || ObjectNameText(layer->GetName()).empty() ||
+                FindLayerNamed(document, layer->GetName()))
+                continue;
+            OPtr<Object> name(layer->GetName()->Clone());
+            OPtr<Layer> made(NewLayer(static_cast<uint16_t>(layer->GetLayerFlags() & ~(kLayerPages | kLayerGuides)),
+                                      name.get()));
+            InsertCreatedLayer(document, made.get());
+            layers_.push_back(made);
+        }
+    }
+
     void Build(DocMan* document, Block* block) {
         std::vector<SymbolClass*> chosen;
         for (const OPtr<SymbolClass>& item : items_)
             chosen.push_back(item.get());
+        for (SymbolClass* item : chosen)
+            if (item && item->IsKindOf(classid::kMasterPageSymbolClass)) {
+                AddMasterPageLayers(document);
+                break;
+            }
         InstantiateCache cache;
         for (SymbolClass* item : WithUsedSymbols(chosen)) {
             SymbolLibrary* folder = FolderFor(item);
@@ -124,6 +156,7 @@ private:
     OPtr<SymbolLibrary> root_;
     OPtr<Object> dateBefore_, dateAfter_;
     std::vector<std::pair<OPtr<SymbolLibrary>, OPtr<Object>>> added_;
+    std::vector<OPtr<Layer>> layers_;
 };
 
 }  // namespace symbol_import_detail

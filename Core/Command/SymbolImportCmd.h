@@ -10,9 +10,11 @@
 // is reused, one made earlier in the same import too; a new folder takes
 // the library's copy name for its name), and each copy takes the library's
 // copy name for its own name (its name itself when that is free), so that
-// an import never gives two items one name. Undo takes the copies and the
-// folders out again and gives the library back its date; redo puts the
-// very same objects back.
+// an import never gives two items one name. A master page comes with its
+// own editing document and its artwork on the target's layers of the same
+// names; the source's named layers the target lacks are made first. Undo
+// takes the copies, the folders and those layers out again and gives the
+// library back its date; redo puts the very same objects back.
 
 #include <vector>
 

@@ -253,9 +253,14 @@ public:
     bool SelectionChanged() const { return selectionChanged_; }
 
     // --- Placement operations
+    // The element and every element inside it that names no document
+    // context name this one, in a master page's document only.
+    void AdoptUnowned(Element* element);
     // Numbers the new subtree, tells it it enters the document, puts it in
     // (a layer into the layer list), then notes, dirties and announces it as
-    // asked.
+    // asked. In a master page's document an element that names no document
+    // (as the tools make them) becomes the master page's first, so that it
+    // is master artwork the pages show.
     void InsertElement(Element* element, Element* parent, int16_t index, bool dirty = true, bool unused = false,
                        bool notify = true, bool note = true);
     void InsertElementInto(Element* element, Element* container, int16_t index);

@@ -187,12 +187,23 @@ void DocMan::PutInPlace(Element* element, Element* parent, int16_t index) {
     element->AddTo(parent, index);
 }
 
+void DocMan::AdoptUnowned(Element* element) {
+    if (!IsMasterPageDocument() || element->GetDocContext())
+        return;
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(element);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk) && !walk.current->GetDocContext())
+            walk.current->SetDocContext(this);
+}
+
 void DocMan::InsertElement(Element* element, Element* parent, int16_t index, bool dirty, bool, bool notify,
                            bool note) {
     if (!element)
         return;
     placement_detail::AbortCheck();
     OPtr<Element> hold(element);
+    AdoptUnowned(element);
     NumberSubtree(element);
     element->AttachToDocument(this);
     PutInPlace(element, parent, index);
@@ -209,6 +220,7 @@ void DocMan::InsertElementInto(Element* element, Element* container, int16_t ind
         return;
     placement_detail::AbortCheck();
     OPtr<Element> hold(element);
+    AdoptUnowned(element);
     NumberSubtree(element);
     element->AttachToDocument(this);
     PutInPlace(element, container, index);

@@ -1,7 +1,9 @@
 #include "Core/Db/MasterPageDocMan.h"
 
+#include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Guides.h"
@@ -10,11 +12,13 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
@@ -127,7 +131,177 @@ namespace masterpagedocman_detail {
 constexpr TagId kResetToOrigin[] = {tag::kPageX,         tag::kPageY,         tag::kPagePrintX,  tag::kPagePrintY,
                                     tag::kPagePlacementX, tag::kPagePlacementY, tag::kPagePlacedX, tag::kPagePlacedY};
 
+// Every element of the tree belongs to the context.
+void OwnTree(Element* element, DocumentContext* context) {
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(element);
+    while (walk.depth > 0)
+        if (walk.current->TraverseStep(walk))
+            walk.current->SetDocContext(context);
+}
+
+// The layer of the document named like the source layer (tag 801); the
+// document's default layer when it has none of that name. Never the pages
+// or guides layer.
+Layer* LayerNamedLike(DocMan* document, Layer* source) {
+    MList* layers = document->GetLayers();
+    const std::string name = ObjectNameText(source->GetName());
+    for (int32_t i = 0; !name.empty() && layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i));
+            layer && !layer->IsPagesLayer() && !layer->IsGuidesLayer() && ObjectNameText(layer->GetName()) == name)
+            return layer;
+    return document->GetDefaultLayer();
+}
+
+// Nested symbols are not carried into the target's library while the
+// artwork is duplicated: the copy names the Instantiate copies instead.
+class NoNestedSymbols {
+public:
+    NoNestedSymbols() : was_(DuplicateNestedSymbols()) { SetDuplicateNestedSymbols(false); }
+    ~NoNestedSymbols() { SetDuplicateNestedSymbols(was_); }
+    NoNestedSymbols(const NoNestedSymbols&) = delete;
+    NoNestedSymbols& operator=(const NoNestedSymbols&) = delete;
+
+private:
+    bool was_;
+};
+
 }  // namespace masterpagedocman_detail
+
+void MasterPageDocMan::ParkLayerSymbols() {
+    MList* layers = GetLayers();
+    MName* key = PropKey(Key::kLayerSymbolClassDict);
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        auto* dict = layer ? ObjectCast<MQuickDict>(layer->GetAttr(key)) : nullptr;
+        auto* symbol = dict ? ObjectCast<SymbolClass>(dict->Lookup(this)) : nullptr;
+        if (!symbol)
+            continue;
+        parked_.emplace_back(OPtr<Layer>(layer), OPtr<SymbolClass>(symbol));
+        dict->Remove(this);
+        if (dict->Count() == 0)
+            layer->RemoveAttr(key);
+    }
+}
+
+void MasterPageDocMan::UnparkLayerSymbols() {
+    MName* key = PropKey(Key::kLayerSymbolClassDict);
+    for (const auto& [layer, symbol] : parked_) {
+        auto* dict = ObjectCast<MQuickDict>(layer->GetAttr(key));
+        if (!dict) {
+            OPtr<MQuickDict> made(NewMQuickDict(true));
+            layer->SetAttr(key, made.get());
+            dict = made.get();
+        }
+        dict->Set(this, symbol.get());
+    }
+    parked_.clear();
+}
+
+OPtr<MasterPageDocMan> MasterPageDocMan::CloneDocument() {
+    using namespace masterpagedocman_detail;
+    DocMan* main = GetMainDocMan();
+    if (!page_ || !main || main == this)
+        return {};
+    OPtr<MasterPageDocMan> copy(NewMasterPageDocMan(main, page_.get()));
+    if (!copy || !copy->page_)
+        return {};
+    Object* record = copy->page_.get();
+    {
+        CurrentDocContextScope scope(copy.get());
+        if (Object* guides = PageGetGuides(page_.get())) {
+            OPtr<Object> own(guides->Clone());
+            PageSetGuides(record, own.get());
+        }
+        if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page_.get()))) {
+            OPtr<Element> own(static_cast<Element*>(group->DeepClone()));
+            own->SetParent(nullptr);
+            PageSetGuideGroup(record, own.get());
+            SetGuidesPage(own.get(), record);
+        }
+    }
+    MList* layers = GetLayers();
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* art = nullptr;
+        if (!layer || layer->IsGuidesLayer() || !GetLayerSymbol(layer, false, &art) || !art || art->ChildCount() == 0)
+            continue;
+        MasterPageLayerElement* into = nullptr;
+        {
+            CurrentDocContextScope scope(main);
+            copy->GetLayerSymbol(layer, true, &into);
+        }
+        for (int32_t k = 0; into && k < art->ChildCount(); ++k) {
+            auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
+            if (!child)
+                continue;
+            OPtr<Element> made;
+            {
+                CurrentDocContextScope scope(copy.get());
+                made = OPtr<Element>(
+                    static_cast<Element*>(child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone()));
+            }
+            OwnTree(made.get(), copy.get());
+            made->SetParent(layer);
+            into->InsertInLayerOrder(made.get(), layer);
+        }
+    }
+    copy->ParkLayerSymbols();
+    return copy;
+}
+
+OPtr<MasterPageDocMan> MasterPageDocMan::CopyToDocument(InstantiateCache& cache, DocMan* target,
+                                                        Block* sourceBlock) {
+    using namespace masterpagedocman_detail;
+    Block* targetBlock = target ? target->AccessBlock() : nullptr;
+    if (!page_ || !targetBlock)
+        return {};
+    MList* layers = sourceBlock ? sourceBlock->GetLayerList() : GetLayers();
+    DocMan* source = GetMainDocMan();
+    OPtr<MasterPageDocMan> copy(NewMasterPageDocMan(target, page_.get()));
+    if (!copy)
+        return {};
+    try {
+        for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Layer>(layers->At(i));
+            MasterPageLayerElement* art = nullptr;
+            if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || !GetLayerSymbol(layer, false, &art) ||
+                !art || art->ChildCount() == 0)
+                continue;
+            Layer* onto = LayerNamedLike(target, layer);
+            MasterPageLayerElement* into = nullptr;
+            if (onto) {
+                CurrentDocContextScope scope(target);
+                copy->GetLayerSymbol(onto, true, &into);
+            }
+            if (!into)
+                continue;
+            for (int32_t k = 0; k < art->ChildCount(); ++k) {
+                auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
+                if (!child)
+                    continue;
+                OPtr<Element> made;
+                {
+                    NoNestedSymbols flat;
+                    CurrentDocContextScope scope(copy.get());
+                    made = OPtr<Element>(ObjectCast<Element>(child->Duplicate(copy.get(), targetBlock, nullptr, target)));
+                }
+                if (!made)
+                    continue;
+                InstantiateNested(made.get(), cache, sourceBlock, targetBlock, source, target);
+                OwnTree(made.get(), copy.get());
+                made->SetParent(onto);
+                into->InsertInLayerOrder(made.get(), onto);
+            }
+        }
+    } catch (...) {
+        copy->ParkLayerSymbols();
+        throw;
+    }
+    // Out of the target's layers until the new master page is attached.
+    copy->ParkLayerSymbols();
+    return copy;
+}
 
 MasterPageDocMan* MasterPageDocMan::NewMasterPageDocMan(DocMan* main, Object* page) {
     if (!main || !page)
@@ -280,7 +454,11 @@ void MasterPageDocMan::ItemRemoved(Object* object) {
 void MasterPageDocMan::ItemChanged(Object* object) {
     auto* element = ObjectCast<Element>(object);
     Layer* layer = element ? LayerOf(element->GetParent()) : nullptr;
-    if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false) : nullptr) {
+    MasterPageLayerElement* layerElement = nullptr;
+    if (SymbolClass* symbol = layer ? GetLayerSymbol(layer, false, &layerElement) : nullptr) {
+        // A moved or reshaped element changes the layer artwork's box.
+        if (layerElement)
+            layerElement->InvalidateBBox();
         InvalidateLayerUsers(symbol, false);
         InvalidateLayerUsers(symbol, true);
     }

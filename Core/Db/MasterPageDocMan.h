@@ -17,12 +17,16 @@
 // added to or removed from the layers here, so that every page using the
 // master page shows each edit at once.
 
+#include <utility>
+#include <vector>
+
 #include "Core/Db/BaseDocMan.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Props/ActionManager.h"
 
 namespace iw {
 
+class Block;
 class Element;
 class Layer;
 class MList;
@@ -30,6 +34,7 @@ class PageElem;
 class Command;
 class MasterPageLayerElement;
 class SymbolClass;
+struct InstantiateCache;
 
 class MasterPageDocMan : public BaseDocMan, public IItemChanges {
     IW_OBJECT_CLASS(MasterPageDocMan, classid::kMasterPageDocMan)
@@ -93,6 +98,32 @@ public:
     // Layer symbols whose layer element is empty go with their instances;
     // a layer's dictionary goes with its last entry.
     void PruneLayerSymbols();
+    // While the master page is out of its document (its creation undone,
+    // it deleted from the library, a copy not yet added), its layer symbols
+    // are kept here rather than in the layers' dictionaries, so that the
+    // layers hold (and a save writes) only the master pages of the library.
+    // Parking takes every entry of this document off the layers (a
+    // dictionary goes with its last entry); unparking puts them back.
+    void ParkLayerSymbols();
+    void UnparkLayerSymbols();
+    bool HasParkedLayerSymbols() const { return !parked_.empty(); }
+    // A copy of this master page's document for the target document: its
+    // page record (at the origin, without guides), and on each layer of
+    // the target named like a source layer (the target's default layer
+    // when none is) a layer symbol holding duplicates of the artwork,
+    // owned by the copy; nested instances name the copies of their symbols
+    // made through the cache. The source layers are those of sourceBlock
+    // when given (a pasted or read block), else the main document's. The
+    // copy is parked: its artwork enters the target's layers when the new
+    // master page is attached. Null without a page or a target with a
+    // block. Errors pass on with the target unchanged.
+    OPtr<MasterPageDocMan> CopyToDocument(InstantiateCache& cache, DocMan* target, Block* sourceBlock);
+    // A second master page's document on the same main document: a copy
+    // of the page record with copies of its guides, and on every layer a
+    // layer symbol holding copies of this one's artwork there (owned by the
+    // copy). Parked like CopyToDocument's. Null without a page or main
+    // document.
+    OPtr<MasterPageDocMan> CloneDocument();
     // After an edit: empty layer symbols pruned, then every page using the
     // master page redrawn.
     void UpdateAll();
@@ -135,6 +166,7 @@ private:
     OPtr<PageElem> pageElem_;
     OPtr<ItemChangesAction> itemObserver_;
     bool initialised_ = false;
+    std::vector<std::pair<OPtr<Layer>, OPtr<SymbolClass>>> parked_;
 };
 
 }  // namespace iw

@@ -39,6 +39,17 @@ void MasterPageSymbolClass::FileFields(NoteableStream& stream) {
     stream.ObjectRefOf(&instances_, true);
 }
 
+Object* MasterPageSymbolClass::Clone() const {
+    MasterPageDocMan* docMan = GetDocMan();
+    OPtr<MasterPageDocMan> copy = docMan ? docMan->CloneDocument() : OPtr<MasterPageDocMan>();
+    if (!copy)
+        return SymbolClass::Clone();
+    DocMan* main = copy->GetMainDocMan();
+    CurrentDocContextScope scope(main);
+    OPtr<MasterPageElement> contents(NewMasterPageElement(copy.get()));
+    return NewMasterPageSymbolClass(GetName(), contents.get());
+}
+
 MasterPageDocMan* MasterPageSymbolClass::GetDocMan() const {
     auto* contents = ObjectCast<MasterPageElement>(GetContents());
     return contents ? contents->GetDocMan() : nullptr;
@@ -57,9 +68,11 @@ void MasterPageSymbolClass::AttachMasterToDocument(DocMan* document) {
     DocMan* main = docMan ? docMan->GetMainDocMan() : document;
     // The editing document stays on its main document's list of
     // sub-documents while the master page is out (an undone creation can be
-    // redone): only the artwork comes and goes.
-    if (docMan && main && main != docMan)
+    // redone): only the layer symbols and the artwork come and go.
+    if (docMan && main && main != docMan) {
+        docMan->UnparkLayerSymbols();
         docMan->RestoreElements();
+    }
     SymbolClass::AttachToDocument(document);
 }
 
@@ -70,6 +83,29 @@ void MasterPageSymbolClass::DetachMasterFromDocument(DocMan*) {
     OPtr<MasterPageDocMan> hold(docMan);
     docMan->CommitAndClose();
     docMan->WithdrawElements();
+    if (DocMan* main = docMan->GetMainDocMan(); main && main != docMan)
+        docMan->ParkLayerSymbols();
+}
+
+MasterPageSymbolClass* InstantiateMasterPage(MasterPageSymbolClass* master, InstantiateCache& cache,
+                                             Block* sourceBlock, DocMan* target) {
+    if (!master)
+        return nullptr;
+    if (SymbolClass* known = cache.Find(master))
+        return static_cast<MasterPageSymbolClass*>(known);
+    MasterPageDocMan* from = master->GetDocMan();
+    OPtr<MasterPageDocMan> docMan;
+    if (from && target && target->AccessBlock())
+        docMan = from->CopyToDocument(cache, target, sourceBlock);
+    OPtr<MasterPageSymbolClass> copy;
+    {
+        CurrentDocContextScope scope(target);
+        OPtr<MasterPageElement> contents(docMan ? NewMasterPageElement(docMan.get()) : nullptr);
+        copy = OPtr<MasterPageSymbolClass>(NewMasterPageSymbolClass(master->GetName(), contents.get()));
+    }
+    MasterPageSymbolClass* made = copy.get();
+    cache.copies.emplace_back(master, OPtr<SymbolClass>(made));
+    return made;
 }
 
 MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents) {
@@ -192,9 +228,13 @@ void MasterPageLayerElement::InsertInLayerOrder(Element* element, Element* layer
     for (int16_t i = static_cast<int16_t>(at + 1); at >= 0 && i < count; ++i)
         if (const int32_t index = children_->IndexOf(layer->GetElem(i)); index >= 0) {
             children_->InsertAt(index, element);
+            InvalidateBBox();
             return;
         }
     children_->Append(element);
+    // The union of the children's boxes is kept: the layer instances ask
+    // it for their own.
+    InvalidateBBox();
 }
 
 void MasterPageLayerElement::RemoveChild(Element* element) {
@@ -204,6 +244,7 @@ void MasterPageLayerElement::RemoveChild(Element* element) {
         children_->Remove(element);
     else
         children_->RemoveAll();
+    InvalidateBBox();
 }
 
 void MasterPageLayerElement::Draw(DrawInfo& context) {

@@ -22,6 +22,7 @@
 
 namespace iw {
 
+class Block;
 class DocMan;
 class Group;
 class List;
@@ -34,6 +35,11 @@ class MasterPageSymbolClass : public SymbolClass {
 public:
     MasterPageSymbolClass() = default;
     ~MasterPageSymbolClass() override;
+    // A second master page of the same name in the same document, on a
+    // copy of the editing document (MasterPageDocMan::CloneDocument): its
+    // artwork is its own and enters the layers when it is attached. A
+    // master page without an editing document is copied as it stands.
+    Object* Clone() const override;
     // The symbol's fields, then the instance list as an object reference.
     void FileFields(NoteableStream& stream) override;
     bool FilesInstances() const override { return true; }
@@ -47,18 +53,42 @@ public:
     // (artwork withdrawn, edit window closed).
     void AttachMasterToDocument(DocMan* document);
     void DetachMasterFromDocument(DocMan* document);
+    // A master page entering or leaving its library goes in and out of the
+    // document as above, whichever command moves it.
+    void AttachToDocument(DocMan* document) override { AttachMasterToDocument(document); }
+    void DetachFromDocument(DocMan* document) override { DetachMasterFromDocument(document); }
 
 protected:
     MasterPageSymbolClass(const MasterPageSymbolClass& other) = default;
 
 private:
     friend MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents);
+
+// Instantiate for a master page: the copy the cache holds for it, else a
+// new master page of the same name on a copy of its editing document in
+// target (MasterPageDocMan::CopyToDocument), entered in the cache. Its
+// artwork joins target's layers when the copy is attached (added to a
+// library through a command). Without an editing document or target the
+// copy has the name only. -108 when memory runs out; a failure leaves the
+// cache and target as they were.
+MasterPageSymbolClass* InstantiateMasterPage(MasterPageSymbolClass* master, InstantiateCache& cache,
+                                             Block* sourceBlock, DocMan* target);
 };
 
 // A master page named name (a string) with the contents (a
 // MasterPageElement, whose document then edits the master page). -108 when
 // memory runs out.
 MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents);
+
+// Instantiate for a master page: the copy the cache holds for it, else a
+// new master page of the same name on a copy of its editing document in
+// target (MasterPageDocMan::CopyToDocument), entered in the cache. Its
+// artwork joins target's layers when the copy is attached (added to a
+// library through a command). Without an editing document or target the
+// copy has the name only. -108 when memory runs out; a failure leaves the
+// cache and target as they were.
+MasterPageSymbolClass* InstantiateMasterPage(MasterPageSymbolClass* master, InstantiateCache& cache,
+                                             Block* sourceBlock, DocMan* target);
 
 class MasterPageElement : public Element {
     IW_OBJECT_CLASS(MasterPageElement, classid::kMasterPageElement)

@@ -24,6 +24,7 @@
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Db/LensFill.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
@@ -678,12 +679,37 @@ SymbolClass* InstantiateCache::Find(const SymbolClass* source) const {
     return nullptr;
 }
 
+void InstantiateNested(Element* artwork, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                       DocMan* document, DocMan* otherDocument) {
+    if (!artwork)
+        return;
+    std::vector<SymbolInstance*> nested;
+    ElemTraversal t(0x306, kTraverseNoLimit);
+    t.Push(artwork);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t))
+            if (auto* instance = ObjectCast<SymbolInstance>(t.current))
+                nested.push_back(instance);
+    for (SymbolInstance* instance : nested) {
+        SymbolClass* from = instance->GetSymbol();
+        SymbolClass* to = Instantiate(from, cache, sourceBlock, targetBlock, document, otherDocument);
+        if (from && from != to)
+            from->UnregisterInstance(instance);
+        instance->SetSymbol(to);
+        instance->InvalidateBBox();
+        if (to)
+            to->RegisterInstance(instance);
+    }
+}
+
 SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
                          DocMan* document, DocMan* otherDocument) {
     if (!symbol)
         return nullptr;
     if (SymbolClass* known = cache.Find(symbol))
         return known;
+    if (auto* master = ObjectCast<MasterPageSymbolClass>(symbol))
+        return InstantiateMasterPage(master, cache, sourceBlock, otherDocument);
     OPtr<SymbolClass> copy(NewSymbolClass(symbol->GetName(), nullptr));
     SymbolClass* made = copy.get();
     cache.copies.emplace_back(symbol, std::move(copy));
@@ -699,25 +725,7 @@ SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* so
         }
         SetDuplicateNestedSymbols(was);
         // The nested instances name copies made for the same target.
-        std::vector<SymbolInstance*> nested;
-        if (own) {
-            ElemTraversal t(0x306, kTraverseNoLimit);
-            t.Push(own.get());
-            while (t.depth > 0)
-                if (t.current->TraverseStep(t))
-                    if (auto* instance = ObjectCast<SymbolInstance>(t.current))
-                        nested.push_back(instance);
-        }
-        for (SymbolInstance* instance : nested) {
-            SymbolClass* from = instance->GetSymbol();
-            SymbolClass* to = Instantiate(from, cache, sourceBlock, targetBlock, document, otherDocument);
-            if (from && from != to)
-                from->UnregisterInstance(instance);
-            instance->SetSymbol(to);
-            instance->InvalidateBBox();
-            if (to)
-                to->RegisterInstance(instance);
-        }
+        InstantiateNested(own.get(), cache, sourceBlock, targetBlock, document, otherDocument);
         made->SetContents(own.get());
     }
     return made;

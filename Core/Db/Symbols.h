@@ -91,8 +91,8 @@ public:
     void SetEditDocMan(DocMan* document);
     // Entering or leaving a document is the contents' entering or leaving
     // it; a symbol leaving drops its editing document.
-    void AttachToDocument(DocMan* docMan);
-    void DetachFromDocument(DocMan* docMan);
+    virtual void AttachToDocument(DocMan* docMan);
+    virtual void DetachFromDocument(DocMan* docMan);
     // Whether the symbol of a nested instance would pass its notifications
     // here (for tests and the symbol tree).
     bool ListensTo(SymbolClass* nested) const { return nested && nested->HasListener(this); }
@@ -164,8 +164,14 @@ struct InstantiateCache {
 // target block, made with nested symbols not carried along; each nested
 // instance then names the instantiated copy of its symbol. The copies are
 // put in no library.
+// A master page is copied with its editing document into otherDocument
+// (InstantiateMasterPage).
 SymbolClass* Instantiate(SymbolClass* symbol, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
                          DocMan* document, DocMan* otherDocument);
+// Every symbol instance inside the artwork (a copy made for targetBlock)
+// names the Instantiate copy of its symbol instead.
+void InstantiateNested(Element* artwork, InstantiateCache& cache, Block* sourceBlock, Block* targetBlock,
+                       DocMan* document, DocMan* otherDocument);
 
 // Whether duplicating an instance into another block also carries its
 // symbol into that block's library (on, except while Instantiate copies).

@@ -113,8 +113,12 @@ std::vector<RecoveryResult> WriteRecoveryCopies() {
     for (size_t i = 0; i < open.size(); ++i) {
         DocMan* doc = open[i];
         const auto before = open.begin() + std::ptrdiff_t(i);
-        // A document listed twice gets one copy.
-        if (!doc || !doc->IsModified() || std::find(open.begin(), before, doc) != before)
+        // A document listed twice gets one copy. A sub-document (a master
+        // page's or a symbol's editing document) is no document of its own:
+        // a master page's lies in its main document's content and is saved
+        // with it, a symbol's edits belong to its main document.
+        if (!doc || doc->IsSubDocument() || doc->IsMasterPageDocument() || !doc->IsModified() ||
+            std::find(open.begin(), before, doc) != before)
             continue;
         RecoveryResult& result = results.emplace_back();
         result.doc = doc;

@@ -15,7 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Command/CommandBuilders.h"
 #include "Core/Command/MasterPageBuilders.h"
+#include "Core/Command/Paster.h"
+#include "Core/Command/SymbolImportCmd.h"
+#include "Core/Command/SymbolLibraryCmds.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -35,6 +39,7 @@
 #include "Core/Db/SymbolLibrary.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/VDict.h"
@@ -1028,6 +1033,324 @@ TEST_F(MasterPageCommands, AMasterPageOfAnotherDocumentIsCopiedWithItsArtwork) {
         other.doc->SetValue("UndoneCmd", nullptr);
         other.doc->SetValue("DoneCmd", nullptr);
     }
+}
+
+// A master page with artwork on a named layer and on the default layer, the
+// named layer's rectangle holding an instance of an ordinary symbol: what
+// import and paste take into another document.
+struct MasterWithNestedSymbol {
+    Layer* header = nullptr;
+    OPtr<SymbolClass> star;
+};
+
+Layer* NamedLayer(DocMan* d, const char* name) {
+    OPtr<MString> text(NewMString(name));
+    OPtr<Layer> made(NewLayer(kLayerVisible | kLayerForeground, text.get()));
+    d->InsertElement(made.get(), nullptr, kAppendIndex);
+    return made.get();
+}
+
+// The master page's copy in the document's library, or null.
+MasterPageSymbolClass* OnlyMasterPage(DocMan* d) {
+    OPtr<MList> masters(DocumentMasterPages(d));
+    return masters->Count() == 1 ? ObjectCast<MasterPageSymbolClass>(masters->At(0)) : nullptr;
+}
+
+// The elements of the layer that the context owns.
+std::vector<Element*> OwnedBy(Layer* on, DocumentContext* context) {
+    std::vector<Element*> out;
+    for (int16_t i = 0; i < on->GetCount(); ++i)
+        if (Element* e = on->GetElem(i); e && e->GetDocContext() == context)
+            out.push_back(e);
+    return out;
+}
+
+TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArtwork) {
+    MakeMaster();
+    MasterWithNestedSymbol source;
+    source.header = NamedLayer(doc.get(), "Header");
+    {
+        CurrentDocContextScope scope(doc.get());
+        OPtr<MString> name(NewMString("Star"));
+        OPtr<Path> square(NewRectPath(FixedRect{F(0), F(0), F(4), F(4)}));
+        source.star = OPtr<SymbolClass>(NewSymbolClass(name.get(), square.get()));
+    }
+    ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary())->AppendItem(source.star.get());
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OPtr<SymbolInstance> nested;
+    {
+        CurrentDocContextScope scope(masterDoc);
+        nested = OPtr<SymbolInstance>(NewSymbolInstance(source.star.get()));
+    }
+    masterDoc->InsertElement(nested.get(), source.header, kAppendIndex);
+    ASSERT_EQ(OwnedBy(source.header, masterDoc).size(), 1u);
+    const std::vector<uint8_t> sourceBefore = Bytes();
+
+    struct Case {
+        const char* label;
+        std::function<void(DocMan*)> copy;
+    };
+    // The paste's own undo and redo (a paste command runs them).
+    OPtr<Paster> paster;
+    const Case cases[] = {
+        {"import", [&](DocMan* target) { ImportSymbolsCmd(target, {master}, doc->AccessBlock(), doc.get()); }},
+        {"paste of a placed document",
+         [&](DocMan* target) {
+             paster = NewPaster(target, doc->AccessBlock(), nullptr, TransformRecord{}, nullptr, false, 63);
+             paster->Paste();
+             ASSERT_NE(paster->GetMasterPageCommand(), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OtherDocument other;
+        ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+        c.copy(other.doc.get());
+        MasterPageSymbolClass* copy = OnlyMasterPage(other.doc.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, master);
+        EXPECT_EQ(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+        MasterPageDocMan* copyDoc = copy->GetDocMan();
+        ASSERT_NE(copyDoc, nullptr);
+        EXPECT_NE(copyDoc, masterDoc) << "not the source's editing document";
+        EXPECT_EQ(copyDoc->GetMainDocMan(), other.doc.get());
+        EXPECT_EQ(copyDoc->GetEditedObject(), copy);
+        // The named layer came along; each layer holds the copied artwork,
+        // owned by the copy's document.
+        Layer* header = FindLayerNamed(other.doc.get(), source.header->GetName());
+        ASSERT_NE(header, nullptr);
+        Layer* plain = other.doc->GetDefaultLayer();
+        ASSERT_EQ(OwnedBy(plain, copyDoc).size(), 1u);
+        ASSERT_EQ(OwnedBy(header, copyDoc).size(), 1u);
+        MasterPageLayerElement* art = nullptr;
+        ASSERT_NE(copyDoc->GetLayerSymbol(header, false, &art), nullptr);
+        ASSERT_EQ(art->ChildCount(), 1);
+        // The nested instance names the target's copy of its symbol.
+        auto* inner = ObjectCast<SymbolInstance>(OwnedBy(header, copyDoc)[0]);
+        ASSERT_NE(inner, nullptr);
+        ASSERT_NE(inner->GetSymbol(), nullptr);
+        EXPECT_NE(inner->GetSymbol(), source.star.get());
+        EXPECT_EQ(ObjectNameText(inner->GetSymbol()->GetName()), "Star");
+        EXPECT_EQ(ObjectCast<SymbolClass>(SymbolLibrary::FindByName(
+                      ObjectCast<SymbolLibrary>(other.doc->AccessBlock()->GetSymbolLibrary()), source.star->GetName(),
+                      true)),
+                  inner->GetSymbol());
+        // None of it is page artwork of the target.
+        EXPECT_EQ(OwnedBy(plain, other.doc.get()).size(), 1u) << "only the page's own rectangle";
+        EXPECT_EQ(OwnedBy(header, other.doc.get()).size(), 0u);
+        EXPECT_EQ(Bytes(), sourceBefore) << "the source document is unchanged";
+        EXPECT_EQ(OwnedBy(source.header, masterDoc).size(), 1u);
+
+        // Applied to the target's page, the copy stands beneath it.
+        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, copy));
+        MasterPageLayerInstance* instance = nullptr;
+        for (int16_t i = 0; i < plain->GetCount() && !instance; ++i)
+            instance = ObjectCast<MasterPageLayerInstance>(plain->GetElem(i));
+        ASSERT_NE(instance, nullptr);
+        FixedRect box{};
+        instance->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, F(210));
+        EXPECT_EQ(box.y1, F(130));
+        ASSERT_NE(other.doc->UndoCommand(), nullptr);
+
+        // Undo takes the master page, its layers' entries and its artwork
+        // out again; redo brings back the very same.
+        if (paster)
+            paster->Undo();
+        else
+            ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        EXPECT_EQ(OnlyMasterPage(other.doc.get()), nullptr);
+        EXPECT_EQ(OwnedBy(plain, copyDoc).size(), 0u);
+        EXPECT_EQ(plain->GetAttr(PropKey(Key::kLayerSymbolClassDict)), nullptr);
+        if (paster)
+            paster->Paste();
+        else
+            ASSERT_NE(other.doc->RedoCommand(), nullptr);
+        EXPECT_EQ(OnlyMasterPage(other.doc.get()), copy);
+        EXPECT_EQ(OwnedBy(plain, copyDoc).size(), 1u);
+        ASSERT_NE(copyDoc->GetLayerSymbol(header, false, &art), nullptr);
+        EXPECT_EQ(art->ChildCount(), 1);
+        paster.reset();
+        other.doc->SetValue("UndoneCmd", nullptr);
+        other.doc->SetValue("DoneCmd", nullptr);
+    }
+}
+
+TEST_F(MasterPageCommands, AnImportUndoesToTheTargetsBytesOfBefore) {
+    MakeMaster();
+    NamedLayer(doc.get(), "Header");
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    OtherDocument other;
+    ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+    auto otherBytes = [&] {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        Block* block = other.doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    };
+    const std::vector<uint8_t> before = otherBytes();
+    ImportSymbolsCmd(other.doc.get(), {master}, doc->AccessBlock(), doc.get());
+    ASSERT_NE(OnlyMasterPage(other.doc.get()), nullptr);
+    const std::vector<uint8_t> after = otherBytes();
+    EXPECT_NE(after, before);
+    ASSERT_NE(other.doc->UndoCommand(), nullptr);
+    EXPECT_EQ(otherBytes(), before) << "no layer, layer symbol or artwork left behind";
+    ASSERT_NE(other.doc->RedoCommand(), nullptr);
+    EXPECT_EQ(otherBytes(), after);
+    other.doc->SetValue("UndoneCmd", nullptr);
+    other.doc->SetValue("DoneCmd", nullptr);
+}
+
+TEST_F(MasterPageCommands, ADuplicatedMasterPageHasItsOwnDocumentAndArtwork) {
+    MakeMaster();
+    Path* drawn = DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> before = Bytes();
+    auto* library = ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary());
+    OPtr<MList> items(NewMList(classid::kObject));
+    items->Append(master);
+    ASSERT_EQ(DuplicateSymbolItems(doc.get(), library, nullptr, items.get()), 1);
+    OPtr<MList> masters(DocumentMasterPages(doc.get()));
+    ASSERT_EQ(masters->Count(), 2);
+    auto* copy = ObjectCast<MasterPageSymbolClass>(masters->At(1));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, master);
+    MasterPageDocMan* copyDoc = copy->GetDocMan();
+    ASSERT_NE(copyDoc, nullptr);
+    EXPECT_NE(copyDoc, masterDoc);
+    EXPECT_EQ(copyDoc->GetMainDocMan(), doc.get());
+    EXPECT_EQ(copyDoc->GetEditedObject(), copy);
+    EXPECT_NE(ObjectNameText(copy->GetName()), ObjectNameText(master->GetName()));
+    ASSERT_EQ(OwnedBy(layer, copyDoc).size(), 1u);
+    ASSERT_EQ(OwnedBy(layer, masterDoc).size(), 1u);
+    EXPECT_NE(OwnedBy(layer, copyDoc)[0], drawn);
+
+    // Each master page shows its own artwork: the copy applied to the
+    // second page, the original to the first; an edit of the original's
+    // artwork leaves the copy's alone.
+    ASSERT_TRUE(Apply({pages[0]}, master));
+    ASSERT_TRUE(Apply({pages[1]}, copy));
+    ASSERT_NE(InstanceOn(layer, pages[0]), nullptr);
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    FixedRect copyBox{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &copyBox);
+    masterDoc->RemoveElement(drawn, true, true);
+    masterDoc->UpdateAll();
+    EXPECT_EQ(InstanceOn(layer, pages[0]), nullptr) << "the original's last element went";
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    FixedRect still{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &still);
+    EXPECT_EQ(still.x0, copyBox.x0);
+    EXPECT_EQ(still.x0, F(130));
+    EXPECT_EQ(still.y1, F(50));
+    // Drawing in the copy's own document reaches the page that uses it.
+    masterDoc = copyDoc;
+    DrawOnMaster(layer, 2, 2, 5, 5);
+    FixedRect grown{};
+    ASSERT_NE(InstanceOn(layer, pages[1]), nullptr);
+    InstanceOn(layer, pages[1])->GetBBox(2, &grown);
+    EXPECT_EQ(grown.x0, F(122));
+    EXPECT_EQ(grown.y1, F(50));
+}
+
+TEST_F(MasterPageCommands, UndoOfADuplicatedMasterPageGivesTheBytesBack) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    const std::vector<uint8_t> before = Bytes();
+    auto* library = ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary());
+    OPtr<MList> items(NewMList(classid::kObject));
+    items->Append(master);
+    ASSERT_EQ(DuplicateSymbolItems(doc.get(), library, nullptr, items.get()), 1);
+    const std::vector<uint8_t> after = Bytes();
+    ASSERT_NE(doc->UndoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(OwnedBy(layer, masterDoc).size(), 1u);
+    ASSERT_NE(doc->RedoCommand(), nullptr);
+    EXPECT_EQ(Bytes(), after);
+}
+
+TEST_F(MasterPageCommands, DeletingAUsedMasterPageTakesItOffItsPagesOrLeavesItsArtwork) {
+    struct Case {
+        const char* label;
+        bool release;
+        size_t pageArtwork;  // the main document's own elements on the layer after
+    };
+    const Case cases[] = {{"deleted", false, 0}, {"deleted, artwork released", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakeMaster();
+        DrawOnMaster(layer, 10, 10, 50, 30);
+        ASSERT_TRUE(Apply({pages[0], pages[1]}, master));
+        ASSERT_EQ(InstancePages(layer).size(), 2u);
+        const std::vector<uint8_t> before = Bytes();
+        OPtr<MList> items(NewMList(classid::kObject));
+        items->Append(master);
+        DeleteSymbolItems(doc.get(), items.get(), c.release);
+        OPtr<MList> masters(DocumentMasterPages(doc.get()));
+        EXPECT_EQ(masters->Count(), 0);
+        EXPECT_TRUE(InstancePages(layer).empty()) << "no layer instance stays behind";
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[0]), nullptr);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), nullptr);
+        EXPECT_TRUE(OwnedBy(layer, masterDoc).empty()) << "the master artwork left the layer";
+        EXPECT_EQ(layer->GetAttr(PropKey(Key::kLayerSymbolClassDict)), nullptr);
+        const std::vector<Element*> own = PageArtwork(layer);
+        ASSERT_EQ(own.size(), c.pageArtwork);
+        if (c.release) {
+            FixedRect box{};
+            own[1]->GetBBox(2, &box);
+            EXPECT_EQ(box.x0, F(130));
+            EXPECT_EQ(box.y1, F(50));
+        }
+        const std::vector<uint8_t> after = Bytes();
+        ASSERT_NE(doc->UndoCommand(), nullptr);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(PageMasterPage(doc.get(), pages[1]), master);
+        EXPECT_EQ(InstancePages(layer).size(), 2u);
+        ASSERT_NE(doc->RedoCommand(), nullptr);
+        EXPECT_EQ(Bytes(), after);
+        ASSERT_NE(doc->UndoCommand(), nullptr);
+        ASSERT_NE(doc->UndoCommand(), nullptr);  // the apply
+        ASSERT_NE(doc->UndoCommand(), nullptr);  // the new master page
+        doc->SetValue("UndoneCmd", nullptr);
+    }
+}
+
+// A layer that already has master artwork: a second element drawn there
+// grows the box of the layer instance on the page (it was kept from the
+// first element and the page did not show the new one).
+TEST_F(MasterPageCommands, ASecondElementOnALayerReachesThePagesLayerInstance) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    ASSERT_TRUE(Apply({pages[1]}, master));
+    FixedRect box{};
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    ASSERT_EQ(box.x0, F(130));
+    Path* second = DrawOnMaster(layer, 2, 2, 5, 5);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(122));
+    EXPECT_EQ(box.y0, F(22));
+    masterDoc->RemoveElement(second, true, true);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(130)) << "and shrinks it again when it goes";
+
+    // Drawn by a tool: the element names no document, and the element
+    // command of the master page's document makes it master artwork.
+    OPtr<Path> drawn;
+    {
+        CurrentDocContextScope scope(nullptr);
+        drawn = NewRectPath(FixedRect{F(4), F(4), F(6), F(6)});
+        drawn->SetDocContext(nullptr);
+        drawn->SetParent(layer);
+    }
+    RunElementCommand(CommandName(83), masterDoc, drawn.get());
+    ASSERT_EQ(drawn->GetParentElement(), layer);
+    EXPECT_EQ(drawn->GetDocContext(), masterDoc);
+    InstanceOn(layer, pages[1])->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(124));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Object/IWFile.h"
 #include "Win/View/IWWindow.h"
+#include "symbols/SymbolEditDocs.h"
 #include "support/FixedLiterals.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
@@ -155,8 +156,14 @@ protected:
         window->Release();  // the document's window list holds it
         window->GetWindowAide()->Show();
         if (editWindow) {
-            masterDoc->ShowEditWindow();
+            // Editing the master page (the Library panel's Edit, the view's
+            // edit-symbol command) opens its own document's window, not a
+            // symbol's editing document.
+            EXPECT_EQ(iw::GetEditDocMan(master.get(), 1), nullptr) << "no window open yet";
+            EXPECT_EQ(iw::GetEditDocMan(master.get(), 0), masterDoc.get());
             ASSERT_NE(masterDoc->GetEditWindow(), nullptr);
+            EXPECT_EQ(iw::GetEditDocMan(master.get(), 1), masterDoc.get());
+            EXPECT_EQ(master->CurrentEditDocMan(), nullptr) << "no symbol document was made";
         }
         Deliver(window->GetWindowAide()->GetHWND(), Ev::Close, 0, 0, 0);
         EXPECT_TRUE(doc->IsClosed());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/IWFile.h"
@@ -175,6 +177,25 @@ TEST_F(SessionEndTest, ChangedDocumentsGetReadableCopiesAndTheirFilesStayAsTheyW
     EXPECT_NE(report.find("SIGTERM"), std::string::npos) << report;
     EXPECT_NE(report.find("plan.iw10 -> " + results[0].path + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find("(untitled) -> " + results[1].path + "\n"), std::string::npos) << report;
+}
+
+TEST_F(SessionEndTest, AMasterPagesDocumentGetsNoCopyOfItsOwn) {
+    DocMan* main = Open("", true, 1, false);
+    ASSERT_GT(main->GetPageList()->Count(), 0);
+    OPtr<MasterPageDocMan> master(MasterPageDocMan::NewMasterPageDocMan(main, main->GetPageList()->At(0)));
+    ASSERT_NE(master.get(), nullptr);
+    master->SetModified(true);
+    // It is listed among the open documents (every document manager is)
+    // and shares the main document's content, whose copy holds it.
+    ASSERT_NE(std::find(OpenDocuments().begin(), OpenDocuments().end(), master.get()), OpenDocuments().end());
+    const std::vector<RecoveryResult> results = WriteRecoveryCopies();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].doc, main);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(root / "state" / "inkwright" / "recovered"))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "one \"Untitled (recovered)\" copy, not one per master page";
+    master->Close();
 }
 
 TEST_F(SessionEndTest, ALaterSessionNumbersItsCopiesAndKeepsTheEarlierOnes) {
