@@ -76,9 +76,6 @@ MList* CustomSizes(DocMan* document) {
     return block ? block->GetCustomPageSizes() : nullptr;
 }
 
-void Check(plat::WindowId w, uint32_t id, bool on) {
-    plat::sendDlgItem(w, id, plat::Ev::Control, plat::BM_SETCHECK, on ? 1 : 0, 0);
-}
 }  // namespace docinfo_aide_detail
 
 namespace dad = docinfo_aide_detail;
@@ -198,11 +195,10 @@ void DocInfoAide::ShowOrientation() {
     if (!w)
         return;
     // Checking a button may report a click; that is no choice of the user.
-    const bool was = showing_;
-    showing_ = true;
-    dad::Check(w, kPortrait, !landscapeChoice_);
-    dad::Check(w, kLandscape, landscapeChoice_);
-    showing_ = was;
+    // Owner-drawn: the chosen one is drawn pressed.
+    for (uint32_t id : {kPortrait, kLandscape})
+        if (plat::WindowId button = plat::dlgItem(w, id))
+            plat::invalidate(button, static_cast<const plat::Rect*>(nullptr), true);
 }
 
 void DocInfoAide::SetLandscape(bool flag) {
@@ -519,6 +515,10 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                 const uint32_t id = item->ctlId;
                 if (id == kModeWhole || id == kModeFifth || id == kModeFifteenth) {
                     DrawIconButton(*item, 13, 13, uint32_t(GetOverviewMode()), false);
+                    return 1;
+                }
+                if (id == kPortrait || id == kLandscape) {
+                    DrawIconButton(*item, 13, 13, IsLandscape() ? kLandscape : kPortrait, false);
                     return 1;
                 }
             }
