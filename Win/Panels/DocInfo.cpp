@@ -486,8 +486,11 @@ void DocInfo::Notify(Object* key, Object* value) {
             aide->SetResolution(shown_.resolution);
     } else if (IsKey(key, "DocMan")) {
         shown_.enabled = value != nullptr && document && document->AcceptsElements();
-        if (aide)
+        if (aide) {
             aide->Enable(shown_.enabled);
+            // The document the page follows changed: its master pages.
+            aide->FillMasterList(ObjectCast<DocMan>(value));
+        }
     } else if (IsKey(key, "PageList")) {
         shown_.pageListStale = true;
     } else if (IsKey(key, "AppIdle")) {

@@ -10,6 +10,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Pages.h"
@@ -305,8 +306,8 @@ void DocInfoAide::FillMasterList(DocMan* document) {
         Object* current = document->GetValue("CurrentPage");
         for (int32_t i = 0; i < masters->Count(); ++i) {
             auto* master = ObjectCast<MasterPageSymbolClass>(masters->At(i));
-            auto* name = master ? ObjectCast<MString>(master->GetName()) : nullptr;
-            dad::AddComboString(w, kMasterList, name ? std::string(name->GetText()) : std::string());
+            // The name is a string or a name object.
+            dad::AddComboString(w, kMasterList, master ? ObjectNameText(master->GetName()) : std::string());
             if (master && current && master->FindInstanceForPage(current))
                 selected = i + 1;
         }
@@ -624,6 +625,15 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                 MenuCommand(e.code);
                 return 1;
             case kMasterList:
+                // Opened, the list names the document's master pages as
+                // they are now.
+                if (note == plat::CBN_DROPDOWN) {
+                    DocInfo* page = Page();
+                    DocMan* document = page ? DocManFromManager(page) : nullptr;
+                    showing_ = true;
+                    FillMasterList(document ? document : GetCurrentDocMan());
+                    showing_ = false;
+                }
                 if (note == plat::CBN_SELCHANGE)
                     if (DocInfo* page = Page()) {
                         OPtr<DocInfo> hold(page);

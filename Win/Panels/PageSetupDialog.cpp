@@ -14,6 +14,7 @@
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -153,7 +154,7 @@ void Open(plat::WindowId dialog, Run& run) {
     const int32_t masterCount = run.masters ? run.masters->Count() : 0;
     for (int32_t i = 0; i < masterCount; ++i) {
         auto* master = ObjectCast<SymbolClass>(run.masters->At(i));
-        const std::string name = master ? TextOf(master->GetName()) : std::string();
+        const std::string name = master ? ObjectNameText(master->GetName()) : std::string();
         const intptr_t at = Send(dialog, kPageMasterItem, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
         Send(dialog, kPageMasterItem, plat::CB_SETITEMDATA, uintptr_t(at), i + 1);
     }

@@ -15,6 +15,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
@@ -242,6 +243,12 @@ TEST_F(DocInfoPages, MasterPageItemsTheListAndItsEditButton) {
     EXPECT_EQ(PageMasterPage(doc, Current()), nullptr);
     // The list names it after "None".
     EXPECT_EQ(plat::sendDlgItem(w, DocInfoAide::kMasterList, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 2);
+    {
+        char text[64] = {};
+        plat::sendDlgItem(w, DocInfoAide::kMasterList, plat::Ev::Control, plat::CB_GETLBTEXT, 1, intptr_t(text));
+        EXPECT_EQ(std::string(text), ObjectNameText(masters->At(0) ? ObjectCast<SymbolClass>(masters->At(0))->GetName() : nullptr));
+        EXPECT_NE(std::string(text), "");
+    }
     // Choosing it gives the current page that master page, as one step.
     int32_t before = Steps();
     Select(w, DocInfoAide::kMasterList, 1);
