@@ -20,6 +20,7 @@
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/BlackBoard.h"
@@ -236,6 +237,13 @@ TEST_F(DocInfoPages, MasterPageItemsTheListAndItsEditButton) {
     EXPECT_EQ(DocManFromManager(page), masterDoc);
     EXPECT_EQ(PageMasterState(masterDoc), 1);
     EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kOverview)));
+    // The sheet's group menu offers none of the page commands there.
+    {
+        plat::MenuId sub = plat::subMenu(sheet->OverviewMenu(), 0);
+        sheet->PrepareMenu(sub, true);
+        for (uint32_t item : {101u, 102u, 103u, 106u, 107u, 108u})
+            EXPECT_NE(plat::menuState(sub, item, plat::MF_BYCOMMAND) & plat::MF_GRAYED, 0u) << item;
+    }
     masterDoc->Deactivate();
     doc->Activate();
     ASSERT_EQ(DocManFromManager(page), doc);
@@ -487,6 +495,61 @@ TEST_F(DocInfoPages, TheSpaceBarPansOutsideTheWholeDocumentMode) {
             EXPECT_EQ(after.x1 - after.x0, area.x1 - area.x0);
         }
     }
+}
+
+TEST_F(DocInfoPages, ADraggedPageSnapsToCornersAndLeavesOtherPages) {
+    AddPlainPages(1);
+    ASSERT_EQ(PageCount(), 2);
+    Object* fixed = Pages()->At(0);
+    Object* moving = Pages()->At(1);
+    // A side off the 36-point grid, so that the corner and not the grid
+    // puts the dragged page against it.
+    doc->SetValue("CurrentPage", fixed);
+    ASSERT_TRUE(page->ApplyPageSetup(0, false, 600 * kFixedOne, 792 * kFixedOne, 0, nullptr));
+    fixed = Current();
+    const FixedRect a = PageGetRect(fixed), b = PageGetRect(moving);
+    ASSERT_EQ(a.x1 - a.x0, 600 * kFixedOne);
+    const Fixed w = b.x1 - b.x0, h = b.y1 - b.y0;
+    page->BeginPageDrag(moving);
+    ASSERT_TRUE(page->HasFreeSpace());
+    // Dropped onto the other page: the nearest place that meets no page.
+    FixedRect onTop{a.x0 + 10 * kFixedOne, a.y0 + 10 * kFixedOne, a.x0 + 10 * kFixedOne + w, a.y0 + 10 * kFixedOne + h};
+    page->ConstrainPageDrag(&onTop);
+    const bool apart = onTop.x0 >= a.x1 || onTop.x1 <= a.x0 || onTop.y0 >= a.y1 || onTop.y1 <= a.y0;
+    EXPECT_TRUE(apart) << onTop.x0 / kFixedOne << "," << onTop.y0 / kFixedOne;
+    EXPECT_EQ(onTop.x1 - onTop.x0, w);
+    // Its lower-left corner 10 points right of and 10 above the other's
+    // lower-right corner: the grid takes it to 612, 12 points off, and the
+    // corner then takes it onto the other's.
+    FixedRect near{a.x1 + 10 * kFixedOne, a.y0 + 10 * kFixedOne, a.x1 + 10 * kFixedOne + w, a.y0 + 10 * kFixedOne + h};
+    page->ConstrainPageDrag(&near);
+    EXPECT_EQ(near.x0, a.x1);
+    EXPECT_EQ(near.y0, a.y0);
+    page->ClearFreeSpace();
+    EXPECT_FALSE(page->HasFreeSpace());
+}
+
+TEST_F(DocInfoPages, ADoubleClickChoosesThePageAndFitsTheViewToIt) {
+    AddPlainPages(1);
+    BlackBoard* board = GetAppBoard();
+    auto* view = ObjectCast<GrafView>(board ? board->Lookup(MNameIntern("ActiveView")) : nullptr);
+    ASSERT_NE(view, nullptr);
+    Object* other = Pages()->At(0) == Current() ? Pages()->At(1) : Pages()->At(0);
+    Mode(DocInfoAide::kModeWhole);
+    const plat::Point at = CentreOf(other);
+    const int32_t steps = Steps();
+    Mouse(plat::Ev::ButtonDown, plat::VK_LBUTTON, at, plat::MK_LBUTTON);
+    Mouse(plat::Ev::ButtonUp, plat::VK_LBUTTON, at, 0);
+    Mouse(plat::Ev::ButtonDblClk, plat::VK_LBUTTON, at, plat::MK_LBUTTON);
+    Mouse(plat::Ev::ButtonUp, plat::VK_LBUTTON, at, 0);
+    EXPECT_EQ(Current(), other);
+    EXPECT_EQ(Steps(), steps);
+    FixedRect seen{};
+    ASSERT_TRUE(view->GetVisibleDocRect(&seen));
+    const FixedRect r = PageGetRect(other);
+    const Fixed cx = Fixed((int64_t(seen.x0) + seen.x1) / 2), cy = Fixed((int64_t(seen.y0) + seen.y1) / 2);
+    EXPECT_TRUE(cx > r.x0 && cx < r.x1 && cy > r.y0 && cy < r.y1)
+        << "view centre " << cx / kFixedOne << "," << cy / kFixedOne;
 }
 
 }  // namespace docinfopages_test
