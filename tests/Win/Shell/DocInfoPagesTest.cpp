@@ -40,6 +40,7 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tools/PageTool.h"
 #include "tests/support/DialogDriver.h"
 
 namespace docinfopages_test {
@@ -495,6 +496,41 @@ TEST_F(DocInfoPages, TheSpaceBarPansOutsideTheWholeDocumentMode) {
             EXPECT_EQ(after.x1 - after.x0, area.x1 - area.x0);
         }
     }
+}
+
+TEST_F(DocInfoPages, MasterItemsFollowThePageToolsSelectedPages) {
+    AddPlainPages(2);
+    ASSERT_EQ(PageCount(), 3);
+    Object* current = Current();
+    std::vector<Object*> others;
+    for (int32_t i = 0; i < 3; ++i)
+        if (Pages()->At(i) != current)
+            others.push_back(Pages()->At(i));
+    // Convert the current page into a master page: it uses one, the others
+    // do not.
+    Command(DocInfoAide::kConvertToMasterItem);
+    ASSERT_NE(PageMasterPage(doc, current), nullptr);
+    EXPECT_TRUE(TargetPagesHaveMaster(doc, true));
+    EXPECT_FALSE(TargetPagesHaveMaster(doc, false));
+    // With the page tool current and the two others selected, the targets
+    // are those two: Release is not offered, Convert is.
+    PageTool* tool = GetPageTool();
+    tool->SelectPages(others);
+    doc->SetValue("CurrentTool", tool);
+    ASSERT_TRUE(PageToolIsCurrent(doc));
+    OPtr<MList> targets(CollectTargetPages(doc));
+    EXPECT_EQ(targets->Count(), 2);
+    EXPECT_FALSE(MenuItemEnabled(DocInfoAide::kReleaseMasterItem));
+    EXPECT_TRUE(MenuItemEnabled(DocInfoAide::kConvertToMasterItem));
+    // Choosing the master page in the list gives it to both, as one step.
+    const int32_t steps = Steps();
+    Select(w, DocInfoAide::kMasterList, 1);
+    EXPECT_EQ(Steps(), steps + 1);
+    for (Object* p : others)
+        EXPECT_EQ(PageMasterPage(doc, p), PageMasterPage(doc, current));
+    EXPECT_TRUE(MenuItemEnabled(DocInfoAide::kReleaseMasterItem));
+    tool->ClearPageSelection();
+    doc->SetValue("CurrentTool", nullptr);
 }
 
 TEST_F(DocInfoPages, ADraggedPageSnapsToCornersAndLeavesOtherPages) {
