@@ -228,6 +228,7 @@ private:
     int32_t sizeAtDrop_ = -1;
     bool showing_ = false, resolutionTyped_ = false, resolutionChanged_ = false;
     plat::MenuId menu_ = 0, overviewMenu_ = 0;
+    plat::WindowId overviewWindow_ = 0;  // the overview whose procedure is installed
 };
 
 // -108 when memory runs out.

@@ -468,7 +468,10 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                 menu_ = LoadPanelMenu(e.window, kOptions, kMenu);
             if (!overviewMenu_)
                 overviewMenu_ = LoadPanelMenu(e.window, 0, kMenu);
-            InstallPageOverview(this, plat::dlgItem(e.window, kOverview));
+            if (plat::WindowId overview = plat::dlgItem(e.window, kOverview); overview != overviewWindow_) {
+                InstallPageOverview(this, overview);
+                overviewWindow_ = overview;
+            }
             showing_ = true;
             if (plat::sendDlgItem(e.window, kResolution, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0) <= 0)
                 for (int32_t item = 1;; ++item) {
