@@ -180,6 +180,8 @@ public:
     VeltoAide* InitAide(int32_t classId) override;
     void Enable(bool flag) override;
     void SetTarget(Object* units) override;
+    // The application board's IW4CompatPagePlacement: the overview again.
+    void OnSelector8(Object* key, Object* value) override;
 
     bool IsLandscape() const { return landscapeChoice_; }
     void SetLandscape(bool flag);
@@ -229,6 +231,7 @@ private:
     bool showing_ = false, resolutionTyped_ = false, resolutionChanged_ = false;
     plat::MenuId menu_ = 0, overviewMenu_ = 0;
     plat::WindowId overviewWindow_ = 0;  // the overview whose procedure is installed
+    bool listensToApp_ = false;
 };
 
 // -108 when memory runs out.

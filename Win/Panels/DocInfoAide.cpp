@@ -19,6 +19,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/IWHelp.h"
@@ -93,6 +94,9 @@ std::string NameOf(Object* size) {
 Object* DocInfo::CreateAide() { return MakePageAide<DocInfoAide>(this, classid::kDocInfoAide); }
 
 DocInfoAide::~DocInfoAide() {
+    if (listensToApp_)
+        if (BlackBoard* app = GetAppBoard())
+            app->RemoveListener(MNameIntern("IW4CompatPagePlacement"), this);
     if (menu_)
         FreePanelMenu(menu_);
     if (overviewMenu_)
@@ -113,8 +117,19 @@ DocInfoAide::~DocInfoAide() {
 
 DocInfo* DocInfoAide::Page() const { return ObjectCast<DocInfo>(GetManager()); }
 
+void DocInfoAide::OnSelector8(Object* key, Object* value) {
+    // The old page placement frames its area in the overview.
+    if (key == MNameIntern("IW4CompatPagePlacement"))
+        PageListChanged();
+    DialogAide::OnSelector8(key, value);
+}
+
 VeltoAide* DocInfoAide::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
+    if (BlackBoard* app = GetAppBoard()) {
+        app->AddListener(MNameIntern("IW4CompatPagePlacement"), this, 8);
+        listensToApp_ = true;
+    }
     KUITabPanel* panel = LoadPanelSheet(kTemplate, this, nullptr, nullptr, true);
     KUISheet* sheet = GetSheet();
     if (!panel || !sheet)

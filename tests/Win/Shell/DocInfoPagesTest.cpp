@@ -402,6 +402,23 @@ TEST_F(DocInfoPages, TheOverviewDrawsThePagesOfItsArea) {
     }
     const plat::Rect client = plat::clientRect(overview);
     EXPECT_EQ(PixelAt({client.right - 3, client.bottom - 3}), white);
+    // The old page placement frames its area in light grey; the overview
+    // follows the preference at once.
+    plat::Rect old{};
+    DocRectToOverview(FixedRect{-36 * kFixedOne, -36 * kFixedOne, 4032 * kFixedOne, 4032 * kFixedOne},
+                      GetOverviewArea(), client, &old);
+    const plat::Point edge{old.right - 1, (old.top + old.bottom) / 2};
+    auto pixelNow = [&] {
+        plat::update(overview);
+        std::unique_ptr<plat::DC> dc = plat::DC::window(overview);
+        return dc ? dc->getPixel(edge) : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(pixelNow(), white);
+    OPtr<MString> yes(NewMString("Yes")), no(NewMString("No"));
+    GetAppBoard()->Set(MNameIntern("IW4CompatPagePlacement"), yes.get());
+    EXPECT_EQ(pixelNow(), plat::rgb(192, 192, 192));
+    GetAppBoard()->Set(MNameIntern("IW4CompatPagePlacement"), no.get());
+    EXPECT_EQ(pixelNow(), white);
     // Around the current page: a grey field with the document white, the
     // current page labelled in black.
     Mode(DocInfoAide::kModeFifth);
