@@ -515,6 +515,43 @@ TEST_F(DocInfoPages, TheSpaceBarPansOutsideTheWholeDocumentMode) {
     }
 }
 
+TEST_F(DocInfoPages, APageAroundTheWholeAreaIsDrawnOnlyWhenCurrent) {
+    // A page of 3000 x 3000 points: the fifteenth around its centre (about
+    // 1075 points) holds none of its corners.
+    FixedRect area{0, 0, 16092 * kFixedOne, 16092 * kFixedOne};
+    AddPagesCmd(doc, nullptr, 1, kPaperCallersSize, 3000 * kFixedOne, 3000 * kFixedOne, 0, false, &area, nullptr);
+    Object* big = nullptr;
+    for (int32_t i = 0; i < PageCount(); ++i)
+        if (GetTagFixed(Pages()->At(i), tag::kPageWidth) == 3000 * kFixedOne)
+            big = Pages()->At(i);
+    ASSERT_NE(big, nullptr);
+    doc->SetValue("CurrentPage", big);
+    Mode(DocInfoAide::kModeFifteenth);
+    const FixedRect shown = GetOverviewArea();
+    const FixedRect r = PageGetRect(big);
+    ASSERT_TRUE(shown.x0 > r.x0 && shown.x1 < r.x1 && shown.y0 > r.y0 && shown.y1 < r.y1);
+    const plat::Rect client = plat::clientRect(overview);
+    // The number of a page is drawn at its centre (black for the current
+    // one, grey for another); where no page is drawn the field is white.
+    auto darkAtCentre = [&] {
+        sheet->PageListChanged();
+        std::unique_ptr<plat::DC> dc = plat::DC::window(overview);
+        int32_t dark = 0;
+        const plat::Rect c = PixelsOf(big);
+        const int32_t cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+        for (int32_t y = std::max(cy - 10, 0); y < std::min(cy + 10, client.bottom); ++y)
+            for (int32_t x = std::max(cx - 10, 0); x < std::min(cx + 10, client.right); ++x)
+                dark += dc && dc->getPixel({x, y}) != plat::rgb(255, 255, 255) ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(darkAtCentre(), 3);
+    // Another page current, the area left where it is: the big page is not
+    // drawn, so no number stands there.
+    doc->SetValue("CurrentPage", Pages()->At(0) == big ? Pages()->At(1) : Pages()->At(0));
+    EXPECT_EQ(GetOverviewArea().x0, shown.x0);
+    EXPECT_EQ(darkAtCentre(), 0);
+}
+
 TEST_F(DocInfoPages, MasterItemsFollowThePageToolsSelectedPages) {
     AddPlainPages(2);
     ASSERT_EQ(PageCount(), 3);
