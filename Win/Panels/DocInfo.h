@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "Core/Db/SymbolEvents.h"
+#include "Core/Geometry/FixedRect.h"
+#include "Win/Panels/FreeSpace.h"
 #include "Core/Math/FixedMath.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DocPanel.h"
@@ -19,6 +24,8 @@ namespace iw {
 
 class DocInfoAide;
 class DocMan;
+class MList;
+class MasterPageSymbolClass;
 class Object;
 
 // Raised when a changed page would leave -36..16128 points.
@@ -43,10 +50,30 @@ std::string FormatCustomPageSize(double width, double height, std::string_view n
 // master-page document, 2 when the current page uses a master page.
 int32_t PageMasterState(DocMan* document);
 
-class DocInfo : public DocPanel {
+// The pages the master-page commands act on: the page tool's selected
+// pages when the page tool is current and has any, else the current page.
+// A new list (not retained by the caller's OPtr until adopted).
+MList* CollectTargetPages(DocMan* document);
+// False unless the document is its own main document; true when a target
+// page uses a master page (flag true) or uses none (flag false).
+bool TargetPagesHaveMaster(DocMan* document, bool flag);
+// The area added and duplicated pages are placed in: from the current
+// page's left and top edges a fifth of the document bounds to the right and
+// down, within the bounds; outside overview mode 31007 also within the
+// active view's visible rectangle (that rectangle alone when they do not
+// meet). Without pages the visible rectangle.
+FixedRect ComputePlacementArea(DocMan* document, int32_t overviewMode);
+// The first of the rectangle's corners (lower-left, upper-right,
+// upper-left, lower-right) that lies less than 36 points on both axes from
+// the same-order corner list of a page (pages in list order, the dragged
+// page skipped) moves the rectangle onto that corner. False when none did.
+bool SnapToPageCorners(MList* pages, Object* dragged, FixedRect* rect);
+
+class DocInfo : public DocPanel, public ISymbolNotify {
     IW_OBJECT_CLASS(DocInfo, classid::kDocInfo)
 public:
     DocInfo() = default;
+    ~DocInfo() override;
     int32_t GetAideClassId() override { return classid::kDocInfoAide; }
     // -108 when memory runs out; a half-made aide is released.
     Object* CreateAide() override;
@@ -67,6 +94,41 @@ public:
     bool RemoveCurrentPage(bool ask);
     // Publishes the resolution (kept within 72..8000) as TargetResolution.
     void SetTargetResolution(int32_t dpi);
+
+    // Adds count pages (item 83) placed within the area; nothing in a
+    // master-page or symbol document. False when nothing was added (the
+    // error is posted).
+    bool AddPages(int32_t count, int32_t kind, Fixed bleed, bool landscape, Fixed width, Fixed height,
+                  const FixedRect& area, Object* customSize, Object* masterPage);
+    // A copy of the current page in a free place of the area (item 86);
+    // the page that was current stays current.
+    bool DuplicateCurrentPage(const FixedRect& area);
+    // The master-page commands of the page's menu and master list.
+    bool NewMasterPage();
+    // Position 0 is none, n the document's n-th master page; target pages
+    // that use it already are left alone.
+    bool ApplyMasterPageAt(int32_t position);
+    bool ReleaseMasterPages();
+    bool ConvertToMasterPages();
+    // Opens master page position-1 in its edit window; its edit document.
+    DocMan* EditMasterPage(int32_t position);
+
+    // The page overview's drag: the free-space map of every other page
+    // (0..16092 points), the constraint of the dragged rectangle (grid,
+    // free space, other pages' corners, free space again) and the end.
+    void BeginPageDrag(Object* page);
+    void ConstrainPageDrag(FixedRect* rect);
+    void ClearFreeSpace();
+    bool HasFreeSpace() const { return dragging_; }
+    // Makes the page current when (x, y) is its lower-left corner, else
+    // moves it there (item 85) with what lies on it; zoom then fits the
+    // active view to the current page.
+    bool MoveOrSelectPage(Object* page, Fixed x, Fixed y, bool withElements, bool zoom);
+
+    // Master pages came, went or were renamed: the master list again.
+    void SymbolAdded(Object* library, Object* item) override;
+    void SymbolRenamed(Object* item) override;
+    void LibraryChanged(Object* library, Object* item) override;
 
     // What the page shows (from the last CurrentPage, Units or
     // TargetResolution it heard).
@@ -90,7 +152,13 @@ private:
     // The document of the panel's board, else the current document.
     DocMan* Document();
     void ShowCurrentPage(DocMan* document);
+    void ListenToLibrary(DocMan* document);
+    void MasterPagesChanged(Object* item);
     Shown shown_;
+    FreeSpace freeSpace_;
+    bool dragging_ = false;
+    Object* draggedPage_ = nullptr;  // not retained; during a drag
+    std::vector<Object*> libraries_;  // symbol libraries listened to (not retained)
 };
 
 // The window side: sheet 25001 in the inspector's tabbed panel. It shows
@@ -103,13 +171,17 @@ public:
                               kLandscape = 31101, kWidth = 1204, kHeight = 1203, kBleed = 1207,
                               kResolution = 1210, kMasterList = 1211, kEditMaster = 1212;
     // Items of menu 25003.
-    static constexpr uint32_t kAddPagesItem = 101, kDuplicatePageItem = 102, kRemovePageItem = 103;
+    static constexpr uint32_t kAddPagesItem = 101, kDuplicatePageItem = 102, kRemovePageItem = 103,
+                              kNewMasterItem = 106, kReleaseMasterItem = 107, kConvertToMasterItem = 108;
+    static constexpr uint32_t kModeWhole = 31005, kModeFifth = 31006, kModeFifteenth = 31007;
 
     DocInfoAide() = default;
     ~DocInfoAide() override;
     VeltoAide* InitAide(int32_t classId) override;
     void Enable(bool flag) override;
     void SetTarget(Object* units) override;
+    // The application board's IW4CompatPagePlacement: the overview again.
+    void OnSelector8(Object* key, Object* value) override;
 
     bool IsLandscape() const { return landscapeChoice_; }
     void SetLandscape(bool flag);
@@ -123,6 +195,24 @@ public:
     // Reads the sheet's fields and applies them as one page change, then
     // the resolution.
     void ApplyPageFields();
+    // Menu 101: the add-pages dialog started from the page shown; OK adds
+    // the pages as one command. False for Cancel or when nothing was added.
+    bool RunAddPages();
+    // The custom page sizes dialog (25055).
+    void RunCustomSizes();
+    // Fills the master list again and selects the current page's master.
+    void FillMasterList(DocMan* document);
+    // Greys the items of the page's menu by the document and target pages;
+    // all six without a document or in a master-page or symbol document
+    // when forGroupMenu.
+    void PrepareMenu(plat::MenuId sub, bool forGroupMenu);
+    // A command of the page's menu (from Options, the group menu or the
+    // overview's context menu).
+    bool MenuCommand(uint32_t id);
+    // The page shown (for the custom sizes dialog's new entry).
+    Fixed ShownWidth() const { return width_; }
+    Fixed ShownHeight() const { return height_; }
+    plat::MenuId OverviewMenu() const { return overviewMenu_; }
 
     plat::WindowId Window() const { return GetDialogWindow(); }
     intptr_t SheetEvent(plat::Event& e);
@@ -132,7 +222,6 @@ private:
     void EnableCustomSizeEdits();
     void EnablePageControls();
     void ShowOrientation();
-    void FillMasterList(DocMan* document);
     int32_t kind_ = 0;
     bool landscape_ = false, landscapeChoice_ = false;
     Fixed width_ = 0, height_ = 0, bleed_ = 0;
@@ -140,7 +229,9 @@ private:
     int32_t masterState_ = 0;
     int32_t sizeAtDrop_ = -1;
     bool showing_ = false, resolutionTyped_ = false, resolutionChanged_ = false;
-    plat::MenuId menu_ = 0;
+    plat::MenuId menu_ = 0, overviewMenu_ = 0;
+    plat::WindowId overviewWindow_ = 0;  // the overview whose procedure is installed
+    bool listensToApp_ = false;
 };
 
 // -108 when memory runs out.

@@ -10,6 +10,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Pages.h"
@@ -18,11 +19,17 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/IWHelp.h"
+#include "Win/Framework/OwnerDrawnButtons.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/CustomPageSizesDialog.h"
 #include "Win/Panels/DocInfo.h"
+#include "Win/Panels/ListSheet.h"
+#include "Win/Panels/PageOverview.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/PageAides.h"
 #include "Win/Panels/PanelGroups.h"
@@ -71,9 +78,6 @@ MList* CustomSizes(DocMan* document) {
     return block ? block->GetCustomPageSizes() : nullptr;
 }
 
-void Check(plat::WindowId w, uint32_t id, bool on) {
-    plat::sendDlgItem(w, id, plat::Ev::Control, plat::BM_SETCHECK, on ? 1 : 0, 0);
-}
 }  // namespace docinfo_aide_detail
 
 namespace dad = docinfo_aide_detail;
@@ -90,9 +94,14 @@ std::string NameOf(Object* size) {
 Object* DocInfo::CreateAide() { return MakePageAide<DocInfoAide>(this, classid::kDocInfoAide); }
 
 DocInfoAide::~DocInfoAide() {
+    if (listensToApp_)
+        if (BlackBoard* app = GetAppBoard())
+            app->RemoveListener(MNameIntern("IW4CompatPagePlacement"), this);
     if (menu_)
         FreePanelMenu(menu_);
-    menu_ = 0;
+    if (overviewMenu_)
+        FreePanelMenu(overviewMenu_);
+    menu_ = overviewMenu_ = 0;
     KUISheet* sheet = GetSheet();
     SetSheet(nullptr);
     if (sheet && KUISheetIsLive(sheet)) {
@@ -108,8 +117,19 @@ DocInfoAide::~DocInfoAide() {
 
 DocInfo* DocInfoAide::Page() const { return ObjectCast<DocInfo>(GetManager()); }
 
+void DocInfoAide::OnSelector8(Object* key, Object* value) {
+    // The old page placement frames its area in the overview.
+    if (key == MNameIntern("IW4CompatPagePlacement"))
+        PageListChanged();
+    DialogAide::OnSelector8(key, value);
+}
+
 VeltoAide* DocInfoAide::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
+    if (BlackBoard* app = GetAppBoard()) {
+        app->AddListener(MNameIntern("IW4CompatPagePlacement"), this, 8);
+        listensToApp_ = true;
+    }
     KUITabPanel* panel = LoadPanelSheet(kTemplate, this, nullptr, nullptr, true);
     KUISheet* sheet = GetSheet();
     if (!panel || !sheet)
@@ -191,11 +211,10 @@ void DocInfoAide::ShowOrientation() {
     if (!w)
         return;
     // Checking a button may report a click; that is no choice of the user.
-    const bool was = showing_;
-    showing_ = true;
-    dad::Check(w, kPortrait, !landscapeChoice_);
-    dad::Check(w, kLandscape, landscapeChoice_);
-    showing_ = was;
+    // Owner-drawn: the chosen one is drawn pressed.
+    for (uint32_t id : {kPortrait, kLandscape})
+        if (plat::WindowId button = plat::dlgItem(w, id))
+            plat::invalidate(button, static_cast<const plat::Rect*>(nullptr), true);
 }
 
 void DocInfoAide::SetLandscape(bool flag) {
@@ -277,8 +296,16 @@ void DocInfoAide::DocumentChanged(DocMan* document) {
     if (MList* sizes = dad::CustomSizes(document))
         for (int32_t i = 0; i < sizes->Count(); ++i)
             dad::AddComboString(w, kSizeList, dad::NameOf(sizes->At(i)));
+    int32_t position = document ? DocPageListPosition(kind_) : 6;
+    if (document && kind_ == kPaperCustom) {
+        const std::string name = dad::NameOf(customSize_);
+        position = int32_t(plat::sendDlgItem(w, kSizeList, plat::Ev::Control, plat::CB_FINDSTRINGEXACT,
+                                             uintptr_t(dad::kFirstNamed - 1), reinterpret_cast<intptr_t>(name.c_str())));
+        if (position < dad::kFirstNamed)
+            position = dad::kCustomPosition;
+    }
+    SetDlgComboSel(w, kSizeList, position);
     showing_ = false;
-    SetDlgComboSel(w, kSizeList, document ? DocPageListPosition(kind_) : 6);
 }
 
 void DocInfoAide::FillMasterList(DocMan* document) {
@@ -294,8 +321,8 @@ void DocInfoAide::FillMasterList(DocMan* document) {
         Object* current = document->GetValue("CurrentPage");
         for (int32_t i = 0; i < masters->Count(); ++i) {
             auto* master = ObjectCast<MasterPageSymbolClass>(masters->At(i));
-            auto* name = master ? ObjectCast<MString>(master->GetName()) : nullptr;
-            dad::AddComboString(w, kMasterList, name ? std::string(name->GetText()) : std::string());
+            // The name is a string or a name object.
+            dad::AddComboString(w, kMasterList, master ? ObjectNameText(master->GetName()) : std::string());
             if (master && current && master->FindInstanceForPage(current))
                 selected = i + 1;
         }
@@ -305,8 +332,103 @@ void DocInfoAide::FillMasterList(DocMan* document) {
 
 void DocInfoAide::PageListChanged() {
     plat::WindowId w = GetDialogWindow();
-    if (plat::WindowId overview = w ? plat::dlgItem(w, kOverview) : 0)
+    if (plat::WindowId overview = w ? plat::dlgItem(w, kOverview) : 0) {
         plat::invalidate(overview, static_cast<const plat::Rect*>(nullptr), true);
+        plat::update(overview);
+    }
+}
+
+bool DocInfoAide::RunAddPages() {
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    if (!document)
+        return false;
+    OPtr<DocInfo> hold(page);
+    PageSetupValues values;
+    values.sizeCode = int16_t(kind_);
+    values.landscape = landscape_;
+    values.width = width_;
+    values.height = height_;
+    values.bleed = bleed_;
+    values.customSize = kind_ == kPaperCustom ? customSize_ : nullptr;
+    if (!RunAddPagesDialog(document, document->GetValue("CurrentPage"), &values))
+        return false;
+    FixedRect area = ComputePlacementArea(document, GetOverviewMode());
+    FixedRect bounds{};
+    document->GetBounds(&bounds);
+    area = FixedRect{std::max(area.x0, bounds.x0), std::max(area.y0, bounds.y0), std::min(area.x1, bounds.x1),
+                     std::min(area.y1, bounds.y1)};
+    return page->AddPages(values.count, values.sizeCode, values.bleed, values.landscape, values.width, values.height,
+                          area, values.customSize, values.master);
+}
+
+void DocInfoAide::RunCustomSizes() {
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    if (!document)
+        document = GetCurrentDocMan();
+    if (document)
+        RunCustomPageSizesDialog(document, this);
+}
+
+void DocInfoAide::PrepareMenu(plat::MenuId sub, bool forGroupMenu) {
+    if (!sub)
+        return;
+    DocInfo* page = Page();
+    DocMan* document = page ? DocManFromManager(page) : nullptr;
+    if (!document)
+        document = GetCurrentDocMan();
+    const bool none = !document || (forGroupMenu && (document->GetClassId() == classid::kSymbolDocMan ||
+                                                     document->GetClassId() == classid::kMasterPageDocMan));
+    if (none) {
+        for (uint32_t item : {kAddPagesItem, kDuplicatePageItem, kRemovePageItem, kNewMasterItem, kReleaseMasterItem,
+                              kConvertToMasterItem})
+            plat::enableMenuItem(sub, item, plat::MF_GRAYED);
+        return;
+    }
+    for (uint32_t item : {kAddPagesItem, kDuplicatePageItem, kNewMasterItem})
+        plat::enableMenuItem(sub, item, plat::MF_ENABLED);
+    auto* pages = ObjectCast<MList>(document->GetValue("PageList"));
+    const bool single = !pages || pages->Count() < 2;
+    plat::enableMenuItem(sub, kRemovePageItem, single ? plat::MF_GRAYED : plat::MF_ENABLED);
+    plat::enableMenuItem(sub, kReleaseMasterItem,
+                         TargetPagesHaveMaster(document, true) ? plat::MF_ENABLED : plat::MF_GRAYED);
+    plat::enableMenuItem(sub, kConvertToMasterItem,
+                         TargetPagesHaveMaster(document, false) ? plat::MF_ENABLED : plat::MF_GRAYED);
+}
+
+bool DocInfoAide::MenuCommand(uint32_t id) {
+    DocInfo* page = Page();
+    if (!page)
+        return false;
+    OPtr<DocInfo> hold(page);
+    DocMan* document = DocManFromManager(page);
+    switch (id) {
+    case kAddPagesItem:
+        RunAddPages();
+        return true;
+    case kDuplicatePageItem:
+        if (document) {
+            FixedRect area = ComputePlacementArea(document, GetOverviewMode());
+            page->DuplicateCurrentPage(area);
+        }
+        return true;
+    case kRemovePageItem:
+        if (page->RemoveCurrentPage(true))
+            ClearPageMarks();
+        return true;
+    case kNewMasterItem:
+        page->NewMasterPage();
+        return true;
+    case kReleaseMasterItem:
+        page->ReleaseMasterPages();
+        return true;
+    case kConvertToMasterItem:
+        page->ConvertToMasterPages();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DocInfoAide::ApplyPageFields() {
@@ -359,6 +481,12 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
             SetDialogWindow(e.window);
             if (!menu_)
                 menu_ = LoadPanelMenu(e.window, kOptions, kMenu);
+            if (!overviewMenu_)
+                overviewMenu_ = LoadPanelMenu(e.window, 0, kMenu);
+            if (plat::WindowId overview = plat::dlgItem(e.window, kOverview); overview != overviewWindow_) {
+                InstallPageOverview(this, overview);
+                overviewWindow_ = overview;
+            }
             showing_ = true;
             if (plat::sendDlgItem(e.window, kResolution, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0) <= 0)
                 for (int32_t item = 1;; ++item) {
@@ -401,6 +529,39 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     }
                 }
             return 0;
+        case plat::Ev::DrawItem:
+            if (auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam)) {
+                const uint32_t id = item->ctlId;
+                if (id == kModeWhole || id == kModeFifth || id == kModeFifteenth) {
+                    DrawIconButton(*item, 13, 13, uint32_t(GetOverviewMode()), false);
+                    return 1;
+                }
+                if (id == kPortrait || id == kLandscape) {
+                    DrawIconButton(*item, 13, 13, IsLandscape() ? kLandscape : kPortrait, false);
+                    return 1;
+                }
+            }
+            return 0;
+        case plat::Ev::User:
+            if (e.code == kMsgPanelHelpRequest) {
+                ShowHelpTopic(119);
+                return 1;
+            }
+            if (e.code == kMsgSheetGroupMenu) {
+                DocInfo* page = Page();
+                DocMan* document = page ? DocManFromManager(page) : nullptr;
+                if (!document)
+                    document = GetCurrentDocMan();
+                plat::MenuId sub = document && menu_ ? plat::subMenu(menu_, 0) : 0;
+                PrepareMenu(sub, true);
+                TrackSheetGroupMenu(GetSheet(), e.window, sub, plat::cursorPos());
+                return 1;
+            }
+            if (e.code == kMsgSheetWarning) {
+                ShowSheetWarning(GetSheet());
+                return 1;
+            }
+            return 0;
         case plat::Ev::Command: {
             if (showing_)
                 return 0;
@@ -409,16 +570,7 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
             switch (e.code) {
             case kOptions:
                 if (note == plat::BN_CLICKED) {
-                    if (plat::MenuId sub = menu_ ? plat::subMenu(menu_, 0) : 0) {
-                        DocMan* document = Page() ? DocManFromManager(Page()) : nullptr;
-                        auto* pages = document ? ObjectCast<MList>(document->GetValue("PageList")) : nullptr;
-                        const bool single = !pages || pages->Count() < 2;
-                        plat::enableMenuItem(sub, kRemovePageItem, single ? plat::MF_GRAYED : plat::MF_ENABLED);
-                        // Not offered until they are built here: adding and
-                        // duplicating pages, the master-page commands.
-                        for (uint32_t item : {101u, 102u, 106u, 107u, 108u})
-                            plat::enableMenuItem(sub, item, plat::MF_GRAYED);
-                    }
+                    PrepareMenu(menu_ ? plat::subMenu(menu_, 0) : 0, false);
                     TrackPanelMenu(w, kOptions, menu_, 0);
                 }
                 return 1;
@@ -429,9 +581,18 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     const int32_t chosen = GetDlgComboSel(w, kSizeList);
                     if (chosen == dad::kSeparator || chosen == dad::kCustomSizesEntry) {
                         // Neither is a size: the list goes back to the page's.
+                        const int32_t back = sizeAtDrop_ >= 0 ? sizeAtDrop_ : DocPageListPosition(kind_);
                         showing_ = true;
-                        SetDlgComboSel(w, kSizeList, sizeAtDrop_ >= 0 ? sizeAtDrop_ : DocPageListPosition(kind_));
+                        SetDlgComboSel(w, kSizeList, back);
                         showing_ = false;
+                        if (chosen == dad::kCustomSizesEntry) {
+                            RunCustomSizes();
+                            // The list was filled again; the choice stays.
+                            showing_ = true;
+                            if (back < plat::sendDlgItem(w, kSizeList, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0))
+                                SetDlgComboSel(w, kSizeList, back);
+                            showing_ = false;
+                        }
                         return 1;
                     }
                     EnableCustomSizeEdits();
@@ -473,10 +634,54 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     ApplyPageFields();
                 }
                 return 1;
+            case kAddPagesItem:
+            case kDuplicatePageItem:
             case kRemovePageItem:
-                if (DocInfo* page = Page()) {
-                    OPtr<DocInfo> hold(page);
-                    page->RemoveCurrentPage(true);
+            case kNewMasterItem:
+            case kReleaseMasterItem:
+            case kConvertToMasterItem:
+                MenuCommand(e.code);
+                return 1;
+            case kMasterList:
+                // Opened, the list names the document's master pages as
+                // they are now.
+                if (note == plat::CBN_DROPDOWN) {
+                    DocInfo* page = Page();
+                    DocMan* document = page ? DocManFromManager(page) : nullptr;
+                    showing_ = true;
+                    FillMasterList(document ? document : GetCurrentDocMan());
+                    showing_ = false;
+                }
+                if (note == plat::CBN_SELCHANGE)
+                    if (DocInfo* page = Page()) {
+                        OPtr<DocInfo> hold(page);
+                        const int32_t position = GetDlgComboSel(w, kMasterList);
+                        if (!page->ApplyMasterPageAt(position)) {
+                            // Nothing changed: the list shows the page's own.
+                            DocMan* document = DocManFromManager(page);
+                            FillMasterList(document ? document : GetCurrentDocMan());
+                        }
+                    }
+                return 1;
+            case kEditMaster:
+                if (note == plat::BN_CLICKED)
+                    if (DocInfo* page = Page()) {
+                        OPtr<DocInfo> hold(page);
+                        page->EditMasterPage(GetDlgComboSel(w, kMasterList));
+                    }
+                return 1;
+            case kModeWhole:
+            case kModeFifth:
+            case kModeFifteenth:
+                if (note == plat::BN_CLICKED) {
+                    DocInfo* page = Page();
+                    DocMan* document = page ? DocManFromManager(page) : nullptr;
+                    SetOverviewMode(int32_t(e.code), document);
+                    for (uint32_t id : {kModeWhole, kModeFifth, kModeFifteenth})
+                        plat::invalidate(plat::dlgItem(w, id), static_cast<const plat::Rect*>(nullptr), true);
+                    PageListChanged();
+                    if (e.code != kModeWhole)
+                        plat::setFocus(plat::dlgItem(w, kOverview));
                 }
                 return 1;
             case plat::IDOK:

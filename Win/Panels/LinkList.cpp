@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocWatchers.h"
 #include "import/EPSImport.h"

@@ -10,9 +10,11 @@
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/SymbolCmd.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/EditUtilities.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -20,6 +22,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
+#include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
@@ -40,6 +43,10 @@ constexpr int32_t kModifyPageName = 82, kAddPagesName = 83;
 constexpr int32_t kIndexToCode[10] = {7, 4, 8, 9, 5, 6, 2, 10, 12, 0};
 constexpr int32_t kCodeToIndex[13] = {9, 6, 6, 1, 1, 4, 5, 0, 2, 3, 7, 8, 8};
 constexpr size_t kMaxSizeName = 128;
+// The size list: the standard sizes and the own size (0..9), a separator
+// (10), then the named sizes.
+constexpr int32_t kSeparatorIndex = 10, kFirstNamedIndex = 11, kWebPageIndex = 8;
+constexpr int32_t kSheetTexts = 25222, kSeparatorText = 4;
 
 // A named size of the document, listed after the standard sizes.
 struct NamedSize {
@@ -69,13 +76,18 @@ std::string TextOf(Object* o) {
     return s ? s->GetString() : std::string();
 }
 
-// The page's named size and every other the document lists. The document
-// keeps no list of named sizes beyond the pages' own (tag 7249), so those
-// are the list.
+// The document's named sizes in their stored order, then any a page uses
+// that the list lacks (a page keeps its size record in tag 7249).
 void CollectNamedSizes(Run& run) {
+    std::vector<Object*> entries;
+    Block* block = run.document ? run.document->AccessBlock() : nullptr;
+    if (MList* list = block ? block->GetCustomPageSizes() : nullptr)
+        for (int32_t i = 0; i < list->Count(); ++i)
+            entries.push_back(list->At(i));
     MList* pages = run.document ? run.document->GetPageList() : nullptr;
-    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-        Object* entry = GetTagObject(pages->At(i), tag::kPageCustomPaper);
+    for (int32_t i = 0; pages && i < pages->Count(); ++i)
+        entries.push_back(GetTagObject(pages->At(i), tag::kPageCustomPaper));
+    for (Object* entry : entries) {
         NamedSize size;
         if (!entry || !ParseNamedPageSize(TextOf(entry), &size.width, &size.height, &size.name))
             continue;
@@ -116,7 +128,9 @@ void Open(plat::WindowId dialog, Run& run) {
     CenterWindowOnFrame(dialog);
     const PageSetupValues& v = run.values;
     FillComboFromStrings(dialog, kPageSizeItem, kPageSizeNames, -1);
-    Send(dialog, kPageSizeItem, plat::CB_DELETESTRING, 10);
+    Send(dialog, kPageSizeItem, plat::CB_DELETESTRING, kSeparatorIndex);
+    const std::string separator = LoadLanguageListString(kSheetTexts, kSeparatorText);
+    Send(dialog, kPageSizeItem, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(separator.c_str()));
     for (const NamedSize& s : run.sizes)
         Send(dialog, kPageSizeItem, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(s.name.c_str()));
     ShowSize(dialog, v.width, v.height);
@@ -133,14 +147,14 @@ void Open(plat::WindowId dialog, Run& run) {
         }();
         for (size_t i = 0; i < run.sizes.size(); ++i)
             if (run.sizes[i].name == name)
-                index = 10 + int32_t(i);
+                index = kFirstNamedIndex + int32_t(i);
     }
     SetDlgComboSel(dialog, kPageSizeItem, index);
     run.remembered = index;
     const int32_t masterCount = run.masters ? run.masters->Count() : 0;
     for (int32_t i = 0; i < masterCount; ++i) {
         auto* master = ObjectCast<SymbolClass>(run.masters->At(i));
-        const std::string name = master ? TextOf(master->GetName()) : std::string();
+        const std::string name = master ? ObjectNameText(master->GetName()) : std::string();
         const intptr_t at = Send(dialog, kPageMasterItem, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
         Send(dialog, kPageMasterItem, plat::CB_SETITEMDATA, uintptr_t(at), i + 1);
     }
@@ -154,8 +168,19 @@ void Open(plat::WindowId dialog, Run& run) {
         SelectDlgItemText(dialog, kPageCountItem, 0, -1);
 }
 
+
 void SizeChosen(plat::WindowId dialog, Run& run) {
-    const int32_t index = GetDlgComboSel(dialog, kPageSizeItem);
+    int32_t index = GetDlgComboSel(dialog, kPageSizeItem);
+    // The separator is no size: the list goes back to what it showed.
+    if (index == kSeparatorIndex) {
+        index = run.remembered;
+        SetDlgComboSel(dialog, kPageSizeItem, index);
+    }
+    // The web page is a screen, landscape.
+    if (index == kWebPageIndex && !run.values.landscape) {
+        run.values.landscape = true;
+        RedrawOrientation(dialog);
+    }
     EnableControls(dialog);
     // The own size stays chosen (size code 0) with its fields open, so
     // that what OK stores is what the list shows.
@@ -164,9 +189,9 @@ void SizeChosen(plat::WindowId dialog, Run& run) {
     Fixed w = 0, h = 0;
     if (index >= 0 && index < kOwnSizeIndex) {
         PaperSize(PageSizeCodeOfIndex(index), run.values.landscape, &w, &h);
-    } else if (index >= 10 && size_t(index - 10) < run.sizes.size()) {
-        w = run.sizes[size_t(index - 10)].width;
-        h = run.sizes[size_t(index - 10)].height;
+    } else if (index >= kFirstNamedIndex && size_t(index - kFirstNamedIndex) < run.sizes.size()) {
+        w = run.sizes[size_t(index - kFirstNamedIndex)].width;
+        h = run.sizes[size_t(index - kFirstNamedIndex)].height;
         if (run.values.landscape != (h < w))
             std::swap(w, h);
     } else {
@@ -187,8 +212,8 @@ void Orientation(plat::WindowId dialog, Run& run, bool landscape) {
 void Commit(plat::WindowId dialog, Run& run) {
     PageSetupValues& v = run.values;
     const int32_t index = GetDlgComboSel(dialog, kPageSizeItem);
-    if (index >= 10 && size_t(index - 10) < run.sizes.size()) {
-        const NamedSize& s = run.sizes[size_t(index - 10)];
+    if (index >= kFirstNamedIndex && size_t(index - kFirstNamedIndex) < run.sizes.size()) {
+        const NamedSize& s = run.sizes[size_t(index - kFirstNamedIndex)];
         v.sizeCode = kPaperCustom;
         v.customSize = s.entry;
         v.width = s.width;
@@ -196,7 +221,7 @@ void Commit(plat::WindowId dialog, Run& run) {
         if (v.landscape != (v.height < v.width))
             std::swap(v.width, v.height);
     } else {
-        v.sizeCode = int16_t(PageSizeCodeOfIndex(std::max(index, 0)));
+        v.sizeCode = int16_t(PageSizeCodeOfIndex(std::clamp(index, 0, kOwnSizeIndex)));
         v.customSize = nullptr;
         v.width = ReadMeasuredField(dialog, kPageWidthItem, kMinPageSide, kMaxPageSide);
         v.height = ReadMeasuredField(dialog, kPageHeightItem, kMinPageSide, kMaxPageSide);
@@ -407,6 +432,37 @@ bool RunPageSetup(DocMan* document, const UnitHandler* units, Object* page, bool
     }
     if (edit)
         document->SetValue("CurrentPage", page);
+    return true;
+}
+
+bool RunAddPagesDialog(DocMan* document, Object* page, PageSetupValues* values) {
+    using namespace pagesetup_detail;
+    if (!document || !values)
+        return false;
+    Run run;
+    run.document = document;
+    run.page = page;
+    run.values = *values;
+    run.values.edit = false;
+    run.values.count = 1;
+    CollectNamedSizes(run);
+    run.masters = NewMList();
+    document->CollectMasterPages(run.masters.get());
+    for (int32_t i = 0; page && i < run.masters->Count(); ++i)
+        if (auto* master = ObjectCast<MasterPageSymbolClass>(run.masters->At(i)); master && master->FindInstanceForPage(page))
+            run.pageMaster = i;
+    gRun = &run;
+    intptr_t end = 0;
+    try {
+        end = RunResourceDialog(kAddPagesDialog, OptionDialogOwner(), 0, PageSetupDlg);
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), error.context(), nullptr);
+    }
+    gRun = nullptr;
+    gLast = run.values;
+    if (end != plat::IDOK)
+        return false;
+    *values = run.values;
     return true;
 }
 

@@ -60,6 +60,10 @@ const PageSetupValues& LastPageSetupValues();
 // turns OK into the command. False for Cancel, without a document or page,
 // or when the command failed (the error is posted).
 bool RunPageSetup(DocMan* document, const UnitHandler* units, Object* page, bool edit);
+// The document page's add-pages dialog (25004): opens on the values (the
+// page shown on the sheet, count 1; the master page that the page uses),
+// and on OK writes what was chosen back into them. False for Cancel.
+bool RunAddPagesDialog(DocMan* document, Object* page, PageSetupValues* values);
 // The page tool's hook: 25005 edits the current page, 25004 adds pages like
 // it.
 void RunPageSetupForTool(DocMan* document, int32_t dialogId);

@@ -21,7 +21,9 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "platform/qt/testing.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tests/support/DialogDriver.h"
 
 namespace docinfosheet_test {
 
@@ -148,10 +150,25 @@ TEST_F(DocInfoSheet, TheSeparatorAndTheNamedSizesEntryKeepThePreviousSize) {
     EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kEditMaster)));
     EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, DocInfoAide::kWidth)));
     const int32_t before = Steps();
-    for (int32_t position : {10, 11}) {
-        Choose(position);
-        EXPECT_EQ(GetDlgComboSel(w, DocInfoAide::kSizeList), 1) << position;
-    }
+    Choose(10);
+    EXPECT_EQ(GetDlgComboSel(w, DocInfoAide::kSizeList), 1);
+    // The named-sizes entry opens their dialog; Done leaves the size.
+    bool opened = false;
+    fwtest::RunWithDialogDriver(
+        "DocInfoSizesDriver",
+        [&] {
+            for (plat::WindowId d : plat::topLevels())
+                if (!opened && plat::isDialog(d) && plat::isVisible(d) && plat::text(d) == "Custom Page Sizes") {
+                    opened = true;
+                    plat::post(d, plat::Ev::Command, 110, 110, 0);
+                }
+        },
+        [&] {
+            plat::testing::ExpectModalRuns driven;
+            Choose(11);
+        });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(GetDlgComboSel(w, DocInfoAide::kSizeList), 1);
     EXPECT_EQ(Steps(), before);
     // Kinds 1 and 3 show as Letter and A4.
     for (auto [kind, position] : {std::pair{1, 6}, std::pair{3, 1}}) {
