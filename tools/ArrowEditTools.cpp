@@ -57,8 +57,14 @@ Object* ArrowEditSelectTool::Init(int32_t classId) {
 
 Tool* ArrowEditSelectTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {
     Tool* tracker = SelectTool::TrackBegin(x, y, doc, clickInfo, view);
-    if (tracker == this && GetDragKind() == kDragMarquee && window_)
-        window_->SetTracking(true);
+    // A press on nothing: the marquee stays with this tool (the select
+    // tool would hand it to the shared select tool), and the window
+    // ignores board changes until the release.
+    if (tracker && GetDragKind() == kDragMarquee) {
+        tracker = this;
+        if (window_)
+            window_->SetTracking(true);
+    }
     return tracker;
 }
 
@@ -113,6 +119,14 @@ bool ArrowEditBezierTool::PressAllowed(DocMan* doc, FixedPoint point, Fixed tole
     Path* path = aetd::OnlySelectedPath(doc);
     if (!path)
         return true;
+    // The shape being drawn: an open path with an end point selected takes
+    // its next point anywhere.
+    const int16_t count = path->GetPointCount();
+    if (!path->IsClosed() && count > 0) {
+        const PathPoint* points = path->Points();
+        if ((points[0].marks & kPointSelected) || (points[count - 1].marks & kPointSelected))
+            return true;
+    }
     Object* part = nullptr;
     return path->HitTest(point.x, point.y, tolerance, nullptr, &part) != 0;
 }

@@ -5,8 +5,9 @@
 // window's tracking flag), and a marquee that leaves nothing selected
 // deselects everything at the release. ArrowEditBezierTool is the Bezier
 // pen restricted to one shape: with exactly one path selected a press that
-// misses that path does nothing, and a press that would start a new path
-// instead of continuing it does nothing either; with no or several
+// misses that path does nothing (unless the path is being drawn: open, with
+// an end point selected), and a press that would start a new path instead
+// of continuing it does nothing either; with no or several
 // elements selected the pen starts a new path as usual.
 //
 // Both are singletons for the program, made on first request and then
@@ -69,9 +70,10 @@ public:
     ArrowEditWindow* GetWindow() const { return window_; }
     void SetWindow(ArrowEditWindow* window) { window_ = window; }
 
-    // The press rule alone: true when the selection (a list of elements)
-    // lets a press at the point start; with one selected path only a point
-    // within the tolerance of it.
+    // The press rule alone: true when the selection lets a press at the
+    // point start: with one selected path only a point within the tolerance
+    // of it, or anywhere while that path is open with an end point selected
+    // (the shape being drawn takes its next point).
     static bool PressAllowed(DocMan* doc, FixedPoint point, Fixed tolerance);
 
 protected:

@@ -17,7 +17,9 @@
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -268,11 +270,16 @@ void ApplyClosedFromControls(Session& s) {
     });
 }
 
-// Elements of every layer of the clipboard's document except the pages and
-// guides layers.
-std::vector<Element*> PastedElements(DocMan* contents) {
+// Elements of every layer of the clipboard's contents (a document, or the
+// header of the document a copy made) except the pages and guides layers.
+std::vector<Element*> PastedElements(Object* contents) {
     std::vector<Element*> found;
-    MList* layers = contents ? contents->GetLayers() : nullptr;
+    MList* layers = nullptr;
+    if (auto* doc = ObjectCast<DocMan>(contents))
+        layers = doc->GetLayers();
+    else if (auto* header = ObjectCast<IWDocHeader>(contents))
+        if (auto* block = ObjectCast<Block>(header->GetBlock()))
+            layers = block->GetLayerList();
     for (int32_t i = 0; layers && i < layers->Count(); ++i) {
         auto* layer = ObjectCast<Layer>(layers->At(i));
         if (!layer || (layer->GetLayerFlags() & (kLayerPages | kLayerGuides)))
@@ -287,14 +294,14 @@ std::vector<Element*> PastedElements(DocMan* contents) {
 void PasteShape(Session& s) {
     RunCommand(s, kPasteName, [&] {
         PasteBd& board = PasteBd::Get();
-        auto* contents = ObjectCast<DocMan>(board.GetContents(true, nullptr));
+        Object* contents = board.GetContents(true, nullptr);
         const std::vector<Element*> elements = PastedElements(contents);
         if (elements.size() != 1)
             Raise(kArrowPasteError);
         Element* pasted = elements.front();
         OPtr<Element> shape;
         {
-            CurrentDocContextScope scope(contents);
+            CurrentDocContextScope scope(s.doc.get());
             const int32_t id = pasted->GetClassId();
             if (id == kOvalClass || id == kRectangleClass)
                 shape = OPtr<Element>(ObjectCast<Element>(pasted->ConvertToPath(nullptr)));
