@@ -15,6 +15,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/Command.h"
+#include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Block.h"
@@ -369,6 +370,22 @@ void ChooseTool(Session& s, uint32_t id) {
         tool = GetToolForCommand(int32_t(id) - 1);
     if (tool)
         SetSelectedTool(tool);
+    // The view takes the tool at once (it follows "ActiveTool" only while
+    // it is the active view).
+    if (ArrowEditView* view = s.window ? s.window->GetView() : nullptr; view && tool && view->GetTool() != tool)
+        view->SetTool(tool, false, false);
+}
+
+// Undo and Redo follow the editing document's own stack (the keys'
+// values may come from the board chain above it).
+void RefreshUndoButtons(Session& s) {
+    CommandStack* stack = s.doc ? s.doc->GetCommandStack() : nullptr;
+    Command* undo = nullptr;
+    Command* redo = nullptr;
+    if (stack)
+        stack->PeekBoth(&undo, &redo);
+    Enable(s.dialog, kUndo, undo != nullptr);
+    Enable(s.dialog, kRedo, redo != nullptr);
 }
 
 void OnBoardChange(Session& s, Object* key, Object* value) {
@@ -379,10 +396,9 @@ void OnBoardChange(Session& s, Object* key, Object* value) {
         ShowAttributes(s);
         Element* first = FirstSelected(s.doc.get());
         Enable(d, kOk, first && first->GetPointCount() > 1);
-    } else if (key == MNameIntern("UndoneCmd")) {
-        Enable(d, kUndo, value != nullptr);
-    } else if (key == MNameIntern("DoneCmd")) {
-        Enable(d, kRedo, value != nullptr);
+    } else if (key == MNameIntern("UndoneCmd") || key == MNameIntern("DoneCmd")) {
+        (void)value;
+        RefreshUndoButtons(s);
     } else if (key == MNameIntern("SelectionInfo")) {
         const int32_t selected = SelectionCount(s.doc.get());
         Enable(d, kCopy, selected > 0);
@@ -448,9 +464,11 @@ void CloseEditDocument(Session& s) {
     SetArrowheadEditorRunning(false);
     // The document current before is current again.
     if (s.previous && !s.previous->IsClosed()) {
-        if (MWindow* active = GetActiveWindowAide())
-            active->Select();
-        if (GetCurrentDocMan() != s.previous.get())
+        MList* windows = s.previous->GetWindowList();
+        auto* window = windows && windows->Count() > 0 ? ObjectCast<IWWindow>(windows->At(0)) : nullptr;
+        if (IWWindowAide* aide = window ? window->GetWindowAide() : nullptr)
+            aide->Select();
+        else
             s.previous->Activate();
     }
     s.previous.reset();
@@ -494,8 +512,7 @@ void OpenEditDocument(Session& s, int32_t widthPx, int32_t heightPx) {
         }
         ShowAttributes(s);
         s.toolButton = kSelectTool;
-        Enable(s.dialog, kUndo, false);
-        Enable(s.dialog, kRedo, false);
+        RefreshUndoButtons(s);
         Session* session = &s;
         s.window->SetListener([session](Object* key, Object* value) { OnBoardChange(*session, key, value); });
         s.window->ListenToEditorKeys(true);
@@ -814,8 +831,11 @@ plat::WndProc ArrowheadEditorDialogProc(ArrowEditRecord* record) {
                 default:
                     break;
             }
-            if (aed::TheSession())
+            if (aed::TheSession()) {
                 aed::RunIdleNow();
+                if (aed::Session* s = aed::TheSession().get())
+                    aed::RefreshUndoButtons(*s);
+            }
             return answer;
         } catch (...) {
             return 0;

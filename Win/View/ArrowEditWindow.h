@@ -132,6 +132,10 @@ public:
     intptr_t WindowProc(plat::Event& e) override;
     // A child window, not an MDI child: the plain default handling.
     intptr_t DefaultProc(plat::Event& e) override;
+    // The editor's view stays the active view while its dialog runs: a
+    // panel taking or losing the activation does not deactivate it (the
+    // panels are disabled under the modal dialog anyway).
+    void PanelDeactivated() override {}
 
 private:
     friend ArrowEditWindowAide* NewArrowEditWindowAide(plat::WindowId dialog, uint32_t placeholder);

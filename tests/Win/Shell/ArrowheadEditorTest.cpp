@@ -29,7 +29,14 @@
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/MCursor.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/PropertyNames.h"
+#include "Win/Framework/DialogControls.h"
 #include "Win/Panels/ArrowheadEditor.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/StrokePages.h"
+#include "panel-library/kui32.h"
 #include "Win/View/ArrowEditWindow.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -391,6 +398,29 @@ TEST_F(ArrowheadEditor, TheBoxesChangeTheShapeAsUndoableSteps) {
     EXPECT_FALSE(arrowhead->IsClosed());
 }
 
+TEST_F(ArrowheadEditor, TheClosedBoxClosesAnOpenShape) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Send(ae::kPenTool);
+    const double cx = D(centre.x), cy = D(centre.y);
+    Click(cx - 20, cy + 10);
+    Click(cx, cy);
+    Click(cx - 20, cy - 10);
+    ASSERT_EQ(editing->GetSelection()->Count(), 1);
+    auto* open = ObjectCast<Path>(editing->GetSelection()->At(0));
+    ASSERT_NE(open, nullptr);
+    ASSERT_FALSE(open->IsClosed());
+    EXPECT_FALSE(plat::isDlgButtonChecked(dialog, ae::kClosed));
+    plat::checkDlgButton(dialog, ae::kClosed, plat::BST_CHECKED);
+    Send(ae::kClosed);
+    Idle();
+    ASSERT_EQ(editing->GetSelection()->Count(), 1);
+    auto* shape = ObjectCast<Path>(editing->GetSelection()->At(0));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->IsClosed());
+    EXPECT_TRUE(plat::isDlgButtonChecked(dialog, ae::kClosed));
+    EXPECT_TRUE(Enabled(ae::kFilled)) << "a closed shape may be filled";
+}
+
 TEST_F(ArrowheadEditor, ThePenWorksOnOneShapeOnly) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Path* triangle = DrawTriangle();
@@ -488,6 +518,64 @@ TEST_F(ArrowheadEditor, TheViewShowsTheShapeAndZoomsNoFurtherOutThanTheFourthEnt
     // A zoom out by many steps stops at the fourth entry.
     view->ZoomTo(false, FixedRect{}, centre, -20);
     EXPECT_EQ(view->GetAideLink()->GetZoom(), GrafView::ZoomTableValue(kArrowEditMinZoomIndex));
+}
+
+// The way a user takes: the stroke page's end arrowhead list, "New...",
+// a triangle drawn with the pen, OK: the document's arrowhead list holds the
+// new arrowhead and the selected line ends in it.
+TEST_F(ArrowheadEditor, TheStrokePagesNewEntryAddsTheDrawnArrowheadToTheLine) {
+    Path* line = apptest::AddRectPath(doc, 100, 100, 200, 1);
+    OPtr<BasicLine> stroke(MakeBasicLine(NewColor6(), F(2)));
+    line->SetAttr(PropKey(Key::kStroke), stroke.get());
+    aide->DoCommand(288, nullptr, false, 0);  // Window > Object
+    auto* strokes = ObjectCast<LineSw>(app->FindPanel(classid::kLineSw));
+    ASSERT_NE(strokes, nullptr);
+    auto* switcherAide = ObjectCast<DialogAide>(strokes->PeekAide());
+    ASSERT_NE(switcherAide, nullptr);
+    switcherAide->GetSheet()->GetKUITabPanel()->SelectSheet(switcherAide->GetSheet());
+    apptest::SelectAndPublish(doc, {line});
+    auto* page = ObjectCast<BasLnEd>(strokes->GetCurrentPage());
+    ASSERT_NE(page, nullptr);
+    auto* pageAide = ObjectCast<DialogAide>(page->PeekAide());
+    const plat::WindowId w = pageAide ? pageAide->GetDialogWindow() : 0;
+    ASSERT_NE(w, 0u);
+    auto* list = ObjectCast<MList>(doc->GetValue("Arrowheads"));
+    const int32_t countBefore = list ? list->Count() : 0;
+    const int32_t mainBefore = MainPosition();
+
+    // The editor runs modally: a step of its loop draws and accepts.
+    bool drove = false;
+    plat::testing::repeatUntil([&] {
+        if (!ArrowheadEditorDialog())
+            return false;
+        dialog = ArrowheadEditorDialog();
+        editing = ArrowheadEditorDocument();
+        window = ObjectCast<ArrowEditWindow>(editing->GetWindowList()->At(0));
+        view = window->GetView();
+        editing->GetBounds(&bounds);
+        centre = FixedPoint{bounds.x0 + (bounds.x1 - bounds.x0) / 2, bounds.y0 + (bounds.y1 - bounds.y0) / 2};
+        drove = DrawTriangle() != nullptr;
+        plat::post(dialog, plat::Ev::Command, ae::kOk, plat::makeWparam(ae::kOk, 0), 0);
+        dialog = 0;
+        return true;
+    });
+    SetDlgComboSel(w, BasLnEdAide::kArrow2, 1);
+    plat::send(w, plat::Ev::Command, BasLnEdAide::kArrow2, plat::makeWparam(BasLnEdAide::kArrow2, plat::CBN_SELENDOK), 0);
+    ASSERT_TRUE(drove);
+    EXPECT_EQ(ArrowheadEditorDialog(), 0u);
+    list = ObjectCast<MList>(doc->GetValue("Arrowheads"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), countBefore + 1) << "the new arrowhead joins the document's list";
+    auto* added = ObjectCast<ArrowPath>(list->At(list->Count() - 1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetPointCount(), 3);
+    EXPECT_NE(added->GetArrowFlags() & kArrowScaleFromMinimum, 0);
+    auto* applied = ObjectCast<MpObject>(line->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetObjectProp(PropName(Prop::kArrow2), 0), added) << "the selected line ends in it";
+    EXPECT_GT(MainPosition(), mainBefore);
+    EXPECT_EQ(GetCurrentDocMan(), doc) << "the document is current again";
+    EXPECT_EQ(GetSelectedTool(), toolBefore);
 }
 
 }  // namespace arrowhead_editor_test
