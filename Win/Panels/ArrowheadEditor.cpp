@@ -39,6 +39,7 @@
 #include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Framework/MCursor.h"
+#include "Win/Framework/MenuManager.h"
 #include "platform/resources.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/DialogAide.h"
@@ -466,9 +467,18 @@ void CloseEditDocument(Session& s) {
     if (s.previous && !s.previous->IsClosed()) {
         MList* windows = s.previous->GetWindowList();
         auto* window = windows && windows->Count() > 0 ? ObjectCast<IWWindow>(windows->At(0)) : nullptr;
-        if (IWWindowAide* aide = window ? window->GetWindowAide() : nullptr)
+        if (IWWindowAide* aide = window ? window->GetWindowAide() : nullptr) {
+            // Its view was never told it stopped being the active view:
+            // it is, so that activating it publishes it again ("ActiveView",
+            // which the menus follow).
+            if (VeltoManager* view = GetWindowDocumentView(window))
+                view->Deactivate();
             aide->Select();
-        else
+            // The editing window was the active window until it went: the
+            // commands (and the menus that offer them) go to this one again.
+            if (MApp* app = GetCurrentAide(); app && GetActiveWindowAide() != aide)
+                app->SetActiveWindowAide(aide);
+        } else
             s.previous->Activate();
     }
     s.previous.reset();
@@ -861,6 +871,11 @@ int16_t RunArrowheadEditor(ArrowEditRecord* record) {
         aed::CloseEditDocument(*s);
         aed::ForgetSession();
     }
+    // The menus are given back as they were when the dialog began (the
+    // private document's): they follow the document current now.
+    if (VeltoApp* app = PeekAppObject())
+        if (auto* menus = ObjectCast<MenuMgr>(app->GetValue(MNameIntern("MenuManager"))))
+            menus->UpdateEnabling();
     return record->result;
 }
 

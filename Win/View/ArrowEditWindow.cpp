@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
@@ -233,13 +235,26 @@ plat::WindowId ArrowEditWindowAide::CreateWindow(void*) {
 }
 
 intptr_t ArrowEditWindowAide::WindowProc(plat::Event& e) {
-    if (e.kind == plat::Ev::KeyDown && e.wparam == aewd::kF9) {
-        plat::Event typed = e;
-        typed.kind = plat::Ev::Char;
-        typed.wparam = '0';
-        return IWWindowAide::WindowProc(typed);
+    intptr_t answer = 0;
+    OPtr<ArrowEditWindowAide> hold(this);
+    try {
+        if (e.kind == plat::Ev::KeyDown && e.wparam == aewd::kF9) {
+            plat::Event typed = e;
+            typed.kind = plat::Ev::Char;
+            typed.wparam = '0';
+            answer = IWWindowAide::WindowProc(typed);
+        } else {
+            answer = IWWindowAide::WindowProc(e);
+        }
+    } catch (const ExceptionRec&) {
+        answer = 0;
     }
-    return IWWindowAide::WindowProc(e);
+    // The main loop's idle pass does not run under the editor's modal
+    // dialog: what the edit asked for (its publication, the redraw, its
+    // errors) is done now, unless a drag is under way.
+    if ((IdleUpdateRequested() || PendingErrorCount() > 0) && !ViewToolTracking() && !ViewButtonDown())
+        RunAppIdle();
+    return answer;
 }
 
 intptr_t ArrowEditWindowAide::DefaultProc(plat::Event& e) {

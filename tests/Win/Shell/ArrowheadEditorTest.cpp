@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "Core/Command/CommandBuilders.h"
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/AppShell.h"
@@ -28,7 +29,9 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MCursor.h"
+#include "Win/Framework/MenuManager.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/PropertyNames.h"
@@ -186,6 +189,10 @@ protected:
     bool Enabled(uint32_t id) { return plat::isEnabled(plat::dlgItem(dialog, id)); }
     void Idle() { RunAppIdle(); }
     void Click(double x, double y) {
+        // The pointer comes to the point first (the pen's hover picks the
+        // click's mode there).
+        view->MouseMoved(F(x) + kFixedOne, F(y) + kFixedOne);
+        view->MouseMoved(F(x), F(y));
         view->MouseDown(F(x), F(y), 1, 0);
         view->MouseUp(F(x), F(y), true);
         Idle();
@@ -575,6 +582,15 @@ TEST_F(ArrowheadEditor, TheStrokePagesNewEntryAddsTheDrawnArrowheadToTheLine) {
     EXPECT_EQ(applied->GetObjectProp(PropName(Prop::kArrow2), 0), added) << "the selected line ends in it";
     EXPECT_GT(MainPosition(), mainBefore);
     EXPECT_EQ(GetCurrentDocMan(), doc) << "the document is current again";
+    auto* activeView = ObjectCast<GrafView>(app->GetValue(MNameIntern("ActiveView")));
+    ASSERT_NE(activeView, nullptr);
+    EXPECT_EQ(activeView->GetDocMan(), doc) << "its view is the active view again";
+    Idle();
+    EXPECT_TRUE(GetCurrentMenuBar()->IsItemEnabled(MenuItemPath(342), 342)) << "Edit > Undo is offered";
+    // Undo takes back the stroke change in the document.
+    const int32_t position = MainPosition();
+    UndoLastCommand(doc);
+    EXPECT_EQ(MainPosition(), position - 1);
     EXPECT_EQ(GetSelectedTool(), toolBefore);
 }
 
