@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Command/ApplyPaint.h"
 #include "Core/Command/CommandBuilders.h"
@@ -864,7 +865,28 @@ int16_t RunArrowheadEditor(ArrowEditRecord* record) {
     plat::WindowId owner = plat::activeWindow();
     if (!owner && app)
         owner = app->GetFrameWindow();
+    // A field being edited (the stroke page's width) applies what it holds
+    // when it loses the focus: it does so now, to the document current
+    // before the editor, not later to the editor's private document.
+    if (plat::WindowId focused = plat::focus(); focused && owner && focused != owner)
+        plat::setFocus(owner);
+    // The inspector's switchers and the text attributes panel would follow
+    // the private document while it is current: they are hidden meanwhile.
+    std::vector<OPtr<VeltoPanel>> hidden;
+    if (VeltoApp* app = PeekAppObject())
+        if (auto* panels = ObjectCast<MList>(app->GetValue(MNameIntern("AppPanels"))))
+            for (int32_t id : {classid::kElemSw, classid::kFillSw, classid::kLineSw, classid::kTxtAtPnl})
+                for (int32_t i = 0; i < panels->Count(); ++i)
+                    if (auto* panel = ObjectCast<VeltoPanel>(panels->At(i));
+                        panel && panel->GetClassId() == id && panel->PeekAide()) {
+                        hidden.emplace_back(panel);
+                        panel->Hide();
+                        break;
+                    }
     RunResourceDialog(kArrowEditorDialog, owner, 0, ArrowheadEditorDialogProc(record));
+    for (OPtr<VeltoPanel>& panel : hidden)
+        if (IsValidObject(panel.get()))
+            panel->Show();
     // A dialog that ended without its own closing (destroyed with the
     // frame) still gives the document and the settings back.
     if (aed::Session* s = aed::TheSession().get()) {
