@@ -428,6 +428,49 @@ TEST_F(ArrowheadEditor, TheClosedBoxClosesAnOpenShape) {
     EXPECT_TRUE(Enabled(ae::kFilled)) << "a closed shape may be filled";
 }
 
+TEST_F(ArrowheadEditor, EnterInTheMiterFieldAppliesTheStrokeAndKeepsTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NE(DrawTriangle(), nullptr);
+    plat::setDlgItemText(dialog, ae::kMiter, "abc");
+    plat::setFocus(plat::dlgItem(dialog, ae::kMiter));
+    ASSERT_EQ(plat::focus(), plat::dlgItem(dialog, ae::kMiter));
+    Send(plat::IDOK);
+    EXPECT_EQ(ArrowheadEditorDocument(), editing) << "the dialog stays";
+    auto* shape = ObjectCast<Path>(editing->GetSelection()->At(0));
+    auto* stroke = ObjectCast<MpObject>(shape->GetAttr(PropKey(Key::kStroke)));
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->GetIntProp(MNameIntern("miterlimit"), 0), kFixedOne) << "no number reads as 1";
+    EXPECT_EQ(plat::dlgItemText(dialog, ae::kMiter), "1.0000");
+}
+
+TEST_F(ArrowheadEditor, TypedCharactersDoNothingInTheEditorsView) {
+    // "q" chooses the rotate tool in a document view...
+    auto* mainWindow = ObjectCast<IWWindow>(doc->GetWindowList()->At(0));
+    auto* mainView = ObjectCast<GrafView>(GetWindowDocumentView(mainWindow));
+    ASSERT_NE(mainView, nullptr);
+    mainView->TextCommand('q');
+    Idle();
+    ASSERT_TRUE(GetSelectedTool() && GetSelectedTool()->IsKindOf(classid::kRotateTool));
+    SetSelectedTool(toolBefore);
+    // ... and nothing in the editor's.
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* tool = GetSelectedTool();
+    view->TextCommand('q');
+    Idle();
+    EXPECT_EQ(GetSelectedTool(), tool);
+    // Backspace still reaches the view: it clears the selected point the
+    // pen left (a clear takes selected points first).
+    ASSERT_NE(DrawTriangle(), nullptr);
+    Send(ae::kSelectTool);
+    const int32_t position = editing->GetCommandStack()->GetPosition();
+    view->TextCommand(8);
+    Idle();
+    EXPECT_EQ(editing->GetCommandStack()->GetPosition(), position + 1);
+    List* selection = editing->GetSelection();
+    auto* left = selection->Count() > 0 ? ObjectCast<Path>(selection->At(0)) : nullptr;
+    EXPECT_TRUE(!left || left->GetPointCount() < 3);
+}
+
 TEST_F(ArrowheadEditor, ThePenWorksOnOneShapeOnly) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Path* triangle = DrawTriangle();
@@ -464,8 +507,14 @@ TEST_F(ArrowheadEditor, AMarqueeOverNothingDeselectsAll) {
 }
 
 TEST_F(ArrowheadEditor, PastingAnythingButOneShapeRaises40) {
-    // Two rectangles copied from the main document.
+    // Two rectangles copied from the main document, the first stroked with
+    // a round cap, a bevel join and a miter limit of 7.
     Path* a = apptest::AddRectPath(doc, 10, 10, 20, 20);
+    OPtr<BasicLine> wide(MakeBasicLine(NewColor6(), F(3)));
+    wide->SetShortProp(MNameIntern("linecap"), 0, 1);
+    wide->SetShortProp(MNameIntern("linejoin"), 0, 2);
+    wide->SetIntProp(MNameIntern("miterlimit"), 0, F(7));
+    a->SetAttr(PropKey(Key::kStroke), wide.get());
     Path* b = apptest::AddRectPath(doc, 50, 10, 20, 20);
     apptest::SelectAndPublish(doc, {a, b});
     CopySelection(doc, GetCommandName(49), &PasteBd::Get(), nullptr, nullptr);
@@ -490,6 +539,19 @@ TEST_F(ArrowheadEditor, PastingAnythingButOneShapeRaises40) {
     auto* pasted = ObjectCast<Path>(selection->At(0));
     ASSERT_NE(pasted, nullptr) << "the rectangle became a path";
     EXPECT_EQ(pasted->GetPointCount(), 4);
+    // A plain black stroke that keeps the copied one's cap, join and miter
+    // limit.
+    auto* source = ObjectCast<MpObject>(a->GetAttr(PropKey(Key::kStroke)));
+    auto* stroke = ObjectCast<BasicLine>(pasted->GetAttr(PropKey(Key::kStroke)));
+    if (source) {
+        ASSERT_NE(stroke, nullptr);
+        EXPECT_NE(stroke, source);
+        for (const char* name : {"linecap", "linejoin"})
+            EXPECT_EQ(stroke->GetShortProp(MNameIntern(name), 0), source->GetShortProp(MNameIntern(name), 0)) << name;
+        EXPECT_EQ(stroke->GetIntProp(MNameIntern("miterlimit"), 0), source->GetIntProp(MNameIntern("miterlimit"), 0));
+        EXPECT_FALSE(pasted->IsEvenOdd());
+    }
+    EXPECT_EQ(a->GetParent() != nullptr, true) << "the clipboard's own element is back";
 }
 
 TEST_F(ArrowheadEditor, TheViewShowsTheShapeAndZoomsNoFurtherOutThanTheFourthEntry) {
