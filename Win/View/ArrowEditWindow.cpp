@@ -236,7 +236,6 @@ plat::WindowId ArrowEditWindowAide::CreateWindow(void*) {
 
 intptr_t ArrowEditWindowAide::WindowProc(plat::Event& e) {
     intptr_t answer = 0;
-    OPtr<ArrowEditWindowAide> hold(this);
     try {
         if (e.kind == plat::Ev::KeyDown && e.wparam == aewd::kF9) {
             plat::Event typed = e;
