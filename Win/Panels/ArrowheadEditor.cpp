@@ -855,10 +855,21 @@ plat::WndProc ArrowheadEditorDialogProc(ArrowEditRecord* record) {
 }
 
 int16_t RunArrowheadEditor(ArrowEditRecord* record) {
+    using aed::Live;
     if (!record || !record->arrowhead)
         return 0;
     if (aed::TheSession())
         return -1;
+    // While the text editing window is open the editor does not open: the
+    // window gets the keyboard focus, the record stays as it was.
+    if (DocMan* current = GetCurrentDocMan())
+        if (Object* textWindow = current->GetValue("ModalTextDialog")) {
+            if (auto* panel = ObjectCast<VeltoManager>(textWindow))
+                if (auto* dialogAide = ObjectCast<DialogAide>(panel->PeekAide()))
+                    if (plat::WindowId w = dialogAide->GetDialogWindow(); Live(w))
+                        plat::setFocus(w);
+            return -1;
+        }
     record->arrowhead->SetLineParams(false, false, 0, 0, 0, nullptr);
     record->result = 0;
     MApp* app = GetCurrentAide();

@@ -25,6 +25,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
@@ -349,6 +351,28 @@ TEST_F(ArrowheadEditor, CancelAndAnEmptyAcceptLeaveTheArrowheadEmpty) {
         plat::destroy(dialog);
         dialog = 0;
     }
+}
+
+TEST_F(ArrowheadEditor, TheEditorDoesNotOpenWhileTheTextWindowIs) {
+    // Any object standing for the open text editing window.
+    OPtr<ArrowPath> standIn(NewArrowPath());
+    doc->SetValue("ModalTextDialog", standIn.get());
+    arrowhead->AppendPoint(Corner(1, 1));
+    EXPECT_EQ(RunArrowheadEditor(&record), -1);
+    EXPECT_EQ(arrowhead->GetPointCount(), 1) << "the record is left as the caller filled it";
+    EXPECT_EQ(ArrowheadEditorDocument(), nullptr);
+    doc->SetValue("ModalTextDialog", nullptr);
+}
+
+TEST_F(ArrowheadEditor, TheGridBoxShowsAndSnapsToTheEditingDocumentsGrid) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (bool on : {true, false}) {
+        plat::checkDlgButton(dialog, ae::kGrid, on ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+        Send(ae::kGrid);
+        EXPECT_EQ(MStringIsYes(ObjectCast<MString>(editing->GetValue("DrawGrid"))), on);
+        EXPECT_EQ(MStringIsYes(ObjectCast<MString>(editing->GetValue("SnapToGrid"))), on);
+    }
+    EXPECT_FALSE(MStringIsYes(ObjectCast<MString>(doc->GetValue("DrawGrid")))) << "the main document's stays";
 }
 
 TEST_F(ArrowheadEditor, UndoAndRedoActOnThePrivateDocumentOnly) {
