@@ -1,5 +1,7 @@
 #include "tools/DragPartTool.h"
 
+#include "tools/ArrowEditTools.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -292,10 +294,8 @@ int32_t DragPartTool::DragSetCount() const {
 
 bool DragPartTool::CopyKeysDown() {
     using namespace dragparttool_detail;
-    // The arrowhead editor's pen does not run in this program: no editor
-    // session turns quick copy off.
-    constexpr bool arrowheadEditorRunning = false;
-    const bool alt = IsModifierDown(kModAlt) && PrefOnByDefault("EnableQuickCopy") && !arrowheadEditorRunning;
+    // Inside the arrowhead editor Alt does not copy.
+    const bool alt = IsModifierDown(kModAlt) && PrefOnByDefault("EnableQuickCopy") && !ArrowheadEditorRunning();
     return alt || IsModifierDown(kModRightButton);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/TransformTools.h"
 
+#include "tools/ArrowEditTools.h"
+
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -270,7 +272,7 @@ void TransformTool::FillXformOptions(void* record) {
 bool TransformTool::QuickCopyWanted() {
     MApp* app = GetCurrentAide();
     const bool alt = app && (app->GetKeyState() & kModAlt);
-    return alt && GetPrefBool("EnableQuickCopy");
+    return alt && GetPrefBool("EnableQuickCopy") && !ArrowheadEditorRunning();
 }
 
 Tool* TransformTool::TrackBegin(Fixed x, Fixed y, DocMan* doc, int32_t clickInfo, GrafView* view) {

@@ -395,6 +395,12 @@ inline constexpr int32_t kParser = 302;
 // The tool classes of the document window (tools/Tool.h and its subclasses).
 inline constexpr int32_t kArrowEditBezierTool = 32;
 inline constexpr int32_t kArrowEditSelectTool = 33;
+// The arrowhead editor's view, view aide, window and window aide
+// (Win/View/ArrowEditWindow.h).
+inline constexpr int32_t kArrowEditView = 34;
+inline constexpr int32_t kArrowEditViewAide = 35;
+inline constexpr int32_t kArrowEditWindow = 36;
+inline constexpr int32_t kArrowEditWindowAide = 37;
 inline constexpr int32_t kChooChooTextTool = 70;
 inline constexpr int32_t kCropTool = 86;
 inline constexpr int32_t kDragGuideTool = 102;

@@ -495,6 +495,10 @@ constexpr ClassRow kClassRows[] = {
     {kPrintAreaInspectorInfo, "PrintAreaInspectorInfo", kBoxEd, nullptr, nullptr},
     {kTextStyleCmd, "TextStyleCmd", kAssocCmd, nullptr, nullptr},
     {kTextPresenter, "TextPresenter", kObject, nullptr, nullptr},
+    {kArrowEditView, "ArrowEditView", kGrafView, nullptr, nullptr},
+    {kArrowEditViewAide, "ArrowEditViewAide", kGrafViewAide, nullptr, nullptr},
+    {kArrowEditWindow, "ArrowEditWindow", kIWWindow, nullptr, nullptr},
+    {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

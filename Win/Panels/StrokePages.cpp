@@ -7,6 +7,7 @@
 #include "Core/Command/ColorCmd.h"
 #include "Core/Command/LinePatCmd.h"
 #include "Core/Db/ArrowPath.h"
+#include "Win/Panels/ArrowheadEditor.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/SelectManager.h"
@@ -129,7 +130,13 @@ void SetArrowheadEditorHook(ArrowheadEditorHook hook) {
 int32_t OpenArrowheadEditor(Object* arrowhead, Object* copyFrom, bool start) {
     if (spd::EditorHook())
         return spd::EditorHook()(arrowhead, copyFrom, start);
-    return start ? 1000 : 0;
+    ArrowEditRecord record;
+    record.arrowhead = arrowhead ? ObjectCast<ArrowPath>(arrowhead) : nullptr;
+    record.source = copyFrom ? ObjectCast<ArrowPath>(copyFrom) : nullptr;
+    record.side = start;
+    if (!record.arrowhead)
+        return start ? 1000 : 0;
+    return RunArrowheadEditor(&record);
 }
 
 // ---- BasLnEd
@@ -359,7 +366,12 @@ void BasLnEdAide::OnSheetInit() {
 }
 
 void BasLnEdAide::ArrowheadEdited(int32_t result, Object* arrowhead) {
-    if (result == 0 || result == 1000 || !arrowhead)
+    // Only an accepted shape (1, or 1001 for the start) joins the list: -1
+    // (the editor did not open) and the cancelled answers leave it.
+    if ((result != 1 && result != 1001) || !arrowhead)
+        return;
+    // An accepted editor with nothing selected leaves the arrowhead empty.
+    if (auto* path = ObjectCast<ArrowPath>(arrowhead); path && path->GetPointCount() == 0)
         return;
     auto* page = ObjectCast<LineEd>(GetPage());
     DocMan* doc = page ? DocManFromManager(page) : nullptr;
@@ -444,7 +456,7 @@ intptr_t BasLnEdAide::OnSheetCommand(uint32_t id, uint32_t note, intptr_t lparam
             OPtr<ArrowPath> fresh(NewArrowPath());
             const int32_t result = OpenArrowheadEditor(fresh.get(), chosen, start);
             ArrowheadEdited(result, fresh.get());
-            if (result == 0 || result == 1000)
+            if (result != 1 && result != 1001)
                 FillArrowCombos();
             return 1;
         }

@@ -184,8 +184,9 @@ LinePat* AddDashPatternToDocument(DocMan* document, LinePat* pattern);
 // through one AddArrowHeadCmd; answers the shared arrowhead.
 Object* AddArrowheadToDocument(DocMan* document, Object* arrowhead);
 
-// The arrowhead editor; it answers "cancelled" (0, or 1000 for the start
-// list) until the editor is built. Replaceable for tests.
+// The arrowhead editor (ArrowheadEditor.h) on a fresh arrowhead, loading
+// copyFrom when given: 1 accepted, 0 cancelled (1001 and 1000 for the start
+// list), -1 when it could not open. A test may install its own editor.
 using ArrowheadEditorHook = std::function<int32_t(Object* arrowhead, Object* copyFrom, bool start)>;
 void SetArrowheadEditorHook(ArrowheadEditorHook hook);
 int32_t OpenArrowheadEditor(Object* arrowhead, Object* copyFrom, bool start);

@@ -313,8 +313,8 @@ VeltoManager* IWWindow::InitWithBoard(int32_t classId, BlackBoard* documentBoard
             SetValue(Key("TrackDisplay"), track.get());
         }
     }
-    if (hooks.newDocumentView) {
-        OPtr<VeltoManager> view(hooks.newDocumentView(board.get()));
+    {
+        OPtr<VeltoManager> view(NewDocumentView(board.get()));
         if (view) {
             if (views)
                 views->AddView(view.get());
@@ -330,6 +330,11 @@ VeltoManager* IWWindow::InitWithBoard(int32_t classId, BlackBoard* documentBoard
         doc->BroadcastValue("Document", doc->GetValue("Document"));
     }
     return this;
+}
+
+VeltoManager* IWWindow::NewDocumentView(BlackBoard* windowBoard) {
+    const DocWindowHooks& hooks = GetDocWindowHooks();
+    return hooks.newDocumentView ? hooks.newDocumentView(windowBoard) : nullptr;
 }
 
 Object* IWWindow::CreateAide() {

@@ -92,6 +92,10 @@ public:
     virtual void ForgetViewKeys();
     // The SWF test viewer derives from the window and answers true.
     virtual bool IsSWFViewer() const { return false; }
+    // The document view InitWithBoard makes on the window's board (count 1
+    // for the caller): the document views' factory (DocWindowHooks); null
+    // without one.
+    virtual VeltoManager* NewDocumentView(BlackBoard* windowBoard);
 
     DocMan* GetDocument() const;
     class IWWindowAide* GetWindowAide();
