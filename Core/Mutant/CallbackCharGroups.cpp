@@ -261,7 +261,7 @@ Fixed RiseOf(CharGroupRec* r, const OutputLine& placed, const OutputSpacing& s) 
 // repeated over the tab's gap from the segment's end, as the PostScript
 // writer fills it. False when nothing is left to report.
 bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDesc& d, Fixed gap,
-                 char16_t leaderChar, const WalkContext& c) {
+                 char16_t leaderChar, bool leftward, const WalkContext& c) {
     OutputLine placed;
     p.GetParaFormatRecord(c.defaults, &placed.format);
     placed.fitScale = placed.format.FixedOf(tag::kTextScale);
@@ -296,7 +296,13 @@ bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDe
     SetGroupFont(r, s.font, g.size);
     SetSpacing(r, placed, s);
     const Fixed rise = RiseOf(r, placed, s);
-    const Fixed startLine = d.x + d.width + FixedMul(rest, s.hscale) + FixedMul(r->leaderDone * unit, s.hscale);
+    // Where the gap starts, as the writers put it: after the segment's
+    // characters, or at the tab itself when the segment is the tab alone;
+    // in a right-to-left paragraph the gap lies left of the segment.
+    Fixed gapStart = d.count == 1 ? d.x : d.x + d.width;
+    if (leftward && d.count != 1)
+        gapStart = d.x - std::abs(gap);
+    const Fixed startLine = gapStart + FixedMul(rest, s.hscale) + FixedMul(r->leaderDone * unit, s.hscale);
     SetStart(r, startLine, d.y + rise, g);
     int32_t at = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -435,10 +441,22 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
     auto* block = ObjectCast<TextBlock>(c.formatter);
     if (block && ((d.flags & lineflag::kLeader) || (d.flags & lineflag::kTabSegment))) {
         char16_t leaderChar = 0;
-        const Fixed gap = block->TabGap(c.lines, lineIndex, c.lines->GetCount(), &leaderChar);
+        Fixed gap = block->TabGap(c.lines, lineIndex, c.lines->GetCount(), &leaderChar);
+        // The right-to-left edition sets a tab's width by the paragraph's
+        // direction: a right-to-left paragraph's next segment stands to the
+        // left of this one, a left-to-right one's to the right; a segment on
+        // the other side leaves no gap to fill.
+        const bool leftward = IsRightToLeftEdition() && GetTagBool(c.defaults, tag::kRightToLeft);
+        if (IsRightToLeftEdition() && gap != 0 && d.count != 1 && lineIndex + 1 < c.lines->GetCount()) {
+            LineDesc next;
+            c.lines->GetLine(lineIndex + 1, &next);
+            if (leftward ? next.x >= d.x : next.x <= d.x)
+                gap = 0;
+        }
         if (leaderChar == 0 && d.leader != 0)
             leaderChar = char16_t(d.leader);
-        if (gap != 0 && leaderChar != 0 && leaderChar != 32 && LeaderGroup(r, *p, lineOffset, d, gap, leaderChar, c))
+        if (gap != 0 && leaderChar != 0 && leaderChar != 32 &&
+            LeaderGroup(r, *p, lineOffset, d, gap, leaderChar, leftward, c))
             return true;
     }
     r->position = std::max(r->position, d.first + d.count);

@@ -26,6 +26,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/ContainerTagIds.h"
 #include "text/content/LineTable.h"
 #include "text/content/TabTable.h"
 #include "text/content/TextTagIds.h"
@@ -367,6 +368,54 @@ TEST_F(CallbackCharGroups, AnArabicFontsGroupIsReversedInTheRightToLeftEdition) 
         texts.push_back(g.text);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "cba"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "def"), texts.end());
+}
+
+// The right-to-left edition sets a tab's leader by the paragraph's
+// direction: in a right-to-left block the word's segment stands right of
+// the stop's, and the dots fill the gap to its left, from the stop's
+// segment to the word, as the writers place them; a left-to-right block of
+// that edition keeps them after the word.
+TEST_F(CallbackCharGroups, ARightToLeftParagraphsLeaderFillsTheGapToItsLeft) {
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(24)));
+    const Fixed dot = font->MeasureText(1, ".");
+    for (const bool rtlBlock : {true, false}) {
+        SCOPED_TRACE(rtlBlock ? "right to left" : "left to right");
+        TextFormatter* block = Block(u"Contents\t7", F(24), F(400));
+        PutTagBool(block, tag::kRightToLeft, rtlBlock);
+        OPtr<VDict> para(NewTagSet());
+        OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+        PutTagObject(para.get(), tag::kTabTable, tabs.get());
+        OPtr<UString> marks(NewUString("."));
+        PutTagObject(para.get(), tag::kTabMarks, marks.get());
+        block->GetText()->ApplyTags(0, 10, para.get(), nullptr, false);
+        block->Recompose(-1, 0);
+        LineTable* lines = block->Lines();
+        ASSERT_GE(lines->CountLines(), 2);
+        LineDesc word, stop;
+        lines->GetLine(0, &word);
+        lines->GetLine(1, &stop);
+        ASSERT_EQ(word.y, stop.y) << "two segments of one line";
+        EXPECT_EQ(stop.x < word.x, rtlBlock) << "the stop's segment stands on the paragraph's side";
+        const Fixed gap = static_cast<TextBlock*>(block)->TabGap(lines, 0, lines->GetCount(), nullptr);
+        ASSERT_GT(gap, dot);
+        const std::vector<Group> groups = Walk(block);
+        const auto leader = std::find_if(groups.begin(), groups.end(), [](const Group& g) {
+            return !g.text.empty() && g.text.find_first_not_of('.') == std::string::npos;
+        });
+        ASSERT_NE(leader, groups.end());
+        // The gap the writers fill: left of the word in a right-to-left
+        // paragraph, after it otherwise.
+        const Fixed from = rtlBlock ? word.x - gap : word.x + word.width;
+        const Fixed to = rtlBlock ? word.x : word.x + word.width + gap;
+        EXPECT_GE(leader->startX, from - 2);
+        EXPECT_LE(leader->penX, to + 2);
+        EXPECT_LT(to - leader->penX, dot) << "filled to within one dot of the gap's end";
+        EXPECT_EQ(int32_t(leader->text.size()), gap / dot);
+    }
 }
 
 // In the Japanese edition a double-byte character of a double-byte font is
