@@ -14,6 +14,8 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Object/MName.h"
@@ -440,6 +442,87 @@ TEST_F(CallbackCharGroups, DoubleByteCharactersAreTwoBytesEach) {
     EXPECT_EQ(groups[0].length, 128) << "64 characters of two bytes";
     EXPECT_EQ(groups[1].length, 72);
     EXPECT_EQ(groups[0].text.substr(0, 4), "\x82\xA0\x82\xA2");
+}
+
+// Vertical text in the Japanese edition: each character is a group of its
+// own, a double-byte one standing upright on the turned matrix, a Latin
+// one lying along the line. Every group's box, mapped by its matrix, holds
+// the middle of the outline the line writer makes of the same glyph (the
+// placement drawing and printing give it).
+TEST_F(CallbackCharGroups, VerticalTextIsWalkedAlongItsVerticalLines) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() { SetEditionCode(0); }
+    } japanese;
+    std::u16string chars = {char16_t(0x82A0), char16_t(0x82A2), char16_t(0x82A4), u'a', u'b', char16_t(0x82A6)};
+    TextFormatter* block = Block(chars, F(24), F(300));
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(24)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    block->GetText()->ApplyTags(0, int32_t(chars.size()), nullptr, tags.get(), false);
+    PutTagInt(block, tag::kVertical, 1);
+    block->Recompose(-1, 0);
+
+    CharGroupRec r;
+    Init(&r);
+    ASSERT_EQ(iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block)), 1);
+    struct Walked {
+        std::string text;
+        FixedRect box;  // on the page
+        bool upright;
+    };
+    std::vector<Walked> walked;
+    FixedMatrix uprightMatrix{}, alongMatrix{};
+    while (iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r) == 1 && walked.size() < 20) {
+        FixedMatrix m;
+        std::memcpy(&m, &r.textMatrix, sizeof m);
+        const FixedPoint corners[4] = {{r.startX, r.startY - r.pointSize / 5},
+                                       {r.penX, r.startY - r.pointSize / 5},
+                                       {r.startX, r.startY + r.pointSize},
+                                       {r.penX, r.startY + r.pointSize}};
+        FixedRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const FixedPoint& c : corners) {
+            const FixedPoint q = MtxTransformPoint(m, c.x, c.y);
+            box.x0 = std::min(box.x0, q.x);
+            box.y0 = std::min(box.y0, q.y);
+            box.x1 = std::max(box.x1, q.x);
+            box.y1 = std::max(box.y1, q.y);
+        }
+        walked.push_back({std::string(r.text, size_t(r.length)), box, r.length == 2});
+        (r.length == 2 ? uprightMatrix : alongMatrix) = m;
+    }
+    ASSERT_EQ(walked.size(), chars.size()) << "one group a character";
+    EXPECT_EQ(walked[0].text, "\x82\xA0");
+    EXPECT_EQ(walked[3].text, "a");
+    EXPECT_EQ(walked[5].text, "\x82\xA6");
+    EXPECT_FALSE(MtxEqual(uprightMatrix, alongMatrix)) << "upright glyphs stand on the turned matrix";
+    // The glyphs go down the page.
+    for (size_t i = 1; i < walked.size(); ++i)
+        EXPECT_LT(walked[i].box.y0 + walked[i].box.y1, walked[i - 1].box.y0 + walked[i - 1].box.y1) << i;
+
+    // The line writer's outlines of the same line, on the page.
+    OPtr<VDict> release;
+    VDict* defaults = static_cast<TextBlock*>(block)->GetTextDefaults(&release);
+    LineDesc d;
+    block->Lines()->GetLine(0, &d);
+    FixedMatrix toPage = kIdentityMatrix;
+    block->GetMatrix(&toPage, nullptr, true);
+    OPtr<MList> sink(NewMList());
+    block->GetText()->LineToPaths(d.first, d.count, toPage, 0, defaults, sink.get(), 0, 0, d);
+    ASSERT_EQ(sink->Count(), int32_t(chars.size()));
+    for (int32_t i = 0; i < sink->Count(); ++i) {
+        FixedRect outline{};
+        ObjectCast<Element>(sink->At(i))->GetBBox(0, &outline);
+        const FixedRect& box = walked[size_t(i)].box;
+        // The outline's middle inside the group's box (a kana's vertical
+        // form may reach past the advance of its horizontal glyph).
+        const Fixed midX = outline.x0 / 2 + outline.x1 / 2, midY = outline.y0 / 2 + outline.y1 / 2;
+        EXPECT_TRUE(midX >= box.x0 && midX <= box.x1 && midY >= box.y0 && midY <= box.y1)
+            << i << ": outline " << outline.x0 / 65536.0 << " " << outline.y0 / 65536.0 << " " << outline.x1 / 65536.0
+            << " " << outline.y1 / 65536.0 << ", group " << box.x0 / 65536.0 << " " << box.y0 / 65536.0 << " "
+            << box.x1 / 65536.0 << " " << box.y1 / 65536.0;
+    }
 }
 
 // The element's own transform is in the matrix.
