@@ -444,6 +444,41 @@ TEST_F(CallbackCharGroups, DoubleByteCharactersAreTwoBytesEach) {
     EXPECT_EQ(groups[0].text.substr(0, 4), "\x82\xA0\x82\xA2");
 }
 
+// An upright run (a horizontal group inside vertical text) is one group set
+// across the line on the turned matrix, its characters together.
+TEST_F(CallbackCharGroups, AnUprightRunInVerticalTextIsOneGroupAcrossTheLine) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() { SetEditionCode(0); }
+    } japanese;
+    std::u16string chars = {char16_t(0x82A0), u'1', u'2', char16_t(0x82A2)};
+    TextFormatter* block = Block(chars, F(24), F(300));
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(24)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    block->GetText()->ApplyTags(0, int32_t(chars.size()), nullptr, tags.get(), false);
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    block->GetText()->ApplyTags(1, 2, nullptr, group.get(), false);
+    PutTagInt(block, tag::kVertical, 1);
+    block->Recompose(-1, 0);
+    CharGroupRec r;
+    Init(&r);
+    ASSERT_EQ(iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block)), 1);
+    std::vector<std::string> texts;
+    std::vector<FixedMatrix> matrices;
+    while (iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r) == 1 && texts.size() < 10) {
+        texts.emplace_back(r.text, size_t(r.length));
+        FixedMatrix m;
+        std::memcpy(&m, &r.textMatrix, sizeof m);
+        matrices.push_back(m);
+    }
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "12");
+    EXPECT_TRUE(MtxEqual(matrices[0], matrices[1])) << "set upright, as the double-byte characters";
+}
+
 // Vertical text in the Japanese edition: each character is a group of its
 // own, a double-byte one standing upright on the turned matrix, a Latin
 // one lying along the line. Every group's box, mapped by its matrix, holds
