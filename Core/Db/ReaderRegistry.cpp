@@ -182,6 +182,14 @@ private:
 
 }  // namespace
 
+bool DataTypeHasReader(const MName* dataType) {
+    return dataType && !EntriesFor(Registry().readers, dataType).empty();
+}
+
+bool DataTypeHasWriter(const MName* dataType) {
+    return dataType && !EntriesFor(Registry().writers, dataType).empty();
+}
+
 bool IsPdfFileName(std::string_view name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos)

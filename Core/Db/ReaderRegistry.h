@@ -52,6 +52,10 @@ void UnregisterWriterObjects(int32_t classId);
 // the file's folder. Null when none reads it; a raise of a reader or of
 // those steps passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
+// Whether the data type has a reader (writer) of either kind, a function or
+// an object: the type is readable (writable).
+bool DataTypeHasReader(const MName* dataType);
+bool DataTypeHasWriter(const MName* dataType);
 // Whether a file name's extension (from its last ".", at most 7
 // characters) is ".pdf" or ".PDF".
 bool IsPdfFileName(std::string_view name);
