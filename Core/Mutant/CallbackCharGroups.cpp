@@ -576,7 +576,13 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
         FinishGroup(r, f, at);
         return true;
     }
-    // Past the characters: the tab's leader, when the segment has one.
+    // Past the characters: the tab's leader, when the segment has one. The
+    // position stands past the segment's first character by now, also when
+    // the layout took none of it (a segment that is the tab alone): the
+    // walk reads a position of 0 as its start, and would begin the line,
+    // and its leader, again and again.
+    if (d.count > 0)
+        r->position = std::max(r->position, d.first + 1);
     auto* block = ObjectCast<TextBlock>(c.formatter);
     if (block && ((d.flags & lineflag::kLeader) || (d.flags & lineflag::kTabSegment))) {
         char16_t leaderChar = 0;

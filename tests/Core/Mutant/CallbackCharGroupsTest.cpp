@@ -372,6 +372,34 @@ TEST_F(CallbackCharGroups, AnArabicFontsGroupIsReversedInTheRightToLeftEdition) 
     EXPECT_NE(std::find(texts.begin(), texts.end(), "def"), texts.end());
 }
 
+// A segment that is the tab alone (a line starting with a tab) has its
+// leader from the tab itself to the stop, as the writers set it.
+TEST_F(CallbackCharGroups, ALeaderOfATabAloneStartsAtTheTab) {
+    TextFormatter* block = Block(u"\t7", F(24), F(400));
+    OPtr<VDict> para(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+    PutTagObject(para.get(), tag::kTabTable, tabs.get());
+    OPtr<UString> marks(NewUString("."));
+    PutTagObject(para.get(), tag::kTabMarks, marks.get());
+    block->GetText()->ApplyTags(0, 2, para.get(), nullptr, false);
+    block->Recompose(-1, 0);
+    LineDesc tab, stop;
+    block->Lines()->GetLine(0, &tab);
+    block->Lines()->GetLine(1, &stop);
+    ASSERT_EQ(tab.count, 1);
+    const Fixed gap = static_cast<TextBlock*>(block)->TabGap(block->Lines(), 0, block->Lines()->GetCount(), nullptr);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(24)));
+    const Fixed dot = font->MeasureText(1, ".");
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].text.find_first_not_of('.'), std::string::npos) << groups[0].text;
+    EXPECT_EQ(int32_t(groups[0].text.size()), gap / dot);
+    EXPECT_GE(groups[0].startX, tab.x);
+    EXPECT_LE(groups[0].penX, tab.x + gap + 2);
+    EXPECT_LT(tab.x + gap - groups[0].penX, dot);
+    EXPECT_EQ(groups[1].text, "7");
+}
+
 // The right-to-left edition sets a tab's leader by the paragraph's
 // direction: in a right-to-left block the word's segment stands right of
 // the stop's, and the dots fill the gap to its left, from the stop's
