@@ -574,6 +574,12 @@ SIGNATURES["IPexIw60Callback"].update({
     "IWIReservedSlot5": ("int32_t", "void* unused"),
     "IWIReservedSlot6": ("int32_t", "void* unused, void* unused2"),
 })
+# The file-dialog filter lists of the host's data types (CallbackFgpi.cpp).
+SIGNATURES.setdefault("IPexFgpi", {}).update({
+    "FgpiGetEmptyFilterList": ("PexResult", "int32_t unused, char** list"),
+    "FgpiGetFileFilters": ("PexResult", "int32_t flags, char** list"),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

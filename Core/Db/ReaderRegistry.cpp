@@ -1,5 +1,6 @@
 #include "Core/Db/ReaderRegistry.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Core/Db/Reader.h"
 #include "Core/Db/Writer.h"
 #include "Core/Db/DocPrinter.h"
+#include "Core/Object/CharSet.h"
 
 namespace iw {
 
@@ -152,10 +154,66 @@ void UnregisterWriterObjects(int32_t classId) {
     }
 }
 
+namespace {
+
+// Set while FindReaderForFile reads a PDF file in the right-to-left
+// edition; the plug-in text operations read it (a PDF import plug-in
+// builds right-to-left text from its start).
+bool gImportingPdfRtl = false;
+
+// Sets the flag for one lookup and clears it again however the lookup
+// ends.
+class PdfRtlScope {
+public:
+    explicit PdfRtlScope(bool set) : set_(set) {
+        if (set_)
+            gImportingPdfRtl = true;
+    }
+    ~PdfRtlScope() {
+        if (set_)
+            gImportingPdfRtl = false;
+    }
+    PdfRtlScope(const PdfRtlScope&) = delete;
+    PdfRtlScope& operator=(const PdfRtlScope&) = delete;
+
+private:
+    bool set_;
+};
+
+}  // namespace
+
+bool DataTypeHasReader(const MName* dataType) {
+    return dataType && !EntriesFor(Registry().readers, dataType).empty();
+}
+
+bool DataTypeHasWriter(const MName* dataType) {
+    return dataType && !EntriesFor(Registry().writers, dataType).empty();
+}
+
+bool IsPdfFileName(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot, 7);
+    return extension == ".pdf" || extension == ".PDF";
+}
+
+bool ImportingPdfRtl() {
+    return gImportingPdfRtl;
+}
+
 OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {
     if (!dataType || !file)
         return nullptr;
-    for (const ReaderEntry& reader : EntriesFor(Registry().readers, dataType)) {
+    const auto readers = EntriesFor(Registry().readers, dataType);
+    bool pdfRtl = false;
+    if (IsRightToLeftEdition() && readers.size() == 1) {
+        std::string name;
+        file->GetName(name);
+        pdfRtl = IsPdfFileName(name);
+    }
+    const PdfRtlScope scope(pdfRtl);
+    for (const ReaderEntry& reader : readers) {
         OPtr<MStream> stream = NewFileStream(file);
         OPtr<Object> document;
         {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "Core/Object/Object.h"
 
@@ -51,6 +52,17 @@ void UnregisterWriterObjects(int32_t classId);
 // the file's folder. Null when none reads it; a raise of a reader or of
 // those steps passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
+// Whether the data type has a reader (writer) of either kind, a function or
+// an object: the type is readable (writable).
+bool DataTypeHasReader(const MName* dataType);
+bool DataTypeHasWriter(const MName* dataType);
+// Whether a file name's extension (from its last ".", at most 7
+// characters) is ".pdf" or ".PDF".
+bool IsPdfFileName(std::string_view name);
+// True while FindReaderForFile, in the right-to-left edition, reads a file
+// named as a PDF file with the only reader of its data type; cleared when
+// that lookup ends, also by a raise.
+bool ImportingPdfRtl();
 // The same on a stream, each reader starting at the stream's position: the
 // winning reader's AfterRead runs with no folder; no PostReadFixup and no
 // printer check.

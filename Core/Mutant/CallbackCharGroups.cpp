@@ -35,6 +35,8 @@
 #include "text/content/TextTagIds.h"
 #include "text/lines/LineToPaths.h"
 #include "text/lines/Paragraph.h"
+#include "text/lines/VerticalLine.h"
+#include "text/lines/VerticalWalk.h"
 
 namespace iw {
 
@@ -261,7 +263,7 @@ Fixed RiseOf(CharGroupRec* r, const OutputLine& placed, const OutputSpacing& s) 
 // repeated over the tab's gap from the segment's end, as the PostScript
 // writer fills it. False when nothing is left to report.
 bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDesc& d, Fixed gap,
-                 char16_t leaderChar, const WalkContext& c) {
+                 char16_t leaderChar, bool leftward, const WalkContext& c) {
     OutputLine placed;
     p.GetParaFormatRecord(c.defaults, &placed.format);
     placed.fitScale = placed.format.FixedOf(tag::kTextScale);
@@ -296,7 +298,13 @@ bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDe
     SetGroupFont(r, s.font, g.size);
     SetSpacing(r, placed, s);
     const Fixed rise = RiseOf(r, placed, s);
-    const Fixed startLine = d.x + d.width + FixedMul(rest, s.hscale) + FixedMul(r->leaderDone * unit, s.hscale);
+    // Where the gap starts, as the writers put it: after the segment's
+    // characters, or at the tab itself when the segment is the tab alone;
+    // in a right-to-left paragraph the gap lies left of the segment.
+    Fixed gapStart = d.count == 1 ? d.x : d.x + d.width;
+    if (leftward && d.count != 1)
+        gapStart = d.x - std::abs(gap);
+    const Fixed startLine = gapStart + FixedMul(rest, s.hscale) + FixedMul(r->leaderDone * unit, s.hscale);
     SetStart(r, startLine, d.y + rise, g);
     int32_t at = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -308,6 +316,140 @@ bool LeaderGroup(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDe
     r->penY = r->startY;
     FinishGroup(r, f, at);
     return true;
+}
+
+// One group of a vertical line (double-byte editions, vertical text) from
+// the record's position, placed as the vertical line writers place the
+// glyphs: each character a group of its own along the line, a double-byte
+// character standing upright on the line's matrix turned a quarter turn,
+// a single-byte one lying along the line (moved across to the line's
+// middle when its run asks), and an upright run (a horizontal group) in
+// chunks of at most 64 characters set across the line on the turned
+// matrix. False when the line holds no more.
+bool VerticalGroupOnLine(CharGroupRec* r, Paragraph& p, int32_t lineOffset, const LineDesc& d,
+                         const WalkContext& c) {
+    // Laid out over the line's whole count, its paragraph end included, as
+    // the vertical writers lay it out (a paragraph's last line is not
+    // spread over the line).
+    OutputLine placed;
+    PlaceForOutput(p, lineOffset, d.count, d.width, d.x, d.y, c.defaults, &placed);
+    const int32_t paraStart = d.first - lineOffset;
+    const int32_t laidEnd = d.first + std::max(placed.laidOut, 0);
+    const Fixed centreOffset = vertical_line::CentreOffsetOf(d);
+    FixedMatrix turn;
+    MtxSetValues(turn, 0, kFixedOne, -kFixedOne, 0, 0, 0);
+    bool done = false;
+    // The characters of one group: their bytes in the group buffer.
+    const auto bytesOf = [](char16_t ch, KVXFont* font, int32_t* at) {
+        uint16_t code = 0;
+        char bytes[2] = {0, 0};
+        const int32_t n = IsHiddenHyphen(ch) ? (bytes[0] = char(0xAD), 1) : GlyphCodeOf(ch, font, &code, bytes);
+        for (int32_t b = 0; b < n; ++b)
+            gGroupText[(*at)++] = bytes[b];
+        return n;
+    };
+    // The group's scales: h along the group's own baseline, v across it.
+    const auto finish = [&](const CharFormat& f, const OutputSpacing& s, Fixed h, Fixed v, bool upright,
+                            FixedPoint start, Fixed advance, int32_t length, int32_t next) {
+        if (upright)
+            StackConcat(turn);
+        OutputSpacing along = s;
+        along.hscale = h;
+        along.vscale = v;
+        const GroupScales g = ScalesFor(r, along);
+        SetGroupFont(r, s.font, g.size);
+        SetSpacing(r, placed, along);
+        SetStart(r, start.x, start.y, g);
+        r->penX = FixedDiv(start.x + advance, g.inMatrixH);
+        r->penY = r->startY;
+        r->position = next;
+        FinishGroup(r, f, length);
+        done = true;
+    };
+    const auto uprightRun = [&](int32_t at, int32_t remaining, Fixed alongX) -> int32_t {
+        const auto chunkSink = [&](const vertical_line::UprightChunk& chunk, FixedPoint* pen) {
+            const FixedPoint start = *pen;
+            int32_t length = 0;
+            int32_t shown = 0;
+            for (int32_t i = 0; i < chunk.count; ++i) {
+                const char16_t ch = chunk.chars[i];
+                KVXFont* font = chunk.spacing->font;
+                uint16_t code = 0;
+                char bytes[2] = {0, 0};
+                const int32_t n = GlyphCodeOf(ch, font, &code, bytes);
+                pen->x += FixedMul(font->MeasureText(int16_t(n), bytes), chunk.scales.across) + chunk.letterAdd;
+                if (IsLineWhiteSpace(ch) || (IsHiddenHyphen(ch) && chunk.at + i != chunk.runEnd - 1))
+                    continue;
+                if (!done && paraStart + chunk.at >= r->position) {
+                    bytesOf(ch, font, &length);
+                    ++shown;
+                }
+            }
+            if (done || paraStart + chunk.at < r->position)
+                return;
+            gGroupText[length] = 0;
+            if (shown == 0) {
+                r->position = paraStart + chunk.at + chunk.count;
+                return;
+            }
+            finish(*chunk.format, *chunk.spacing, chunk.scales.across, chunk.scales.across, true, start,
+                   pen->x - start.x, length, paraStart + chunk.at + chunk.count);
+        };
+        return vertical_line::WalkUprightRun(p, at, remaining, placed, kIdentityMatrix, c.defaults, centreOffset, alongX,
+                                             [](const CharFormat&) { return kGroupChars; }, chunkSink);
+    };
+    const auto character = [&](const vertical_line::VerticalChar& place) {
+        if (done || paraStart + place.position < r->position)
+            return;
+        const char16_t ch = place.c;
+        const int32_t next = paraStart + place.position + 1;
+        if ((IsLineWhiteSpace(ch) && ch != 0xF1A0) || (IsHiddenHyphen(ch) && !place.lastOfLine)) {
+            r->position = next;
+            return;
+        }
+        const CharFormat& f = *place.format;
+        const OutputSpacing& s = *place.spacing;
+        const vertical_line::Scales& scales = place.scales;
+        if (Object* graphic = f.Obj(tag::kInlineGraphic)) {
+            Fixed factor = GetTagFixed(graphic, tag::kGraphicHeightDivisor);
+            if (factor <= 0)
+                factor = kFixedOne;
+            const Fixed scale = FixedDiv(s.size, factor);
+            FixedMatrix placeIt;
+            MtxSetValues(placeIt, scale, 0, 0, scale, place.alongX, place.baselineY);
+            StackConcat(placeIt);
+            Object* group = GetTagObject(graphic, tag::kInlineGraphic);
+            r->inlineGraphic = group ? reinterpret_cast<void*>(GetElemHandle(group, true)) : nullptr;
+            r->hasInlineGraphic = 1;
+            SetGroupFont(r, s.font, s.size);
+            SetStart(r, place.alongX, place.baselineY, GroupScales{s.size});
+            gGroupText[0] = 0;
+            r->position = next;
+            r->penX = r->startX;
+            r->penY = r->startY;
+            FinishGroup(r, f, 0);
+            r->length = 1;
+            done = true;
+            return;
+        }
+        int32_t length = 0;
+        const int32_t n = bytesOf(ch, s.font, &length);
+        gGroupText[length] = 0;
+        const Fixed width = s.font->MeasureText(int16_t(n), gGroupText);
+        if (n == 2) {
+            const FixedPoint pen = vertical_line::UprightGlyphPen(s.font, gGroupText, s.size, scales, centreOffset,
+                                                                  place.alongX, place.baselineY);
+            finish(f, s, scales.across, scales.along, true, pen, FixedMul(width, scales.across), length, next);
+        } else {
+            const Fixed across = vertical_line::CentringShift(f, s.size, scales.across, centreOffset);
+            finish(f, s, scales.along, scales.across, false, FixedPoint{place.alongX, place.baselineY + across},
+                   FixedMul(width, scales.along), length, next);
+        }
+    };
+    vertical_line::WalkVerticalLine(p, lineOffset, placed, c.defaults, uprightRun, character);
+    if (!done)
+        r->position = std::max(r->position, laidEnd);
+    return done;
 }
 
 // One group from the record's position on line d, or false when the line
@@ -337,7 +479,10 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
         return placed.penX + p->JustifiedWidth(lineOffset, raw - d.first, c.defaults, placed.dist, false, false);
     };
     r->position = std::max(r->position, d.first);
-    while (r->position < laidEnd) {
+    const bool vertical = IsDoubleByteMode() && IsVerticalText(c.defaults);
+    if (vertical && VerticalGroupOnLine(r, *p, lineOffset, d, c))
+        return true;
+    while (!vertical && r->position < laidEnd) {
         const int32_t position = r->position;
         CharFormat f;
         const int32_t run = p->GetCharFormatAt(position - paraStart, c.defaults, &f);
@@ -431,14 +576,32 @@ bool GroupOnLine(CharGroupRec* r, const LineDesc& d, int32_t lineIndex, const Wa
         FinishGroup(r, f, at);
         return true;
     }
-    // Past the characters: the tab's leader, when the segment has one.
+    // Past the characters: the tab's leader, when the segment has one. The
+    // position stands past the segment's first character by now, also when
+    // the layout took none of it (a segment that is the tab alone): the
+    // walk reads a position of 0 as its start, and would begin the line,
+    // and its leader, again and again.
+    if (d.count > 0)
+        r->position = std::max(r->position, d.first + 1);
     auto* block = ObjectCast<TextBlock>(c.formatter);
     if (block && ((d.flags & lineflag::kLeader) || (d.flags & lineflag::kTabSegment))) {
         char16_t leaderChar = 0;
-        const Fixed gap = block->TabGap(c.lines, lineIndex, c.lines->GetCount(), &leaderChar);
+        Fixed gap = block->TabGap(c.lines, lineIndex, c.lines->GetCount(), &leaderChar);
+        // The right-to-left edition sets a tab's width by the paragraph's
+        // direction: a right-to-left paragraph's next segment stands to the
+        // left of this one, a left-to-right one's to the right; a segment on
+        // the other side leaves no gap to fill.
+        const bool leftward = IsRightToLeftEdition() && GetTagBool(c.defaults, tag::kRightToLeft);
+        if (IsRightToLeftEdition() && gap != 0 && d.count != 1 && lineIndex + 1 < c.lines->GetCount()) {
+            LineDesc next;
+            c.lines->GetLine(lineIndex + 1, &next);
+            if (leftward ? next.x >= d.x : next.x <= d.x)
+                gap = 0;
+        }
         if (leaderChar == 0 && d.leader != 0)
             leaderChar = char16_t(d.leader);
-        if (gap != 0 && leaderChar != 0 && leaderChar != 32 && LeaderGroup(r, *p, lineOffset, d, gap, leaderChar, c))
+        if (gap != 0 && leaderChar != 0 && leaderChar != 32 &&
+            LeaderGroup(r, *p, lineOffset, d, gap, leaderChar, leftward, c))
             return true;
     }
     r->position = std::max(r->position, d.first + d.count);

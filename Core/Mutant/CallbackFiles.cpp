@@ -104,13 +104,6 @@ int32_t StreamSeek(::IPexIwCallback*, void* stream, int32_t position) {
     });
 }
 
-// A writer list for the type in the application's writers.
-bool HasWriter(MName* type) {
-    MDict* writers = RegisteredWriters();
-    auto* list = writers ? ObjectCast<MList>(writers->Lookup(type)) : nullptr;
-    return list && list->Count() > 0;
-}
-
 void* NewDataTypeSlot(::IPexIwCallback*, const char* name, const char* description, int32_t codeA, int32_t word,
                       const char* extension) {
     try {
@@ -120,7 +113,7 @@ void* NewDataTypeSlot(::IPexIwCallback*, const char* name, const char* descripti
         if (!type) {
             type = FindDataType(name);
             // A type another writer serves keeps what it was declared with.
-            if (!type || HasWriter(type))
+            if (!type || DataTypeHasWriter(type))
                 return nullptr;
         }
         SetDataTypeDescription(type, description ? description : name);

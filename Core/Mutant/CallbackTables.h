@@ -129,6 +129,10 @@ MName* CbkMakeCustomDataKey(const char* name);
 // characters and the terminator. Either output may be null.
 bool CbkFillDocFileInfo(DocMan* document, char* path, void* record);
 
+// The file-dialog filter lists of the readable and writable data types
+// (CallbackFgpi.cpp).
+void FillFgpiSlots(IPexFgpiVtbl& table);
+
 // The dialog layer (Win/Framework, above this folder) fills the IPexEUI
 // slots; the program installs it at start-up. Until then, and for the
 // slots it leaves, every slot answers as not available. Interface objects

@@ -30,6 +30,7 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/CodePage.h"
@@ -129,6 +130,19 @@ int32_t VisibleLength(const TString* text) {
 
 TextFormatter* AsTextElement(Object* object) {
     return object && object->IsKindOf(classid::kTextFormatter) ? static_cast<TextFormatter*>(object) : nullptr;
+}
+
+// The stored position a plug-in's visible position names in the text of
+// the handle. While a PDF file is imported in the right-to-left edition,
+// the importer's right-to-left blocks are read and changed from their
+// start: the position becomes 0.
+int32_t CurrentRawPosition(::ElemHandle element, const TString* text, int32_t position) {
+    const int32_t raw = VisibleToRaw(text, std::max(position, 0));
+    if (!IsRightToLeftEdition() || !ImportingPdfRtl())
+        return raw;
+    TextFormatter* formatter =
+        AsTextElement(CbkResolveElem(reinterpret_cast<ElemHandleRecord*>(element), "GetCurTString", kCbkRead));
+    return formatter && GetTagBool(formatter, tag::kRightToLeft) ? 0 : raw;
 }
 
 // The text of a text element handle (read mode); null without message
@@ -401,7 +415,7 @@ int32_t TextGetChars(::IPexIwCallback*, ::ElemHandle element, int32_t position, 
         TString* story = TextOfHandle(element, "IWITextGetChars");
         if (!story || !buffer || count <= 0)
             return 0;
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        const int32_t raw = CurrentRawPosition(element, story, position);
         int32_t rawCount = VisibleToRawCount(story, raw, count);
         rawCount = std::min(rawCount, story->PositionCount() - raw);
         if (rawCount <= 0)
@@ -477,7 +491,7 @@ int32_t TextGetUnicodeChars(::IPexIwCallback*, ::ElemHandle element, int32_t pos
         TString* story = TextOfHandle(element, "IWITextGetUnicodeChars");
         if (!story || !buffer || count <= 0)
             return 0;
-        int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        int32_t raw = CurrentRawPosition(element, story, position);
         int32_t rawCount = VisibleToRawCount(story, raw, count);
         const bool rightToLeft = IsRightToLeftEdition();
         if (rightToLeft) {
@@ -539,7 +553,7 @@ int32_t PutChars(::ElemHandle element, int32_t position, int32_t count, const st
         return 0;
     int32_t editStart = -1, editLength = 0;
     TextFormatter* edited = document ? EditedText(document, &editStart, &editLength) : nullptr;
-    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    const int32_t raw = CurrentRawPosition(element, story, position);
     const int32_t rawCount = VisibleToRawCount(story, raw, count);
     OPtr<TString> inserted;
     if (!chars.empty())
@@ -618,7 +632,7 @@ int32_t TextGetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t posi
         TString* story = TextOfHandle(element, "IWITextGetGraphicInfo");
         if (!story)
             return 1;
-        VDict* tags = story->CharTagsAt(VisibleToRaw(story, std::max(position, 0)));
+        VDict* tags = story->CharTagsAt(CurrentRawPosition(element, story, position));
         Object* record = tags ? GetTagObject(tags, tag::kInlineGraphic) : nullptr;
         if (!record)
             return 1;
@@ -656,7 +670,7 @@ int32_t TextSetGraphicInfo(::IPexIwCallback*, ::ElemHandle element, int32_t posi
         DocMan* document = CbkInReader() ? nullptr : CbkGetDocMan("IWITextSetGraphicInfo");
         if (!document && !CbkInReader())
             return 0;
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        const int32_t raw = CurrentRawPosition(element, story, position);
         if (raw >= story->PositionCount() - 1)
             return 0;
         OPtr<Group> group(NewGroup());
@@ -1055,7 +1069,7 @@ int32_t TextSetCharData(::IPexIw60Callback*, ::ElemHandle element, int32_t posit
             PutTagObject(tags.get(), tag::kRunMergeKey, nullptr);
         }
         // The position is visible, the count stored characters.
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        const int32_t raw = CurrentRawPosition(element, story, position);
         const int32_t rawCount = std::min(count, story->PositionCount() - 1 - raw);
         if (rawCount <= 0)
             return 0;
@@ -1085,7 +1099,7 @@ int32_t TextGetCharDataSize(::IPexIw60Callback*, ::ElemHandle element, int32_t p
         TString* story = TextOfHandle(element, "IWITextGetCharDataSize");
         if (!story)
             return 0;
-        const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+        const int32_t raw = CurrentRawPosition(element, story, position);
         if (!story->CharTagsAt(raw))
             return 0;
         if (runLength)
@@ -1101,7 +1115,7 @@ int32_t TextGetCharData(::IPexIw60Callback*, ::ElemHandle element, int32_t posit
         buffer[0] = 0;
     return CbkGuarded<int32_t>(0, [&]() -> int32_t {
         TString* story = buffer ? TextOfHandle(element, "IWITextGetCharData") : nullptr;
-        Object* blob = story ? CharDataAt(story, VisibleToRaw(story, std::max(position, 0))) : nullptr;
+        Object* blob = story ? CharDataAt(story, CurrentRawPosition(element, story, position)) : nullptr;
         const int32_t size = blob ? BlobByteCount(blob) : 0;
         if (size <= 0)
             return 0;

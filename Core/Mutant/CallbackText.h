@@ -36,6 +36,10 @@ int32_t VisibleToRaw(const TString* text, int32_t visible);
 // The text of a text element handle (read mode); null without message for
 // anything else.
 TString* TextOfHandle(PexElemRecord* handle, const char* name, TextFormatter** element = nullptr);
+// The stored position of a visible one in the handle's text, as every
+// operation on a text element takes it: while a PDF file is imported in
+// the right-to-left edition (ImportingPdfRtl), 0 in a right-to-left block.
+int32_t CurrentRawPosition(PexElemRecord* element, const TString* text, int32_t position);
 // A visible count from a stored position as stored characters.
 int32_t VisibleToRawCount(const TString* text, int32_t rawStart, int32_t count);
 // Replaces the stored range of the story by inserted through a text edit

@@ -129,7 +129,7 @@ int32_t RunFormatAt(::ElemHandle element, int32_t position, CharFormat* format, 
     TString* story = TextOfHandle(element, name);
     if (!story)
         return 0;
-    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    const int32_t raw = callbacktext_detail::CurrentRawPosition(element, story, position);
     format->Reset();
     int32_t run = story->RunLengthAt(raw, 1, format);
     run = std::min(run, story->PositionCount() - raw);
@@ -144,7 +144,7 @@ int32_t VisualRunFormatAt(::ElemHandle element, int32_t position, CharFormat* fo
     TString* story = TextOfHandle(element, name);
     if (!story)
         return 0;
-    int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    int32_t raw = callbacktext_detail::CurrentRawPosition(element, story, position);
     int32_t length = 0;
     if (!callbacktext_detail::MidEastVisualRun(element, &raw, &length, story))
         return RunFormatAt(element, position, format, name);
@@ -193,7 +193,7 @@ int32_t ParaFormatAt(::ElemHandle element, int32_t position, ParaFormat* format,
     TString* story = TextOfHandle(element, name);
     if (!story)
         return 0;
-    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    const int32_t raw = callbacktext_detail::CurrentRawPosition(element, story, position);
     TString::ParagraphInfo info;
     if (!story->GetParagraphInfo(-1, raw, &info) || info.length <= 0)
         return 0;
@@ -426,7 +426,7 @@ int32_t ApplyCharFormat(::ElemHandle element, int32_t position, int32_t count, c
     if (!story)
         return 0;
     OPtr<TString> keep(story);
-    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    const int32_t raw = callbacktext_detail::CurrentRawPosition(element, story, position);
     int32_t rawCount = callbacktext_detail::VisibleToRawCount(story, raw, count);
     rawCount = std::min(rawCount, story->PositionCount() - 1 - raw);
     struct Scope {
@@ -647,7 +647,7 @@ int32_t ApplyParaTags(::ElemHandle element, int32_t position, int32_t count, VDi
     TString* story = TextOfHandle(element, "IWITextSetParaAttrs", &formatter);
     if (!story || count <= 0)
         return 0;
-    const int32_t raw = VisibleToRaw(story, std::max(position, 0));
+    const int32_t raw = callbacktext_detail::CurrentRawPosition(element, story, position);
     int32_t rawCount = callbacktext_detail::VisibleToRawCount(story, raw, count);
     rawCount = std::max(1, std::min(rawCount, story->PositionCount() - raw));
     if (!formatter || !CbkInDocumentTree(formatter)) {

@@ -961,7 +961,7 @@ void DebugDestruct(PexInstanceHeader*) {}
 const HostInterfaceRecord kAppInterfaces[] = {
     {&PexIID_IPexIwCallback, CreateCallback, "IPexIwCallback"},
     {&PexIID_IPexHandle, CreateHandle, "IPexHandle"},
-    {&PexIID_IPexFgpi, CreateCompanion<IPexFgpiVtbl, CallbackIface::kFgpi, NoFill<IPexFgpiVtbl>>, "IPexFgpi"},
+    {&PexIID_IPexFgpi, CreateCompanion<IPexFgpiVtbl, CallbackIface::kFgpi, FillFgpiSlots>, "IPexFgpi"},
     {&PexIID_IPexIwFixMath, CreateFixMath, "IPexIwFixMath"},
     {&PexIID_IPexIwMtx, CreateMtx, "IPexIwMtx"},
     {&PexIID_IPexEUI, CreateEui, "IPexEUI"},

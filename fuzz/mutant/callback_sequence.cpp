@@ -31,6 +31,7 @@
 #include "Core/Render/DrawPort.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/ContainerTagIds.h"
 #include "text/content/TextTags.h"
 #include "fuzz/fresh_runtime.h"
 
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 25) {
+        switch (next() % 26) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -681,6 +682,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
             }
+            SetEditionCode(0);
+            break;
+        }
+        case 25: {
+            // The text block turned vertical or right to left in an edition
+            // from the input (the Japanese or the right-to-left one), then
+            // its groups walked and its characters read at a position from
+            // the input.
+            static IPexIw60CallbackVtbl table60 = [] {
+                IPexIw60CallbackVtbl t{};
+                FillIw60Slots(t);
+                return t;
+            }();
+            ::IPexIw60Callback iw60{&table60};
+            const uint8_t how = next();
+            const bool rightToLeft = how & 1;
+            if (rightToLeft)
+                SetRightToLeftEdition(true);
+            else
+                SetEditionCode(1);
+            PutTagInt(block.get(), rightToLeft ? tag::kRightToLeft : tag::kVertical, (how >> 1) & 1);
+            block->Recompose(-1, 0);
+            // A record as the initialiser leaves it (the initialiser itself
+            // needs the interface's own objects), its options from the input.
+            CharGroupRec r;
+            std::memset(&r, 0, sizeof r);
+            r.kernAmountPtr = &r.kernAmount;
+            r.kernPositionPtr = &r.kernPosition;
+            r.horizontalScale = r.verticalScale = 0x10000;
+            std::memset(&r.option989, next() & 1, size_t(&r.separateRise - &r.option989) + 1);
+            iw60.vtbl->IWICharGroupSetElem(&iw60, &r, pick());
+            for (int k = 0; k < 64 && iw60.vtbl->IWITextElemGetNextCharGroup(&iw60, &r); ++k) {
+            }
+            char chars[16];
+            cb->vtbl->IWITextGetChars(cb, pick(), int32_t(int8_t(next())), chars, int32_t(next() % 17));
+            PutTagInt(block.get(), rightToLeft ? tag::kRightToLeft : tag::kVertical, 0);
+            block->Recompose(-1, 0);
+            SetRightToLeftEdition(false);
             SetEditionCode(0);
             break;
         }

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Reader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Writer.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
@@ -212,6 +214,50 @@ TEST_F(ReaderLookupTest, FiltersSortByDescriptionAndKeepWholeEntries) {
         EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end()));
         EXPECT_EQ(DataTypeForFilterIndex(100, nullptr), nullptr) << "past the list";
     }
+}
+
+// The right-to-left edition's PDF state: set only while the one reader of
+// a data type reads a file whose extension is ".pdf" or ".PDF", and
+// cleared when the lookup ends, also by a reader's error.
+TEST_F(ReaderLookupTest, ThePdfStateHoldsOnlyWhileTheOnlyReaderReadsAPdfFile) {
+    struct Case {
+        const char* name;
+        bool edition;
+        int readers;
+        bool want;
+    } cases[] = {
+        {"a.pdf", true, 1, true},      {"a.PDF", true, 1, true},   {"a.pDf", true, 1, false},
+        {"a.pdf", true, 2, false},     {"a.pdf", false, 1, false}, {"pdf", true, 1, false},
+        {"a.eps", true, 1, false},     {"x.pdf.eps", true, 1, false}, {"a.b.pdf", true, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRightToLeftEdition(c.edition);
+        MName* type = MNameIntern(("DataTypePdfState" + std::to_string(n++)).c_str());
+        std::vector<bool> seen;
+        for (int i = 0; i < c.readers; ++i)
+            RegisterReader(classid::kReader, type, [&seen](MFile*, MStream&, bool) -> OPtr<Object> {
+                seen.push_back(ImportingPdfRtl());
+                return nullptr;
+            });
+        OPtr<MFile> file = FileWith(c.name, "%PDF-1.4");
+        EXPECT_FALSE(FindReaderForFile(classid::kReader, type, file.get(), true));
+        ASSERT_EQ(seen.size(), size_t(c.readers));
+        for (bool s : seen)
+            EXPECT_EQ(s, c.want);
+        EXPECT_FALSE(ImportingPdfRtl());
+    }
+    SetRightToLeftEdition(true);
+    MName* failing = MNameIntern("DataTypePdfStateFailing");
+    RegisterReader(classid::kReader, failing, [](MFile*, MStream&, bool) -> OPtr<Object> {
+        EXPECT_TRUE(ImportingPdfRtl());
+        Raise(14);
+    });
+    OPtr<MFile> file = FileWith("raise.pdf", "%PDF-1.4");
+    EXPECT_THROW(FindReaderForFile(classid::kReader, failing, file.get(), true), ExceptionRec);
+    EXPECT_FALSE(ImportingPdfRtl());
+    SetRightToLeftEdition(false);
 }
 
 }  // namespace

@@ -696,8 +696,8 @@ struct IPexEUI {
 typedef struct IPexFgpi IPexFgpi;
 typedef struct IPexFgpiVtbl {
     PEX_UNKNOWN_SLOTS(IPexFgpi);
-    PexAnySlot FgpiGetEmptyFilterList; /* 3 */
-    PexAnySlot FgpiGetFileFilters; /* 4 */
+    PexResult (*FgpiGetEmptyFilterList)(IPexFgpi* self, int32_t unused, char** list); /* 3 */
+    PexResult (*FgpiGetFileFilters)(IPexFgpi* self, int32_t flags, char** list); /* 4 */
 } IPexFgpiVtbl;
 struct IPexFgpi {
     const IPexFgpiVtbl* vtbl;

@@ -14,6 +14,8 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Mutant/CallbackText.h"
 #include "Core/Object/MName.h"
@@ -26,6 +28,7 @@
 #include "text/composition/TString.h"
 #include "text/composition/TextBlock.h"
 #include "text/composition/TextFormatter.h"
+#include "text/content/ContainerTagIds.h"
 #include "text/content/LineTable.h"
 #include "text/content/TabTable.h"
 #include "text/content/TextTagIds.h"
@@ -369,6 +372,82 @@ TEST_F(CallbackCharGroups, AnArabicFontsGroupIsReversedInTheRightToLeftEdition) 
     EXPECT_NE(std::find(texts.begin(), texts.end(), "def"), texts.end());
 }
 
+// A segment that is the tab alone (a line starting with a tab) has its
+// leader from the tab itself to the stop, as the writers set it.
+TEST_F(CallbackCharGroups, ALeaderOfATabAloneStartsAtTheTab) {
+    TextFormatter* block = Block(u"\t7", F(24), F(400));
+    OPtr<VDict> para(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+    PutTagObject(para.get(), tag::kTabTable, tabs.get());
+    OPtr<UString> marks(NewUString("."));
+    PutTagObject(para.get(), tag::kTabMarks, marks.get());
+    block->GetText()->ApplyTags(0, 2, para.get(), nullptr, false);
+    block->Recompose(-1, 0);
+    LineDesc tab, stop;
+    block->Lines()->GetLine(0, &tab);
+    block->Lines()->GetLine(1, &stop);
+    ASSERT_EQ(tab.count, 1);
+    const Fixed gap = static_cast<TextBlock*>(block)->TabGap(block->Lines(), 0, block->Lines()->GetCount(), nullptr);
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(24)));
+    const Fixed dot = font->MeasureText(1, ".");
+    const std::vector<Group> groups = Walk(block);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].text.find_first_not_of('.'), std::string::npos) << groups[0].text;
+    EXPECT_EQ(int32_t(groups[0].text.size()), gap / dot);
+    EXPECT_GE(groups[0].startX, tab.x);
+    EXPECT_LE(groups[0].penX, tab.x + gap + 2);
+    EXPECT_LT(tab.x + gap - groups[0].penX, dot);
+    EXPECT_EQ(groups[1].text, "7");
+}
+
+// The right-to-left edition sets a tab's leader by the paragraph's
+// direction: in a right-to-left block the word's segment stands right of
+// the stop's, and the dots fill the gap to its left, from the stop's
+// segment to the word, as the writers place them; a left-to-right block of
+// that edition keeps them after the word.
+TEST_F(CallbackCharGroups, ARightToLeftParagraphsLeaderFillsTheGapToItsLeft) {
+    struct Edition {
+        Edition() { SetRightToLeftEdition(true); }
+        ~Edition() { SetRightToLeftEdition(false); }
+    } rightToLeft;
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Liberation Sans"), 0, F(24)));
+    const Fixed dot = font->MeasureText(1, ".");
+    for (const bool rtlBlock : {true, false}) {
+        SCOPED_TRACE(rtlBlock ? "right to left" : "left to right");
+        TextFormatter* block = Block(u"Contents\t7", F(24), F(400));
+        PutTagBool(block, tag::kRightToLeft, rtlBlock);
+        OPtr<VDict> para(NewTagSet());
+        OPtr<TabTable> tabs(NewTabTable({TabTable::Stop{0, F(200)}}));
+        PutTagObject(para.get(), tag::kTabTable, tabs.get());
+        OPtr<UString> marks(NewUString("."));
+        PutTagObject(para.get(), tag::kTabMarks, marks.get());
+        block->GetText()->ApplyTags(0, 10, para.get(), nullptr, false);
+        block->Recompose(-1, 0);
+        LineTable* lines = block->Lines();
+        ASSERT_GE(lines->CountLines(), 2);
+        LineDesc word, stop;
+        lines->GetLine(0, &word);
+        lines->GetLine(1, &stop);
+        ASSERT_EQ(word.y, stop.y) << "two segments of one line";
+        EXPECT_EQ(stop.x < word.x, rtlBlock) << "the stop's segment stands on the paragraph's side";
+        const Fixed gap = static_cast<TextBlock*>(block)->TabGap(lines, 0, lines->GetCount(), nullptr);
+        ASSERT_GT(gap, dot);
+        const std::vector<Group> groups = Walk(block);
+        const auto leader = std::find_if(groups.begin(), groups.end(), [](const Group& g) {
+            return !g.text.empty() && g.text.find_first_not_of('.') == std::string::npos;
+        });
+        ASSERT_NE(leader, groups.end());
+        // The gap the writers fill: left of the word in a right-to-left
+        // paragraph, after it otherwise.
+        const Fixed from = rtlBlock ? word.x - gap : word.x + word.width;
+        const Fixed to = rtlBlock ? word.x : word.x + word.width + gap;
+        EXPECT_GE(leader->startX, from - 2);
+        EXPECT_LE(leader->penX, to + 2);
+        EXPECT_LT(to - leader->penX, dot) << "filled to within one dot of the gap's end";
+        EXPECT_EQ(int32_t(leader->text.size()), gap / dot);
+    }
+}
+
 // In the Japanese edition a double-byte character of a double-byte font is
 // its two bytes; a group still holds at most 64 characters.
 TEST_F(CallbackCharGroups, DoubleByteCharactersAreTwoBytesEach) {
@@ -391,6 +470,122 @@ TEST_F(CallbackCharGroups, DoubleByteCharactersAreTwoBytesEach) {
     EXPECT_EQ(groups[0].length, 128) << "64 characters of two bytes";
     EXPECT_EQ(groups[1].length, 72);
     EXPECT_EQ(groups[0].text.substr(0, 4), "\x82\xA0\x82\xA2");
+}
+
+// An upright run (a horizontal group inside vertical text) is one group set
+// across the line on the turned matrix, its characters together.
+TEST_F(CallbackCharGroups, AnUprightRunInVerticalTextIsOneGroupAcrossTheLine) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() { SetEditionCode(0); }
+    } japanese;
+    std::u16string chars = {char16_t(0x82A0), u'1', u'2', char16_t(0x82A2)};
+    TextFormatter* block = Block(chars, F(24), F(300));
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(24)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    block->GetText()->ApplyTags(0, int32_t(chars.size()), nullptr, tags.get(), false);
+    OPtr<VDict> group(NewTagSet());
+    PutTagInt(group.get(), tag::kCjkGroupMode, 2);
+    block->GetText()->ApplyTags(1, 2, nullptr, group.get(), false);
+    PutTagInt(block, tag::kVertical, 1);
+    block->Recompose(-1, 0);
+    CharGroupRec r;
+    Init(&r);
+    ASSERT_EQ(iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block)), 1);
+    std::vector<std::string> texts;
+    std::vector<FixedMatrix> matrices;
+    while (iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r) == 1 && texts.size() < 10) {
+        texts.emplace_back(r.text, size_t(r.length));
+        FixedMatrix m;
+        std::memcpy(&m, &r.textMatrix, sizeof m);
+        matrices.push_back(m);
+    }
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "12");
+    EXPECT_TRUE(MtxEqual(matrices[0], matrices[1])) << "set upright, as the double-byte characters";
+}
+
+// Vertical text in the Japanese edition: each character is a group of its
+// own, a double-byte one standing upright on the turned matrix, a Latin
+// one lying along the line. Every group's box, mapped by its matrix, holds
+// the middle of the outline the line writer makes of the same glyph (the
+// placement drawing and printing give it).
+TEST_F(CallbackCharGroups, VerticalTextIsWalkedAlongItsVerticalLines) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() { SetEditionCode(0); }
+    } japanese;
+    std::u16string chars = {char16_t(0x82A0), char16_t(0x82A2), char16_t(0x82A4), u'a', u'b', char16_t(0x82A6)};
+    TextFormatter* block = Block(chars, F(24), F(300));
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("IPAexGothic"), 0, F(24)));
+    PutTagInt(font.get(), tag::kFontCharset, 128);
+    OPtr<VDict> tags(NewTagSet());
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    block->GetText()->ApplyTags(0, int32_t(chars.size()), nullptr, tags.get(), false);
+    PutTagInt(block, tag::kVertical, 1);
+    block->Recompose(-1, 0);
+
+    CharGroupRec r;
+    Init(&r);
+    ASSERT_EQ(iw60_->vtbl->IWICharGroupSetElem(iw60_, &r, Handle(block)), 1);
+    struct Walked {
+        std::string text;
+        FixedRect box;  // on the page
+        bool upright;
+    };
+    std::vector<Walked> walked;
+    FixedMatrix uprightMatrix{}, alongMatrix{};
+    while (iw60_->vtbl->IWITextElemGetNextCharGroup(iw60_, &r) == 1 && walked.size() < 20) {
+        FixedMatrix m;
+        std::memcpy(&m, &r.textMatrix, sizeof m);
+        const FixedPoint corners[4] = {{r.startX, r.startY - r.pointSize / 5},
+                                       {r.penX, r.startY - r.pointSize / 5},
+                                       {r.startX, r.startY + r.pointSize},
+                                       {r.penX, r.startY + r.pointSize}};
+        FixedRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const FixedPoint& c : corners) {
+            const FixedPoint q = MtxTransformPoint(m, c.x, c.y);
+            box.x0 = std::min(box.x0, q.x);
+            box.y0 = std::min(box.y0, q.y);
+            box.x1 = std::max(box.x1, q.x);
+            box.y1 = std::max(box.y1, q.y);
+        }
+        walked.push_back({std::string(r.text, size_t(r.length)), box, r.length == 2});
+        (r.length == 2 ? uprightMatrix : alongMatrix) = m;
+    }
+    ASSERT_EQ(walked.size(), chars.size()) << "one group a character";
+    EXPECT_EQ(walked[0].text, "\x82\xA0");
+    EXPECT_EQ(walked[3].text, "a");
+    EXPECT_EQ(walked[5].text, "\x82\xA6");
+    EXPECT_FALSE(MtxEqual(uprightMatrix, alongMatrix)) << "upright glyphs stand on the turned matrix";
+    // The glyphs go down the page.
+    for (size_t i = 1; i < walked.size(); ++i)
+        EXPECT_LT(walked[i].box.y0 + walked[i].box.y1, walked[i - 1].box.y0 + walked[i - 1].box.y1) << i;
+
+    // The line writer's outlines of the same line, on the page.
+    OPtr<VDict> release;
+    VDict* defaults = static_cast<TextBlock*>(block)->GetTextDefaults(&release);
+    LineDesc d;
+    block->Lines()->GetLine(0, &d);
+    FixedMatrix toPage = kIdentityMatrix;
+    block->GetMatrix(&toPage, nullptr, true);
+    OPtr<MList> sink(NewMList());
+    block->GetText()->LineToPaths(d.first, d.count, toPage, 0, defaults, sink.get(), 0, 0, d);
+    ASSERT_EQ(sink->Count(), int32_t(chars.size()));
+    for (int32_t i = 0; i < sink->Count(); ++i) {
+        FixedRect outline{};
+        ObjectCast<Element>(sink->At(i))->GetBBox(0, &outline);
+        const FixedRect& box = walked[size_t(i)].box;
+        // The outline's middle inside the group's box (a kana's vertical
+        // form may reach past the advance of its horizontal glyph).
+        const Fixed midX = outline.x0 / 2 + outline.x1 / 2, midY = outline.y0 / 2 + outline.y1 / 2;
+        EXPECT_TRUE(midX >= box.x0 && midX <= box.x1 && midY >= box.y0 && midY <= box.y1)
+            << i << ": outline " << outline.x0 / 65536.0 << " " << outline.y0 / 65536.0 << " " << outline.x1 / 65536.0
+            << " " << outline.y1 / 65536.0 << ", group " << box.x0 / 65536.0 << " " << box.y0 / 65536.0 << " "
+            << box.x1 / 65536.0 << " " << box.y1 / 65536.0;
+    }
 }
 
 // The element's own transform is in the matrix.

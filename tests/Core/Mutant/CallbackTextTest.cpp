@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <filesystem>
 #include <string>
 
 #include "CallbackHostFixture.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/ReaderRegistry.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
 #include "Core/Props/VMpObj.h"
 #include "fonts/KVXFont.h"
@@ -637,6 +640,51 @@ TEST_F(CallbackText, RightToLeftReadsComeBackInLogicalOrder) {
     // A range without right-to-left bytes keeps its order.
     EXPECT_EQ(cb_->vtbl->IWITextGetUnicodeChars(cb_, Handle(block), 4, buffer, 16), 1);
     EXPECT_EQ(buffer[0], u'x');
+}
+
+// A PDF import plug-in in the right-to-left edition builds its
+// right-to-left blocks from their start: while the registry reads a file
+// named as a PDF file, every position in such a block is 0. Blocks without
+// the direction, other files and the other editions read where asked.
+TEST_F(CallbackText, PositionsInRightToLeftBlocksResetWhileAPdfFileIsImported) {
+    const fs::path folder = fs::temp_directory_path() / ("iw-pdfrtl-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        bool edition, blockRightToLeft;
+        const char* chars;  // three characters read from visible position 4
+    } cases[] = {
+        {"art.pdf", true, true, "abc"},   {"ART.PDF", true, true, "abc"},  {"art.Pdf", true, true, "def"},
+        {"art.pdf", true, false, "def"},  {"art.txt", true, true, "def"},  {"art.pdf", false, true, "def"},
+        {"art.pdf.bak", true, true, "def"},
+    };
+    TextFormatter* block = Block(u"abc def");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.edition ? " rtl edition" : "") + (c.blockRightToLeft ? " rtl block" : ""));
+        SetRightToLeftEdition(c.edition);
+        PutTagBool(block, tag::kRightToLeft, c.blockRightToLeft);
+        const ElemHandle h = Handle(block);
+        std::string inside;
+        MName* type = MNameIntern(("DataTypePdfRtl" + std::to_string(n++)).c_str());
+        RegisterReader(classid::kReader, type, [&](MFile*, MStream&, bool) -> OPtr<Object> {
+            char buffer[8] = {};
+            inside.assign(buffer, size_t(std::max(cb_->vtbl->IWITextGetChars(cb_, h, 4, buffer, 3), 0)));
+            return nullptr;
+        });
+        const std::string path = (folder / c.name).string();
+        std::ofstream(path, std::ios::binary) << "%PDF-1.4";
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        EXPECT_FALSE(FindReaderForFile(classid::kReader, type, file.get(), false));
+        EXPECT_EQ(inside, c.chars);
+        EXPECT_FALSE(ImportingPdfRtl());
+        // Outside the import the position is the one asked for.
+        char after[8] = {};
+        EXPECT_EQ(cb_->vtbl->IWITextGetChars(cb_, h, 4, after, 3), 3);
+        EXPECT_STREQ(after, "def");
+    }
+    SetRightToLeftEdition(false);
+    fs::remove_all(folder);
 }
 
 }  // namespace
