@@ -140,8 +140,8 @@ std::vector<uint8_t> TiffBytes(const std::vector<uint8_t>& rgb, int32_t width, i
 }  // namespace rasterize_detail
 
 plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
-                                  int32_t height) {
-    return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height);
+                                  int32_t height, int16_t drawMode) {
+    return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height, drawMode);
 }
 
 int32_t RenderBandCount(int32_t height, int32_t factor) {

@@ -31,9 +31,10 @@ struct RasterizeSettings {
 
 // The elements drawn on white into a 24-bit bitmap of width x height
 // pixels, scale pixels per point, the box's bottom-left corner at the
-// bitmap's bottom-left. -108 when the bitmap cannot be made.
+// bitmap's bottom-left, in the drawing mode. -108 when the bitmap cannot be
+// made.
 plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
-                                  int32_t height);
+                                  int32_t height, int16_t drawMode = 6);
 
 // The area and pixel size of a rasterisation at resolution dots per inch:
 // the given area when selectionOnly is clear, else the union of the visual

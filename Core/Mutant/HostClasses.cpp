@@ -21,6 +21,7 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/PexStreamClass.h"
+#include "Core/Mutant/WriterFeeder.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
@@ -986,6 +987,8 @@ const HostClassRecord kHostClasses[] = {
     {&PexCLSID_CPGraf, CPGrafInstanceSize(), CPGrafInstanceInit, CPGrafInstanceDestroy, CPGrafInterfaces()},
     {&PexCLSID_MStream, PexStreamInstanceSize(), PexStreamInstanceInit, PexStreamInstanceDestroy,
      PexStreamInterfaces()},
+    {&PexCLSID_WriterFeeder, WriterFeederInstanceSize(), WriterFeederInstanceInit, WriterFeederInstanceDestroy,
+     WriterFeederInterfaces()},
 };
 
 }  // namespace hostclasses_detail

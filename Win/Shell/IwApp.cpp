@@ -1,3 +1,4 @@
+#include "Win/Shell/ClipRenderings.h"
 #include "Win/Shell/PrintJobUi.h"
 #include "symbols/Brush.h"
 #include "Win/Shell/ColorWellServices.h"
@@ -651,6 +652,7 @@ void IwApp::StartUp() {
         // Plug-ins: after the readers, writers and menus are in place.
         InstallPexDialogs();  // panels: the plug-in dialog layer, its colour well and the colour panels' pass
         InstallModletShell();
+        InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
         StartModletHost(kModletStartFull);
         NotifyModletStartup();
