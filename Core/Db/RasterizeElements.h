@@ -67,4 +67,11 @@ int32_t RenderBandCount(int32_t height, int32_t factor);
 // less counts as 72 dots per inch.
 OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const RasterizeSettings& settings);
 
+// A new placed image (not in any document) of rows of 3-byte red, green,
+// blue pixels, top row first, at dpi pixels per inch (0 or less: 72), its
+// top-left corner at the point. -108 for no pixels or a side over
+// kMaxRasterSide.
+OPtr<Element> NewPlacedRgbImage(DocMan* document, const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
+                                int32_t dpi, FixedPoint topLeft);
+
 }  // namespace iw

@@ -22,6 +22,8 @@
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/PexStreamClass.h"
 #include "Core/Mutant/WriterFeeder.h"
+#include "Core/Mutant/TranslationServices.h"
+#include "Core/Mutant/PixelReceptor.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
@@ -989,6 +991,12 @@ const HostClassRecord kHostClasses[] = {
      PexStreamInterfaces()},
     {&PexCLSID_WriterFeeder, WriterFeederInstanceSize(), WriterFeederInstanceInit, WriterFeederInstanceDestroy,
      WriterFeederInterfaces()},
+    {&PexCLSID_TranslationServices, TranslationServicesInstanceSize(), TranslationServicesInstanceInit,
+     TranslationServicesInstanceDestroy, TranslationServicesInterfaces()},
+    {&PexCLSID_TransSource, TransSourceInstanceSize(), TransSourceInstanceInit, TransSourceInstanceDestroy,
+     TransSourceInterfaces()},
+    {&PexCLSID_HostReceptor, PixelReceptorInstanceSize(), PixelReceptorInstanceInit, PixelReceptorInstanceDestroy,
+     PixelReceptorInterfaces()},
 };
 
 }  // namespace hostclasses_detail
