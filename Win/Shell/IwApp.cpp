@@ -1,4 +1,5 @@
 #include "Win/Shell/ClipRenderings.h"
+#include "Core/Mutant/VobReadWrite.h"
 #include "Win/Shell/PrintJobUi.h"
 #include "symbols/Brush.h"
 #include "Win/Shell/ColorWellServices.h"
@@ -444,6 +445,7 @@ void ReleaseIwApp() {
     if (!state || !state->app)
         return;
     // The plug-ins stop before the application goes.
+    ForgetTranslatorWriters();
     StopModletHost(true);
     ShutDownPexDialogs();
     // The application gives back its reference to the aide; the program
@@ -655,6 +657,9 @@ void IwApp::StartUp() {
         InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
         StartModletHost(kModletStartFull);
+        // Format translators: a reader and a writer for each, in the
+        // application's lists.
+        RegisterTranslatorReadersWriters();
         NotifyModletStartup();
     } catch (const ExceptionRec& e) {
         iw_app_detail::ReportError(e.code(), kStartUpErrorContext, nullptr);
