@@ -24,6 +24,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Mutant/TranslationServices.h"
@@ -478,6 +479,84 @@ TEST_F(VobReadWrite, ComponentSettingsAreKeptAppliedAndSharedByCopies) {
     }
     EXPECT_EQ(translator.refs, refs) << "the copy went on its own";
     EXPECT_TRUE(writer->WriteSpecial(nullptr, file.get(), doc.get(), nullptr));
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+fs::path PluginDir() {
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
+}
+
+// The sample translator plug-in (binary PPM) found in the plug-in folder:
+// listed from its registry entry, made a reader and a writer; ImageMagick
+// makes the file read and reads the file written, whose pixels are those
+// RenderToDIB draws.
+TEST_F(VobReadWrite, AnInstalledTranslatorPlugInReadsAndWritesItsFormat) {
+    ClearTranslatorsForTesting();
+    StopModletHost(true);
+    static std::string cache;
+    cache = (root / "cache").native();
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return cache; };
+    SetModletShellHooks(hooks);
+    fs::copy_file(PluginDir() / "sample_translator.m32", root / "plugins" / "sample_translator.m32");
+    const fs::path marker = root / "marker";
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2);
+    MName* type = FindDataType("DataTypePPM");
+    ASSERT_NE(type, nullptr);
+
+    const fs::path in = root / "in.ppm";
+    ASSERT_EQ(Shell("convert -size 5x4 xc:'#ff0000' -fill '#0000ff' -draw 'point 1 1' -depth 8 " + in.string() +
+                  " 2>&1; echo $?"),
+              "0");
+    OPtr<MFile> inFile(NewMFile(in.native(), nullptr));
+    OPtr<Object> doc;
+    try {
+        doc = FindReaderForFile(classid::kReader, type, inFile.get(), false);
+    } catch (const ExceptionRec& e) {
+        FAIL() << "read raised " << e.code() << " " << OnDisk(marker);
+    }
+    ASSERT_TRUE(doc);
+    Layer* layer = ClipboardBlock(doc.get())->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 1);
+    FixedRect box{};
+    ASSERT_TRUE(layer->GetElem(0)->GetBBox(0, &box));
+    EXPECT_EQ(box.x1 - box.x0, 5 * kFixedOne);
+    EXPECT_EQ(box.y1 - box.y0, 4 * kFixedOne);
+
+    VobWrite* writer = FindVobWriteByFormat("kPexCfFormat_PPM");
+    ASSERT_NE(writer, nullptr);
+    OPtr<Object> page = Document(30, 20);
+    SetPrefByName("VOBResolution", "144");
+    const fs::path out = root / "out.ppm";
+    OPtr<MFile> outFile(NewMFile(out.native(), nullptr));
+    ASSERT_TRUE(writer->WriteSpecial(nullptr, outFile.get(), page.get(), nullptr));
+    EXPECT_EQ(Shell("identify -format '%m %wx%h' " + out.string()), "PPM 60x40");
+    const FixedRect area{0, 0, 30 * kFixedOne, 20 * kFixedOne};
+    const int32_t size[2] = {60, 40};
+    const std::vector<uint8_t> dib =
+        RenderToDIB(page.get(), nullptr, 24, 144 * kFixedOne, &area, true, true, false, 5, false, size, false);
+    const fs::path bmp = root / "drawn.bmp";
+    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+    EXPECT_EQ(Shell("compare -metric AE " + out.string() + " " + bmp.string() + " null: 2>&1"), "0");
+    EXPECT_EQ(OnDisk(marker), "read 5 4\nwrote 60 40\n");
+    ::unsetenv("IW_SAMPLE_MARKER");
+    ForgetTranslatorWriters();
+    StopModletHost(true);
+    SetModletShellHooks({});
 }
 
 }  // namespace
