@@ -15,12 +15,11 @@
 
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/sdk/PexTranslate.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Object.h"
 
 namespace iw {
-
-class IWDocHeader;
-class MString;
 
 inline constexpr int32_t kMaxReceptorSide = 8000;
 inline constexpr int64_t kMaxReceptorBytes = int64_t(256) << 20;
