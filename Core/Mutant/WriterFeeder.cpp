@@ -13,6 +13,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ExportFlag.h"
+#include "Core/Db/RasterizeElements.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/ExceptionRec.h"
@@ -448,7 +449,7 @@ PexResult FeedPixels(Object* header, PexPixelReceptor* receptor) {
     if (!receptor)
         return PEX_E_MISSING;
     SetExportInProgress(true);
-    const int32_t s = std::clamp(GetPrefInteger("VOBOverSampling"), 1, kMaxOversampling);
+    const int32_t asked = std::clamp(GetPrefInteger("VOBOverSampling"), 1, kMaxOversampling);
     int32_t resolution = int16_t(GetPrefInteger("VOBResolution"));
     if (resolution <= 0)
         resolution = 72;
@@ -460,6 +461,9 @@ PexResult FeedPixels(Object* header, PexPixelReceptor* receptor) {
     }
     const ExportArea size = ComputeExportArea(header, resolution);
     const int32_t columns = size.columns, rows = size.rows, rowBytes = 4 * columns;
+    // The renderer draws at most kMaxRasterSide pixels a side: a wide
+    // picture is oversampled less rather than not exported at all.
+    const int32_t s = std::clamp(std::min(asked, kMaxRasterSide / std::max(columns, 1)), 1, asked);
     int32_t pair[2] = {rows, columns};
     int32_t orders[2] = {0, 1};
     if (PexResult r = receptor->vtbl->Negotiate(receptor, formatCount, formats, 1, pair, 0, 2, orders))

@@ -8,7 +8,9 @@
 //
 // The export preferences: "VOBOverSampling" (1 to 4; other values are
 // clamped into that range, because the box filter has weights only for
-// those), "VOBResolution" (pixels per inch; 0 or less counts as 72),
+// those, and lowered for a picture so wide that the oversampled bands would
+// pass the renderer's largest side), "VOBResolution" (pixels per inch; 0 or
+// less counts as 72),
 // "VOBUseAlpha" (offer red, green, blue, alpha first), "VOBAlphaUnmultiplied"
 // (colours taken back from white under partial alpha) and "VOBBgAlpha"
 // (alpha scaled by the brightness of the background layers).

@@ -435,6 +435,19 @@ TEST_F(WriterFeeder, OversamplingOutsideOneToFourIsClamped) {
     }
 }
 
+// A picture whose oversampled bands would pass the renderer's largest side
+// is oversampled less, not refused.
+TEST_F(WriterFeeder, WidePicturesAreOversampledLess) {
+    Record();
+    Box(0, 0, 3000, 2, 0, 0, 0);
+    SetPrefByName("VOBOverSampling", "4");
+    Receptor r;
+    ASSERT_EQ(Feed(r), 0);
+    ASSERT_FALSE(recorder.passes.empty());
+    EXPECT_EQ(recorder.passes[0].width, 2 * 3000) << "8000 / 3000 columns: factor 2";
+    EXPECT_EQ(r.rows.size(), 2u);
+}
+
 TEST_F(WriterFeeder, HowAFeedEnds) {
     Record();
     Box(0, 0, 8, 12, 0, 0, 0);
