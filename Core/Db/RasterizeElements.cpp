@@ -140,8 +140,8 @@ std::vector<uint8_t> TiffBytes(const std::vector<uint8_t>& rgb, int32_t width, i
 }  // namespace rasterize_detail
 
 plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
-                                  int32_t height) {
-    return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height);
+                                  int32_t height, int16_t drawMode) {
+    return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height, drawMode);
 }
 
 int32_t RenderBandCount(int32_t height, int32_t factor) {
@@ -322,6 +322,33 @@ OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const Ra
     // The image's top-left corner at the area's.
     FixedMatrix place = kIdentityMatrix;
     MtxSetTranslate(place, area.x0, area.y1 - DoubleToFixed(height * 72.0 / dpi));
+    image->SetMatrix(place);
+    image->InvalidateBBox();
+    return OPtr<Element>(image.get());
+}
+
+OPtr<Element> NewPlacedRgbImage(DocMan* document, const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
+                                int32_t dpi, FixedPoint topLeft) {
+    using namespace rasterize_detail;
+    if (dpi <= 0)
+        dpi = 72;
+    if (width <= 0 || height <= 0 || width > kMaxRasterSide || height > kMaxRasterSide ||
+        rgb.size() < size_t(width) * 3 * size_t(height))
+        Raise(err::kMemory);
+    const std::vector<uint8_t> bytes = TiffBytes(rgb, width, height, dpi);
+    CurrentDocContextScope context(document);
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(bytes.size()), bytes.data());
+    OPtr<ImageImport> image(NewImageImport());
+    Block* block = document ? document->AccessBlock() : nullptr;
+    image->InitAttrs(block ? block->GetBlack() : nullptr, nullptr, false);
+    image->SetData(data.get());
+    image->SetStoredDataType(DataTypeTIFF());
+    image->SetTypeText(DataTypeTIFF());
+    const Fixed w = DoubleToFixed(width * 72.0 / dpi), h = DoubleToFixed(height * 72.0 / dpi);
+    image->SetBounds(FixedRect{0, 0, w, h});
+    FixedMatrix place = kIdentityMatrix;
+    MtxSetTranslate(place, topLeft.x, topLeft.y - h);
     image->SetMatrix(place);
     image->InvalidateBBox();
     return OPtr<Element>(image.get());

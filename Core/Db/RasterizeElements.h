@@ -31,9 +31,10 @@ struct RasterizeSettings {
 
 // The elements drawn on white into a 24-bit bitmap of width x height
 // pixels, scale pixels per point, the box's bottom-left corner at the
-// bitmap's bottom-left. -108 when the bitmap cannot be made.
+// bitmap's bottom-left, in the drawing mode. -108 when the bitmap cannot be
+// made.
 plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
-                                  int32_t height);
+                                  int32_t height, int16_t drawMode = 6);
 
 // The area and pixel size of a rasterisation at resolution dots per inch:
 // the given area when selectionOnly is clear, else the union of the visual
@@ -65,5 +66,12 @@ int32_t RenderBandCount(int32_t height, int32_t factor);
 // or a list of them); null when they have no area. A resolution of 0 or
 // less counts as 72 dots per inch.
 OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const RasterizeSettings& settings);
+
+// A new placed image (not in any document) of rows of 3-byte red, green,
+// blue pixels, top row first, at dpi pixels per inch (0 or less: 72), its
+// top-left corner at the point. -108 for no pixels or a side over
+// kMaxRasterSide.
+OPtr<Element> NewPlacedRgbImage(DocMan* document, const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
+                                int32_t dpi, FixedPoint topLeft);
 
 }  // namespace iw

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Db/CallbackCommand.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"

@@ -21,6 +21,9 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/PexStreamClass.h"
+#include "Core/Mutant/WriterFeeder.h"
+#include "Core/Mutant/TranslationServices.h"
+#include "Core/Mutant/PixelReceptor.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/ModletTools.h"
 #include "Core/Db/DocManSnap.h"
@@ -986,6 +989,14 @@ const HostClassRecord kHostClasses[] = {
     {&PexCLSID_CPGraf, CPGrafInstanceSize(), CPGrafInstanceInit, CPGrafInstanceDestroy, CPGrafInterfaces()},
     {&PexCLSID_MStream, PexStreamInstanceSize(), PexStreamInstanceInit, PexStreamInstanceDestroy,
      PexStreamInterfaces()},
+    {&PexCLSID_WriterFeeder, WriterFeederInstanceSize(), WriterFeederInstanceInit, WriterFeederInstanceDestroy,
+     WriterFeederInterfaces()},
+    {&PexCLSID_TranslationServices, TranslationServicesInstanceSize(), TranslationServicesInstanceInit,
+     TranslationServicesInstanceDestroy, TranslationServicesInterfaces()},
+    {&PexCLSID_TransSource, TransSourceInstanceSize(), TransSourceInstanceInit, TransSourceInstanceDestroy,
+     TransSourceInterfaces()},
+    {&PexCLSID_HostReceptor, PixelReceptorInstanceSize(), PixelReceptorInstanceInit, PixelReceptorInstanceDestroy,
+     PixelReceptorInterfaces()},
 };
 
 }  // namespace hostclasses_detail

@@ -13,6 +13,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/RasterizeElements.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Mutant/WriterFeeder.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/ReaderRegistry.h"
@@ -140,7 +142,7 @@ bool SelectionModeOf(DocMan* document) {
 namespace cliprenderings_detail {
 
 plat::Bitmap DrawBlock(Block* block, DocMan* document, const FixedRect& bounds, Fixed resolution, bool includeHidden,
-                       LayerRule rule, bool allLayers) {
+                       LayerRule rule, bool allLayers, int16_t drawMode = 6, const int32_t* size = nullptr) {
     try {
         if (!block || bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0)
             return {};
@@ -151,8 +153,14 @@ plat::Bitmap DrawBlock(Block* block, DocMan* document, const FixedRect& bounds, 
         const double heightPx = std::round(FixedToDouble(bounds.y1 - bounds.y0) * scale);
         if (!(widthPx <= kMaxRasterSide) || !(heightPx <= kMaxRasterSide))
             Raise(err::kMemory);
-        const auto width = std::max<int32_t>(2, static_cast<int32_t>(widthPx));
-        const auto height = std::max<int32_t>(2, static_cast<int32_t>(heightPx));
+        auto width = std::max<int32_t>(2, static_cast<int32_t>(widthPx));
+        auto height = std::max<int32_t>(2, static_cast<int32_t>(heightPx));
+        if (size) {
+            if (size[0] < 1 || size[1] < 1 || size[0] > kMaxRasterSide || size[1] > kMaxRasterSide)
+                Raise(err::kMemory);
+            width = size[0];
+            height = size[1];
+        }
         // The pixels cover the bounds exactly, whatever the rounding.
         const Fixed pixelsPerPoint = DoubleToFixed(width / FixedToDouble(bounds.x1 - bounds.x0));
         DrawList list;
@@ -161,7 +169,8 @@ plat::Bitmap DrawBlock(Block* block, DocMan* document, const FixedRect& bounds, 
             AddSelected(list, document, !allLayers && rule != LayerRule::kAll, rule == LayerRule::kBackground);
         else
             AddLayers(list, block, bounds, includeHidden, rule);
-        plat::Bitmap drawn = iw::DrawElementsToBitmap(list.elements.get(), bounds, pixelsPerPoint, width, height);
+        plat::Bitmap drawn =
+            iw::DrawElementsToBitmap(list.elements.get(), bounds, pixelsPerPoint, width, height, drawMode);
         if (GetClipboardWriteState().writerFailed)
             Raise(0);
         return drawn;
@@ -187,7 +196,7 @@ plat::Bitmap DrawElementsToBitmap(Block* block, DocMan* document, bool, bool, co
 
 plat::Bitmap RenderBitmap(Object* contents, DocMan* document, Fixed resolution, const FixedRect* bounds,
                           bool withPalette, bool putOnClipboard, int16_t drawMode, bool backgroundLayers,
-                          const int32_t*, bool allLayers) {
+                          const int32_t* size, bool allLayers) {
     using namespace cliprenderings_detail;
     Block* block = ClipboardBlock(contents);
     if (!block)
@@ -200,8 +209,11 @@ plat::Bitmap RenderBitmap(Object* contents, DocMan* document, Fixed resolution, 
     if (!(std::round(FixedToDouble(area.x1 - area.x0) * scale) <= kMaxRasterSide) ||
         !(std::round(FixedToDouble(area.y1 - area.y0) * scale) <= kMaxRasterSide))
         Raise(err::kMemory);
-    plat::Bitmap bitmap = DrawElementsToBitmap(block, document, withPalette, true, area, resolution, false, drawMode,
-                                               backgroundLayers, allLayers);
+    plat::Bitmap bitmap =
+        size ? DrawBlock(block, document, area, resolution, false,
+                         backgroundLayers ? LayerRule::kBackground : LayerRule::kForeground, allLayers, drawMode, size)
+             : DrawElementsToBitmap(block, document, withPalette, true, area, resolution, false, drawMode,
+                                    backgroundLayers, allLayers);
     if (putOnClipboard) {
         if (!bitmap.empty())
             plat::setClipboardBitmap(bitmap);
@@ -595,6 +607,29 @@ std::vector<uint8_t> EmbeddedDocBytes(const std::vector<uint8_t>& metafile, bool
         }
     }
     return {};
+}
+
+}  // namespace iw
+
+namespace iw {
+
+namespace cliprenderings_detail {
+
+// A pass of the export: the exported header drawn as the clipboard draws
+// copies; the current document's selection mode applies when it is the
+// document exported.
+std::vector<uint8_t> RenderFeederPass(const FeederPass& pass) {
+    DocMan* current = GetCurrentDocMan();
+    DocMan* document = current && static_cast<Object*>(current->GetHeader()) == pass.header ? current : nullptr;
+    const int32_t size[2] = {pass.width, pass.height};
+    return RenderToDIB(pass.header, document, 24, pass.resolution, &pass.rect, true, true, false, pass.drawMode,
+                       pass.backgroundLayers, size, false);
+}
+
+}  // namespace cliprenderings_detail
+
+void InstallWriterFeederRenderer() {
+    SetWriterFeederRenderer(cliprenderings_detail::RenderFeederPass);
 }
 
 }  // namespace iw

@@ -76,11 +76,19 @@ plat::Bitmap DrawElementsToBitmap(Block* block, DocMan* document, bool withPalet
 // 2 pixels, 24 bits, hidden layers left out. Empty when the contents have
 // no block or nothing to draw; -108 when the bitmap cannot be made. With
 // putOnClipboard the bitmap goes to the open clipboard as CF_BITMAP and
-// the result is empty. The size does not change the result.
+// the result is empty. With a size (width, then height, in pixels, 1 to
+// kMaxRasterSide; -108 otherwise) the bitmap has exactly that size, the
+// bounds stretched over it, and is drawn in the drawing mode (the export's
+// colour, coverage and background passes); without one it is drawn in
+// full colour whatever the mode.
 plat::Bitmap RenderBitmap(Object* contents, DocMan* document, Fixed resolution, const FixedRect* bounds,
                           bool withPalette = false, bool putOnClipboard = false,
                           int16_t drawMode = kClipBitmapDrawMode, bool backgroundLayers = false,
                           const int32_t* size = nullptr, bool allLayers = false);
+
+// The export's pixel renderer: installs RenderToDIB as the writer
+// feeder's band renderer (WriterFeeder.h).
+void InstallWriterFeederRenderer();
 
 // The bitmap as a packed DIB, bottom row first, of the depth (0: 24 for 24
 // bits or more, 8 from 8, 4 from 4, else 1), both pixels-per-metre fields

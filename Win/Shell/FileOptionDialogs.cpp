@@ -9,6 +9,11 @@
 #include "Core/Db/Import.h"
 #include "Core/Db/LinkCheck.h"
 #include "Core/Db/Writer.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Mutant/VobReadWrite.h"
+#include "Core/Props/Prefs.h"
+#include "Win/Shell/PrefsSheet.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
@@ -78,9 +83,15 @@ intptr_t BitmapSaveOptionsDlg(plat::Event& e) {
                                  IsDlgItemChecked(e.window, kBitmapFirstFlagItem));
                     return 1;
                 case kBitmapOptionsItem:
-                    // The exporting writer shows its own options.
-                    if (auto* writer = ObjectCast<Writer>(run->options))
+                    // A format translator's writer shows its component's
+                    // own settings over this dialog; another writer its
+                    // options.
+                    if (auto* vob = ObjectCast<VobWrite>(run->options)) {
+                        const intptr_t owner[1] = {intptr_t(e.window)};
+                        vob->ShowComponentOptions(owner);
+                    } else if (auto* writer = ObjectCast<Writer>(run->options)) {
                         writer->ShowOptions(nullptr);
+                    }
                     return 1;
                 case plat::IDOK: {
                     int32_t typed = run->resolution;
@@ -280,8 +291,28 @@ intptr_t ShowNameList(const std::vector<std::string>& names) {
     return end;
 }
 
+void RunVobWriterOptions(VobWrite* writer) {
+    int16_t overSampling = int16_t(std::clamp<int32_t>(GetPrefInteger("VOBOverSampling"), 1, 4));
+    int16_t resolution = int16_t(GetPrefInteger("VOBResolution"));
+    const bool bgBefore = GetPrefBool("VOBBgAlpha");
+    uint8_t useAlpha = GetPrefBool("VOBUseAlpha") ? 1 : 0, bgAlpha = bgBefore ? 1 : 0;
+    if (!RunBitmapSaveOptions(&overSampling, &resolution, &useAlpha, &bgAlpha, writer))
+        return;
+    StorePref("VOBOverSampling", std::to_string(overSampling));
+    StorePref("VOBResolution", std::to_string(resolution));
+    StorePref("VOBUseAlpha", useAlpha ? "Yes" : "No");
+    // The drawing on screen depends on the background alpha only.
+    if ((bgAlpha != 0) != bgBefore) {
+        StorePref("VOBBgAlpha", bgAlpha ? "Yes" : "No");
+        RefreshTileProcs();
+        if (DocMan* document = GetCurrentDocMan())
+            document->UpdateSelection(false);
+    }
+}
+
 void InstallFileOptionDialogs() {
     SetVobExportOptionsRunner(&fileoptions_detail::BitmapOptionsForPrefs);
+    SetVobOptionsRunner(&RunVobWriterOptions);
     GetLinkCheckServices().reportMissingProfiles = &fileoptions_detail::MissingProfiles;
     SetWriteOutFileChooser(&fileoptions_detail::ExtractFileForLinks);
 }

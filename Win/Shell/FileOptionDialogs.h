@@ -60,4 +60,11 @@ std::string ExtractFilterFromDescription(std::string_view description);
 
 void InstallFileOptionDialogs();
 
+class VobWrite;
+// A format translator's export options: the bitmap options dialog with the
+// writer behind button 105 (its component's own settings). OK stores
+// "VOBOverSampling", "VOBResolution" and "VOBUseAlpha"; a changed
+// background alpha is stored too and the drawing refreshed.
+void RunVobWriterOptions(VobWrite* writer);
+
 }  // namespace iw

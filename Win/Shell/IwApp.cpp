@@ -1,3 +1,5 @@
+#include "Win/Shell/ClipRenderings.h"
+#include "Core/Mutant/VobReadWrite.h"
 #include "Win/Shell/PrintJobUi.h"
 #include "symbols/Brush.h"
 #include "Win/Shell/ColorWellServices.h"
@@ -443,6 +445,7 @@ void ReleaseIwApp() {
     if (!state || !state->app)
         return;
     // The plug-ins stop before the application goes.
+    ForgetTranslatorWriters();
     StopModletHost(true);
     ShutDownPexDialogs();
     // The application gives back its reference to the aide; the program
@@ -651,8 +654,12 @@ void IwApp::StartUp() {
         // Plug-ins: after the readers, writers and menus are in place.
         InstallPexDialogs();  // panels: the plug-in dialog layer, its colour well and the colour panels' pass
         InstallModletShell();
+        InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
         StartModletHost(kModletStartFull);
+        // Format translators: a reader and a writer for each, in the
+        // application's lists.
+        RegisterTranslatorReadersWriters();
         NotifyModletStartup();
     } catch (const ExceptionRec& e) {
         iw_app_detail::ReportError(e.code(), kStartUpErrorContext, nullptr);

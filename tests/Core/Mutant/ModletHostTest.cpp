@@ -27,6 +27,8 @@
 #include "Core/Mutant/HostClasses.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/TranslationServices.h"
+#include "Core/Mutant/sdk/PexTranslate.h"
 #include "Core/Mutant/PexStreamClass.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Mutant/PexRuntime.h"
@@ -211,7 +213,9 @@ TEST_F(ModletHostTest, ClassInformationListsEveryInterfaceAndEnds) {
     PexClassInfo* info = nullptr;
     ASSERT_EQ(HostGetClassInfo(host, &info), 0);
     // The application class and its 15 interfaces, the debug menu and its
-    // 3, the drawing port and its 2, the stream and its 1.
+    // 3, the drawing port and its 2, the stream and its 1, the writer
+    // feeder and its 1, the translation services and their 3, their sources
+    // and the pixel receptor with 1 each.
     ASSERT_EQ(info[0].classId, PexCLSID_Application);
     EXPECT_EQ(info[0].iid, PexIID_ClassFactory);
     EXPECT_EQ(info[1].iid, PexIID_IPexIwCallback);
@@ -222,7 +226,16 @@ TEST_F(ModletHostTest, ClassInformationListsEveryInterfaceAndEnds) {
     EXPECT_EQ(info[22].iid, PexIID_IPexCPRes);
     EXPECT_EQ(info[23].classId, PexCLSID_MStream);
     EXPECT_EQ(info[24].iid, PexIID_IPexStream);
-    EXPECT_EQ(info[25].classId, PexGuid{});
+    EXPECT_EQ(info[25].classId, PexCLSID_WriterFeeder);
+    EXPECT_EQ(info[26].iid, PexIID_IPexReader);
+    EXPECT_EQ(info[27].classId, PexCLSID_TranslationServices);
+    EXPECT_EQ(info[28].iid, PexIID_IPexConvertUtils);
+    EXPECT_EQ(info[29].iid, PexIID_IPexDictFactory);
+    EXPECT_EQ(info[30].iid, PexIID_IPexConverterList);
+    EXPECT_EQ(info[31].classId, PexCLSID_TransSource);
+    EXPECT_EQ(info[33].classId, PexCLSID_HostReceptor);
+    EXPECT_EQ(info[34].iid, PexFMT_Pixels);
+    EXPECT_EQ(info[35].classId, PexGuid{});
     host->vtbl->Free(host, info);
     host->vtbl->Release(host);
 

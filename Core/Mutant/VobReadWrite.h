@@ -1,0 +1,112 @@
+#pragma once
+// Format translators as readers and writers of the program: a VobRead runs
+// a reading translator into the host's pixel receptor, which places the
+// picture as an image in a new document; a VobWrite runs a writing
+// translator that pulls the document's pixels from the writer feeder
+// (WriterFeeder.h). Both reach the translators through the translation
+// services (TranslationServices.h).
+//
+// Errors: every failure of a read or write reaches the caller as an
+// ExceptionRec whose code is the component's mapped by
+// MapTranslatorError; a cancel surfaces as code 0. No common pixel format
+// raises 4 and leaves no document; a path the services refuse on reading
+// raises 14. A path that does not fit the services' 512-byte buffer is
+// refused with 14 before any call, never cut.
+
+#include <cstdint>
+#include <string>
+
+#include "Core/Db/Reader.h"
+#include "Core/Db/Writer.h"
+#include "Core/Mutant/PixelReceptor.h"
+#include "Core/Mutant/sdk/PexTranslate.h"
+
+namespace iw {
+
+// The host error for a component result (0x80040001 -> -1, memory -> 44,
+// paths -> 14, ...; a cancel -> 0; other codes unchanged).
+int32_t MapTranslatorError(int32_t code);
+
+class VobRead : public Reader, public VobTransferInfo {
+    IW_OBJECT_CLASS(VobRead, classid::kVobRead)
+public:
+    VobRead() = default;
+    ~VobRead() override;
+    VobRead(const VobRead&) = delete;
+    VobRead& operator=(const VobRead&) = delete;
+
+    // Stores the class id and a reference to the translator description.
+    virtual void InitWithTranslator(int32_t classId, IPexTranslatorDesc* translator);
+    // Lets the translator go (before its library is unloaded).
+    void DropTranslator();
+
+    // Whether the translator takes the file; a failed probe answers false
+    // and raises nothing.
+    bool CanRead(MFile* file) override;
+    OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
+    OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+    void AfterRead(Object*, MDirectory*) override {}
+    bool WantsFixup() override { return true; }
+
+private:
+    OPtr<Object> ReadThroughTranslator(IPexTransSource* source);
+};
+
+class VobWrite : public Writer {
+    IW_OBJECT_CLASS(VobWrite, classid::kVobWrite)
+    IW_CLONEABLE(VobWrite)
+public:
+    VobWrite() = default;
+    ~VobWrite() override;
+    VobWrite& operator=(const VobWrite&) = delete;
+
+    // The export options: resolution, oversampling and alpha, through the
+    // options runner the shell installs (SetVobOptionsRunner).
+    void ShowOptions(Object* argument) override;
+    int32_t GetFlags(MName*) override { return 17; }
+    bool IsAvailable() override { return true; }
+    bool CanWrite(Object*) override { return true; }
+    bool WriteSpecial(Object* ignored, MFile* file, Object* document, Object* ignoredToo) override;
+    void Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) override;
+
+    // The translator's own settings dialog over the window (the record's
+    // first word; null: no owner). Errors end it quietly.
+    virtual void ShowComponentOptions(const intptr_t* windowRecord);
+    virtual void InitWithTranslator(int32_t classId, IPexTranslatorDesc* translator);
+
+    void DropTranslator();
+    IPexTranslatorDesc* GetTranslator() const { return translator_; }
+    IPexDictionary* GetSettings() const { return settings_; }
+
+protected:
+    // A copy shares the description and the settings, each with its own
+    // reference.
+    VobWrite(const VobWrite& other);
+
+private:
+    IPexTranslatorDesc* translator_ = nullptr;
+    IPexDictionary* settings_ = nullptr;
+};
+
+// New readers and writers of the translator; -108 when memory runs out.
+OPtr<VobRead> NewVobRead(IPexTranslatorDesc* translator);
+OPtr<VobWrite> NewVobWrite(IPexTranslatorDesc* translator);
+
+// The shell's export options dialog for a VobWrite.
+using VobOptionsRunner = void (*)(VobWrite* writer);
+void SetVobOptionsRunner(VobOptionsRunner runner);
+
+// The translators of the services, each made a VobRead (when it reads) and
+// a VobWrite (when it writes) registered under the data type
+// "DataType<display name>" (registered with its description and extension
+// when new). Answers how many readers and writers were registered.
+int32_t RegisterTranslatorReadersWriters();
+// The VobWrite registered for the format name ("kPexCfFormat_GIF"), or null.
+VobWrite* FindVobWriteByFormat(const std::string& formatName);
+// Before the plug-ins stop: the registered readers and writers let their
+// translators go and leave the application's lists (a copy still held
+// elsewhere reads and writes nothing), and the writers found by format are
+// forgotten.
+void ForgetTranslatorWriters();
+
+}  // namespace iw
