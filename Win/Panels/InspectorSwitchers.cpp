@@ -114,6 +114,15 @@ Aide* MakeSwitcherAide(VeltoManager* manager, int32_t classId) {
     return aide;
 }
 
+// A tabbed panel closed with its close box takes the sheets of its aides
+// with it; such an aide is let go, so that the next request for the panel
+// makes a new one, which loads the sheet again.
+void ReleaseDeadAide(VeltoPanel* panel) {
+    auto* aide = ObjectCast<DialogAide>(panel->PeekAide());
+    if (aide && !(aide->GetSheet() && KUISheetIsLive(aide->GetSheet())))
+        panel->ReleaseAide();
+}
+
 }  // namespace inspector_switchers_detail
 
 namespace isd = inspector_switchers_detail;
@@ -243,6 +252,11 @@ void ElemSw::AttachDocument() {
     Subscribe(MNameIntern("DocMan"), 1, true);
     Subscribe(MNameIntern("Selection"), 1, true);
     Subscribe(MNameIntern("ModalTextDialog"), 1, true);
+}
+
+void ElemSw::SwitchTo(int32_t classId) {
+    isd::ReleaseDeadAide(this);
+    Switcher::SwitchTo(classId);
 }
 
 void ElemSw::SwitchTo(DocPanel* page) {
@@ -501,6 +515,11 @@ void AttributeSwitcher::ShowAttributePage(Object* value) {
         else
             SwitchTo(pageId);
     }
+}
+
+void AttributeSwitcher::SwitchTo(int32_t classId) {
+    isd::ReleaseDeadAide(this);
+    Switcher::SwitchTo(classId);
 }
 
 void AttributeSwitcher::SwitchTo(DocPanel* page) {

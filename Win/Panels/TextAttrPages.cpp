@@ -167,6 +167,7 @@ void TxtAtPnlAide::FillCharacter(plat::WindowId w) {
     shownSize_ = font ? font->GetSize() : 0;
     plat::setDlgItemText(w, textpanel::kFamily, shownFamily_);
     SetDlgComboSel(w, textpanel::kStyle, shownStyle_);
+    UpdateStyleMenu(pf::FamilyStyleMask(shownFamily_));
     if (font)
         pf::ShowNumber(w, textpanel::kSize, shownSize_, 2);
     else
@@ -348,6 +349,7 @@ intptr_t TxtAtPnlAide::CharacterCommand(plat::WindowId w, uint32_t id, uint32_t 
                 std::string family;
                 GetDlgComboText(w, textpanel::kFamily, &family, 260);
                 const uint32_t mask = pf::FamilyStyleMask(family);
+                UpdateStyleMenu(mask);
                 const int32_t chosen = GetDlgComboSel(w, textpanel::kStyle);
                 if (mask && chosen >= 0)
                     SetDlgComboSel(w, textpanel::kStyle, pf::FallbackStyle(chosen, mask));

@@ -345,6 +345,15 @@ void DrawDashSample(Object* pattern, const plat::Rect& rect, plat::DC& dc, plat:
 // effect without a pattern: 2, the effect unchanged.
 int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerWindow);
 
+// Ctrl-click on the line effect editor's colour well: the colour goes to
+// the colour mixer's aide (the mixer opened with it when it is not open)
+// and is shown in the tints panel.
+void SendColorToMixer(Object* color);
+// Text > Style's Plain (330), Bold (316), Italic (317) and Bold Italic
+// (318) enabled by bits 0 to 3 of a family's style mask; a mask of 0 (no
+// family shown, or one the font manager does not know) enables all four.
+void UpdateStyleMenu(uint32_t mask);
+
 // The effect kind codes of the effect popup: -1 mixed, 2 none, 3 to 8 by
 // the effect's name, -2 another name.
 int32_t GetEffectKind(Object* effect);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,10 @@
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/PopupColorWellControls.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/StrokePages.h"
@@ -994,6 +999,136 @@ TEST_F(TextAttrPanelTest, EnterAppliesTheTypedSizeAlongWithThePageChanges) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetSize(), F(36));
     EXPECT_EQ(plat::dlgItemText(Aide(panel)->PageWindow(), tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The zoom editor opens with the colour list beside it; Ctrl-click on the
+// line effect editor's well hands its colour to the mixer (opened for it)
+// and the tints panel instead of opening the well's popup.
+TEST_F(TextAttrPanelTest, EffectEditorsReachTheColourPanels) {
+    TextFormatter* block = AddBlock(u"Colours");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(FindSheetAide(78), nullptr);
+    auto runEditor = [&](int32_t code, uint32_t probe, const std::function<void(plat::WindowId)>& inside) {
+        w = Aide(panel)->PageWindow();
+        pagefields::SelectByData(w, tp::kEffect, code);
+        Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        bool done = false;
+        fwtest::RunWithDialogDriver(
+            "ColourPanelsDriver",
+            [&] {
+                const plat::WindowId dialog = plat::activeWindow();
+                if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, probe))
+                    return;
+                done = true;
+                inside(dialog);
+                plat::post(dialog, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns expect;
+                w = Aide(panel)->PageWindow();
+                pagefields::SelectByData(w, tp::kEffect, 0);
+                Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+            });
+        EXPECT_TRUE(done) << code;
+    };
+    bool listOpen = false;
+    runEditor(8, 206, [&](plat::WindowId) { listOpen = FindSheetAide(78) != nullptr; });
+    EXPECT_TRUE(listOpen);
+
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 40000, 0);
+    bool popupOpened = true;
+    runEditor(7, 603, [&](plat::WindowId dialog) {
+        const plat::WindowId well = plat::dlgItem(dialog, 600);
+        plat::send(well, plat::Ev::User, kMsgSetColor, 0, reinterpret_cast<intptr_t>(green.get()));
+        plat::send(well, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_CONTROL, plat::makeLparam(3, 3));
+        plat::send(well, plat::Ev::ButtonUp, plat::VK_LBUTTON, plat::MK_CONTROL, plat::makeLparam(3, 3));
+        PopupColorSelector* selector = PopupColorSelector::Find(well);
+        popupOpened = !selector || selector->IsOpen() ||
+                      (selector->GetPopupWindow() && plat::isVisible(selector->GetPopupWindow()));
+    });
+    auto* mixed = ObjectCast<Color6>(GetMixerColor());
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(CompareObjects(mixed, green.get()), 0);
+    EXPECT_NE(ColorMixerWindow(), 0u);
+    EXPECT_FALSE(popupOpened);
+}
+
+// The style menu follows the shown family's styles; a mask of 0 leaves
+// all four offered.
+TEST_F(TextAttrPanelTest, TheStyleMenuFollowsTheFamilysStyles) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto enabled = [&](int32_t id) { return bar->IsItemEnabled(MenuItemPath(id), id); };
+    struct Case {
+        uint32_t mask;
+        bool plain, bold, italic, boldItalic;
+    };
+    const Case cases[] = {{0x5, true, false, true, false}, {0x2, false, true, false, false}, {0, true, true, true, true}};
+    for (const Case& c : cases) {
+        UpdateStyleMenu(c.mask);
+        EXPECT_EQ(enabled(330), c.plain) << c.mask;
+        EXPECT_EQ(enabled(316), c.bold) << c.mask;
+        EXPECT_EQ(enabled(317), c.italic) << c.mask;
+        EXPECT_EQ(enabled(318), c.boldItalic) << c.mask;
+    }
+    // Showing a text sets the menu by its family.
+    UpdateStyleMenu(0x1);
+    TextFormatter* block = AddBlock(u"Styled");
+    SelectBlock(block, 0, 6);
+    OpenPanel();
+    const uint32_t mask = pagefields::FamilyStyleMask("Serif");
+    EXPECT_EQ(enabled(316), mask == 0 || (mask & 2) != 0);
+    EXPECT_EQ(enabled(317), mask == 0 || (mask & 4) != 0);
+}
+
+// Closing group 4's tabbed panel takes every member's sheet; Window >
+// Object then opens the inspector again, and Window > Text puts the text
+// panel beside it in the group's one tabbed panel.
+TEST_F(TextAttrPanelTest, TheGroupOpensAgainAsOnePanelAfterItsCloseBox) {
+    TextFormatter* block = AddBlock(u"Grouped");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    KUITabPanel* tabs = Aide(panel)->GetSheet()->GetKUITabPanel();
+    ASSERT_EQ(tabs, PanelGroupPanel(4));
+    const plat::WindowId top = tabs->GetHandle();
+    plat::send(top, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    ASSERT_FALSE(plat::isWindow(top));
+
+    aide->DoCommand(288, nullptr, false, 0);
+    VeltoPanel* elements = app->FindPanel(classid::kElemSw);
+    ASSERT_NE(elements, nullptr);
+    auto* elementsAide = ObjectCast<DialogAide>(elements->PeekAide());
+    ASSERT_NE(elementsAide, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(elementsAide->GetSheet()));
+    KUITabPanel* again = elementsAide->GetSheet()->GetKUITabPanel();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(plat::isVisible(again->GetHandle()));
+    EXPECT_EQ(again, PanelGroupPanel(4));
+
+    TxtAtPnl* text = OpenPanel();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(Aide(text)->GetSheet()));
+    EXPECT_EQ(Aide(text)->GetSheet()->GetKUITabPanel(), again);
+    // The stroke and fill switchers open in the same panel too.
+    for (int32_t id : {classid::kLineSw, classid::kFillSw}) {
+        VeltoPanel* p = app->FindPanel(id);
+        auto* a = p ? ObjectCast<DialogAide>(p->PeekAide()) : nullptr;
+        ASSERT_NE(a, nullptr) << id;
+        if (!KUISheetIsLive(a->GetSheet()))
+            app->ShowPanel(id, true, false, true);
+        a = ObjectCast<DialogAide>(p->PeekAide());
+        ASSERT_TRUE(a && KUISheetIsLive(a->GetSheet())) << id;
+        EXPECT_EQ(a->GetSheet()->GetKUITabPanel(), again) << id;
+    }
 }
 
 }  // namespace textattrpanel_test
