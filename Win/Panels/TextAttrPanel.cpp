@@ -595,6 +595,8 @@ VeltoAide* TxtAtPnlAide::InitAide(int32_t classId) {
         if (KUISheet* page = LoadPage(kJapaneseTemplate, kJapanesePage))
             sheet->SetSheetUID(sheet->GetSheetIndex(page), long(kJapanesePage));
         tpd::ShowJapanesePageButton(sheet->GetHandle());
+    } else {
+        plat::show(plat::dlgItem(sheet->GetHandle(), uint32_t(kJapanesePage)), plat::SW_HIDE);
     }
     SelectPage(page_);
     return this;
@@ -872,6 +874,13 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
         switch (e.kind) {
             case plat::Ev::InitDialog:
                 SetWindowObject(e.window, this);
+                // The editions' own buttons show only there.
+                if (pageId == kSpacingPage)
+                    plat::show(plat::dlgItem(e.window, textpanel::kLineBreakButton),
+                               IsJapaneseEdition() ? plat::SW_SHOW : plat::SW_HIDE);
+                if (pageId == kParagraphPage)
+                    plat::show(plat::dlgItem(e.window, textpanel::kHangingDialogButton),
+                               IsDoubleByteMode() ? plat::SW_SHOW : plat::SW_HIDE);
                 if (pageId == kCharacterPage) {
                     tpd::FillCodedCombo(e.window, textpanel::kStyle, textpanel::kStyleList, {0, 1, 2, 3});
                     if (tpd::ComboCount(e.window, textpanel::kSize) == 0)

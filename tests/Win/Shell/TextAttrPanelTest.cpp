@@ -16,6 +16,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -50,6 +51,7 @@
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
+#include "text/content/TextBlok.h"
 #include "text/content/TextTags.h"
 #include "text/lines/Paragraph.h"
 #include "tests/support/AppDocumentTest.h"
@@ -1129,6 +1131,192 @@ TEST_F(TextAttrPanelTest, TheGroupOpensAgainAsOnePanelAfterItsCloseBox) {
         ASSERT_TRUE(a && KUISheetIsLive(a->GetSheet())) << id;
         EXPECT_EQ(a->GetSheet()->GetKUITabPanel(), again) << id;
     }
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The Japanese edition's pages and dialogs, with the edition switched on
+// for the test (and the system character set of its code page).
+class JapaneseTextPanelTest : public TextAttrPanelTest {
+protected:
+    void SetUp() override {
+        TextAttrPanelTest::SetUp();
+        // After the start-up, which reads the edition of the resources.
+        savedEdition_ = GetEditionCode();
+        savedCharset_ = GetSystemCharset();
+        SetEditionCode(1);
+        SetSystemCharset(128);
+    }
+    void TearDown() override {
+        TextAttrPanelTest::TearDown();
+        SetEditionCode(savedEdition_);
+        SetSystemCharset(savedCharset_);
+    }
+    // Runs a modal dialog (found by one of its items) opened by a click.
+    template <class Inside, class Open>
+    bool RunDialog(const char* name, uint32_t probe, Inside inside, Open open) {
+        bool done = false;
+        fwtest::RunWithDialogDriver(
+            name,
+            [&] {
+                const plat::WindowId dialog = plat::activeWindow();
+                if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, probe))
+                    return;
+                done = true;
+                inside(dialog);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns expect;
+                open();
+            });
+        return done;
+    }
+
+private:
+    int savedEdition_ = 0;
+    int savedCharset_ = 0;
+};
+
+TEST_F(JapaneseTextPanelTest, TheTypographyPageShowsFixedAmountsAndStoresTypedOnes) {
+    TextFormatter* block = AddBlock(u"Japanese");
+    struct Case {
+        const char* label;
+        int32_t halfSwitch;  // -1 absent
+        int32_t justify;     // 5923, -1 absent
+        Fixed halfAmount;
+        const char* shown;
+        bool enabled;
+        Fixed written;  // 6044 of the shown attributes afterwards (-1 not checked)
+    };
+    const Case cases[] = {
+        {"custom amount", 1, 1, F(0.3), "30", true, F(0.3)},
+        {"fixed with justification", 2, 1, F(0.3), "50", false, F(0.5)},
+        {"fixed without justification", 0, 0, F(0.3), "0", false, 0},
+        {"no choice", -1, 1, F(0.3), "", true, -1},
+    };
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(Aide(panel)->FrameWindow(), uint32_t(kJapanesePage))));
+    for (const Case& c : cases) {
+        VDict* para = ParaTags(block);
+        if (c.halfSwitch >= 0)
+            PutTagInt(para, tag::kJapaneseSwitch1, c.halfSwitch);
+        else
+            para->RemoveTag(tag::kJapaneseSwitch1);
+        if (c.justify >= 0)
+            PutTagInt(para, tag::kJapaneseJustify, c.justify);
+        PutTagFixed(para, tag::kJapaneseAmount1, c.halfAmount);
+        SelectNothing();
+        SelectBlock(block, 0, 8);
+        plat::WindowId w = ShowPage(panel, kJapanesePage);
+        ASSERT_NE(w, 0u) << c.label;
+        EXPECT_EQ(plat::dlgItemText(w, tp::kHalfAmount), c.shown) << c.label;
+        EXPECT_EQ(plat::isEnabled(plat::dlgItem(w, tp::kHalfAmount)), c.enabled) << c.label;
+        if (c.written >= 0) {
+            EXPECT_EQ(GetTagFixed(Aide(panel)->ShownAttributes(), tag::kJapaneseAmount1), c.written) << c.label;
+        }
+    }
+    // "Custom" with an amount typed: percent clamped to 0..300.
+    plat::WindowId w = ShowPage(panel, kJapanesePage);
+    pagefields::SelectByData(w, tp::kHalfChoice, 1);
+    Command(w, tp::kHalfChoice, plat::CBN_SELCHANGE);
+    const int32_t before = Position();
+    Enter(w, tp::kHalfAmount, "500");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(ParaTags(block), tag::kJapaneseSwitch1), 1);
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kJapaneseAmount1), F(3));
+    EXPECT_EQ(TextPageHelpTopic(kJapanesePage), 143);
+}
+
+TEST_F(JapaneseTextPanelTest, TheLineBreakingDialogWritesItsChoicesThroughTheSpacingPage) {
+    TextFormatter* block = AddBlock(u"Breaks");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kSpacingPage);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(plat::isVisible(plat::dlgItem(w, tp::kLineBreakButton)));
+    bool startOffFirst = false, startOnAfter = false;
+    const bool ran = RunDialog(
+        "LineBreakDriver", tp::kJustify,
+        [&](plat::WindowId d) {
+            startOffFirst = !plat::isEnabled(plat::dlgItem(d, tp::kLineStart));
+            pagefields::SelectByData(d, tp::kJustify, 1);
+            Command(d, tp::kJustify, plat::CBN_SELCHANGE);
+            startOnAfter = plat::isEnabled(plat::dlgItem(d, tp::kLineStart));
+            pagefields::SelectByData(d, tp::kBreakRules, 2);
+            Command(d, tp::kLineStart, plat::BN_CLICKED);  // indeterminate -> unchecked
+            Command(d, tp::kLineStart, plat::BN_CLICKED);  // -> checked
+            plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] { Command(Aide(panel)->PageWindow(), tp::kLineBreakButton, plat::BN_CLICKED); });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(startOffFirst);
+    EXPECT_TRUE(startOnAfter);
+    VDict* para = ParaTags(block);
+    EXPECT_EQ(GetTagInt(para, tag::kJapaneseJustify), 1);
+    EXPECT_EQ(GetTagInt(para, tag::kKinsokuMode), 2);
+    EXPECT_EQ(GetTagInt(para, tag::kJapaneseLineStart), 1);
+    const int32_t* values = Aide(panel)->LineBreakValues();
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 1);
+}
+
+TEST_F(JapaneseTextPanelTest, TheHangingDialogReplacesTheFirstCharactersOfTheBlocksOwnSet) {
+    TextFormatter* block = AddBlock(u"Hanging, text.");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    plat::checkDlgButton(w, tp::kHanging, plat::BST_UNCHECKED);
+    Command(w, tp::kHanging, plat::BN_CLICKED);
+    Object* made = GetTagObject(ParaTags(block), tag::kHangingPunctuation);
+    ASSERT_NE(made, nullptr);
+    // The double-byte editions keep the block's own object, not the
+    // document's shared one.
+    EXPECT_EQ(doc->GetValue("HangingPunctuation"), nullptr);
+    auto* chars = ObjectCast<TextBlok>(GetTagObject(made, tag::kHangingChars));
+    ASSERT_NE(chars, nullptr);
+    const std::u16string original = chars->Chars();
+    w = Aide(panel)->PageWindow();
+    ASSERT_TRUE(plat::isEnabled(plat::dlgItem(w, tp::kHangingDialogButton)));
+    std::string shownText;
+    // A double-byte character (Shift-JIS 0x81 0x41) and two single bytes.
+    const std::string typed = std::string("\x81\x41") + "ab";
+    const bool ran = RunDialog(
+        "HangingDriver", tp::kHangingChars,
+        [&](plat::WindowId d) {
+            shownText = plat::dlgItemText(d, tp::kHangingChars);
+            plat::setDlgItemText(d, tp::kHangingChars, typed);
+            plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] { Command(Aide(panel)->PageWindow(), tp::kHangingDialogButton, plat::BN_CLICKED); });
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(shownText.empty());
+    Object* after = GetTagObject(ParaTags(block), tag::kHangingPunctuation);
+    ASSERT_NE(after, nullptr);
+    auto* edited = ObjectCast<TextBlok>(GetTagObject(after, tag::kHangingChars));
+    ASSERT_NE(edited, nullptr);
+    const std::u16string want = MultiByteToWChars(typed, 128) + original.substr(std::min<size_t>(20, original.size()));
+    EXPECT_EQ(edited->Chars(), want);
+    EXPECT_EQ(edited->Chars().size(), 3 + original.size() - std::min<size_t>(20, original.size()));
+}
+
+// Outside the Japanese edition the sixth page and its buttons stay away.
+TEST_F(TextAttrPanelTest, TheJapanesePageIsOnlyInTheJapaneseEdition) {
+    ASSERT_EQ(GetEditionCode(), 0);
+    TextFormatter* block = AddBlock(u"Plain");
+    SelectBlock(block, 0, 5);
+    TxtAtPnl* panel = OpenPanel();
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(Aide(panel)->FrameWindow(), uint32_t(kJapanesePage))));
+    ShowPage(panel, kJapanesePage);
+    EXPECT_NE(Aide(panel)->CurrentPage(), kJapanesePage);
+    plat::WindowId w = ShowPage(panel, kSpacingPage);
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, tp::kLineBreakButton)));
+    w = ShowPage(panel, kParagraphPage);
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, tp::kHangingDialogButton)));
 }
 
 }  // namespace textattrpanel_test
