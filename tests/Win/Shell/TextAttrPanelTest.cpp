@@ -104,7 +104,7 @@ TEST(TextPanelFields, ConversionsAndClamps) {
     // Help topics: one per page, the panel's own otherwise.
     const std::pair<int32_t, int32_t> topics[] = {{kCharacterPage, 141}, {kParagraphPage, 142}, {kSpacingPage, 143},
                                                   {kColumnsPage, 144},   {kCopyfitPage, 145},   {-1, 140},
-                                                  {30020, 140}};
+                                                  {kJapanesePage, 143}, {30099, 140}};
     for (auto [page, topic] : topics)
         EXPECT_EQ(TextPageHelpTopic(page), topic) << page;
 }
