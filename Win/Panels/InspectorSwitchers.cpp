@@ -117,10 +117,20 @@ Aide* MakeSwitcherAide(VeltoManager* manager, int32_t classId) {
 // A tabbed panel closed with its close box takes the sheets of its aides
 // with it; such an aide is let go, so that the next request for the panel
 // makes a new one, which loads the sheet again.
-void ReleaseDeadAide(VeltoPanel* panel) {
+// The pages' aides, whose windows were nested in that sheet, go too, and
+// the switcher forgets its page, so that the page is shown anew. True when
+// the aide was let go.
+bool ReleaseDeadAide(Switcher* panel) {
     auto* aide = ObjectCast<DialogAide>(panel->PeekAide());
-    if (aide && !(aide->GetSheet() && KUISheetIsLive(aide->GetSheet())))
-        panel->ReleaseAide();
+    if (!aide || (aide->GetSheet() && KUISheetIsLive(aide->GetSheet())))
+        return false;
+    panel->ReleaseAide();
+    if (MList* pages = panel->GetPages())
+        for (int32_t i = 0; i < pages->Count(); ++i)
+            if (auto* page = ObjectCast<VeltoPanel>(pages->At(i)))
+                page->ReleaseAide();
+    panel->SwitchTo(static_cast<DocPanel*>(nullptr));
+    return true;
 }
 
 }  // namespace inspector_switchers_detail
@@ -255,8 +265,10 @@ void ElemSw::AttachDocument() {
 }
 
 void ElemSw::SwitchTo(int32_t classId) {
-    isd::ReleaseDeadAide(this);
+    const bool anew = isd::ReleaseDeadAide(this);
     Switcher::SwitchTo(classId);
+    if (anew)
+        ShowSelection(PageValue(this, "Selection"));
 }
 
 void ElemSw::SwitchTo(DocPanel* page) {
@@ -518,8 +530,10 @@ void AttributeSwitcher::ShowAttributePage(Object* value) {
 }
 
 void AttributeSwitcher::SwitchTo(int32_t classId) {
-    isd::ReleaseDeadAide(this);
+    const bool anew = isd::ReleaseDeadAide(this);
     Switcher::SwitchTo(classId);
+    if (anew)
+        ShowAttributePage(PageValue(this, Key()));
 }
 
 void AttributeSwitcher::SwitchTo(DocPanel* page) {

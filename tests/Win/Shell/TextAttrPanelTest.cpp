@@ -1115,6 +1115,13 @@ TEST_F(TextAttrPanelTest, TheGroupOpensAgainAsOnePanelAfterItsCloseBox) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(plat::isVisible(again->GetHandle()));
     EXPECT_EQ(again, PanelGroupPanel(4));
+    // The selected block's page is shown anew, its window alive.
+    DocPanel* page = ObjectCast<Switcher>(elements)->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetClassId(), classid::kTFBlkEd);
+    auto* pageAide = ObjectCast<DialogAide>(page->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    EXPECT_TRUE(plat::isWindow(pageAide->GetDialogWindow()));
 
     TxtAtPnl* text = OpenPanel();
     ASSERT_NE(text, nullptr);
