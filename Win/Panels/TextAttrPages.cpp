@@ -894,13 +894,14 @@ bool TxtAtPnlAide::RunHangingDialog() {
                             bytes.push_back(char(doubleByte ? pair[0] : WCharToByte(c)));
                     }
                 }
-                plat::setDlgItemText(d, textpanel::kHangingChars, bytes);
+                // The field shows the bytes as the code page reads them.
+                plat::setDlgItemText(d, textpanel::kHangingChars, plat::toUtf8(bytes));
                 return 1;
             }
             case plat::Ev::Command:
                 if (e.code == 1) {
                     if (hang && chars) {
-                        std::string bytes = plat::dlgItemText(d, textpanel::kHangingChars);
+                        std::string bytes = plat::fromUtf8(plat::dlgItemText(d, textpanel::kHangingChars));
                         if (bytes.size() > 259)
                             bytes.resize(259);
                         std::u16string typed = doubleByte ? MultiByteToWChars(bytes, charset) : BytesToWChars(bytes);

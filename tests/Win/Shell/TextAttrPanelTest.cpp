@@ -1296,7 +1296,7 @@ TEST_F(JapaneseTextPanelTest, TheHangingDialogReplacesTheFirstCharactersOfTheBlo
         "HangingDriver", tp::kHangingChars,
         [&](plat::WindowId d) {
             shownText = plat::dlgItemText(d, tp::kHangingChars);
-            plat::setDlgItemText(d, tp::kHangingChars, typed);
+            plat::setDlgItemText(d, tp::kHangingChars, plat::toUtf8(typed));
             plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
         },
         [&] { Command(Aide(panel)->PageWindow(), tp::kHangingDialogButton, plat::BN_CLICKED); });
