@@ -1321,6 +1321,13 @@ intptr_t PopupColorSelector::Handle(plat::Event& e) {
             self->Close();
             return 0;
         case plat::Ev::ButtonDown:
+            if (e.code == plat::VK_LBUTTON && (e.wparam & plat::MK_CONTROL) && !self->open_) {
+                plat::WindowId parent = plat::parent(e.window);
+                const auto id = static_cast<uint32_t>(plat::windowLong(e.window, plat::GWL_ID));
+                if (parent && plat::send(parent, plat::Ev::Command, id, plat::makeWparam(id, kSelectorCtrlClicked),
+                                         intptr_t(e.window)) != 0)
+                    return 0;
+            }
             if (e.code == plat::VK_LBUTTON) {
                 if (self->open_)
                     self->Close();

@@ -71,6 +71,9 @@ inline constexpr int32_t kWellButtonHeight = 18;
 // messages.
 inline constexpr uint16_t kSelectorColorChanged = 0x801B;
 inline constexpr uint16_t kSelectorDragBegins = 0x801F;
+// A left click with Ctrl held: a parent that answers non-zero took it (the
+// popup does not open); otherwise the click goes on as a plain one.
+inline constexpr uint16_t kSelectorCtrlClicked = 0x8026;
 inline constexpr uint32_t kSelectorSetColor = 0x801C;  // lparam: the colour (or null); no notification
 inline constexpr uint32_t kSelectorGetColor = 0x801D;  // answers the colour shown (not retained)
 

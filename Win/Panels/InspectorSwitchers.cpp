@@ -114,6 +114,25 @@ Aide* MakeSwitcherAide(VeltoManager* manager, int32_t classId) {
     return aide;
 }
 
+// A tabbed panel closed with its close box takes the sheets of its aides
+// with it; such an aide is let go, so that the next request for the panel
+// makes a new one, which loads the sheet again.
+// The pages' aides, whose windows were nested in that sheet, go too, and
+// the switcher forgets its page, so that the page is shown anew. True when
+// the aide was let go.
+bool ReleaseDeadAide(Switcher* panel) {
+    auto* aide = ObjectCast<DialogAide>(panel->PeekAide());
+    if (!aide || (aide->GetSheet() && KUISheetIsLive(aide->GetSheet())))
+        return false;
+    panel->ReleaseAide();
+    if (MList* pages = panel->GetPages())
+        for (int32_t i = 0; i < pages->Count(); ++i)
+            if (auto* page = ObjectCast<VeltoPanel>(pages->At(i)))
+                page->ReleaseAide();
+    panel->SwitchTo(static_cast<DocPanel*>(nullptr));
+    return true;
+}
+
 }  // namespace inspector_switchers_detail
 
 namespace isd = inspector_switchers_detail;
@@ -243,6 +262,13 @@ void ElemSw::AttachDocument() {
     Subscribe(MNameIntern("DocMan"), 1, true);
     Subscribe(MNameIntern("Selection"), 1, true);
     Subscribe(MNameIntern("ModalTextDialog"), 1, true);
+}
+
+void ElemSw::SwitchTo(int32_t classId) {
+    const bool anew = isd::ReleaseDeadAide(this);
+    Switcher::SwitchTo(classId);
+    if (anew)
+        ShowSelection(PageValue(this, "Selection"));
 }
 
 void ElemSw::SwitchTo(DocPanel* page) {
@@ -501,6 +527,13 @@ void AttributeSwitcher::ShowAttributePage(Object* value) {
         else
             SwitchTo(pageId);
     }
+}
+
+void AttributeSwitcher::SwitchTo(int32_t classId) {
+    const bool anew = isd::ReleaseDeadAide(this);
+    Switcher::SwitchTo(classId);
+    if (anew)
+        ShowAttributePage(PageValue(this, Key()));
 }
 
 void AttributeSwitcher::SwitchTo(DocPanel* page) {

@@ -78,6 +78,9 @@ public:
     void Notify(Object* key, Object* value) override;
     void AttachDocument() override;
     using Switcher::SwitchTo;
+    // Window > Object: an aide whose sheet went with its tabbed panel's
+    // close box is let go first, so that a new one loads the sheet again.
+    void SwitchTo(int32_t classId) override;
     // The switcher's switch, then the page is given what it shows.
     void SwitchTo(DocPanel* page) override;
     int32_t GetAideClassId() override { return classid::kElemSwAide; }
@@ -145,6 +148,8 @@ public:
     void Notify(Object* key, Object* value) override;
     void AttachDocument() override;
     using Switcher::SwitchTo;
+    // As the element switcher's: a dead sheet's aide is let go first.
+    void SwitchTo(int32_t classId) override;
     // The switcher's switch; a page is given the board's attribute (none
     // for "MultiValued"); no page sets the popup to "none".
     void SwitchTo(DocPanel* page) override;

@@ -662,6 +662,12 @@ KUITabPanel* LoadPanelSheet(int32_t templateId, Object* aideObject, void* reserv
     for (int32_t n = 0; n < kPanelGroupCount && group < 0; ++n)
         if (std::find(pg::Group(n)->tabs.begin(), pg::Group(n)->tabs.end(), manager) != pg::Group(n)->tabs.end())
             group = n;
+    // A group whose panel was closed forgot its tabs, but its members still
+    // belong to it: the first of them opened again makes the group's panel,
+    // and the others join it there.
+    if (pg::ClassRecord* r = pg::ClassRecordOf(manager); group < 0 && r && pg::Group(r->group) &&
+                                                         !pg::Group(r->group)->panel)
+        group = r->group;
     for (int32_t n = 0; n < kPanelGroupCount && group < 0; ++n)
         if (pg::Group(n)->tabs.empty() && !pg::Group(n)->panel)
             group = n;

@@ -11,6 +11,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/IWMenu.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
@@ -25,6 +26,15 @@
 #include "text/content/ContainerTagIds.h"
 
 namespace iw {
+
+void UpdateStyleMenu(uint32_t mask) {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar)
+        return;
+    static constexpr int32_t kCommands[4] = {330, 316, 317, 318};
+    for (uint32_t i = 0; i < 4; ++i)
+        bar->EnableItem(MenuItemPath(kCommands[i]), mask == 0 || (mask & (1u << i)) != 0, kCommands[i]);
+}
 
 namespace pagefields {
 

@@ -9,6 +9,7 @@
 #include "Core/Command/TextEffects.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
@@ -32,6 +33,7 @@
 #include "platform/window.h"
 #include "text/HyphenationService.h"
 #include "text/content/TEffect.h"
+#include "text/content/TextBlok.h"
 #include "text/content/TagSets.h"
 #include "text/content/TextTags.h"
 
@@ -130,6 +132,21 @@ std::string FamilyOf(VDict* a) {
     return font ? font->GetFamilyText() : std::string();
 }
 
+void Retain(Object*& slot, Object* value) {
+    if (value)
+        value->Retain();
+    if (Object* old = std::exchange(slot, value))
+        old->Release();
+}
+
+// The aide's line-breaking values (5923, 5915, 5987) except unset ones.
+void StoreLineBreakValues(VDict* target, const int32_t (&values)[3]) {
+    const TagId tags[3] = {tag::kJapaneseJustify, tag::kKinsokuMode, tag::kJapaneseLineStart};
+    for (int i = 0; i < 3; ++i)
+        if (values[i] != -1)
+            PutTagInt(target, tags[i], values[i]);
+}
+
 }  // namespace textpages_detail
 
 void ClearHyphenationDialogResults() {
@@ -167,6 +184,7 @@ void TxtAtPnlAide::FillCharacter(plat::WindowId w) {
     shownSize_ = font ? font->GetSize() : 0;
     plat::setDlgItemText(w, textpanel::kFamily, shownFamily_);
     SetDlgComboSel(w, textpanel::kStyle, shownStyle_);
+    UpdateStyleMenu(pf::FamilyStyleMask(shownFamily_));
     if (font)
         pf::ShowNumber(w, textpanel::kSize, shownSize_, 2);
     else
@@ -348,6 +366,7 @@ intptr_t TxtAtPnlAide::CharacterCommand(plat::WindowId w, uint32_t id, uint32_t 
                 std::string family;
                 GetDlgComboText(w, textpanel::kFamily, &family, 260);
                 const uint32_t mask = pf::FamilyStyleMask(family);
+                UpdateStyleMenu(mask);
                 const int32_t chosen = GetDlgComboSel(w, textpanel::kStyle);
                 if (mask && chosen >= 0)
                     SetDlgComboSel(w, textpanel::kStyle, pf::FallbackStyle(chosen, mask));
@@ -387,6 +406,15 @@ void TxtAtPnlAide::FillParagraph(plat::WindowId w) {
     tgd::ShowMeasureTag(w, textpanel::kRightIndent, a, tag::kRightIndent, units);
     pf::ShowTriState(w, textpanel::kHanging, HasTag(a, tag::kHangingPunctuation),
                      GetTagObject(a, tag::kHangingPunctuation) != nullptr);
+    // The double-byte editions edit the shown object's characters; the
+    // aide keeps that object for the collection.
+    if (IsDoubleByteMode()) {
+        Object* hang = GetTagObject(a, tag::kHangingPunctuation);
+        tgd::Retain(hanging_, hang);
+        plat::WindowId button = plat::dlgItem(w, textpanel::kHangingDialogButton);
+        plat::show(button, plat::SW_SHOW);
+        plat::enable(button, hang != nullptr);
+    }
     tgd::FillCoded(w, textpanel::kRule, textpanel::kRuleList, {0, 2, 3, 4});
     if (!HasTag(a, tag::kRuleFlags)) {
         SetDlgComboSel(w, textpanel::kRule, -1);
@@ -414,6 +442,8 @@ void TxtAtPnlAide::CollectParagraph(plat::WindowId w, VDict* target) {
     if (const int32_t hang = pf::ReadTriState(w, textpanel::kHanging); hang >= 0) {
         if (hang == 0)
             PutTagObject(target, tag::kHangingPunctuation, nullptr);
+        else if (IsDoubleByteMode())
+            PutTagObject(target, tag::kHangingPunctuation, hanging_);
         else if (TxtAtPnl* panel = Panel()) {
             OPtr<Object> shared(panel->GetHangingPunctuation());
             PutTagObject(target, tag::kHangingPunctuation, shared.get());
@@ -469,8 +499,17 @@ intptr_t TxtAtPnlAide::ParagraphCommand(plat::WindowId w, uint32_t id, uint32_t 
             if (pf::ReadTriState(w, id) == 1 && shown_ && !GetTagObject(shown_, tag::kHangingPunctuation)) {
                 OPtr<VDict> made(NewHangingPunctuation());
                 PutTagObject(shown_, tag::kHangingPunctuation, made.get());
+                tgd::Retain(hanging_, made.get());
             }
             panel->ApplyChanges();
+            return 1;
+        case textpanel::kHangingDialogButton:
+            if (note != plat::BN_CLICKED)
+                return 0;
+            if (IsDoubleByteMode() && RunHangingDialog()) {
+                tgd::Retain(hanging_, GetTagObject(shown_, tag::kHangingPunctuation));
+                panel->ApplyChanges();
+            }
             return 1;
         case textpanel::kHyphenDialog:
             if (note == plat::BN_CLICKED && RunHyphenationDialog())
@@ -652,6 +691,10 @@ void TxtAtPnlAide::FillSpacing(plat::WindowId w) {
     tgd::ShowSpacingTag(w, textpanel::kLetterMin, a, tag::kLetterSpaceMin);
     tgd::ShowSpacingTag(w, textpanel::kLetterOpt, a, tag::kLetterSpaceOpt);
     tgd::ShowSpacingTag(w, textpanel::kLetterMax, a, tag::kLetterSpaceMax);
+    if (IsJapaneseEdition()) {
+        ReadLineBreakValues(-1);
+        plat::show(plat::dlgItem(w, textpanel::kLineBreakButton), plat::SW_SHOW);
+    }
 }
 
 void TxtAtPnlAide::CollectSpacing(plat::WindowId w, VDict* target) {
@@ -669,6 +712,224 @@ void TxtAtPnlAide::CollectSpacing(plat::WindowId w, VDict* target) {
     const uint32_t letters[3] = {textpanel::kLetterMin, textpanel::kLetterOpt, textpanel::kLetterMax};
     const TagId letterTags[3] = {tag::kLetterSpaceMin, tag::kLetterSpaceOpt, tag::kLetterSpaceMax};
     tgd::StoreTriple(w, target, letters, letterTags, tgd::Pct(-100), tgd::Pct(1000), true);
+    // The line-breaking dialog's choices go with the page they were made on.
+    if (IsJapaneseEdition())
+        tgd::StoreLineBreakValues(target, lineBreak_);
+}
+
+// ---- Japanese typography page (Japanese edition)
+
+void TxtAtPnlAide::ReadLineBreakValues(int32_t absent) {
+    VDict* a = shown_;
+    const TagId tags[3] = {tag::kJapaneseJustify, tag::kKinsokuMode, tag::kJapaneseLineStart};
+    for (int i = 0; i < 3; ++i)
+        lineBreak_[i] = HasTag(a, tags[i]) ? GetTagInt(a, tags[i]) : absent;
+}
+
+void TxtAtPnlAide::FillJapanese(plat::WindowId w) {
+    VDict* a = shown_;
+    ReadLineBreakValues(-1);
+    struct Row {
+        uint32_t choice, amount;
+        int32_t list;
+        TagId switchTag, amountTag;
+        Fixed fixed;  // the amount shown while the choice is not 1 (with justification)
+    };
+    const Row rows[2] = {
+        {textpanel::kHalfChoice, textpanel::kHalfAmount, textpanel::kHalfList, tag::kJapaneseSwitch1,
+         tag::kJapaneseAmount1, kFixedOne / 2},
+        {textpanel::kQuarterChoice, textpanel::kQuarterAmount, textpanel::kQuarterList, tag::kJapaneseSwitch2,
+         tag::kJapaneseAmount2, kFixedOne / 4},
+    };
+    for (const Row& r : rows) {
+        tgd::FillCoded(w, r.choice, r.list, {0, 1, 2});
+        plat::WindowId field = plat::dlgItem(w, r.amount);
+        if (!HasTag(a, r.switchTag)) {
+            SetDlgComboSel(w, r.choice, -1);
+            plat::setDlgItemText(w, r.amount, "");
+            plat::enable(field, true);
+            continue;
+        }
+        const int32_t value = GetTagInt(a, r.switchTag);
+        pf::SelectByData(w, r.choice, value);
+        if (value == 1) {
+            plat::enable(field, true);
+            tgd::ShowTag(w, r.amount, a, r.amountTag, 2, true);
+        } else {
+            // The fixed amount follows the justification choice and is
+            // what the text gets.
+            const Fixed fixed = lineBreak_[0] != 0 ? r.fixed : 0;
+            plat::enable(field, false);
+            pf::ShowNumber(w, r.amount, pf::FractionToPercent(fixed), 2);
+            PutTagFixed(a, r.amountTag, fixed);
+        }
+    }
+}
+
+void TxtAtPnlAide::CollectJapanese(plat::WindowId w, VDict* target) {
+    const uint32_t choices[2] = {textpanel::kHalfChoice, textpanel::kQuarterChoice};
+    const uint32_t amounts[2] = {textpanel::kHalfAmount, textpanel::kQuarterAmount};
+    const TagId switches[2] = {tag::kJapaneseSwitch1, tag::kJapaneseSwitch2};
+    const TagId values[2] = {tag::kJapaneseAmount1, tag::kJapaneseAmount2};
+    for (int i = 0; i < 2; ++i) {
+        const intptr_t item = pf::SelectedData(w, choices[i], -1);
+        if (item < 0)
+            continue;
+        PutTagInt(target, switches[i], int32_t(item));
+        Fixed v = 0;
+        if (item != 0 && pf::ReadNumber(w, amounts[i], &v))
+            PutTagFixed(target, values[i], pf::PercentToFraction(v, 0, tgd::Pct(300)));
+    }
+    tgd::StoreLineBreakValues(target, lineBreak_);
+}
+
+intptr_t TxtAtPnlAide::SpacingCommand(plat::WindowId w, uint32_t id, uint32_t note) {
+    TxtAtPnl* panel = Panel();
+    if (!panel)
+        return 0;
+    OPtr<TxtAtPnl> hold(panel);
+    if (id == textpanel::kKeepTogether && note == plat::BN_CLICKED) {
+        pf::CycleTriState(w, id);
+        panel->ApplyChanges();
+        return 1;
+    }
+    if (id == textpanel::kLineBreakButton && note == plat::BN_CLICKED && IsJapaneseEdition()) {
+        const bool ok = RunLineBreakDialog();
+        ReadLineBreakValues(0);
+        if (ok)
+            panel->ApplyChanges();
+        return 1;
+    }
+    if ((id == textpanel::kHalfChoice || id == textpanel::kQuarterChoice) && note == plat::CBN_SELCHANGE) {
+        panel->ApplyChanges();
+        FillPage();
+        return 1;
+    }
+    return 0;
+}
+
+bool TxtAtPnlAide::RunLineBreakDialog() {
+    VDict* a = shown_;
+    if (!a)
+        return false;
+    bool ok = false;
+    auto proc = [&](plat::Event& e) -> intptr_t {
+        plat::WindowId d = e.window;
+        switch (e.kind) {
+            case plat::Ev::InitDialog: {
+                tgd::FillCoded(d, textpanel::kJustify, textpanel::kJustifyList, {0, 1});
+                tgd::FillCoded(d, textpanel::kBreakRules, textpanel::kBreakRulesList, {0, 1, 2});
+                if (HasTag(a, tag::kJapaneseJustify))
+                    pf::SelectByData(d, textpanel::kJustify, GetTagInt(a, tag::kJapaneseJustify));
+                else
+                    SetDlgComboSel(d, textpanel::kJustify, -1);
+                if (HasTag(a, tag::kKinsokuMode))
+                    pf::SelectByData(d, textpanel::kBreakRules, GetTagInt(a, tag::kKinsokuMode));
+                else
+                    SetDlgComboSel(d, textpanel::kBreakRules, -1);
+                const bool on = pf::SelectedData(d, textpanel::kJustify, 0) != 0;
+                plat::enable(plat::dlgItem(d, textpanel::kLineStart), on);
+                pf::ShowTriState(d, textpanel::kLineStart, HasTag(a, tag::kJapaneseLineStart),
+                                 GetTagInt(a, tag::kJapaneseLineStart) == 1);
+                return 1;
+            }
+            case plat::Ev::Command: {
+                const uint32_t id = e.code, note = plat::hiWord(e.wparam);
+                if (id == textpanel::kJustify && note == plat::CBN_SELCHANGE) {
+                    plat::enable(plat::dlgItem(d, textpanel::kLineStart),
+                                 pf::SelectedData(d, textpanel::kJustify, 0) != 0);
+                    return 1;
+                }
+                if (id == textpanel::kLineStart && note == plat::BN_CLICKED) {
+                    pf::CycleTriState(d, id);
+                    return 1;
+                }
+                if (id == 1) {
+                    if (const intptr_t v = pf::SelectedData(d, textpanel::kBreakRules, -1); v >= 0)
+                        PutTagInt(a, tag::kKinsokuMode, int32_t(v));
+                    if (const intptr_t v = pf::SelectedData(d, textpanel::kJustify, -1); v >= 0)
+                        PutTagInt(a, tag::kJapaneseJustify, int32_t(v));
+                    if (const int32_t v = pf::ReadTriState(d, textpanel::kLineStart); v >= 0)
+                        PutTagInt(a, tag::kJapaneseLineStart, v);
+                    ok = true;
+                    plat::endDialog(d, 1);
+                    return 1;
+                }
+                if (id == 2) {
+                    plat::endDialog(d, 2);
+                    return 1;
+                }
+                return 0;
+            }
+            default:
+                return 0;
+        }
+    };
+    RunResourceDialog(textpanel::kLineBreakDialog, FrameOfProgram(), 0, proc);
+    return ok;
+}
+
+bool TxtAtPnlAide::RunHangingDialog() {
+    VDict* a = shown_;
+    if (!a)
+        return false;
+    constexpr int32_t kShown = 20;
+    const int charset = GetSystemCharset();
+    const bool doubleByte = charset == 128 || charset == 129 || charset == 134 || charset == 136;
+    bool ok = false;
+    auto proc = [&](plat::Event& e) -> intptr_t {
+        plat::WindowId d = e.window;
+        Object* hang = GetTagObject(a, tag::kHangingPunctuation);
+        auto* chars = hang ? ObjectCast<TextBlok>(GetTagObject(hang, tag::kHangingChars)) : nullptr;
+        switch (e.kind) {
+            case plat::Ev::InitDialog: {
+                std::string bytes;
+                if (chars) {
+                    const std::u16string first = chars->Chars().substr(0, size_t(kShown));
+                    for (char16_t c : first) {
+                        uint8_t pair[2] = {};
+                        if (doubleByte && WCharToMultiByte(c, pair, charset))
+                            bytes.append(reinterpret_cast<const char*>(pair), 2);
+                        else
+                            bytes.push_back(char(doubleByte ? pair[0] : WCharToByte(c)));
+                    }
+                }
+                // The field shows the bytes as the code page reads them.
+                plat::setDlgItemText(d, textpanel::kHangingChars, plat::toUtf8(bytes));
+                return 1;
+            }
+            case plat::Ev::Command:
+                if (e.code == 1) {
+                    if (hang && chars) {
+                        std::string bytes = plat::fromUtf8(plat::dlgItemText(d, textpanel::kHangingChars));
+                        if (bytes.size() > 259)
+                            bytes.resize(259);
+                        std::u16string typed = doubleByte ? MultiByteToWChars(bytes, charset) : BytesToWChars(bytes);
+                        if (typed.size() > size_t(kShown))
+                            typed.resize(size_t(kShown));
+                        // The typed characters take the place of the first
+                        // 20; the rest of the set stays.
+                        OPtr<TextBlok> edited(static_cast<TextBlok*>(chars->Clone()));
+                        edited->ReplaceChars(0, std::min(edited->Length(), kShown), typed.data(), int32_t(typed.size()));
+                        OPtr<Object> object(hang->Clone());
+                        PutTagObject(object.get(), tag::kHangingChars, edited.get());
+                        PutTagObject(a, tag::kHangingPunctuation, object.get());
+                    }
+                    ok = true;
+                    plat::endDialog(d, 1);
+                    return 1;
+                }
+                if (e.code == 2) {
+                    plat::endDialog(d, 2);
+                    return 1;
+                }
+                return 0;
+            default:
+                return 0;
+        }
+    };
+    RunResourceDialog(textpanel::kHangingDialog, FrameOfProgram(), 0, proc);
+    return ok;
 }
 
 }  // namespace iw

@@ -15,6 +15,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -84,7 +85,37 @@ constexpr uint32_t kAlignButtons[] = {textpanel::kAlignLeft, textpanel::kAlignCe
 constexpr uint32_t kOrderButtons[] = {textpanel::kColumnsFirst, textpanel::kRowsFirst};
 
 bool IsPage(int32_t id) {
+    if (id == kJapanesePage)
+        return IsJapaneseEdition();
     return std::find(std::begin(kPages), std::end(kPages), id) != std::end(kPages);
+}
+
+// The page buttons shown: five, and the Japanese page's in that edition.
+std::vector<uint32_t> PageButtons() {
+    std::vector<uint32_t> ids(std::begin(kPages), std::end(kPages));
+    if (IsJapaneseEdition())
+        ids.push_back(uint32_t(kJapanesePage));
+    return ids;
+}
+
+// In the Japanese edition the sixth button is shown and the row of
+// buttons shares the frame's width six ways.
+void ShowJapanesePageButton(plat::WindowId frame) {
+    plat::WindowId first = plat::dlgItem(frame, uint32_t(kCharacterPage));
+    plat::WindowId last = plat::dlgItem(frame, uint32_t(kCopyfitPage));
+    plat::WindowId japanese = plat::dlgItem(frame, uint32_t(kJapanesePage));
+    if (!first || !last || !japanese)
+        return;
+    const plat::Rect a = plat::windowRect(first), b = plat::windowRect(last);
+    const plat::Point topLeft = plat::fromScreen(frame, {a.left, a.top});
+    const int32_t width = (b.right - a.left) / 6, height = a.bottom - a.top;
+    const std::vector<uint32_t> ids = PageButtons();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (plat::WindowId button = plat::dlgItem(frame, ids[i])) {
+            const int32_t left = topLeft.x + int32_t(i) * width;
+            plat::move(button, {left, topLeft.y, left + width, topLeft.y + height});
+        }
+    plat::show(japanese, plat::SW_SHOW);
 }
 
 Object* Mixed() { return MultiValuedMarker(); }
@@ -187,7 +218,8 @@ int32_t TextPageHelpTopic(int32_t pageId) {
     switch (pageId) {
         case kCharacterPage: return 141;
         case kParagraphPage: return 142;
-        case kSpacingPage: return 143;
+        case kSpacingPage:
+        case kJapanesePage: return 143;
         case kColumnsPage: return 144;
         case kCopyfitPage: return 145;
         default: return 140;
@@ -500,6 +532,7 @@ TxtAtPnlAide::~TxtAtPnlAide() {
             panel->DeleteKUISheet(sheet);
     tpd::Assign(effect_, nullptr);
     tpd::Assign(inline_, nullptr);
+    tpd::Assign(hanging_, nullptr);
     Object* shown = shown_;
     shown_ = nullptr;
     if (shown)
@@ -558,6 +591,13 @@ VeltoAide* TxtAtPnlAide::InitAide(int32_t classId) {
     for (size_t i = 0; i < std::size(tpd::kPages); ++i)
         if (KUISheet* page = LoadPage(tpd::kTemplates[i], tpd::kPages[i]))
             sheet->SetSheetUID(sheet->GetSheetIndex(page), long(tpd::kPages[i]));
+    if (IsJapaneseEdition()) {
+        if (KUISheet* page = LoadPage(kJapaneseTemplate, kJapanesePage))
+            sheet->SetSheetUID(sheet->GetSheetIndex(page), long(kJapanesePage));
+        tpd::ShowJapanesePageButton(sheet->GetHandle());
+    } else {
+        plat::show(plat::dlgItem(sheet->GetHandle(), uint32_t(kJapanesePage)), plat::SW_HIDE);
+    }
     SelectPage(page_);
     return this;
 }
@@ -589,10 +629,8 @@ void TxtAtPnlAide::SelectPage(int16_t pageId) {
     if (!same || frame->GetCurrentSheetUID() != long(pageId))
         frame->SelectSheet(long(pageId));
     if (plat::WindowId w = FrameWindow()) {
-        uint32_t ids[std::size(tpd::kPages)];
-        for (size_t i = 0; i < std::size(tpd::kPages); ++i)
-            ids[i] = uint32_t(tpd::kPages[i]);
-        PaintButtons(w, ids, std::size(ids), uint32_t(pageId));
+        const std::vector<uint32_t> ids = tpd::PageButtons();
+        PaintButtons(w, ids.data(), ids.size(), uint32_t(pageId));
     }
     if (!GetTarget())
         if (TxtAtPnl* panel = Panel())
@@ -656,6 +694,8 @@ void TxtAtPnlAide::FillPage() {
                 FillParagraph(w);
             else if (page_ == kSpacingPage)
                 FillSpacing(w);
+            else if (page_ == kJapanesePage)
+                FillJapanese(w);
             else
                 FillCharacter(w);
             break;
@@ -676,6 +716,8 @@ void TxtAtPnlAide::CollectAttributes(VDict* target) {
             CollectParagraph(w, target);
         else if (page_ == kSpacingPage)
             CollectSpacing(w, target);
+        else if (page_ == kJapanesePage)
+            CollectJapanese(w, target);
         else if (page_ == kCharacterPage)
             CollectCharacter(w, target);
     }
@@ -832,6 +874,13 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
         switch (e.kind) {
             case plat::Ev::InitDialog:
                 SetWindowObject(e.window, this);
+                // The editions' own buttons show only there.
+                if (pageId == kSpacingPage)
+                    plat::show(plat::dlgItem(e.window, textpanel::kLineBreakButton),
+                               IsJapaneseEdition() ? plat::SW_SHOW : plat::SW_HIDE);
+                if (pageId == kParagraphPage)
+                    plat::show(plat::dlgItem(e.window, textpanel::kHangingDialogButton),
+                               IsDoubleByteMode() ? plat::SW_SHOW : plat::SW_HIDE);
                 if (pageId == kCharacterPage) {
                     tpd::FillCodedCombo(e.window, textpanel::kStyle, textpanel::kStyleList, {0, 1, 2, 3});
                     if (tpd::ComboCount(e.window, textpanel::kSize) == 0)
@@ -873,15 +922,8 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                     return CharacterCommand(e.window, id, note);
                 if (pageId == kParagraphPage)
                     return ParagraphCommand(e.window, id, note);
-                if (pageId == kSpacingPage) {
-                    if (id == textpanel::kKeepTogether && note == plat::BN_CLICKED) {
-                        pf::CycleTriState(e.window, id);
-                        if (TxtAtPnl* panel = Panel())
-                            panel->ApplyChanges();
-                        return 1;
-                    }
-                    return 0;
-                }
+                if (pageId == kSpacingPage || pageId == kJapanesePage)
+                    return SpacingCommand(e.window, id, note);
                 return BlockCommand(e.window, id, note);
             }
             case plat::Ev::User:

@@ -53,6 +53,10 @@ namespace iw {
 // The page ids (the ids of the page buttons and of the nested sheets).
 inline constexpr int16_t kCharacterPage = 30012, kParagraphPage = 30013, kSpacingPage = 30014,
                          kColumnsPage = 30026, kCopyfitPage = 30027;
+// The Japanese edition's typography page (template 20432), a sixth page
+// there only.
+inline constexpr int16_t kJapanesePage = 30020;
+inline constexpr int32_t kJapaneseTemplate = 20432;
 inline constexpr int32_t kTextPanelTemplate = 32001;
 inline constexpr int32_t kCharacterTemplate = 20214, kParagraphTemplate = 20215, kSpacingTemplate = 20216,
                          kColumnsTemplate = 20230, kCopyfitTemplate = 20231;
@@ -85,6 +89,16 @@ inline constexpr uint32_t kBorder = 804;
 inline constexpr uint32_t kBalance = 920, kModifyLeading = 921, kLeadingMinLabel = 923, kLeadingMin = 924,
                           kLeadingMinUnit = 925, kSizeMin = 926, kSizeMax = 927, kScaleFound = 928,
                           kFirstLeadingMode = 929, kFirstLeading = 930;
+// Japanese edition: the spacing page's line-breaking button, the
+// typography page's choices and amounts; the paragraph page's hanging
+// punctuation button (double-byte editions).
+inline constexpr uint32_t kLineBreakButton = 326, kHalfChoice = 335, kHalfAmount = 333, kQuarterChoice = 336,
+                          kQuarterAmount = 334, kHangingDialogButton = 1246;
+// Line-breaking dialog 20183 (rules 330, justification 331, line-start
+// brackets 332) and hanging punctuation dialog 20182 (characters 223).
+inline constexpr int32_t kLineBreakDialog = 20183, kHangingDialog = 20182;
+inline constexpr uint32_t kBreakRules = 330, kJustify = 331, kLineStart = 332, kHangingChars = 223;
+inline constexpr int32_t kBreakRulesList = 20224, kJustifyList = 20225, kHalfList = 20226, kQuarterList = 20227;
 // Hyphenation dialog 20180.
 inline constexpr int32_t kHyphenationDialog = 20180;
 inline constexpr uint32_t kNoHyphenate = 322, kSkipCaps = 323, kHyphenLines = 324, kHyphenLanguage = 325;
@@ -262,6 +276,19 @@ public:
     // The paragraph ratios dialog (20179): tags 5724 and 5700 of the shown
     // attributes as percentages 0 to 100; true on OK.
     bool RunRatiosDialog();
+    // Japanese edition: the line-breaking dialog (20183) on the shown
+    // attributes (5915, 5923, 5987); true on OK. The aide's three values
+    // are read again from the shown attributes afterwards.
+    bool RunLineBreakDialog();
+    // Double-byte editions: the hanging punctuation dialog (20182) on the
+    // shown attributes' 5625 object: its first 20 characters as 8-bit text
+    // of the system character set; OK puts the edited text back in their
+    // place. True on OK.
+    bool RunHangingDialog();
+    // The aide's line-breaking values (5923, 5915, 5987; -1 unset) and
+    // hanging punctuation object (double-byte editions).
+    const int32_t* LineBreakValues() const { return lineBreak_; }
+    Object* HangingObject() const { return hanging_; }
 
 private:
     void FillCharacter(plat::WindowId w);
@@ -270,6 +297,10 @@ private:
     void CollectCharacter(plat::WindowId w, VDict* target);
     void CollectParagraph(plat::WindowId w, VDict* target);
     void CollectSpacing(plat::WindowId w, VDict* target);
+    void FillJapanese(plat::WindowId w);
+    void CollectJapanese(plat::WindowId w, VDict* target);
+    void ReadLineBreakValues(int32_t absent);
+    intptr_t SpacingCommand(plat::WindowId w, uint32_t id, uint32_t note);
     intptr_t CharacterCommand(plat::WindowId w, uint32_t id, uint32_t note);
     intptr_t ParagraphCommand(plat::WindowId w, uint32_t id, uint32_t note);
     intptr_t BlockCommand(plat::WindowId w, uint32_t id, uint32_t note);
@@ -281,6 +312,8 @@ private:
     Object* effect_ = nullptr;  // retained: the current effect, or MultiValued
     VDict* shown_ = nullptr;    // retained
     Object* inline_ = nullptr;  // retained: the one selected inline object, or MultiValued
+    Object* hanging_ = nullptr;  // retained: double-byte editions' hanging punctuation object
+    int32_t lineBreak_[3] = {-1, -1, -1};  // 5923, 5915, 5987
     int16_t page_ = -1;
     int32_t alignButton_ = -1;
     int32_t columnOrder_ = 30029;
@@ -344,6 +377,15 @@ void DrawDashSample(Object* pattern, const plat::Rect& rect, plat::DC& dc, plat:
 // step), and stores it in the effect: 1. Cancel, a missing owner or an
 // effect without a pattern: 2, the effect unchanged.
 int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerWindow);
+
+// Ctrl-click on the line effect editor's colour well: the colour goes to
+// the colour mixer's aide (the mixer opened with it when it is not open)
+// and is shown in the tints panel.
+void SendColorToMixer(Object* color);
+// Text > Style's Plain (330), Bold (316), Italic (317) and Bold Italic
+// (318) enabled by bits 0 to 3 of a family's style mask; a mask of 0 (no
+// family shown, or one the font manager does not know) enables all four.
+void UpdateStyleMenu(uint32_t mask);
 
 // The effect kind codes of the effect popup: -1 mixed, 2 none, 3 to 8 by
 // the effect's name, -2 another name.

@@ -21,6 +21,10 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/PopupColorWellControls.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/BasicFillPage.h"
 #include "Win/Panels/StrokePages.h"
 #include "Win/Panels/TextAttrPanel.h"
@@ -38,6 +42,7 @@ namespace iw {
 namespace effecteditors_detail {
 
 namespace pf = pagefields;
+constexpr int32_t kColorListCommand = 267, kColorListPanel = 77, kColorListAide = 78;
 constexpr Fixed Pct(int32_t v) { return Fixed(v) * kFixedOne; }
 
 Object* WellColor(plat::WindowId d, uint32_t id) {
@@ -57,7 +62,33 @@ void StoreMeasure(plat::WindowId d, uint32_t id, Object* effect, TagId t, UnitHa
         PutTagFixed(effect, t, std::clamp(v, lo, hi));
 }
 
+// The inline and zoom editors open with the colour list beside them
+// while the Window menu offers it, so that its colours can be dragged
+// into the wells.
+void ShowColorListForEditor() {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar || !bar->IsItemEnabled(MenuItemPath(kColorListCommand), kColorListCommand))
+        return;
+    if (!FindSheetAide(kColorListAide))
+        ShowAppPanel(kColorListPanel, true, false, true);
+}
+
 }  // namespace effecteditors_detail
+
+void SendColorToMixer(Object* color) {
+    if (!color)
+        return;
+    // A mixer not open yet is opened with the colour; an open one (and the
+    // tints panel) is given it in place, without coming forward.
+    if (!ColorMixerWindow()) {
+        BringColorMixerForward(color);
+        return;
+    }
+    if (auto* aide = ObjectCast<DialogAide>(FindSheetAide(classid::kColorMixerSwitcher)))
+        aide->SetColor(color, false);
+    SetMixerColor(color);
+    ShowColorInTintPanel(color);
+}
 
 namespace eed = effecteditors_detail;
 
@@ -248,6 +279,10 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                 // The other windows wait; the colour list and the mixer
                 // come back in pick mode (the modal run observer), so
                 // colours can still be dragged into the wells.
+                if (templateId == 20232 || templateId == 20233) {
+                    ShowColorListForEditor();
+                    plat::activate(d);
+                }
                 ModalDisableWindows(d, true);
                 if (templateId == 20232) {
                     SetDlgItemLong(d, 101, std::max(GetTagInt(e, tag::kEffectCount), 1));
@@ -292,6 +327,13 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                     if (pattern && plat::keyState(plat::VK_CONTROL, true) < 0 &&
                         EditDashPattern(owner, e, d) == 1)
                         FillDashCombo(d, 604, GetTagObject(e, tag::kEffectColor2));
+                    return 1;
+                }
+                if (id == 600 && note == kSelectorCtrlClicked) {
+                    // Ctrl-click: the well's colour goes to the mixer and
+                    // the tints panel instead of opening the popup.
+                    SendColorToMixer(WellColor(d, 600));
+                    plat::setDlgResult(d, 1);
                     return 1;
                 }
                 if (id == 600 && note == kNotifyColorChanged) {

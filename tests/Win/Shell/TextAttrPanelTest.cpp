@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -25,6 +27,10 @@
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/IWMenu.h"
+#include "Win/Framework/PopupColorWellControls.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/StrokePages.h"
@@ -45,6 +51,7 @@
 #include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/ContainerTagIds.h"
+#include "text/content/TextBlok.h"
 #include "text/content/TextTags.h"
 #include "text/lines/Paragraph.h"
 #include "tests/support/AppDocumentTest.h"
@@ -97,7 +104,7 @@ TEST(TextPanelFields, ConversionsAndClamps) {
     // Help topics: one per page, the panel's own otherwise.
     const std::pair<int32_t, int32_t> topics[] = {{kCharacterPage, 141}, {kParagraphPage, 142}, {kSpacingPage, 143},
                                                   {kColumnsPage, 144},   {kCopyfitPage, 145},   {-1, 140},
-                                                  {30020, 140}};
+                                                  {kJapanesePage, 143}, {30099, 140}};
     for (auto [page, topic] : topics)
         EXPECT_EQ(TextPageHelpTopic(page), topic) << page;
 }
@@ -994,6 +1001,329 @@ TEST_F(TextAttrPanelTest, EnterAppliesTheTypedSizeAlongWithThePageChanges) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetSize(), F(36));
     EXPECT_EQ(plat::dlgItemText(Aide(panel)->PageWindow(), tp::kSize), "36");
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The zoom editor opens with the colour list beside it; Ctrl-click on the
+// line effect editor's well hands its colour to the mixer (opened for it)
+// and the tints panel instead of opening the well's popup.
+TEST_F(TextAttrPanelTest, EffectEditorsReachTheColourPanels) {
+    TextFormatter* block = AddBlock(u"Colours");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = Aide(panel)->PageWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(FindSheetAide(78), nullptr);
+    auto runEditor = [&](int32_t code, uint32_t probe, const std::function<void(plat::WindowId)>& inside) {
+        w = Aide(panel)->PageWindow();
+        pagefields::SelectByData(w, tp::kEffect, code);
+        Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+        bool done = false;
+        fwtest::RunWithDialogDriver(
+            "ColourPanelsDriver",
+            [&] {
+                const plat::WindowId dialog = plat::activeWindow();
+                if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, probe))
+                    return;
+                done = true;
+                inside(dialog);
+                plat::post(dialog, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, 0), 0);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns expect;
+                w = Aide(panel)->PageWindow();
+                pagefields::SelectByData(w, tp::kEffect, 0);
+                Command(w, tp::kEffect, plat::CBN_SELCHANGE);
+            });
+        EXPECT_TRUE(done) << code;
+    };
+    bool listOpen = false;
+    runEditor(8, 206, [&](plat::WindowId) { listOpen = FindSheetAide(78) != nullptr; });
+    EXPECT_TRUE(listOpen);
+
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 40000, 0);
+    bool popupOpened = true;
+    runEditor(7, 603, [&](plat::WindowId dialog) {
+        const plat::WindowId well = plat::dlgItem(dialog, 600);
+        plat::send(well, plat::Ev::User, kMsgSetColor, 0, reinterpret_cast<intptr_t>(green.get()));
+        plat::send(well, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_CONTROL, plat::makeLparam(3, 3));
+        plat::send(well, plat::Ev::ButtonUp, plat::VK_LBUTTON, plat::MK_CONTROL, plat::makeLparam(3, 3));
+        PopupColorSelector* selector = PopupColorSelector::Find(well);
+        popupOpened = !selector || selector->IsOpen() ||
+                      (selector->GetPopupWindow() && plat::isVisible(selector->GetPopupWindow()));
+    });
+    auto* mixed = ObjectCast<Color6>(GetMixerColor());
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(CompareObjects(mixed, green.get()), 0);
+    EXPECT_NE(ColorMixerWindow(), 0u);
+    EXPECT_FALSE(popupOpened);
+}
+
+// The style menu follows the shown family's styles; a mask of 0 leaves
+// all four offered.
+TEST_F(TextAttrPanelTest, TheStyleMenuFollowsTheFamilysStyles) {
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto enabled = [&](int32_t id) { return bar->IsItemEnabled(MenuItemPath(id), id); };
+    struct Case {
+        uint32_t mask;
+        bool plain, bold, italic, boldItalic;
+    };
+    const Case cases[] = {{0x5, true, false, true, false}, {0x2, false, true, false, false}, {0, true, true, true, true}};
+    for (const Case& c : cases) {
+        UpdateStyleMenu(c.mask);
+        EXPECT_EQ(enabled(330), c.plain) << c.mask;
+        EXPECT_EQ(enabled(316), c.bold) << c.mask;
+        EXPECT_EQ(enabled(317), c.italic) << c.mask;
+        EXPECT_EQ(enabled(318), c.boldItalic) << c.mask;
+    }
+    // Showing a text sets the menu by its family.
+    UpdateStyleMenu(0x1);
+    TextFormatter* block = AddBlock(u"Styled");
+    SelectBlock(block, 0, 6);
+    OpenPanel();
+    const uint32_t mask = pagefields::FamilyStyleMask("Serif");
+    EXPECT_EQ(enabled(316), mask == 0 || (mask & 2) != 0);
+    EXPECT_EQ(enabled(317), mask == 0 || (mask & 4) != 0);
+}
+
+// Closing group 4's tabbed panel takes every member's sheet; Window >
+// Object then opens the inspector again, and Window > Text puts the text
+// panel beside it in the group's one tabbed panel.
+TEST_F(TextAttrPanelTest, TheGroupOpensAgainAsOnePanelAfterItsCloseBox) {
+    TextFormatter* block = AddBlock(u"Grouped");
+    SelectBlock(block);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    KUITabPanel* tabs = Aide(panel)->GetSheet()->GetKUITabPanel();
+    ASSERT_EQ(tabs, PanelGroupPanel(4));
+    const plat::WindowId top = tabs->GetHandle();
+    plat::send(top, plat::Ev::SysCommand, plat::SC_CLOSE, plat::SC_CLOSE, 0);
+    ASSERT_FALSE(plat::isWindow(top));
+
+    aide->DoCommand(288, nullptr, false, 0);
+    VeltoPanel* elements = app->FindPanel(classid::kElemSw);
+    ASSERT_NE(elements, nullptr);
+    auto* elementsAide = ObjectCast<DialogAide>(elements->PeekAide());
+    ASSERT_NE(elementsAide, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(elementsAide->GetSheet()));
+    KUITabPanel* again = elementsAide->GetSheet()->GetKUITabPanel();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(plat::isVisible(again->GetHandle()));
+    EXPECT_EQ(again, PanelGroupPanel(4));
+    // The selected block's page is shown anew, its window alive.
+    DocPanel* page = ObjectCast<Switcher>(elements)->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetClassId(), classid::kTFBlkEd);
+    auto* pageAide = ObjectCast<DialogAide>(page->PeekAide());
+    ASSERT_NE(pageAide, nullptr);
+    EXPECT_TRUE(plat::isWindow(pageAide->GetDialogWindow()));
+
+    TxtAtPnl* text = OpenPanel();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(KUISheetIsLive(Aide(text)->GetSheet()));
+    EXPECT_EQ(Aide(text)->GetSheet()->GetKUITabPanel(), again);
+    // The stroke and fill switchers open in the same panel too.
+    for (int32_t id : {classid::kLineSw, classid::kFillSw}) {
+        VeltoPanel* p = app->FindPanel(id);
+        auto* a = p ? ObjectCast<DialogAide>(p->PeekAide()) : nullptr;
+        ASSERT_NE(a, nullptr) << id;
+        if (!KUISheetIsLive(a->GetSheet()))
+            app->ShowPanel(id, true, false, true);
+        a = ObjectCast<DialogAide>(p->PeekAide());
+        ASSERT_TRUE(a && KUISheetIsLive(a->GetSheet())) << id;
+        EXPECT_EQ(a->GetSheet()->GetKUITabPanel(), again) << id;
+    }
+}
+
+}  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The Japanese edition's pages and dialogs, with the edition switched on
+// for the test (and the system character set of its code page).
+class JapaneseTextPanelTest : public TextAttrPanelTest {
+protected:
+    void SetUp() override {
+        TextAttrPanelTest::SetUp();
+        // After the start-up, which reads the edition of the resources.
+        savedEdition_ = GetEditionCode();
+        savedCharset_ = GetSystemCharset();
+        SetEditionCode(1);
+        SetSystemCharset(128);
+    }
+    void TearDown() override {
+        TextAttrPanelTest::TearDown();
+        SetEditionCode(savedEdition_);
+        SetSystemCharset(savedCharset_);
+    }
+    // Runs a modal dialog (found by one of its items) opened by a click.
+    template <class Inside, class Open>
+    bool RunDialog(const char* name, uint32_t probe, Inside inside, Open open) {
+        bool done = false;
+        fwtest::RunWithDialogDriver(
+            name,
+            [&] {
+                const plat::WindowId dialog = plat::activeWindow();
+                if (done || !dialog || !plat::isDialog(dialog) || !plat::dlgItem(dialog, probe))
+                    return;
+                done = true;
+                inside(dialog);
+            },
+            [&] {
+                plat::testing::ExpectModalRuns expect;
+                open();
+            });
+        return done;
+    }
+
+private:
+    int savedEdition_ = 0;
+    int savedCharset_ = 0;
+};
+
+TEST_F(JapaneseTextPanelTest, TheTypographyPageShowsFixedAmountsAndStoresTypedOnes) {
+    TextFormatter* block = AddBlock(u"Japanese");
+    struct Case {
+        const char* label;
+        int32_t halfSwitch;  // -1 absent
+        int32_t justify;     // 5923, -1 absent
+        Fixed halfAmount;
+        const char* shown;
+        bool enabled;
+        Fixed written;  // 6044 of the shown attributes afterwards (-1 not checked)
+    };
+    const Case cases[] = {
+        {"custom amount", 1, 1, F(0.3), "30", true, F(0.3)},
+        {"fixed with justification", 2, 1, F(0.3), "50", false, F(0.5)},
+        {"fixed without justification", 0, 0, F(0.3), "0", false, 0},
+        {"no choice", -1, 1, F(0.3), "", true, -1},
+    };
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(plat::isVisible(plat::dlgItem(Aide(panel)->FrameWindow(), uint32_t(kJapanesePage))));
+    for (const Case& c : cases) {
+        VDict* para = ParaTags(block);
+        if (c.halfSwitch >= 0)
+            PutTagInt(para, tag::kJapaneseSwitch1, c.halfSwitch);
+        else
+            para->RemoveTag(tag::kJapaneseSwitch1);
+        if (c.justify >= 0)
+            PutTagInt(para, tag::kJapaneseJustify, c.justify);
+        PutTagFixed(para, tag::kJapaneseAmount1, c.halfAmount);
+        SelectNothing();
+        SelectBlock(block, 0, 8);
+        plat::WindowId w = ShowPage(panel, kJapanesePage);
+        ASSERT_NE(w, 0u) << c.label;
+        EXPECT_EQ(plat::dlgItemText(w, tp::kHalfAmount), c.shown) << c.label;
+        EXPECT_EQ(plat::isEnabled(plat::dlgItem(w, tp::kHalfAmount)), c.enabled) << c.label;
+        if (c.written >= 0) {
+            EXPECT_EQ(GetTagFixed(Aide(panel)->ShownAttributes(), tag::kJapaneseAmount1), c.written) << c.label;
+        }
+    }
+    // "Custom" with an amount typed: percent clamped to 0..300.
+    plat::WindowId w = ShowPage(panel, kJapanesePage);
+    pagefields::SelectByData(w, tp::kHalfChoice, 1);
+    Command(w, tp::kHalfChoice, plat::CBN_SELCHANGE);
+    const int32_t before = Position();
+    Enter(w, tp::kHalfAmount, "500");
+    EXPECT_EQ(Position(), before + 1);
+    EXPECT_EQ(GetTagInt(ParaTags(block), tag::kJapaneseSwitch1), 1);
+    EXPECT_EQ(GetTagFixed(ParaTags(block), tag::kJapaneseAmount1), F(3));
+    EXPECT_EQ(TextPageHelpTopic(kJapanesePage), 143);
+}
+
+TEST_F(JapaneseTextPanelTest, TheLineBreakingDialogWritesItsChoicesThroughTheSpacingPage) {
+    TextFormatter* block = AddBlock(u"Breaks");
+    SelectBlock(block, 0, 6);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kSpacingPage);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(plat::isVisible(plat::dlgItem(w, tp::kLineBreakButton)));
+    bool startOffFirst = false, startOnAfter = false;
+    const bool ran = RunDialog(
+        "LineBreakDriver", tp::kJustify,
+        [&](plat::WindowId d) {
+            startOffFirst = !plat::isEnabled(plat::dlgItem(d, tp::kLineStart));
+            pagefields::SelectByData(d, tp::kJustify, 1);
+            Command(d, tp::kJustify, plat::CBN_SELCHANGE);
+            startOnAfter = plat::isEnabled(plat::dlgItem(d, tp::kLineStart));
+            pagefields::SelectByData(d, tp::kBreakRules, 2);
+            Command(d, tp::kLineStart, plat::BN_CLICKED);  // indeterminate -> unchecked
+            Command(d, tp::kLineStart, plat::BN_CLICKED);  // -> checked
+            plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] { Command(Aide(panel)->PageWindow(), tp::kLineBreakButton, plat::BN_CLICKED); });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(startOffFirst);
+    EXPECT_TRUE(startOnAfter);
+    VDict* para = ParaTags(block);
+    EXPECT_EQ(GetTagInt(para, tag::kJapaneseJustify), 1);
+    EXPECT_EQ(GetTagInt(para, tag::kKinsokuMode), 2);
+    EXPECT_EQ(GetTagInt(para, tag::kJapaneseLineStart), 1);
+    const int32_t* values = Aide(panel)->LineBreakValues();
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 1);
+}
+
+TEST_F(JapaneseTextPanelTest, TheHangingDialogReplacesTheFirstCharactersOfTheBlocksOwnSet) {
+    TextFormatter* block = AddBlock(u"Hanging, text.");
+    SelectBlock(block, 0, 7);
+    TxtAtPnl* panel = OpenPanel();
+    plat::WindowId w = ShowPage(panel, kParagraphPage);
+    ASSERT_NE(w, 0u);
+    plat::checkDlgButton(w, tp::kHanging, plat::BST_UNCHECKED);
+    Command(w, tp::kHanging, plat::BN_CLICKED);
+    Object* made = GetTagObject(ParaTags(block), tag::kHangingPunctuation);
+    ASSERT_NE(made, nullptr);
+    // The double-byte editions keep the block's own object, not the
+    // document's shared one.
+    EXPECT_EQ(doc->GetValue("HangingPunctuation"), nullptr);
+    auto* chars = ObjectCast<TextBlok>(GetTagObject(made, tag::kHangingChars));
+    ASSERT_NE(chars, nullptr);
+    const std::u16string original = chars->Chars();
+    w = Aide(panel)->PageWindow();
+    ASSERT_TRUE(plat::isEnabled(plat::dlgItem(w, tp::kHangingDialogButton)));
+    std::string shownText;
+    // A double-byte character (Shift-JIS 0x81 0x41) and two single bytes.
+    const std::string typed = std::string("\x81\x41") + "ab";
+    const bool ran = RunDialog(
+        "HangingDriver", tp::kHangingChars,
+        [&](plat::WindowId d) {
+            shownText = plat::dlgItemText(d, tp::kHangingChars);
+            plat::setDlgItemText(d, tp::kHangingChars, plat::toUtf8(typed));
+            plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
+        },
+        [&] { Command(Aide(panel)->PageWindow(), tp::kHangingDialogButton, plat::BN_CLICKED); });
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(shownText.empty());
+    Object* after = GetTagObject(ParaTags(block), tag::kHangingPunctuation);
+    ASSERT_NE(after, nullptr);
+    auto* edited = ObjectCast<TextBlok>(GetTagObject(after, tag::kHangingChars));
+    ASSERT_NE(edited, nullptr);
+    const std::u16string want = MultiByteToWChars(typed, 128) + original.substr(std::min<size_t>(20, original.size()));
+    EXPECT_EQ(edited->Chars(), want);
+    EXPECT_EQ(edited->Chars().size(), 3 + original.size() - std::min<size_t>(20, original.size()));
+}
+
+// Outside the Japanese edition the sixth page and its buttons stay away.
+TEST_F(TextAttrPanelTest, TheJapanesePageIsOnlyInTheJapaneseEdition) {
+    ASSERT_EQ(GetEditionCode(), 0);
+    TextFormatter* block = AddBlock(u"Plain");
+    SelectBlock(block, 0, 5);
+    TxtAtPnl* panel = OpenPanel();
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(Aide(panel)->FrameWindow(), uint32_t(kJapanesePage))));
+    ShowPage(panel, kJapanesePage);
+    EXPECT_NE(Aide(panel)->CurrentPage(), kJapanesePage);
+    plat::WindowId w = ShowPage(panel, kSpacingPage);
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, tp::kLineBreakButton)));
+    w = ShowPage(panel, kParagraphPage);
+    EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, tp::kHangingDialogButton)));
 }
 
 }  // namespace textattrpanel_test
