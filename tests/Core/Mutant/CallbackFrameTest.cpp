@@ -1454,6 +1454,17 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     OPtr<MFile> out2(NewMFile((root_ / "back2.rects").native(), nullptr));
     WriteWithWriters(classid::kWriter, type, out2.get(), header, nullptr, out2.get(), nullptr);
     PutTagInt(header, tag::kHeaderViewFlags, viewFlags);
+    // A failing write raises the item's result; its after-write step does
+    // not run.
+    OPtr<MFile> out3(NewMFile((root_ / "empty.rects").native(), nullptr));
+    int32_t raised = 0;
+    try {
+        WriteWithWriters(classid::kWriter, type, out3.get(), doc_->GetHeader(), nullptr, out3.get(), nullptr);
+    } catch (const ExceptionRec& e) {
+        raised = e.code();
+    }
+    EXPECT_EQ(uint32_t(raised), 0x80040123u);
+    CbkEndPluginCall();
 
     // Not the format: the read ends as a silent cancel (code 0), with no
     // document. Another name: the begin call refuses and the stream is
@@ -1517,7 +1528,8 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "write flags 32768", "wrote 3", "after back.rects",
-                                               "write flags 32776", "wrote 3", "after back2.rects", "read 0",
+                                               "write flags 32776", "wrote 3", "after back2.rects",
+                                               "write flags 32768", "wrote 0", "read 0",
                                                "read 3"}));
 
     StopModletHost(true);

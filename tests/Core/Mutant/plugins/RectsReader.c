@@ -181,7 +181,8 @@ static PexResult Write(IPexIwWriterItem* self, void* stream) {
     }
     cb->vtbl->Release(cb);
     Note("wrote", written);
-    return 0;
+    /* A document without rectangles or ovals has nothing this format holds. */
+    return written > 0 ? 0 : (PexResult)0x80040123;
 }
 
 static PexResult AfterWrite(IPexIwWriterItem* self, const char* path) {
