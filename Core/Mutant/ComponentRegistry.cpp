@@ -4,6 +4,7 @@
 #include "Core/Mutant/ModletTools.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/PexRuntime.h"
@@ -105,6 +106,16 @@ void CComponentRegistry::OnComponentEvent(int32_t event) {
         }
     }
     for (const Record& r : records) {
+        // Entries equal to one another make one component, which keeps the
+        // last one's entry (as a known component does).
+        CComponent* same = nullptr;
+        for (const auto& c : components_)
+            if (c->fromHost && c->isNew && c->itemIid == r.iid && c->classId == r.classId && c->name == r.name)
+                same = c.get();
+        if (same) {
+            same->entry = reinterpret_cast<uintptr_t>(r.entry);
+            continue;
+        }
         CComponent made;
         made.classId = r.classId;
         made.itemIid = r.iid;
@@ -137,17 +148,28 @@ void CComponentRegistry::OnComponentEvent(int32_t event) {
     }
     SaveEnableList();
     Changed();
+    // A callback may add another; those added now run from the next time.
+    const std::vector<std::function<void()>> callbacks = reconcileCallbacks_;
+    for (const auto& callback : callbacks)
+        callback();
+}
+
+void CComponentRegistry::AddReconcileCallback(std::function<void()> callback) {
+    if (callback)
+        reconcileCallbacks_.push_back(std::move(callback));
 }
 
 CComponent* CComponentRegistry::Add(CComponent component) {
-    if (component.commandId == 0) {
-        int32_t next = kFirstPluginCommandId;
-        for (const auto& c : components_)
-            next = std::max(next, c->commandId + 1);
-        component.commandId = next;
-    }
-    components_.push_back(std::make_unique<CComponent>(std::move(component)));
-    CComponent* stored = components_.back().get();
+    if (component.commandId == 0)
+        component.commandId = nextKey_;
+    if (component.commandId >= nextKey_ && component.commandId < INT32_MAX)
+        nextKey_ = component.commandId + 1;
+    // Kept in key order (a component given an id of its own may come
+    // before later ones).
+    const auto at = std::upper_bound(
+        components_.begin(), components_.end(), component.commandId,
+        [](int32_t key, const std::unique_ptr<CComponent>& c) { return key < c->commandId; });
+    CComponent* stored = components_.insert(at, std::make_unique<CComponent>(std::move(component)))->get();
     if (stored->entry == 0)
         stored->entry = reinterpret_cast<uintptr_t>(stored);
     Changed();
@@ -168,20 +190,35 @@ bool CComponentRegistry::SetInToolbar(const std::string& name, bool mark) {
 void CComponentRegistry::Clear() {
     components_.clear();
     cursor_ = 0;
+    nextKey_ = kFirstPluginCommandId;
+}
+
+void CComponentRegistry::BeginIteration(const PexGuid* itemIid, const PexGuid* classId, const char* name) {
+    cursor_ = 0;
+    filterIid_ = itemIid != nullptr;
+    filterClass_ = classId != nullptr;
+    filterName_ = name != nullptr;
+    if (itemIid)
+        iidFilter_ = *itemIid;
+    if (classId)
+        classFilter_ = *classId;
+    nameFilter_ = name ? std::string(name) : std::string();
 }
 
 void CComponentRegistry::RestartEnumeration(const PexGuid* filter) {
-    cursor_ = 0;
-    filtered_ = filter != nullptr;
-    if (filter)
-        filter_ = *filter;
+    BeginIteration(filter, nullptr, nullptr);
 }
 
 CComponent* CComponentRegistry::Next() {
     while (cursor_ < components_.size()) {
         CComponent* c = components_[cursor_++].get();
-        if (!filtered_ || c->itemIid == filter_)
-            return c;
+        if (filterIid_ && !(c->itemIid == iidFilter_))
+            continue;
+        if (filterClass_ && !(c->classId == classFilter_))
+            continue;
+        if (filterName_ && c->DisplayName() != nameFilter_)
+            continue;
+        return c;
     }
     return nullptr;
 }
@@ -217,31 +254,64 @@ void CComponentRegistry::Changed() const {
     }
 }
 
-plat::Bitmap FetchComponentIcon(const CComponent& c) {
-    if (!c.fromHost || !c.present || !c.entry)
-        return {};
+const std::string& CComponent::DisplayName() {
+    if (name.empty() && fromHost && entry)
+        name = componentregistry_detail::EntryName(reinterpret_cast<IPexDictionary*>(entry));
+    return name;
+}
+
+int32_t CComponent::GetName(char* buffer, int32_t length, int32_t mode) {
+    if (!buffer || length <= 0 || (mode != 0 && mode != 1))
+        return 0;
+    const std::string& shown = DisplayName();
+    int32_t n = 0;
+    for (char ch : shown) {
+        if (n >= length - 1)
+            break;
+        if (mode == 1 && ch == '&')
+            continue;
+        buffer[n++] = ch;
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+void* CComponent::GetItemObject() const {
+    if (!fromHost || !present || !entry)
+        return nullptr;
     PexSession* session = GetModletSession();
     IPexCache* cache = session ? PexGetCache(session) : nullptr;
     if (!cache)
-        return {};
+        return nullptr;
     void* made = nullptr;
     const PexResult created =
-        cache->vtbl->CreateFromEntry(cache, reinterpret_cast<IPexDictionary*>(c.entry), &c.itemIid, &made);
+        cache->vtbl->CreateFromEntry(cache, reinterpret_cast<IPexDictionary*>(entry), &itemIid, &made);
     cache->vtbl->Release(cache);
-    if (created != 0 || !made)
-        return {};
-    uint32_t icon = 0;
+    return created == 0 ? made : nullptr;
+}
+
+uint32_t CComponent::GetItemState() const {
+    void* made = GetItemObject();
+    if (!made)
+        return 0;
+    uint32_t state = 0;
     PexResult answered = 0;
-    if (c.itemIid == kIID_IPexIwToolItem) {
+    if (itemIid == kIID_IPexIwToolItem) {
         auto* item = static_cast<IPexIwToolItem*>(made);
-        answered = item->vtbl->GetIcon(item, &icon);
+        answered = item->vtbl->GetIcon(item, &state);
         item->vtbl->Release(item);
     } else {
         auto* item = static_cast<IPexIwButtonItem*>(made);
-        answered = item->vtbl->GetButtonIcon(item, &icon);
+        answered = item->vtbl->GetButtonIcon(item, &state);
         item->vtbl->Release(item);
     }
-    if (answered != 0 || !icon)
+    return answered == 0 ? state : 0;
+}
+
+plat::Bitmap FetchComponentIcon(const CComponent& c) {
+    // A button's or tool's state is the handle of its toolbar icon.
+    const uint32_t icon = c.GetItemState();
+    if (!icon)
         return {};
     plat::Bitmap image = plat::iconImage(plat::IconId(icon));
     plat::destroyIcon(plat::IconId(icon));

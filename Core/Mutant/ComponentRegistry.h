@@ -55,20 +55,44 @@ public:
     // A component that brings data in (chosen and started by the host's
     // component dialogs); null for the others.
     ComponentRef<EnumeratedComponent> enumerated;
+
+    const PexGuid& ClassId() const { return classId; }
+    // The display name; an empty one is first read from a host entry's
+    // "IPex_Item_Name" (at most 256 bytes).
+    const std::string& DisplayName();
+    // Copies the display name into the buffer: mode 0 as it is, mode 1
+    // without its "&" mnemonic marks; at most length - 1 characters and a
+    // NUL. The characters copied; 0 for other modes or no buffer.
+    int32_t GetName(char* buffer, int32_t length, int32_t mode);
+    // The item object of the entry for the component's interface, with a
+    // reference for the caller; null when absent, without a host entry or
+    // when it cannot be made.
+    void* GetItemObject() const;
+    // What the item's state slot writes (a button's slot 4, a tool's slot
+    // 9: the toolbar icon handle they give); 0 when absent, without a host
+    // entry, when the item cannot be made or the slot fails.
+    uint32_t GetItemState() const;
 };
 
 class CComponentRegistry {
 public:
-    // Adds a component; its command id is the next free one from 10500 when
-    // it has none, its entry its own address when it has none. Runs the
+    // Adds a component; its command id is the next key (10500 for the first
+    // component, then counting up; never one given before) when it has none, its entry its own address when it has none. Runs the
     // change callback. Answers the stored component.
     CComponent* Add(CComponent component);
     // Marks or unmarks the named component for toolbars; runs the change
     // callback when the mark changed. False when no component has the name.
     bool SetInToolbar(const std::string& name, bool mark);
+    // Forgets every component and starts the keys at 10500 again (tests;
+    // the running program never removes a component).
     void Clear();
 
-    // Enumeration: Restart with a filter (null: all), then Next until null.
+    // Iteration in key order: Begin with any of the filters (null: not
+    // filtered), then Next until null. Next answers the components whose
+    // interface id, class id and display name (byte for byte) equal every
+    // filter given.
+    void BeginIteration(const PexGuid* itemIid, const PexGuid* classId, const char* name);
+    // BeginIteration with the interface filter alone.
     void RestartEnumeration(const PexGuid* filter);
     CComponent* Next();
 
@@ -79,21 +103,31 @@ public:
 
     void SetChangeCallback(std::function<void()> callback) { callback_ = std::move(callback); }
     void Changed() const;
+    // Called, in the order added, after every reconciliation (event 1); a
+    // null function is ignored.
+    void AddReconcileCallback(std::function<void()> callback);
+    // The key the next component made takes.
+    int32_t NextKey() const { return nextKey_; }
 
     // The start/stop listener (event 1 after every start: reconcile with the
     // system's button and tool entries; event 2 at every stop: the
     // reconciled components become absent and forget their entries).
     // Reconciliation finds a known component again by interface, class and
-    // name (it keeps its command id), makes a new one for every other entry,
-    // and leaves absent what the enable list switched off.
+    // name (it keeps its command id), makes a new one for every other entry
+    // (entries equal to one another make one component), and leaves absent
+    // what the enable list switched off.
     void OnComponentEvent(int32_t event);
 
 private:
+    // In key order.
     std::vector<std::unique_ptr<CComponent>> components_;
     size_t cursor_ = 0;
-    bool filtered_ = false;
-    PexGuid filter_{};
+    bool filterIid_ = false, filterClass_ = false, filterName_ = false;
+    PexGuid iidFilter_{}, classFilter_{};
+    std::string nameFilter_;
+    int32_t nextKey_ = kFirstPluginCommandId;
     std::function<void()> callback_;
+    std::vector<std::function<void()>> reconcileCallbacks_;
 };
 
 // The toolbar icon a present plug-in component's item answers (the tool

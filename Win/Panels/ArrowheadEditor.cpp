@@ -517,6 +517,8 @@ void OpenEditDocument(Session& s, int32_t widthPx, int32_t heightPx) {
         SetArrowheadEditorRunning(true);
         SetPrefByName("TransformLines", "No");
         SetSelectedTool(GetArrowEditSelectTool(s.window.get()));
+        if (ArrowEditView* view = s.window->GetView())
+            view->SetEditorSelectTool(GetArrowEditSelectTool(s.window.get()));
         if (IWWindowAide* aide = s.window->GetWindowAide()) {
             aide->Show();
             aide->Select();

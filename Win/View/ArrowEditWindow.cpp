@@ -127,6 +127,16 @@ void ArrowEditView::TextCommand(int32_t code) {
     }
 }
 
+void ArrowEditView::Paste(Object* formats) {
+    Object* tool = GetTool();
+    if (Object* editorTool = editorSelectTool_.get();
+        editorTool && tool && tool->GetClassId() == classid::kSelectTool) {
+        SetSelectedTool(editorTool);
+        SetTool(editorTool, false, false);
+    }
+    GrafView::Paste(formats);
+}
+
 void ArrowEditView::SetGridShown(bool shown) {
     DocMan* doc = GetDocMan();
     if (!doc)

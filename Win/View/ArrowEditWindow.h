@@ -55,11 +55,22 @@ public:
     void TextCommand(int32_t code) override;
     // "DrawGrid" and "SnapToGrid" of the editing document, then a redraw.
     void SetGridShown(bool shown);
+    // Pasting while the ordinary select tool is the view's tool makes the
+    // editor's select tool the selected and the view's tool first (so that
+    // the pasted shape is handled by the editor's rules); then the
+    // document view's paste.
+    void Paste(Object* formats) override;
+    // The editor's select tool, which the editor gives its view.
+    void SetEditorSelectTool(Object* tool) { editorSelectTool_ = tool; }
+    Object* GetEditorSelectTool() const { return editorSelectTool_.get(); }
 
     // The editor's zoom table rules, without a window: the entry index for
     // a fitting zoom, and the zoom a step gives from the current one.
     static int32_t ZoomIndexForFit(Fixed fit);
     static Fixed ZoomStep(Fixed current, int32_t steps);
+
+private:
+    OPtr<Object> editorSelectTool_;
 };
 
 class ArrowEditWindow : public IWWindow {

@@ -1,12 +1,15 @@
 // The component host: interface requests and releases through the host's
 // callback object, a start and stop of the built-in classes, and reading,
-// looking up and writing an enable list of 5,000 records.
+// looking up and writing an enable list of 5,000 records, and the component
+// registry's reconciliation with 500 tool and button entries.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRuntime.h"
@@ -82,5 +85,32 @@ void BM_EnableListReadSortLookUpWrite(benchmark::State& state) {
     fs::remove(path);
 }
 BENCHMARK(BM_EnableListReadSortLookUpWrite);
+
+// One start with a library of 500 tool and button entries makes their
+// components; each pass then reconciles them again (every entry found
+// again by interface, class and name, the enable list read and written).
+void BM_ReconcileFiveHundredToolsAndButtons(benchmark::State& state) {
+    HostScratch scratch;
+    fs::path plugins = fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
+    if (const char* env = std::getenv("IW_TEST_PLUGINS"); env && *env)
+        plugins = env;
+    std::error_code error;
+    fs::copy_file(plugins / "many_entries.m32", scratch.root / "plugins" / "many_entries.m32", error);
+    if (error) {
+        state.SkipWithError("the test plug-ins are not built");
+        return;
+    }
+    iw::CComponentRegistry& registry = iw::GetComponentRegistry();
+    iw::PrepareModletHost();
+    iw::StartModletHost(iw::kModletStartFull);
+    if (registry.Count() < 500) {
+        state.SkipWithError("the entries were not registered");
+        return;
+    }
+    for (auto _ : state)
+        registry.OnComponentEvent(1);
+    state.counters["components"] = double(registry.Count());
+}
+BENCHMARK(BM_ReconcileFiveHundredToolsAndButtons)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1446,6 +1446,25 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     EXPECT_EQ(written.str(), "rect 100 100 200 150\noval 300 300 340 360\nrect 0 0 10 10\n");
     EXPECT_EQ(CbkHandleCount(), 0u) << "the write ended the plug-in call";
     EXPECT_EQ(doc_->GetDefaultLayer()->GetCount(), 0) << "the open document is not touched";
+    // The flags word the writer is handed carries 8 exactly when the
+    // document's view flags have 0x4000.
+    const int32_t viewFlags = GetTagInt(header, tag::kHeaderViewFlags);
+    ASSERT_EQ(viewFlags & 0x4000, 0);
+    PutTagInt(header, tag::kHeaderViewFlags, viewFlags | 0x4000);
+    OPtr<MFile> out2(NewMFile((root_ / "back2.rects").native(), nullptr));
+    WriteWithWriters(classid::kWriter, type, out2.get(), header, nullptr, out2.get(), nullptr);
+    PutTagInt(header, tag::kHeaderViewFlags, viewFlags);
+    // A failing write raises the item's result; its after-write step does
+    // not run.
+    OPtr<MFile> out3(NewMFile((root_ / "empty.rects").native(), nullptr));
+    int32_t raised = 0;
+    try {
+        WriteWithWriters(classid::kWriter, type, out3.get(), doc_->GetHeader(), nullptr, out3.get(), nullptr);
+    } catch (const ExceptionRec& e) {
+        raised = e.code();
+    }
+    EXPECT_EQ(uint32_t(raised), 0x80040123u);
+    CbkEndPluginCall();
 
     // Not the format: the read ends as a silent cancel (code 0), with no
     // document. Another name: the begin call refuses and the stream is
@@ -1508,7 +1527,10 @@ TEST_F(CallbackFrameTest, APlugInReaderAndWriterServeTheirFormat) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "wrote 3", "after back.rects", "read 0", "read 3"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"read 3", "write flags 32768", "wrote 3", "after back.rects",
+                                               "write flags 32776", "wrote 3", "after back2.rects",
+                                               "write flags 32768", "wrote 0", "read 0",
+                                               "read 3"}));
 
     StopModletHost(true);
     EXPECT_EQ(recognised("three.rects", provisional), provisional) << "no plug-in reader, no plug-in type";

@@ -678,6 +678,119 @@ TEST_F(ModletHostTest, TheRegistryReconcilesTheButtonsWithEveryStart) {
     registry.Clear();
 }
 
+// Keys across restarts: the known button keeps its key, a new item takes
+// the next key after every key given so far, two equal entries make one
+// component; filters and the reconciliation callbacks.
+TEST_F(ModletHostTest, RestartsKeepKeysAndNewItemsTakeTheNextOnes) {
+    CComponentRegistry& registry = GetComponentRegistry();
+    registry.Clear();
+    std::vector<std::string> heard;
+    registry.AddReconcileCallback([&] { heard.push_back("first"); });
+    registry.AddReconcileCallback(nullptr);
+    registry.AddReconcileCallback([&] { heard.push_back("second"); });
+    PrepareModletHost();
+    fs::copy_file(fs::path(PluginDir()) / "plug_button.m32", root_ / "plugins" / "plug_button.m32");
+    StartModletHost(kModletStartFull);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+    CComponent* button = registry.FindByName("plug_button");
+    ASSERT_NE(button, nullptr);
+    const int32_t buttonKey = button->commandId;
+    // Every component made so far, each key once and in order.
+    std::vector<int32_t> keys;
+    registry.BeginIteration(nullptr, nullptr, nullptr);
+    while (CComponent* c = registry.Next())
+        keys.push_back(c->commandId);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    const int32_t nextBefore = registry.NextKey();
+    EXPECT_GT(nextBefore, keys.back());
+    StopModletHost(false);
+
+    fs::copy_file(fs::path(PluginDir()) / "plug_twin.m32", root_ / "plugins" / "plug_twin.m32");
+    const size_t count = registry.Count();
+    StartModletHost(kModletStartFull);
+    EXPECT_EQ(heard.size(), 4u) << "the callbacks after every reconciliation";
+    EXPECT_EQ(registry.Count(), count + 1) << "two equal entries, one component";
+    EXPECT_EQ(button->commandId, buttonKey);
+    EXPECT_TRUE(button->present);
+    EXPECT_FALSE(button->isNew);
+    // Only the name filter: exactly the components of that name.
+    registry.BeginIteration(nullptr, nullptr, "plug_twin");
+    CComponent* twin = registry.Next();
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(registry.Next(), nullptr);
+    EXPECT_EQ(twin->commandId, nextBefore) << "after the highest key given";
+    EXPECT_TRUE(twin->isNew);
+    EXPECT_TRUE(twin->present);
+    // Interface and class filters together.
+    const PexGuid twinClass = twin->ClassId();
+    registry.BeginIteration(&kIID_IPexIwButtonItem, &twinClass, nullptr);
+    EXPECT_EQ(registry.Next(), twin);
+    EXPECT_EQ(registry.Next(), nullptr);
+    registry.BeginIteration(&kIID_IPexIwToolItem, &twinClass, nullptr);
+    EXPECT_EQ(registry.Next(), nullptr);
+    registry.BeginIteration(nullptr, nullptr, "plug_twi");
+    EXPECT_EQ(registry.Next(), nullptr) << "names compare whole";
+    // The item object and its state while present; nothing while absent.
+    void* item = twin->GetItemObject();
+    ASSERT_NE(item, nullptr);
+    static_cast<::IPexIwButtonItem*>(item)->vtbl->Release(static_cast<::IPexIwButtonItem*>(item));
+    StopModletHost(false);
+    EXPECT_EQ(twin->GetItemObject(), nullptr);
+    EXPECT_EQ(twin->GetItemState(), 0u);
+
+    // A third start: every key as it was, nothing new.
+    StartModletHost(kModletStartFull);
+    EXPECT_EQ(registry.Count(), count + 1);
+    EXPECT_EQ(button->commandId, buttonKey);
+    EXPECT_EQ(twin->commandId, nextBefore);
+    EXPECT_FALSE(twin->isNew);
+    EXPECT_EQ(registry.NextKey(), nextBefore + 1);
+    StopModletHost(false);
+    registry.Clear();
+}
+
+// Names as the menus and toolbars copy them.
+TEST(ComponentName, CopiedWithOrWithoutMnemonicsInsideTheBuffer) {
+    CComponent c;
+    c.name = "&Box && Line";
+    const struct {
+        int32_t length, mode;
+        const char* expected;
+        int32_t answer;
+    } cases[] = {
+        {64, 0, "&Box && Line", 12}, {64, 1, "Box  Line", 9}, {5, 0, "&Box", 4},
+        {5, 1, "Box ", 4},           {1, 0, "", 0},          {64, 2, "untouched", 0},
+        {0, 0, "untouched", 0},
+    };
+    for (const auto& k : cases) {
+        char buffer[64] = "untouched";
+        EXPECT_EQ(c.GetName(buffer, k.length, k.mode), k.answer) << k.length << " " << k.mode;
+        EXPECT_STREQ(buffer, k.expected) << k.length << " " << k.mode;
+    }
+    CComponentRegistry registry;
+    // Keys count up from the first and are never given twice, and an
+    // enumeration runs in key order whatever the order of adding.
+    CComponent own;
+    own.name = "own";
+    own.commandId = 10600;
+    EXPECT_EQ(registry.Add(own)->commandId, 10600);
+    CComponent next;
+    next.name = "next";
+    EXPECT_EQ(registry.Add(next)->commandId, 10601);
+    CComponent early;
+    early.name = "early";
+    early.commandId = 10550;
+    registry.Add(early);
+    EXPECT_EQ(registry.NextKey(), 10602);
+    std::vector<std::string> order;
+    registry.BeginIteration(nullptr, nullptr, nullptr);
+    while (CComponent* k = registry.Next())
+        order.push_back(k->DisplayName());
+    EXPECT_EQ(order, (std::vector<std::string>{"early", "own", "next"}));
+}
+
 // The debug menu's command number lives behind its instance's header.
 void SetDebugCommand(::IPexIwMenuItem* item, int32_t command) {
     *reinterpret_cast<int32_t*>(static_cast<HostInterfaceObject*>(static_cast<void*>(item))->owner + 1) = command;

@@ -578,6 +578,36 @@ TEST_F(ArrowheadEditor, PastingAnythingButOneShapeRaises40) {
     EXPECT_EQ(a->GetParent() != nullptr, true) << "the clipboard's own element is back";
 }
 
+// A paste through the view while the ordinary select tool is its tool
+// hands the editor's select tool the pasted shape; another tool is kept.
+TEST_F(ArrowheadEditor, AViewPasteUnderTheOrdinarySelectToolTakesTheEditorsOne) {
+    Path* a = apptest::AddRectPath(doc, 10, 10, 20, 20);
+    apptest::SelectAndPublish(doc, {a});
+    CopySelection(doc, GetCommandName(49), &PasteBd::Get(), nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* editorSelect = GetArrowEditSelectTool(window);
+    Object* ordinary = GetPointerTool();
+    ASSERT_NE(ordinary, nullptr);
+    ASSERT_EQ(ordinary->GetClassId(), classid::kSelectTool);
+    view->SetTool(ordinary, false, false);
+    SetSelectedTool(ordinary);
+    const int32_t position = editing->GetCommandStack()->GetPosition();
+    view->Paste(nullptr);
+    Idle();
+    EXPECT_EQ(view->GetTool(), editorSelect);
+    EXPECT_EQ(GetSelectedTool(), editorSelect);
+    EXPECT_EQ(editing->GetCommandStack()->GetPosition(), position + 1) << "the paste itself";
+
+    // The pen stays the tool through a paste.
+    Object* pen = GetArrowEditBezierTool(window);
+    view->SetTool(pen, false, false);
+    SetSelectedTool(pen);
+    view->Paste(nullptr);
+    Idle();
+    EXPECT_EQ(view->GetTool(), pen);
+    EXPECT_EQ(GetSelectedTool(), pen);
+}
+
 TEST_F(ArrowheadEditor, TheViewShowsTheShapeAndZoomsNoFurtherOutThanTheFourthEntry) {
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(ArrowEditView::ZoomIndexForFit(kFixedOne / 64), kArrowEditMinZoomIndex);

@@ -150,6 +150,9 @@ static PexResult CanWrite(IPexIwWriterItem* self, int32_t* canWrite) {
 
 static PexResult WriterFlags(IPexIwWriterItem* self, int32_t* flags) {
     (void)self;
+    /* The word the host hands in before a write (0x8000 set). */
+    if (*flags & 0x8000)
+        Note("write flags", *flags);
     *flags |= 8; /* available; the host opens and closes the stream */
     return 0;
 }
@@ -178,7 +181,8 @@ static PexResult Write(IPexIwWriterItem* self, void* stream) {
     }
     cb->vtbl->Release(cb);
     Note("wrote", written);
-    return 0;
+    /* A document without rectangles or ovals has nothing this format holds. */
+    return written > 0 ? 0 : (PexResult)0x80040123;
 }
 
 static PexResult AfterWrite(IPexIwWriterItem* self, const char* path) {

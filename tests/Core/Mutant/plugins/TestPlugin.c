@@ -4,7 +4,9 @@
  * PLUGIN_FAIL_CTOR, PLUGIN_WILDCARD (an interface for every class),
  * PLUGIN_NO_TERMINATOR (class information without its zero record),
  * PLUGIN_TINY_INSTANCE (a class form smaller than the instance header),
- * PLUGIN_ALWAYS_REGISTER, PLUGIN_LOAD_NOW (a load-control entry asking to
+ * PLUGIN_ALWAYS_REGISTER, PLUGIN_TWIN_ENTRY (a second entry of the same
+ * interface, class and name), PLUGIN_ENTRY_COUNT (that many more tool and
+ * button entries), PLUGIN_LOAD_NOW (a load-control entry asking to
  * be loaded at once) and PLUGIN_ITEM_IID (the item's interface id). Its
  * entry carries "Word" (the value + 1), which IPexInitFromDict copies into
  * the instance.
@@ -101,6 +103,26 @@ static PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* 
     const int32_t word = PLUGIN_VALUE + 1;
     if (r == 0)
         r = entry->vtbl->Put(entry, PEX_TYPE_INT32, &word, 4, "Word");
+#ifdef PLUGIN_ENTRY_COUNT
+    /* More entries, tools and buttons by turns, each of its own name. */
+    for (int i = 0; i < PLUGIN_ENTRY_COUNT && r == 0; ++i) {
+        IPexDictionary* more = NULL;
+        char name[64];
+        snprintf(name, sizeof name, "%s %d", PLUGIN_NAME, i);
+        r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kClass,
+                                          i % 2 ? &PexIID_IPexIwButtonItem : &PexIID_IPexIwToolItem, &more);
+        if (r == 0)
+            r = more->vtbl->Put(more, PEX_TYPE_STRING, name, 0, "IPex_Item_Name");
+    }
+#endif
+#ifdef PLUGIN_TWIN_ENTRY
+    /* A second entry of the same interface, class and name. */
+    IPexDictionary* twin = NULL;
+    if (r == 0)
+        r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kClass, &PLUGIN_ITEM_IID, &twin);
+    if (r == 0)
+        r = twin->vtbl->Put(twin, PEX_TYPE_STRING, PLUGIN_NAME, 0, "IPex_Item_Name");
+#endif
 #ifdef PLUGIN_LOAD_NOW
     IPexDictionary* control = NULL;
     const int32_t bits = 1;
