@@ -389,6 +389,7 @@ TEST_F(StyleListPanelTest, AClickAppliesARootCannotBeRemovedAndTheModeToggles) {
     Select(e);
     ClickRow(Styles()->IndexOf(style));
     EXPECT_TRUE(e->GetAttrList()->IsBasedOn(style)) << "a click applies the style";
+    EXPECT_EQ(e->GetAttrList()->Get(MNameIntern("fill")), style->Get(MNameIntern("fill"))) << "with its fill";
 
     // A double click on the current row in list mode starts renaming it.
     plat::Rect r;
@@ -458,6 +459,31 @@ TEST_F(StyleListPanelTest, LibraryFilesAppearInThePanelMenuWithoutSubFolders) {
         EXPECT_EQ(items[i].second, order[i]);
     }
     fs::remove_all(folder, ec);
+}
+
+TEST_F(StyleListPanelTest, RemoveUnusedKeepsTheStylesArtworkUsesAndTheirParents) {
+    StylePropLst* used = NewFilledStyle();
+    StylePropLst* unused = NewFilledStyle();
+    StylePropLst* parent = NewFilledStyle();
+    lp->SelectItem(Styles()->IndexOf(used));
+    lp->SetStyleParent(Styles()->IndexOf(parent));
+    Publish();
+    ASSERT_EQ(used->GetParent(), parent);
+    Element* e = AddRect();
+    Select(e);
+    lp->SelectItem(Styles()->IndexOf(used));
+    lp->ApplyItem();
+    Publish();
+    const int32_t count = Styles()->Count(), at = Position();
+    sa->RunCommand(kStyleRemoveUnusedCommand);
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_EQ(Styles()->Count(), count - 1);
+    EXPECT_LT(Styles()->IndexOf(unused), 0);
+    EXPECT_GE(Styles()->IndexOf(used), 0);
+    EXPECT_GE(Styles()->IndexOf(parent), 0);
+    EXPECT_GE(Styles()->IndexOf(RootGraphic()), 0);
+    EXPECT_GE(Styles()->IndexOf(RootText()), 0);
 }
 
 }  // namespace stylelistpanel_test
