@@ -171,6 +171,7 @@ inline constexpr int32_t kSpotColor = 380;
 inline constexpr int32_t kSpotColor6 = 381;
 inline constexpr int32_t kStripFilter = 382;
 inline constexpr int32_t kStyleLP = 383;
+inline constexpr int32_t kStyleLPAide = 384;
 inline constexpr int32_t kStylePropLst = 385;
 inline constexpr int32_t kTFOnPath = 394;
 inline constexpr int32_t kTIFFCache = 395;

@@ -181,7 +181,7 @@ constexpr ClassRow kClassRows[] = {
     {kSpotColor, "SpotColor", kColor, "ssfsS!!!", nullptr},
     {kSpotColor6, "SpotColor6", kColor6, "ssfsS", nullptr},
     {kStripFilter, "StripFilter", kFilter, nullptr, nullptr},
-    {kStyleLP, "StyleLP", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kStyleLP, "StyleLP", kListPanel, nullptr, nullptr},
     {kStylePropLst, "StylePropLst", kPropLst, "@%", nullptr},
     {kTFOnPath, "TFOnPath", kTextInPath, nullptr, nullptr},
     {kTIFFCache, "TIFFCache", kCache, nullptr, nullptr},
@@ -410,6 +410,7 @@ constexpr ClassRow kClassRows[] = {
     {kGrafView, "GrafView", kVeltoManager, nullptr, nullptr},
     // Panels and list controls of the window framework.
     {kColorLPAide, "ColorLPAide", kListPanelAide, nullptr, nullptr},
+    {kStyleLPAide, "StyleLPAide", kListPanelAide, nullptr, nullptr},
     {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
     {213, "ListView", kObject, nullptr, nullptr},
     {471, "ListElement", kObject, nullptr, nullptr},

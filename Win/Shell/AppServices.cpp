@@ -28,6 +28,7 @@
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ColorListPanel.h"
+#include "Win/Panels/StyleListPanel.h"
 #include "Win/Panels/LayersPanel.h"
 #include "Win/Panels/GraphicFindPanel.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
@@ -159,6 +160,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewFindMgr();
     else if (panelId == classid::kDocInfo)
         panel = NewDocInfo();
+    else if (panelId == classid::kStyleLP)
+        panel = NewStyleLP();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -667,8 +667,10 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {322, 334})
-        EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+    EXPECT_FALSE(aide->DoCommand(334, nullptr, false, 1)) << "Window > Tints";
+    // Window > Styles is built: it shows the styles panel.
+    EXPECT_TRUE(aide->DoCommand(322, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(383), nullptr);
     // Window > Find Text is built: it shows the find panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(370), nullptr);
@@ -2899,14 +2901,14 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
-    // A panel that is not built yet (the styles panel) is the factory's
+    // A panel that is not built yet (the tints panel) is the factory's
     // stand-in.
-    VeltoPanel* styles = app->TogglePanel(383, true, true);
-    ASSERT_NE(styles, nullptr);
-    ASSERT_NE(dynamic_cast<PanelStandIn*>(styles), nullptr);
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(styles)->IsShown());
-    app->TogglePanel(383, true, false);
-    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(styles)->IsShown());
+    VeltoPanel* tints = app->TogglePanel(423, true, true);
+    ASSERT_NE(tints, nullptr);
+    ASSERT_NE(dynamic_cast<PanelStandIn*>(tints), nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(tints)->IsShown());
+    app->TogglePanel(423, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(tints)->IsShown());
 }
 
 // The transform tools open their page of the transform panel: their

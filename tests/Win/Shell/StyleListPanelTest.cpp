@@ -1,0 +1,489 @@
+// The styles panel in the running application on Qt's offscreen platform:
+// Window > Styles opens StyleLP's sheet; new, duplicate, rename, remove,
+// redefine and re-parent are one undo step each; root styles stay; the
+// preview bracket puts the exact saved values back; clicks apply a style;
+// the panel menu lists the style library files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Db/TileFill.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/Procedure.h"
+#include "text/content/TextTags.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Resources/AppFolders.h"
+#include "Win/Panels/ListPanel.h"
+#include "Win/Panels/ListView.h"
+#include "Win/Panels/StyleListPanel.h"
+#include "platform/menu.h"
+#include "platform/constants.h"
+#include "platform/event.h"
+#include "tests/Core/Db/StyleRing.h"
+#include "tests/support/AppDocumentTest.h"
+
+namespace stylelistpanel_test {
+
+using namespace iw;
+namespace fs = std::filesystem;
+
+class StyleListPanelTest : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-stylelist", false));
+        ListPanelPrompts prompts;
+        prompts.warning = [this](int32_t code, const std::string& a) { warnings.push_back({code, a}); };
+        SetListPanelPromptsForTesting(prompts);
+        ASSERT_TRUE(aide->DoCommand(322, nullptr, false, 0)) << "Window > Styles";
+        lp = ObjectCast<StyleLP>(app->FindPanel(classid::kStyleLP));
+        ASSERT_NE(lp, nullptr);
+        sa = ObjectCast<StyleLPAide>(lp->PeekAide());
+        ASSERT_NE(sa, nullptr);
+        view = sa->GetListView();
+        ASSERT_NE(view, nullptr);
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        SetListPanelPromptsForTesting({});
+        ClearPendingErrors();
+        AppDocumentTest::TearDown();
+    }
+    MList* Styles() { return doc->AccessBlock()->GetStyleList(); }
+    StylePropLst* RootGraphic() { return doc->AccessBlock()->GetDefaultStyle(); }
+    StylePropLst* RootText() { return doc->AccessBlock()->NormalizeStyles(); }
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+    void Undo() {
+        doc->UndoCommand();
+        doc->NotifyChanges(true);
+    }
+    void Publish() { doc->NotifyChanges(true); }
+    StylePropLst* Last() { return ObjectCast<StylePropLst>(Styles()->At(Styles()->Count() - 1)); }
+    StylePropLst* Named(const std::string& name) {
+        for (int32_t i = 0; i < Styles()->Count(); ++i)
+            if (ItemNameText(Styles()->At(i)) == name)
+                return ObjectCast<StylePropLst>(Styles()->At(i));
+        return nullptr;
+    }
+    void Select(Element* e) { apptest::SelectAndPublish(doc, {e}); }
+    void SelectNone() { apptest::SelectAndPublish(doc, {}); }
+    Element* AddRect() { return apptest::AddRectPath(doc, 100, 100, 100, 60); }
+    Object* Red() {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(65535, 0, 0);
+        red = c;
+        return c.get();
+    }
+    Object* Fill(Object* color) {
+        OPtr<Object> f(MakeBasicFill(color));
+        held.push_back(f);
+        return f.get();
+    }
+    // A graphic style of its own with a fill, made through the panel.
+    StylePropLst* NewFilledStyle() {
+        SelectNone();
+        doc->SetValue("FillProc", Fill(Red()));
+        lp->NewItem();
+        Publish();
+        return Last();
+    }
+    void ClickRow(int32_t row, int32_t x = 60) {
+        plat::Rect r;
+        view->GetRowRect(row, &r);
+        for (plat::Ev kind : {plat::Ev::ButtonDown, plat::Ev::ButtonUp}) {
+            plat::Event e;
+            e.window = view->GetWindow();
+            e.kind = kind;
+            e.code = plat::VK_LBUTTON;
+            e.wparam = kind == plat::Ev::ButtonDown ? plat::MK_LBUTTON : 0;
+            e.lparam = plat::makeLparam(x, (r.top + r.bottom) / 2);
+            plat::dispatch(e);
+        }
+        Publish();
+    }
+    bool MenuEnabled(uint32_t item) {
+        plat::MenuId menu = plat::subMenu(sa->GetPanelMenu(), 0);
+        return !(plat::menuState(menu, item, plat::MF_BYCOMMAND) & plat::MF_GRAYED);
+    }
+
+    StyleLP* lp = nullptr;
+    StyleLPAide* sa = nullptr;
+    ListView* view = nullptr;
+    std::vector<std::pair<int32_t, std::string>> warnings;
+    OPtr<Object> red;
+    std::vector<OPtr<Object>> held;
+};
+
+TEST_F(StyleListPanelTest, TheListShowsTheDocumentsStylesWithTheRootsFirst) {
+    ASSERT_GE(Styles()->Count(), 2);
+    EXPECT_EQ(view->GetRowCount(), Styles()->Count());
+    EXPECT_GE(Styles()->IndexOf(RootGraphic()), 0);
+    EXPECT_GE(Styles()->IndexOf(RootText()), 0);
+    // Root rows may be clicked and dragged but neither renamed nor removed.
+    EXPECT_EQ(view->GetRow(Styles()->IndexOf(RootGraphic()))->GetFlags() & 31, 6);
+}
+
+TEST_F(StyleListPanelTest, NewAndDuplicateNameAndBaseTheirStyles) {
+    const int32_t before = Styles()->Count();
+    // Nothing selected, a graphic style current: a graphic style on the
+    // root graphic style that took the current fill.
+    StylePropLst* first = NewFilledStyle();
+    ASSERT_EQ(Styles()->Count(), before + 1);
+    EXPECT_EQ(ItemNameText(first), "Style-1");
+    EXPECT_FALSE(first->IsTextStyle());
+    EXPECT_EQ(first->GetParent(), RootGraphic());
+    EXPECT_NE(first->Get(MNameIntern("fill")), nullptr);
+    EXPECT_EQ(doc->GetValue("CurrentStyle"), first) << "the new style becomes current";
+    EXPECT_EQ(ItemNameText(NewFilledStyle()), "Style-2");
+
+    struct Case {
+        const char* label;
+        StylePropLst* source;
+        bool text;
+        StylePropLst* parent;
+        bool ownFill;
+    };
+    const Case cases[] = {
+        {"root graphic: an empty style on it", RootGraphic(), false, RootGraphic(), false},
+        {"root text: a text style on it", RootText(), true, RootText(), false},
+        {"a style of its own: a copy with the same parent", first, false, RootGraphic(), true},
+    };
+    for (const Case& c : cases) {
+        const int32_t at = Position();
+        const std::string expected = "Copy of " + ItemNameText(c.source);
+        lp->DuplicateStyle(c.source);
+        Publish();
+        StylePropLst* copy = Named(expected);
+        ASSERT_NE(copy, nullptr) << c.label;
+        EXPECT_EQ(copy->IsTextStyle(), c.text) << c.label;
+        EXPECT_EQ(copy->GetParent(), c.parent) << c.label;
+        Object* own = nullptr;
+        EXPECT_EQ(copy->FindOwn(MNameIntern("fill"), &own) && own, c.ownFill) << c.label;
+        if (c.text) {
+            TagValue v;
+            ObjectCast<VDict>(copy->Get(MNameIntern("TextStyle")))->GetTag(801, &v);
+            EXPECT_EQ(ItemNameText(copy), expected);
+            OPtr<UString> n(NewUString(expected.c_str()));
+            EXPECT_EQ(CompareObjects(v.AsObject(), n.get()), 0) << "the text set carries the new name: " << ItemNameText(ObjectCast<VDict>(copy->Get(MNameIntern("TextStyle"))));
+        }
+        EXPECT_EQ(Position(), at + 1) << c.label << ": one undo step";
+        Undo();
+        EXPECT_EQ(Named(expected), nullptr) << c.label;
+    }
+}
+
+TEST_F(StyleListPanelTest, ANewStyleWithNothingSelectedUnderATextStyleCopiesTheDefaults) {
+    OPtr<VDict> defaults(NewTagSet());
+    PutTagObject(defaults.get(), 801, MNameIntern("Whatever"));
+    const TagValue size = TagValue::Int(12 << 16);
+    defaults->PutTag(5000, &size);
+    doc->SetValue("TextAttrsDflts", defaults.get());
+    SelectNone();
+    lp->SelectItem(Styles()->IndexOf(RootText()));
+    lp->NewItem();
+    Publish();
+    StylePropLst* style = Last();
+    ASSERT_TRUE(style->IsTextStyle());
+    EXPECT_EQ(style->GetParent(), RootText());
+    auto* set = ObjectCast<VDict>(style->Get(MNameIntern("TextStyle")));
+    ASSERT_NE(set, nullptr);
+    TagValue name;
+    set->GetTag(801, &name);
+    EXPECT_EQ(ItemNameText(style), "Style-1");
+    EXPECT_NE(set, defaults.get()) << "a copy, not the defaults themselves";
+}
+
+TEST_F(StyleListPanelTest, RenamesOfTextStylesRefuseTakenNamesAndAreOneStep) {
+    lp->DuplicateStyle(RootText());
+    lp->DuplicateStyle(RootText());
+    Publish();
+    StylePropLst* a = Named("Copy of " + ItemNameText(RootText()));
+    StylePropLst* b = Named("Copy of " + ItemNameText(RootText()) + "(2)");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string bName = ItemNameText(b);
+    const int32_t at = Position();
+    lp->RenameItem(Styles()->IndexOf(a), bName);
+    EXPECT_EQ(Position(), at) << "a taken name runs no command";
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], std::make_pair(0, bName));
+    EXPECT_EQ(ItemNameText(b), bName);
+
+    lp->RenameItem(Styles()->IndexOf(a), "Heading");
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    ASSERT_NE(Named("Heading"), nullptr);
+    TagValue inSet;
+    ObjectCast<VDict>(Named("Heading")->Get(MNameIntern("TextStyle")))->GetTag(801, &inSet);
+    OPtr<UString> heading(NewUString("Heading"));
+    EXPECT_EQ(CompareObjects(inSet.AsObject(), heading.get()), 0);
+    // Root styles keep their names.
+    const std::string root = ItemNameText(RootGraphic());
+    lp->RenameItem(Styles()->IndexOf(RootGraphic()), "Other");
+    EXPECT_EQ(ItemNameText(RootGraphic()), root);
+}
+
+TEST_F(StyleListPanelTest, RemovingKeepsRootStylesAndIsOneStep) {
+    const int32_t count = Styles()->Count();
+    const int32_t at = Position();
+    OPtr<MList> roots(NewMList());
+    roots->Append(RootGraphic());
+    roots->Append(RootText());
+    lp->RemoveItems(roots.get());
+    EXPECT_EQ(roots->Count(), 0) << "the working list is emptied";
+    EXPECT_EQ(Position(), at) << "only roots: no command";
+    EXPECT_EQ(Styles()->Count(), count);
+
+    StylePropLst* graphic = NewFilledStyle();
+    lp->DuplicateStyle(RootText());
+    Publish();
+    StylePropLst* text = Last();
+    ASSERT_TRUE(text->IsTextStyle());
+    Element* e = AddRect();
+    Select(e);
+    lp->SelectItem(Styles()->IndexOf(graphic));
+    lp->ApplyItem();
+    Publish();
+    ASSERT_TRUE(e->GetAttrList()->IsBasedOn(graphic));
+    const int32_t made = Position();
+    OPtr<MList> mixed(NewMList());
+    for (Object* s : {static_cast<Object*>(graphic), static_cast<Object*>(RootGraphic()), static_cast<Object*>(text)})
+        mixed->Append(s);
+    lp->RemoveItems(mixed.get());
+    Publish();
+    EXPECT_EQ(Position(), made + 1) << "one command for all";
+    EXPECT_EQ(Styles()->Count(), count);
+    EXPECT_FALSE(e->GetAttrList()->IsBasedOn(graphic)) << "its user takes the parent";
+    Undo();
+    EXPECT_EQ(Styles()->Count(), count + 2);
+    EXPECT_TRUE(e->GetAttrList()->IsBasedOn(graphic));
+    EXPECT_FALSE(test::StyleRing(graphic).empty());
+}
+
+TEST_F(StyleListPanelTest, ApplyRedefineAndSetParentEachTakeOneStep) {
+    StylePropLst* style = NewFilledStyle();
+    Element* e = AddRect();
+    Select(e);
+    int32_t at = Position();
+    lp->SelectItem(Styles()->IndexOf(style));
+    lp->ApplyItem();
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_TRUE(e->GetAttrList()->IsBasedOn(style));
+
+    // Redefine from the current fill: the style's values change, the
+    // element follows through inheritance, undo puts it back.
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Object* oldFill = style->Get(MNameIntern("fill"));
+    SelectNone();
+    doc->SetValue("FillProc", Fill(blue.get()));
+    at = Position();
+    lp->RedefineStyle(Styles()->IndexOf(style));
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_NE(style->Get(MNameIntern("fill")), oldFill);
+    EXPECT_EQ(Styles()->IndexOf(style) >= 0, true) << "the same style object stays";
+    Undo();
+    EXPECT_EQ(style->Get(MNameIntern("fill")), oldFill);
+
+    // Parents: a style of its own under another; never under itself, one
+    // based on it or a text style.
+    StylePropLst* other = NewFilledStyle();
+    lp->SelectItem(Styles()->IndexOf(style));
+    at = Position();
+    lp->SetStyleParent(Styles()->IndexOf(other));
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_EQ(style->GetParent(), other);
+    lp->SelectItem(Styles()->IndexOf(other));
+    for (StylePropLst* refused : {other, style, RootText()}) {
+        at = Position();
+        lp->SetStyleParent(Styles()->IndexOf(refused));
+        EXPECT_EQ(Position(), at) << ItemNameText(refused);
+    }
+}
+
+TEST_F(StyleListPanelTest, ATileThatUsesTheStyleAbortsRedefine) {
+    StylePropLst* style = NewFilledStyle();
+    Element* tile = AddRect();
+    Select(tile);
+    lp->SelectItem(Styles()->IndexOf(style));
+    lp->ApplyItem();
+    Publish();
+    OPtr<TileFill> tiled(NewTileFill());
+    TileProc::TileParams p;
+    tiled->AccessTileParams(true, &p);
+    p.tile = tile;
+    tiled->AccessTileParams(false, &p);
+    SelectNone();
+    doc->SetValue("FillProc", tiled.get());
+    Object* before = style->Get(MNameIntern("fill"));
+    const int32_t at = Position();
+    ClearPendingErrors();
+    lp->RedefineStyle(Styles()->IndexOf(style));
+    EXPECT_EQ(Position(), at);
+    EXPECT_EQ(style->Get(MNameIntern("fill")), before);
+    ASSERT_GE(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 19);
+    ClearPendingErrors();
+}
+
+TEST_F(StyleListPanelTest, ThePreviewBracketRestoresTheExactSavedValues) {
+    StylePropLst* style = NewFilledStyle();
+    OPtr<Object> fill(Fill(Red()));
+    OPtr<Object> stroke(MakeBasicLine(red.get(), 4 << 16));
+    doc->SetValue("FillProc", fill.get());
+    doc->SetValue("StrokeProc", stroke.get());
+    doc->SetValue("CurrentHalftone", nullptr);
+    const int32_t index = Styles()->IndexOf(style);
+    lp->BeginStylePreview(index);
+    EXPECT_EQ(doc->GetValue("ModalStyle"), style);
+    EXPECT_EQ(doc->GetValue("FillProc"), style->Get(MNameIntern("fill")));
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 65535, 0);
+    doc->SetValue("FillProc", Fill(green.get()));
+    lp->EndStylePreview(false, -1, false, false);
+    EXPECT_EQ(doc->GetValue("ModalStyle"), nullptr);
+    EXPECT_EQ(doc->GetValue("FillProc"), fill.get());
+    EXPECT_EQ(doc->GetValue("StrokeProc"), stroke.get());
+    EXPECT_EQ(doc->GetValue("CurrentHalftone"), nullptr) << "a null halftone comes back null";
+
+    // Committed: the edited fill becomes the style's in one step.
+    const int32_t at = Position();
+    lp->BeginStylePreview(index);
+    Object* edited = Fill(green.get());
+    doc->SetValue("FillProc", edited);
+    lp->EndStylePreview(true, -1, false, false);
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_EQ(doc->GetValue("ModalStyle"), nullptr);
+    auto* now = ObjectCast<Procedure>(style->Get(MNameIntern("fill")));
+    ASSERT_NE(now, nullptr);
+    Object* color = nullptr;
+    now->AccessColor(&color, 0, true);
+    EXPECT_EQ(color, green.get());
+    // Ending twice does nothing.
+    lp->EndStylePreview(true, -1, false, false);
+    EXPECT_EQ(Position(), at + 1);
+}
+
+TEST_F(StyleListPanelTest, AClickAppliesARootCannotBeRemovedAndTheModeToggles) {
+    StylePropLst* style = NewFilledStyle();
+    Element* e = AddRect();
+    Select(e);
+    ClickRow(Styles()->IndexOf(style));
+    EXPECT_TRUE(e->GetAttrList()->IsBasedOn(style)) << "a click applies the style";
+    EXPECT_EQ(e->GetAttrList()->Get(MNameIntern("fill")), style->Get(MNameIntern("fill"))) << "with its fill";
+
+    // A double click on the current row in list mode starts renaming it.
+    plat::Rect r;
+    view->GetRowRect(Styles()->IndexOf(style), &r);
+    EXPECT_TRUE(sa->RowEvent(Styles()->IndexOf(style), kListDoubleClick, 60, (r.top + r.bottom) / 2));
+    EXPECT_TRUE(sa->IsEditingName());
+    sa->CancelNameEdit();
+    // A root style's row does not.
+    const int32_t root = Styles()->IndexOf(RootGraphic());
+    view->SetCurrentRow(root, false);
+    view->GetRowRect(root, &r);
+    sa->RowEvent(root, kListDoubleClick, 60, (r.top + r.bottom) / 2);
+    EXPECT_FALSE(sa->IsEditingName());
+
+    OPtr<MList> only(NewMList());
+    only->Append(RootGraphic());
+    view->SetSelection(only.get());
+    sa->PreparePanelMenu();
+    EXPECT_FALSE(MenuEnabled(kStyleRemoveCommand)) << "only a root style selected";
+    EXPECT_TRUE(MenuEnabled(kStyleNewCommand));
+    only->RemoveAt(0);
+    only->Append(style);
+    view->SetSelection(only.get());
+    view->SetCurrentRow(Styles()->IndexOf(style), false);
+    sa->UpdateMenus();
+    EXPECT_TRUE(MenuEnabled(kStyleRemoveCommand));
+
+    SetPrefByName("GridStyleList", "No");
+    sa->RunCommand(kStyleDisplayModeCommand);
+    EXPECT_TRUE(sa->IsPreviewMode());
+    EXPECT_TRUE(GetPrefBool("GridStyleList"));
+    sa->RunCommand(kStyleDisplayModeCommand);
+    EXPECT_FALSE(sa->IsPreviewMode());
+    EXPECT_FALSE(GetPrefBool("GridStyleList"));
+}
+
+TEST_F(StyleListPanelTest, LibraryFilesAppearInThePanelMenuWithoutSubFolders) {
+    auto libraryItems = [&] {
+        std::vector<std::pair<uint32_t, std::string>> items;
+        plat::MenuId menu = plat::subMenu(sa->GetPanelMenu(), 0);
+        for (int32_t i = 0; i < plat::menuItemCount(menu); ++i)
+            if (uint32_t id = plat::menuItemId(menu, i); id >= kStyleLibraryCommandBase && id < kStyleLibraryCommandBase + 1000)
+                items.push_back({id, plat::menuString(menu, uint32_t(i), plat::MF_BYPOSITION)});
+        return items;
+    };
+    const fs::path folder = GetAppFolderPath(kStyleLibraryFolder);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    sa->PreparePanelMenu();
+    EXPECT_TRUE(libraryItems().empty()) << "no folder";
+    const int32_t withoutFolder = plat::menuItemCount(plat::subMenu(sa->GetPanelMenu(), 0));
+    fs::create_directories(folder / "sub");
+    sa->PreparePanelMenu();
+    EXPECT_EQ(plat::menuItemCount(plat::subMenu(sa->GetPanelMenu(), 0)), withoutFolder) << "empty: no separator";
+    for (const char* name : {"Basic.iw", "Brights.iw", "Greys.iw"})
+        std::ofstream(folder / name) << "x";
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            order.push_back(entry.path().filename().string());
+    sa->PreparePanelMenu();
+    sa->PreparePanelMenu();  // opening the menu again adds no second set
+    const auto items = libraryItems();
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].first, kStyleLibraryCommandBase + i);
+        EXPECT_EQ(items[i].second, order[i]);
+    }
+    fs::remove_all(folder, ec);
+}
+
+TEST_F(StyleListPanelTest, RemoveUnusedKeepsTheStylesArtworkUsesAndTheirParents) {
+    StylePropLst* used = NewFilledStyle();
+    StylePropLst* unused = NewFilledStyle();
+    StylePropLst* parent = NewFilledStyle();
+    lp->SelectItem(Styles()->IndexOf(used));
+    lp->SetStyleParent(Styles()->IndexOf(parent));
+    Publish();
+    ASSERT_EQ(used->GetParent(), parent);
+    Element* e = AddRect();
+    Select(e);
+    lp->SelectItem(Styles()->IndexOf(used));
+    lp->ApplyItem();
+    Publish();
+    const int32_t count = Styles()->Count(), at = Position();
+    sa->RunCommand(kStyleRemoveUnusedCommand);
+    Publish();
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_EQ(Styles()->Count(), count - 1);
+    EXPECT_LT(Styles()->IndexOf(unused), 0);
+    EXPECT_GE(Styles()->IndexOf(used), 0);
+    EXPECT_GE(Styles()->IndexOf(parent), 0);
+    EXPECT_GE(Styles()->IndexOf(RootGraphic()), 0);
+    EXPECT_GE(Styles()->IndexOf(RootText()), 0);
+}
+
+}  // namespace stylelistpanel_test
