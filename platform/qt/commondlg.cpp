@@ -115,6 +115,7 @@ struct FileRun {
   QStringList qtFilters;
   bool accepted = false;
   bool focusedOnce = false;  // the name field had the first focus
+  bool refocusOnSetFocus = false;  // activated: the frame's own focus follows
   std::string folder;  // chooseFolder's answer
   std::string lastSelection;
 
@@ -393,13 +394,20 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       return 0;
     }
     case Ev::Activate:
-      if (loWord(e.wparam) != WA_INACTIVE) focusChooser(run);
+      if (loWord(e.wparam) != WA_INACTIVE) {
+        focusChooser(run);
+        run.refocusOnSetFocus = true;
+      }
       return 1;
     case Ev::SetFocus:
       // The frame itself takes plat's focus right after its activation (the
       // active window takes the focus unless a child of it has it), which
       // puts Qt's focus on the frame's own widget: the chooser gets it back,
-      // else typing goes nowhere until the name field is clicked.
+      // else typing goes nowhere until the name field is clicked. Only
+      // right after an activation: otherwise the frame's focus is plat's
+      // (the keyboard returning to the owner as the dialog goes).
+      if (!run.refocusOnSetFocus) return 0;
+      run.refocusOnSetFocus = false;
       focusChooser(run);
       return 1;
     case Ev::Command:
