@@ -495,6 +495,7 @@ constexpr ClassRow kClassRows[] = {
     {kPrintAreaInspectorInfo, "PrintAreaInspectorInfo", kBoxEd, nullptr, nullptr},
     {kTextStyleCmd, "TextStyleCmd", kAssocCmd, nullptr, nullptr},
     {kTextPresenter, "TextPresenter", kObject, nullptr, nullptr},
+    {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

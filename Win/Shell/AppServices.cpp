@@ -30,6 +30,7 @@
 #include "Win/Panels/ColorListPanel.h"
 #include "Win/Panels/LayersPanel.h"
 #include "Win/Panels/GraphicFindPanel.h"
+#include "Win/View/TextWndw.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
 
 namespace iw {
@@ -159,6 +160,10 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewFindMgr();
     else if (panelId == classid::kDocInfo)
         panel = NewDocInfo();
+    else if (panelId == classid::kTextWndw) {
+        panel = NewTextWndw();
+        panel->Init(panelId);
+    }
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);
