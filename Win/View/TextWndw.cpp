@@ -238,6 +238,7 @@ void TextWndw::ApplyColor(Object* color, int16_t kind, MName* name) {
         TString* text = PushUndo(false, selectionStart_, selectionLength_);
         if (text)
             text->RestyleRange(selectionStart_, selectionLength_, container_.get(), applied, color);
+        Redisplay();
         return;
     }
     SetDefaultFillOrStroke(document_, "TextAttrsCur", color, applied);
@@ -300,6 +301,7 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     if (selectionLength_ > 0) {
         if (text)
             text->RestyleRange(selectionStart_, selectionLength_, container_.get(), kind, producer);
+        Redisplay();
         return true;
     }
     OPtr<VDict> change(BuildAttrTags(kind, producer));
@@ -418,6 +420,7 @@ void TextWndw::ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)
         return;
     if (!callback) {
         ApplyAttributes(value, kind, name);
+        return;
     } else {
         TString* text = PushUndo(false, selectionStart_, selectionLength_);
         if (selectionLength_ > 0) {
