@@ -18,8 +18,11 @@
 #include "Core/Command/CommandBuilders.h"
 #include "text/composition/TString.h"
 #include "text/content/TextTags.h"
+#include "text/content/ContainerTagIds.h"
 #include "Core/Object/VDict.h"
 #include "Core/Command/TextAttrBuilders.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Db/EditHelpers.h"
 #include "Win/View/TextWindowAide.h"
 
 namespace iw {
@@ -39,6 +42,10 @@ constexpr TagId kTextFillTag = 5817;
 constexpr TagId kTextStrokeTag = 5873;
 // The text window's command name: (20120, 42).
 constexpr int32_t kCommitNameItem = 42;
+// The delete command's name (20120, 34), and the link tags of a block.
+constexpr int32_t kDeleteNameItem = 34;
+constexpr TagId kNextBlockTag = 4977;
+constexpr TagId kPrevBlockTag = 5025;
 
 // The attribute set that the fill and stroke changes apply while they run
 // (one for the program).
@@ -350,6 +357,19 @@ void TextWndw::Close(bool commit) {
     DocMan* document = document_;
     if (commit || changed_ || (source_ && source_->PositionCount() < 2))
         CommitText(!commit, false);
+    // A new, empty block that the window was cancelled on goes again,
+    // unless it is linked to other blocks.
+    OPtr<Element> container = container_;
+    auto* kept = container ? ObjectCast<TString>(GetTagObject(container.get(), tag::kText)) : nullptr;
+    if (!commit && document && container && (!kept || kept->PositionCount() < 2) &&
+        !GetTagObject(container.get(), text_wndw_detail::kNextBlockTag) &&
+        !GetTagObject(container.get(), text_wndw_detail::kPrevBlockTag)) {
+        try {
+            DeleteElements(document, GetCommandName(text_wndw_detail::kDeleteNameItem), container.get());
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, GetCommandName(text_wndw_detail::kCommitNameItem));
+        }
+    }
     ReleaseTexts();
     source_ = nullptr;
     container_ = nullptr;

@@ -194,5 +194,27 @@ TEST_F(TextWindowDialog, TypingPastTheLongestTextIsRefused) {
     EXPECT_EQ(Copy(), plat::richText16(control));
 }
 
+TEST_F(TextWindowDialog, CancelOnANewEmptyBlockRemovesItUnlessItIsLinked) {
+    window->Close(false);
+    for (bool linked : {false, true}) {
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<TString> empty(NewTStringFromWide(tags.get(), u"", 0));
+        OPtr<TextFormatter> fresh;
+        {
+            CurrentDocContextScope scope(doc.get());
+            fresh = OPtr<TextFormatter>(NewTextColumn(layer, empty.get(), FixedRect{F(0), F(200), F(100), F(300)}));
+        }
+        doc->InsertElement(fresh.get(), layer, kAppendIndex);
+        if (linked)
+            PutTagObject(fresh.get(), 4977, block.get());
+        window->Open(doc.get(), ObjectCast<TString>(GetTagObject(fresh.get(), tag::kText)), fresh.get(), nullptr);
+        Press(TextWindowAide::kCancel);
+        EXPECT_EQ(layer->IndexOfChild(fresh.get()) >= 0, linked) << (linked ? "linked" : "alone");
+        if (linked)
+            PutTagObject(fresh.get(), 4977, nullptr);
+    }
+    EXPECT_GE(layer->IndexOfChild(block.get()), 0) << "the block with text stays";
+}
+
 }  // namespace
 }  // namespace iw::text_window_aide_test
