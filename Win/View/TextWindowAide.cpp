@@ -102,6 +102,9 @@ plat::RichCharFormat TextWindowAide::RunFormat(VDict* tags, bool fixed) {
         const std::string family = FontNameText(font->GetFamilyName());
         if (!family.empty())
             format.setFace(family);
+        // Style bits: 1 bold, 2 italic.
+        format.bold = (font->GetStyle() & 1) != 0;
+        format.italic = (font->GetStyle() & 2) != 0;
         if (!fixed) {
             const int32_t points = static_cast<int32_t>((font->GetSize() + 0x8000) >> 16);
             format.heightTwips = std::clamp(points, twd::kSmallestPoints, twd::kLargestPoints) * 20;

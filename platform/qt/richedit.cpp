@@ -62,6 +62,8 @@ QTextCharFormat qtFormatOf(const RichCharFormat& f) {
   q.setFontPointSize(std::max(1, f.heightTwips) / 20.0);
   q.setForeground(QColor(redOf(f.color), greenOf(f.color), blueOf(f.color)));
   q.setProperty(QTextFormat::UserProperty, int(f.charSet));
+  q.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+  q.setFontItalic(f.italic);
   return q;
 }
 
@@ -76,6 +78,8 @@ RichCharFormat formatOfQt(const QTextCharFormat& q, const QFont& base) {
     f.color = rgb(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
   }
   f.charSet = uint8_t(q.intProperty(QTextFormat::UserProperty));
+  f.bold = q.fontWeight() >= QFont::DemiBold;
+  f.italic = q.fontItalic();
   return f;
 }
 

@@ -312,13 +312,15 @@ inline constexpr uintptr_t SCF_SELECTION = 1;
 inline constexpr uintptr_t SCF_ALL = 4;
 
 // A run format: face (at most kRichFaceBytes bytes, always terminated),
-// height in twips, colour and character set.
+// height in twips, colour, character set, and the face's bold and italic.
 inline constexpr size_t kRichFaceBytes = 31;
 struct RichCharFormat {
   char face[32] = {};
   int32_t heightTwips = 240;
   Color color = 0;
   uint8_t charSet = 0;
+  bool bold = false;
+  bool italic = false;
   // Copies the name, cut to kRichFaceBytes bytes (never inside a UTF-8
   // sequence), and terminates it.
   void setFace(std::string_view name);
