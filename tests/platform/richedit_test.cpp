@@ -144,13 +144,17 @@ TEST_F(RichEdits, RunFormatsAndTheFaceLimit) {
   big.heightTwips = 72 * 20;
   big.color = plat::rgb(200, 0, 0);
   big.charSet = 0;
+  big.bold = true;
   plat::setRichFormat(w, 6, 10, big);
   plat::RichCharFormat got;
   ASSERT_TRUE(plat::richFormatAt(w, 7, &got));
   EXPECT_STREQ(got.face, "DejaVu Serif");
   EXPECT_EQ(got.heightTwips, 1440);
   EXPECT_EQ(got.color, plat::rgb(200, 0, 0));
+  EXPECT_TRUE(got.bold);
+  EXPECT_FALSE(got.italic);
   ASSERT_TRUE(plat::richFormatAt(w, 1, &got));
+  EXPECT_FALSE(got.bold);
   EXPECT_NE(got.heightTwips, 1440) << "the run before keeps its own format";
   EXPECT_FALSE(plat::richFormatAt(w, 10, &got)) << "past the end";
   // A face name longer than the field is cut to 31 bytes and terminated,
