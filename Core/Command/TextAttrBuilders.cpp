@@ -278,8 +278,18 @@ void ApplyTextAttr(DocMan* document, MName* name, Object* value, int32_t kind, T
         return;
     auto& state = TheTextAttrBuildersState();
     if (Object* window = ModalWindow(document)) {
-        if (state.modal.applyAttr)
-            state.modal.applyAttr(window, value, kind, callback, name);
+        if (!state.modal.applyAttr)
+            return;
+        // The text window merges a font change into its runs as the page
+        // does: through the pending font tags.
+        std::optional<PendingScope> modalFontScope;
+        if (kind == 9 && !callback) {
+            modalFontScope.emplace();
+            state.pending = OPtr<VDict>(BuildAttrTags(9, value));
+            state.dropStyleName = false;
+            callback = MergePendingCharAttrs;
+        }
+        state.modal.applyAttr(window, value, kind, callback, name);
         return;
     }
     // A font change (kind 9) is the pending font change merged into each

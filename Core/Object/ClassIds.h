@@ -510,5 +510,7 @@ inline constexpr int32_t kTxturEdAide = 436;
 // In-place text editing: the editing state and the text style command.
 inline constexpr int32_t kTextPresenter = 411;
 inline constexpr int32_t kTextStyleCmd = 412;
+// The text editor window's dialog side.
+inline constexpr int32_t kTextWindowAide = 415;
 
 }  // namespace iw::classid

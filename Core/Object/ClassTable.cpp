@@ -502,6 +502,7 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditViewAide, "ArrowEditViewAide", kGrafViewAide, nullptr, nullptr},
     {kArrowEditWindow, "ArrowEditWindow", kIWWindow, nullptr, nullptr},
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
+    {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -31,6 +31,7 @@
 #include "Win/Panels/StyleListPanel.h"
 #include "Win/Panels/LayersPanel.h"
 #include "Win/Panels/GraphicFindPanel.h"
+#include "Win/View/TextWndw.h"
 #include "Win/Panels/SymbolLibraryPanel.h"
 
 namespace iw {
@@ -162,6 +163,10 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewDocInfo();
     else if (panelId == classid::kStyleLP)
         panel = NewStyleLP();
+    else if (panelId == classid::kTextWndw) {
+        panel = NewTextWndw();
+        panel->Init(panelId);
+    }
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -18,7 +18,12 @@
 #include "Core/Command/CommandBuilders.h"
 #include "text/composition/TString.h"
 #include "text/content/TextTags.h"
+#include "text/content/ContainerTagIds.h"
 #include "Core/Object/VDict.h"
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Db/EditHelpers.h"
+#include "Win/View/TextWindowAide.h"
 
 namespace iw {
 
@@ -37,6 +42,10 @@ constexpr TagId kTextFillTag = 5817;
 constexpr TagId kTextStrokeTag = 5873;
 // The text window's command name: (20120, 42).
 constexpr int32_t kCommitNameItem = 42;
+// The delete command's name (20120, 34), and the link tags of a block.
+constexpr int32_t kDeleteNameItem = 34;
+constexpr TagId kNextBlockTag = 4977;
+constexpr TagId kPrevBlockTag = 5025;
 
 // The attribute set that the fill and stroke changes apply while they run
 // (one for the program).
@@ -79,6 +88,17 @@ void RedoHook(Object* window) {
         text->Redo();
 }
 
+// The attribute builders' requests.
+void ApplyAttrHook(Object* window, Object* value, int32_t kind, TextTagCallback callback, MName* name) {
+    if (TextWndw* text = WindowOf(window))
+        text->ApplyAttrCallback(value, kind, callback, name);
+}
+
+void ChangeCaseHook(Object* window, int32_t caseKind) {
+    if (TextWndw* text = WindowOf(window))
+        text->TransformText(caseKind, nullptr);
+}
+
 // A clone of a tag set held as a board value (a new empty set for none).
 OPtr<VDict> TypingAttributes(DocMan* document) {
     auto* current = document ? dynamic_cast<VDict*>(document->GetValue("TextAttrsCur")) : nullptr;
@@ -100,6 +120,10 @@ void InstallTextWndwHooks() {
     colors.applyProcedure = ApplyProcedureHook;
     SetColorBuilderTextHooks(colors);
     SetModalTextHooks(ModalTextHooks{UndoHook, RedoHook});
+    ModalTextApply apply;
+    apply.applyAttr = ApplyAttrHook;
+    apply.changeCase = ChangeCaseHook;
+    SetModalTextApply(apply);
     SetAttrTagProducer(kPendingAttrKind, PendingAttrTags);
 }
 
@@ -134,6 +158,8 @@ void TextWndw::Open(DocMan* document, TString* text, Element* container, Element
     records_[0].text->ClearSelection();
     text->ClearSelection();
     document->SetValue("ModalTextDialog", this);
+    Redisplay();
+    ShowSelectionAttributes();
 }
 
 TString* TextWndw::GetCurrentText() const {
@@ -155,6 +181,7 @@ void TextWndw::SetSelection(int32_t start, int32_t length) {
     const int32_t total = GetCurrentText() ? GetCurrentText()->PositionCount() : 0;
     selectionStart_ = std::clamp(start, 0, total);
     selectionLength_ = std::clamp(length, 0, total - selectionStart_);
+    ShowSelectionAttributes();
 }
 
 TString* TextWndw::PushUndo(bool merge, int32_t start, int32_t length) {
@@ -196,6 +223,7 @@ void TextWndw::Undo() {
     const UndoRecord& record = records_[static_cast<size_t>(undoIndex_)];
     selectionStart_ = record.start;
     selectionLength_ = record.end - record.start;
+    Redisplay();
 }
 
 void TextWndw::Redo() {
@@ -205,6 +233,7 @@ void TextWndw::Redo() {
     selectionStart_ = record.start;
     selectionLength_ = record.end - record.start;
     ++undoIndex_;
+    Redisplay();
 }
 
 void TextWndw::ApplyColor(Object* color, int16_t kind, MName* name) {
@@ -216,6 +245,7 @@ void TextWndw::ApplyColor(Object* color, int16_t kind, MName* name) {
         TString* text = PushUndo(false, selectionStart_, selectionLength_);
         if (text)
             text->RestyleRange(selectionStart_, selectionLength_, container_.get(), applied, color);
+        Redisplay();
         return;
     }
     SetDefaultFillOrStroke(document_, "TextAttrsCur", color, applied);
@@ -278,6 +308,7 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     if (selectionLength_ > 0) {
         if (text)
             text->RestyleRange(selectionStart_, selectionLength_, container_.get(), kind, producer);
+        Redisplay();
         return true;
     }
     OPtr<VDict> change(BuildAttrTags(kind, producer));
@@ -326,13 +357,176 @@ void TextWndw::Close(bool commit) {
     DocMan* document = document_;
     if (commit || changed_ || (source_ && source_->PositionCount() < 2))
         CommitText(!commit, false);
+    // A new, empty block that the window was cancelled on goes again,
+    // unless it is linked to other blocks.
+    OPtr<Element> container = container_;
+    auto* kept = container ? ObjectCast<TString>(GetTagObject(container.get(), tag::kText)) : nullptr;
+    if (!commit && document && container && (!kept || kept->PositionCount() < 2) &&
+        !GetTagObject(container.get(), text_wndw_detail::kNextBlockTag) &&
+        !GetTagObject(container.get(), text_wndw_detail::kPrevBlockTag)) {
+        try {
+            DeleteElements(document, GetCommandName(text_wndw_detail::kDeleteNameItem), container.get());
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, GetCommandName(text_wndw_detail::kCommitNameItem));
+        }
+    }
     ReleaseTexts();
     source_ = nullptr;
     container_ = nullptr;
     envelope_ = nullptr;
     document_ = nullptr;
+    if (TextWindowAide* aide = GetWindowAide())
+        aide->HideWindow();
     if (document)
         document->SetValue("ModalTextDialog", nullptr);
+}
+
+// --- Editing from the control
+
+void TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge) {
+    using namespace text_wndw_detail;
+    TString* current = GetCurrentText();
+    if (!current || chars.empty())
+        return;
+    const int32_t total = current->PositionCount();
+    position = std::clamp(position, 0, total);
+    replaced = std::clamp(replaced, 0, total - position);
+    const int32_t count = static_cast<int32_t>(chars.size());
+    if (total - replaced + count > kMaxWindowText)
+        Raise(err::kMemory);
+    // The typing attributes: the character before the position with its
+    // paragraph's tags, and what the typing attributes change.
+    OPtr<VDict> tags(current->GetRangeTags(position, 0));
+    if (!tags)
+        tags = NewTagSet();
+    if (auto* typing = document_ ? dynamic_cast<VDict*>(document_->GetValue("TextAttrsCur")) : nullptr)
+        MergeTags(tags.get(), typing);
+    OPtr<TString> piece(NewTStringFromWide(tags.get(), chars.data(), count));
+    TString* text = PushUndo(merge && replaced == 0, position, 0);
+    OPtr<TString> before(static_cast<TString*>(text->Clone()));
+    try {
+        // The range is removed first: a replacement that reaches the last
+        // paragraph end would take the inserted text's own last paragraph
+        // end with it.
+        if (replaced > 0)
+            text->Replace(position, replaced, nullptr);
+        text->Replace(position, 0, piece.get());
+    } catch (...) {
+        // The copy stays as it was.
+        records_[static_cast<size_t>(undoIndex_)].text = before;
+        throw;
+    }
+    selectionStart_ = position + count;
+    selectionLength_ = 0;
+}
+
+void TextWndw::DeleteText(int32_t position, int32_t count) {
+    TString* current = GetCurrentText();
+    if (!current || count <= 0)
+        return;
+    const int32_t total = current->PositionCount();
+    position = std::clamp(position, 0, total);
+    count = std::clamp(count, 0, total - position);
+    if (count == 0)
+        return;
+    TString* text = PushUndo(true, position + count, 0);
+    text->Replace(position, count, nullptr);
+    selectionStart_ = position;
+    selectionLength_ = 0;
+}
+
+void TextWndw::ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)(VDict*, Object*), MName* name) {
+    if (!IsOpen())
+        return;
+    if (!callback) {
+        ApplyAttributes(value, kind, name);
+        return;
+    } else {
+        TString* text = PushUndo(false, selectionStart_, selectionLength_);
+        if (selectionLength_ > 0) {
+            if (text)
+                text->ApplyToRange(selectionStart_, selectionLength_, value, kind, callback, container_.get());
+        } else {
+            OPtr<VDict> typing = text_wndw_detail::TypingAttributes(document_);
+            OPtr<VDict> changed(callback(typing.get(), container_.get()));
+            if (changed)
+                document_->SetValue("TextAttrsCur", changed.get());
+        }
+    }
+    if (selectionLength_ > 0)
+        Redisplay();
+}
+
+void TextWndw::TransformText(int32_t kind, MName* name) {
+    (void)name;
+    TString* current = GetCurrentText();
+    if (!current)
+        return;
+    TString* text = PushUndo(false, selectionStart_, selectionLength_);
+    if (selectionLength_ > 0)
+        text->ChangeCase(selectionStart_, selectionLength_, kind);
+    else
+        text->ChangeCase(0, text->PositionCount(), kind);
+    Redisplay();
+}
+
+void TextWndw::ApplyNow() {
+    if (!IsOpen() || (!changed_ && undoIndex_ == 0))
+        return;
+    CommitText(false, true);
+    // The window goes on from the text as committed.
+    records_[static_cast<size_t>(undoIndex_)].text = static_cast<TString*>(source_->Clone());
+    records_[static_cast<size_t>(undoIndex_)].text->ClearSelection();
+    changed_ = true;
+    ShowSelectionAttributes();
+}
+
+void TextWndw::Redisplay() {
+    if (TextWindowAide* aide = GetWindowAide())
+        aide->ShowText(GetCurrentText(), selectionStart_, selectionLength_);
+}
+
+VDict* TextWndw::GetAttributesAt(int32_t position) const {
+    TString* text = GetCurrentText();
+    if (!text || text->PositionCount() <= 1) {
+        VDict* typing = document_ ? dynamic_cast<VDict*>(document_->GetValue("TextAttrsCur")) : nullptr;
+        return typing ? CloneTags(typing) : nullptr;
+    }
+    return text->GetRangeTags(std::clamp(position, 0, text->PositionCount() - 1), 1);
+}
+
+void TextWndw::ShowSelectionAttributes() {
+    using namespace text_wndw_detail;
+    TString* text = GetCurrentText();
+    if (!document_ || !text)
+        return;
+    OPtr<VDict> tags(text->GetRangeTags(selectionStart_, selectionLength_));
+    if (!tags)
+        return;
+    document_->SetValue("TextAttrsCur", tags.get());
+    Object* fill = GetTagObject(tags.get(), kTextFillTag);
+    Object* stroke = GetTagObject(tags.get(), kTextStrokeTag);
+    document_->SetValue("FillProc", fill ? fill : MultiValuedMarker());
+    document_->SetValue("StrokeProc", stroke ? stroke : MultiValuedMarker());
+    if (TextWindowAide* aide = GetWindowAide())
+        aide->SetInsertionFormat(tags.get());
+}
+
+int32_t TextWndw::GetAideClassId() {
+    return classid::kTextWindowAide;
+}
+
+Object* TextWndw::CreateAide() {
+    TextWindowAide* aide = NewObject<TextWindowAide>();
+    if (!aide)
+        Raise(err::kMemory);
+    aide->SetManager(this);
+    aide->InitAide(classid::kTextWindowAide);
+    return aide;
+}
+
+TextWindowAide* TextWndw::GetWindowAide() const {
+    return ObjectCast<TextWindowAide>(PeekAide());
 }
 
 }  // namespace iw

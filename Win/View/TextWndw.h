@@ -8,11 +8,13 @@
 // text as opened. OK commits the copy to the container as one undoable
 // command; Cancel drops it.
 //
-// This is the model the colour builders and the undo commands talk to; the
-// window's editing control (typing, the control's selection and display)
-// is not part of it.
+// This is the model the colour builders, the attribute builders and the undo
+// commands talk to; its dialog (TextWindowAide, class 415, dialog 30300)
+// shows the copy in the rich-text control and mirrors every edit of the
+// control into the copy before the control performs it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Win/Framework/DocPanel.h"
@@ -24,6 +26,8 @@ class Element;
 class MName;
 class TString;
 class VDict;
+
+class TextWindowAide;
 
 class TextWndw : public DocPanel {
     IW_OBJECT_CLASS(TextWndw, classid::kTextWndw)
@@ -72,6 +76,38 @@ public:
     // The attributes of kind 12: a clone of the pending attribute set, or of
     // the run's own set when nothing is pending.
     VDict* MakeAttributes(VDict* runTags);
+
+    // --- Editing from the control (positions of the text)
+    // Replaces [position, position + replaced) by the characters (13 a
+    // paragraph end) with the typing attributes: those of the character
+    // before, with "TextAttrsCur" merged in; merge makes consecutive typing
+    // one undo step. -108 past 28000 characters (nothing changes).
+    void InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge = true);
+    // Removes count characters from position (one undo step with typing).
+    void DeleteText(int32_t position, int32_t count);
+    // Applies a callback or a kind's producer to the selection (or the
+    // typing attributes), as the document's attribute commands do.
+    void ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)(VDict*, Object*), MName* name);
+    // Case changes of the selection, else of the whole text.
+    void TransformText(int32_t kind, MName* name);
+    // Apply: commits the copy and keeps the window open; Cancel then
+    // returns the text to its state at opening.
+    void ApplyNow();
+    // Shows the copy again in the control with the selection.
+    void Redisplay();
+    // Publishes the attributes of the selection as "TextAttrsCur", with
+    // "FillProc" and "StrokeProc".
+    void ShowSelectionAttributes();
+    // The attributes of the run at the position, or "TextAttrsCur" in an
+    // empty text (retained by the caller).
+    VDict* GetAttributesAt(int32_t position) const;
+    Element* GetContainer() const { return container_.get(); }
+    DocMan* GetDocument() const { return document_; }
+    int16_t UndoIndex() const { return undoIndex_; }
+
+    int32_t GetAideClassId() override;
+    Object* CreateAide() override;
+    TextWindowAide* GetWindowAide() const;
 
 private:
     struct UndoRecord {

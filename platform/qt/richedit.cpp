@@ -3,9 +3,10 @@
 // scrolls with the window's scroll bars and the wheel, and lets the user
 // select and copy; with ES_READONLY (or EM_SETREADONLY) it takes no typing.
 // Typed text is taken as the edit takes it: Char events in the process code
-// page. CR LF and LF both break lines. The text is plain: the character
-// formats and RTF streams of the text services come with them, on this
-// control.
+// page. CR LF and LF both break lines. Its editing form (controls.h) holds
+// 16-bit text whose paragraph ends and line breaks are one position each,
+// per-run character formats (face, height in twips, colour, character set)
+// and an insertion format, and types input-method results as 16-bit text.
 #include "controls.h"
 
 #include <QApplication>
@@ -13,12 +14,14 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace plat::ctl {
@@ -27,6 +30,58 @@ namespace {
 
 QString toQt(std::string_view text) { return QString::fromStdString(toUtf8(text)); }
 std::string fromQString(const QString& text) { return fromUtf8(text.toStdString()); }
+
+// The editing form's private messages (16-bit text in and out).
+constexpr uint32_t kSetText16 = 0x04F1;
+constexpr uint32_t kGetText16 = 0x04F2;
+
+// A paragraph end (13) is a Qt paragraph separator, a line break (11) a line
+// separator: both one position, as in the owner's text.
+QString qtFromText16(std::u16string_view text) {
+  QString q;
+  q.reserve(qsizetype(text.size()));
+  for (char16_t c : text)
+    q.append(c == 13 ? QChar(QChar::ParagraphSeparator) : c == 11 ? QChar(QChar::LineSeparator) : QChar(c));
+  return q;
+}
+
+std::u16string text16FromQt(const QString& q) {
+  std::u16string out;
+  out.reserve(size_t(q.size()));
+  for (QChar c : q) {
+    const char16_t u = c.unicode();
+    out.push_back(u == QChar::ParagraphSeparator ? u'\r' : u == QChar::LineSeparator ? char16_t(11) : u);
+  }
+  return out;
+}
+
+QTextCharFormat qtFormatOf(const RichCharFormat& f) {
+  QTextCharFormat q;
+  const size_t n = strnlen(f.face, kRichFaceBytes);
+  if (n) q.setFontFamilies({QString::fromUtf8(f.face, qsizetype(n))});
+  q.setFontPointSize(std::max(1, f.heightTwips) / 20.0);
+  q.setForeground(QColor(redOf(f.color), greenOf(f.color), blueOf(f.color)));
+  q.setProperty(QTextFormat::UserProperty, int(f.charSet));
+  q.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+  q.setFontItalic(f.italic);
+  return q;
+}
+
+RichCharFormat formatOfQt(const QTextCharFormat& q, const QFont& base) {
+  RichCharFormat f;
+  const QStringList families = q.fontFamilies().toStringList();
+  f.setFace(families.isEmpty() ? base.family().toStdString() : families.first().toStdString());
+  const double points = q.fontPointSize() > 0 ? q.fontPointSize() : base.pointSizeF();
+  f.heightTwips = int32_t(points * 20.0 + 0.5);
+  if (q.hasProperty(QTextFormat::ForegroundBrush)) {
+    const QColor c = q.foreground().color();
+    f.color = rgb(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+  }
+  f.charSet = uint8_t(q.intProperty(QTextFormat::UserProperty));
+  f.bold = q.fontWeight() >= QFont::DemiBold;
+  f.italic = q.fontItalic();
+  return f;
+}
 
 class RichEditControl : public Control {
  public:
@@ -68,6 +123,7 @@ class RichEditControl : public Control {
   void syncBar();
   void scrollBy(Event& e);
   intptr_t message(Event& e);
+  void insertTyped(const QString& text);
 
   QPointer<QTextEdit> view_;
   bool silent_ = false;
@@ -190,6 +246,8 @@ void RichEditControl::character(uint8_t c) {
   switch (c) {
     case 0x01: send(id, Ev::Control, EM_SETSEL, 0, -1); return;
     case 0x03: send(id, Ev::Control, WM_COPY, 0, 0); return;
+    case 0x18: send(id, Ev::Control, WM_CUT, 0, 0); return;
+    case 0x16: send(id, Ev::Control, WM_PASTE, 0, 0); return;
     case 0x08:
       if (!readOnly()) {
         QKeyEvent ev(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
@@ -216,6 +274,12 @@ void RichEditControl::character(uint8_t c) {
   }
   win::QtCall call;
   view_->insertPlainText(toQt(bytes));
+  call.finish();
+}
+
+void RichEditControl::insertTyped(const QString& text) {
+  win::QtCall call;
+  view_->insertPlainText(text);
   call.finish();
 }
 
@@ -305,6 +369,70 @@ intptr_t RichEditControl::message(Event& e) {
       call.finish();
       return 0;
     }
+    case WM_CUT:
+    case WM_PASTE: {
+      if (readOnly()) return 0;
+      win::QtCall call;
+      if (e.code == WM_CUT) view_->cut();
+      else view_->paste();
+      call.finish();
+      return 0;
+    }
+    case kSetText16: {
+      const auto* text = reinterpret_cast<const std::u16string_view*>(e.lparam);
+      if (!text) return 0;
+      win::QtCall call;
+      silent_ = true;
+      view_->setPlainText(QString());
+      QTextCursor c(view_->document());
+      c.insertText(qtFromText16(*text));
+      silent_ = false;
+      call.finish();
+      syncBar();
+      return 1;
+    }
+    case kGetText16: {
+      auto* out = reinterpret_cast<std::u16string*>(e.lparam);
+      if (out) *out = text16FromQt(view_->document()->toRawText());
+      return 1;
+    }
+    case EM_SETCHARFORMAT: {
+      const auto* f = reinterpret_cast<const RichCharFormat*>(e.lparam);
+      if (!f) return 0;
+      const QTextCharFormat q = qtFormatOf(*f);
+      win::QtCall call;
+      silent_ = true;
+      if (e.wparam == SCF_DEFAULT) {
+        view_->setCurrentCharFormat(q);
+      } else {
+        QTextCursor c = view_->textCursor();
+        if (e.wparam == SCF_ALL) c.select(QTextCursor::Document);
+        c.setCharFormat(q);
+        if (e.wparam == SCF_SELECTION && !c.hasSelection()) view_->setCurrentCharFormat(q);
+      }
+      silent_ = false;
+      call.finish();
+      return 1;
+    }
+    case EM_GETCHARFORMAT: {
+      auto* f = reinterpret_cast<RichCharFormat*>(e.lparam);
+      if (!f) return 0;
+      // The position in wparam (the format of the character after it).
+      const int pos = int(int32_t(e.wparam));
+      const int length = view_->document()->characterCount() - 1;
+      if (pos < 0 || pos >= length) return 0;
+      QTextCursor c(view_->document());
+      c.setPosition(pos);
+      c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+      *f = formatOfQt(c.charFormat(), view_->font());
+      return 1;
+    }
+    case RichEditTyped: {
+      const auto* typed = reinterpret_cast<const RichTyped*>(e.lparam);
+      if (!typed || !typed->chars || readOnly()) return 0;
+      insertTyped(qtFromText16(std::u16string_view(typed->chars, typed->count)));
+      return 1;
+    }
     default: return 0;
   }
 }
@@ -373,3 +501,42 @@ intptr_t RichEditControl::handle(Event& e) {
 intptr_t richEditProc(Event& e) { return systemProc<RichEditControl>(e); }
 
 }  // namespace plat::ctl
+
+namespace plat {
+
+void RichCharFormat::setFace(std::string_view name) {
+  size_t n = std::min(name.size(), kRichFaceBytes);
+  // Not inside a UTF-8 sequence: back up over continuation bytes.
+  while (n > 0 && n < name.size() && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
+  std::memset(face, 0, sizeof face);
+  std::memcpy(face, name.data(), n);
+}
+
+void setRichText16(WindowId control, std::u16string_view text) {
+  send(control, Ev::Control, ctl::kSetText16, 0, reinterpret_cast<intptr_t>(&text));
+}
+
+std::u16string richText16(WindowId control) {
+  std::u16string out;
+  send(control, Ev::Control, ctl::kGetText16, 0, reinterpret_cast<intptr_t>(&out));
+  return out;
+}
+
+void setRichFormat(WindowId control, int32_t start, int32_t end, const RichCharFormat& format) {
+  uint32_t keepStart = 0, keepEnd = 0;
+  send(control, Ev::Control, EM_GETSEL, reinterpret_cast<uintptr_t>(&keepStart), reinterpret_cast<intptr_t>(&keepEnd));
+  send(control, Ev::Control, EM_SETSEL, uintptr_t(start), end);
+  send(control, Ev::Control, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<intptr_t>(&format));
+  send(control, Ev::Control, EM_SETSEL, keepStart, intptr_t(keepEnd));
+}
+
+bool richFormatAt(WindowId control, int32_t position, RichCharFormat* format) {
+  return send(control, Ev::Control, EM_GETCHARFORMAT, uintptr_t(position), reinterpret_cast<intptr_t>(format)) != 0;
+}
+
+void typeRichText16(WindowId control, std::u16string_view text) {
+  RichTyped typed{text.data(), text.size()};
+  send(control, Ev::Control, RichEditTyped, 0, reinterpret_cast<intptr_t>(&typed));
+}
+
+}  // namespace plat

@@ -7,7 +7,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,93 @@ TEST_F(RichEdits, SelectAllAndCopy) {
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 12u);
   EXPECT_EQ(viewOf(w)->textCursor().selectedText().toStdString(), "summary text");
+}
+
+// The editing form: 16-bit text whose paragraph ends and line breaks are
+// one position each, run formats, the subclass seeing every edit first.
+TEST_F(RichEdits, SixteenBitTextKeepsOnePositionPerParagraphEnd) {
+  WindowId parent = popup({0, 0, 200, 100});
+  WindowId w = richEdit(parent, plat::ES_MULTILINE);
+  ASSERT_NE(w, 0u);
+  const std::u16string text = u"Caf\u00e9 \u2014 one\rtwo\u000bthree\r\rlast";
+  plat::setRichText16(w, text);
+  EXPECT_EQ(plat::richText16(w), text);
+  // Positions count a paragraph end as one: selecting "two" by its text
+  // positions selects exactly that word.
+  const int32_t two = int32_t(text.find(u"two"));
+  plat::send(w, Ev::Control, plat::EM_SETSEL, uintptr_t(two), two + 3);
+  EXPECT_EQ(viewOf(w)->textCursor().selectedText().toStdString(), "two");
+}
+
+TEST_F(RichEdits, RunFormatsAndTheFaceLimit) {
+  WindowId parent = popup({0, 0, 200, 100});
+  WindowId w = richEdit(parent, plat::ES_MULTILINE);
+  ASSERT_NE(w, 0u);
+  plat::setRichText16(w, u"plain bold");
+  plat::RichCharFormat big;
+  big.setFace("DejaVu Serif");
+  big.heightTwips = 72 * 20;
+  big.color = plat::rgb(200, 0, 0);
+  big.charSet = 0;
+  big.bold = true;
+  plat::setRichFormat(w, 6, 10, big);
+  plat::RichCharFormat got;
+  ASSERT_TRUE(plat::richFormatAt(w, 7, &got));
+  EXPECT_STREQ(got.face, "DejaVu Serif");
+  EXPECT_EQ(got.heightTwips, 1440);
+  EXPECT_EQ(got.color, plat::rgb(200, 0, 0));
+  EXPECT_TRUE(got.bold);
+  EXPECT_FALSE(got.italic);
+  ASSERT_TRUE(plat::richFormatAt(w, 1, &got));
+  EXPECT_FALSE(got.bold);
+  EXPECT_NE(got.heightTwips, 1440) << "the run before keeps its own format";
+  EXPECT_FALSE(plat::richFormatAt(w, 10, &got)) << "past the end";
+  // A face name longer than the field is cut to 31 bytes and terminated,
+  // never inside a UTF-8 sequence.
+  const struct {
+    std::string name;
+    size_t kept;
+  } faces[] = {{std::string(40, 'A'), 31}, {std::string(30, 'B') + "\xc3\xa9", 30}, {"Short", 5}};
+  for (const auto& f : faces) {
+    plat::RichCharFormat format;
+    std::memset(format.face, 'x', sizeof format.face);
+    format.setFace(f.name);
+    EXPECT_EQ(std::strlen(format.face), f.kept) << f.name;
+    EXPECT_EQ(format.face[31], '\0');
+  }
+}
+
+// A subclass sees each edit before the control performs it, with the
+// selection still as it was, and can refuse it.
+std::vector<std::string> g_seen;
+plat::WndProc g_control;
+intptr_t WatchEdits(Event& e) {
+  if (e.kind == Ev::Char || (e.kind == Ev::Control && e.code == plat::RichEditTyped)) {
+    uint32_t start = 0, end = 0;
+    plat::send(e.window, Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&start),
+               reinterpret_cast<intptr_t>(&end));
+    g_seen.push_back(std::to_string(e.kind == Ev::Char ? int(e.wparam) : -1) + "@" + std::to_string(start) + "-" +
+                     std::to_string(end) + ":" + std::to_string(plat::richText16(e.window).size()));
+    if (e.kind == Ev::Char && e.wparam == 'z') return 0;  // refused
+  }
+  return g_control(e);
+}
+
+TEST_F(RichEdits, ASubclassSeesEachEditFirst) {
+  WindowId parent = popup({0, 0, 200, 100});
+  WindowId w = richEdit(parent, plat::ES_MULTILINE);
+  ASSERT_NE(w, 0u);
+  g_seen.clear();
+  g_control = plat::setProc(w, WatchEdits);
+  plat::setFocus(w);
+  plat::setRichText16(w, u"ab");
+  plat::send(w, Ev::Control, plat::EM_SETSEL, 2, 2);
+  type(w, "cz\b");
+  plat::typeRichText16(w, u"\u00e9");
+  EXPECT_EQ(plat::richText16(w), u"ab\u00e9");
+  const std::vector<std::string> expected = {"99@2-2:2", "122@3-3:3", "8@3-3:3", "-1@2-2:2"};
+  EXPECT_EQ(g_seen, expected);
+  plat::setProc(w, g_control);
 }
 
 }  // namespace

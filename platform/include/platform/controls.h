@@ -288,3 +288,59 @@ bool drawEdge(DC& dc, const Rect& rect, uint32_t edge, uint32_t flags);
 bool drawFocusRect(DC& dc, const Rect& rect);
 
 }  // namespace plat
+
+// ---- the rich-text control's editing form ----
+//
+// Beyond the plain edit ("RICHEDIT" above), the control holds 16-bit text
+// whose positions are the owner's text positions: a paragraph end is one
+// position (13 given, 13 read back), a line break (11) one position, and
+// per-run character formats. An owner that must see each edit before it is
+// made subclasses the control with setProc: every Char (typing, Backspace,
+// Return, the Ctrl+X/C/V keys), every KeyDown of VK_DELETE and every
+// WM_CUT / WM_PASTE / EM_REPLACESEL reaches its procedure first, with the
+// selection still as before the edit (EM_GETSEL), so the owner can mirror
+// or refuse it. Input-method results arrive as one RichEditTyped message.
+namespace plat {
+
+inline constexpr uint32_t EM_GETCHARFORMAT = 0x043A;
+inline constexpr uint32_t EM_SETCHARFORMAT = 0x0444;
+// wparam of EM_SETCHARFORMAT / EM_GETCHARFORMAT: 0 the insertion format
+// (what typing at the caret gets), SCF_SELECTION the selected range,
+// SCF_ALL the whole text.
+inline constexpr uintptr_t SCF_DEFAULT = 0;
+inline constexpr uintptr_t SCF_SELECTION = 1;
+inline constexpr uintptr_t SCF_ALL = 4;
+
+// A run format: face (at most kRichFaceBytes bytes, always terminated),
+// height in twips, colour, character set, and the face's bold and italic.
+inline constexpr size_t kRichFaceBytes = 31;
+struct RichCharFormat {
+  char face[32] = {};
+  int32_t heightTwips = 240;
+  Color color = 0;
+  uint8_t charSet = 0;
+  bool bold = false;
+  bool italic = false;
+  // Copies the name, cut to kRichFaceBytes bytes (never inside a UTF-8
+  // sequence), and terminates it.
+  void setFace(std::string_view name);
+};
+
+// The 16-bit text of the control (paragraph ends 13, line breaks 11).
+void setRichText16(WindowId control, std::u16string_view text);
+std::u16string richText16(WindowId control);
+// Formats [start, end) of the control's text (end < 0: to the end).
+void setRichFormat(WindowId control, int32_t start, int32_t end, const RichCharFormat& format);
+// The format of the character at the position (false past the end).
+bool richFormatAt(WindowId control, int32_t position, RichCharFormat* format);
+// Types 16-bit text at the selection as input-method results arrive: the
+// owner's procedure sees one Control message RichEditTyped (lparam the
+// RichTyped record) first and may refuse it by returning 0.
+inline constexpr uint32_t RichEditTyped = 0x04F0;
+struct RichTyped {
+  const char16_t* chars = nullptr;
+  size_t count = 0;
+};
+void typeRichText16(WindowId control, std::u16string_view text);
+
+}  // namespace plat
