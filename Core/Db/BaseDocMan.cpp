@@ -148,6 +148,10 @@ void BaseDocMan::ShowEditWindow() {
     }
     DocMan* main = GetMainDocMan();
     main->SaveViewState();
+    // Its window closed, the document was closed with it: shown again, it
+    // is open again (and closes with its main document).
+    if (IsClosed())
+        MarkOpen();
     SetValue("DocMan", this);
     OPtr<Object> window(OpenEditWindow());
     // The new window comes with its creation reference: this holder takes

@@ -566,6 +566,8 @@ protected:
     // document): the stack replaces the shared one (null: shared again).
     void SetOwnCommandStack(CommandStack* stack);
     void MarkClosed() { closed_ = true; }
+    // A sub-document closed with its window and shown again is open again.
+    void MarkOpen() { closed_ = false; }
     bool SaveDocument();
 
 public:

@@ -316,13 +316,15 @@ bool CloseDocumentWindows(DocMan* doc, bool strict) {
         if (windows && windows->Count() >= before)
             doc->RemoveWindow(window.get());
     }
-    if (!doc->IsClosed()) {
-        if (MList* list = doccmd_detail::DocList())
-            list->Remove(doc->GetDocBoard());
-        if (GetCurrentDocMan() == doc)
-            SetCurrentDocMan(nullptr);
+    // A document already closed (a sub-document closed with its window)
+    // may still be listed: it leaves the list all the same, else a caller
+    // closing the listed documents one by one would never get past it.
+    if (MList* list = doccmd_detail::DocList())
+        list->Remove(doc->GetDocBoard());
+    if (GetCurrentDocMan() == doc)
+        SetCurrentDocMan(nullptr);
+    if (!doc->IsClosed())
         doc->Close();
-    }
     return true;
 }
 

@@ -1257,6 +1257,71 @@ TEST_F(MasterPageCommands, ADuplicatedMasterPageHasItsOwnDocumentAndArtwork) {
     EXPECT_EQ(grown.y1, F(50));
 }
 
+TEST_F(MasterPageCommands, ADuplicatedMasterPageHasItsOwnCopyOfTheGuides) {
+    MakeMaster();
+    DrawOnMaster(layer, 10, 10, 50, 30);
+    // The master page's guides: a vertical one at x 15 and a horizontal one
+    // at y 25, as figures of its guide group and as its guide list.
+    Object* record = masterDoc->GetPage();
+    const FixedRect masterRect{F(0), F(0), F(60), F(40)};
+    OPtr<Group> masterGuides(NewGuideGroup());
+    for (const auto& [x, y] : {std::pair{F(15), kGuideNone}, std::pair{kGuideNone, F(25)}}) {
+        OPtr<Element> figure(NewGuideFigure(nullptr, masterRect, x, y, F(1)));
+        masterGuides->InsertElem(figure.get(), kAppendIndex);
+    }
+    SetGuidesPage(masterGuides.get(), record);
+    PageSetGuideGroup(record, masterGuides.get());
+    OPtr<Guides> masterList(NewGuides());
+    masterList->InsertSorted(F(15), kGuideNone);
+    masterList->InsertSorted(kGuideNone, F(25));
+    PageSetGuides(record, masterList.get());
+
+    auto* library = ObjectCast<SymbolLibrary>(doc->AccessBlock()->GetSymbolLibrary());
+    OPtr<MList> items(NewMList(classid::kObject));
+    items->Append(master);
+    ASSERT_EQ(DuplicateSymbolItems(doc.get(), library, nullptr, items.get()), 1);
+    OPtr<MList> masters(DocumentMasterPages(doc.get()));
+    ASSERT_EQ(masters->Count(), 2);
+    auto* copy = ObjectCast<MasterPageSymbolClass>(masters->At(1));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetDocMan(), nullptr);
+    Object* copyRecord = copy->GetDocMan()->GetPage();
+    ASSERT_NE(copyRecord, nullptr);
+    ASSERT_NE(copyRecord, record);
+
+    // The same guides at the same places, in a group and a list of its own
+    // that name the copy's page.
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(copyRecord));
+    auto* list = ObjectCast<Guides>(PageGetGuides(copyRecord));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(group, static_cast<Element*>(masterGuides.get()));
+    EXPECT_NE(list, masterList.get());
+    EXPECT_EQ(GetGuidesPage(group), copyRecord);
+    ASSERT_EQ(group->GetCount(), 2);
+    const std::pair<int32_t, Fixed> want[] = {{0, F(15)}, {1, F(25)}};
+    for (int16_t k = 0; k < 2; ++k) {
+        int32_t type = -1;
+        Fixed position = 0;
+        GetGuideInfo(group->GetElem(k), nullptr, &position, nullptr, &type);
+        EXPECT_EQ(type, want[k].first) << k;
+        EXPECT_EQ(position, want[k].second) << k;
+        EXPECT_NE(group->GetElem(k), masterGuides->GetElem(k)) << "a copy";
+    }
+    ASSERT_EQ(list->VerticalCount(), 1);
+    ASSERT_EQ(list->HorizontalCount(), 1);
+    Fixed x = 0, y = 0;
+    ASSERT_TRUE(list->GetGuideValue(0, true, &x));
+    ASSERT_TRUE(list->GetGuideValue(0, false, &y));
+    EXPECT_EQ(x, F(15));
+    EXPECT_EQ(y, F(25));
+
+    // A guide added to the copy leaves the original's alone.
+    list->InsertSorted(F(40), kGuideNone);
+    EXPECT_EQ(masterList->VerticalCount(), 1);
+    EXPECT_EQ(list->VerticalCount(), 2);
+}
+
 TEST_F(MasterPageCommands, UndoOfADuplicatedMasterPageGivesTheBytesBack) {
     MakeMaster();
     DrawOnMaster(layer, 10, 10, 50, 30);
