@@ -1586,3 +1586,78 @@ TEST_F(CallbackFrameTest, ThePathOfABlendOnAPathIsFoundFromItsCopy) {
 
 }  // namespace
 }  // namespace iw::callback_frame_test
+
+namespace iw::callback_frame_test {
+namespace {
+
+// A read document's run-arounds: a shape with a run-around object wraps the
+// text blocks met before it whose boxes its widened box overlaps. A block
+// that comes after the shape, a shape without the object, and a block the
+// widened box misses stay unlinked.
+TEST_F(CallbackFrameTest, AReadRunAroundWrapsOnlyTheBlocksBeforeIt) {
+    AddFixedMetricFamily("Inkwright Fixed Metric");
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Inkwright Fixed Metric"), 0, 12 * kOne));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"wrap me around";
+    auto block = [&](Fixed x) {
+        OPtr<TString> t(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        OPtr<TextColumn> b(NewObject<TextColumn>());
+        PutTagObject(b.get(), tag::kText, t.get());
+        PutTagFixed(b.get(), tag::kOriginX, x);
+        PutTagFixed(b.get(), tag::kOriginY, 100 * kOne);
+        PutTagFixed(b.get(), tag::kRowWidth, 60 * kOne);
+        PutTagFixed(b.get(), tag::kColumnHeight, 40 * kOne);
+        PutTagInt(b.get(), tag::kColumns, 1);
+        PutTagInt(b.get(), tag::kRows, 1);
+        return b;
+    };
+    auto shape = [&](FixedRect r, Fixed margin, bool runAround) {
+        OPtr<Path> p(NewRectPath(r));
+        if (runAround) {
+            OPtr<VDict> around(NewTagSet());
+            for (int32_t side : {6972, 6964, 6980, 6988})
+                PutTagFixed(around.get(), TagId(side), margin);
+            PutTagObject(p.get(), TagId(1633), around.get());
+        }
+        return p;
+    };
+    auto wraps = [](TextColumn* b, Element* e) {
+        MList* list = b->WrapObjects();
+        if (!list)
+            return false;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (list->At(i) == e)
+                return true;
+        return false;
+    };
+
+    // Block, then a shape over it: linked.
+    OPtr<TextColumn> before = block(0);
+    // A block 300 to the right: the shape's box, widened by 10, misses it.
+    OPtr<TextColumn> far = block(300 * kOne);
+    OPtr<Path> over = shape(FixedRect{10 * kOne, 90 * kOne, 50 * kOne, 130 * kOne}, 10 * kOne, true);
+    // A shape without the object over the first block: never a wrap.
+    OPtr<Path> plain = shape(FixedRect{10 * kOne, 90 * kOne, 50 * kOne, 130 * kOne}, 0, false);
+    // A shape 5 short of the next block reaches it only through its margin.
+    OPtr<Path> near = shape(FixedRect{235 * kOne, 100 * kOne, 295 * kOne, 130 * kOne}, 10 * kOne, true);
+    // A block after the shape that covers it: the other order, not linked.
+    OPtr<Path> first = shape(FixedRect{610 * kOne, 90 * kOne, 650 * kOne, 130 * kOne}, 10 * kOne, true);
+    OPtr<TextColumn> after = block(600 * kOne);
+    for (Element* e : std::initializer_list<Element*>{before.get(), far.get(), over.get(), plain.get(),
+                                                       near.get(), first.get(), after.get()})
+        doc_->InsertElement(e, layer_, 0x7FFF);
+
+    LinkReadRunArounds(doc_->GetHeader());
+
+    EXPECT_TRUE(wraps(before.get(), over.get()));
+    EXPECT_FALSE(wraps(before.get(), plain.get()));
+    EXPECT_FALSE(wraps(before.get(), near.get()));
+    EXPECT_TRUE(wraps(far.get(), near.get())) << "the margin widens the shape's box";
+    EXPECT_FALSE(wraps(far.get(), over.get()));
+    EXPECT_FALSE(wraps(after.get(), first.get())) << "a block read after the shape stays free";
+    EXPECT_EQ(after->WrapObjects() ? after->WrapObjects()->Count() : 0, 0);
+}
+
+}  // namespace
+}  // namespace iw::callback_frame_test

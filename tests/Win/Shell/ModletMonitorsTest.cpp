@@ -4,6 +4,7 @@
 // writer works, and the registrations go with the component system's stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +153,78 @@ TEST_F(ModletMonitorsTest, AColourDroppedOnTheViewFillsTheElementThere) {
     auto* fill = ObjectCast<Procedure>(square->GetAttr(PropKey(Key::kFill)));
     ASSERT_NE(fill, nullptr) << "the square took a fill";
     EXPECT_EQ(fill->GetObjectProp(PropName(Prop::kColor), 0), red.get());
+}
+
+
+// A listener that offers no monitor interface (only the base one).
+PexResult MuteQuery(IPexIwMonitorItem* self, const PexGuid* iid, void** out) {
+    if (std::memcmp(iid, &PexIID_IPexUnknown, sizeof *iid) == 0) {
+        ++reinterpret_cast<Listener*>(self)->refs;
+        *out = self;
+        return 0;
+    }
+    *out = nullptr;
+    return PEX_E_NOINTERFACE;
+}
+const IPexIwMonitorItemVtbl kMuteVtbl = {MuteQuery, ListenerAddRef, ListenerRelease, ListenerKeyChanged};
+
+// Switching documents moves the panel to the new document's board and
+// replays every monitored key that board declares, once; a key only the
+// old board declares is not replayed, and the old board's changes are no
+// longer heard. A listener without the monitor interface is skipped and the
+// walk goes on to the next one.
+TEST_F(ModletMonitorsTest, SwitchingDocumentsReplaysTheKeysTheNewBoardDeclares) {
+    plat::send(started_.frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    DocMan* first = GetCurrentDocMan();
+    plat::send(started_.frame, plat::Ev::Command, 293, 293, 0);
+    DocMan* second = GetCurrentDocMan();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    MutantPanel* panel = GetMonitorPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetBoard(), second->GetBoard()) << "the panel follows the current document";
+    MName* both = MNameIntern("PlugInKeyOfBothDocuments");
+    MName* own = MNameIntern("PlugInKeyOfTheSecondDocument");
+    first->GetBoard()->Declare(both, nullptr);
+    second->GetBoard()->Declare(both, nullptr);
+    second->GetBoard()->Declare(own, nullptr);
+    ::IPexIwCallback* cb = GetHostIwCallbackObject();
+    ASSERT_NE(cb, nullptr);
+    Listener mute{&kMuteVtbl, 1, {}}, a{&kListenerVtbl, 1, {}};
+    auto* lm = reinterpret_cast<IPexUnknown*>(&mute);
+    auto* la = reinterpret_cast<IPexUnknown*>(&a);
+    ASSERT_EQ(cb->vtbl->IWIAddNotifier(cb, lm, both->GetString().c_str()), 1);
+    ASSERT_EQ(cb->vtbl->IWIAddNotifier(cb, la, both->GetString().c_str()), 1);
+    ASSERT_EQ(cb->vtbl->IWIAddNotifier(cb, la, own->GetString().c_str()), 1);
+
+    // Leaving the second document replays its keys once more while its board
+    // is still the panel's; what counts here is what the first one brings.
+    second->Deactivate();
+    a.heard.clear();
+    first->Activate();
+    EXPECT_EQ(panel->GetBoard(), first->GetBoard());
+    EXPECT_EQ(a.heard, std::vector<std::string>{"PlugInKeyOfBothDocuments"});
+    EXPECT_TRUE(mute.heard.empty());
+
+    OPtr<MString> value(NewMString("changed"));
+    second->GetBoard()->Set(both, value.get());
+    EXPECT_EQ(a.heard.size(), 1u) << "the old document's board is no longer followed";
+    first->GetBoard()->Set(both, value.get());
+    EXPECT_EQ(a.heard.size(), 2u);
+
+    first->Deactivate();
+    a.heard.resize(2);
+    second->Activate();
+    ASSERT_EQ(a.heard.size(), 4u) << "each key the board declares, once";
+    std::vector<std::string> replayed(a.heard.begin() + 2, a.heard.end());
+    std::sort(replayed.begin(), replayed.end());
+    EXPECT_EQ(replayed, (std::vector<std::string>{"PlugInKeyOfBothDocuments", "PlugInKeyOfTheSecondDocument"}));
+    EXPECT_EQ(cb->vtbl->IWIRemoveNotifier(cb, lm, both->GetString().c_str()), 1);
+    EXPECT_EQ(cb->vtbl->IWIRemoveNotifier(cb, la, both->GetString().c_str()), 1);
+    EXPECT_EQ(cb->vtbl->IWIRemoveNotifier(cb, la, own->GetString().c_str()), 1);
+    EXPECT_EQ(panel->ListenersOf(both), nullptr);
+    EXPECT_EQ(panel->ListenersOf(own), nullptr);
 }
 
 }  // namespace
