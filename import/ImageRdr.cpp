@@ -33,6 +33,7 @@ namespace iw {
 IW_REGISTER_CLASS(TIFFRdr);
 IW_REGISTER_CLASS(PNGRdr);
 IW_REGISTER_CLASS(BMPRdr);
+IW_REGISTER_CLASS(FontRdr);
 
 namespace image_rdr_detail {
 

@@ -24,6 +24,9 @@ namespace {
 
 using namespace classid;
 
+// Classes whose id constant lives beside the class, in a folder above this one.
+constexpr int32_t kFontRdrId = 156;  // import/ImageRdr.h classid::kFontRdr
+
 struct ClassRow {
     int32_t id;
     const char* name;
@@ -499,6 +502,7 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditViewAide, "ArrowEditViewAide", kGrafViewAide, nullptr, nullptr},
     {kArrowEditWindow, "ArrowEditWindow", kIWWindow, nullptr, nullptr},
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
+    {kFontRdrId, "FontRdr", kVeltoManager, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

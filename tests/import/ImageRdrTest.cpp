@@ -33,6 +33,7 @@
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "ReaderFileTest.h"
 #include "support/ImageFiles.h"
 
@@ -408,5 +409,28 @@ TEST_F(ImageReaders, ATiffWhoseCompressionIsNotDecodedGivesNoDocument) {
         File("lzw.tif", std::string{std::istreambuf_iterator<char>(lzw), std::istreambuf_iterator<char>()});
     EXPECT_NE(ImageIn(tiff->Read(DataTypeTIFF(), readable.get(), true).get()), nullptr);
 }
+
+// The font reader exists only through the class registry: made by its id it
+// is a manager of its own class (not a reader), and its operations change
+// nothing.
+TEST(FontRdrClass, IsMadeByIdAndReadsNothing) {
+    EXPECT_STREQ(GetClassNameById(classid::kFontRdr), "FontRdr");
+    EXPECT_EQ(FindClassIdByName("FontRdr"), classid::kFontRdr);
+    OPtr<Object> made(NewObjectByClassId(classid::kFontRdr));
+    auto* font = ObjectCast<FontRdr>(made.get());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetClassId(), classid::kFontRdr);
+    EXPECT_TRUE(font->IsKindOf(classid::kVeltoManager));
+    EXPECT_TRUE(font->IsKindOf(classid::kFileable));
+    EXPECT_FALSE(font->IsKindOf(classid::kReader));
+    font->SetFontSource(font);
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    EXPECT_EQ(font->ReadFontData(0, 4, buffer), 0);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_FALSE(font->CanReadFont(font));
+    EXPECT_FALSE(font->CanReadFont(nullptr));
+}
+
 }  // namespace
 }  // namespace iw::image_rdr_test
