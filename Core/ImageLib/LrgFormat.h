@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Core/ImageLib/RasterFileContext.h"
+#include "Core/ImageLib/TiffIO.h"
+
 namespace iw {
 
 inline constexpr int32_t kLrgHeaderSize = 512;
@@ -75,5 +78,25 @@ int64_t LrgDecodeTileChannel(const uint8_t* file, size_t size, int64_t at, uint8
 // buffer row too short.
 uint16_t LrgDecodeRows(const uint8_t* file, size_t size, const LrgHeader& header, int32_t level, int32_t firstRow,
                        int32_t rowCount, uint8_t* buffer, size_t rowBytes);
+
+// The same on a file read through an input-output procedure.
+uint16_t LrgDecodeRowsFrom(const TiffIOContext& io, const LrgHeader& header, int32_t level, int32_t firstRow,
+                           int32_t rowCount, uint8_t* buffer, size_t rowBytes);
+
+// The raster front end's opener: fills the context as an uncompressed 8-bit
+// image in TIFF terms (RGB, separated CMYK or black-is-zero grey; the
+// resolution in pixels per inch) and makes its row cache: as many whole
+// rows of level 0 as fit in 61440 bytes, at least one. kLrgNotThisFormat
+// for a file that is not an LRG file, kLrgUnusable for one whose level 0
+// table lies outside the file, kRasterNoMemory for rows of more than 256 MB
+// or a cache that cannot be had.
+uint16_t LrgOpen(const TiffIOContext& io, RasterFileContext* context);
+// Copies byteCount bytes from firstByte of a level 0 row, refilling the row
+// cache from that row on when it does not hold it. 0x5101 for bytes outside
+// the row or a context LrgOpen did not open; the decoder's errors pass on.
+uint16_t LrgReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                    uint32_t byteCount, uint8_t* buffer);
+// The number of rows the cache of an opened context holds (0 for another).
+uint32_t LrgCachedRowCapacity(const RasterFileContext& context);
 
 }  // namespace iw

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 #include "Core/ImageLib/LrgFormat.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "Core/ImageLib/RasterFileContext.h"
+#include "Core/ImageLib/TiffIO.h"
 
 namespace iw {
 namespace {
@@ -321,6 +324,70 @@ TEST(LrgFormat, LyingAndCutFilesAreRefused) {
     for (size_t cut = 512; cut < levelOneAt; cut += 997) {
         const std::vector<uint8_t> part(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_NE(LrgDecodeRows(part.data(), part.size(), header, 0, 0, 200, out.data(), 900), 0) << cut;
+    }
+}
+
+// The raster front end reads level 0 through the row cache, as an
+// uncompressed 8-bit TIFF image.
+TEST(LrgFormat, TheFrontEndReadsLevelZeroRows) {
+    struct Case {
+        int32_t width, height, mode;
+        uint16_t photometric;
+        uint32_t cachedRows;
+    };
+    // 61440 bytes hold 68 rows of 300 RGB pixels, one of 70000 grey bytes.
+    const Case cases[] = {{300, 200, 0, 2, 68}, {129, 40, 1, 5, 40}, {70000, 3, 2, 1, 1}};
+    for (const Case& c : cases) {
+        LrgFile file = MakeLrg(c.width, c.height, c.mode, 7);
+        Put32(file.bytes, 30, 1);
+        Put32(file.bytes, 34, 118110);
+        MemoryIOSource source{file.bytes.data(), file.bytes.size()};
+        const TiffIOContext io = MemoryIO(&source);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        uint32_t type = 0;
+        ASSERT_EQ(RasterFileOpen(io, &type, &context), 0) << c.width;
+        EXPECT_EQ(type, kFileTypeINS);
+        EXPECT_EQ(context.formatCode, kLrgFormat);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kImageWidth]), static_cast<uint32_t>(c.width));
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kImageLength]), static_cast<uint32_t>(c.height));
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kPhotometric]), c.photometric);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kCompression]), 1u);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kResolutionUnit]), 2u);
+        EXPECT_NEAR(TiffFirstFloat(context.entries[slot::kXResolution], 0), 299.9994, 0.001);
+        EXPECT_EQ(LrgCachedRowCapacity(context), c.cachedRows);
+        const int32_t channels = LrgChannels(c.mode);
+        const size_t rowBytes = static_cast<size_t>(c.width * channels);
+        std::vector<uint8_t> row(rowBytes);
+        // Backwards, so that every row outside the cache refills it.
+        for (int32_t y = c.height - 1; y >= 0; --y) {
+            ASSERT_EQ(RasterFileReadRowChecked(io, &context, static_cast<uint32_t>(y), 0,
+                                               static_cast<uint32_t>(rowBytes), row.data()),
+                      0);
+            ASSERT_EQ(0, std::memcmp(row.data(), file.levels[0].data() + static_cast<size_t>(y) * rowBytes, rowBytes))
+                << c.width << " row " << y;
+        }
+        EXPECT_EQ(LrgReadRow(io, &context, 0, static_cast<uint32_t>(rowBytes), 1, row.data()), 0x5101);
+        RasterFileContextRelease(&context);
+    }
+    // A file cut inside its level 0 table is refused at opening, one cut
+    // inside a tile when the row is read.
+    const LrgFile file = MakeLrg(300, 200, 0, 3);
+    for (size_t cut : {size_t{520}, file.bytes.size() / 3}) {
+        MemoryIOSource source{file.bytes.data(), cut};
+        const TiffIOContext io = MemoryIO(&source);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        uint32_t type = 0;
+        const uint16_t opened = RasterFileOpen(io, &type, &context);
+        if (cut == 520) {
+            EXPECT_EQ(opened, kLrgUnusable);
+        } else {
+            ASSERT_EQ(opened, 0);
+            std::vector<uint8_t> row(900);
+            EXPECT_EQ(RasterFileReadRowChecked(io, &context, 199, 0, 900, row.data()), kLrgUnusable);
+        }
+        RasterFileContextRelease(&context);
     }
 }
 
