@@ -1,6 +1,6 @@
 #pragma once
-// The readers of raster image files: TIFFRdr (TIFF and LRG files), PNGRdr
-// and BMPRdr (and FontRdr, below, which reads nothing). None decodes
+// The readers of raster image files: TIFFRdr (TIFF and LRG files), LRGRdr,
+// PNGRdr and BMPRdr (and FontRdr, below, which reads nothing). None decodes
 // pixels: each turns a file or a stream into a new document whose default layer holds one placed image (ImageImport), linked
 // to the file or embedding its bytes; the image's preview reads the pixels
 // when they are needed.
@@ -45,6 +45,20 @@ public:
     PNGRdr() = default;
     // The 8-byte PNG signature.
     bool CanRead(MFile* file) override;
+    OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
+    OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+};
+
+// Registered under "DataTypeLRG": places an LRG file as TIFFRdr does, the
+// raster front end reading its level 0. Content that cannot be used (14)
+// gives no document.
+class LRGRdr : public Reader {
+    IW_OBJECT_CLASS(LRGRdr, classid::kLRGRdr)
+public:
+    LRGRdr() = default;
+    // "ZORV LARGE FORMAT" and the byte 0x1A.
+    bool CanRead(MFile* file) override;
+    void AfterRead(Object*, MDirectory*) override {}
     OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
     OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
 };

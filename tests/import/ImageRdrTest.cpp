@@ -172,7 +172,7 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
         {"TIFF at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", GreyTiff(), 4, 2},
         {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", test::GreyPng(), 2, 1},
         {"BMP at 72 ppi", OPtr<Reader>(NewObject<BMPRdr>()), "DataTypeBMP", RgbBmp(3, 2, 2835), 3, 2},
-        {"LRG at 144 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeLRG", GreyLrg(), 15, 10},
+        {"LRG at 144 ppi", OPtr<Reader>(NewObject<LRGRdr>()), "DataTypeLRG", GreyLrg(), 15, 10},
         // A one-bit image is placed cropped to its black pixels: the odd
         // rows' 0x0F bytes put them in columns 4 to 575 of rows 1 to 719.
         {"MacPaint at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", MacPaintImage(), 572, 719},
