@@ -83,7 +83,6 @@ using WMFWrt = PendingWriter<classid::kWMFWrt>;
 // The plain readers of the data types the aide registers before their
 // formats' readers exist: a Reader (class 345) that recognises nothing.
 using PlainReader = FormatReader<classid::kReader>;
-using LRGRdr = FormatReader<classid::kLRGRdr>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 
 }  // namespace iw

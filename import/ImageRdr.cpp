@@ -32,7 +32,9 @@ namespace iw {
 
 IW_REGISTER_CLASS(TIFFRdr);
 IW_REGISTER_CLASS(PNGRdr);
+IW_REGISTER_CLASS(LRGRdr);
 IW_REGISTER_CLASS(BMPRdr);
+IW_REGISTER_CLASS(FontRdr);
 
 namespace image_rdr_detail {
 
@@ -206,6 +208,28 @@ OPtr<Object> TIFFRdr::Read(MName* dataType, MFile* file, bool link) {
 }
 
 OPtr<Object> TIFFRdr::ReadStream(MName*, MStream* stream) {
+    using namespace image_rdr_detail;
+    if (!stream)
+        return nullptr;
+    return UnlessUnusable([&] { return EmbeddedImageDocument(BytesOf(stream).get(), true); });
+}
+
+// --- LRG
+
+bool LRGRdr::CanRead(MFile* file) {
+    return ReadFileStart(file, kLrgMagic, static_cast<int32_t>(kLrgMagicSize), 0);
+}
+
+OPtr<Object> LRGRdr::Read(MName* dataType, MFile* file, bool link) {
+    using namespace image_rdr_detail;
+    if (!file)
+        return nullptr;
+    return UnlessUnusable([&] {
+        return link ? LinkedImageDocument(dataType, file, true, true) : EmbedFile(this, dataType, file, true);
+    });
+}
+
+OPtr<Object> LRGRdr::ReadStream(MName*, MStream* stream) {
     using namespace image_rdr_detail;
     if (!stream)
         return nullptr;

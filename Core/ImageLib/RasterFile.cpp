@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/ImageLib/BmpReader.h"
+#include "Core/ImageLib/LrgFormat.h"
 #include "Core/ImageLib/CallbackSource.h"
 #include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/PngReader.h"
@@ -49,6 +50,8 @@ uint16_t OpenFormat(const TiffIOContext& io, RasterFileContext* context, uint16_
         return MacPaintOpen(io, context);
     case kBmpFormat:
         return BmpOpen(io, context);
+    case kLrgFormat:
+        return LrgOpen(io, context);
     case kPngFormat:
         return PngOpen(io, context);
     case kTiffFormatLittle:
@@ -74,6 +77,7 @@ bool SetRasterFormatReader(uint16_t format, RasterFormatOpener opener, RasterFor
     switch (format) {
     case kMacPaintFormat:
     case kBmpFormat:
+    case kLrgFormat:
     case kPngFormat:
     case kTiffFormatLittle:
     case kTiffFormatBig:
@@ -210,6 +214,8 @@ uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* co
     switch (context->formatCode) {
     case kBmpFormat:
         return BmpReadRow(io, context, row, firstByte, byteCount, buffer);
+    case kLrgFormat:
+        return LrgReadRow(io, context, row, firstByte, byteCount, buffer);
     case kPngFormat: {
         uint16_t status = 0;
         if (!context->formatPrivate)

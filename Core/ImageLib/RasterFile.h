@@ -6,12 +6,12 @@
 // the image caches keep (RasterImageInfo).
 //
 // Formats opened here: TIFF (rows decoded as TiffStrips.h lists; the others
-// read as the fill pattern), BMP, PNG, MacPaint and the callback image
-// source. A format whose reader lives higher up (the one-bit raw bitmaps of
-// format 9, the framework's) is opened through the opener and row reader
-// installed for it (SetRasterFormatReader). LRG and PCX are recognised and
-// dispatched to an installed reader; without one they answer 0x7444 like
-// unrecognised data.
+// read as the fill pattern), BMP, PNG, LRG (level 0, LrgFormat.h), MacPaint
+// and the callback image source. A format whose reader lives higher up (the
+// one-bit raw bitmaps of format 9, the framework's) is opened through the
+// opener and row reader installed for it (SetRasterFormatReader). PCX is
+// recognised and dispatched to an installed reader; without one it answers
+// 0x7444 like unrecognised data.
 
 #include <cstdint>
 #include <vector>

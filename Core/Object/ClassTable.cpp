@@ -24,6 +24,9 @@ namespace {
 
 using namespace classid;
 
+// Classes whose id constant lives beside the class, in a folder above this one.
+constexpr int32_t kFontRdrId = 156;  // import/ImageRdr.h classid::kFontRdr
+
 struct ClassRow {
     int32_t id;
     const char* name;
@@ -503,6 +506,7 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditWindow, "ArrowEditWindow", kIWWindow, nullptr, nullptr},
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
     {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
+    {kFontRdrId, "FontRdr", kVeltoManager, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

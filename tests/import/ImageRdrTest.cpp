@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,7 @@
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "ReaderFileTest.h"
 #include "support/ImageFiles.h"
 
@@ -143,6 +145,21 @@ TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
     }
 }
 
+// An LRG file of 30 x 20 grey pixels at 144 ppi: one solid tile.
+std::vector<uint8_t> GreyLrg() {
+    std::vector<uint8_t> bytes(512 + 4 + 2, 0);
+    std::memcpy(bytes.data(), "ZORV LARGE FORMAT\x1A", 18);
+    StoreLE32(&bytes[18], 100);
+    StoreLE32(&bytes[22], 30);
+    StoreLE32(&bytes[26], 20);
+    StoreLE32(&bytes[34], 144000);
+    StoreLE32(&bytes[42], 2);
+    StoreLE32(&bytes[512], 516);
+    bytes[516] = 2;
+    bytes[517] = 0x80;
+    return bytes;
+}
+
 TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
     struct Case {
         const char* label;
@@ -155,6 +172,7 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
         {"TIFF at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", GreyTiff(), 4, 2},
         {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", test::GreyPng(), 2, 1},
         {"BMP at 72 ppi", OPtr<Reader>(NewObject<BMPRdr>()), "DataTypeBMP", RgbBmp(3, 2, 2835), 3, 2},
+        {"LRG at 144 ppi", OPtr<Reader>(NewObject<LRGRdr>()), "DataTypeLRG", GreyLrg(), 15, 10},
         // A one-bit image is placed cropped to its black pixels: the odd
         // rows' 0x0F bytes put them in columns 4 to 575 of rows 1 to 719.
         {"MacPaint at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", MacPaintImage(), 572, 719},
@@ -408,5 +426,28 @@ TEST_F(ImageReaders, ATiffWhoseCompressionIsNotDecodedGivesNoDocument) {
         File("lzw.tif", std::string{std::istreambuf_iterator<char>(lzw), std::istreambuf_iterator<char>()});
     EXPECT_NE(ImageIn(tiff->Read(DataTypeTIFF(), readable.get(), true).get()), nullptr);
 }
+
+// The font reader exists only through the class registry: made by its id it
+// is a manager of its own class (not a reader), and its operations change
+// nothing.
+TEST(FontRdrClass, IsMadeByIdAndReadsNothing) {
+    EXPECT_STREQ(GetClassNameById(classid::kFontRdr), "FontRdr");
+    EXPECT_EQ(FindClassIdByName("FontRdr"), classid::kFontRdr);
+    OPtr<Object> made(NewObjectByClassId(classid::kFontRdr));
+    auto* font = ObjectCast<FontRdr>(made.get());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetClassId(), classid::kFontRdr);
+    EXPECT_TRUE(font->IsKindOf(classid::kVeltoManager));
+    EXPECT_TRUE(font->IsKindOf(classid::kFileable));
+    EXPECT_FALSE(font->IsKindOf(classid::kReader));
+    font->SetFontSource(font);
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    EXPECT_EQ(font->ReadFontData(0, 4, buffer), 0);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_FALSE(font->CanReadFont(font));
+    EXPECT_FALSE(font->CanReadFont(nullptr));
+}
+
 }  // namespace
 }  // namespace iw::image_rdr_test

@@ -131,7 +131,8 @@ TEST(MacPaint, NetpbmFilesDecodeAsNetpbmReadsThem) {
 }
 
 TEST(RasterFrontEnd, FormatsByTypeAndBytes) {
-    // "ZORV" with type 0 is an LRG file ("INS"); no LRG reader is installed.
+    // "ZORV" with type 0 is an LRG file ("INS"); one cut inside its header is
+    // not read as one.
     Bytes lrg(64, 0);
     std::memcpy(lrg.data(), "ZORV", 4);
     OpenedRaster large(lrg, 0);

@@ -599,20 +599,20 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     EXPECT_EQ(offered, want);
     EXPECT_TRUE(offered.count(Key("DataTypeIPTC")));
     // Open: the native generations, EPS (its placing reader), the raster
-    // images, RTF, plain text, enhanced metafiles, DXF, CorelDRAW and all files; not
-    // LRG, plain metafiles or Micrografx drawings, whose readers are
-    // stand-ins.
+    // images (LRG among them), RTF, plain text, enhanced metafiles, DXF,
+    // CorelDRAW and all files; not plain metafiles or Micrografx drawings,
+    // whose readers are stand-ins.
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
     // In the order of their descriptions: AutoCAD DXF, CorelDRAW drawing,
     // Device-independent bitmap, Encapsulated PostScript, Enhanced
     // metafile, Inkwright 10 document and template, Inkwright 5, 7, 8, 9,
-    // PNG image, Plain text, Rich text, TIFF image, Windows bitmap.
+    // Layered raster image, PNG image, Plain text, Rich text, TIFF image, Windows bitmap.
     EXPECT_EQ(LastFilterTypes(),
               (std::vector<MName*>{DataTypeItem(8), DataTypeItem(19), DataTypeItem(kDataTypeDIB), Key("DataTypeEPS"),
                                    DataTypeItem(kDataTypeEMF), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"),
                                    Key("DataTypeInkwright5"), Key("DataTypeInkwright7"), Key("DataTypeKVX3"),
-                                   Key("DataTypeKVX4"), Key("DataTypePNG"), Key("DataTypeASCII"),
+                                   Key("DataTypeKVX4"), Key("DataTypeLRG"), Key("DataTypePNG"), Key("DataTypeASCII"),
                                    Key("DataTypeRTF"), Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap),
                                    DataTypeItem(kDataTypeAnyContent)}))
         << filter;
@@ -630,16 +630,15 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
 TEST_F(FilesDocumentsTest, ChangeLinkOffersThePlaceableTypes) {
     std::string filter, extensions;
     BuildFileTypeFilter(8, &filter, &extensions);
-    // LRG is placeable, but its reader is a stand-in: not offered.
     const std::string singles =
-        "Encapsulated PostScript (*.eps;*.ai;*.ps)|*.eps;*.ai;*.ps|"
+        "Encapsulated PostScript (*.eps;*.ai;*.ps)|*.eps;*.ai;*.ps|Layered raster image (*.lrg)|*.lrg|"
         "PNG image (*.png)|*.png|TIFF image (*.tif;*.tiff)|*.tif;*.tiff|Windows bitmap (*.bmp)|*.bmp|";
-    const std::string all = "*.eps;*.ai;*.ps;*.png;*.tif;*.tiff;*.bmp";
-    EXPECT_EQ(filter, "All placeable graphics (*.eps;*.ai;*.ps,*.png,*.tif;*.tiff,*.bmp)|" + all +
+    const std::string all = "*.eps;*.ai;*.ps;*.lrg;*.png;*.tif;*.tiff;*.bmp";
+    EXPECT_EQ(filter, "All placeable graphics (*.eps;*.ai;*.ps,*.lrg,*.png,*.tif;*.tiff,*.bmp)|" + all +
                           "|All Files (*.*)|*.*|" + singles);
     EXPECT_EQ(extensions, all);
     const std::vector<MName*> want = {DataTypeItem(kDataTypeAnyContent), DataTypeItem(kDataTypeAnyContent),
-                                      Key("DataTypeEPS"), Key("DataTypePNG"),
+                                      Key("DataTypeEPS"), Key("DataTypeLRG"), Key("DataTypePNG"),
                                       Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap)};
     EXPECT_EQ(LastFilterTypes(), want);
     Object* reader = nullptr;

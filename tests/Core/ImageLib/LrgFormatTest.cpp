@@ -1,0 +1,395 @@
+// LRG files built by a small writer that follows the file layout (the format
+// has no free corpus): header fields, level geometry, tile tables, the three
+// channel encodings, and files that lie about their sizes.
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "Core/ImageLib/LrgFormat.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "Core/ImageLib/RasterFileContext.h"
+#include "Core/ImageLib/TiffIO.h"
+
+namespace iw {
+namespace {
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<uint8_t> Header(int32_t width, int32_t height, int32_t mode, int32_t unit = 0, int32_t resolution = 72000,
+                            int32_t version = 100) {
+    std::vector<uint8_t> bytes(512, 0);
+    std::memcpy(bytes.data(), "ZORV LARGE FORMAT\x1A", 18);
+    Put32(bytes, 18, version);
+    Put32(bytes, 22, width);
+    Put32(bytes, 26, height);
+    Put32(bytes, 30, unit);
+    Put32(bytes, 34, resolution);
+    Put32(bytes, 42, mode);
+    return bytes;
+}
+
+// Runs of up to 127 equal bytes as 0x80 | n, byte; other bytes as literals.
+std::vector<uint8_t> RunLength(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (i < size) {
+        size_t run = 1;
+        while (i + run < size && run < 127 && data[i + run] == data[i])
+            ++run;
+        if (run >= 3) {
+            out.push_back(static_cast<uint8_t>(0x80 | run));
+            out.push_back(data[i]);
+            i += run;
+            continue;
+        }
+        size_t literal = 0;
+        while (i + literal < size && literal < 127 &&
+               !(i + literal + 2 < size && data[i + literal] == data[i + literal + 1] &&
+                 data[i + literal] == data[i + literal + 2]))
+            ++literal;
+        out.push_back(static_cast<uint8_t>(literal));
+        out.insert(out.end(), data + i, data + i + literal);
+        i += literal;
+    }
+    return out;
+}
+
+// A synthetic file with every level down to a side below 128 (at most 8),
+// and the level images the writer put in it, pixel-interleaved.
+struct LrgFile {
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> levels;
+};
+
+LrgFile MakeLrg(int32_t width, int32_t height, int32_t mode, uint32_t seed) {
+    const int channels = mode == 0 ? 3 : mode == 1 ? 4 : 1;
+    std::mt19937 random(seed);
+    LrgFile file;
+    file.bytes = Header(width, height, mode);
+    struct Level {
+        int w, h, cols, rows;
+    };
+    std::vector<Level> levels;
+    for (int w = width, h = height;; w /= 2, h /= 2) {
+        levels.push_back({w, h, (w + 127) / 128, (h + 127) / 128});
+        if (levels.size() == 8 || w < 128 || h < 128)
+            break;
+    }
+    size_t tiles = 0;
+    for (const Level& l : levels)
+        tiles += static_cast<size_t>(l.cols * l.rows);
+    const size_t tableAt = file.bytes.size();
+    file.bytes.resize(tableAt + 4 * tiles);
+    size_t entry = 0;
+    for (const Level& l : levels) {
+        std::vector<uint8_t> image(static_cast<size_t>(l.w * l.h * channels));
+        for (int r = 0; r < l.rows; ++r)
+            for (int c = 0; c < l.cols; ++c, ++entry) {
+                Put32(file.bytes, tableAt + 4 * entry, static_cast<int32_t>(file.bytes.size()));
+                for (int ch = 0; ch < channels; ++ch) {
+                    const int kind = static_cast<int>((entry + static_cast<size_t>(ch)) % 3);
+                    std::vector<uint8_t> data(16384);
+                    if (kind == 2) {
+                        std::fill(data.begin(), data.end(), static_cast<uint8_t>(random()));
+                        file.bytes.push_back(2);
+                        file.bytes.push_back(data[0]);
+                    } else {
+                        // Random bytes with runs of random lengths.
+                        for (size_t i = 0; i < data.size();) {
+                            const size_t n = std::min<size_t>(data.size() - i, 1 + random() % 300);
+                            const auto value = static_cast<uint8_t>(random());
+                            const bool run = random() % 2;
+                            for (size_t k = 0; k < n; ++k)
+                                data[i + k] = run ? value : static_cast<uint8_t>(random());
+                            i += n;
+                        }
+                        file.bytes.push_back(static_cast<uint8_t>(kind));
+                        if (kind == 0) {
+                            file.bytes.insert(file.bytes.end(), data.begin(), data.end());
+                        } else {
+                            const std::vector<uint8_t> codes = RunLength(data.data(), data.size());
+                            const size_t at = file.bytes.size();
+                            file.bytes.resize(at + 4);
+                            Put32(file.bytes, at, static_cast<int32_t>(codes.size()));
+                            file.bytes.insert(file.bytes.end(), codes.begin(), codes.end());
+                        }
+                    }
+                    for (int y = 0; y < 128 && r * 128 + y < l.h; ++y)
+                        for (int x = 0; x < 128 && c * 128 + x < l.w; ++x)
+                            image[static_cast<size_t>(((r * 128 + y) * l.w + c * 128 + x) * channels + ch)] =
+                                data[static_cast<size_t>(y * 128 + x)];
+                }
+            }
+        file.levels.push_back(std::move(image));
+    }
+    return file;
+}
+
+TEST(LrgFormat, LevelGeometryOfTheFile) {
+    // 1000 x 600: four levels, the halving stops when a side falls below 128.
+    EXPECT_EQ(LrgLevelCount(1000, 600), 4);
+    const int32_t sizes[][2] = {{1000, 600}, {500, 300}, {250, 150}, {125, 75}};
+    for (int32_t level = 0; level < 4; ++level) {
+        int32_t w = 0, h = 0;
+        LrgLevelSize(1000, 600, level, &w, &h);
+        EXPECT_EQ(w, sizes[level][0]);
+        EXPECT_EQ(h, sizes[level][1]);
+    }
+    int32_t columns = 0, rows = 0;
+    LrgLevelTiles(1000, 600, &columns, &rows);
+    EXPECT_EQ(columns, 8);
+    EXPECT_EQ(rows, 5);
+    LrgLevelTiles(500, 300, &columns, &rows);
+    EXPECT_EQ(columns * rows, 12);
+    LrgHeader header;
+    header.width = 1000;
+    header.height = 600;
+    EXPECT_EQ(LrgTileOffset(header, 0, 0, 0), 512);
+    EXPECT_EQ(LrgTileOffset(header, 0, 7, 4), 512 + 4 * 39);
+    EXPECT_EQ(LrgTileOffset(header, 1, 0, 0), 512 + 160);
+    EXPECT_EQ(LrgTileOffset(header, 1, 1, 1), 512 + 160 + 4 * 5);
+    // Small, thin and huge images.
+    const int32_t counts[][3] = {{1, 1, 1}, {127, 5000, 1}, {128, 128, 2}, {256, 255, 2}, {256, 256, 3},
+                                 {1 << 30, 1 << 30, 8}, {0, 10, 0}, {-5, 10, 0}};
+    for (const auto& c : counts)
+        EXPECT_EQ(LrgLevelCount(c[0], c[1]), c[2]) << c[0] << " x " << c[1];
+}
+
+TEST(LrgFormat, HeaderFieldsAndRefusals) {
+    LrgHeader header;
+    ASSERT_EQ(LrgParseHeader(Header(3000, 20, 1, 0, 300000).data(), 512, &header), 0);
+    EXPECT_EQ(header.width, 3000);
+    EXPECT_EQ(header.height, 20);
+    EXPECT_EQ(header.mode, 1);
+    EXPECT_EQ(LrgChannels(header.mode), 4);
+    // 300 ppi: 3000 pixels are 720 points.
+    EXPECT_EQ(LrgLevelPixelsPerInch(header, 0), 300 << 16);
+    // 118110 per centimetre: the fraction goes first, 118 x 2.54 = 299.72 ppi
+    // (about 720.7 points for 3000 pixels); level 1 has half of it.
+    ASSERT_EQ(LrgParseHeader(Header(3000, 200, 2, 1, 118110).data(), 512, &header), 0);
+    EXPECT_NEAR(LrgLevelPixelsPerInch(header, 0) / 65536.0, 299.72, 0.001);
+    EXPECT_NEAR(3000 * 72.0 / (LrgLevelPixelsPerInch(header, 0) / 65536.0), 720.7, 0.05);
+    EXPECT_NEAR(LrgLevelPixelsPerInch(header, 1) / 65536.0, 149.86, 0.001);
+    header.unit = 2;
+    EXPECT_EQ(LrgLevelPixelsPerInch(header, 0), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t expected;
+    };
+    std::vector<uint8_t> badMagic = Header(10, 10, 0);
+    badMagic[17] = 0;
+    std::vector<uint8_t> cut = Header(10, 10, 0);
+    cut.pop_back();
+    std::vector<Case> cases = {
+        {"wrong magic", badMagic, kLrgNotThisFormat},
+        {"version 101", Header(10, 10, 0, 0, 72000, 101), kLrgNotThisFormat},
+        {"mode 3", Header(10, 10, 3), kLrgNotThisFormat},
+        {"mode -1", Header(10, 10, -1), kLrgNotThisFormat},
+        {"cut header", cut, kLrgNotThisFormat},
+        {"no width", Header(0, 10, 0), kLrgUnusable},
+        {"negative height", Header(10, -10, 0), kLrgUnusable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LrgParseHeader(c.bytes.data(), c.bytes.size(), &header), c.expected) << c.what;
+}
+
+TEST(LrgFormat, ChannelEncodings) {
+    std::vector<uint8_t> out(16384, 0xEE);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64_t used;
+        std::vector<uint8_t> first;  // the channel's first bytes
+    };
+    std::vector<uint8_t> raw(1 + 16384);
+    raw[0] = 0;
+    for (size_t i = 1; i < raw.size(); ++i)
+        raw[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<Case> cases = {
+        {"run of three", {1, 2, 0, 0, 0, 0x83, 0x41}, 7, {0x41, 0x41, 0x41, 0}},
+        {"two literals", {1, 3, 0, 0, 0, 0x02, 0x41, 0x42}, 8, {0x41, 0x42, 0}},
+        {"solid", {2, 0x5A}, 2, {0x5A, 0x5A, 0x5A}},
+        {"raw", raw, 16385, {7, 14, 21}},
+        // The codes promise more literals than they hold: what is there is taken.
+        {"short literals", {1, 3, 0, 0, 0, 0x05, 0x41, 0x42}, 8, {0x41, 0x42, 0}},
+        {"repeat without byte", {1, 1, 0, 0, 0, 0x85}, 6, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::fill(out.begin(), out.end(), 0xEE);
+        EXPECT_EQ(LrgDecodeTileChannel(c.bytes.data(), c.bytes.size(), 0, out.data()), c.used) << c.what;
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(out[i], c.first[i]) << c.what << " byte " << i;
+    }
+    // Runs past the channel's 16384 bytes stop at its end.
+    std::vector<uint8_t> overlong = {1, 0, 0, 0, 0};
+    for (int i = 0; i < 200; ++i)
+        overlong.insert(overlong.end(), {0xFF, 0x33});
+    Put32(overlong, 1, 400);
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(LrgDecodeTileChannel(overlong.data(), overlong.size(), 0, out.data()), 405);
+    EXPECT_EQ(out[16383], 0x33);
+    // Unknown kinds and channels past the end of the file.
+    const std::vector<std::vector<uint8_t>> refused = {{3}, {0xFF, 1}, {}, {0, 1, 2}, {1, 9, 0, 0, 0, 0x83},
+                                                      {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 1}, {2}, {1, 1, 0}};
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const int64_t used = LrgDecodeTileChannel(refused[i].data(), refused[i].size(), 0, out.data());
+        EXPECT_EQ(used, i < 2 ? -1 : -2) << "case " << i;
+    }
+    EXPECT_EQ(LrgDecodeTileChannel(raw.data(), raw.size(), -1, out.data()), -2);
+    EXPECT_EQ(LrgDecodeTileChannel(raw.data(), raw.size(), 1 << 30, out.data()), -2);
+}
+
+TEST(LrgFormat, EveryLevelDecodesToWhatWasWritten) {
+    struct Case {
+        int32_t width, height, mode;
+    };
+    const Case cases[] = {{300, 200, 0}, {129, 385, 1}, {1, 1, 2}, {640, 130, 2}, {128, 128, 0}};
+    uint32_t seed = 11;
+    for (const Case& c : cases) {
+        const LrgFile file = MakeLrg(c.width, c.height, c.mode, seed++);
+        LrgHeader header;
+        ASSERT_EQ(LrgParseHeader(file.bytes.data(), file.bytes.size(), &header), 0);
+        ASSERT_EQ(static_cast<size_t>(LrgLevelCount(c.width, c.height)), file.levels.size());
+        const int32_t channels = LrgChannels(c.mode);
+        for (int32_t level = 0; level < static_cast<int32_t>(file.levels.size()); ++level) {
+            int32_t w = 0, h = 0;
+            LrgLevelSize(c.width, c.height, level, &w, &h);
+            const size_t rowBytes = static_cast<size_t>(w * channels);
+            std::vector<uint8_t> all(rowBytes * static_cast<size_t>(h));
+            ASSERT_EQ(LrgDecodeRows(file.bytes.data(), file.bytes.size(), header, level, 0, h, all.data(), rowBytes),
+                      0);
+            EXPECT_EQ(all, file.levels[static_cast<size_t>(level)]) << c.width << " x " << c.height << " level " << level;
+            // A stretch of rows across a band boundary, into a wider row.
+            if (h > 130) {
+                const int32_t first = 120, count = 11;
+                std::vector<uint8_t> some((rowBytes + 5) * count, 0xEE);
+                ASSERT_EQ(LrgDecodeRows(file.bytes.data(), file.bytes.size(), header, level, first, count, some.data(),
+                                        rowBytes + 5),
+                          0);
+                for (int32_t y = 0; y < count; ++y) {
+                    EXPECT_EQ(0, std::memcmp(some.data() + static_cast<size_t>(y) * (rowBytes + 5),
+                                             all.data() + static_cast<size_t>(first + y) * rowBytes, rowBytes));
+                    EXPECT_EQ(some[static_cast<size_t>(y) * (rowBytes + 5) + rowBytes], 0xEE);
+                }
+            }
+        }
+    }
+}
+
+TEST(LrgFormat, LyingAndCutFilesAreRefused) {
+    const LrgFile file = MakeLrg(300, 200, 0, 5);
+    LrgHeader header;
+    ASSERT_EQ(LrgParseHeader(file.bytes.data(), file.bytes.size(), &header), 0);
+    std::vector<uint8_t> out(900 * 200);
+    // Rows, levels and buffers outside the image.
+    const struct {
+        int32_t level, first, count;
+        size_t rowBytes;
+    } outside[] = {{0, 0, 201, 900}, {0, -1, 2, 900}, {0, 199, 2, 900}, {0, 0, 1, 899}, {3, 0, 1, 900}, {-1, 0, 1, 900}};
+    for (const auto& o : outside)
+        EXPECT_EQ(LrgDecodeRows(file.bytes.data(), file.bytes.size(), header, o.level, o.first, o.count, out.data(),
+                                o.rowBytes),
+                  kLrgUnusable)
+            << o.level << " " << o.first << " " << o.count;
+    // A tile offset past the end of the file, or negative.
+    for (int32_t offset : {static_cast<int32_t>(file.bytes.size()), -4, INT32_MAX}) {
+        std::vector<uint8_t> lying = file.bytes;
+        Put32(lying, 512 + 4, offset);
+        EXPECT_EQ(LrgDecodeRows(lying.data(), lying.size(), header, 0, 0, 200, out.data(), 900), kLrgUnusable);
+    }
+    // A channel of unknown kind.
+    std::vector<uint8_t> unknown = file.bytes;
+    unknown[static_cast<size_t>(unknown[512] | unknown[513] << 8 | unknown[514] << 16)] = 7;
+    EXPECT_EQ(LrgDecodeRows(unknown.data(), unknown.size(), header, 0, 0, 1, out.data(), 900), kLrgNotThisFormat);
+    // A header whose size promises more tiles than the file has tables for.
+    std::vector<uint8_t> huge = file.bytes;
+    Put32(huge, 22, 1 << 30);
+    Put32(huge, 26, 1 << 30);
+    ASSERT_EQ(LrgParseHeader(huge.data(), huge.size(), &header), 0);
+    EXPECT_EQ(LrgDecodeRows(huge.data(), huge.size(), header, 0, 0, 1, out.data(), size_t{3} << 30), kLrgUnusable);
+    // Every cut of the file is either decoded or refused, never read past.
+    ASSERT_EQ(LrgParseHeader(file.bytes.data(), file.bytes.size(), &header), 0);
+    // (Level 0's tiles end where level 1's first tile begins.)
+    const size_t entry = static_cast<size_t>(LrgTileOffset(header, 1, 0, 0));
+    const size_t levelOneAt =
+        static_cast<size_t>(file.bytes[entry] | file.bytes[entry + 1] << 8 | file.bytes[entry + 2] << 16);
+    for (size_t cut = 512; cut < levelOneAt; cut += 997) {
+        const std::vector<uint8_t> part(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_NE(LrgDecodeRows(part.data(), part.size(), header, 0, 0, 200, out.data(), 900), 0) << cut;
+    }
+}
+
+// The raster front end reads level 0 through the row cache, as an
+// uncompressed 8-bit TIFF image.
+TEST(LrgFormat, TheFrontEndReadsLevelZeroRows) {
+    struct Case {
+        int32_t width, height, mode;
+        uint16_t photometric;
+        uint32_t cachedRows;
+    };
+    // 61440 bytes hold 68 rows of 300 RGB pixels, one of 70000 grey bytes.
+    const Case cases[] = {{300, 200, 0, 2, 68}, {129, 40, 1, 5, 40}, {70000, 3, 2, 1, 1}};
+    for (const Case& c : cases) {
+        LrgFile file = MakeLrg(c.width, c.height, c.mode, 7);
+        Put32(file.bytes, 30, 1);
+        Put32(file.bytes, 34, 118110);
+        MemoryIOSource source{file.bytes.data(), file.bytes.size()};
+        const TiffIOContext io = MemoryIO(&source);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        uint32_t type = 0;
+        ASSERT_EQ(RasterFileOpen(io, &type, &context), 0) << c.width;
+        EXPECT_EQ(type, kFileTypeINS);
+        EXPECT_EQ(context.formatCode, kLrgFormat);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kImageWidth]), static_cast<uint32_t>(c.width));
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kImageLength]), static_cast<uint32_t>(c.height));
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kPhotometric]), c.photometric);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kCompression]), 1u);
+        EXPECT_EQ(TiffFirstValue(context.entries[slot::kResolutionUnit]), 2u);
+        EXPECT_NEAR(TiffFirstFloat(context.entries[slot::kXResolution], 0), 299.9994, 0.001);
+        EXPECT_EQ(LrgCachedRowCapacity(context), c.cachedRows);
+        const int32_t channels = LrgChannels(c.mode);
+        const size_t rowBytes = static_cast<size_t>(c.width * channels);
+        std::vector<uint8_t> row(rowBytes);
+        // Backwards, so that every row outside the cache refills it.
+        for (int32_t y = c.height - 1; y >= 0; --y) {
+            ASSERT_EQ(RasterFileReadRowChecked(io, &context, static_cast<uint32_t>(y), 0,
+                                               static_cast<uint32_t>(rowBytes), row.data()),
+                      0);
+            ASSERT_EQ(0, std::memcmp(row.data(), file.levels[0].data() + static_cast<size_t>(y) * rowBytes, rowBytes))
+                << c.width << " row " << y;
+        }
+        EXPECT_EQ(LrgReadRow(io, &context, 0, static_cast<uint32_t>(rowBytes), 1, row.data()), 0x5101);
+        RasterFileContextRelease(&context);
+    }
+    // A file cut inside its level 0 table is refused at opening, one cut
+    // inside a tile when the row is read.
+    const LrgFile file = MakeLrg(300, 200, 0, 3);
+    for (size_t cut : {size_t{520}, file.bytes.size() / 3}) {
+        MemoryIOSource source{file.bytes.data(), cut};
+        const TiffIOContext io = MemoryIO(&source);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        uint32_t type = 0;
+        const uint16_t opened = RasterFileOpen(io, &type, &context);
+        if (cut == 520) {
+            EXPECT_EQ(opened, kLrgUnusable);
+        } else {
+            ASSERT_EQ(opened, 0);
+            std::vector<uint8_t> row(900);
+            EXPECT_EQ(RasterFileReadRowChecked(io, &context, 199, 0, 900, row.data()), kLrgUnusable);
+        }
+        RasterFileContextRelease(&context);
+    }
+}
+
+}  // namespace
+}  // namespace iw
