@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MList.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "text/content/TextTags.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/DocContext.h"

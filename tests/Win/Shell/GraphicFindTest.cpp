@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/UString.h"
 #include "Core/Command/GraphicFind.h"
 #include "Core/Command/GraphicFindCriteria.h"
 #include "Core/Command/GraphicReplace.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Core/Object/IWFile.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
