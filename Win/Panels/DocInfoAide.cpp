@@ -524,6 +524,10 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     if (e.wparam) {
                         page->AttachDocument();
                         page->ShowOnSheet(this);
+                        // The tab brought forward hands the keyboard to the
+                        // overview, so arrow keys and the space bar reach it.
+                        if (plat::WindowId overview = plat::dlgItem(e.window, kOverview))
+                            plat::setFocus(overview);
                     } else {
                         page->Hide();
                     }
