@@ -147,9 +147,12 @@ namespace td = tints_detail;
 uint16_t TintWellValue(uint32_t well, int32_t customPercent) {
     if (well <= kTintBaseWell)
         return 65535;
-    if (well < kTintCustomWell)
-        return uint16_t((well - 100) * 65535 / 100);
-    return uint16_t(std::clamp(customPercent, 0, 100) * 65535 / 100);
+    // The smallest value that reads back as the same whole percentage,
+    // both where it is rounded (field 701) and where it is cut at 1/65536
+    // steps (colour names): p x 65535 / 100 cut off would name a 14 % tint
+    // "13%".
+    const uint32_t percent = well < kTintCustomWell ? well - 100 : uint32_t(std::clamp(customPercent, 0, 100));
+    return uint16_t(std::min<uint32_t>(65535, (percent * 65536 + 99) / 100));
 }
 
 TintMgrAide* OpenTintsAide() { return td::S().aide; }
@@ -502,7 +505,7 @@ void TintMgrAide::SetColor(Object* color, bool notify) {
             td::Remember(tint);
         }
         if (tint->GetOwnTint() != 65535 || changed)
-            WritePercent(int32_t(uint32_t(tint->GetOwnTint()) * 100 / 65535));
+            WritePercent(int32_t((uint32_t(tint->GetOwnTint()) * 100 + 32767) / 65535));
         else
             WritePercent(CustomPercent());
     } else {

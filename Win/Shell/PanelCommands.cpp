@@ -83,6 +83,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 433:
         case 150:
         case 504:
+        case kTintsPanel:
             return true;
         default:
             return false;

@@ -7,6 +7,7 @@
 
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/Color6.h"
@@ -21,6 +22,10 @@
 namespace tintspanel_test {
 
 using namespace iw;
+
+// The tint value of a whole percentage: the smallest that names and shows
+// as that percentage.
+constexpr uint16_t Value(uint32_t p) { return uint16_t(p >= 100 ? 65535 : (p * 65536 + 99) / 100); }
 
 class TintsPanel : public apptest::AppDocumentTest {
 protected:
@@ -73,7 +78,7 @@ TEST_F(TintsPanel, DroppedColoursMoveTheBaseOrOnlyThePercentage) {
     EXPECT_EQ(aide->CustomPercent(), 25);
 
     // A tint of the present base only moves the percentage.
-    OPtr<TintColor6> forty = Tint(red.get(), uint16_t(40 * 65535 / 100));
+    OPtr<TintColor6> forty = Tint(red.get(), uint16_t(Value(40)));
     Drop(forty.get());
     EXPECT_EQ(aide->GetBase(), red.get());
     EXPECT_EQ(Field(), "40");
@@ -101,9 +106,9 @@ TEST_F(TintsPanel, EachWellGivesItsColour) {
         bool base;
         uint16_t tint;
     } cases[] = {
-        {100, "No", true, 0},         {130, "No", false, 30 * 65535 / 100}, {190, "No", false, 90 * 65535 / 100},
-        {200, "No", false, 35 * 65535 / 100}, {210, "No", false, 35 * 65535 / 100}, {210, "Yes", true, 0},
-        {200, "Yes", false, 35 * 65535 / 100},
+        {100, "No", true, 0},         {130, "No", false, Value(30)}, {190, "No", false, Value(90)},
+        {200, "No", false, Value(35)}, {210, "No", false, Value(35)}, {210, "Yes", true, 0},
+        {200, "Yes", false, Value(35)},
     };
     for (const auto& c : cases) {
         SetPrefByName("SplitColorWell", c.split);
@@ -159,7 +164,13 @@ TEST_F(TintsPanel, AddedTintsBringTheirBaseAndFreeNamesAsOneStep) {
     auto* third = ObjectCast<TintColor6>(list->At(before + 3));
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->GetNameText(), "Pale-2");
-    EXPECT_EQ(third->GetOwnTint(), uint16_t(60 * 65535 / 100));
+    EXPECT_EQ(third->GetOwnTint(), uint16_t(Value(60)));
+
+    // Added under its display name, the percentage the one shown.
+    OPtr<TintColor6> fourteen = Tint(listedBase, TintWellValue(kTintCustomWell, 14));
+    OPtr<TintColor6> named(AddTintWithItsName(fourteen.get()));
+    ASSERT_NE(named.get(), nullptr);
+    EXPECT_EQ(named->GetNameText().rfind("14%", 0), 0u) << named->GetNameText();
 }
 
 TEST_F(TintsPanel, ABaseGoneFromTheListIsShownAsAnUnnamedCopy) {
@@ -186,6 +197,17 @@ TEST_F(TintsPanel, ABaseGoneFromTheListIsShownAsAnUnnamedCopy) {
     manager->ShowColor(twin.get());
     manager->RefindShownColor(list);
     EXPECT_EQ(manager->GetShownColor(), listed);
+}
+
+TEST_F(TintsPanel, WithoutADocumentTheSheetIsDisabled) {
+    const plat::WindowId field = plat::dlgItem(w, kTintPercentField), well = plat::dlgItem(w, kTintBaseWell);
+    EXPECT_TRUE(plat::isEnabled(field));
+    manager->Notify(MNameIntern("DocMan"), nullptr);
+    EXPECT_FALSE(plat::isEnabled(field));
+    EXPECT_FALSE(plat::isEnabled(well));
+    EXPECT_TRUE(plat::isEnabled(w));
+    manager->Notify(MNameIntern("DocMan"), doc);
+    EXPECT_TRUE(plat::isEnabled(field));
 }
 
 }  // namespace tintspanel_test
