@@ -89,6 +89,16 @@ TEST_F(TintsPanel, DroppedColoursMoveTheBaseOrOnlyThePercentage) {
     EXPECT_EQ(aide->GetBase(), blue.get());
     EXPECT_EQ(Field(), "40");
 
+    // Dropped on the sheet over well 150: the sheet finds the well.
+    OPtr<Color6> plum = Named("Plum", 30000, 50000);
+    const plat::Rect r = plat::windowRect(plat::dlgItem(w, 150));
+    DropRecord onSheet;
+    onSheet.x = (r.left + r.right) / 2;
+    onSheet.y = (r.top + r.bottom) / 2;
+    onSheet.object = plum.get();
+    plat::send(w, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&onSheet));
+    EXPECT_EQ(aide->GetBase(), plum.get());
+
     // Typed values beyond the bar's range are brought back into it.
     plat::setDlgItemText(w, kTintPercentField, "250");
     plat::send(w, plat::Ev::Command, kTintPercentField, plat::makeWparam(kTintPercentField, plat::EN_CHANGE),
