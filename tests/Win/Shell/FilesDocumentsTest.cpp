@@ -667,8 +667,11 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    for (int32_t id : {322, 334})
+    for (int32_t id : {322})
         EXPECT_FALSE(aide->DoCommand(id, nullptr, false, 1)) << id;
+    // Window > Tints is built: it shows the tints panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(334, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(423), nullptr);
     // Window > Find Text is built: it shows the find panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(370), nullptr);
