@@ -524,6 +524,15 @@ intptr_t DocInfoAide::SheetEvent(plat::Event& e) {
                     if (e.wparam) {
                         page->AttachDocument();
                         page->ShowOnSheet(this);
+                        // The tab brought forward in the active panel hands
+                        // the keyboard to the overview, so arrow keys and the
+                        // space bar reach it; a panel shown behind another
+                        // window (restored at start, or opened from a menu)
+                        // leaves the keyboard where it is.
+                        const plat::WindowId active = plat::activeWindow();
+                        if (active && (active == e.window || plat::isChild(active, e.window)))
+                            if (plat::WindowId overview = plat::dlgItem(e.window, kOverview))
+                                plat::setFocus(overview);
                     } else {
                         page->Hide();
                     }

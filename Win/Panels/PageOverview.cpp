@@ -22,6 +22,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/font.h"
 #include "platform/gfx.h"
 #include "platform/menu.h"

@@ -19,6 +19,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"

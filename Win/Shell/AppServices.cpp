@@ -19,6 +19,7 @@
 #include "tools/ToolMgr.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Panels/DocInfo.h"
+#include "Win/Panels/TintsPanel.h"
 #include "Win/Panels/AlignPanel.h"
 #include "Win/Panels/XformPanels.h"
 #include "Win/Framework/TrackModifiers.h"
@@ -167,6 +168,8 @@ VeltoPanel* CreatePanelById(int32_t panelId) {
         panel = NewTextWndw();
         panel->Init(panelId);
     }
+    else if (panelId == classid::kTintMgr)
+        panel = NewTintMgr();
     OPtr<VeltoPanel> hold(panel);
     if (!panel) {
         panel = new PanelStandIn(panelId);

@@ -7,6 +7,7 @@
 #include "Win/Shell/ModletMenus.h"
 #include "Win/Shell/SWFViewer.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Panels/TextDialogs.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/MainToolbar.h"
 #include "Win/Shell/ToolbarStates.h"
@@ -461,6 +462,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return handled([&] { ToolbarMenuCommand(uint32_t(key)); });
         case 568:
             return handled([&] { AllToolbarsMenuCommand(); });
+        // Text > Size > Other.
+        case 546:
+            return handled([&] { RunTypeSizeCommand(ActiveDocView()); });
         // The Window menu's panels and the inspector and transform pages.
         // A panel command whose panel is not part of the program yet (the
         // panel factory makes a stand-in without a window) goes unhandled,

@@ -84,6 +84,7 @@ bool IsPanelBuilt(int32_t panelId) {
         case 150:
         case 504:
         case 383:
+        case kTintsPanel:
             return true;
         default:
             return false;

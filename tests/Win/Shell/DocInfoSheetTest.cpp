@@ -182,6 +182,16 @@ TEST_F(DocInfoSheet, TheSeparatorAndTheNamedSizesEntryKeepThePreviousSize) {
     }
 }
 
+TEST_F(DocInfoSheet, TheTabShownAgainGivesTheKeyboardToTheOverview) {
+    const plat::WindowId overview = plat::dlgItem(w, DocInfoAide::kOverview);
+    ASSERT_NE(overview, 0u);
+    plat::setFocus(plat::dlgItem(w, DocInfoAide::kResolution));
+    ASSERT_NE(plat::focus(), overview);
+    plat::send(w, plat::Ev::ShowWindow, 0, 0, 0);
+    plat::send(w, plat::Ev::ShowWindow, 0, 1, 0);
+    EXPECT_EQ(plat::focus(), overview);
+}
+
 TEST_F(DocInfoSheet, TheResolutionIsEvaluatedAndKeptWithinItsLimits) {
     const struct {
         const char* typed;

@@ -4,6 +4,9 @@
 // under the pointer (none over the pasteboard), the right button opens the
 // selection's context menu, and the trace timer stops without a trace tool.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -1984,6 +1987,26 @@ TEST_F(DocWindowServices, TheTrackingDisplayFormatsItsReports) {
     display->Clear();
     EXPECT_EQ(aide->GetPositionText(), "");
     EXPECT_EQ(aide->GetStatusText(), "");
+
+    // Seeded drags in points against hypot in double precision, to the
+    // display's precision.
+    aide->SetUnits(nullptr);
+    std::mt19937 random(1775);
+    std::uniform_real_distribution<double> coordinate(-16000.0, 16000.0);
+    for (int i = 0; i < 200; ++i) {
+        const double x = coordinate(random), y = coordinate(random), rx = coordinate(random) / 4,
+                     ry = coordinate(random) / 4;
+        display->ShowDragVector(F(x), F(y), F(rx), F(ry));
+        const std::vector<double> shown = NumbersIn(aide->GetStatusText());
+        ASSERT_GE(shown.size(), 3u) << aide->GetStatusText();
+        const double dx = FixedToDouble(F(x) - F(rx)), dy = FixedToDouble(F(y) - F(ry));
+        // Six significant digits: within half of the last one shown.
+        auto within = [](double v) { return std::max(0.006, std::abs(v) * 5e-6); };
+        const double length = std::hypot(dx, dy);
+        EXPECT_NEAR(shown[0], dx, within(dx)) << aide->GetStatusText();
+        EXPECT_NEAR(shown[1], dy, within(dy)) << aide->GetStatusText();
+        EXPECT_NEAR(shown[2], length, within(length) + 0.001) << aide->GetStatusText();
+    }
 }
 
 }  // namespace iw::docwindowservices_test

@@ -666,10 +666,12 @@ TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     // Window > Object is built: it shows the object inspector.
     EXPECT_TRUE(aide->DoCommand(288, nullptr, false, 1));
     // (578, 595 and 596 open the customisation sheet, a dialog of its own.)
-    EXPECT_FALSE(aide->DoCommand(334, nullptr, false, 1)) << "Window > Tints";
     // Window > Styles is built: it shows the styles panel.
     EXPECT_TRUE(aide->DoCommand(322, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(383), nullptr);
+    // Window > Tints is built: it shows the tints panel, no chooser.
+    EXPECT_TRUE(aide->DoCommand(334, nullptr, false, 1));
+    EXPECT_NE(app->FindPanel(423), nullptr);
     // Window > Find Text is built: it shows the find panel, no chooser.
     EXPECT_TRUE(aide->DoCommand(503, nullptr, false, 1));
     EXPECT_NE(app->FindPanel(370), nullptr);
