@@ -825,8 +825,9 @@ void StyleLPAide::ShowStyle(Object* style, bool overridden) {
     StyleLP* manager = GetStyleLP();
     if (!view || !manager)
         return;
-    OPtr<MList> none(NewMList());
-    view->SetSelection(none.get());
+    // Null clears the rows the list selected (an empty list would leave them
+    // marked beside the current row).
+    view->SetSelection(nullptr);
     if (!style)
         style = manager->GetValue(MNameIntern("CurrentStyle"));
     if (!style)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Command/ColorBuilders.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -484,6 +485,52 @@ TEST_F(StyleListPanelTest, RemoveUnusedKeepsTheStylesArtworkUsesAndTheirParents)
     EXPECT_GE(Styles()->IndexOf(parent), 0);
     EXPECT_GE(Styles()->IndexOf(RootGraphic()), 0);
     EXPECT_GE(Styles()->IndexOf(RootText()), 0);
+}
+
+// The running program's steps: rectangles as the rectangle tool makes them (a
+// figure holding a copy of the document's attributes), the first made black
+// through a colour well, a new style taken from it, then a click on that
+// style with the second rectangle selected.
+TEST_F(StyleListPanelTest, AStyleTakenFromADrawnRectangleFillsAnotherOne) {
+    auto drawn = [&](int32_t x) {
+        OPtr<RectFigure> r(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{x << 16, 100 << 16, (x + 80) << 16, 160 << 16},
+                                         nullptr));
+        OPtr<PropLst> copy(static_cast<PropLst*>(doc->AccessBlock()->GetPropLst()->Clone()));
+        r->SetAttrList(copy.get());
+        doc->InsertElement(r.get(), doc->GetDefaultLayer(), kAppendIndex);
+        return r.get();
+    };
+    MName* fill = MNameIntern("fill");
+    auto isBlack = [](Object* f) {
+        auto* basic = ObjectCast<BasicFill>(f);
+        auto* color = basic ? ObjectCast<Color6>(basic->GetColor()) : nullptr;
+        uint16_t rgb[3] = {1, 1, 1};
+        if (color)
+            color->GetRGB(rgb);
+        return color && rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+    };
+    Element* first = drawn(100);
+    Select(first);
+    OPtr<Color6> black(NewColor6());
+    black->SetRGB(0, 0, 0);
+    OPtr<Object> blackFill(MakeBasicFill(black.get()));
+    SetFillFromWell(doc, MNameIntern("Fill"), blackFill.get());
+    Publish();
+    ASSERT_TRUE(isBlack(first->GetAttrList()->Get(fill))) << "the well fills the rectangle";
+    lp->NewItem();
+    Publish();
+    StylePropLst* style = Last();
+    ASSERT_NE(style, RootGraphic());
+    ASSERT_TRUE(isBlack(style->Get(fill))) << "the new style holds the black fill";
+
+    Element* second = drawn(300);
+    Select(second);
+    const int32_t row = Styles()->IndexOf(style);
+    ClickRow(row);
+    EXPECT_TRUE(second->GetAttrList()->IsBasedOn(style));
+    EXPECT_TRUE(isBlack(second->GetAttrList()->Get(fill))) << "the click fills the second rectangle";
+    EXPECT_EQ(view->GetCurrentRow(), row);
+    EXPECT_FALSE(view->IsRowSelected(Styles()->IndexOf(RootGraphic()))) << "the root row is no longer marked";
 }
 
 }  // namespace stylelistpanel_test
