@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
 #include "Core/Command/PropCmd.h"
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextStyleCmd.h"

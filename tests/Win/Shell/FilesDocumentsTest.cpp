@@ -2902,14 +2902,14 @@ TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
         EXPECT_EQ(app->FindPanel(453), panel) << "reused";
     }
     EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
-    // A panel that is not built yet (the tints panel) is the factory's
-    // stand-in.
-    VeltoPanel* tints = app->TogglePanel(423, true, true);
-    ASSERT_NE(tints, nullptr);
-    ASSERT_NE(dynamic_cast<PanelStandIn*>(tints), nullptr);
-    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(tints)->IsShown());
-    app->TogglePanel(423, true, false);
-    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(tints)->IsShown());
+    // A panel that is not built yet (417, the tile fill editor) is the
+    // factory's stand-in.
+    VeltoPanel* later = app->TogglePanel(417, true, true);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(dynamic_cast<PanelStandIn*>(later), nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(later)->IsShown());
+    app->TogglePanel(417, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(later)->IsShown());
 }
 
 // The transform tools open their page of the transform panel: their

@@ -483,7 +483,10 @@ TEST_F(VobReadWrite, ComponentSettingsAreKeptAppliedAndSharedByCopies) {
 
 std::string Shell(const std::string& command) {
     std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    // From the root: an earlier test of the program may have removed the
+    // folder the process stands in, and the commands name absolute paths.
+    const std::string rooted = "cd / && " + command;
+    if (FILE* pipe = ::popen(rooted.c_str(), "r")) {
         char buffer[256];
         while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
             out.append(buffer, n);
