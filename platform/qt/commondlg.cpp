@@ -116,6 +116,7 @@ struct FileRun {
   bool accepted = false;
   bool focusedOnce = false;  // the name field had the first focus
   bool refocusOnSetFocus = false;  // activated: the frame's own focus follows
+  bool ending = false;  // the dialog is being closed: the keyboard goes back
   std::string folder;  // chooseFolder's answer
   std::string lastSelection;
 
@@ -143,6 +144,7 @@ void FileWidget::accept() {
 }
 
 void FileWidget::reject() {
+  run_->ending = true;
   win::fromQt([&] { endDialog(run_->frame, 0); });
 }
 
@@ -168,6 +170,7 @@ void FileRun::tryAccept() {
     }
     folder = utf8(info.absoluteFilePath());
     accepted = true;
+    ending = true;
     endDialog(frame, 1);
     return;
   }
@@ -246,6 +249,7 @@ void FileRun::tryAccept() {
     std::filesystem::current_path(dir, ec);
   }
   accepted = true;
+  ending = true;
   endDialog(frame, 1);
 }
 
@@ -394,7 +398,8 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       return 0;
     }
     case Ev::Activate:
-      if (loWord(e.wparam) != WA_INACTIVE) {
+      run.refocusOnSetFocus = false;
+      if (loWord(e.wparam) != WA_INACTIVE && !run.ending) {
         focusChooser(run);
         run.refocusOnSetFocus = true;
       }
@@ -406,12 +411,15 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       // else typing goes nowhere until the name field is clicked. Only
       // right after an activation: otherwise the frame's focus is plat's
       // (the keyboard returning to the owner as the dialog goes).
-      if (!run.refocusOnSetFocus) return 0;
+      if (!run.refocusOnSetFocus || run.ending || !isVisible(e.window)) return 0;
       run.refocusOnSetFocus = false;
       focusChooser(run);
       return 1;
     case Ev::Command:
-      if (e.code == IDCANCEL) endDialog(e.window, 0);
+      if (e.code == IDCANCEL) {
+        run.ending = true;
+        endDialog(e.window, 0);
+      }
       return 1;
     case Ev::Destroy:
       removeProp(e.window, kRunProp);
