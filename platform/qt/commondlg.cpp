@@ -115,8 +115,6 @@ struct FileRun {
   QStringList qtFilters;
   bool accepted = false;
   bool focusedOnce = false;  // the name field had the first focus
-  bool refocusOnSetFocus = false;  // activated: the frame's own focus follows
-  bool ending = false;  // the dialog is being closed: the keyboard goes back
   std::string folder;  // chooseFolder's answer
   std::string lastSelection;
 
@@ -144,7 +142,6 @@ void FileWidget::accept() {
 }
 
 void FileWidget::reject() {
-  run_->ending = true;
   win::fromQt([&] { endDialog(run_->frame, 0); });
 }
 
@@ -170,7 +167,6 @@ void FileRun::tryAccept() {
     }
     folder = utf8(info.absoluteFilePath());
     accepted = true;
-    ending = true;
     endDialog(frame, 1);
     return;
   }
@@ -249,7 +245,6 @@ void FileRun::tryAccept() {
     std::filesystem::current_path(dir, ec);
   }
   accepted = true;
-  ending = true;
   endDialog(frame, 1);
 }
 
@@ -398,28 +393,10 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       return 0;
     }
     case Ev::Activate:
-      run.refocusOnSetFocus = false;
-      if (loWord(e.wparam) != WA_INACTIVE && !run.ending) {
-        focusChooser(run);
-        run.refocusOnSetFocus = true;
-      }
-      return 1;
-    case Ev::SetFocus:
-      // The frame itself takes plat's focus right after its activation (the
-      // active window takes the focus unless a child of it has it), which
-      // puts Qt's focus on the frame's own widget: the chooser gets it back,
-      // else typing goes nowhere until the name field is clicked. Only
-      // right after an activation: otherwise the frame's focus is plat's
-      // (the keyboard returning to the owner as the dialog goes).
-      if (!run.refocusOnSetFocus || run.ending || !isVisible(e.window)) return 0;
-      run.refocusOnSetFocus = false;
-      focusChooser(run);
+      if (loWord(e.wparam) != WA_INACTIVE) focusChooser(run);
       return 1;
     case Ev::Command:
-      if (e.code == IDCANCEL) {
-        run.ending = true;
-        endDialog(e.window, 0);
-      }
+      if (e.code == IDCANCEL) endDialog(e.window, 0);
       return 1;
     case Ev::Destroy:
       removeProp(e.window, kRunProp);
