@@ -78,6 +78,27 @@ void Corners(const FixedRect& r, FixedPoint out[4]) {
     out[2] = {r.x0, r.y1};
     out[3] = {r.x1, r.y0};
 }
+
+// The page tool's target pages (or the current page) that `wanted` keeps,
+// given to `run`; false when none is left. A failure is posted under the
+// command's name.
+template <class Wanted, class Run>
+bool RunOnTargetPages(DocMan* document, int32_t nameItem, Wanted wanted, Run run) {
+    OPtr<MList> targets(CollectTargetPages(document));
+    OPtr<MList> pages(NewMList(classid::kObject));
+    for (int32_t i = 0; i < targets->Count(); ++i)
+        if (wanted(PageMasterPage(document, targets->At(i))))
+            pages->Append(targets->At(i));
+    if (pages->Count() == 0)
+        return false;
+    try {
+        return run(pages.get());
+    } catch (const ExceptionRec& error) {
+        PostError(error.code(), 0, GetCommandName(nameItem));
+        return false;
+    }
+}
+
 }  // namespace docinfo_detail
 
 int32_t DocPageListPosition(int32_t kind) {
@@ -299,57 +320,27 @@ bool DocInfo::ApplyMasterPageAt(int32_t position) {
         if (!master)
             return false;
     }
-    OPtr<MList> targets(CollectTargetPages(document));
-    OPtr<MList> pages(NewMList(classid::kObject));
-    for (int32_t i = 0; i < targets->Count(); ++i)
-        if (PageMasterPage(document, targets->At(i)) != master)
-            pages->Append(targets->At(i));
-    if (pages->Count() == 0)
-        return false;
-    try {
-        return ApplyMasterPageToPages(document, pages.get(), master, false);
-    } catch (const ExceptionRec& error) {
-        PostError(error.code(), 0, GetCommandName(kApplyMasterPageItem));
-        return false;
-    }
+    return docinfo_detail::RunOnTargetPages(
+        document, kApplyMasterPageItem, [master](Object* used) { return used != master; },
+        [&](MList* pages) { return ApplyMasterPageToPages(document, pages, master, false); });
 }
 
 bool DocInfo::ReleaseMasterPages() {
     DocMan* document = Document();
     if (!document)
         return false;
-    OPtr<MList> targets(CollectTargetPages(document));
-    OPtr<MList> pages(NewMList(classid::kObject));
-    for (int32_t i = 0; i < targets->Count(); ++i)
-        if (PageMasterPage(document, targets->At(i)))
-            pages->Append(targets->At(i));
-    if (pages->Count() == 0)
-        return false;
-    try {
-        return ApplyMasterPageToPages(document, pages.get(), nullptr, true);
-    } catch (const ExceptionRec& error) {
-        PostError(error.code(), 0, GetCommandName(kReleaseMasterPageItem));
-        return false;
-    }
+    return docinfo_detail::RunOnTargetPages(
+        document, kReleaseMasterPageItem, [](Object* used) { return used != nullptr; },
+        [&](MList* pages) { return ApplyMasterPageToPages(document, pages, nullptr, true); });
 }
 
 bool DocInfo::ConvertToMasterPages() {
     DocMan* document = Document();
     if (!document)
         return false;
-    OPtr<MList> targets(CollectTargetPages(document));
-    OPtr<MList> pages(NewMList(classid::kObject));
-    for (int32_t i = 0; i < targets->Count(); ++i)
-        if (!PageMasterPage(document, targets->At(i)))
-            pages->Append(targets->At(i));
-    if (pages->Count() == 0)
-        return false;
-    try {
-        return ConvertPagesToMasterPages(document, pages.get());
-    } catch (const ExceptionRec& error) {
-        PostError(error.code(), 0, GetCommandName(kConvertToMasterPagesItem));
-        return false;
-    }
+    return docinfo_detail::RunOnTargetPages(
+        document, kConvertToMasterPagesItem, [](Object* used) { return used == nullptr; },
+        [&](MList* pages) { return ConvertPagesToMasterPages(document, pages); });
 }
 
 DocMan* DocInfo::EditMasterPage(int32_t position) {
