@@ -35,7 +35,9 @@ UString* NewName(const std::string& text) {
     return s;
 }
 
-int32_t Percent(uint16_t v) { return int32_t((int64_t(v) * 100) >> 16); }
+// Inks and tints run 0..65535 for 0..100 %, rounded to the nearest percent
+// (the tints' renaming reads names the same way): a full ink is 100.
+int32_t Percent(uint16_t v) { return int32_t((int64_t(v) * 100 + 32767) / 65535); }
 
 }  // namespace colornaming_detail
 

@@ -306,8 +306,14 @@ TEST_F(ColorNamingTest, AutomaticNames) {
     iw::OPtr<iw::Color6> cmyk(iw::NewColor6());
     cmyk->SetCMYK(65535, 32768, 0, 6554);
     name = iw::MakeColorName(list.get(), cmyk.get(), "", nullptr);
-    // Ink percentages are ink x 100 in 16.16: full ink reads 99.
-    EXPECT_EQ(name->GetString(), "C99 M50 Y0 K10");
+    // Ink percentages round to the nearest percent: full ink reads 100.
+    EXPECT_EQ(name->GetString(), "C100 M50 Y0 K10");
+    for (const auto& [ink, percent] : std::vector<std::pair<uint16_t, const char*>>{
+             {0, "C0"}, {327, "C0"}, {328, "C1"}, {32767, "C50"}, {64880, "C99"}, {65208, "C100"}, {65535, "C100"}}) {
+        cmyk->SetCMYK(ink, 0, 0, 0);
+        name = iw::MakeColorName(list.get(), cmyk.get(), "", nullptr);
+        EXPECT_EQ(name->GetString(), std::string(percent) + " M0 Y0 K0") << ink;
+    }
 
     iw::OPtr<iw::Color6> blue(Named(iw::NewColor6(), "Blue"));
     blue->SetCMYK(65535, 65535, 0, 0);
