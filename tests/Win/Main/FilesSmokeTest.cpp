@@ -334,6 +334,10 @@ TEST_F(FilesSmoke, AFourthGenerationFileOpensAndFileMenuClosesAndQuits) {
     ASSERT_TRUE(WaitTopWindows(alone + 1)) << "no Save As dialog";
     Keys("Escape");
     ASSERT_TRUE(WaitTopWindows(alone));
+    // As a user, press the next key once the frame shows again without the
+    // dialog (on a loaded machine the window leaves the tree before the
+    // program has finished closing it).
+    Settled([](const iw::test::ScreenPixels&) { return true; });
     Keys("ctrl+o");
     ASSERT_TRUE(WaitTopWindows(alone + 1)) << "Ctrl+O after Save As opened nothing";
     EXPECT_EQ(TopWindows().front().name, "Open");
