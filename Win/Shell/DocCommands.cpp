@@ -254,6 +254,7 @@ DocMan* OpenDocumentFile(IWDoc* binding, bool withWindow, bool source) {
         return open;
     }
     OPtr<DocMan> doc(doccmd_detail::CreateDocManFor(binding, source));
+    doc->SetHeadless(!withWindow);
     try {
         if (withWindow) {
             // The document's window list keeps the window; ours goes once
