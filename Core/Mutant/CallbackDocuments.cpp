@@ -79,6 +79,22 @@ CbkPrintRunner CbkPrintRunnerForTesting() {
     return PrintRunnerOverride();
 }
 
+CbkCurrentDocumentScope::CbkCurrentDocumentScope(DocMan* document)
+    : previous_(GetCurrentDocMan()), changed_(document && document != previous_) {
+    if (changed_)
+        SetCurrentDocMan(document);
+}
+CbkCurrentDocumentScope::~CbkCurrentDocumentScope() {
+    if (!changed_)
+        return;
+    // The previous document may have closed meanwhile.
+    DocMan* back = nullptr;
+    for (DocMan* open : OpenDocuments())
+        if (open == previous_)
+            back = open;
+    SetCurrentDocMan(back);
+}
+
 OPtr<IWFile> CbkOpenFileObject(const char* path) {
     if (!path)
         return nullptr;
@@ -293,6 +309,7 @@ int32_t SaveDocAs(::IPexIwCallback*, void* document, void* dataType, const char*
         OPtr<IWFile> file = CbkOpenFileObject(path);
         if (!type || !file)
             return 0;
+        CbkCurrentDocumentScope current(doc);
         doc->SaveAs(file.get(), type);
         FlushQuietly();
         return 1;

@@ -72,6 +72,21 @@ public:
     CbkQuietScope& operator=(const CbkQuietScope&) = delete;
 };
 
+// Makes the document the current one for a scope (a plug-in's export of
+// a hidden or background document: writers that look at the current
+// document see the one written), the previous one again at the end.
+class CbkCurrentDocumentScope {
+public:
+    explicit CbkCurrentDocumentScope(DocMan* document);
+    ~CbkCurrentDocumentScope();
+    CbkCurrentDocumentScope(const CbkCurrentDocumentScope&) = delete;
+    CbkCurrentDocumentScope& operator=(const CbkCurrentDocumentScope&) = delete;
+
+private:
+    DocMan* previous_;
+    bool changed_;
+};
+
 // A file object (no folder given: the path's own) for a plug-in's path,
 // retained; null for null, an empty path or one longer than
 // kMaxPluginPath.

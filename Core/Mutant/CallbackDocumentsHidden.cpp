@@ -369,6 +369,7 @@ int32_t SaveDocumentCopy(::IPexIw80Callback*, void* document, void* dataType, co
         OPtr<IWFile> file = CbkOpenFileObject(path);
         if (!file)
             return 0;
+        CbkCurrentDocumentScope current(doc);
         doc->WriteCopy(file.get(), type, nullptr);
         try {
             FlushPendingDocChanges();

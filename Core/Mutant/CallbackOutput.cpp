@@ -179,6 +179,7 @@ int32_t ExportPages(::IPexIw60Callback*, void* document, void* dataType, const c
             return 0;
         OPtr<MList> files(NewMList());
         files->Append(file.get());
+        CbkCurrentDocumentScope current(doc);
         doc->ExportPages(first, files.get(), type);
         try {
             FlushPendingDocChanges();
@@ -202,6 +203,7 @@ int32_t ExportScitex(::IPexIw60Callback*, void* document, const char* path) {
         MName* type = MNameIntern("DataTypeScitexRTF");
         if (!file || !HasRegisteredWriter(type))
             return 0;
+        CbkCurrentDocumentScope current(doc);
         CurrentDocContextScope scope(doc);
         WriteWithWriters(kWriterClass, type, file.get(), doc->GetHeader(), nullptr, file.get(), binding);
         return 1;
@@ -285,7 +287,7 @@ std::string ReadText(const unsigned char* bytes, int32_t offset, size_t size) {
 // options word (bit 15 into bit 8, bit 7 into bit 0); the document keeps it
 // as its print settings while the job is made.
 OPtr<PrintDoc> NewJob(DocMan* doc) {
-    OPtr<PrintDoc> job(PrintDoc::Create(doc, nullptr, false, false, false));
+    OPtr<PrintDoc> job(PrintDoc::Create(doc, nullptr, true, false, false));
     return job;
 }
 

@@ -3,6 +3,7 @@
 // records and linked files, and the application's opening of document
 // bindings.
 #include "Win/Shell/DocCommands.h"
+#include "Core/Mutant/CallbackDocuments.h"
 
 #include "Core/Resources/AppUtilities.h"
 
@@ -326,6 +327,9 @@ bool CloseDocumentWindows(DocMan* doc, bool strict) {
         SetCurrentDocMan(nullptr);
     if (!doc->IsClosed())
         doc->Close();
+    // A plug-in's hidden document closed with the others (quitting) lets
+    // go of the reference the plug-in was given.
+    CbkReleaseHiddenReference(doc);
     return true;
 }
 
