@@ -322,8 +322,19 @@ int32_t SaveDocAs(::IPexIwCallback*, void* document, void* dataType, const char*
 
 // --- The clipboard
 
+// The clipboard's contents, read from the desktop clipboard first; null
+// when there are none. The clipboard answers an empty desktop clipboard
+// with error 14 (nothing it can read) and a missing one with -108: both
+// mean nothing to paste.
+constexpr int32_t kNothingOnClipboard = 14;
 Object* ClipboardContents() {
-    return PasteBd::Get().GetContents(true, nullptr);
+    try {
+        return PasteBd::Get().GetContents(true, nullptr);
+    } catch (const ExceptionRec& e) {
+        if (e.code() == err::kMemory || e.code() == kNothingOnClipboard)
+            return nullptr;
+        throw;
+    }
 }
 
 int32_t PasteInRect(::IPexIwCallback*, const PexFixedPoint* a, const PexFixedPoint* b, int16_t kind,
@@ -351,7 +362,7 @@ int32_t PasteInRect(::IPexIwCallback*, const PexFixedPoint* a, const PexFixedPoi
         return 0;
     try {
         PasteBd& board = PasteBd::Get();
-        Object* contents = board.GetContents(true, nullptr);
+        Object* contents = ClipboardContents();
         if (!contents)
             return 0;
         MName* type = dataType ? MNameIntern(std::string(dataType, strnlen(dataType, kMaxPluginPath))) : nullptr;
@@ -399,13 +410,7 @@ int32_t CanPaste(::IPexIwCallback*) {
         return nullptr;
     try {
         PasteBd& board = PasteBd::Get();
-        Object* contents = nullptr;
-        try {
-            contents = board.GetContents(true, nullptr);
-        } catch (const ExceptionRec& e) {
-            if (e.code() != -108)
-                throw;
-        }
+        Object* contents = ClipboardContents();
         if (!contents)
             return nullptr;
         auto* block = ObjectCast<Block>(GetTagObject(contents, TagId(24385)));

@@ -25,6 +25,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -284,16 +285,24 @@ TEST_F(PluginPaste, PointsAndRectanglesPlaceThePaste) {
 TEST_F(PluginPaste, TheClipboardAsAFreeElement) {
     PasteBd::Get().ClearContents();
     EXPECT_EQ(cb->vtbl->IWICanPaste(cb), 0);
-    const int32_t pendingBefore = 0;
+    ClearPendingErrors();
     EXPECT_EQ(cb->vtbl->IWIPasteAsElem(cb), nullptr);
-    (void)pendingBefore;
+    EXPECT_EQ(PendingErrorCount(), 0) << "an empty clipboard posts nothing";
+    const PexFixedPoint at{0, 0};
+    ASSERT_EQ(cb->vtbl->IWIBeginCommand(cb, "Paste"), 1);
+    EXPECT_EQ(cb->vtbl->IWIPasteAtPoint(cb, &at, "DataTypeIPTC"), 0);
+    cb->vtbl->IWIEndCommand(cb);
+    CbkEndPluginCall();
+    EXPECT_EQ(PendingErrorCount(), 0) << "nor does a paste of nothing";
     Element* box = CopyBox();
     const size_t before = Others(nullptr).size();
     ::ElemHandle element = cb->vtbl->IWIPasteAsElem(cb);
     ASSERT_NE(element, nullptr);
     PexFixedPoint topLeft{}, bottomRight{};
     ASSERT_EQ(cb->vtbl->IWIElemBBox(cb, element, &topLeft, &bottomRight), 1);
-    EXPECT_NEAR(bottomRight.x - topLeft.x, F(10), 2) << "the box itself, not a group of one";
+    EXPECT_NEAR(bottomRight.x - topLeft.x, F(10), 2);
+    EXPECT_EQ(cb->vtbl->IWIGetElemFirstChild(cb, element), nullptr) << "the box itself, not a group of one";
+    EXPECT_EQ(cb->vtbl->IWIGetElemParent(cb, element), nullptr) << "its parent tag cleared";
     EXPECT_EQ(Others(nullptr).size(), before) << "nothing entered the document";
     (void)box;
     CbkEndPluginCall();
