@@ -138,9 +138,13 @@ int32_t PlaceFile(::IPexIw60Callback*, void* document, const char* path, int32_t
             const FixedRect page = PageGetRect(pages->At(pageIndex));
             origin = FixedPoint{page.x0, page.y0};
         }
-        FixedRect rect{origin.x + a->x, origin.y + a->y, origin.x + b->x, origin.y + b->y};
-        if (kind == 2)
-            rect = FixedRect{origin.x + a->x, origin.y + b->y, origin.x + b->x, origin.y + a->y};
+        // The point of kinds 0 and 1 is A from the origin; the rectangle of
+        // kind 2 spans A and B whichever corners they are, its lower edge
+        // first (page y grows upward), so that the artwork scaled into it
+        // is never mirrored.
+        const FixedPoint point{origin.x + a->x, origin.y + a->y};
+        const FixedRect rect{origin.x + std::min(a->x, b->x), origin.y + std::min(a->y, b->y),
+                             origin.x + std::max(a->x, b->x), origin.y + std::max(a->y, b->y)};
         CbkQuietScope quiet;
         OPtr<IWFile> file = CbkOpenFileObject(path);
         if (!file || !file->Exists())
@@ -154,7 +158,7 @@ int32_t PlaceFile(::IPexIw60Callback*, void* document, const char* path, int32_t
         if (!header)
             return 0;
         MName* name = MNameIntern(LoadListString(20100, 54));
-        PlaceFileCmd(doc, name, header, kPlacing[kind], FixedPoint{rect.x0, rect.y0}, rect, false);
+        PlaceFileCmd(doc, name, header, kPlacing[kind], point, rect, false);
         return 1;
     } catch (const ExceptionRec&) {
         return 0;

@@ -27,7 +27,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MFile.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Mutant/CallbackDocuments.h"
@@ -181,8 +183,56 @@ TEST_F(PluginDocuments, AHiddenDocumentOpensExportsAndClosesWithoutAWindow) {
     (void)width;
     (void)height;
 
+    // A copy is written; the document keeps its own file.
+    const fs::path copy = folder / "copy.iw10";
+    EXPECT_EQ(iw80->vtbl->IWISaveDocumentCopy(iw80, hidden, Type("DataTypeIPTC"), copy.c_str()), 1);
+    EXPECT_TRUE(fs::exists(copy));
+    std::string own;
+    ASSERT_NE(hidden->GetBinding(), nullptr);
+    ObjectCast<MFile>(hidden->GetBinding()->GetFile())->GetPath(own);
+    EXPECT_EQ(own, path);
+
     EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, hidden, 1), 1);
     EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+}
+
+TEST_F(PluginDocuments, APlacedFileFillsTheRectangleOfItsPageOrOfThePasteboard) {
+    const std::string path = SavedDocument("placed.iw10");
+    auto* target = static_cast<DocMan*>(cb->vtbl->IWIOpenDoc(cb, nullptr));
+    ASSERT_NE(target, nullptr);
+    doc = target;
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    struct Case {
+        const char* label;
+        int32_t pageIndex;
+        PexFixedPoint a, b;
+        FixedRect expected;
+    };
+    const Fixed x = page.x0, y = page.y0;
+    const Case cases[] = {
+        {"page -1: absolute points", -1, {x + F(10), y + F(20)}, {x + F(110), y + F(70)},
+         {x + F(10), y + F(20), x + F(110), y + F(70)}},
+        {"page 0: from the page's corner", 0, {F(30), F(40)}, {F(130), F(90)},
+         {x + F(30), y + F(40), x + F(130), y + F(90)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = size_t(doc->GetDefaultLayer()->GetCount());
+        // Kind 2 fits the placed artwork (100 x 50 points) into the
+        // rectangle (100 x 50).
+        ASSERT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), c.pageIndex, &c.a, &c.b, 2), 1);
+        Element* layer = doc->GetDefaultLayer();
+        ASSERT_EQ(size_t(layer->GetCount()), before + 1);
+        const FixedRect box = XformedBox(layer->GetElem(layer->GetCount() - 1));
+        EXPECT_NEAR(box.x0, c.expected.x0, F(1));
+        EXPECT_NEAR(box.y0, c.expected.y0, F(1));
+        EXPECT_NEAR(box.x1, c.expected.x1, F(1));
+        EXPECT_NEAR(box.y1, c.expected.y1, F(1));
+    }
+    const PexFixedPoint a{0, 0};
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), -1, &a, &a, 3), 0) << "kind 3";
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), 5, &a, &a, 0), 0) << "no page 6";
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, (folder / "none.iw10").c_str(), -1, &a, &a, 0), 0);
 }
 
 TEST_F(PluginDocuments, ACancelledSaveQuestionKeepsTheDocumentAndACancelledSaveAnswers0) {
