@@ -580,6 +580,50 @@ SIGNATURES.setdefault("IPexFgpi", {}).update({
     "FgpiGetFileFilters": ("PexResult", "int32_t flags, char** list"),
 })
 
+# Whole documents: the clipboard, the open documents, output options,
+# export and printing, hidden documents, files, ruler origins and updates
+# (CallbackDocuments.cpp, CallbackOutput.cpp, CallbackDocumentsHidden.cpp).
+SIGNATURES["IPexIwCallback"].update({
+    "IWIPasteAtPoint": ("int32_t", f"{P} point, const char* dataType"),
+    "IWIPasteInRect": ("int32_t", f"{P} a, {P} b, int16_t kind, const char* dataType"),
+    "IWICanPaste": ("int32_t", ""),
+    "IWIPasteAsElem": (H, ""),
+    "IWICountOpenDocs": ("int32_t", ""),
+    "IWIGetNthOpenDoc": ("void*", "int32_t index"),
+    "IWIGetFrontDoc": ("void*", ""),
+    "IWIShowDoc": ("int32_t", "void* document"),
+    "IWIOpenDoc": ("void*", "const char* path"),
+    "IWICloseDoc": ("int32_t", "void* document, int32_t ask"),
+    "IWISaveDoc": ("int32_t", "void* document"),
+    "IWISaveDocAs": ("int32_t", "void* document, void* dataType, const char* path"),
+})
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIGetOutputOptions": ("int32_t", "void* document, PexOutputOptions* options"),
+    "IWISetOutputOptions": ("int32_t", "void* document, const PexOutputOptions* options"),
+    "IWIPlaceFile": ("int32_t", f"void* document, const char* path, int32_t page, {P} a, {P} b, int32_t kind"),
+    "IWIExportPages": ("int32_t", "void* document, void* dataType, const char* path, int32_t firstPage"),
+    "IWIPrintDoc": ("int32_t", "void* document, int32_t useDocumentSettings"),
+    "IWIGetPrintInfo": ("int32_t", "void* document, PexPrintInfo* info"),
+    "IWIPrintWithInfo": ("int32_t", "void* document, const PexPrintInfo* info"),
+    "IWIExportScitex": ("int32_t", "void* document, const char* path"),
+    "IWIOpenDocument": ("void*", "const char* path, void* dataType"),
+    "IWISaveDocumentAs": ("int32_t", "void* document, void* dataType, const char* path"),
+})
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIOpenHiddenDocument": ("void*", "const char* path"),
+    "IWISetDocOverride": ("void*", "void* document"),
+    "IWIGetAppFolder": ("int32_t", "int32_t folder, char* path"),
+    "IWIFileExists": ("int32_t", "const char* pattern"),
+    "IWIForEachFile": ("int32_t", "const char* pattern, int32_t (*proc)(const char* name, void* user), void* user"),
+    "IWIGetRulerOrigin": ("int32_t", "void* document, int32_t page, PexFixedPoint* origin"),
+    "IWISetRulerOrigin": ("int32_t", "void* document, int32_t page, int32_t x, int32_t y, int32_t undoable"),
+    "IWIUpdateElem": ("int32_t", f"{H} element"),
+    "IWIInvalElemBBox": ("int32_t", f"{H} element"),
+    "IWINewGetMatrix": ("int32_t", f"{H} element, PexFixedMatrix* matrix, int32_t ownOnly, int32_t withOwn"),
+    "IWISaveDocumentCopy": ("int32_t", "void* document, void* dataType, const char* path"),
+    "IWIUpdateDuringCommand": ("void", ""),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 
@@ -639,6 +683,7 @@ def header(ifaces):
         "#include \"PexPaintRecords.h\"",
         "#include \"PexDrawRecords.h\"",
         "#include \"PexTextRecords.h\"",
+        "#include \"PexDocRecords.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

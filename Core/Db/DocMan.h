@@ -513,6 +513,10 @@ public:
     // "DocMan" (which may destroy a document no one else holds).
     virtual void Close();
     bool IsClosed() const { return closed_; }
+    // Opened without a window of its own (a plug-in's hidden document): it
+    // has no windows to close, and closing it closes the document.
+    bool IsHeadless() const { return headless_; }
+    void SetHeadless(bool on) { headless_ = on; }
 
     // --- Document files (DocManFiles.cpp)
     // The file binding ("Document"), or null.
@@ -520,7 +524,9 @@ public:
     // Save As with the given file (a copy of it is used), or with the Save
     // As dialog when null; true when the document is now bound to the
     // written file.
-    bool SaveAs(MFile* file);
+    // With a format, the copy is written in it (a native one rebinds the
+    // document; another one writes an exported copy).
+    bool SaveAs(MFile* file, MName* format = nullptr);
     bool SaveAsDefault() { return SaveAs(nullptr); }
     // The Export command (mode of the dialog); true when the document was
     // saved in its own format by it.

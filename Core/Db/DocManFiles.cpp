@@ -283,7 +283,7 @@ bool DocMan::SaveDocument() {
     return true;
 }
 
-bool DocMan::SaveAs(MFile* file) {
+bool DocMan::SaveAs(MFile* file, MName* format) {
     using namespace docfiles_detail;
     DocFilesState& st = TheDocFilesState();
     const CounterMemory counter(this);
@@ -299,6 +299,8 @@ bool DocMan::SaveAs(MFile* file) {
     MFile* oldFile = FileOf(old.get());
     if (file) {
         copy->SetFile(file);
+        if (format)
+            copy->SetFormat(format);
     } else {
         DocManAide* aide = AideOf(this);
         if (!aide || !aide->AskSaveAs(copy.get(), 0))

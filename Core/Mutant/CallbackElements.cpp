@@ -1436,6 +1436,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillPathSlots(t);
     FillTextSlots(t);
     FillTextAttrSlots(t);
+    FillDocumentFileSlots(t);
 }
 void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     callbackelements_detail::FillIw80(t);
@@ -1444,6 +1445,7 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillIw80BlendSlots(t);
     FillIw80DrawSlots(t);
     FillIw80DbcsSlots(t);
+    FillHiddenDocumentSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
@@ -1460,6 +1462,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60DocDataSlots(t);
     FillIw60TextSlots(t);
     FillIw60CharGroupSlots(t);
+    FillOutputSlots(t);
 }
 
 }  // namespace iw

@@ -129,6 +129,14 @@ MName* CbkMakeCustomDataKey(const char* name);
 // characters and the terminator. Either output may be null.
 bool CbkFillDocFileInfo(DocMan* document, char* path, void* record);
 
+// Whole documents: the clipboard and the open documents
+// (CallbackDocuments.cpp), output options, export and printing
+// (CallbackOutput.cpp), hidden documents, files, ruler origins and updates
+// (CallbackDocumentsHidden.cpp).
+void FillDocumentFileSlots(IPexIwCallbackVtbl& table);
+void FillOutputSlots(IPexIw60CallbackVtbl& table);
+void FillHiddenDocumentSlots(IPexIw80CallbackVtbl& table);
+
 // The file-dialog filter lists of the readable and writable data types
 // (CallbackFgpi.cpp).
 void FillFgpiSlots(IPexFgpiVtbl& table);

@@ -3,6 +3,7 @@
 // records and linked files, and the application's opening of document
 // bindings.
 #include "Win/Shell/DocCommands.h"
+#include "Core/Mutant/CallbackDocuments.h"
 
 #include "Core/Resources/AppUtilities.h"
 
@@ -254,6 +255,7 @@ DocMan* OpenDocumentFile(IWDoc* binding, bool withWindow, bool source) {
         return open;
     }
     OPtr<DocMan> doc(doccmd_detail::CreateDocManFor(binding, source));
+    doc->SetHeadless(!withWindow);
     try {
         if (withWindow) {
             // The document's window list keeps the window; ours goes once
@@ -325,6 +327,9 @@ bool CloseDocumentWindows(DocMan* doc, bool strict) {
         SetCurrentDocMan(nullptr);
     if (!doc->IsClosed())
         doc->Close();
+    // A plug-in's hidden document closed with the others (quitting) lets
+    // go of the reference the plug-in was given.
+    CbkReleaseHiddenReference(doc);
     return true;
 }
 

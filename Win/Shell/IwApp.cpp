@@ -1,4 +1,5 @@
 #include "Win/Shell/ClipRenderings.h"
+#include "Win/Shell/PluginDocuments.h"
 #include "Core/Mutant/VobReadWrite.h"
 #include "Win/Shell/PrintJobUi.h"
 #include "symbols/Brush.h"
@@ -654,6 +655,7 @@ void IwApp::StartUp() {
         // Plug-ins: after the readers, writers and menus are in place.
         InstallPexDialogs();  // panels: the plug-in dialog layer, its colour well and the colour panels' pass
         InstallModletShell();
+        InstallPluginDocumentServices();  // shell: documents that plug-ins open, show, close and save
         InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
         StartModletHost(kModletStartFull);

@@ -1,4 +1,5 @@
 #include "Win/Shell/ModletMenus.h"
+#include "Core/Db/Element.h"
 #include "Win/Shell/ModletMonitors.h"
 
 #include <algorithm>

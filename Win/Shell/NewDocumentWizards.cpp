@@ -1,4 +1,5 @@
 #include "Win/Shell/NewDocumentWizards.h"
+#include "Core/Object/IWFile.h"
 
 #include <string>
 

@@ -16,6 +16,7 @@
 #include "PexPaintRecords.h"
 #include "PexDrawRecords.h"
 #include "PexTextRecords.h"
+#include "PexDocRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -197,10 +198,10 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIAlongAPathLength)(IPexIwCallback* self); /* 97 */
     int32_t (*IWIAlongAPathGetPoint)(IPexIwCallback* self, PexFixedMatrix* out, int32_t distance, int32_t kind); /* 98 */
     ElemHandle (*IWINewBlend)(IPexIwCallback* self, ElemHandle first, int32_t firstStart, ElemHandle second, int32_t secondStart, int32_t steps); /* 99 */
-    PexAnySlot IWIPasteAtPoint; /* 100 */
-    PexAnySlot IWIPasteInRect; /* 101 */
-    PexAnySlot IWICanPaste; /* 102 */
-    PexAnySlot IWIPasteAsElem; /* 103 */
+    int32_t (*IWIPasteAtPoint)(IPexIwCallback* self, const PexFixedPoint* point, const char* dataType); /* 100 */
+    int32_t (*IWIPasteInRect)(IPexIwCallback* self, const PexFixedPoint* a, const PexFixedPoint* b, int16_t kind, const char* dataType); /* 101 */
+    int32_t (*IWICanPaste)(IPexIwCallback* self); /* 102 */
+    ElemHandle (*IWIPasteAsElem)(IPexIwCallback* self); /* 103 */
     PexPHandle (*IWIElemToPHandle)(IPexIwCallback* self, ElemHandle element); /* 104 */
     ElemHandle (*IWIPHandleToElem)(IPexIwCallback* self, PexPHandle path); /* 105 */
     void (*IWIPHandleFree)(IPexIwCallback* self, PexPHandle path); /* 106 */
@@ -318,14 +319,14 @@ typedef struct IPexIwCallbackVtbl {
     ElemHandle (*IWITextNewInPath)(IPexIwCallback* self, ElemHandle path, const char* text, int32_t length); /* 218 */
     int32_t (*IWISetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, const void* data, int32_t size); /* 219 */
     int32_t (*IWIGetCustomData)(IPexIwCallback* self, ElemHandle element, const char* name, void* data, int32_t size); /* 220 */
-    PexAnySlot IWICountOpenDocs; /* 221 */
-    PexAnySlot IWIGetNthOpenDoc; /* 222 */
-    PexAnySlot IWIGetFrontDoc; /* 223 */
-    PexAnySlot IWIShowDoc; /* 224 */
-    PexAnySlot IWIOpenDoc; /* 225 */
-    PexAnySlot IWICloseDoc; /* 226 */
-    PexAnySlot IWISaveDoc; /* 227 */
-    PexAnySlot IWISaveDocAs; /* 228 */
+    int32_t (*IWICountOpenDocs)(IPexIwCallback* self); /* 221 */
+    void* (*IWIGetNthOpenDoc)(IPexIwCallback* self, int32_t index); /* 222 */
+    void* (*IWIGetFrontDoc)(IPexIwCallback* self); /* 223 */
+    int32_t (*IWIShowDoc)(IPexIwCallback* self, void* document); /* 224 */
+    void* (*IWIOpenDoc)(IPexIwCallback* self, const char* path); /* 225 */
+    int32_t (*IWICloseDoc)(IPexIwCallback* self, void* document, int32_t ask); /* 226 */
+    int32_t (*IWISaveDoc)(IPexIwCallback* self, void* document); /* 227 */
+    int32_t (*IWISaveDocAs)(IPexIwCallback* self, void* document, void* dataType, const char* path); /* 228 */
     void* (*IWIFindDataType_229)(IPexIwCallback* self, const char* name); /* 229 */
     int32_t (*IWIPHandleMatchMatrix)(IPexIwCallback* self, PexPHandle a, PexPHandle b, int32_t general, PexFixedMatrix* out); /* 230 */
     ElemHandle (*IWIGetContents)(IPexIwCallback* self, ElemHandle element); /* 231 */
@@ -430,13 +431,13 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIGetExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record, void* fill); /* 29 */
     int32_t (*IWIInitExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record); /* 30 */
     int32_t (*IWIInitExtRadialFillRec)(IPexIw60Callback* self, PexExtRadialFillRec* record); /* 31 */
-    PexAnySlot IWIGetOutputOptions; /* 32 */
-    PexAnySlot IWISetOutputOptions; /* 33 */
-    PexAnySlot IWIPlaceFile; /* 34 */
-    PexAnySlot IWIExportPages; /* 35 */
-    PexAnySlot IWIPrintDoc; /* 36 */
-    PexAnySlot IWIGetPrintInfo; /* 37 */
-    PexAnySlot IWIPrintWithInfo; /* 38 */
+    int32_t (*IWIGetOutputOptions)(IPexIw60Callback* self, void* document, PexOutputOptions* options); /* 32 */
+    int32_t (*IWISetOutputOptions)(IPexIw60Callback* self, void* document, const PexOutputOptions* options); /* 33 */
+    int32_t (*IWIPlaceFile)(IPexIw60Callback* self, void* document, const char* path, int32_t page, const PexFixedPoint* a, const PexFixedPoint* b, int32_t kind); /* 34 */
+    int32_t (*IWIExportPages)(IPexIw60Callback* self, void* document, void* dataType, const char* path, int32_t firstPage); /* 35 */
+    int32_t (*IWIPrintDoc)(IPexIw60Callback* self, void* document, int32_t useDocumentSettings); /* 36 */
+    int32_t (*IWIGetPrintInfo)(IPexIw60Callback* self, void* document, PexPrintInfo* info); /* 37 */
+    int32_t (*IWIPrintWithInfo)(IPexIw60Callback* self, void* document, const PexPrintInfo* info); /* 38 */
     int32_t (*IWIGSRBegin)(IPexIw60Callback* self, void* document); /* 39 */
     int32_t (*IWIGSRFindPrintAttr)(IPexIw60Callback* self, void* document, int32_t which, int32_t scope, int32_t mode); /* 40 */
     int32_t (*IWIGSRCleanUp)(IPexIw60Callback* self, void* document, int32_t which, int32_t scope); /* 41 */
@@ -460,9 +461,9 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIGSRScale)(IPexIw60Callback* self, void* document, int32_t scaleX, int32_t scaleY, int32_t scope); /* 59 */
     int32_t (*IWIGSRSimplify)(IPexIw60Callback* self, void* document, int32_t tolerance, int32_t minimumPoints, int32_t scope); /* 60 */
     int32_t (*IWIGSRReplaceObject)(IPexIw60Callback* self, void* document, ElemHandle find, ElemHandle put, int32_t scope); /* 61 */
-    PexAnySlot IWIExportScitex; /* 62 */
-    PexAnySlot IWIOpenDocument; /* 63 */
-    PexAnySlot IWISaveDocumentAs; /* 64 */
+    int32_t (*IWIExportScitex)(IPexIw60Callback* self, void* document, const char* path); /* 62 */
+    void* (*IWIOpenDocument)(IPexIw60Callback* self, const char* path, void* dataType); /* 63 */
+    int32_t (*IWISaveDocumentAs)(IPexIw60Callback* self, void* document, void* dataType, const char* path); /* 64 */
     void* (*IWINewRGBProcessColor)(IPexIw60Callback* self, int32_t r, int32_t g, int32_t b); /* 65 */
     void* (*IWINewColorEx)(IPexIw60Callback* self, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 66 */
     int32_t (*IWIColorGetModel)(IPexIw60Callback* self, void* color); /* 67 */
@@ -522,25 +523,25 @@ typedef struct IPexIw80CallbackVtbl {
     PexResult (*IWIListDelItem)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 37 */
     int32_t (*IWIListFindItem)(IPexIw80Callback* self, PexElemList list, ElemHandle element); /* 38 */
     PexResult (*IWIListReplaceItem)(IPexIw80Callback* self, PexElemList list, ElemHandle oldElement, ElemHandle newElement); /* 39 */
-    PexAnySlot IWIOpenHiddenDocument; /* 40 */
-    PexAnySlot IWISetDocOverride; /* 41 */
-    PexAnySlot IWIGetAppFolder; /* 42 */
-    PexAnySlot IWIFileExists; /* 43 */
-    PexAnySlot IWIForEachFile; /* 44 */
+    void* (*IWIOpenHiddenDocument)(IPexIw80Callback* self, const char* path); /* 40 */
+    void* (*IWISetDocOverride)(IPexIw80Callback* self, void* document); /* 41 */
+    int32_t (*IWIGetAppFolder)(IPexIw80Callback* self, int32_t folder, char* path); /* 42 */
+    int32_t (*IWIFileExists)(IPexIw80Callback* self, const char* pattern); /* 43 */
+    int32_t (*IWIForEachFile)(IPexIw80Callback* self, const char* pattern, int32_t (*proc)(const char* name, void* user), void* user); /* 44 */
     int32_t (*IWIInitCharAttrs80)(IPexIw80Callback* self, DbcsCharAttrs* attrs); /* 45 */
     int32_t (*IWIInitParaAttrs80)(IPexIw80Callback* self, DbcsParaAttrs* attrs); /* 46 */
     int32_t (*IWITextGetCharAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, DbcsCharAttrs* attrs); /* 47 */
     int32_t (*IWITextGetParaAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, DbcsParaAttrs* attrs); /* 48 */
     int32_t (*IWITextSetCharAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, int32_t count, const DbcsCharAttrs* attrs); /* 49 */
     int32_t (*IWITextSetParaAttrs80)(IPexIw80Callback* self, ElemHandle element, int32_t position, int32_t count, const DbcsParaAttrs* attrs); /* 50 */
-    PexAnySlot IWIGetRulerOrigin; /* 51 */
-    PexAnySlot IWISetRulerOrigin; /* 52 */
-    PexAnySlot IWIUpdateElem; /* 53 */
-    PexAnySlot IWIInvalElemBBox; /* 54 */
+    int32_t (*IWIGetRulerOrigin)(IPexIw80Callback* self, void* document, int32_t page, PexFixedPoint* origin); /* 51 */
+    int32_t (*IWISetRulerOrigin)(IPexIw80Callback* self, void* document, int32_t page, int32_t x, int32_t y, int32_t undoable); /* 52 */
+    int32_t (*IWIUpdateElem)(IPexIw80Callback* self, ElemHandle element); /* 53 */
+    int32_t (*IWIInvalElemBBox)(IPexIw80Callback* self, ElemHandle element); /* 54 */
     int32_t (*IWIGetCropInfo)(IPexIw80Callback* self, ElemHandle element, PexCropInfo* crop); /* 55 */
-    PexAnySlot IWINewGetMatrix; /* 56 */
-    PexAnySlot IWISaveDocumentCopy; /* 57 */
-    PexAnySlot IWIUpdateDuringCommand; /* 58 */
+    int32_t (*IWINewGetMatrix)(IPexIw80Callback* self, ElemHandle element, PexFixedMatrix* matrix, int32_t ownOnly, int32_t withOwn); /* 56 */
+    int32_t (*IWISaveDocumentCopy)(IPexIw80Callback* self, void* document, void* dataType, const char* path); /* 57 */
+    void (*IWIUpdateDuringCommand)(IPexIw80Callback* self); /* 58 */
     ElemHandle (*IWINewBlendFromList)(IPexIw80Callback* self, ElemHandle blend, PexElemList list); /* 59 */
     PexResult (*IWIListCount)(IPexIw80Callback* self, PexElemList list, int32_t* count); /* 60 */
 } IPexIw80CallbackVtbl;

@@ -294,9 +294,9 @@ TEST_F(ModletHostTest, ShellSlots) {
 
     // A slot that is not available answers 0 and says so on the debug sink.
     SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
-    EXPECT_EQ(cb->vtbl->IWIPasteAtPoint(cb), 0);
+    EXPECT_EQ(cb->vtbl->IWISetTiff(cb), 0);
     ASSERT_FALSE(gSink.empty());
-    EXPECT_EQ(gSink.back(), "IWIPasteAtPoint: not available\n");
+    EXPECT_EQ(gSink.back(), "IWISetTiff: not available\n");
     cb->vtbl->IWIDebugPrintf(cb, "%s=%d", "value", 7);
     EXPECT_EQ(gSink.back(), "value=7");
     // Formatting is bounded by its 1024 bytes.

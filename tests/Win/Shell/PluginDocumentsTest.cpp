@@ -1,0 +1,525 @@
+// Whole documents driven by a plug-in in the running application on Qt's
+// offscreen platform: the open documents, a hidden document from open to
+// close (its pages exported as PNG and EPS and read back by ImageMagick
+// and Ghostscript), the save question cancelled, pasting at a point and in
+// a rectangle, the clipboard as a free element, the output options, the
+// print settings record with the job's PostScript rendered by Ghostscript,
+// ruler origins and the file enumeration.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Command/CommandBuilders.h"
+#include "Core/Command/DeleteBuilders.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MFile.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Mutant/CallbackDocuments.h"
+#include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/sdk/PexCallbacks.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/IWFile.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
+#include "Core/Paint/PSEmitter.h"
+#include "Win/View/IWWindow.h"
+#include "print/PrintDoc.h"
+#include "print/PrintJob.h"
+#include "platform/dialog.h"
+#include "platform/qt/testing.h"
+#include "tests/support/AppDocumentTest.h"
+#include "tests/support/DocumentEditing.h"
+#include "tests/support/DocumentBuilders.h"
+#include "Core/Db/Path.h"
+#include "Core/Paint/Color6.h"
+
+namespace plugindocuments_test {
+
+using namespace iw;
+using apptest::AddRectPath;
+using apptest::SelectAndPublish;
+using apptest::XformedBox;
+namespace fs = std::filesystem;
+
+constexpr Fixed F(double v) { return Fixed(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// A command's standard output, or "" when it did not run to a clean end.
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    return ::pclose(pipe) == 0 ? out : std::string();
+}
+
+class PluginDocuments : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        StartWithDocument("iw-plugin-documents");
+        cb = GetHostIwCallbackObject();
+        ASSERT_NE(cb, nullptr);
+        void* made = nullptr;
+        ASSERT_EQ(cb->vtbl->QueryInterface(cb, &PexIID_IPexIw60Callback, &made), 0);
+        iw60 = static_cast<::IPexIw60Callback*>(made);
+        ASSERT_EQ(cb->vtbl->QueryInterface(cb, &PexIID_IPexIw80Callback, &made), 0);
+        iw80 = static_cast<::IPexIw80Callback*>(made);
+        folder = dir / "files";
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        SetSaveChangesQuestion(nullptr);
+        SetPluginPrintRunnerForTesting(nullptr);
+        for (::IPexUnknown* i : {reinterpret_cast<::IPexUnknown*>(iw60), reinterpret_cast<::IPexUnknown*>(iw80)})
+            if (i)
+                i->vtbl->Release(i);
+        AppDocumentTest::TearDown();
+    }
+    void* Type(const char* name) { return MNameIntern(name); }
+    // The document saved natively at path, then closed: a file to open.
+    std::string SavedDocument(const std::string& name) {
+        OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+        const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+        OPtr<Path> box(testdoc::FilledRect(
+            FixedRect{page.x0 + F(100), page.y0 + F(100), page.x0 + F(200), page.y0 + F(150)}, black.get()));
+        doc->InsertElement(box.get(), doc->GetDefaultLayer(), kAppendIndex);
+        const std::string path = (folder / name).native();
+        EXPECT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), path.c_str()), 1);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, doc, 0), 1);
+        doc = nullptr;
+        return path;
+    }
+
+    ::IPexIwCallback* cb = nullptr;
+    ::IPexIw60Callback* iw60 = nullptr;
+    ::IPexIw80Callback* iw80 = nullptr;
+    fs::path folder;
+};
+
+TEST_F(PluginDocuments, TheOpenDocumentsAndTheirEnds) {
+    const int32_t count = cb->vtbl->IWICountOpenDocs(cb);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(cb->vtbl->IWIGetNthOpenDoc(cb, 0), doc);
+    EXPECT_EQ(cb->vtbl->IWIGetNthOpenDoc(cb, count), nullptr);
+    EXPECT_EQ(cb->vtbl->IWIGetNthOpenDoc(cb, -1), nullptr);
+    EXPECT_EQ(cb->vtbl->IWIGetFrontDoc(cb), doc);
+    EXPECT_EQ(cb->vtbl->IWIShowDoc(cb, doc), 1);
+    EXPECT_EQ(cb->vtbl->IWIOpenDoc(cb, (folder / "missing.iw10").c_str()), nullptr);
+    const std::string tooLong = (folder / std::string(300, 'a')).native();
+    EXPECT_EQ(cb->vtbl->IWIOpenDoc(cb, tooLong.c_str()), nullptr);
+    EXPECT_EQ(iw80->vtbl->IWIOpenHiddenDocument(iw80, tooLong.c_str()), nullptr);
+    EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 1) << "nothing was opened";
+}
+
+TEST_F(PluginDocuments, AHiddenDocumentOpensExportsAndClosesWithoutAWindow) {
+    const std::string path = SavedDocument("hidden.iw10");
+    ASSERT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+    auto* hidden = static_cast<DocMan*>(iw80->vtbl->IWIOpenHiddenDocument(iw80, path.c_str()));
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 1);
+    MList* windows = hidden->GetWindowList();
+    EXPECT_TRUE(!windows || windows->Count() == 0);
+    EXPECT_EQ(cb->vtbl->IWIShowDoc(cb, hidden), 0) << "a document without a window is not shown";
+    {
+        // Alert 49 tells the user the file is open already.
+        auto seen = std::make_shared<int>(0);
+        auto stop = std::make_shared<bool>(false);
+        apptest::ConfirmAlertsUntil(seen, stop);
+        EXPECT_EQ(iw80->vtbl->IWIOpenHiddenDocument(iw80, path.c_str()), nullptr) << "open already";
+        EXPECT_EQ(cb->vtbl->IWIOpenDoc(cb, path.c_str()), nullptr) << "open already, without a window";
+        *stop = true;
+        EXPECT_GE(*seen, 2);
+    }
+
+    EXPECT_EQ(iw80->vtbl->IWISetDocOverride(iw80, hidden), nullptr);
+    EXPECT_EQ(iw80->vtbl->IWISetDocOverride(iw80, nullptr), hidden) << "the previous override";
+    EXPECT_EQ(iw80->vtbl->IWISetDocOverride(iw80, nullptr), nullptr) << "cleared";
+
+    const FixedRect page = PageGetRect(hidden->GetPageList()->At(0));
+    const int width = int((page.x1 - page.x0) / 65536), height = int((page.y1 - page.y0) / 65536);
+    const fs::path png = folder / "page.psd", eps = folder / "page.eps";
+    ASSERT_EQ(iw60->vtbl->IWIExportPages(iw60, hidden, Type("DataTypePhotoshop5"), png.c_str(), 0), 1);
+    ASSERT_EQ(iw60->vtbl->IWIExportPages(iw60, hidden, Type("DataTypeEPS"), eps.c_str(), 0), 1);
+    EXPECT_EQ(iw60->vtbl->IWIExportPages(iw60, hidden, Type("DataTypePhotoshop5"), png.c_str(), 1), 0) << "no page 2";
+    EXPECT_EQ(iw60->vtbl->IWIExportPages(iw60, hidden, Type("DataTypeUnknown"), png.c_str(), 0), 0);
+    // The image is the artwork's box, 100 x 50 points, at the export
+    // resolution; the EPS marks lie on that box in page coordinates.
+    const std::string size = Shell("identify -format '%w %h ' '" + png.native() + "'");
+    ASSERT_FALSE(size.empty()) << "ImageMagick reads the exported image";
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2);
+    EXPECT_NEAR(double(w) / h, 2.0, 0.05) << size;
+    const std::string box = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + eps.native() + "' 2>&1");
+    ASSERT_NE(box.find("%%HiResBoundingBox:"), std::string::npos) << box;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(box.c_str() + box.find("%%HiResBoundingBox:"), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0,
+                          &y0, &x1, &y1),
+              4);
+    EXPECT_NEAR(x1 - x0, 100, 1.5) << box;
+    EXPECT_NEAR(y1 - y0, 50, 1.5) << box;
+    (void)width;
+    (void)height;
+
+    // A copy is written; the document keeps its own file.
+    const fs::path copy = folder / "copy.iw10";
+    EXPECT_EQ(iw80->vtbl->IWISaveDocumentCopy(iw80, hidden, Type("DataTypeIPTC"), copy.c_str()), 1);
+    EXPECT_TRUE(fs::exists(copy));
+    std::string own;
+    ASSERT_NE(hidden->GetBinding(), nullptr);
+    ObjectCast<MFile>(hidden->GetBinding()->GetFile())->GetPath(own);
+    EXPECT_EQ(own, path);
+
+    EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, hidden, 1), 1);
+    EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+}
+
+TEST_F(PluginDocuments, APlacedFileFillsTheRectangleOfItsPageOrOfThePasteboard) {
+    const std::string path = SavedDocument("placed.iw10");
+    auto* target = static_cast<DocMan*>(cb->vtbl->IWIOpenDoc(cb, nullptr));
+    ASSERT_NE(target, nullptr);
+    doc = target;
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    struct Case {
+        const char* label;
+        int32_t pageIndex;
+        PexFixedPoint a, b;
+        FixedRect expected;
+    };
+    const Fixed x = page.x0, y = page.y0;
+    const Case cases[] = {
+        {"page -1: absolute points", -1, {x + F(10), y + F(20)}, {x + F(110), y + F(70)},
+         {x + F(10), y + F(20), x + F(110), y + F(70)}},
+        {"page 0: from the page's corner", 0, {F(30), F(40)}, {F(130), F(90)},
+         {x + F(30), y + F(40), x + F(130), y + F(90)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = size_t(doc->GetDefaultLayer()->GetCount());
+        // Kind 2 fits the placed artwork (100 x 50 points) into the
+        // rectangle (100 x 50).
+        ASSERT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), c.pageIndex, &c.a, &c.b, 2), 1);
+        Element* layer = doc->GetDefaultLayer();
+        ASSERT_EQ(size_t(layer->GetCount()), before + 1);
+        const FixedRect box = XformedBox(layer->GetElem(layer->GetCount() - 1));
+        EXPECT_NEAR(box.x0, c.expected.x0, F(1));
+        EXPECT_NEAR(box.y0, c.expected.y0, F(1));
+        EXPECT_NEAR(box.x1, c.expected.x1, F(1));
+        EXPECT_NEAR(box.y1, c.expected.y1, F(1));
+    }
+    const PexFixedPoint a{0, 0};
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), -1, &a, &a, 3), 0) << "kind 3";
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, path.c_str(), 5, &a, &a, 0), 0) << "no page 6";
+    EXPECT_EQ(iw60->vtbl->IWIPlaceFile(iw60, doc, (folder / "none.iw10").c_str(), -1, &a, &a, 0), 0);
+}
+
+TEST_F(PluginDocuments, ACancelledSaveQuestionKeepsTheDocumentAndACancelledSaveAnswers0) {
+    AddRectPath(doc, 10, 10, 20, 20);
+    doc->SetModified(true);
+    static int asked = 0;
+    asked = 0;
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++asked;
+        return 0;
+    });
+    MList* windows = doc->GetWindowList();
+    ASSERT_TRUE(windows && windows->Count() == 1);
+    EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, doc, 1), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 1);
+    ASSERT_NE(doc->GetWindowList(), nullptr);
+    EXPECT_EQ(doc->GetWindowList()->Count(), 1) << "the window stays";
+    // A new document has no file: its save asks for one, and the user
+    // cancels the dialog.
+    auto stop = std::make_shared<bool>(false);
+    auto dialogs = std::make_shared<int>(0);
+    plat::testing::repeatUntil([stop, dialogs] {
+        if (*stop)
+            return true;
+        if (plat::WindowId dialog = plat::testing::fileDialogFrame()) {
+            ++*dialogs;
+            plat::endDialog(dialog, 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(cb->vtbl->IWISaveDoc(cb, nullptr), 0) << "cancelled save dialog";
+    *stop = true;
+    EXPECT_GE(*dialogs, 1);
+    EXPECT_TRUE(doc->IsModified());
+    const std::string path = (folder / "kept.iw10").native();
+    EXPECT_EQ(cb->vtbl->IWISaveDocAs(cb, nullptr, Type("DataTypeIPTC"), path.c_str()), 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(cb->vtbl->IWISaveDoc(cb, nullptr), 1) << "a document with its file saves";
+}
+
+class PluginPaste : public PluginDocuments {
+protected:
+    // A 10 x 10 box at (100, 100) copied to the clipboard; the document
+    // then holds only it.
+    Element* CopyBox() {
+        Element* box = AddRectPath(doc, 100, 100, 10, 10);
+        SelectAndPublish(doc, {box});
+        CopySelection(doc, GetCommandName(49), nullptr, nullptr, nullptr);
+        SelectAndPublish(doc, {});
+        return box;
+    }
+    std::vector<Element*> Others(Element* except) {
+        std::vector<Element*> out;
+        Element* layer = doc->GetDefaultLayer();
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (layer->GetElem(i) != except)
+                out.push_back(layer->GetElem(i));
+        return out;
+    }
+};
+
+TEST_F(PluginPaste, PointsAndRectanglesPlaceThePaste) {
+    Element* box = CopyBox();
+    ASSERT_EQ(cb->vtbl->IWICanPaste(cb), 1);
+    struct Case {
+        const char* label;
+        PexFixedPoint a, b;
+        int16_t kind;
+        // The expected box corner or centre, raw.
+        bool centre;
+        Fixed x, y;
+    };
+    const Case cases[] = {
+        {"kind 1 centres on the halved sums", {0, 0}, {3, 5}, 1, true, 1, 2},
+        {"kind 0 puts the corner at (A.x, B.y)", {F(200), F(300)}, {F(400), F(500)}, 0, false, F(200), F(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(cb->vtbl->IWIPasteInRect(cb, &c.a, &c.b, c.kind, "DataTypeIPTC"), 0) << "outside a command";
+        ASSERT_EQ(cb->vtbl->IWIBeginCommand(cb, "Paste"), 1);
+        EXPECT_EQ(cb->vtbl->IWIPasteInRect(cb, &c.a, &c.b, c.kind, "DataTypeIPTC"), 1);
+        cb->vtbl->IWIEndCommand(cb);
+        CbkEndPluginCall();
+        std::vector<Element*> pasted = Others(box);
+        ASSERT_EQ(pasted.size(), 1u);
+        const FixedRect got = XformedBox(pasted[0]);
+        if (c.centre) {
+            EXPECT_NEAR((got.x0 + got.x1) / 2, c.x, 2);
+            EXPECT_NEAR((got.y0 + got.y1) / 2, c.y, 2);
+        } else {
+            EXPECT_NEAR(got.x0, c.x, 2);
+            EXPECT_NEAR(got.y1, c.y, 2);
+        }
+        EXPECT_NEAR(got.x1 - got.x0, F(10), 2) << "at its own size";
+        UndoLastCommand(doc);
+    }
+}
+
+TEST_F(PluginPaste, TheClipboardAsAFreeElement) {
+    PasteBd::Get().ClearContents();
+    EXPECT_EQ(cb->vtbl->IWICanPaste(cb), 0);
+    ClearPendingErrors();
+    EXPECT_EQ(cb->vtbl->IWIPasteAsElem(cb), nullptr);
+    EXPECT_EQ(PendingErrorCount(), 0) << "an empty clipboard posts nothing";
+    const PexFixedPoint at{0, 0};
+    ASSERT_EQ(cb->vtbl->IWIBeginCommand(cb, "Paste"), 1);
+    EXPECT_EQ(cb->vtbl->IWIPasteAtPoint(cb, &at, "DataTypeIPTC"), 0);
+    cb->vtbl->IWIEndCommand(cb);
+    CbkEndPluginCall();
+    EXPECT_EQ(PendingErrorCount(), 0) << "nor does a paste of nothing";
+    Element* box = CopyBox();
+    const size_t before = Others(nullptr).size();
+    ::ElemHandle element = cb->vtbl->IWIPasteAsElem(cb);
+    ASSERT_NE(element, nullptr);
+    PexFixedPoint topLeft{}, bottomRight{};
+    ASSERT_EQ(cb->vtbl->IWIElemBBox(cb, element, &topLeft, &bottomRight), 1);
+    EXPECT_NEAR(bottomRight.x - topLeft.x, F(10), 2);
+    EXPECT_EQ(cb->vtbl->IWIGetElemFirstChild(cb, element), nullptr) << "the box itself, not a group of one";
+    EXPECT_EQ(cb->vtbl->IWIGetElemParent(cb, element), nullptr) << "its parent tag cleared";
+    EXPECT_EQ(Others(nullptr).size(), before) << "nothing entered the document";
+    (void)box;
+    CbkEndPluginCall();
+}
+
+TEST_F(PluginDocuments, OutputOptionsRangesAndRoundTrip) {
+    IWDocHeader* header = doc->GetHeader();
+    PutTagInt(header, 24419, 0x1234 | 0x80 | (3 << 9));
+    PutTagInt(header, 24411, 0x4001);
+    PutTagInt(header, 24515, 3);
+    PutTagInt(header, 24435, 100);
+    PexOutputOptions read{};
+    ASSERT_EQ(iw60->vtbl->IWIGetOutputOptions(iw60, doc, &read), 1);
+    EXPECT_EQ(read.outputChoice, 2) << "stored 3 is choice 2";
+    EXPECT_EQ(read.optionBit7, 0);
+    EXPECT_EQ(read.viewOption, 1);
+    EXPECT_EQ(read.outputFlag24515, 1);
+    ASSERT_EQ(iw60->vtbl->IWISetOutputOptions(iw60, doc, &read), 1);
+    EXPECT_EQ(GetTagInt(header, 24419), 0x1234 | 0x80 | (3 << 9));
+    EXPECT_EQ(GetTagInt(header, 24411), 0x4001);
+    EXPECT_EQ(GetTagInt(header, 24515), 3);
+
+    struct Case {
+        const char* label;
+        int32_t value, percent, choice, version;
+        int32_t answer, storedValue;
+    };
+    const Case cases[] = {
+        {"value 7 is below the range", 7, 0, 0, 0, 0, 100},
+        {"value 256 is above it", 256, 0, 0, 0, 0, 100},
+        {"percent 101", 0, 101, 0, 0, 0, 100},
+        {"choice 4", 0, 0, 4, 0, 0, 100},
+        {"version 1", 0, 0, 0, 1, 0, 100},
+        {"value 0 stores 0", 0, 0, 0, 0, 1, 0},
+        {"value 8 and percent 100", 8, 100, 3, 0, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PexOutputOptions in = read;
+        in.outputValue24435 = c.value;
+        in.outputPercent24427 = c.percent;
+        in.outputChoice = c.choice;
+        in.version = c.version;
+        const int32_t optionsBefore = GetTagInt(header, 24419);
+        EXPECT_EQ(iw60->vtbl->IWISetOutputOptions(iw60, doc, &in), c.answer);
+        EXPECT_EQ(GetTagInt(header, 24435), c.storedValue);
+        if (c.answer == 0) {
+            EXPECT_EQ(GetTagInt(header, 24419), optionsBefore);
+        }
+    }
+    EXPECT_EQ((GetTagInt(header, 24419) >> 9) & 7, 2) << "choice 3 is stored as 2";
+}
+
+struct PrintRecord {
+    int runs = 0;
+    int16_t first = 0, last = 0, copies = 0;
+    std::string postscript;
+};
+PrintRecord gPrint;
+
+TEST_F(PluginDocuments, PrintSettingsRecordCopiesAndThePrintedPostScript) {
+    AddRectPath(doc, 100, 100, 200, 100);
+    gPrint = {};
+    SetPluginPrintRunnerForTesting([](DocMan* d, PrintDoc* settings, int16_t first, int16_t last, int16_t copies) {
+        ++gPrint.runs;
+        gPrint.first = first;
+        gPrint.last = last;
+        gPrint.copies = copies;
+        // The job as a PostScript printer gets it.
+        OPtr<PSMemoryStream> out(NewObject<PSMemoryStream>());
+        PrintJobRequest r;
+        r.document = d;
+        r.settings = settings;
+        r.range = PrintPageRange{first, std::min<int16_t>(last, 1), 1};
+        r.output = out.get();
+        const bool printed = RunPrintJob(r);
+        gPrint.postscript = out->text;
+        return printed;
+    });
+    PexPrintInfo info{};
+    std::memset(info.bytes, 0x5A, sizeof info.bytes);
+    std::memset(info.bytes, 0, 4);
+    ASSERT_EQ(iw60->vtbl->IWIGetPrintInfo(iw60, doc, &info), 1);
+    int16_t word = 0;
+    std::memcpy(&word, info.bytes + PEX_PRINT_LAST_PAGE, 2);
+    EXPECT_EQ(word, 9999);
+    for (int flag : {1332, 1334, 1337, 1353, 1354, 1355, 1367, 1369, 1375, 1389})
+        EXPECT_EQ(info.bytes[flag], 0) << "flag " << flag << " cleared";
+
+    struct Case {
+        int16_t copies, expected;
+    };
+    for (const Case c : {Case{0, 1}, Case{5000, 1000}, Case{3, 3}}) {
+        std::memcpy(info.bytes + PEX_PRINT_COPIES, &c.copies, 2);
+        EXPECT_EQ(iw60->vtbl->IWIPrintWithInfo(iw60, doc, &info), 1);
+        EXPECT_EQ(gPrint.copies, c.expected) << c.copies;
+    }
+    gPrint.runs = 0;
+    EXPECT_EQ(iw60->vtbl->IWIPrintDoc(iw60, doc, 0), 1);
+    EXPECT_EQ(gPrint.runs, 1);
+    EXPECT_EQ(gPrint.first, 1);
+    EXPECT_EQ(gPrint.copies, 1);
+    ASSERT_FALSE(gPrint.postscript.empty());
+    const fs::path ps = folder / "job.ps";
+    std::ofstream(ps, std::ios::binary) << gPrint.postscript;
+    const std::string rendered = folder / "job.ppm";
+    const std::string log = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -r72 -sDEVICE=ppmraw -sOutputFile='" + rendered +
+                                "' '" + ps.native() + "' 2>&1 && echo ok");
+    EXPECT_NE(log.find("ok"), std::string::npos) << log;
+    EXPECT_GT(fs::file_size(rendered), 0u);
+    std::memset(info.bytes, 0, 4);
+    info.bytes[0] = 1;
+    EXPECT_EQ(iw60->vtbl->IWIPrintWithInfo(iw60, doc, &info), 0) << "version 1";
+}
+
+TEST_F(PluginDocuments, RulerOriginsAndFiles) {
+    MList* pages = doc->GetPageList();
+    ASSERT_GT(pages->Count(), 0);
+    PutTagFixed(pages->At(0), tag::kPagePlacedX, F(12));
+    PutTagFixed(pages->At(0), tag::kPagePlacedY, F(34));
+    PexFixedPoint origin{};
+    EXPECT_EQ(iw80->vtbl->IWIGetRulerOrigin(iw80, doc, -1, &origin), 0);
+    EXPECT_EQ(origin.x, F(12));
+    EXPECT_EQ(origin.y, F(34));
+    EXPECT_EQ(iw80->vtbl->IWIGetRulerOrigin(iw80, doc, pages->Count(), &origin), kRulerOriginFailed);
+    EXPECT_EQ(iw80->vtbl->IWISetRulerOrigin(iw80, doc, 0, F(1), F(2), 1), 0) << "outside a command";
+    EXPECT_EQ(GetTagFixed(pages->At(0), tag::kPagePlacedX), F(12)) << "nothing changed";
+    ASSERT_EQ(cb->vtbl->IWIBeginCommand(cb, "Origin"), 1);
+    EXPECT_EQ(iw80->vtbl->IWISetRulerOrigin(iw80, doc, 0, F(1), F(2), 1), 0);
+    cb->vtbl->IWIEndCommand(cb);
+    CbkEndPluginCall();
+    ASSERT_EQ(iw80->vtbl->IWIGetRulerOrigin(iw80, doc, 0, &origin), 0);
+    EXPECT_EQ(origin.x, F(1));
+    EXPECT_EQ(origin.y, F(2));
+    UndoLastCommand(doc);
+    ASSERT_EQ(iw80->vtbl->IWIGetRulerOrigin(iw80, doc, 0, &origin), 0);
+    EXPECT_EQ(origin.x, F(12)) << "undone with the plug-in's command";
+
+    for (const char* name : {"a.txt", "b.txt", "c.dat"})
+        std::ofstream(folder / name) << name;
+    fs::create_directories(dir / "outside");
+    std::ofstream(dir / "outside" / "x.txt") << "x";
+    fs::create_symlink(dir / "outside" / "x.txt", folder / "link.txt");
+    static std::vector<std::string> seen;
+    seen.clear();
+    auto collect = [](const char* name, void*) -> int32_t {
+        seen.emplace_back(name);
+        return 1;
+    };
+    const std::string pattern = (folder / "*.txt").native();
+    EXPECT_EQ(iw80->vtbl->IWIForEachFile(iw80, pattern.c_str(), collect, nullptr), 1);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.txt", "b.txt"})) << "the link out of the folder is not followed";
+    seen.clear();
+    auto stop = [](const char* name, void*) -> int32_t {
+        seen.emplace_back(name);
+        return 0;
+    };
+    EXPECT_EQ(iw80->vtbl->IWIForEachFile(iw80, pattern.c_str(), stop, nullptr), 1);
+    EXPECT_EQ(seen.size(), 1u) << "stopped at the first answer";
+    EXPECT_EQ(iw80->vtbl->IWIForEachFile(iw80, (folder / "*.none").c_str(), collect, nullptr), 0);
+    EXPECT_EQ(iw80->vtbl->IWIFileExists(iw80, (folder / "c.*").c_str()), 1);
+    EXPECT_EQ(iw80->vtbl->IWIFileExists(iw80, (folder / "d.*").c_str()), 0);
+    char path[260];
+    std::memset(path, 0x7F, sizeof path);
+    EXPECT_EQ(iw80->vtbl->IWIGetAppFolder(iw80, 1, path), 1);
+    EXPECT_LT(std::strlen(path), sizeof path);
+}
+
+}  // namespace plugindocuments_test
