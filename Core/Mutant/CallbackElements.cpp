@@ -1444,6 +1444,8 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillIw80BlendSlots(t);
     FillIw80DrawSlots(t);
     FillIw80DbcsSlots(t);
+    FillIw80ArrowSlots(t);
+    FillIw80ArcSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
@@ -1460,6 +1462,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60DocDataSlots(t);
     FillIw60TextSlots(t);
     FillIw60CharGroupSlots(t);
+    FillIw60ArrowSlots(t);
 }
 
 }  // namespace iw
