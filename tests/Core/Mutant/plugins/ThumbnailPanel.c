@@ -17,6 +17,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <stdint.h>
+
 #include "Core/Mutant/sdk/PexCPGraf.h"
 #include "Core/Mutant/sdk/PexSdk.h"
 #include "Core/Mutant/sdk/PexUiProc.h"
@@ -291,6 +293,18 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     eui->vtbl->EUISetItemString(eui, p->dialog, 0, "Thumbnail");
     eui->vtbl->EUIOpenModeless(eui, p->dialog, (IPexUnknown*)&p->iface);
     eui->vtbl->EUIShowItem(eui, p->dialog, 1);
+    /* The panel's item in the Window menu, checked while it shows. */
+    {
+        IPexIw10Callback* iw10 = NULL;
+        if (cb->vtbl->QueryInterface(cb, &PexIID_IPexIw10Callback, (void**)&iw10) == 0 && iw10) {
+            const PexWindowMenuItem item = {"Window", NULL, "Document Thumbnail", 0};
+            PexResult r = iw10->vtbl->IWISetWindowMenuItem(iw10, 1, 1, (void*)(uintptr_t)p->dialog, &item);
+            char line[64];
+            snprintf(line, sizeof line, "window menu item %s", r == 0 ? "added" : "failed");
+            Note(line);
+            iw10->vtbl->Release(iw10);
+        }
+    }
     return 0;
 }
 static const IPexIwMenuItemVtbl kMenuVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, Invoke};
