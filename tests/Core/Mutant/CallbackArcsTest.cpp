@@ -362,6 +362,24 @@ TEST_F(CallbackArcs, GeneratedGroupsOfBlendsAndFills) {
     EXPECT_EQ(iw60_->vtbl->IWIGenerateGroupEx(iw60_, Handle(box), nullptr, &out), 0);
     EXPECT_EQ(out, nullptr);
 
+    // A gradient of three stops becomes plain elements on the box's shape;
+    // the box keeps its own fill.
+    PexExtGradFillRec rec;
+    ASSERT_EQ(iw60_->vtbl->IWIInitExtGradFillRec(iw60_, &rec), 1);
+    rec.color = cb_->vtbl->IWIGetStdColor(cb_, 0);
+    rec.color2 = cb_->vtbl->IWINewSpotColor(cb_, 0, 65535, 0, 0);
+    rec.colors[0] = cb_->vtbl->IWINewSpotColor(cb_, 0, 0, 65535, 0);
+    rec.positions[0] = Fx(0.5);
+    rec.stopCount = 3;
+    void* gradient = iw60_->vtbl->IWINewExtGradFill(iw60_, &rec);
+    ASSERT_NE(gradient, nullptr);
+    ASSERT_EQ(iw60_->vtbl->IWIGenerateGroupEx(iw60_, Handle(box), gradient, &out), 1);
+    Element* art = Resolved(out);
+    ASSERT_NE(art, nullptr);
+    EXPECT_GE(art->GetCount(), 2);
+    EXPECT_EQ(art->GetParent(), nullptr);
+    EXPECT_EQ(GetTagObject(box, tag::kFill), plain);
+
     // A blend of two boxes expands to a group of every step, and the
     // document keeps its one blend.
     ::ElemHandle blend = cb_->vtbl->IWINewBlend(cb_, Own(NewRectPath(FixedRect{0, 0, Fx(10), Fx(10)})), 0,
