@@ -16,6 +16,9 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/IPTCData.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Object/UString.h"
+#include "symbols/Brush.h"
 
 namespace iw::mutant_test {
 namespace {
@@ -169,6 +172,33 @@ TEST_F(CallbackIptc, BrushStrokesOfElementsAndClipGroups) {
     ::ElemHandle out = reinterpret_cast<::ElemHandle>(&out);
     EXPECT_EQ(v->IWIGenerateReleasedBrushForElement(iw10_, Handle(plain), &out), PEX_E_FAILED);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(CallbackIptc, ABrushedPathIsReleasedIntoItsPlainParts) {
+    InstallBrushHooks();
+    OPtr<Path> bar(NewPath());
+    bar->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    for (auto [x, y] : {std::pair{0, -4}, {10, -4}, {10, 4}, {0, 4}})
+        bar->AppendPoint(MakeCornerPoint(x << 16, y << 16));
+    OPtr<Object> name(NewUString("Bar"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(name.get(), bar.get()));
+    OPtr<Object> brushName(NewUString("Bars"));
+    OPtr<Brush> brush(NewBrush(brushName.get()));
+    OPtr<BrushTip> tip(NewBrushTip(symbol.get()));
+    brush->AddTip(tip.get());
+    OPtr<BrushStroke> stroke(NewBrushStroke(brush.get(), kFixedOne));
+    Path* line = Box(0, 0, 200, 20);
+    line->SetAttr(PropKey(Key::kStroke), stroke.get());
+    CbkEndPluginCall();
+    ::ElemHandle out = nullptr;
+    ASSERT_EQ(iw10_->vtbl->IWIGenerateReleasedBrushForElement(iw10_, Handle(line), &out), 0);
+    auto* released = ObjectCast<::iw::Group>(Resolved(out));
+    ASSERT_NE(released, nullptr);
+    // The path without its stroke, then the brush's artwork.
+    ASSERT_EQ(released->GetCount(), 2);
+    EXPECT_EQ(released->GetElem(0)->GetAttr(PropKey(Key::kStroke)), nullptr);
+    EXPECT_EQ(line->GetAttr(PropKey(Key::kStroke)), stroke.get()) << "the document's path is unchanged";
+    SetBrushHooks(BrushHooks{});
 }
 
 struct MenuCall {
