@@ -624,6 +624,47 @@ SIGNATURES["IPexIw80Callback"].update({
     "IWIUpdateDuringCommand": ("void", ""),
 })
 
+# Generated groups, arrowheads, arcs and run-around (CallbackArrows.cpp,
+# CallbackArcs.cpp); IPTC data, brushes and window menu items
+# (CallbackIptc.cpp).
+_WALK = "void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, " \
+        "PexPathCloseProc closePath"
+SIGNATURES["IPexIw60Callback"].update({
+    "IWIGenerateGroup": ("int32_t", f"{H} blend, {H}* out"),
+    "IWIGenerateGroupEx": ("int32_t", f"{H} element, void* fill, {H}* out"),
+    "IWIArrowPathForAll": ("int32_t", f"{H} arrowhead, {H} figure, int32_t atStart, {_WALK}, "
+                                      "PexArrowParamsProc params"),
+})
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIReservedSlot7": ("void", "int32_t unused, int32_t unused2"),
+    "IWIArrowPathForAllEx": ("int32_t", f"{H} arrowhead, {H} figure, int32_t atStart, {_WALK}, "
+                                        "PexArrowParamsProc begin, PexArrowEndProc end"),
+    "IWIMouseStillDown": ("int32_t", ""),
+    "IWIZoomViewToRect": ("int32_t", f"{P} first, {P} second"),
+    "IWIGetArcPath": ("int32_t", "const PexFixedRect* rect, int32_t start, int32_t sweep, PexArcTriple* out, "
+                                 "int32_t flags"),
+    "IWINewArcPath": (H, "const PexFixedRect* rect, int32_t start, int32_t sweep, int32_t flags"),
+    "IWICreateRunAround": ("int32_t", f"{H} element, const PexRunAround* record"),
+    "IWINewArrowPath": ("void*", "int32_t count, int32_t fill, int32_t stroke, int32_t cap, int32_t join, "
+                                 "int32_t miterLimit"),
+    "IWIArrowGetSetParms": ("int32_t", "void* arrowhead, int32_t cap, int32_t join, int32_t miterLimit, "
+                                       "int32_t flags, int32_t read"),
+    "IWICopyPathToArrow": ("int32_t", f"{H} path, void* arrowhead"),
+})
+SIGNATURES["IPexIw10Callback"].update({
+    "IWIGetMovieTestFileName": ("PexResult", "char* buffer"),
+    "IWIIptcRemove": ("PexResult", "int32_t record, int32_t dataset"),
+    "IWIIptcCountRepeats": ("PexResult", "int32_t record, int32_t dataset, int32_t* count"),
+    "IWIIptcGetDataset": ("PexResult", "int32_t record, int32_t dataset, int32_t repeat, void* buffer, "
+                                       "int32_t size, int32_t* length"),
+    "IWIIptcSetDataset": ("PexResult", "int32_t record, int32_t dataset, int32_t repeat, void* bytes, "
+                                       "int32_t length"),
+    "IWIDoesElementHasBrush": ("PexResult", f"{H} element, uint8_t* hasBrush"),
+    "IWIGenerateReleasedBrushForElement": ("PexResult", f"{H} element, {H}* out"),
+    "IWISetWindowMenuItem": ("PexResult", "int32_t show, int32_t check, void* window, "
+                                          "const PexWindowMenuItem* item"),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 
@@ -684,6 +725,7 @@ def header(ifaces):
         "#include \"PexDrawRecords.h\"",
         "#include \"PexTextRecords.h\"",
         "#include \"PexDocRecords.h\"",
+        "#include \"PexShapeRecords.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

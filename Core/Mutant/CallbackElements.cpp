@@ -1446,6 +1446,8 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillIw80DrawSlots(t);
     FillIw80DbcsSlots(t);
     FillHiddenDocumentSlots(t);
+    FillIw80ArrowSlots(t);
+    FillIw80ArcSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);
@@ -1463,6 +1465,7 @@ void FillIw60Slots(IPexIw60CallbackVtbl& t) {
     FillIw60TextSlots(t);
     FillIw60CharGroupSlots(t);
     FillOutputSlots(t);
+    FillIw60ArrowSlots(t);
 }
 
 }  // namespace iw

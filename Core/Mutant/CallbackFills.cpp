@@ -982,6 +982,7 @@ void FillIw10Slots(IPexIw10CallbackVtbl& t) {
     t.IWINewExtRadialFill10 = NewContourFill;
     t.IWIGetExtRadialFillRec10 = GetContourFillRec;
     t.IWIInitExtRadialFillRec10 = InitContourFillRec;
+    FillIw10IptcSlots(t);
 }
 
 }  // namespace iw

@@ -13,12 +13,14 @@
 #include "Core/Command/GraphicFind.h"
 #include "Core/Command/GraphicFindCriteria.h"
 #include "Core/Command/GraphicReplace.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/CallbackCommand.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackPaint.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/PexIwCallback.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -34,11 +36,22 @@ bool ModeOk(int32_t mode) { return InRange(mode, 0, 2); }
 bool CompareOk(int32_t op) { return InRange(op, -1, 8); }
 
 // The document of a search: any open document, null for the current one;
-// none while a plug-in command holds edits (the search runs its own).
+// none while a plug-in command holds edits (the search runs its own). A
+// document that is not the current one is brought to the front first
+// through the host's own show-document operation, as a plug-in would; when
+// that fails there is no search.
 DocMan* Document(void* document) {
     if (GetOpenPlugInCommand() && CbkHasChanges())
         return nullptr;
-    return CbkResolveDocMan(static_cast<Object*>(document));
+    DocMan* doc = CbkResolveDocMan(static_cast<Object*>(document));
+    if (!doc || doc == GetCurrentDocMan())
+        return doc;
+    ::IPexIwCallback* host = GetHostIwCallback();
+    using ShowDoc = int32_t (*)(::IPexIwCallback*, void*);
+    auto show = host ? reinterpret_cast<ShowDoc>(reinterpret_cast<void (*)()>(host->vtbl->IWIShowDoc)) : nullptr;
+    if (!show || !show(host, static_cast<Object*>(doc)) || GetCurrentDocMan() != doc)
+        return nullptr;
+    return doc;
 }
 
 // Runs a search; 1 once it ran, 0 on an error.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Core/Mutant/sdk/PexSdk.h"
+#include "Core/Mutant/sdk/PexShapeRecords.h"
 
 namespace iw {
 
@@ -136,6 +137,16 @@ bool CbkFillDocFileInfo(DocMan* document, char* path, void* record);
 void FillDocumentFileSlots(IPexIwCallbackVtbl& table);
 void FillOutputSlots(IPexIw60CallbackVtbl& table);
 void FillHiddenDocumentSlots(IPexIw80CallbackVtbl& table);
+// Generated groups and arrowheads (CallbackArrows.cpp); arcs, run-around,
+// zooming and the mouse button (CallbackArcs.cpp); IPTC data, brushes and
+// window menu items (CallbackIptc.cpp).
+void FillIw60ArrowSlots(IPexIw60CallbackVtbl& table);
+void FillIw80ArrowSlots(IPexIw80CallbackVtbl& table);
+void FillIw80ArcSlots(IPexIw80CallbackVtbl& table);
+void FillIw10IptcSlots(IPexIw10CallbackVtbl& table);
+// The records of an elliptical arc inscribed in the rectangle (as
+// IWIGetArcPath writes them; out holds PEX_ARC_MAX_TRIPLES): the count.
+int32_t ComputeArcTriples(const PexFixedRect& rect, int32_t start, int32_t sweep, PexArcTriple* out, int32_t flags);
 
 // The file-dialog filter lists of the readable and writable data types
 // (CallbackFgpi.cpp).

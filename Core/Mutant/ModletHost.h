@@ -54,6 +54,11 @@ struct ModletShellHooks {
     // A plug-in window's entry in the Window menu (added, checked when the
     // window is visible; or removed).
     void (*setWindowMenuEntry)(const char* text, void* window, bool add) = nullptr;
+    // A plug-in window's item under a menu path and optional sub-path, at
+    // a position: removed (show off), else checked or unchecked when it is
+    // there, or added to show the window (shown at once when checked).
+    void (*setWindowMenuItem)(const char* path, const char* subPath, const char* title, int16_t position,
+                              void* window, bool show, bool check) = nullptr;
     // The plug-in windows follow a hide-all or show-all of the panels.
     void (*hideShowWindows)(bool show) = nullptr;
     // The application's pending-work step (views updated, errors shown).

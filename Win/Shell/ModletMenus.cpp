@@ -129,6 +129,16 @@ void WindowEntryHook(const char* text, void* window, bool add) {
     SetWindowMenuEntryByTitle(add, text, add && plat::isVisible(id), id);
 }
 
+void WindowItemHook(const char* path, const char* subPath, const char* title, int16_t position, void* window,
+                    bool show, bool check) {
+    WindowMenuRequest request;
+    request.menuTitle = path;
+    request.submenuTitle = subPath;
+    request.name = title;
+    request.position = position;
+    SetWindowMenuEntry(show, check, plat::WindowId(reinterpret_cast<uintptr_t>(window)), request);
+}
+
 intptr_t PluginCommand(int16_t kind, intptr_t data, int32_t id) {
     return DoModletMenuCommand(kind, data, id);
 }
@@ -228,6 +238,7 @@ void InstallModletShell() {
     hooks.beep = plat::beep;
     hooks.reloadPrefs = ReloadPrefs;
     hooks.setWindowMenuEntry = WindowEntryHook;
+    hooks.setWindowMenuItem = WindowItemHook;
     hooks.hideShowWindows = HideShowModletWindows;
     hooks.startMonitors = StartModletMonitors;
     hooks.stopMonitors = StopModletMonitors;

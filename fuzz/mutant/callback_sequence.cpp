@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return handles[b % handles.size()];
     };
     while (i < size) {
-        switch (next() % 26) {
+        switch (next() % 27) {
         case 0:
             atBegin = ShapeOf(layer);
             textAtBegin = block->GetText()->Characters();
@@ -721,6 +721,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             block->Recompose(-1, 0);
             SetRightToLeftEdition(false);
             SetEditionCode(0);
+            break;
+        }
+        case 26: {
+            // Arcs of a rectangle and angles from the input (never more than
+            // six records), a run-around, a new arrowhead and its parameters,
+            // and a generated group, on handles from the input.
+            static IPexIw80CallbackVtbl table80 = [] {
+                IPexIw80CallbackVtbl t{};
+                FillIw80Slots(t);
+                return t;
+            }();
+            static IPexIw60CallbackVtbl arrows60 = [] {
+                IPexIw60CallbackVtbl t{};
+                FillIw60Slots(t);
+                return t;
+            }();
+            ::IPexIw80Callback iw80{&table80};
+            ::IPexIw60Callback iw60{&arrows60};
+            auto wide = [&]() {
+                int32_t v = 0;
+                for (int k = 0; k < 4; ++k)
+                    v = int32_t(uint32_t(v) << 8 | next());
+                return v;
+            };
+            const PexFixedRect rect{wide(), wide(), wide(), wide()};
+            PexArcTriple arc[PEX_ARC_MAX_TRIPLES];
+            const int32_t start = wide(), sweep = wide();
+            if (iw80.vtbl->IWIGetArcPath(&iw80, &rect, start, sweep, arc, next()) > 6)
+                __builtin_trap();
+            const PexRunAround standoffs{wide(), wide(), wide(), wide()};
+            iw80.vtbl->IWICreateRunAround(&iw80, pick(), &standoffs);
+            void* arrow = iw80.vtbl->IWINewArrowPath(&iw80, int32_t(int8_t(next())), next() & 1, next() & 1, next(),
+                                                     next(), wide());
+            iw80.vtbl->IWIArrowGetSetParms(&iw80, next() & 1 ? arrow : static_cast<void*>(block.get()), next(),
+                                           next(), wide(), next(), next() & 1);
+            ::ElemHandle group = nullptr;
+            iw60.vtbl->IWIGenerateGroup(&iw60, pick(), &group);
             break;
         }
         }

@@ -17,6 +17,7 @@
 #include "PexDrawRecords.h"
 #include "PexTextRecords.h"
 #include "PexDocRecords.h"
+#include "PexShapeRecords.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -422,9 +423,9 @@ typedef struct IPexIw60CallbackVtbl {
     int32_t (*IWIReservedSlot4)(IPexIw60Callback* self, void* unused); /* 20 */
     int32_t (*IWIReservedSlot5)(IPexIw60Callback* self, void* unused); /* 21 */
     int32_t (*IWIReservedSlot6)(IPexIw60Callback* self, void* unused, void* unused2); /* 22 */
-    PexAnySlot IWIGenerateGroup; /* 23 */
-    PexAnySlot IWIGenerateGroupEx; /* 24 */
-    PexAnySlot IWIArrowPathForAll; /* 25 */
+    int32_t (*IWIGenerateGroup)(IPexIw60Callback* self, ElemHandle blend, ElemHandle* out); /* 23 */
+    int32_t (*IWIGenerateGroupEx)(IPexIw60Callback* self, ElemHandle element, void* fill, ElemHandle* out); /* 24 */
+    int32_t (*IWIArrowPathForAll)(IPexIw60Callback* self, ElemHandle arrowhead, ElemHandle figure, int32_t atStart, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath, PexArrowParamsProc params); /* 25 */
     void* (*IWINewExtGradFill)(IPexIw60Callback* self, const PexExtGradFillRec* record); /* 26 */
     void* (*IWINewExtRadialFill)(IPexIw60Callback* self, const PexExtRadialFillRec* record); /* 27 */
     int32_t (*IWIGetExtGradFillRec)(IPexIw60Callback* self, PexExtGradFillRec* record, void* fill); /* 28 */
@@ -486,18 +487,18 @@ struct IPexIw60Callback {
 typedef struct IPexIw80Callback IPexIw80Callback;
 typedef struct IPexIw80CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw80Callback);
-    PexAnySlot IWIReservedSlot7; /* 3 */
-    PexAnySlot IWIArrowPathForAllEx; /* 4 */
-    PexAnySlot IWIMouseStillDown; /* 5 */
+    void (*IWIReservedSlot7)(IPexIw80Callback* self, int32_t unused, int32_t unused2); /* 3 */
+    int32_t (*IWIArrowPathForAllEx)(IPexIw80Callback* self, ElemHandle arrowhead, ElemHandle figure, int32_t atStart, void* user, PexPathMoveToProc moveTo, PexPathLineToProc lineTo, PexPathCurveToProc curveTo, PexPathCloseProc closePath, PexArrowParamsProc begin, PexArrowEndProc end); /* 4 */
+    int32_t (*IWIMouseStillDown)(IPexIw80Callback* self); /* 5 */
     int32_t (*IWINewBlendGetMatrix)(IPexIw80Callback* self, ElemHandle blend, ElemHandle child, PexFixedMatrix* out); /* 6 */
-    PexAnySlot IWIZoomViewToRect; /* 7 */
-    PexAnySlot IWIGetArcPath; /* 8 */
-    PexAnySlot IWINewArcPath; /* 9 */
-    PexAnySlot IWICreateRunAround; /* 10 */
+    int32_t (*IWIZoomViewToRect)(IPexIw80Callback* self, const PexFixedPoint* first, const PexFixedPoint* second); /* 7 */
+    int32_t (*IWIGetArcPath)(IPexIw80Callback* self, const PexFixedRect* rect, int32_t start, int32_t sweep, PexArcTriple* out, int32_t flags); /* 8 */
+    ElemHandle (*IWINewArcPath)(IPexIw80Callback* self, const PexFixedRect* rect, int32_t start, int32_t sweep, int32_t flags); /* 9 */
+    int32_t (*IWICreateRunAround)(IPexIw80Callback* self, ElemHandle element, const PexRunAround* record); /* 10 */
     int32_t (*IWIPermitDocAccess)(IPexIw80Callback* self); /* 11 */
-    PexAnySlot IWINewArrowPath; /* 12 */
-    PexAnySlot IWIArrowGetSetParms; /* 13 */
-    PexAnySlot IWICopyPathToArrow; /* 14 */
+    void* (*IWINewArrowPath)(IPexIw80Callback* self, int32_t count, int32_t fill, int32_t stroke, int32_t cap, int32_t join, int32_t miterLimit); /* 12 */
+    int32_t (*IWIArrowGetSetParms)(IPexIw80Callback* self, void* arrowhead, int32_t cap, int32_t join, int32_t miterLimit, int32_t flags, int32_t read); /* 13 */
+    int32_t (*IWICopyPathToArrow)(IPexIw80Callback* self, ElemHandle path, void* arrowhead); /* 14 */
     int32_t (*IWIInitializeHexColor)(IPexIw80Callback* self, void* color, int32_t c, int32_t m, int32_t y, int32_t k, int32_t orange, int32_t green); /* 15 */
     PexResult (*IWINewLensFill)(IPexIw80Callback* self, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags, void** lens); /* 16 */
     PexResult (*IWIGetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t* type, void** color, int32_t* amount, PexFixedPoint* center, int32_t* flags); /* 17 */
@@ -599,14 +600,14 @@ struct IPexIw90Callback {
 typedef struct IPexIw10Callback IPexIw10Callback;
 typedef struct IPexIw10CallbackVtbl {
     PEX_UNKNOWN_SLOTS(IPexIw10Callback);
-    PexAnySlot IWIGetMovieTestFileName; /* 3 */
-    PexAnySlot IWIIptcRemove; /* 4 */
-    PexAnySlot IWIIptcCountRepeats; /* 5 */
-    PexAnySlot IWIIptcGetDataset; /* 6 */
-    PexAnySlot IWIIptcSetDataset; /* 7 */
-    PexAnySlot IWIDoesElementHasBrush; /* 8 */
-    PexAnySlot IWIGenerateReleasedBrushForElement; /* 9 */
-    PexAnySlot IWISetWindowMenuItem; /* 10 */
+    PexResult (*IWIGetMovieTestFileName)(IPexIw10Callback* self, char* buffer); /* 3 */
+    PexResult (*IWIIptcRemove)(IPexIw10Callback* self, int32_t record, int32_t dataset); /* 4 */
+    PexResult (*IWIIptcCountRepeats)(IPexIw10Callback* self, int32_t record, int32_t dataset, int32_t* count); /* 5 */
+    PexResult (*IWIIptcGetDataset)(IPexIw10Callback* self, int32_t record, int32_t dataset, int32_t repeat, void* buffer, int32_t size, int32_t* length); /* 6 */
+    PexResult (*IWIIptcSetDataset)(IPexIw10Callback* self, int32_t record, int32_t dataset, int32_t repeat, void* bytes, int32_t length); /* 7 */
+    PexResult (*IWIDoesElementHasBrush)(IPexIw10Callback* self, ElemHandle element, uint8_t* hasBrush); /* 8 */
+    PexResult (*IWIGenerateReleasedBrushForElement)(IPexIw10Callback* self, ElemHandle element, ElemHandle* out); /* 9 */
+    PexResult (*IWISetWindowMenuItem)(IPexIw10Callback* self, int32_t show, int32_t check, void* window, const PexWindowMenuItem* item); /* 10 */
     void* (*IWINewExtRadialFill10)(IPexIw10Callback* self, const PexContourFillRec* record); /* 11 */
     int32_t (*IWIGetExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record, void* fill); /* 12 */
     int32_t (*IWIInitExtRadialFillRec10)(IPexIw10Callback* self, PexContourFillRec* record); /* 13 */

@@ -274,6 +274,13 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
                 // The whole-document slots (32 to 38, 62 to 64).
                 if (s.iface == CallbackIface::kIw60 && ((n >= 32 && n <= 38) || (n >= 62 && n <= 64)))
                     return true;
+                // Generated groups and the arrowhead walk; IPTC data, brushes
+                // and window menu items.
+                for (const char* name : {"IWIGenerateGroup", "IWIGenerateGroupEx", "IWIArrowPathForAll"})
+                    if (s.iface == CallbackIface::kIw60 && list->slots[n] == name)
+                        return true;
+                if (s.iface == CallbackIface::kIw10 && n >= 3 && n <= 10)
+                    return true;
                 // The graphic find and replace slots (39 to 61).
                 return s.iface == CallbackIface::kIw60 && list->slots[n].rfind("IWIGSR", 0) == 0;
             }();
@@ -289,7 +296,7 @@ TEST_F(CallbackFrameTest, EverySlotHoldsTheOperationOfItsPlace) {
         }
         unknown->vtbl->Release(unknown);
     }
-    EXPECT_EQ(checked, 52u) << "every slot of the interfaces not built here";
+    EXPECT_EQ(checked, 41u) << "every slot of the interfaces not built here";
     // The main interface's table as the plug-in header lays it out.
     EXPECT_EQ(reinterpret_cast<void* const*>(cb_->vtbl)[80], reinterpret_cast<void*>(cb_->vtbl->IWIElemBBox));
     gSink.clear();

@@ -281,6 +281,12 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
             snprintf(line, sizeof line,
                      "dialog %d source=%s title=%s copies=%d text=%s offset=%d direction=%d error=%d swatch=%s",
                      (int)code, source, title, (int)n, copies, (int)offset, (int)direction, (int)error, seen);
+            /* The typed count in the status line. */
+            {
+                char status[64];
+                snprintf(status, sizeof status, "Copies: %d", (int)n);
+                cb->vtbl->IWISetStatusText(cb, status);
+            }
         } else {
             snprintf(line, sizeof line, "dialog %d source=%s", (int)code, source);
         }

@@ -5,7 +5,9 @@
  * first page (IWIDraw, style 1) into the plug-in's own pixels, scaled to
  * fit, and copies the pixels onto its item through the host's drawing port
  * in runs of one colour. The item also reads the document's structure
- * through the layer and page operations.
+ * through the layer and page operations. The open panel has an item
+ * "Document Thumbnail..." in the Window menu (IWISetWindowMenuItem), checked
+ * while it shows, which hides and shows it; closing the panel removes it.
  *
  * When IW_SAMPLE_MARKER names a file, each drawing appends "thumbnail
  * <width>x<height> inked <n>" (n: pixels that are not white), and the item
@@ -16,6 +18,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <stdint.h>
 
 #include "Core/Mutant/sdk/PexCPGraf.h"
 #include "Core/Mutant/sdk/PexSdk.h"
@@ -190,9 +194,25 @@ static intptr_t ProcInitNothing(IPexUiProc* self, void* record) {
     return 0;
 }
 
+/* The panel's item in the Window menu: added (show 1) checked while the
+ * panel shows, and choosing it shows or hides the panel; removed (show 0)
+ * when the panel goes. */
+static void SetWindowItem(IPexIwCallback* cb, uint32_t dialog, int32_t show, int32_t check) {
+    IPexIw10Callback* iw10 = NULL;
+    if (cb->vtbl->QueryInterface(cb, &PexIID_IPexIw10Callback, (void**)&iw10) == 0 && iw10) {
+        const PexWindowMenuItem item = {"Window", NULL, "Document Thumbnail", 0};
+        PexResult r = iw10->vtbl->IWISetWindowMenuItem(iw10, show, check, (void*)(uintptr_t)dialog, &item);
+        char line[64];
+        snprintf(line, sizeof line, "window menu item %s %s", show ? "set" : "removed", r == 0 ? "done" : "failed");
+        Note(line);
+        iw10->vtbl->Release(iw10);
+    }
+}
+
 static void ClosePanel(Panel* p) {
     if (!p->dialog)
         return;
+    SetWindowItem(p->cb, p->dialog, 0, 0);
     p->eui->vtbl->EUICloseModeless(p->eui, p->dialog);
     p->eui->vtbl->EUIDestroyItem(p->eui, p->dialog);
     p->dialog = 0;
@@ -258,7 +278,9 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
         return 0;
     }
     if (p->dialog) {
-        /* Open already: brought up to date. */
+        /* Open already: shown and brought up to date. */
+        p->eui->vtbl->EUIShowItem(p->eui, p->dialog, 1);
+        SetWindowItem(cb, p->dialog, 1, 1);
         DrawGadget(p, p->eui->vtbl->EUIGetItem(p->eui, p->dialog, kThumbId));
         cb->vtbl->Release(cb);
         return 0;
@@ -291,6 +313,7 @@ static PexResult Invoke(IPexIwMenuItem* self, int32_t repeat) {
     eui->vtbl->EUISetItemString(eui, p->dialog, 0, "Thumbnail");
     eui->vtbl->EUIOpenModeless(eui, p->dialog, (IPexUnknown*)&p->iface);
     eui->vtbl->EUIShowItem(eui, p->dialog, 1);
+    SetWindowItem(cb, p->dialog, 1, 1);
     return 0;
 }
 static const IPexIwMenuItemVtbl kMenuVtbl = {(void*)ObjQuery, (void*)ObjAddRef, (void*)ObjRelease, Invoke};
