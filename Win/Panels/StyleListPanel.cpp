@@ -37,6 +37,7 @@
 #include "Core/Paint/Color6.h"
 #include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelMenus.h"
+#include "Win/Panels/StyleDialogs.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -1165,8 +1166,10 @@ void StyleLPAide::RunCommand(uint32_t command) {
     case kStyleRedefineCommand:
         if (st.editing)
             CancelNameEdit();
-        if (view && view->GetCurrentRow() >= 0)
-            manager->RedefineStyle(view->GetCurrentRow());
+        RunChooseStyleDialog(this, kChooseStyleRedefine);
+        return;
+    case kStyleParentCommand:
+        RunChooseStyleDialog(this, kChooseStyleParent);
         return;
     case kStyleRemoveUnusedCommand:
         if (DocMan* doc = manager->GetDocument())

@@ -32,7 +32,12 @@
 #include "Core/Resources/AppFolders.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
+#include "Win/Panels/StyleDialogs.h"
 #include "Win/Panels/StyleListPanel.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/constants.h"
 #include "platform/event.h"
@@ -531,6 +536,97 @@ TEST_F(StyleListPanelTest, AStyleTakenFromADrawnRectangleFillsAnotherOne) {
     EXPECT_TRUE(isBlack(second->GetAttrList()->Get(fill))) << "the click fills the second rectangle";
     EXPECT_EQ(view->GetCurrentRow(), row);
     EXPECT_FALSE(view->IsRowSelected(Styles()->IndexOf(RootGraphic()))) << "the root row is no longer marked";
+}
+
+// Set Parent... (205) and Redefine... (204) choose the style in dialog
+// 20259: the parent list leaves out the style, the styles based on it and
+// the other kind, and starts at the present parent; the redefine list holds
+// the style's kind and starts at the style; OK is one step, Cancel none.
+TEST_F(StyleListPanelTest, TheChooseStyleDialogOffersOnlyFittingStyles) {
+    StylePropLst* a = NewFilledStyle();
+    StylePropLst* b = NewFilledStyle();
+    StylePropLst* c = NewFilledStyle();
+    lp->SelectItem(Styles()->IndexOf(c));
+    lp->SetStyleParent(Styles()->IndexOf(a));
+    Publish();
+    ASSERT_EQ(c->GetParent(), a);
+    // The selection: a rectangle of style a with a blue fill of its own.
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Element* e = AddRect();
+    Select(e);
+    lp->SelectItem(Styles()->IndexOf(a));
+    lp->ApplyItem();
+    SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+    Publish();
+    ASSERT_TRUE(e->GetAttrList()->IsBasedOn(a));
+    const std::string na = ItemNameText(a), nb = ItemNameText(b), nc = ItemNameText(c),
+                      normal = ItemNameText(RootGraphic());
+    struct Case {
+        const char* label;
+        uint32_t command;
+        std::string pick;  // empty: Cancel
+        std::vector<std::string> rows;
+        std::string selected;
+        bool nameShown;
+    };
+    const std::vector<Case> cases = {
+        {"parent, cancelled", kStyleParentCommand, "", {normal, nb}, normal, true},
+        {"parent", kStyleParentCommand, nb, {normal, nb}, normal, true},
+        {"redefine", kStyleRedefineCommand, nc, {normal, na, nb, nc}, na, false},
+    };
+    for (const Case& k : cases) {
+        // The current row is the one the dialog works from: the published
+        // changes go first, so that nothing moves it meanwhile.
+        Publish();
+        ASSERT_EQ(view->GetCurrentRow(), Styles()->IndexOf(a)) << k.label << ": the selection's style is current";
+        std::vector<std::string> rows;
+        std::string selected, name;
+        bool nameVisible = false;
+        plat::testing::repeatUntil([&]() {
+            const plat::WindowId w = ShownChooseStyleDialog();
+            if (!w)
+                return false;
+            auto send = [w](uint32_t m, uintptr_t wp, intptr_t lp) {
+                return plat::sendDlgItem(w, kChooseStyleList, plat::Ev::Control, m, wp, lp);
+            };
+            const intptr_t count = send(plat::LB_GETCOUNT, 0, 0);
+            intptr_t pick = -1;
+            for (intptr_t i = 0; i < count; ++i) {
+                char text[300] = {};
+                send(plat::LB_GETTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text));
+                rows.push_back(text);
+                if (rows.back() == k.pick)
+                    pick = i;
+            }
+            if (const intptr_t sel = send(plat::LB_GETCURSEL, 0, 0); sel >= 0 && sel < count)
+                selected = rows[size_t(sel)];
+            nameVisible = plat::isVisible(plat::dlgItem(w, kChooseStyleName));
+            name = plat::text(plat::dlgItem(w, kChooseStyleName));
+            const uint32_t button = pick >= 0 ? plat::IDOK : plat::IDCANCEL;
+            if (pick >= 0)
+                send(plat::LB_SETCURSEL, uintptr_t(pick), 0);
+            plat::send(w, plat::Ev::Command, button, plat::makeWparam(uint16_t(button), 0), 0);
+            return true;
+        });
+        const int32_t at = Position();
+        Object* fillBefore = c->Get(MNameIntern("fill"));
+        sa->RunCommand(k.command);
+        plat::testing::stopRepeats();
+        Publish();
+        EXPECT_EQ(rows, k.rows) << k.label;
+        EXPECT_EQ(selected, k.selected) << k.label;
+        EXPECT_EQ(nameVisible, k.nameShown) << k.label;
+        if (k.nameShown) {
+            EXPECT_EQ(name, na) << k.label;
+        }
+        EXPECT_EQ(Position(), at + (k.pick.empty() ? 0 : 1)) << k.label;
+        EXPECT_EQ(lp->GetCurrentStyle(), a) << k.label << ": the current style stays";
+        if (k.command == kStyleParentCommand)
+            EXPECT_EQ(a->GetParent(), k.pick.empty() ? static_cast<PropLst*>(RootGraphic()) : b) << k.label;
+        else
+            EXPECT_NE(c->Get(MNameIntern("fill")), fillBefore) << k.label << ": the chosen style takes the blue fill";
+    }
 }
 
 }  // namespace stylelistpanel_test
