@@ -11,11 +11,13 @@
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextStyleCmd.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/SelectManager.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -44,6 +46,7 @@
 #include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "symbols/Brush.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
@@ -145,7 +148,26 @@ void CheckTileRecursion(PropLst* style, Object* fill) {
     visit.style = style;
     stylelp_detail::CheckElement(tiled->GetTile(), visit);
     if (visit.found)
-        Raise(19);
+        Raise(kTileRecursionError);
+}
+
+bool CheckBrushStyleRecursion(PropLst* style, PropLst* newStyle) {
+    auto* stroke = newStyle ? ObjectCast<BrushStroke>(newStyle->Get(stylelp_detail::Key("stroke"))) : nullptr;
+    auto* brush = stroke ? ObjectCast<Brush>(stroke->GetBrush()) : nullptr;
+    if (!style || !brush)
+        return true;
+    for (int32_t i = 0; i < brush->TipCount(); ++i) {
+        BrushTip* tip = brush->TipAt(i);
+        SymbolClass* symbol = tip ? tip->GetSymbol() : nullptr;
+        if (!symbol || !symbol->GetContents())
+            continue;
+        stylelp_detail::TileVisit visit;
+        visit.style = style;
+        stylelp_detail::CheckElement(symbol->GetContents(), visit);
+        if (visit.found)
+            return false;
+    }
+    return true;
 }
 
 // ---- StyleLP
@@ -582,6 +604,8 @@ void StyleLP::RedefineStyle(int32_t index) {
             CaptureProcedure(clone.get(), "StrokeProc", "stroke", false);
             CaptureHalftone(clone.get());
             CheckTileRecursion(style, clone->Get(stylelp_detail::Key("fill")));
+            if (!CheckBrushStyleRecursion(style, clone.get()))
+                Raise(kBrushRecursionError);
             RunStyleCommand(name, style, clone.get(), false, false);
         }
     } catch (const ExceptionRec& e) {
@@ -696,6 +720,8 @@ void StyleLP::EndStylePreview(bool commit, int32_t parentIndex, bool fillUndefin
         CaptureProcedure(clone.get(), "StrokeProc", "stroke", strokeUndefined);
         CaptureHalftone(clone.get());
         CheckTileRecursion(style.get(), clone->Get(stylelp_detail::Key("fill")));
+        if (!CheckBrushStyleRecursion(style.get(), clone.get()))
+            Raise(kBrushRecursionError);
         if (PropLst* parent = parentFor(style.get()); parent && parent != clone->GetParent())
             clone->SetParent(parent);
         RunStyleCommand(name, style.get(), clone.get(), false, false);

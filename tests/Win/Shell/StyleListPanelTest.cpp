@@ -12,6 +12,9 @@
 
 #include "Core/Command/ColorBuilders.h"
 #include "Core/Db/Block.h"
+#include "symbols/Brush.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
@@ -325,7 +328,10 @@ TEST_F(StyleListPanelTest, ApplyRedefineAndSetParentEachTakeOneStep) {
     }
 }
 
-TEST_F(StyleListPanelTest, ATileThatUsesTheStyleAbortsRedefine) {
+// A tiled fill whose tile uses the style (19) and a brush stroke whose tip
+// artwork uses it (71) would draw the style inside itself: redefine and the
+// edit bracket's commit refuse them before any change.
+TEST_F(StyleListPanelTest, FillsAndStrokesThatDrawTheStyleItselfAbortRedefineAndCommit) {
     StylePropLst* style = NewFilledStyle();
     Element* tile = AddRect();
     Select(tile);
@@ -337,17 +343,69 @@ TEST_F(StyleListPanelTest, ATileThatUsesTheStyleAbortsRedefine) {
     tiled->AccessTileParams(true, &p);
     p.tile = tile;
     tiled->AccessTileParams(false, &p);
+    // The brush's tip is a symbol whose artwork is a rectangle of the style.
+    OPtr<RectFigure> tipArt(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, 20 << 16, 10 << 16}, nullptr));
+    OPtr<PropLst> tipAttrs(NewPropLst());
+    tipAttrs->SetParent(style);
+    tipArt->SetAttrList(tipAttrs.get());
+    OPtr<UString> symbolName(NewUString("Tip"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(symbolName.get(), tipArt.get()));
+    OPtr<Brush> brush(NewBrush(symbolName.get()));
+    OPtr<BrushTip> tip(NewBrushTip(symbol.get()));
+    brush->AddTip(tip.get());
+    OPtr<BrushStroke> brushed(NewBrushStroke(brush.get(), 1 << 16));
+    // A brush whose artwork does not use the style is taken.
+    OPtr<RectFigure> otherArt(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, 20 << 16, 10 << 16}, nullptr));
+    OPtr<SymbolClass> otherSymbol(NewSymbolClass(symbolName.get(), otherArt.get()));
+    OPtr<Brush> otherBrush(NewBrush(symbolName.get()));
+    OPtr<BrushTip> otherTip(NewBrushTip(otherSymbol.get()));
+    otherBrush->AddTip(otherTip.get());
+    OPtr<BrushStroke> otherBrushed(NewBrushStroke(otherBrush.get(), 1 << 16));
+    struct Case {
+        const char* label;
+        const char* key;
+        Object* value;
+        int32_t error;  // 0: taken
+    };
+    const Case cases[] = {
+        {"tiled fill", "FillProc", tiled.get(), kTileRecursionError},
+        {"brush stroke", "StrokeProc", brushed.get(), kBrushRecursionError},
+        {"another brush", "StrokeProc", otherBrushed.get(), 0},
+    };
     SelectNone();
-    doc->SetValue("FillProc", tiled.get());
-    Object* before = style->Get(MNameIntern("fill"));
-    const int32_t at = Position();
-    ClearPendingErrors();
-    lp->RedefineStyle(Styles()->IndexOf(style));
-    EXPECT_EQ(Position(), at);
-    EXPECT_EQ(style->Get(MNameIntern("fill")), before);
-    ASSERT_GE(PendingErrorCount(), 1);
-    EXPECT_EQ(PendingErrorAt(0).code, 19);
-    ClearPendingErrors();
+    const int32_t index = Styles()->IndexOf(style);
+    for (const Case& c : cases) {
+        for (bool bracket : {false, true}) {
+            const std::string label = std::string(c.label) + (bracket ? ", committed" : ", redefined");
+            Object* fillBefore = style->Get(MNameIntern("fill"));
+            Object* strokeBefore = style->Get(MNameIntern("stroke"));
+            const int32_t at = Position();
+            ClearPendingErrors();
+            if (bracket) {
+                lp->BeginStylePreview(index);
+                doc->SetValue(c.key, c.value);
+                lp->EndStylePreview(true, -1, false, false);
+            } else {
+                doc->SetValue(c.key, c.value);
+                lp->RedefineStyle(index);
+            }
+            Publish();
+            if (c.error) {
+                EXPECT_EQ(Position(), at) << label;
+                EXPECT_EQ(style->Get(MNameIntern("fill")), fillBefore) << label;
+                EXPECT_EQ(style->Get(MNameIntern("stroke")), strokeBefore) << label;
+                ASSERT_GE(PendingErrorCount(), 1) << label;
+                EXPECT_EQ(PendingErrorAt(0).code, c.error) << label;
+            } else {
+                EXPECT_EQ(Position(), at + 1) << label;
+                EXPECT_EQ(PendingErrorCount(), 0) << label;
+                Undo();
+            }
+            ClearPendingErrors();
+            doc->SetValue("FillProc", fillBefore);
+            doc->SetValue("StrokeProc", strokeBefore);
+        }
+    }
 }
 
 TEST_F(StyleListPanelTest, ThePreviewBracketRestoresTheExactSavedValues) {
