@@ -33,6 +33,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/DisplayColor.h"
+#include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/DrawUtilities.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
@@ -991,9 +992,15 @@ void StyleLPAide::RemoveCurrentRow() {
 }
 
 void StyleLPAide::DragRowOut(int32_t row) {
-    // Dropping styles on artwork needs the style drag of the window
-    // framework; until it exists a press on the row only selects it.
-    (void)row;
+    // The style follows the pointer; a document view that takes the drop
+    // applies it to the element (a text style to the paragraph) there.
+    ListView* view = GetListView();
+    StyleLP* manager = GetStyleLP();
+    auto* style = manager ? ObjectCast<StylePropLst>(manager->ItemAt(row)) : nullptr;
+    if (!view || !style)
+        return;
+    OPtr<StylePropLst> held(style);
+    StartStyleDrag(view->GetWindow(), style, style->IsTextStyle());
 }
 
 bool StyleLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {

@@ -30,9 +30,16 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
 #include "text/content/TextTags.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
+#include "Win/Framework/DragFeedback.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/GrafViewAide.h"
+#include "Win/Framework/MView.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleDialogs.h"
@@ -685,6 +692,65 @@ TEST_F(StyleListPanelTest, TheChooseStyleDialogOffersOnlyFittingStyles) {
         else
             EXPECT_NE(c->Get(MNameIntern("fill")), fillBefore) << k.label << ": the chosen style takes the blue fill";
     }
+}
+
+// A press on a row's kind mark drags the style out of the panel; released
+// over a rectangle in the document window, the style is applied to it in
+// one step (list 20100 item 64), the selection untouched.
+TEST_F(StyleListPanelTest, AStyleDraggedOntoARectangleIsAppliedToIt) {
+    StylePropLst* style = NewFilledStyle();
+    Element* target = AddRect();
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 65535, 0);
+    target->SetAttr(MNameIntern("fill"), Fill(green.get()));
+    SelectNone();
+    auto* window = ObjectCast<IWWindow>(doc->GetWindowList()->At(0));
+    ASSERT_NE(window, nullptr);
+    const plat::WindowId hwnd = window->GetWindowAide()->GetHWND();
+    auto* grafView = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
+    ASSERT_NE(grafView, nullptr);
+    ASSERT_EQ(GetAppBoard()->Lookup(MNameIntern("ActiveView")), grafView) << "the document view is the active one";
+    // At 100 % around the rectangle, its middle (150, 130) as a pixel of
+    // the window, y down.
+    grafView->GetAideLink()->ZoomAtPoint(kFixedOne, FixedPoint{150 << 16, 130 << 16});
+    FixedPoint device{};
+    grafView->GetViewAide()->ConvertPointTo(nullptr, 150 << 16, 130 << 16, &device);
+    const int32_t height = plat::clientRect(hwnd).height();
+    const plat::Point over =
+        plat::toScreen(hwnd, plat::Point{FixedRoundWhole(device.x) >> 16, height - (FixedRoundWhole(device.y) >> 16)});
+    const int32_t row = Styles()->IndexOf(style);
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    const plat::Point icon = plat::toScreen(view->GetWindow(), plat::Point{r.left + 6, (r.top + r.bottom) / 2});
+    plat::testing::setPointer(icon);
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, true);
+    bool dragging = false;
+    int steps = 0;
+    plat::testing::repeatUntil([&]() {
+        if (++steps == 1) {
+            dragging = IsStyleDragging();
+            plat::testing::setPointer(over);
+            return false;
+        }
+        plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+        return true;
+    });
+    const int32_t at = Position();
+    plat::Event down;
+    down.window = view->GetWindow();
+    down.kind = plat::Ev::ButtonDown;
+    down.code = plat::VK_LBUTTON;
+    down.wparam = plat::MK_LBUTTON;
+    down.lparam = plat::makeLparam(r.left + 6, (r.top + r.bottom) / 2);
+    plat::dispatch(down);
+    plat::testing::stopRepeats();
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+    Publish();
+    EXPECT_TRUE(dragging) << "the press on the kind mark starts the style drag";
+    EXPECT_FALSE(IsStyleDragging());
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_TRUE(target->GetAttrList()->IsBasedOn(style));
+    EXPECT_EQ(target->GetAttrList()->Get(MNameIntern("fill")), style->Get(MNameIntern("fill")));
 }
 
 }  // namespace stylelistpanel_test
