@@ -1066,7 +1066,7 @@ bool StyleLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 return false;
             if (plat::keyState(plat::VK_MENU) < 0) {
                 // Alt: the style opens for editing without being applied.
-                (void)0;
+                RunEditStyleDialog(this, row);
             } else {
                 if (row != view->GetCurrentRow())
                     if (ListElement* old = view->GetRow(view->GetCurrentRow()))
@@ -1203,6 +1203,13 @@ void StyleLPAide::RunCommand(uint32_t command) {
         return;
     case kStyleParentCommand:
         RunChooseStyleDialog(this, kChooseStyleParent);
+        return;
+    case kStyleEditCommand:
+        if (view && view->GetCurrentRow() >= 0) {
+            BeginUpdate();
+            RunEditStyleDialog(this, view->GetCurrentRow());
+            EndUpdate(true);
+        }
         return;
     case kStyleRemoveUnusedCommand:
         if (DocMan* doc = manager->GetDocument())

@@ -40,6 +40,8 @@
 #include "Win/View/IWWindow.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/Framework/MView.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleDialogs.h"
@@ -751,6 +753,60 @@ TEST_F(StyleListPanelTest, AStyleDraggedOntoARectangleIsAppliedToIt) {
     EXPECT_EQ(Position(), at + 1);
     EXPECT_TRUE(target->GetAttrList()->IsBasedOn(style));
     EXPECT_EQ(target->GetAttrList()->Get(MNameIntern("fill")), style->Get(MNameIntern("fill")));
+}
+
+// Edit Style... (206) opens the graphic style editor on the current row
+// without applying it: the style's values are published while it is open,
+// OK commits them as one step (the hosted fill page's edit included),
+// Cancel restores the values the board had.
+TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
+    StylePropLst* style = NewFilledStyle();
+    Element* e = AddRect();
+    Select(e);
+    Publish();
+    const int32_t row = Styles()->IndexOf(style);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Object* fillBefore = style->Get(MNameIntern("fill"));
+    for (bool ok : {false, true}) {
+        view->SetCurrentRow(row, false);
+        bool hosted = false, previewing = false;
+        std::string styleName;
+        int32_t choice = -1;
+        plat::testing::repeatUntil([&]() {
+            const plat::WindowId editor = ShownGraphicStyleEditor();
+            if (!editor || !plat::isVisible(editor))
+                return false;
+            previewing = lp->IsPreviewing() && doc->GetValue("ModalStyle") == style;
+            hosted = GetStyleHostWindow() == editor;
+            styleName = plat::dlgItemText(editor, kEditStyleCombo);
+            choice = int32_t(GetDlgComboItemData(editor, kEditUndefinedCombo));
+            // What the hosted fill page applies goes to the style's board.
+            SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+            const uint32_t button = ok ? plat::IDOK : plat::IDCANCEL;
+            plat::send(editor, plat::Ev::Command, button, plat::makeWparam(uint16_t(button), 0), 0);
+            return true;
+        });
+        const int32_t at = Position();
+        sa->RunCommand(kStyleEditCommand);
+        plat::testing::stopRepeats();
+        Publish();
+        const char* label = ok ? "OK" : "Cancel";
+        EXPECT_EQ(ShownEditStyleDialog(), 0u) << label;
+        EXPECT_TRUE(previewing) << label << ": the style is published while it is edited";
+        EXPECT_TRUE(hosted) << label << ": the editor hosts the pages";
+        EXPECT_EQ(GetStyleHostWindow(), 0u) << label;
+        EXPECT_EQ(styleName, ItemNameText(style)) << label;
+        EXPECT_EQ(choice, 0) << label;
+        EXPECT_FALSE(lp->IsPreviewing()) << label;
+        EXPECT_FALSE(e->GetAttrList()->IsBasedOn(style)) << label << ": editing does not apply";
+        EXPECT_EQ(Position(), at + (ok ? 1 : 0)) << label;
+        if (ok) {
+            EXPECT_NE(style->Get(MNameIntern("fill")), fillBefore) << label;
+            Undo();
+        }
+        EXPECT_EQ(style->Get(MNameIntern("fill")), fillBefore) << label;
+    }
 }
 
 }  // namespace stylelistpanel_test
