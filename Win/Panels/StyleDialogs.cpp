@@ -25,6 +25,7 @@
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PanelGroups.h"
+#include "panel-library/TabbedPanel.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleListPanel.h"
@@ -255,19 +256,19 @@ plat::Rect ControlRect(plat::WindowId editor, uint32_t id) {
     return plat::Rect{a.x, a.y, b.x, b.y};
 }
 
-// The embedded pages lie over the editor's frames 2334 and 2335, the
-// halftone page below the fill's.
+// The embedded pages lie over (above, in z-order) the editor's frames 2334
+// and 2335, the halftone page below the fill's.
 void PlacePages(plat::WindowId editor) {
     EditState& st = TheEditState();
     const plat::Rect fill = ControlRect(editor, kEditFillArea), stroke = ControlRect(editor, kEditStrokeArea);
     if (plat::WindowId w = FillPageWindow())
-        plat::setPos(w, 0, {fill.left, fill.top, fill.right, fill.bottom}, plat::SWP_NOZORDER);
+        plat::setPos(w, plat::kZTop, {fill.left, fill.top, fill.right, fill.bottom}, 0);
     if (plat::WindowId w = StrokePageWindow())
-        plat::setPos(w, 0, {stroke.left, stroke.top, stroke.right, stroke.bottom}, plat::SWP_NOZORDER);
+        plat::setPos(w, plat::kZTop, {stroke.left, stroke.top, stroke.right, stroke.bottom}, 0);
     if (plat::WindowId w = st.halftone ? PageWindow(st.halftone->PeekAide()) : 0) {
         const plat::Rect own = plat::windowRect(w);
-        plat::setPos(w, 0, {fill.left, fill.bottom + 6, fill.left + own.width(), fill.bottom + 6 + own.height()},
-                     plat::SWP_NOZORDER);
+        plat::setPos(w, plat::kZTop,
+                     {fill.left, fill.bottom + 6, fill.left + own.width(), fill.bottom + 6 + own.height()}, 0);
     }
 }
 
@@ -373,12 +374,14 @@ void LoadStyle(plat::WindowId editor) {
     if (parent < 0 || SelectDlgComboByData(editor, kEditParentCombo, parent) < 0)
         SetDlgComboSel(editor, kEditParentCombo, -1);
     st.parentIndex = -1;
+    // The style's values are published first, so that the pages open on
+    // them (the halftone page is made only while a style is edited).
+    manager->BeginStylePreview(st.index);
     if (!st.fill) {
         st.savedFillAide = CurrentSwitcherAide(PageFamily::kFill);
         st.savedStrokeAide = CurrentSwitcherAide(PageFamily::kStroke);
         OpenEmbeddedInspectors(editor);
     }
-    manager->BeginStylePreview(st.index);
     st.keptFill = manager->GetValue(Key("FillProc"));
     st.keptStroke = manager->GetValue(Key("StrokeProc"));
     st.keptHalftone = manager->GetValue(Key("CurrentHalftone"));
@@ -387,6 +390,14 @@ void LoadStyle(plat::WindowId editor) {
     SelectDlgComboByData(editor, kEditUndefinedCombo, UndefinedChoiceFor(fillUndefined, strokeUndefined));
     ApplyUndefinedChoice(editor);
     st.modified = false;
+}
+
+// The colour list came forward while the style was edited: the styles
+// sheet goes back to the front of its tabbed panel.
+void RevealStylesSheet() {
+    KUITabPanel* panel = FindSheetTabPanel(classid::kStyleLP);
+    if (panel && panel->GetCurrentSheetUID() != long(classid::kStyleLP))
+        panel->SelectSheet(long(classid::kStyleLP));
 }
 
 void FinishStyleEdit(bool commit) {
@@ -402,6 +413,7 @@ void FinishStyleEdit(bool commit) {
             UnregisterAppDialog(frame);
             EndModalDialog(frame, 0);
         }
+        RevealStylesSheet();
         return;
     }
     plat::post(st.frame, plat::Ev::User, kMsgEditStyleAt, uintptr_t(st.next), 0);
