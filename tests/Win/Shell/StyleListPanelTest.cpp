@@ -788,10 +788,17 @@ TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
             return true;
         });
         const int32_t at = Position();
-        sa->RunCommand(kStyleEditCommand);
+        if (ok) {
+            sa->RunCommand(kStyleEditCommand);
+        } else {
+            // Alt-click: the editor opens on the row without applying it.
+            plat::testing::setAsyncKey(plat::VK_MENU, true);
+            ClickRow(row);
+            plat::testing::setAsyncKey(plat::VK_MENU, false);
+        }
         plat::testing::stopRepeats();
         Publish();
-        const char* label = ok ? "OK" : "Cancel";
+        const char* label = ok ? "Edit Style..., OK" : "Alt-click, Cancel";
         EXPECT_EQ(ShownEditStyleDialog(), 0u) << label;
         EXPECT_TRUE(previewing) << label << ": the style is published while it is edited";
         EXPECT_TRUE(hosted) << label << ": the editor hosts the pages";
@@ -807,6 +814,66 @@ TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
         }
         EXPECT_EQ(style->Get(MNameIntern("fill")), fillBefore) << label;
     }
+}
+
+// Switching styles in the editor: a changed style asks first, and Cancel
+// there drops its changes and opens the chosen one; a style that leaves
+// both fill and stroke to the elements opens with choice 3, both pages'
+// frames disabled, and keeps both keys when OK leaves combo 212 alone.
+TEST_F(StyleListPanelTest, SwitchingStylesInTheEditorAsksAndKeepsTheUndefinedChoice) {
+    StylePropLst* a = NewFilledStyle();
+    StylePropLst* b = NewFilledStyle();
+    b->Put(MNameIntern("FillMultiple"), MultiValuedMarker());
+    b->Put(MNameIntern("StrokeMultiple"), MultiValuedMarker());
+    Publish();
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Object* fillA = a->Get(MNameIntern("fill"));
+    std::vector<std::string> asked;
+    SetEditStyleQuestionForTesting([&](const std::string& text) {
+        asked.push_back(text);
+        return false;
+    });
+    int step = 0;
+    int32_t choiceB = -1;
+    bool fillFrameOn = true, strokeFrameOn = true;
+    std::string shownB;
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId editor = ShownGraphicStyleEditor();
+        if (!editor || !plat::isVisible(editor))
+            return false;
+        if (step == 0) {
+            SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+            SelectDlgComboByData(editor, kEditStyleCombo, Styles()->IndexOf(b));
+            plat::send(editor, plat::Ev::Command, kEditStyleCombo,
+                       plat::makeWparam(uint16_t(kEditStyleCombo), uint16_t(plat::CBN_SELCHANGE)), 0);
+            step = 1;
+            return false;
+        }
+        shownB = plat::dlgItemText(editor, kEditStyleCombo);
+        choiceB = int32_t(GetDlgComboItemData(editor, kEditUndefinedCombo));
+        fillFrameOn = plat::isEnabled(plat::dlgItem(editor, kEditFillArea));
+        strokeFrameOn = plat::isEnabled(plat::dlgItem(editor, kEditStrokeArea));
+        plat::send(editor, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+        return true;
+    });
+    view->SetCurrentRow(Styles()->IndexOf(a), false);
+    const int32_t at = Position();
+    sa->RunCommand(kStyleEditCommand);
+    plat::testing::stopRepeats();
+    SetEditStyleQuestionForTesting(nullptr);
+    Publish();
+    ASSERT_EQ(asked.size(), 1u) << "the changed style asks once";
+    EXPECT_NE(asked[0].find(ItemNameText(a)), std::string::npos) << asked[0];
+    EXPECT_EQ(a->Get(MNameIntern("fill")), fillA) << "Cancel in the question drops the change";
+    EXPECT_EQ(shownB, ItemNameText(b));
+    EXPECT_EQ(choiceB, 3);
+    EXPECT_FALSE(fillFrameOn);
+    EXPECT_FALSE(strokeFrameOn);
+    EXPECT_EQ(Position(), at + 1) << "only the second style's commit";
+    EXPECT_NE(b->Get(MNameIntern("FillMultiple")), nullptr);
+    EXPECT_NE(b->Get(MNameIntern("StrokeMultiple")), nullptr);
+    EXPECT_EQ(ShownEditStyleDialog(), 0u);
 }
 
 }  // namespace stylelistpanel_test
