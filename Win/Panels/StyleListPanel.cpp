@@ -30,6 +30,7 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/DisplayColor.h"
@@ -936,9 +937,14 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
     }
     const int32_t h = r.bottom - r.top;
     dc.fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
-    // The kind mark: a small square for graphic styles, a T for text.
+    // The kind mark: the program's bitmap 30040 (graphic) or 30041 (text)
+    // laid over the background with AND; without it a small square or a T.
     plat::Rect icon{r.left + 1, r.top + (h - 12) / 2, r.left + 13, r.top + (h - 12) / 2 + 12};
-    if (text) {
+    const plat::Module* program = GetProgramModule();
+    const plat::Bitmap mark = program ? program->bitmap(plat::ResId(text ? 30041u : 30040u)) : plat::Bitmap();
+    if (!mark.empty()) {
+        dc.stretchDib(icon, mark, plat::Rect{0, 0, mark.width(), mark.height()}, plat::SRCAND);
+    } else if (text) {
         dc.setBkMode(plat::TRANSPARENT);
         dc.setFont(GetDialogFont(2));
         dc.setTextColor(ink);
