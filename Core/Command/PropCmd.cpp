@@ -120,6 +120,16 @@ void PropCmd::Apply() {
         } else {
             list = ObjectCast<PropLst>(r.target.get());
         }
+        // The element's area before the change is repainted too: a stroke
+        // taken away or made thinner leaves its old extent behind.
+        auto* placed = r.kind == TargetKind::kElement && prop_cmd_detail::IsElementLike(r.target.get())
+                           ? static_cast<Element*>(r.target.get())
+                           : nullptr;
+        if (placed && document && placed->GetParentElement()) {
+            FixedRect before;
+            placed->GetBBox(5, &before);
+            document->InvalidateRect(before);
+        }
         if (r.action != Action::kNotifyOnly) {
             if (!list)
                 continue;
@@ -138,10 +148,13 @@ void PropCmd::Apply() {
             r.action = hadOwn ? Action::kPut : Action::kRemove;
             r.value = previous;
         }
-        if (r.kind == TargetKind::kElement && prop_cmd_detail::IsElementLike(r.target.get())) {
-            auto* element = static_cast<Element*>(r.target.get());
-            element->AttrChanged(r.key.get(), document);
-            ClearBrushCache(element);
+        if (placed) {
+            placed->AttrChanged(r.key.get(), document);
+            ClearBrushCache(placed);
+            // The attributes alone changed: nothing else tells the views
+            // to repaint the element.
+            if (document)
+                document->ElementChanged(placed, 0, true);
         }
     }
     if (document)

@@ -50,6 +50,8 @@ void DragPanelItem(plat::WindowId source, uint32_t colorValue, Object* color);
 // The style drag with bitmap 30040 (kind false) or 30041; nothing while the
 // application closes.
 void DragStyle(plat::WindowId source, Object* style, bool kind);
+// The styles panel's name for the style drag.
+inline void StartStyleDrag(plat::WindowId source, Object* style, bool textStyle) { DragStyle(source, style, textStyle); }
 void ClearColorDragFlag();
 bool IsColorDragging();
 bool IsStyleDragging();

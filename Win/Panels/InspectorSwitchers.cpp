@@ -584,8 +584,9 @@ VeltoAide* AttributeSwitcherAide::InitAide(int32_t classId) {
     SetCurrentSwitcherAide(family, this);
     const plat::WindowId host = GetStyleHostWindow();
     if (host && plat::isWindow(host)) {
-        // The host window's sheet is made here and kept in step with the
-        // dialog; it is not yet opened by the style dialog.
+        // The host window's sheet is made here, hidden: showing it attaches
+        // the switcher to the document, which asks for this aide, so the
+        // style dialog shows it once the aide is in place.
         auto* sheet = new KUISheet(plat::ResId(uint32_t(IsStroke() ? kLineSwHostTemplate : kFillSwHostTemplate)),
                                    static_cast<Object*>(this), host, {}, GetLanguageModule(), false);
         SetSheet(sheet);
@@ -597,7 +598,6 @@ VeltoAide* AttributeSwitcherAide::InitAide(int32_t classId) {
             SetWindowObject(w, this);
             SetDialogWindow(w);
             OnSheetInit(w);
-            plat::show(w, plat::SW_SHOW);
         }
     } else {
         LoadSwitcherSheet(IsStroke() ? kLineSwTemplate : kFillSwTemplate,

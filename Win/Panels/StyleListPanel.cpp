@@ -11,11 +11,13 @@
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextStyleCmd.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/SelectManager.h"
+#include "Core/Db/Symbols.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -28,21 +30,25 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/DisplayColor.h"
+#include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/DrawUtilities.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Core/Paint/Color6.h"
 #include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelMenus.h"
+#include "Win/Panels/StyleDialogs.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "symbols/Brush.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/FormatRecords.h"
@@ -144,7 +150,26 @@ void CheckTileRecursion(PropLst* style, Object* fill) {
     visit.style = style;
     stylelp_detail::CheckElement(tiled->GetTile(), visit);
     if (visit.found)
-        Raise(19);
+        Raise(kTileRecursionError);
+}
+
+bool CheckBrushStyleRecursion(PropLst* style, PropLst* newStyle) {
+    auto* stroke = newStyle ? ObjectCast<BrushStroke>(newStyle->Get(stylelp_detail::Key("stroke"))) : nullptr;
+    auto* brush = stroke ? ObjectCast<Brush>(stroke->GetBrush()) : nullptr;
+    if (!style || !brush)
+        return true;
+    for (int32_t i = 0; i < brush->TipCount(); ++i) {
+        BrushTip* tip = brush->TipAt(i);
+        SymbolClass* symbol = tip ? tip->GetSymbol() : nullptr;
+        if (!symbol || !symbol->GetContents())
+            continue;
+        stylelp_detail::TileVisit visit;
+        visit.style = style;
+        stylelp_detail::CheckElement(symbol->GetContents(), visit);
+        if (visit.found)
+            return false;
+    }
+    return true;
 }
 
 // ---- StyleLP
@@ -581,6 +606,8 @@ void StyleLP::RedefineStyle(int32_t index) {
             CaptureProcedure(clone.get(), "StrokeProc", "stroke", false);
             CaptureHalftone(clone.get());
             CheckTileRecursion(style, clone->Get(stylelp_detail::Key("fill")));
+            if (!CheckBrushStyleRecursion(style, clone.get()))
+                Raise(kBrushRecursionError);
             RunStyleCommand(name, style, clone.get(), false, false);
         }
     } catch (const ExceptionRec& e) {
@@ -695,6 +722,8 @@ void StyleLP::EndStylePreview(bool commit, int32_t parentIndex, bool fillUndefin
         CaptureProcedure(clone.get(), "StrokeProc", "stroke", strokeUndefined);
         CaptureHalftone(clone.get());
         CheckTileRecursion(style.get(), clone->Get(stylelp_detail::Key("fill")));
+        if (!CheckBrushStyleRecursion(style.get(), clone.get()))
+            Raise(kBrushRecursionError);
         if (PropLst* parent = parentFor(style.get()); parent && parent != clone->GetParent())
             clone->SetParent(parent);
         RunStyleCommand(name, style.get(), clone.get(), false, false);
@@ -908,9 +937,14 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
     }
     const int32_t h = r.bottom - r.top;
     dc.fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
-    // The kind mark: a small square for graphic styles, a T for text.
+    // The kind mark: the program's bitmap 30040 (graphic) or 30041 (text)
+    // laid over the background with AND; without it a small square or a T.
     plat::Rect icon{r.left + 1, r.top + (h - 12) / 2, r.left + 13, r.top + (h - 12) / 2 + 12};
-    if (text) {
+    const plat::Module* program = GetProgramModule();
+    const plat::Bitmap mark = program ? program->bitmap(plat::ResId(text ? 30041u : 30040u)) : plat::Bitmap();
+    if (!mark.empty()) {
+        dc.stretchDib(icon, mark, plat::Rect{0, 0, mark.width(), mark.height()}, plat::SRCAND);
+    } else if (text) {
         dc.setBkMode(plat::TRANSPARENT);
         dc.setFont(GetDialogFont(2));
         dc.setTextColor(ink);
@@ -964,9 +998,15 @@ void StyleLPAide::RemoveCurrentRow() {
 }
 
 void StyleLPAide::DragRowOut(int32_t row) {
-    // Dropping styles on artwork needs the style drag of the window
-    // framework; until it exists a press on the row only selects it.
-    (void)row;
+    // The style follows the pointer; a document view that takes the drop
+    // applies it to the element (a text style to the paragraph) there.
+    ListView* view = GetListView();
+    StyleLP* manager = GetStyleLP();
+    auto* style = manager ? ObjectCast<StylePropLst>(manager->ItemAt(row)) : nullptr;
+    if (!view || !style)
+        return;
+    OPtr<StylePropLst> held(style);
+    StartStyleDrag(view->GetWindow(), style, style->IsTextStyle());
 }
 
 bool StyleLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
@@ -1032,7 +1072,7 @@ bool StyleLPAide::RowEvent(int32_t row, int32_t event, int32_t x, int32_t y) {
                 return false;
             if (plat::keyState(plat::VK_MENU) < 0) {
                 // Alt: the style opens for editing without being applied.
-                (void)0;
+                RunEditStyleDialog(this, row);
             } else {
                 if (row != view->GetCurrentRow())
                     if (ListElement* old = view->GetRow(view->GetCurrentRow()))
@@ -1165,8 +1205,17 @@ void StyleLPAide::RunCommand(uint32_t command) {
     case kStyleRedefineCommand:
         if (st.editing)
             CancelNameEdit();
-        if (view && view->GetCurrentRow() >= 0)
-            manager->RedefineStyle(view->GetCurrentRow());
+        RunChooseStyleDialog(this, kChooseStyleRedefine);
+        return;
+    case kStyleParentCommand:
+        RunChooseStyleDialog(this, kChooseStyleParent);
+        return;
+    case kStyleEditCommand:
+        if (view && view->GetCurrentRow() >= 0) {
+            BeginUpdate();
+            RunEditStyleDialog(this, view->GetCurrentRow());
+            EndUpdate(true);
+        }
         return;
     case kStyleRemoveUnusedCommand:
         if (DocMan* doc = manager->GetDocument())

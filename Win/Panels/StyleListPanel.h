@@ -111,9 +111,18 @@ private:
 
 StyleLP* NewStyleLP();
 
+// The errors of a style whose new fill or stroke would draw the style
+// itself.
+inline constexpr int32_t kTileRecursionError = 19, kBrushRecursionError = 71;
+
 // A tiled fill whose tile holds an element whose attributes are based on
 // the style (or inherit a tiled fill through it) would draw itself: 19.
 void CheckTileRecursion(PropLst* style, Object* fill);
+// False when the new style's stroke is a brush stroke whose brush tips hold
+// an element whose attributes are based on the style: stroking with it
+// would draw the style inside itself. Redefine and commit raise 71 then,
+// before any change.
+bool CheckBrushStyleRecursion(PropLst* style, PropLst* newStyle);
 
 // Every style of the document nothing uses (and that has a parent) is
 // removed in one command.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Command/LinePatCmd.h"
 #include "Core/Command/PropCmd.h"
 #include "Core/Props/PropLst.h"
@@ -221,6 +226,71 @@ TEST_F(LinePatCmdTest, AddsAtTheEndPublishesAndUndoes) {
     EXPECT_EQ(dashes->Count(), 1);
     doc.RedoCommand();
     EXPECT_EQ(dashes->At(1), pattern.get());
+}
+
+namespace propcmd_redraw {
+
+// Whether the document's pending repaint (the invalidated area and the
+// boxes of the elements noted as changed) covers the box.
+bool RepaintCovers(DocMan& doc, const FixedRect& box) {
+    std::vector<FixedRect> area = doc.GetOrderList()->GetRedrawArea();
+    MList* changed = doc.GetOrderList()->GetChangedElements();
+    for (int32_t i = 0; changed && i < changed->Count(); ++i) {
+        FixedRect r;
+        static_cast<Element*>(changed->At(i))->GetBBox(5, &r);
+        area.push_back(r);
+    }
+    if (area.empty())
+        return false;
+    FixedRect all = area.front();
+    for (const FixedRect& r : area)
+        all = FixedRect{std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1),
+                        std::max(all.y1, r.y1)};
+    return all.x0 <= box.x0 && all.y0 <= box.y0 && all.x1 >= box.x1 && all.y1 >= box.y1;
+}
+
+}  // namespace propcmd_redraw
+
+// Attribute commands change no geometry, so they must ask for the repaint
+// themselves: a style applied to a rectangle, a fill, a thick stroke made
+// thin, each done and undone, leaves the element's old and new areas to
+// repaint.
+TEST_F(PropCmdTest, AttributeChangesRepaintTheElementsOldAndNewArea) {
+    StyledDoc d;
+    OPtr<BasicFill> blue(test::Fill(65535, 65535, 0, 0));
+    OPtr<BasicLine> thick(test::Stroke(20));
+    OPtr<BasicLine> thin(test::Stroke(1));
+    MList* styles = d.doc.AccessBlock()->GetStyleList();
+    struct Case {
+        const char* label;
+        std::function<Command*(Path*)> make;
+    };
+    const std::vector<Case> cases = {
+        {"apply a style",
+         [&](Path* e) {
+             return PropLstCmd::Create(&d.doc, CommandName(64), d.style.get(), d.style.get(), styles, e);
+         }},
+        {"fill", [&](Path* e) {
+             return PropCmd::Create(&d.doc, CommandName(36), PropKey(Key::kFill), blue.get(), e, false, true);
+         }},
+        {"thick stroke made thin", [&](Path* e) {
+             return PropCmd::Create(&d.doc, CommandName(36), PropKey(Key::kStroke), thin.get(), e, false, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        Path* e = PlaceRect(d.doc, d.doc.GetDefaultLayer(), 100, 100, 200, 160);
+        e->SetAttr(PropKey(Key::kStroke), thick.get());
+        e->InvalidateBBox();
+        FixedRect wide;
+        e->GetBBox(5, &wide);
+        OPtr<Command> cmd(c.make(e));
+        d.doc.GetOrderList()->ClearBounds();
+        d.doc.DoCommand(cmd.get());
+        EXPECT_TRUE(propcmd_redraw::RepaintCovers(d.doc, wide)) << c.label << " done";
+        d.doc.GetOrderList()->ClearBounds();
+        d.doc.UndoCommand();
+        EXPECT_TRUE(propcmd_redraw::RepaintCovers(d.doc, wide)) << c.label << " undone";
+    }
 }
 
 }  // namespace

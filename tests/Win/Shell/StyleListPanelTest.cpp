@@ -12,6 +12,9 @@
 
 #include "Core/Command/ColorBuilders.h"
 #include "Core/Db/Block.h"
+#include "symbols/Brush.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Db/BrushStroke.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
@@ -27,12 +30,26 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Paint/Procedure.h"
 #include "text/content/TextTags.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
+#include "Win/Framework/DragFeedback.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/GrafViewAide.h"
+#include "Win/Framework/MView.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
+#include "Win/Panels/StyleDialogs.h"
 #include "Win/Panels/StyleListPanel.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
 #include "platform/menu.h"
 #include "platform/constants.h"
 #include "platform/event.h"
@@ -320,7 +337,10 @@ TEST_F(StyleListPanelTest, ApplyRedefineAndSetParentEachTakeOneStep) {
     }
 }
 
-TEST_F(StyleListPanelTest, ATileThatUsesTheStyleAbortsRedefine) {
+// A tiled fill whose tile uses the style (19) and a brush stroke whose tip
+// artwork uses it (71) would draw the style inside itself: redefine and the
+// edit bracket's commit refuse them before any change.
+TEST_F(StyleListPanelTest, FillsAndStrokesThatDrawTheStyleItselfAbortRedefineAndCommit) {
     StylePropLst* style = NewFilledStyle();
     Element* tile = AddRect();
     Select(tile);
@@ -332,17 +352,69 @@ TEST_F(StyleListPanelTest, ATileThatUsesTheStyleAbortsRedefine) {
     tiled->AccessTileParams(true, &p);
     p.tile = tile;
     tiled->AccessTileParams(false, &p);
+    // The brush's tip is a symbol whose artwork is a rectangle of the style.
+    OPtr<RectFigure> tipArt(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, 20 << 16, 10 << 16}, nullptr));
+    OPtr<PropLst> tipAttrs(NewPropLst());
+    tipAttrs->SetParent(style);
+    tipArt->SetAttrList(tipAttrs.get());
+    OPtr<UString> symbolName(NewUString("Tip"));
+    OPtr<SymbolClass> symbol(NewSymbolClass(symbolName.get(), tipArt.get()));
+    OPtr<Brush> brush(NewBrush(symbolName.get()));
+    OPtr<BrushTip> tip(NewBrushTip(symbol.get()));
+    brush->AddTip(tip.get());
+    OPtr<BrushStroke> brushed(NewBrushStroke(brush.get(), 1 << 16));
+    // A brush whose artwork does not use the style is taken.
+    OPtr<RectFigure> otherArt(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, 20 << 16, 10 << 16}, nullptr));
+    OPtr<SymbolClass> otherSymbol(NewSymbolClass(symbolName.get(), otherArt.get()));
+    OPtr<Brush> otherBrush(NewBrush(symbolName.get()));
+    OPtr<BrushTip> otherTip(NewBrushTip(otherSymbol.get()));
+    otherBrush->AddTip(otherTip.get());
+    OPtr<BrushStroke> otherBrushed(NewBrushStroke(otherBrush.get(), 1 << 16));
+    struct Case {
+        const char* label;
+        const char* key;
+        Object* value;
+        int32_t error;  // 0: taken
+    };
+    const Case cases[] = {
+        {"tiled fill", "FillProc", tiled.get(), kTileRecursionError},
+        {"brush stroke", "StrokeProc", brushed.get(), kBrushRecursionError},
+        {"another brush", "StrokeProc", otherBrushed.get(), 0},
+    };
     SelectNone();
-    doc->SetValue("FillProc", tiled.get());
-    Object* before = style->Get(MNameIntern("fill"));
-    const int32_t at = Position();
-    ClearPendingErrors();
-    lp->RedefineStyle(Styles()->IndexOf(style));
-    EXPECT_EQ(Position(), at);
-    EXPECT_EQ(style->Get(MNameIntern("fill")), before);
-    ASSERT_GE(PendingErrorCount(), 1);
-    EXPECT_EQ(PendingErrorAt(0).code, 19);
-    ClearPendingErrors();
+    const int32_t index = Styles()->IndexOf(style);
+    for (const Case& c : cases) {
+        for (bool bracket : {false, true}) {
+            const std::string label = std::string(c.label) + (bracket ? ", committed" : ", redefined");
+            Object* fillBefore = style->Get(MNameIntern("fill"));
+            Object* strokeBefore = style->Get(MNameIntern("stroke"));
+            const int32_t at = Position();
+            ClearPendingErrors();
+            if (bracket) {
+                lp->BeginStylePreview(index);
+                doc->SetValue(c.key, c.value);
+                lp->EndStylePreview(true, -1, false, false);
+            } else {
+                doc->SetValue(c.key, c.value);
+                lp->RedefineStyle(index);
+            }
+            Publish();
+            if (c.error) {
+                EXPECT_EQ(Position(), at) << label;
+                EXPECT_EQ(style->Get(MNameIntern("fill")), fillBefore) << label;
+                EXPECT_EQ(style->Get(MNameIntern("stroke")), strokeBefore) << label;
+                ASSERT_GE(PendingErrorCount(), 1) << label;
+                EXPECT_EQ(PendingErrorAt(0).code, c.error) << label;
+            } else {
+                EXPECT_EQ(Position(), at + 1) << label;
+                EXPECT_EQ(PendingErrorCount(), 0) << label;
+                Undo();
+            }
+            ClearPendingErrors();
+            doc->SetValue("FillProc", fillBefore);
+            doc->SetValue("StrokeProc", strokeBefore);
+        }
+    }
 }
 
 TEST_F(StyleListPanelTest, ThePreviewBracketRestoresTheExactSavedValues) {
@@ -531,6 +603,277 @@ TEST_F(StyleListPanelTest, AStyleTakenFromADrawnRectangleFillsAnotherOne) {
     EXPECT_TRUE(isBlack(second->GetAttrList()->Get(fill))) << "the click fills the second rectangle";
     EXPECT_EQ(view->GetCurrentRow(), row);
     EXPECT_FALSE(view->IsRowSelected(Styles()->IndexOf(RootGraphic()))) << "the root row is no longer marked";
+}
+
+// Set Parent... (205) and Redefine... (204) choose the style in dialog
+// 20259: the parent list leaves out the style, the styles based on it and
+// the other kind, and starts at the present parent; the redefine list holds
+// the style's kind and starts at the style; OK is one step, Cancel none.
+TEST_F(StyleListPanelTest, TheChooseStyleDialogOffersOnlyFittingStyles) {
+    StylePropLst* a = NewFilledStyle();
+    StylePropLst* b = NewFilledStyle();
+    StylePropLst* c = NewFilledStyle();
+    lp->SelectItem(Styles()->IndexOf(c));
+    lp->SetStyleParent(Styles()->IndexOf(a));
+    Publish();
+    ASSERT_EQ(c->GetParent(), a);
+    // The selection: a rectangle of style a with a blue fill of its own.
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Element* e = AddRect();
+    Select(e);
+    lp->SelectItem(Styles()->IndexOf(a));
+    lp->ApplyItem();
+    SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+    Publish();
+    ASSERT_TRUE(e->GetAttrList()->IsBasedOn(a));
+    const std::string na = ItemNameText(a), nb = ItemNameText(b), nc = ItemNameText(c),
+                      normal = ItemNameText(RootGraphic());
+    struct Case {
+        const char* label;
+        uint32_t command;
+        std::string pick;  // empty: Cancel
+        std::vector<std::string> rows;
+        std::string selected;
+        bool nameShown;
+    };
+    const std::vector<Case> cases = {
+        {"parent, cancelled", kStyleParentCommand, "", {normal, nb}, normal, true},
+        {"parent", kStyleParentCommand, nb, {normal, nb}, normal, true},
+        {"redefine", kStyleRedefineCommand, nc, {normal, na, nb, nc}, na, false},
+    };
+    for (const Case& k : cases) {
+        // The current row is the one the dialog works from: the published
+        // changes go first, so that nothing moves it meanwhile.
+        Publish();
+        ASSERT_EQ(view->GetCurrentRow(), Styles()->IndexOf(a)) << k.label << ": the selection's style is current";
+        std::vector<std::string> rows;
+        std::string selected, name;
+        bool nameVisible = false;
+        plat::testing::repeatUntil([&]() {
+            const plat::WindowId w = ShownChooseStyleDialog();
+            if (!w)
+                return false;
+            auto send = [w](uint32_t m, uintptr_t wp, intptr_t lp) {
+                return plat::sendDlgItem(w, kChooseStyleList, plat::Ev::Control, m, wp, lp);
+            };
+            const intptr_t count = send(plat::LB_GETCOUNT, 0, 0);
+            intptr_t pick = -1;
+            for (intptr_t i = 0; i < count; ++i) {
+                char text[300] = {};
+                send(plat::LB_GETTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text));
+                rows.push_back(text);
+                if (rows.back() == k.pick)
+                    pick = i;
+            }
+            if (const intptr_t sel = send(plat::LB_GETCURSEL, 0, 0); sel >= 0 && sel < count)
+                selected = rows[size_t(sel)];
+            nameVisible = plat::isVisible(plat::dlgItem(w, kChooseStyleName));
+            name = plat::text(plat::dlgItem(w, kChooseStyleName));
+            const uint32_t button = pick >= 0 ? plat::IDOK : plat::IDCANCEL;
+            if (pick >= 0)
+                send(plat::LB_SETCURSEL, uintptr_t(pick), 0);
+            plat::send(w, plat::Ev::Command, button, plat::makeWparam(uint16_t(button), 0), 0);
+            return true;
+        });
+        const int32_t at = Position();
+        Object* fillBefore = c->Get(MNameIntern("fill"));
+        sa->RunCommand(k.command);
+        plat::testing::stopRepeats();
+        Publish();
+        EXPECT_EQ(rows, k.rows) << k.label;
+        EXPECT_EQ(selected, k.selected) << k.label;
+        EXPECT_EQ(nameVisible, k.nameShown) << k.label;
+        if (k.nameShown) {
+            EXPECT_EQ(name, na) << k.label;
+        }
+        EXPECT_EQ(Position(), at + (k.pick.empty() ? 0 : 1)) << k.label;
+        EXPECT_EQ(lp->GetCurrentStyle(), a) << k.label << ": the current style stays";
+        if (k.command == kStyleParentCommand)
+            EXPECT_EQ(a->GetParent(), k.pick.empty() ? static_cast<PropLst*>(RootGraphic()) : b) << k.label;
+        else
+            EXPECT_NE(c->Get(MNameIntern("fill")), fillBefore) << k.label << ": the chosen style takes the blue fill";
+    }
+}
+
+// A press on a row's kind mark drags the style out of the panel; released
+// over a rectangle in the document window, the style is applied to it in
+// one step (list 20100 item 64), the selection untouched.
+TEST_F(StyleListPanelTest, AStyleDraggedOntoARectangleIsAppliedToIt) {
+    StylePropLst* style = NewFilledStyle();
+    Element* target = AddRect();
+    OPtr<Color6> green(NewColor6());
+    green->SetRGB(0, 65535, 0);
+    target->SetAttr(MNameIntern("fill"), Fill(green.get()));
+    SelectNone();
+    auto* window = ObjectCast<IWWindow>(doc->GetWindowList()->At(0));
+    ASSERT_NE(window, nullptr);
+    const plat::WindowId hwnd = window->GetWindowAide()->GetHWND();
+    auto* grafView = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
+    ASSERT_NE(grafView, nullptr);
+    ASSERT_EQ(GetAppBoard()->Lookup(MNameIntern("ActiveView")), grafView) << "the document view is the active one";
+    // At 100 % around the rectangle, its middle (150, 130) as a pixel of
+    // the window, y down.
+    grafView->GetAideLink()->ZoomAtPoint(kFixedOne, FixedPoint{150 << 16, 130 << 16});
+    FixedPoint device{};
+    grafView->GetViewAide()->ConvertPointTo(nullptr, 150 << 16, 130 << 16, &device);
+    const int32_t height = plat::clientRect(hwnd).height();
+    const plat::Point over =
+        plat::toScreen(hwnd, plat::Point{FixedRoundWhole(device.x) >> 16, height - (FixedRoundWhole(device.y) >> 16)});
+    const int32_t row = Styles()->IndexOf(style);
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    const plat::Point icon = plat::toScreen(view->GetWindow(), plat::Point{r.left + 6, (r.top + r.bottom) / 2});
+    plat::testing::setPointer(icon);
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, true);
+    bool dragging = false;
+    int steps = 0;
+    plat::testing::repeatUntil([&]() {
+        if (++steps == 1) {
+            dragging = IsStyleDragging();
+            plat::testing::setPointer(over);
+            return false;
+        }
+        plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+        return true;
+    });
+    const int32_t at = Position();
+    plat::Event down;
+    down.window = view->GetWindow();
+    down.kind = plat::Ev::ButtonDown;
+    down.code = plat::VK_LBUTTON;
+    down.wparam = plat::MK_LBUTTON;
+    down.lparam = plat::makeLparam(r.left + 6, (r.top + r.bottom) / 2);
+    plat::dispatch(down);
+    plat::testing::stopRepeats();
+    plat::testing::setAsyncKey(plat::VK_LBUTTON, false);
+    Publish();
+    EXPECT_TRUE(dragging) << "the press on the kind mark starts the style drag";
+    EXPECT_FALSE(IsStyleDragging());
+    EXPECT_EQ(Position(), at + 1);
+    EXPECT_TRUE(target->GetAttrList()->IsBasedOn(style));
+    EXPECT_EQ(target->GetAttrList()->Get(MNameIntern("fill")), style->Get(MNameIntern("fill")));
+}
+
+// Edit Style... (206) opens the graphic style editor on the current row
+// without applying it: the style's values are published while it is open,
+// OK commits them as one step (the hosted fill page's edit included),
+// Cancel restores the values the board had.
+TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
+    StylePropLst* style = NewFilledStyle();
+    Element* e = AddRect();
+    Select(e);
+    Publish();
+    const int32_t row = Styles()->IndexOf(style);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Object* fillBefore = style->Get(MNameIntern("fill"));
+    for (bool ok : {false, true}) {
+        view->SetCurrentRow(row, false);
+        bool hosted = false, previewing = false;
+        std::string styleName;
+        int32_t choice = -1;
+        plat::testing::repeatUntil([&]() {
+            const plat::WindowId editor = ShownGraphicStyleEditor();
+            if (!editor || !plat::isVisible(editor))
+                return false;
+            previewing = lp->IsPreviewing() && doc->GetValue("ModalStyle") == style;
+            hosted = GetStyleHostWindow() == editor;
+            styleName = plat::dlgItemText(editor, kEditStyleCombo);
+            choice = int32_t(GetDlgComboItemData(editor, kEditUndefinedCombo));
+            // What the hosted fill page applies goes to the style's board.
+            SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+            const uint32_t button = ok ? plat::IDOK : plat::IDCANCEL;
+            plat::send(editor, plat::Ev::Command, button, plat::makeWparam(uint16_t(button), 0), 0);
+            return true;
+        });
+        const int32_t at = Position();
+        if (ok) {
+            sa->RunCommand(kStyleEditCommand);
+        } else {
+            // Alt-click: the editor opens on the row without applying it.
+            plat::testing::setAsyncKey(plat::VK_MENU, true);
+            ClickRow(row);
+            plat::testing::setAsyncKey(plat::VK_MENU, false);
+        }
+        plat::testing::stopRepeats();
+        Publish();
+        const char* label = ok ? "Edit Style..., OK" : "Alt-click, Cancel";
+        EXPECT_EQ(ShownEditStyleDialog(), 0u) << label;
+        EXPECT_TRUE(previewing) << label << ": the style is published while it is edited";
+        EXPECT_TRUE(hosted) << label << ": the editor hosts the pages";
+        EXPECT_EQ(GetStyleHostWindow(), 0u) << label;
+        EXPECT_EQ(styleName, ItemNameText(style)) << label;
+        EXPECT_EQ(choice, 0) << label;
+        EXPECT_FALSE(lp->IsPreviewing()) << label;
+        EXPECT_FALSE(e->GetAttrList()->IsBasedOn(style)) << label << ": editing does not apply";
+        EXPECT_EQ(Position(), at + (ok ? 1 : 0)) << label;
+        if (ok) {
+            EXPECT_NE(style->Get(MNameIntern("fill")), fillBefore) << label;
+            Undo();
+        }
+        EXPECT_EQ(style->Get(MNameIntern("fill")), fillBefore) << label;
+    }
+}
+
+// Switching styles in the editor: a changed style asks first, and Cancel
+// there drops its changes and opens the chosen one; a style that leaves
+// both fill and stroke to the elements opens with choice 3, both pages'
+// frames disabled, and keeps both keys when OK leaves combo 212 alone.
+TEST_F(StyleListPanelTest, SwitchingStylesInTheEditorAsksAndKeepsTheUndefinedChoice) {
+    StylePropLst* a = NewFilledStyle();
+    StylePropLst* b = NewFilledStyle();
+    b->Put(MNameIntern("FillMultiple"), MultiValuedMarker());
+    b->Put(MNameIntern("StrokeMultiple"), MultiValuedMarker());
+    Publish();
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    Object* fillA = a->Get(MNameIntern("fill"));
+    std::vector<std::string> asked;
+    SetEditStyleQuestionForTesting([&](const std::string& text) {
+        asked.push_back(text);
+        return false;
+    });
+    int step = 0;
+    int32_t choiceB = -1;
+    bool fillFrameOn = true, strokeFrameOn = true;
+    std::string shownB;
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId editor = ShownGraphicStyleEditor();
+        if (!editor || !plat::isVisible(editor))
+            return false;
+        if (step == 0) {
+            SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+            SelectDlgComboByData(editor, kEditStyleCombo, Styles()->IndexOf(b));
+            plat::send(editor, plat::Ev::Command, kEditStyleCombo,
+                       plat::makeWparam(uint16_t(kEditStyleCombo), uint16_t(plat::CBN_SELCHANGE)), 0);
+            step = 1;
+            return false;
+        }
+        shownB = plat::dlgItemText(editor, kEditStyleCombo);
+        choiceB = int32_t(GetDlgComboItemData(editor, kEditUndefinedCombo));
+        fillFrameOn = plat::isEnabled(plat::dlgItem(editor, kEditFillArea));
+        strokeFrameOn = plat::isEnabled(plat::dlgItem(editor, kEditStrokeArea));
+        plat::send(editor, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+        return true;
+    });
+    view->SetCurrentRow(Styles()->IndexOf(a), false);
+    const int32_t at = Position();
+    sa->RunCommand(kStyleEditCommand);
+    plat::testing::stopRepeats();
+    SetEditStyleQuestionForTesting(nullptr);
+    Publish();
+    ASSERT_EQ(asked.size(), 1u) << "the changed style asks once";
+    EXPECT_NE(asked[0].find(ItemNameText(a)), std::string::npos) << asked[0];
+    EXPECT_EQ(a->Get(MNameIntern("fill")), fillA) << "Cancel in the question drops the change";
+    EXPECT_EQ(shownB, ItemNameText(b));
+    EXPECT_EQ(choiceB, 3);
+    EXPECT_FALSE(fillFrameOn);
+    EXPECT_FALSE(strokeFrameOn);
+    EXPECT_EQ(Position(), at + 1) << "only the second style's commit";
+    EXPECT_NE(b->Get(MNameIntern("FillMultiple")), nullptr);
+    EXPECT_NE(b->Get(MNameIntern("StrokeMultiple")), nullptr);
+    EXPECT_EQ(ShownEditStyleDialog(), 0u);
 }
 
 }  // namespace stylelistpanel_test

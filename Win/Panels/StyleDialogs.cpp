@@ -1,0 +1,645 @@
+#include "Win/Panels/StyleDialogs.h"
+
+#include <functional>
+#include <string>
+#include <tuple>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MList.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Framework/Alerts.h"
+#include "Win/Framework/AppWindowList.h"
+#include "Win/Framework/DialogControls.h"
+#include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/DialogUtilities.h"
+#include "Win/Framework/HelpHook.h"
+#include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Props/PropLst.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/HalftonePage.h"
+#include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/InspectorSwitchers.h"
+#include "Win/Panels/PanelGroups.h"
+#include "panel-library/TabbedPanel.h"
+#include "Win/Panels/ListPanel.h"
+#include "Win/Panels/ListView.h"
+#include "Win/Panels/StyleListPanel.h"
+#include "platform/constants.h"
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/window.h"
+
+namespace iw {
+
+namespace styledialogs_detail {
+
+plat::WindowId& ShownChoice() {
+    static plat::WindowId shown = 0;
+    return shown;
+}
+
+intptr_t SendList(plat::WindowId w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    return plat::sendDlgItem(w, kChooseStyleList, plat::Ev::Control, message, wparam, lparam);
+}
+
+// Adds a style's name with its list index as the item's data; the item's
+// position.
+intptr_t AddStyleItem(plat::WindowId w, Object* style, int32_t index) {
+    std::string name = ItemNameText(style);
+    if (name.size() > kListNameLimit)
+        name.resize(kListNameLimit);
+    const intptr_t at = SendList(w, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
+    if (at >= 0)
+        SendList(w, plat::LB_SETITEMDATA, uintptr_t(at), index);
+    return at;
+}
+
+void Hide(plat::WindowId w, uint32_t control) {
+    if (plat::WindowId item = plat::dlgItem(w, control))
+        plat::show(item, plat::SW_HIDE);
+}
+
+void Init(plat::WindowId w, StyleLPAide* aide, int32_t kind) {
+    const bool parent = kind == kChooseStyleParent;
+    plat::setText(w, LoadListString(kChooseStyleTexts, parent ? 2 : 3));
+    if (parent) {
+        plat::setText(plat::dlgItem(w, kChooseStyleParentPrompt), LoadListString(kChooseStyleTexts, 4));
+        Hide(w, kChooseStyleRedefinePrompt);
+    } else {
+        plat::setText(plat::dlgItem(w, kChooseStyleRedefinePrompt), LoadListString(kChooseStyleTexts, 5));
+        Hide(w, kChooseStyleParentPrompt);
+        Hide(w, kChooseStyleName);
+    }
+    CenterWindowOnFrame(w);
+    StyleLP* manager = aide ? aide->GetStyleLP() : nullptr;
+    ListView* view = aide ? aide->GetListView() : nullptr;
+    MList* list = manager ? manager->GetList() : nullptr;
+    if (!manager || !view || !list) {
+        EndModalDialog(w, -1);
+        return;
+    }
+    const int32_t row = view->GetCurrentRow();
+    auto* current = ObjectCast<StylePropLst>(manager->ItemAt(row));
+    intptr_t chosen = -1;
+    if (!parent) {
+        // Every style of the current one's kind (all of them without one).
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            auto* style = ObjectCast<StylePropLst>(list->At(i));
+            if (!style || (current && style->IsTextStyle() != current->IsTextStyle()))
+                continue;
+            const intptr_t at = AddStyleItem(w, style, i);
+            if (style == current)
+                chosen = at;
+        }
+        if (chosen < 0 && row >= 0)
+            chosen = row;
+    } else {
+        plat::setText(plat::dlgItem(w, kChooseStyleName), ItemNameText(current));
+        // A style never becomes its own ancestor: the style itself and the
+        // styles based on it are not offered.
+        for (int32_t i = 0; current && i < list->Count(); ++i) {
+            auto* style = ObjectCast<StylePropLst>(list->At(i));
+            if (!style || style == current || style->IsTextStyle() != current->IsTextStyle() ||
+                style->IsBasedOn(current))
+                continue;
+            const intptr_t at = AddStyleItem(w, style, i);
+            if (style == current->GetParent())
+                chosen = at;
+        }
+        if (chosen < 0)
+            chosen = 0;
+    }
+    if (chosen >= 0 && chosen < SendList(w, plat::LB_GETCOUNT, 0, 0))
+        SendList(w, plat::LB_SETCURSEL, uintptr_t(chosen), 0);
+    ModalDisableWindows(w, true);
+}
+
+void End(plat::WindowId w, bool ok) {
+    intptr_t answer = -1;
+    if (ok) {
+        const intptr_t sel = SendList(w, plat::LB_GETCURSEL, 0, 0);
+        if (sel >= 0)
+            answer = SendList(w, plat::LB_GETITEMDATA, uintptr_t(sel), 0);
+    }
+    EndModalDialog(w, answer);
+}
+
+}  // namespace styledialogs_detail
+
+plat::WindowId ShownChooseStyleDialog() { return styledialogs_detail::ShownChoice(); }
+
+intptr_t ChooseStyleDialogProc(plat::Event& e, StyleLPAide* aide, int32_t kind) {
+    namespace sd = styledialogs_detail;
+    if (HelpHookMessage(e, true))
+        return 1;
+    const plat::WindowId w = e.window;
+    try {
+        switch (e.kind) {
+        case plat::Ev::InitDialog:
+            sd::ShownChoice() = w;
+            sd::Init(w, aide, kind);
+            return 1;
+        case plat::Ev::Command: {
+            const uint16_t id = plat::loWord(e.wparam) ? plat::loWord(e.wparam) : uint16_t(e.code);
+            if (id == plat::IDOK || (id == kChooseStyleList && plat::hiWord(e.wparam) == plat::LBN_DBLCLK)) {
+                sd::End(w, true);
+                return 1;
+            }
+            if (id == plat::IDCANCEL) {
+                sd::End(w, false);
+                return 1;
+            }
+            return 0;
+        }
+        case plat::Ev::Destroy:
+            if (sd::ShownChoice() == w)
+                sd::ShownChoice() = 0;
+            return 0;
+        default:
+            return 0;
+        }
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+}
+
+void RunChooseStyleDialog(StyleLPAide* aide, int32_t kind) {
+    // Without the template the dialog would answer 0, the first style.
+    if (!aide || !aide->GetDialogWindow() || !aide->GetListView() || !aide->GetStyleLP() ||
+        !HasResourceDialog(kChooseStyleDialog))
+        return;
+    ListView* view = aide->GetListView();
+    StyleLP* manager = aide->GetStyleLP();
+    const int32_t row = view->GetCurrentRow();
+    const int32_t current = manager->IndexOf(manager->GetCurrentStyle());
+    const intptr_t answer = RunResourceDialog(kChooseStyleDialog, aide->GetDialogWindow(), kind,
+                                              [aide, kind](plat::Event& e) -> intptr_t {
+                                                  return ChooseStyleDialogProc(e, aide, kind);
+                                              });
+    if (answer < 0 || answer >= manager->GetList()->Count())
+        return;
+    if (kind == kChooseStyleParent) {
+        manager->SelectItem(row >= 0 ? row : 0);
+        manager->SetStyleParent(int32_t(answer));
+        if (current >= 0)
+            manager->SelectItem(current);
+    } else {
+        manager->RedefineStyle(int32_t(answer));
+        aide->DrawRow(int32_t(answer), kRowDrawNormal);
+    }
+}
+
+// ---- The edit-style dialog
+
+namespace editstyle_detail {
+
+// The one edit-style dialog's state: which style is open, the editors, the
+// embedded pages and the values the style opened with.
+struct EditState {
+    StyleLPAide* aide = nullptr;
+    int32_t index = -1, next = -1, parentIndex = -1;
+    plat::WindowId frame = 0, graphic = 0, shown = 0;
+    bool fillUndefined = false, strokeUndefined = false, modified = false;
+    OPtr<Object> keptFill, keptStroke, keptHalftone;
+    OPtr<HtoneEd> halftone;
+    OPtr<FillSw> fill;
+    OPtr<LineSw> stroke;
+    DialogAide* savedFillAide = nullptr;    // not retained
+    DialogAide* savedStrokeAide = nullptr;  // not retained
+    std::function<bool(const std::string&)> question;
+};
+
+EditState& TheEditState() {
+    static EditState state;
+    return state;
+}
+
+MName* Key(const char* name) { return MNameIntern(name); }
+
+StyleLP* Manager() {
+    EditState& st = TheEditState();
+    return st.aide && IsValidObject(st.aide) ? st.aide->GetStyleLP() : nullptr;
+}
+
+StylePropLst* StyleAt(int32_t index) {
+    StyleLP* manager = Manager();
+    return manager ? ObjectCast<StylePropLst>(manager->ItemAt(index)) : nullptr;
+}
+
+plat::WindowId PageWindow(Object* aide) {
+    auto* dialog = dynamic_cast<DialogAide*>(aide);
+    return dialog ? dialog->GetDialogWindow() : 0;
+}
+
+plat::WindowId FillPageWindow() {
+    EditState& st = TheEditState();
+    return st.fill ? PageWindow(st.fill->PeekAide()) : 0;
+}
+
+plat::WindowId StrokePageWindow() {
+    EditState& st = TheEditState();
+    return st.stroke ? PageWindow(st.stroke->PeekAide()) : 0;
+}
+
+// A control's rectangle in the editor's client coordinates.
+plat::Rect ControlRect(plat::WindowId editor, uint32_t id) {
+    const plat::Rect r = plat::windowRect(plat::dlgItem(editor, id));
+    const plat::Point a = plat::fromScreen(editor, {r.left, r.top});
+    const plat::Point b = plat::fromScreen(editor, {r.right, r.bottom});
+    return plat::Rect{a.x, a.y, b.x, b.y};
+}
+
+// The embedded pages lie over (above, in z-order) the editor's frames 2334
+// and 2335, the halftone page below the fill's.
+void PlacePages(plat::WindowId editor) {
+    EditState& st = TheEditState();
+    const plat::Rect fill = ControlRect(editor, kEditFillArea), stroke = ControlRect(editor, kEditStrokeArea);
+    if (plat::WindowId w = FillPageWindow())
+        plat::setPos(w, plat::kZTop, {fill.left, fill.top, fill.right, fill.bottom}, 0);
+    if (plat::WindowId w = StrokePageWindow())
+        plat::setPos(w, plat::kZTop, {stroke.left, stroke.top, stroke.right, stroke.bottom}, 0);
+    if (plat::WindowId w = st.halftone ? PageWindow(st.halftone->PeekAide()) : 0) {
+        const plat::Rect own = plat::windowRect(w);
+        plat::setPos(w, plat::kZTop,
+                     {fill.left, fill.bottom + 6, fill.left + own.width(), fill.bottom + 6 + own.height()}, 0);
+    }
+}
+
+bool OpenEmbeddedInspectors(plat::WindowId editor) {
+    EditState& st = TheEditState();
+    try {
+        SetStyleHostWindow(editor);
+        st.halftone = NewObject<HtoneEd>();
+        st.halftone->Init(classid::kHtoneEd);
+        st.halftone->Show();
+        st.fill = NewFillSw();
+        st.fill->Init(classid::kFillSw);
+        st.fill->Show();
+        st.stroke = NewLineSw();
+        st.stroke->Init(classid::kLineSw);
+        st.stroke->Show();
+        PlacePages(editor);
+        for (plat::WindowId w : {FillPageWindow(), StrokePageWindow()})
+            if (w)
+                plat::show(w, plat::SW_SHOW);
+        return true;
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
+bool CloseEmbeddedInspectors() {
+    EditState& st = TheEditState();
+    bool ok = true;
+    try {
+        if (st.halftone)
+            st.halftone->Hide();
+        if (st.fill)
+            st.fill->Hide();
+        if (st.stroke)
+            st.stroke->Hide();
+        // The hosted sheets go while their aides are whole: a sheet that
+        // outlived its aide would hand its last events to half of one.
+        for (plat::WindowId w : {FillPageWindow(), StrokePageWindow()})
+            if (w && plat::isWindow(w))
+                plat::destroy(w);
+    } catch (const ExceptionRec&) {
+        ok = false;
+    }
+    st.halftone = nullptr;
+    st.fill = nullptr;
+    st.stroke = nullptr;
+    SetStyleHostWindow(0);
+    // The application's own switchers take their pages back.
+    if (st.savedFillAide && IsValidObject(st.savedFillAide))
+        SetCurrentSwitcherAide(PageFamily::kFill, st.savedFillAide);
+    if (st.savedStrokeAide && IsValidObject(st.savedStrokeAide))
+        SetCurrentSwitcherAide(PageFamily::kStroke, st.savedStrokeAide);
+    st.savedFillAide = st.savedStrokeAide = nullptr;
+    return ok;
+}
+
+void ApplyUndefinedChoice(plat::WindowId editor) {
+    EditState& st = TheEditState();
+    const int32_t choice = GetDlgComboSel(editor, kEditUndefinedCombo) >= 0
+                               ? int32_t(GetDlgComboItemData(editor, kEditUndefinedCombo))
+                               : 0;
+    UndefinedFlagsFor(choice, &st.fillUndefined, &st.strokeUndefined);
+    for (auto [page, control, off] : {std::tuple{FillPageWindow(), kEditFillArea, st.fillUndefined},
+                                      std::tuple{StrokePageWindow(), kEditStrokeArea, st.strokeUndefined}}) {
+        if (page)
+            EnableWindowTree(page, !off);
+        if (plat::WindowId w = plat::dlgItem(editor, control))
+            plat::enable(w, !off);
+    }
+}
+
+void AddComboStyle(plat::WindowId editor, uint32_t combo, Object* style, int32_t index) {
+    std::string name = ItemNameText(style);
+    if (name.size() > kListNameLimit)
+        name.resize(kListNameLimit);
+    const intptr_t at = plat::sendDlgItem(editor, combo, plat::Ev::Control, plat::CB_ADDSTRING, 0,
+                                          reinterpret_cast<intptr_t>(name.c_str()));
+    if (at >= 0)
+        plat::sendDlgItem(editor, combo, plat::Ev::Control, plat::CB_SETITEMDATA, uintptr_t(at), index);
+}
+
+void LoadStyle(plat::WindowId editor) {
+    EditState& st = TheEditState();
+    StyleLP* manager = Manager();
+    StylePropLst* style = StyleAt(st.index);
+    MList* list = manager ? manager->GetList() : nullptr;
+    if (!style || !list)
+        return;
+    for (uint32_t combo : {kEditStyleCombo, kEditParentCombo})
+        plat::sendDlgItem(editor, combo, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        auto* other = ObjectCast<StylePropLst>(list->At(i));
+        if (!other)
+            continue;
+        AddComboStyle(editor, kEditStyleCombo, other, i);
+        // The parent choice never offers the style or one based on it.
+        if (other != style && other->IsTextStyle() == style->IsTextStyle() && !other->IsBasedOn(style))
+            AddComboStyle(editor, kEditParentCombo, other, i);
+    }
+    SelectDlgComboByData(editor, kEditStyleCombo, st.index);
+    const int32_t parent = style->GetParent() ? manager->IndexOf(style->GetParent()) : -1;
+    if (parent < 0 || SelectDlgComboByData(editor, kEditParentCombo, parent) < 0)
+        SetDlgComboSel(editor, kEditParentCombo, -1);
+    st.parentIndex = -1;
+    // The style's values are published first, so that the pages open on
+    // them (the halftone page is made only while a style is edited).
+    manager->BeginStylePreview(st.index);
+    if (!st.fill) {
+        st.savedFillAide = CurrentSwitcherAide(PageFamily::kFill);
+        st.savedStrokeAide = CurrentSwitcherAide(PageFamily::kStroke);
+        OpenEmbeddedInspectors(editor);
+    }
+    st.keptFill = manager->GetValue(Key("FillProc"));
+    st.keptStroke = manager->GetValue(Key("StrokeProc"));
+    st.keptHalftone = manager->GetValue(Key("CurrentHalftone"));
+    const bool fillUndefined = style->Get(Key("FillMultiple")) != nullptr;
+    const bool strokeUndefined = style->Get(Key("StrokeMultiple")) != nullptr;
+    SelectDlgComboByData(editor, kEditUndefinedCombo, UndefinedChoiceFor(fillUndefined, strokeUndefined));
+    ApplyUndefinedChoice(editor);
+    st.modified = false;
+}
+
+// The colour list came forward while the style was edited: the styles
+// sheet goes back to the front of its tabbed panel.
+void RevealStylesSheet() {
+    KUITabPanel* panel = FindSheetTabPanel(classid::kStyleLP);
+    if (panel && panel->GetCurrentSheetUID() != long(classid::kStyleLP))
+        panel->SelectSheet(long(classid::kStyleLP));
+}
+
+void FinishStyleEdit(bool commit) {
+    EditState& st = TheEditState();
+    if (StyleLP* manager = Manager())
+        manager->EndStylePreview(commit, st.parentIndex, st.fillUndefined, st.strokeUndefined);
+    st.keptFill = st.keptStroke = st.keptHalftone = nullptr;
+    if (st.next < 0 || !StyleAt(st.next) || StyleAt(st.next)->IsTextStyle()) {
+        const plat::WindowId frame = st.frame;
+        CloseEmbeddedInspectors();
+        if (frame) {
+            ModalDisableWindows(frame, false);
+            UnregisterAppDialog(frame);
+            EndModalDialog(frame, 0);
+        }
+        RevealStylesSheet();
+        return;
+    }
+    plat::post(st.frame, plat::Ev::User, kMsgEditStyleAt, uintptr_t(st.next), 0);
+}
+
+void CommitStyleEdit(plat::WindowId editor, int32_t next) {
+    EditState& st = TheEditState();
+    st.next = next;
+    st.parentIndex = GetDlgComboSel(editor, kEditParentCombo) >= 0
+                         ? int32_t(GetDlgComboItemData(editor, kEditParentCombo))
+                         : -1;
+    // The pages hand over an edit they still hold.
+    if (st.fill)
+        st.fill->Apply();
+    if (st.stroke)
+        st.stroke->Apply();
+    if (plat::WindowId w = st.halftone ? PageWindow(st.halftone->PeekAide()) : 0)
+        plat::send(w, plat::Ev::Command, 2202, plat::makeWparam(2202, 0), 0);
+    plat::show(editor, plat::SW_HIDE);
+    FinishStyleEdit(true);
+}
+
+void CancelStyleEdit(plat::WindowId editor, int32_t next) {
+    TheEditState().next = next;
+    plat::show(editor, plat::SW_HIDE);
+    FinishStyleEdit(false);
+}
+
+bool AskKeepChanges(const std::string& name) {
+    EditState& st = TheEditState();
+    std::string text = LoadListString(kKeepChangesQuestion, 1);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, name);
+    if (st.question)
+        return st.question(text);
+    return ShowAlertDialog(text, 0x200 | kAlertQuestion, st.frame) == plat::IDOK;
+}
+
+intptr_t GraphicStyleEditorProc(plat::Event& e) {
+    EditState& st = TheEditState();
+    if (HelpHookMessage(e, true))
+        return 1;
+    const plat::WindowId w = e.window;
+    try {
+        switch (e.kind) {
+        case plat::Ev::InitDialog:
+            st.graphic = w;
+            FillComboWithIds(w, kEditUndefinedCombo, kUndefinedChoices, true);
+            LoadStyle(w);
+            return 1;
+        case plat::Ev::User:
+            if (e.code == kMsgLoadStyle) {
+                LoadStyle(w);
+                return 1;
+            }
+            if (e.code == kMsgMarkModified) {
+                st.modified = true;
+                return 1;
+            }
+            return 0;
+        case plat::Ev::Command: {
+            const uint16_t id = plat::loWord(e.wparam) ? plat::loWord(e.wparam) : uint16_t(e.code);
+            const uint16_t note = plat::hiWord(e.wparam);
+            if (id == plat::IDOK) {
+                CommitStyleEdit(w, -1);
+                return 1;
+            }
+            if (id == plat::IDCANCEL) {
+                CancelStyleEdit(w, -1);
+                return 1;
+            }
+            if (id == kEditStyleCombo && note == plat::CBN_SELCHANGE) {
+                StyleLP* manager = Manager();
+                const bool modified = st.modified || !manager ||
+                                      manager->GetValue(Key("FillProc")) != st.keptFill.get() ||
+                                      manager->GetValue(Key("StrokeProc")) != st.keptStroke.get() ||
+                                      manager->GetValue(Key("CurrentHalftone")) != st.keptHalftone.get();
+                const int32_t next = GetDlgComboSel(w, kEditStyleCombo) >= 0
+                                         ? int32_t(GetDlgComboItemData(w, kEditStyleCombo))
+                                         : -1;
+                if (next == st.index)
+                    return 1;
+                if (modified && AskKeepChanges(ItemNameText(StyleAt(st.index))))
+                    CommitStyleEdit(w, next);
+                else
+                    CancelStyleEdit(w, next);
+                return 1;
+            }
+            if (id == kEditParentCombo && note == plat::CBN_SELCHANGE) {
+                st.modified = true;
+                return 1;
+            }
+            if (id == kEditUndefinedCombo && note == plat::CBN_SELCHANGE) {
+                ApplyUndefinedChoice(w);
+                st.modified = true;
+                return 1;
+            }
+            return 0;
+        }
+        case plat::Ev::Destroy:
+            if (st.graphic == w)
+                st.graphic = 0;
+            return 0;
+        default:
+            return 0;
+        }
+    } catch (const ExceptionRec& ex) {
+        PostError(ex.code(), ex.context(), nullptr);
+        return 0;
+    }
+}
+
+intptr_t EditStyleDialogProc(plat::Event& e, int32_t row) {
+    EditState& st = TheEditState();
+    if (HelpHookMessage(e, true))
+        return 1;
+    const plat::WindowId w = e.window;
+    try {
+        switch (e.kind) {
+        case plat::Ev::InitDialog:
+            st.frame = w;
+            st.graphic = st.shown = 0;
+            RestoreWindowPos(w, "EditStyle");
+            RegisterAppDialog(w);
+            ModalDisableWindows(w, true);
+            // The colour panels stay usable: they edit the style.
+            EnableColorListPanel(true);
+            EnableColorMixerPanel(true);
+            EnableTintsPanel(true);
+            LockColorPanels(false);
+            plat::post(w, plat::Ev::User, kMsgEditStyleAt, uintptr_t(row), 0);
+            return 1;
+        case plat::Ev::User:
+            if (e.code == kMsgEditStyleAt) {
+                st.index = int32_t(e.wparam);
+                StylePropLst* style = StyleAt(st.index);
+                if (!style || style->IsTextStyle()) {
+                    st.next = -1;
+                    FinishStyleEdit(false);
+                    return 1;
+                }
+                if (st.graphic) {
+                    plat::send(st.graphic, plat::Ev::User, kMsgLoadStyle, 0, 0);
+                    plat::show(st.graphic, plat::SW_SHOW);
+                } else {
+                    CreateResourceDialog(kGraphicStyleEditor, w, 0, &GraphicStyleEditorProc);
+                    if (st.graphic)
+                        plat::show(st.graphic, plat::SW_SHOW);
+                }
+                st.shown = st.graphic;
+                return 1;
+            }
+            return 0;
+        case plat::Ev::Command: {
+            const uint16_t id = plat::loWord(e.wparam) ? plat::loWord(e.wparam) : uint16_t(e.code);
+            if ((id == plat::IDOK || id == plat::IDCANCEL) && st.shown) {
+                if (id == plat::IDOK)
+                    plat::send(st.shown, plat::Ev::User, kMsgMarkModified, 0, 0);
+                plat::WindowId button = plat::dlgItem(st.shown, id);
+                if (id == plat::IDCANCEL || plat::focus() == button)
+                    plat::send(st.shown, plat::Ev::Command, id, plat::makeWparam(id, 0), 0);
+                else if (button)
+                    plat::setFocus(button);
+                return 1;
+            }
+            return 0;
+        }
+        case plat::Ev::Destroy:
+            SaveWindowPos(w, "EditStyle");
+            LockColorPanels(true);
+            if (st.frame == w)
+                st.frame = st.graphic = st.shown = 0;
+            return 0;
+        default:
+            return 0;
+        }
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+}
+
+[[maybe_unused]] const bool g_editOpenHookInstalled =
+    (SetStyleEditOpenHook([] { return TheEditState().frame != 0; }), true);
+
+}  // namespace editstyle_detail
+
+int32_t UndefinedChoiceFor(bool fillUndefined, bool strokeUndefined) {
+    return fillUndefined ? (strokeUndefined ? 3 : 2) : (strokeUndefined ? 1 : 0);
+}
+
+void UndefinedFlagsFor(int32_t choice, bool* fillUndefined, bool* strokeUndefined) {
+    *fillUndefined = choice == 2 || choice == 3;
+    *strokeUndefined = choice == 1 || choice == 3;
+}
+
+plat::WindowId ShownEditStyleDialog() { return editstyle_detail::TheEditState().frame; }
+plat::WindowId ShownGraphicStyleEditor() { return editstyle_detail::TheEditState().graphic; }
+
+void SetEditStyleQuestionForTesting(std::function<bool(const std::string&)> question) {
+    editstyle_detail::TheEditState().question = std::move(question);
+}
+
+void RunEditStyleDialog(StyleLPAide* aide, int32_t row) {
+    namespace es = editstyle_detail;
+    es::EditState& st = es::TheEditState();
+    if (!aide || st.frame || !HasResourceDialog(kEditStyleFrame) || !aide->GetStyleLP())
+        return;
+    auto* style = ObjectCast<StylePropLst>(aide->GetStyleLP()->ItemAt(row));
+    // Text styles are edited by the text style editor, which is not part of
+    // this dialog yet.
+    if (!style || style->IsTextStyle()) {
+        plat::beep();
+        return;
+    }
+    st.aide = aide;
+    st.index = row;
+    st.next = -1;
+    MApp* app = GetFrameAide();
+    const plat::WindowId owner = app && app->GetFrameWindow() ? app->GetFrameWindow() : aide->GetDialogWindow();
+    RunResourceDialog(kEditStyleFrame, owner, row, [row](plat::Event& e) { return es::EditStyleDialogProc(e, row); });
+    // An error on the way leaves nothing open behind.
+    if (st.fill || st.stroke || st.halftone)
+        es::CloseEmbeddedInspectors();
+    if (StyleLP* manager = es::Manager(); manager && manager->IsPreviewing())
+        manager->EndStylePreview(false, -1, false, false);
+    st.aide = nullptr;
+}
+
+}  // namespace iw

@@ -1,0 +1,74 @@
+#pragma once
+// The styles panel's dialogs. The choose-style dialog (template 20259)
+// picks one style of the panel's list: the new parent of the current style
+// (kind 2) or the style to redefine from the current attributes (kind 3).
+// Its texts are items 2 to 5 of string list 20258.
+//
+// The edit-style dialog (frame 10152) walks from style to style without
+// closing. A graphic style is edited in the graphic style editor (the
+// child dialog 20258), which hosts the halftone page and the fill and
+// stroke switchers (their sheets made in the editor, the host window of
+// SetStyleHostWindow) while the styles panel's preview bracket publishes
+// the style's values; OK commits the style as one command, switching to
+// another style (combo 210) asks whether to keep the changes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/base.h"
+
+namespace iw {
+
+class StyleLPAide;
+
+inline constexpr int32_t kChooseStyleDialog = 20259;
+inline constexpr int32_t kChooseStyleTexts = 20258;
+// Controls of the choose-style dialog: the current style's name, the two
+// prompts and the list of styles.
+inline constexpr uint32_t kChooseStyleName = 102, kChooseStyleRedefinePrompt = 103, kChooseStyleParentPrompt = 104,
+                          kChooseStyleList = 201;
+inline constexpr int32_t kChooseStyleParent = 2, kChooseStyleRedefine = 3;
+
+inline constexpr int32_t kEditStyleFrame = 10152, kGraphicStyleEditor = 20258;
+// The choices of combo 212 (item data 0 to 3: what the style leaves to the
+// elements) and the question before a changed style is left.
+inline constexpr int32_t kUndefinedChoices = 10150, kKeepChangesQuestion = 10157;
+// Controls of the graphic style editor: the style, its parent, what it
+// leaves undefined, and the frames of the fill and stroke pages.
+inline constexpr uint32_t kEditStyleCombo = 210, kEditParentCombo = 211, kEditUndefinedCombo = 212,
+                          kEditFillArea = 2334, kEditStrokeArea = 2335;
+// Private messages: to the frame, edit the style at wparam; to an editor,
+// load the style, and mark it modified.
+inline constexpr uint32_t kMsgEditStyleAt = 32868, kMsgLoadStyle = 32771, kMsgMarkModified = 32772;
+
+// Runs the choose-style dialog over the panel's sheet and carries the
+// answer out: kind 2 makes the chosen style the parent of the current row's
+// style (the current style is current again afterwards), kind 3 redefines
+// the chosen style. Nothing happens without the sheet, on Cancel or without
+// a choice; errors of the command are reported by the panel's manager.
+void RunChooseStyleDialog(StyleLPAide* aide, int32_t kind);
+
+// The dialog procedure: answers the list index of the chosen style through
+// EndModalDialog, -1 for Cancel, no selection or no panel.
+intptr_t ChooseStyleDialogProc(plat::Event& e, StyleLPAide* aide, int32_t kind);
+
+// The choose-style dialog while it is shown, else 0 (tests drive it).
+plat::WindowId ShownChooseStyleDialog();
+
+// Runs the edit-style dialog modally over the main frame on the style of
+// the row, without applying it. Each style's edit is one command when it
+// is committed; a refused commit (errors 19 and 71) is reported and
+// changes nothing.
+void RunEditStyleDialog(StyleLPAide* aide, int32_t row);
+// The frame and the graphic editor while the dialog runs, else 0.
+plat::WindowId ShownEditStyleDialog();
+plat::WindowId ShownGraphicStyleEditor();
+// The item data of combo 212 for the two flags, and back.
+int32_t UndefinedChoiceFor(bool fillUndefined, bool strokeUndefined);
+void UndefinedFlagsFor(int32_t choice, bool* fillUndefined, bool* strokeUndefined);
+// Answers the question before a changed style is left (true keeps the
+// changes) instead of the alert.
+void SetEditStyleQuestionForTesting(std::function<bool(const std::string&)> question);
+
+}  // namespace iw
