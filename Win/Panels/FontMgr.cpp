@@ -173,6 +173,15 @@ void ShowInAide(const std::string& family, int32_t style, Fixed size) {
     GetFontMgrAide()->ShowFont(family, style, size);
 }
 
+// A text of the language module, empty when the module lacks it.
+std::string ListText(int32_t list, int32_t item) {
+    try {
+        return LoadListString(list, item);
+    } catch (const ExceptionRec&) {
+        return {};
+    }
+}
+
 bool HasFontComponents(VDict* attributes) {
     return attributes && (HasTag(attributes, tag::kFontFamilyPart) || HasTag(attributes, tag::kFontStylePart) ||
                           HasTag(attributes, tag::kFontSizePart));
@@ -263,8 +272,11 @@ std::vector<FontMenuEntry> LayoutFontMenu(const std::vector<std::string>& used,
             ++families;
         }
     }
-    entries.push_back({std::string(), true, true});
-    entries.push_back({LoadListString(kFontMenuStrings, kOtherFontsItem), true, false});
+    const std::string other = fmd::ListText(kFontMenuStrings, kOtherFontsItem);
+    if (!other.empty()) {
+        entries.push_back({std::string(), true, true});
+        entries.push_back({other, true, false});
+    }
     return entries;
 }
 
@@ -457,7 +469,7 @@ int32_t FontMgrAide::GetShownFamilyMenuIndex() const {
 
 void FontMgrAide::RebuildFontMenu(DocMan* document) {
     fmd::State& s = fmd::S();
-    if (!GetCurrentMenuBar())
+    if (!GetCurrentMenuBar() || !FontSubmenu())
         return;
     std::vector<std::string> used = DocumentFontFamilies(document);
     // The family shown counts among the document's own: it is the one the
@@ -556,8 +568,8 @@ void FontMgrAide::ShowFont(const std::string& family, int32_t style, Fixed size)
 void FontMgrAide::EnableFontControls(bool enabled) {
     fmd::State& s = fmd::S();
     if (!enabled) {
-        const std::string none = LoadListString(kFontMenuStrings, kNoFontsItem);
-        s.menuIds = RebuildFontMenuEntries({FontMenuEntry{none, false, false}});
+        const std::string none = fmd::ListText(kFontMenuStrings, kNoFontsItem);
+        s.menuIds = none.empty() ? std::vector<int32_t>() : RebuildFontMenuEntries({FontMenuEntry{none, false, false}});
         s.menuEntries.clear();
         s.installedSeen.clear();
         if (const plat::WindowId sheet = ControlsWindow()) {
@@ -628,7 +640,7 @@ void FontMgrAide::ApplyFontControls() {
     const plat::WindowId familyCombo = plat::dlgItem(sheet, fmd::kFamilyCombo);
     const intptr_t chosen = fmd::Send(familyCombo, plat::CB_GETCURSEL);
     std::string family = chosen >= 0 ? fmd::ItemText(familyCombo, chosen) : std::string();
-    if (!family.empty() && family == LoadListString(kFontMenuStrings, kNoFontsItem))
+    if (!family.empty() && family == fmd::ListText(kFontMenuStrings, kNoFontsItem))
         return;
     // Size: a sum of numbers in points, kept to 0..32000 (the field then
     // shows what is applied).
@@ -649,7 +661,7 @@ void FontMgrAide::ApplyFontControls() {
     const std::string styleText = styleAt >= 0 ? fmd::ItemText(styleCombo, styleAt) : std::string();
     int16_t style = -1;
     for (int16_t i = 0; i < 4 && !styleText.empty(); ++i)
-        if (styleText == LoadListString(kFontStyleNames, i + 1))
+        if (styleText == fmd::ListText(kFontStyleNames, i + 1))
             style = i;
     style = FallbackFontStyle(style, FontFamilyStyleMask(family));
     s.changeFromFontList = false;
