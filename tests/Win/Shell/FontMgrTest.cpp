@@ -17,6 +17,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/VDict.h"
 #include "Core/Resources/AppResources.h"
@@ -40,6 +41,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
+#include "tests/support/CommandTestDocument.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/TextTagIds.h"
@@ -109,6 +111,8 @@ TEST(FontMgrRules, TypedSizes) {
 // separator, the installed ones not used, a separator and "Other...",
 // never more families than the limit.
 TEST(FontMgrRules, MenuLayoutPutsTheDocumentsFamiliesFirst) {
+    Runtime::Get().Reset();
+    test::LoadEnglishLists();
     const std::vector<std::string> installed = {"Alpha", "Beta", "Gamma"};
     const std::vector<FontMenuEntry> entries = LayoutFontMenu({"Missing", "Beta"}, installed, 30);
     std::vector<std::string> shown;
