@@ -5,6 +5,7 @@
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Panels/FontMgr.h"
+#include "Win/Panels/TextDialogs.h"
 #include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/PrefsSheet.h"
 #include "Core/Resources/AppResources.h"
@@ -603,6 +604,7 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        InstallTabDialog();  // the text ruler's double click: the tab dialog
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         InstallDocumentReport();     // File > Document Report: the options, then the viewer
         InstallFileOptionDialogs();  // bitmap export options, the missing-profiles list

@@ -465,6 +465,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         // Text > Size > Other.
         case 546:
             return handled([&] { RunTypeSizeCommand(ActiveDocView()); });
+        // Text > Leading > Other.
+        case 551:
+            return handled([&] { RunLeadingDialog(); });
         // The Window menu's panels and the inspector and transform pages.
         // A panel command whose panel is not part of the program yet (the
         // panel factory makes a stand-in without a window) goes unhandled,
