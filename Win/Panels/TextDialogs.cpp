@@ -224,9 +224,16 @@ UnitHandler* DocumentUnits() {
 
 std::string PositionText(Fixed position) {
     const Fixed shown = position == kNoTabPosition ? 0 : position;
+    std::string text;
     if (UnitHandler* units = DocumentUnits())
-        return units->FormatValue(shown, true);
-    return FixedToText(shown);
+        text = units->FormatValue(shown, false);
+    else
+        text = TwoDecimals(shown);
+    // Two decimals, whichever separator the locale gives.
+    const size_t separator = text.find_first_of(".,");
+    if (separator != std::string::npos && text.size() > separator + 3)
+        text.resize(separator + 3);
+    return text;
 }
 
 bool ReadPosition(const std::string& text, Fixed* position) {

@@ -192,9 +192,9 @@ TEST_F(TextDialogs, TheTabDialogShowsAndReadsTheTabsValues) {
         Fixed positionBack;
         uint16_t leaderBack;
     } cases[] = {
-        {0, kNoTabPosition, kNoLeader, "Left", "0", none, "72", "****", 2, 72 * 65536, '*'},
-        {3, 36 * 65536, '.', "Decimal", "36", "....", "144.5", none, 1, 144 * 65536 + 32768, kNoLeader},
-        {1, 18 * 65536, '#', "Right", "18", "####", "18", "=", 1, 18 * 65536, '='},
+        {0, kNoTabPosition, kNoLeader, "Left", "0.00", none, "72", "****", 2, 72 * 65536, '*'},
+        {3, 36 * 65536 + 6554, '.', "Decimal", "36.10", "....", "144.5", none, 1, 144 * 65536 + 32768, kNoLeader},
+        {1, 18 * 65536, '#', "Right", "18.00", "####", "18", "=", 1, 18 * 65536, '='},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alignmentShown);
