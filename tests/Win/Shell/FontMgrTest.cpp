@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/Command/TextAttrBuilders.h"
 #include "Core/Db/AppShell.h"
+#include "Core/Db/Command.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/DocContext.h"
@@ -417,6 +420,48 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 1);
 }
 
+// A font change that fails is posted under the command's name, nothing is
+// applied, and the controls show the text's own font again rather than what
+// was typed.
+TEST_F(FontMgrTest, AFailedFontChangeIsPostedAndTheControlsShowTheTextsFont) {
+    TString* text = NewDocumentWithText(kFixedFamily);
+    ASSERT_NE(text, nullptr);
+    aide->DoCommand(345, nullptr, false, 0);  // Window > Text
+    auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
+    ASSERT_NE(panel, nullptr);
+    auto* textAide = ObjectCast<TxtAtPnlAide>(panel->PeekAide());
+    ASSERT_NE(textAide, nullptr);
+    plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
+               plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
+    FontMgrAide* fonts = GetFontMgrAide();
+    const plat::WindowId page = fonts->ControlsWindow();
+    ASSERT_NE(page, 0u);
+    // The attribute builders hand the change to a modal text window whose
+    // handling fails.
+    ModalTextApply failing;
+    failing.applyAttr = [](Object*, Object*, int32_t, TextTagCallback, MName*) { throw ExceptionRec(err::kBadData); };
+    SetModalTextApply(failing);
+    DocMan* doc = GetCurrentDocMan();
+    OPtr<VDict> window(NewTagSet());
+    doc->SetValue("ModalTextDialog", window.get());
+    const plat::WindowId sizeBox = plat::dlgItem(page, textpanel::kSize);
+    plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)), 0);
+    plat::WindowId sizeEdit = 0;
+    for (plat::WindowId c : plat::children(sizeBox))
+        if (plat::className(c) == "Edit")
+            sizeEdit = c;
+    plat::setText(sizeEdit ? sizeEdit : sizeBox, "30");
+    fonts->ApplyFontControls();
+    doc->SetValue("ModalTextDialog", nullptr);
+    ASSERT_EQ(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, err::kBadData);
+    EXPECT_EQ(PendingErrorAt(0).context, GetCommandName(kFontChangeUndoItem));
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(12)) << "nothing applied";
+    EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), "12") << "the text's size shown again";
+    EXPECT_EQ(ToolbarShows(kTextSizeCombo), "12");
+    ClearPendingErrors();
+}
+
 // The text's family leaves the installed ones: the document's default text
 // attributes take the default font.
 TEST_F(FontMgrTest, AFamilyThatIsGoneGivesTheDefaultTextAttributesTheDefaultFont) {
@@ -441,6 +486,34 @@ TEST_F(FontMgrTest, AFamilyThatIsGoneGivesTheDefaultTextAttributesTheDefaultFont
     EXPECT_EQ(PendingErrorCount(), 0);
     // The text itself keeps its family: only the defaults change.
     EXPECT_EQ(doc->GetSelection() ? doc->GetSelection()->Count() : 0, 0) << "the selection let go";
+}
+
+// The installed fonts change while the typing font's family is not among
+// them: the frame's font-change message refreshes the lists, and the
+// default text attributes take the default font.
+TEST_F(FontMgrTest, AFontChangeRefreshesTheListsAndLeavesAFamilyThatIsGone) {
+    ASSERT_NE(NewDocumentWithText(kFixedFamily), nullptr);
+    DocMan* doc = GetCurrentDocMan();
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<KVXFont> gone(NewKVXFont(MNameIntern(kMissingFamily), 0, Pt(14)));
+    PutTagObject(typing.get(), tag::kFont, gone.get());
+    doc->SetValue("TextAttrsDflts", typing.get());
+    doc->SetValue("TextAttrsCur", typing.get());
+    // Nothing installed changed: the lists are as they were, the text's
+    // attributes too.
+    plat::send(frame, plat::Ev::FontChange, 0, 0, 0);
+    auto family = [&] {
+        auto* font = ObjectCast<KVXFont>(GetTagObject(doc->GetValue("TextAttrsCur"), tag::kFont));
+        return font ? font->GetFamilyText() : std::string();
+    };
+    EXPECT_EQ(family(), kMissingFamily);
+    // A family is installed: the refresh finds the typing family gone.
+    AddFixedMetricFamily("Inkwright Fixed Metric Two");
+    plat::send(frame, plat::Ev::FontChange, 0, 0, 0);
+    ASSERT_NE(GetDefaultFontName(), nullptr);
+    EXPECT_EQ(family(), std::string(GetDefaultFontName()->GetString()));
+    const std::vector<std::string> installed = InstalledAndPrinterFamilies();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), "Inkwright Fixed Metric Two"), installed.end());
 }
 
 // Without a document the Font menu holds only the grey "no fonts" entry.
