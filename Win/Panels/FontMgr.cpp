@@ -62,6 +62,10 @@ struct State : RuntimeState {
     // The font menu as last laid out: its entries and the ids of its items.
     std::vector<FontMenuEntry> menuEntries;
     std::vector<int32_t> menuIds;
+    // What the menu was last laid out for: a show of the same family in the
+    // same document only moves the check (laying out walks the text).
+    DocMan* menuDocument = nullptr;  // not retained: compared only
+    std::string menuFamily;
     bool changeFromFontList = false;
     SelectedFontSource source = nullptr;
 };
@@ -325,7 +329,9 @@ void FontMgr::AttachDocument() {
     DocPanel::AttachDocument();
     Subscribe(MNameIntern("DocMan"), 1, true);
     Subscribe(MNameIntern("TextAttrsCur"), 1, false);
-    // A document made current: its font lists and its text's font.
+    // A document made current: its font lists and its text's font (the
+    // menu laid out again for it).
+    fmd::S().menuEntries.clear();
     FontMgrAide* aide = GetFontMgrAide();
     DocMan* document = fmd::DocumentOf(this);
     if (document) {
@@ -487,6 +493,8 @@ void FontMgrAide::RebuildFontMenu(DocMan* document) {
         s.menuIds = RebuildFontMenuEntries(entries);
         s.menuEntries = s.menuIds.size() == entries.size() ? std::move(entries) : std::vector<FontMenuEntry>();
     }
+    s.menuDocument = document;
+    s.menuFamily = family_;
     CheckFontMenu();
 }
 
@@ -561,8 +569,14 @@ void FontMgrAide::ShowFont(const std::string& family, int32_t style, Fixed size)
     ShowFamily(sheet);
     ShowStyle(sheet);
     ShowSize(sheet);
-    if (!family_.empty())
-        RebuildFontMenu(GetCurrentDocMan());
+    if (family_.empty())
+        return;
+    const fmd::State& s = fmd::S();
+    DocMan* document = GetCurrentDocMan();
+    if (s.menuEntries.empty() || s.menuDocument != document || s.menuFamily != family_)
+        RebuildFontMenu(document);
+    else
+        CheckFontMenu();
 }
 
 void FontMgrAide::EnableFontControls(bool enabled) {
