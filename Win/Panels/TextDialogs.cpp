@@ -475,6 +475,153 @@ bool RunLeadingDialog() {
     return true;
 }
 
+// ---- The text case options
+
+namespace textdialogs_detail {
+
+constexpr const char* kTextCasePosition = "TextCaseDlg";
+
+// The word being edited in the label field (-1 none).
+struct TextCaseRun {
+    intptr_t editing = -1;
+};
+
+std::string ListText(plat::WindowId list, intptr_t index) {
+    const intptr_t len = Send(list, plat::LB_GETTEXTLEN, uintptr_t(index));
+    if (len < 0)
+        return {};
+    std::string text(size_t(len) + 1, '\0');
+    Send(list, plat::LB_GETTEXT, uintptr_t(index), reinterpret_cast<intptr_t>(text.data()));
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+
+// The label field's text becomes the edited word.
+void EndLabelEdit(plat::WindowId dialog, TextCaseRun* run, bool keep) {
+    if (!run || run->editing < 0)
+        return;
+    const plat::WindowId list = plat::dlgItem(dialog, kExceptionWords);
+    const intptr_t at = run->editing;
+    run->editing = -1;
+    if (keep && at < Send(list, plat::LB_GETCOUNT)) {
+        const std::string text = plat::dlgItemText(dialog, kWordLabelField);
+        Send(list, plat::LB_DELETESTRING, uintptr_t(at));
+        Send(list, plat::LB_INSERTSTRING, uintptr_t(at), reinterpret_cast<intptr_t>(text.c_str()));
+        Send(list, plat::LB_SETSEL, 1, at);
+    }
+    plat::setDlgItemText(dialog, kWordLabelField, std::string());
+}
+
+void BeginLabelEdit(plat::WindowId dialog, TextCaseRun* run, intptr_t at) {
+    if (!run || at < 0)
+        return;
+    run->editing = at;
+    const plat::WindowId list = plat::dlgItem(dialog, kExceptionWords);
+    plat::setDlgItemText(dialog, kWordLabelField, ListText(list, at));
+    const plat::WindowId field = plat::dlgItem(dialog, kWordLabelField);
+    plat::setFocus(field);
+    Send(field, plat::EM_SETSEL, 0, -1);
+}
+
+intptr_t TextCaseProc(plat::Event& e) {
+    auto* run = reinterpret_cast<TextCaseRun*>(plat::prop(e.window, "IWTextCaseRun"));
+    switch (e.kind) {
+    case plat::Ev::InitDialog: {
+        plat::setProp(e.window, "IWTextCaseRun", e.lparam);
+        OpenOptionDialog(e.window, kTextCasePosition);
+        MString* size = GetPrefValue("SmallCapsPct");
+        Fixed percent = 0;
+        if (size && ReadSmallCapsField(std::string(size->GetText()), &percent)) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.0f", FixedToDouble(percent));
+            plat::setDlgItemText(e.window, kSmallCapsField, buffer);
+        }
+        for (uint32_t i = 0; i < 5; ++i)
+            Send(plat::dlgItem(e.window, kFirstExceptionCheck + i), plat::BM_SETCHECK,
+                 GetPrefBool(kExceptionKeys[i]) ? 1 : 0);
+        const plat::WindowId list = plat::dlgItem(e.window, kExceptionWords);
+        for (const std::string& word : LoadCaseExceptions())
+            Send(list, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(word.c_str()));
+        return 1;
+    }
+    case plat::Ev::Command: {
+        const plat::WindowId list = plat::dlgItem(e.window, kExceptionWords);
+        if (e.code == kAddWordButton && IsNotification(e, kAddWordButton, plat::BN_CLICKED)) {
+            EndLabelEdit(e.window, run, true);
+            const intptr_t at = Send(list, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(""));
+            Send(list, plat::LB_SETSEL, 0, -1);
+            Send(list, plat::LB_SETSEL, 1, at);
+            BeginLabelEdit(e.window, run, at);
+            return 1;
+        }
+        if (e.code == kRemoveWordsButton && IsNotification(e, kRemoveWordsButton, plat::BN_CLICKED)) {
+            EndLabelEdit(e.window, run, false);
+            for (intptr_t i = Send(list, plat::LB_GETCOUNT) - 1; i >= 0; --i)
+                if (Send(list, plat::LB_GETSEL, uintptr_t(i)) > 0)
+                    Send(list, plat::LB_DELETESTRING, uintptr_t(i));
+            plat::setFocus(list);
+            Send(list, plat::LB_SETTOPINDEX, 0);
+            return 1;
+        }
+        if (IsNotification(e, kExceptionWords, plat::LBN_DBLCLK)) {
+            EndLabelEdit(e.window, run, true);
+            BeginLabelEdit(e.window, run, Send(list, plat::LB_GETCARETINDEX));
+            return 1;
+        }
+        if (IsNotification(e, kWordLabelField, plat::EN_KILLFOCUS)) {
+            EndLabelEdit(e.window, run, true);
+            return 1;
+        }
+        if (e.code == plat::IDOK) {
+            Fixed percent = 0;
+            if (!ReadSmallCapsField(plat::dlgItemText(e.window, kSmallCapsField), &percent)) {
+                plat::beep();
+                plat::setFocus(plat::dlgItem(e.window, kSmallCapsField));
+                return 1;
+            }
+            // A word still being edited is taken as it stands.
+            EndLabelEdit(e.window, run, true);
+            std::vector<std::string> words;
+            for (intptr_t i = 0, n = Send(list, plat::LB_GETCOUNT); i < n; ++i)
+                words.push_back(ListText(list, i));
+            SaveCaseExceptions(words);
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.1f", FixedToDouble(percent));
+            SetPrefByName("SmallCapsPct", buffer);
+            for (uint32_t i = 0; i < 5; ++i) {
+                const bool on = Send(plat::dlgItem(e.window, kFirstExceptionCheck + i), plat::BM_GETCHECK) != 0;
+                if (on != GetPrefBool(kExceptionKeys[i]))
+                    SetPrefByName(kExceptionKeys[i], on ? "Yes" : "No");
+            }
+            CommitOptionDialog(e.window);
+            return 1;
+        }
+        return OptionDialogRest(e, kTextCasePosition);
+    }
+    case plat::Ev::Destroy:
+        plat::removeProp(e.window, "IWTextCaseRun");
+        return OptionDialogRest(e, kTextCasePosition);
+    default:
+        return OptionDialogRest(e, kTextCasePosition);
+    }
+}
+
+}  // namespace textdialogs_detail
+
+bool ReadSmallCapsField(const std::string& text, Fixed* percent) {
+    // A number as the type size field reads it (0 at least), at most 1000 %.
+    Fixed value = 0;
+    if (!ReadTypeSizeField(text, &value))
+        return false;
+    *percent = std::min<Fixed>(value, 1000 * kFixedOne);
+    return true;
+}
+
+bool RunTextCaseOptions() {
+    tdd::TextCaseRun run;
+    return RunOptionDialog(kTextCaseDialog, reinterpret_cast<intptr_t>(&run), &tdd::TextCaseProc) == kOptionDialogOK;
+}
+
 std::vector<std::string> LoadCaseExceptions() {
     std::vector<std::string> words;
     for (int32_t n = 1; n <= kCaseExceptionKeys; ++n) {

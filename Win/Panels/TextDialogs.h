@@ -80,6 +80,24 @@ bool ReadLeadingField(const std::string& text, int32_t method, Fixed* value);
 // command; true for OK. Errors are posted.
 bool RunLeadingDialog();
 
+// ---- The text case options (template 30910, position "TextCaseDlg"): the
+// small-caps size 102 ("SmallCapsPct", percent), the five exception check
+// boxes 103 to 107, the word list 108 with its label field 111, Add 109 and
+// Remove 110.
+inline constexpr int32_t kTextCaseDialog = 30910;
+inline constexpr uint32_t kSmallCapsField = 102, kFirstExceptionCheck = 103, kExceptionWords = 108,
+                          kAddWordButton = 109, kRemoveWordsButton = 110, kWordLabelField = 111;
+// The keys of check boxes 103 to 107, in order.
+inline constexpr const char* kExceptionKeys[5] = {"UseExceptionsForUpperCase", "UseExceptionsForLowerCase",
+                                                  "UseExceptionsForSmallCaps", "UseExceptionsForTitleCase",
+                                                  "UseExceptionsForSentenceCase"};
+// A typed small-caps size: a number kept to 0..1000 (percent); false for
+// text that is no number.
+bool ReadSmallCapsField(const std::string& text, Fixed* percent);
+// Runs the dialog; OK writes the words, the size and the changed flags
+// (true).
+bool RunTextCaseOptions();
+
 // The exception words of the keys in order (an empty key ends them).
 std::vector<std::string> LoadCaseExceptions();
 // The words written back: every key emptied, then filled in order, a word

@@ -469,6 +469,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         // Text > Leading > Other.
         case 551:
             return handled([&] { RunLeadingDialog(); });
+        // Text > Case > Options.
+        case 668:
+            return handled([&] { RunTextCaseOptions(); });
         // The Window menu's panels and the inspector and transform pages.
         // A panel command whose panel is not part of the program yet (the
         // panel factory makes a stand-in without a window) goes unhandled,

@@ -291,4 +291,66 @@ TEST_F(TextDialogs, TheLeadingDialogOpensWithTheTextsLeadingAndAppliesIt) {
     EXPECT_FALSE(ReadLeadingField("auto", 1, &value));
 }
 
+
+// The text case options: the size and flags from their keys, the words
+// from the fifty keys; Add and a typed label add a word, Remove drops the
+// chosen ones, OK writes the size kept to 0..1000 %, the words and the
+// flags.
+TEST_F(TextDialogs, TheTextCaseOptionsEditTheWordsTheSizeAndTheFlags) {
+    SaveCaseExceptions({"NASA", "iPhone", "McDonald"});
+    SetPrefByName("SmallCapsPct", "75.0");
+    const struct {
+        const char* typedSize;
+        const char* stored;
+    } sizes[] = {{"1500", "1000.0"}, {"-5", "0.0"}, {"80", "80.0"}};
+    int run = 0;
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.typedSize);
+        DialogSteps steps{"Change Case Options", [&](plat::WindowId w) {
+                              const plat::WindowId list = plat::dlgItem(w, kExceptionWords);
+                              if (run == 0) {
+                                  EXPECT_EQ(plat::dlgItemText(w, kSmallCapsField), "75");
+                                  EXPECT_EQ(Send(plat::dlgItem(w, 106), plat::BM_GETCHECK), 1) << "title case";
+                                  EXPECT_EQ(Send(plat::dlgItem(w, 103), plat::BM_GETCHECK), 0) << "upper case";
+                                  ASSERT_EQ(Send(list, plat::LB_GETCOUNT), 3);
+                                  // Add a word, remove the second one.
+                                  plat::send(w, plat::Ev::Command, kAddWordButton,
+                                             plat::makeWparam(kAddWordButton, plat::BN_CLICKED),
+                                             intptr_t(plat::dlgItem(w, kAddWordButton)));
+                                  plat::setDlgItemText(w, kWordLabelField, "GmbH");
+                                  plat::send(w, plat::Ev::Command, kWordLabelField,
+                                             plat::makeWparam(kWordLabelField, plat::EN_KILLFOCUS),
+                                             intptr_t(plat::dlgItem(w, kWordLabelField)));
+                                  Send(list, plat::LB_SETSEL, 0, -1);
+                                  Send(list, plat::LB_SETSEL, 1, 1);
+                                  plat::send(w, plat::Ev::Command, kRemoveWordsButton,
+                                             plat::makeWparam(kRemoveWordsButton, plat::BN_CLICKED),
+                                             intptr_t(plat::dlgItem(w, kRemoveWordsButton)));
+                                  Send(plat::dlgItem(w, 103), plat::BM_SETCHECK, 1);
+                              }
+                              plat::setDlgItemText(w, kSmallCapsField, c.typedSize);
+                          }};
+        Drive(steps, [&] { EXPECT_TRUE(RunTextCaseOptions()); });
+        ASSERT_TRUE(steps.seen);
+        MString* size = GetPrefValue("SmallCapsPct");
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(std::string(size->GetText()), c.stored);
+        ++run;
+    }
+    EXPECT_EQ(LoadCaseExceptions(), (std::vector<std::string>{"NASA", "McDonald", "GmbH"}));
+    EXPECT_TRUE(GetPrefBool("UseExceptionsForUpperCase"));
+    EXPECT_TRUE(GetPrefBool("UseExceptionsForTitleCase"));
+    // Cancel keeps everything.
+    DialogSteps cancel{"Change Case Options", [&](plat::WindowId w) {
+                           plat::setDlgItemText(w, kSmallCapsField, "10");
+                           Send(plat::dlgItem(w, 103), plat::BM_SETCHECK, 0);
+                       },
+                       false};
+    Drive(cancel, [&] { EXPECT_FALSE(RunTextCaseOptions()); });
+    EXPECT_EQ(std::string(GetPrefValue("SmallCapsPct")->GetText()), "80.0");
+    EXPECT_TRUE(GetPrefBool("UseExceptionsForUpperCase"));
+    SetPrefByName("UseExceptionsForUpperCase", "No");
+    SetPrefByName("SmallCapsPct", "75.0");
+}
+
 }  // namespace textdialogs_test
