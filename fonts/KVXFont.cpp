@@ -13,6 +13,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/VDict.h"
 #include "Core/Props/ContainerServices.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
@@ -811,9 +812,58 @@ bool NeedsFontSwitch(KVXFont* font, uint16_t code) {
     return false;
 }
 
-void ShowFontInFontList(KVXFont*, const Object*) {
-    // The font controls (the font list of the text panels) are not built
-    // yet; with none there is nothing to show and no script name to keep.
+namespace kvxfont_detail {
+// The font components of a text attribute set.
+constexpr TagId kSizePart = 5940, kFamilyPart = 5945, kStylePart = 5955;
+
+std::string StringText(const Object* value) {
+    if (const auto* u = ObjectCast<UString>(const_cast<Object*>(value)))
+        return u->GetString();
+    if (const auto* m = ObjectCast<MString>(const_cast<Object*>(value)))
+        return std::string(m->GetString());
+    return {};
+}
+
+struct FontControlsState : RuntimeState {
+    FontControlsShower shower = nullptr;
+};
+FontControlsState& FontControlsSt() {
+    return Runtime::Get().State<FontControlsState>();
+}
+}  // namespace kvxfont_detail
+
+void SetFontControlsShower(FontControlsShower shower) {
+    kvxfont_detail::FontControlsSt().shower = shower;
+}
+
+void ShowFontInFontList(KVXFont* font, const Object* attributes) {
+    std::string family;
+    int32_t style = -1;
+    Fixed size = 0;
+    using namespace kvxfont_detail;
+    if (auto* tags = const_cast<Object*>(attributes)) {
+        if (HasTag(tags, kFamilyPart))
+            family = StringText(GetTagObject(tags, kFamilyPart));
+        if (HasTag(tags, kStylePart))
+            style = GetTagInt(tags, kStylePart);
+        if (HasTag(tags, kSizePart))
+            size = GetTagFixed(tags, kSizePart);
+    } else if (font) {
+        family = font->GetFamilyText();
+        style = font->GetStyle();
+        size = font->GetSize();
+    }
+    // The family typed in last for each kind of script, which the script
+    // switch of the keyboard goes back to.
+    if (font && !family.empty()) {
+        MName* name = MNameIntern(family);
+        if (font->IsDbcs() || font->IsRightToLeft())
+            SetCurrentScriptFontName(name);
+        else
+            SetCurrentLatinFontName(name);
+    }
+    if (FontControlsShower shower = kvxfont_detail::FontControlsSt().shower)
+        shower(family, style, size);
 }
 
 void FontHookNoOp() {}

@@ -256,9 +256,16 @@ int32_t KeyboardScript();
 // or the font is null.
 void SelectKeyboardForFont(KVXFont* font);
 bool NeedsFontSwitch(KVXFont* font, uint16_t code);
-// Tells the font controls to show the family, style and size; nothing while
-// there are none.
+// Tells the font controls to show the family, style and size: taken from
+// the attributes' font components (5945 family, 5955 style, 5940 size; a
+// missing one gives no family, style -1, size 0) when attributes are given,
+// else from the reference. The family is also remembered as the current
+// script (double-byte or right-to-left) or Latin family. Nothing is shown
+// while no font controls are installed.
 void ShowFontInFontList(KVXFont* font, const Object* attributes);
+// The font controls (the font manager installs them when it is made).
+using FontControlsShower = void (*)(const std::string& family, int32_t style, Fixed size);
+void SetFontControlsShower(FontControlsShower shower);
 void FontHookNoOp();
 int32_t ZeroAdvanceCorrection();
 bool FalseCharTest(uint16_t code);

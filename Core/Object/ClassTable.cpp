@@ -507,6 +507,9 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
     {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
     {kFontRdrId, "FontRdr", kVeltoManager, nullptr, nullptr},
+    // The font manager and its single aide.
+    {154, "FontMgr", kDocPanel, nullptr, nullptr},
+    {155, "FontMgrAide", kDialogAide, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -216,35 +216,63 @@ int32_t FontMenuLimit(int32_t screenHeight) {
     return screenHeight < 768 ? 20 : 40;
 }
 
-int32_t RebuildFontMenu(const std::vector<std::string>& families) {
+plat::MenuId FontSubmenu() {
     IWMenu* bar = GetCurrentMenuBar();
-    if (!bar || families.empty())
+    if (!bar)
         return 0;
     const std::string item = MenuItemPath(kFontMenuItemCommand);
     const size_t last = item.rfind('\\');
     if (last == std::string::npos || last == 0)
         return 0;
-    const std::string path = item.substr(0, last);
-    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), path, 0);
-    if (!submenu || submenu == bar->GetHMENU())
-        return 0;
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), item.substr(0, last), 0);
+    return submenu == bar->GetHMENU() ? 0 : submenu;
+}
+
+std::vector<int32_t> RebuildFontMenuEntries(const std::vector<FontMenuEntry>& entries) {
+    std::vector<int32_t> ids;
+    IWMenu* bar = GetCurrentMenuBar();
+    const plat::MenuId submenu = FontSubmenu();
+    if (!bar || !submenu || entries.empty())
+        return ids;
+    const std::string item = MenuItemPath(kFontMenuItemCommand);
+    const std::string path = item.substr(0, item.rfind('\\'));
     // The first entry stays until the new ones are in: an item's record
     // takes its place in the bar's records from the items beside it.
     iwmenu_detail::TrimSubmenu(bar, submenu, 1);
-    const int32_t limit = FontMenuLimit(plat::screenSize().cy);
-    int32_t made = 0;
-    for (const std::string& family : families) {
-        if (made >= limit)
-            break;
-        if (bar->AddNamedAliasItem(path, -1, family, kFontMenuItemCommand, 0) != kMenuAddFailed)
-            ++made;
+    const int32_t before = plat::menuItemCount(submenu);
+    for (const FontMenuEntry& entry : entries) {
+        if (entry.separator) {
+            if (bar->AddAliasItem(path, -1, "-", kFontMenuItemCommand, 0) != kMenuAddFailed)
+                ids.push_back(0);
+            continue;
+        }
+        const int32_t id = bar->AddNamedAliasItem(path, -1, entry.text, kFontMenuItemCommand, 0);
+        if (id == kMenuAddFailed)
+            continue;
+        ids.push_back(id);
+        if (!entry.enabled) {
+            if (MMItem* record = bar->FindItem(id))
+                record->SetEnableWanted(false);
+            plat::enableMenuItem(submenu, uint32_t(id), plat::MF_BYCOMMAND | plat::MF_GRAYED);
+        }
     }
-    if (made > 0)
+    if (plat::menuItemCount(submenu) > before && before > 0)
         bar->RemoveItemAt(submenu, 0);
     ClearMenuPathCache();
     bar->MarkChanged(true);
     bar->FlushChanges();
-    return made;
+    return ids;
+}
+
+int32_t RebuildFontMenu(const std::vector<std::string>& families) {
+    std::vector<FontMenuEntry> entries;
+    const int32_t limit = FontMenuLimit(plat::screenSize().cy);
+    for (const std::string& family : families) {
+        if (int32_t(entries.size()) >= limit)
+            break;
+        entries.push_back(FontMenuEntry{family, true, false});
+    }
+    return int32_t(RebuildFontMenuEntries(entries).size());
 }
 
 }  // namespace iw

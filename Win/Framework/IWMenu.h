@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "Win/Framework/MMenu.h"
 
@@ -95,5 +97,23 @@ void RebuildPerspectiveGridMenu(DocMan* document, Block* block);
 int32_t RebuildFontMenu(const std::vector<std::string>& families);
 // The number of Font menu entries a screen of that height holds.
 int32_t FontMenuLimit(int32_t screenHeight);
+
+// One entry of the Font menu as the font manager lays it out: a family
+// (enabled or shown grey), a separator, or the closing entry that opens the
+// type page instead of choosing a family.
+struct FontMenuEntry {
+    std::string text;
+    bool enabled = true;
+    bool separator = false;
+};
+// Replaces the Font submenu's items by the entries, in order (the entries
+// are taken as given: the caller applies the screen's limit). Each item is
+// an alias of command 315; a grey entry stays grey whatever the handler
+// pass asks. Answers the ids of the items made (0 for a separator), or
+// nothing without a menu bar, a Font submenu or entries (the submenu then
+// as it was).
+std::vector<int32_t> RebuildFontMenuEntries(const std::vector<FontMenuEntry>& entries);
+// The Font submenu of the current bar, or 0.
+plat::MenuId FontSubmenu();
 
 }  // namespace iw

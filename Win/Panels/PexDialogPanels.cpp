@@ -12,6 +12,7 @@
 #include "Win/Framework/PexDialogs.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/ColorWell.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/gfx.h"
 #include "platform/window.h"

@@ -5,6 +5,9 @@
 #include "symbols/Brush.h"
 #include "Win/Shell/ColorWellServices.h"
 #include "Win/Shell/IwApp.h"
+#include "Win/Panels/FontMgr.h"
+#include "Win/Panels/TextDialogs.h"
+#include "Win/Shell/TextToolbar.h"
 #include "Win/Shell/PrefsSheet.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Shell/DXFOptionsDialog.h"
@@ -466,7 +469,8 @@ IwApp::~IwApp() {
         // board.
         board->Declare(AppKey("Readers"), nullptr);
         board->Declare(AppKey("Writers"), nullptr);
-        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels", "MenuManager"})
+        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels", "MenuManager",
+                                "FontManager"})
             board->Declare(AppKey(key), nullptr);
     }
     if (reserve_)
@@ -601,6 +605,7 @@ void IwApp::StartUp() {
         InstallLinkLocating();  // the link check after reading: the Locate dialog
         // panels: the document dialogs the view's commands open.
         InstallDocumentDialogs();
+        InstallTabDialog();  // the text ruler's double click: the tab dialog
         InstallSymbolFileDialogs();  // Modify > Symbol: import and export of symbol files
         InstallDocumentReport();     // File > Document Report: the options, then the viewer
         InstallFileOptionDialogs();  // bitmap export options, the missing-profiles list
@@ -633,6 +638,11 @@ void IwApp::StartUp() {
         OPtr<MenuMgr> menus = NewMenuMgr();
         SetValue(AppKey("MenuManager"), menus.get());
         menus->Show();
+        // The font manager: the Font, Style and Size menus and the font
+        // controls follow the current text.
+        OPtr<FontMgr> fonts(InstallFontManager());
+        SetValue(AppKey("FontManager"), fonts.get());
+        fonts->Show();
         SetBool(AppKey("RegenPopupColorWellsFact"), false);
         SetFixedPair(AppKey("XformCenter"), 0, 0);
         // The move page's distances of the last run.

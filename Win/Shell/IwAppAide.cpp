@@ -7,6 +7,7 @@
 #include "Win/Shell/ModletMenus.h"
 #include "Win/Shell/SWFViewer.h"
 #include "Win/Shell/MailDocuments.h"
+#include "Win/Panels/FontMgr.h"
 #include "Win/Panels/TextDialogs.h"
 #include "Win/Shell/DocFields.h"
 #include "Win/Shell/MainToolbar.h"
@@ -465,6 +466,12 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         // Text > Size > Other.
         case 546:
             return handled([&] { RunTypeSizeCommand(ActiveDocView()); });
+        // Text > Leading > Other.
+        case 551:
+            return handled([&] { RunLeadingDialog(); });
+        // Text > Case > Options.
+        case 668:
+            return handled([&] { RunTextCaseOptions(); });
         // The Window menu's panels and the inspector and transform pages.
         // A panel command whose panel is not part of the program yet (the
         // panel factory makes a stand-in without a window) goes unhandled,
@@ -831,6 +838,10 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
             case Ev::FontChange:
                 RefreshFonts();
                 InvalidateFontNameList();  // font-name list: made again at the next activation
+                // The font manager's lists and menu: a family the current
+                // text uses that is gone leaves the default text attributes.
+                GetFontMgrAide()->RefreshFontList(false);
+                RefreshFontMenu();
                 for (DocMan* doc : iw::OpenDocuments())
                     if (MList* windows = doc ? doc->GetWindowList() : nullptr)
                         for (int32_t i = 0; i < windows->Count(); ++i)

@@ -13,6 +13,7 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -33,6 +34,7 @@
 #include "fonts/CIwPrinter.h"
 #include "Win/Framework/FontCombo.h"
 #include "Win/Framework/IWMenu.h"
+#include "Win/Panels/FontMgr.h"
 #include "fonts/DklIterator.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
@@ -200,8 +202,8 @@ Fixed CurrentSize(DocMan* doc) {
 }
 
 // The pending change goes to the selected text of the view, or to the
-// document when there is no view of it; errors while applying are
-// swallowed, as a toolbar has nowhere to show them.
+// document when there is no view of it. A change that fails is posted and
+// the controls show the text's own font again: nothing was applied.
 void ApplyChange(GrafView* view, MName* family, Fixed size, int16_t style) {
     DocMan* doc = view ? view->GetDocMan() : GetCurrentDocMan();
     if (!doc)
@@ -212,7 +214,9 @@ void ApplyChange(GrafView* view, MName* family, Fixed size, int16_t style) {
             view->ApplyManagerFont();
         else
             ApplyFontChange(doc);
-    } catch (const ExceptionRec&) {
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), GetCommandName(kFontChangeUndoItem));
+        RefreshTextToolbar(doc);
     }
 }
 
@@ -254,37 +258,36 @@ std::vector<std::string> InstalledFamilyNames() {
 }
 
 std::vector<std::string> FontMenuFamilyNames() {
-    std::vector<std::string> names = InstalledFamilyNames();
-    // The families of the current document's printer that are not
-    // installed (the printer lists them; they print, they do not show).
-    Object* printer = nullptr;
-    if (GetDocumentPrinter(nullptr, &printer) == kFontResultOk && printer) {
-        IDklIterator* it = nullptr;
-        if (static_cast<CIwPrinter*>(printer)->EnumPrinterFonts(&it, 0) == kFontResultOk && it) {
-            Object* value = nullptr;
-            for (int32_t r = it->First(&value); r == kFontResultOk && value; r = it->Next(&value))
-                names.push_back(static_cast<CIwFontFamily*>(value)->NameText());
-            it->Release();
-        }
-        ReleaseObj(printer);
-    }
-    auto lessNoCase = [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    };
-    std::sort(names.begin(), names.end(), lessNoCase);
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    return InstalledAndPrinterFamilies();
 }
 
 void RefreshFontMenu() {
-    RebuildFontMenu(FontMenuFamilyNames());
+    GetFontMgrAide()->RebuildFontMenu(GetCurrentDocMan());
 }
 
 void RefreshFontListsAndMenu() {
     RefreshFontMgrLists();
+    GetFontMgrAide()->RefreshFontList(true);
     RefreshFontMenu();
+}
+
+namespace texttoolbar_detail {
+// What the selection shows where it decides (text blocks selected whole,
+// or a range of edited text); the font manager shows it.
+bool SelectedToolbarFont(DocMan* doc, std::string* family, int32_t* style, Fixed* size) {
+    const std::optional<TextToolbarValues> shown = doc ? TextToolbarValuesOfBlocks(doc->GetSelection()) : std::nullopt;
+    if (!shown)
+        return false;
+    *family = shown->family.value_or(std::string());
+    *style = shown->style.value_or(-1);
+    *size = shown->size && *shown->size > 0 ? *shown->size : 0;
+    return true;
+}
+}  // namespace texttoolbar_detail
+
+FontMgr* InstallFontManager() {
+    SetSelectedFontSource(&texttoolbar_detail::SelectedToolbarFont);
+    return NewFontMgr();
 }
 
 std::vector<std::string> ToolbarFontSizes() {
@@ -720,8 +723,10 @@ std::optional<TextToolbarValues> TextToolbarValuesOfBlocks(Object* elements) {
 
 void ShowTextToolbarValues(DocMan* doc, const TextToolbarValues& values) {
     using namespace texttoolbar_detail;
-    SelectText(kTextFontCombo, values.family.value_or(std::string()));
-    SelectText(kTextSizeCombo, values.size && *values.size > 0 ? FixedToText(*values.size) : std::string());
+    // The family and size controls are the font manager's, which shows the
+    // same font in the menus.
+    GetFontMgrAide()->ShowFont(values.family.value_or(std::string()), values.style.value_or(-1),
+                               values.size && *values.size > 0 ? *values.size : 0);
     UpdateStyleButtons(values.family.value_or(std::string()), values.style ? *values.style : -1);
     ShowLeading(values.leadingMode, values.leading);
     // The style is marked as changed when a value the style gives is shown

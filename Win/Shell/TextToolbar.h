@@ -17,6 +17,7 @@
 namespace iw {
 
 class DocMan;
+class FontMgr;
 class GrafView;
 class Object;
 class VDict;
@@ -48,6 +49,9 @@ void RefreshFontMenu();
 // After a change of the document's printer: the font lists and the Font
 // menu.
 void RefreshFontListsAndMenu();
+// The program's font manager, made with the text toolbar's reading of the
+// selected text as what the font controls show where it decides.
+FontMgr* InstallFontManager();
 // The sizes of the "FontSizesInPoints" preference, as listed.
 std::vector<std::string> ToolbarFontSizes();
 // A typed size: a sum expression in points, limited to 0..32000 points.
