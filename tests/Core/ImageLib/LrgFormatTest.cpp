@@ -2,8 +2,11 @@
 // has no free corpus): header fields, level geometry, tile tables, the three
 // channel encodings, and files that lie about their sizes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,10 @@
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/ImageLib/TiffIO.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/PCStream.h"
+#include "support/ExternalTool.h"
 #include "support/LrgFiles.h"
 
 namespace iw {
@@ -283,6 +290,118 @@ TEST(LrgFormat, TheFrontEndReadsLevelZeroRows) {
         }
         RasterFileContextRelease(&context);
     }
+}
+
+// A level written as a TIFF by LrgDecodeLevel, into memory.
+std::vector<uint8_t> LevelTiff(const std::vector<uint8_t>& file, int32_t level, uint16_t* status) {
+    MemoryIOSource source{file.data(), file.size()};
+    Handle block = HandleNew(0, false);
+    std::vector<uint8_t> bytes;
+    {
+        OPtr<PCStream> out(NewPCStream(block));
+        out->Open(kStreamReadWrite);
+        *status = LrgDecodeLevel(MemoryIO(&source), level, out.get());
+        out->Close();
+    }
+    const auto* data = static_cast<const uint8_t*>(HandleDeref(block));
+    bytes.assign(data, data + HandleSize(block));
+    HandleDispose(block);
+    return bytes;
+}
+
+std::string LevelToolOn(const std::vector<uint8_t>& file, const std::string& command) {
+    const auto path = std::filesystem::temp_directory_path() / ("iw_lrglevel_" + std::to_string(::getpid()) + ".tif");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    std::string line = command;
+    line.replace(line.find("%"), 1, path.string());
+    const std::string out = test::ToolOutput(line);
+    std::filesystem::remove(path);
+    return out;
+}
+
+// Every level of seeded files in the three modes, decoded into a TIFF that
+// libtiff's tools accept and ImageMagick decodes to the pixels the writer
+// put in the level, at a resolution that keeps the level covering level
+// 0's area.
+TEST(LrgFormat, EveryLevelDecodesIntoATiff) {
+    const bool tools = test::ToolAvailable("tiffinfo") && test::ToolAvailable("convert");
+    struct Case {
+        int32_t width, height, mode;
+        const char* magick;  // ImageMagick's raw output
+    };
+    const Case cases[] = {{700, 300, 0, "rgb"}, {260, 140, 1, "cmyk"}, {513, 257, 2, "gray"}};
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        LrgFile file = MakeLrg(c.width, c.height, c.mode, seed++);
+        Put32(file.bytes, 34, 300000);  // 300 ppi
+        for (size_t level = 0; level < file.levels.size(); ++level) {
+            uint16_t status = 1;
+            const std::vector<uint8_t> tiff = LevelTiff(file.bytes, static_cast<int32_t>(level), &status);
+            ASSERT_EQ(status, 0) << c.mode << " level " << level;
+            const int32_t w = c.width >> level, h = c.height >> level;
+            // Our own reader: the level's size and pixels.
+            MemoryIOSource source{tiff.data(), tiff.size()};
+            RasterImageInfo info{};
+            ASSERT_EQ(ReadRasterImageInfo(MemoryIO(&source), kFileTypeTIF, &info), 0);
+            EXPECT_EQ(info.width, static_cast<uint32_t>(w));
+            EXPECT_EQ(info.height, static_cast<uint32_t>(h));
+            EXPECT_NEAR(FixedToDouble(info.widthPt), c.width * 72.0 / 300, 0.5) << "the same area at every level";
+            if (!tools)
+                continue;
+            const std::string dump = LevelToolOn(tiff, "tiffinfo -D % 2>&1");
+            EXPECT_EQ(dump.find("rror"), std::string::npos) << dump;
+            EXPECT_EQ(dump.find("Warning"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("Image Width: " + std::to_string(w) + " Image Length: " + std::to_string(h)),
+                      std::string::npos)
+                << dump;
+            const std::string raw = LevelToolOn(tiff, std::string("convert % -depth 8 ") + c.magick + ":-");
+            ASSERT_EQ(raw.size(), file.levels[level].size()) << c.mode << " level " << level;
+            EXPECT_EQ(0, std::memcmp(raw.data(), file.levels[level].data(), raw.size()))
+                << c.mode << " level " << level;
+        }
+    }
+}
+
+// Refusals come before anything is allocated or written: another format, a
+// level outside the pyramid, a level over the memory limit (a header of
+// 2^15 x 2^15 pixels: 3 GB at level 0), a table outside the file, a tile
+// of unknown kind.
+TEST(LrgFormat, LevelDecodingRefusals) {
+    const LrgFile file = MakeLrg(300, 200, 0, 8);
+    std::vector<uint8_t> huge = file.bytes;
+    Put32(huge, 22, 1 << 15);
+    Put32(huge, 26, 1 << 15);
+    std::vector<uint8_t> unknown = file.bytes;
+    const int32_t tile = static_cast<int32_t>(unknown[512]) | unknown[513] << 8 | unknown[514] << 16 | unknown[515] << 24;
+    unknown[static_cast<size_t>(tile)] = 7;
+    std::vector<uint8_t> notLrg = file.bytes;
+    notLrg[0] = 'X';
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        int32_t level;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"another format", notLrg, 0, kLrgNotThisFormat},
+        {"header cut", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 300), 0, kLrgNotThisFormat},
+        {"level -1", file.bytes, -1, kLrgUnusable},
+        {"level past the pyramid", file.bytes, 2, kLrgUnusable},
+        {"level 0 over the memory limit", huge, 0, kRasterNoMemory},
+        {"a table outside the file", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 530), 0,
+         kLrgUnusable},
+        {"a tile of unknown kind", unknown, 0, kLrgNotThisFormat},
+        {"a tile cut", std::vector<uint8_t>(file.bytes.begin(), file.bytes.end() - 100), 1, kLrgUnusable},
+    };
+    for (const Case& c : cases) {
+        uint16_t status = 0;
+        LevelTiff(c.bytes, c.level, &status);
+        EXPECT_EQ(status, c.expected) << c.label;
+    }
+    EXPECT_EQ(LrgDecodeLevel(TiffIOContext{}, 0, nullptr), kRasterBadValue);
 }
 
 }  // namespace
