@@ -191,6 +191,8 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
         EXPECT_NEAR(Width(image), c.width, 0.01) << c.label;
         EXPECT_NEAR(Height(image), c.height, 0.01) << c.label;
         EXPECT_STREQ(image->GetTypeTextField(), "") << c.label;
+        ASSERT_NE(image->GetPreview(false), nullptr) << c.label;
+        EXPECT_TRUE(image->GetPreview(false)->HasContent()) << c.label << ": the linked file's pixels are read";
 
         OPtr<Object> embedded = c.reader->Read(type, file.get(), false);
         image = ImageIn(embedded.get());
