@@ -580,6 +580,24 @@ SIGNATURES.setdefault("IPexFgpi", {}).update({
     "FgpiGetFileFilters": ("PexResult", "int32_t flags, char** list"),
 })
 
+# The host streams of IPexIw80Callback and the TIFF written from a row
+# procedure (CallbackStreams.cpp). The row procedure writes row `row` to the
+# stream it is given and answers 0, or a code that stops the writing.
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIWriteTiffToPexStream": ("PexResult", "IPexStream* stream, const void* description, const uint8_t* red, "
+                                "const uint8_t* green, const uint8_t* blue, "
+                                "int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference"),
+    "IWIStreamWriteTiffFromProc": ("PexResult", "void* stream, const void* description, const uint8_t* red, "
+                                   "const uint8_t* green, const uint8_t* blue, "
+                                   "int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference"),
+    "IWIStreamGetFileSpec": ("PexResult", "void* stream, char* path"),
+    "IWIStreamOpenFile": ("void*", "const char* path, int32_t create"),
+    "IWIStreamFromPexStream": ("void*", "IPexStream* stream"),
+    "IWIStreamOpen": ("PexResult", "void* stream, int32_t mode"),
+    "IWIStreamClose": ("PexResult", "void* stream, int32_t deleteFile"),
+    "IWIStreamFlush": ("PexResult", "void* stream"),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 
@@ -639,6 +657,7 @@ def header(ifaces):
         "#include \"PexPaintRecords.h\"",
         "#include \"PexDrawRecords.h\"",
         "#include \"PexTextRecords.h\"",
+        "#include \"PexStream.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

@@ -1444,6 +1444,7 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillIw80BlendSlots(t);
     FillIw80DrawSlots(t);
     FillIw80DbcsSlots(t);
+    FillIw80StreamSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);

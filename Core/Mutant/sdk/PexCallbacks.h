@@ -16,6 +16,7 @@
 #include "PexPaintRecords.h"
 #include "PexDrawRecords.h"
 #include "PexTextRecords.h"
+#include "PexStream.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -501,14 +502,14 @@ typedef struct IPexIw80CallbackVtbl {
     PexResult (*IWINewLensFill)(IPexIw80Callback* self, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags, void** lens); /* 16 */
     PexResult (*IWIGetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t* type, void** color, int32_t* amount, PexFixedPoint* center, int32_t* flags); /* 17 */
     PexResult (*IWISetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags); /* 18 */
-    PexAnySlot IWIWriteTiffToPexStream; /* 19 */
-    PexAnySlot IWIStreamWriteTiffFromProc; /* 20 */
-    PexAnySlot IWIStreamGetFileSpec; /* 21 */
-    PexAnySlot IWIStreamOpenFile; /* 22 */
-    PexAnySlot IWIStreamFromPexStream; /* 23 */
-    PexAnySlot IWIStreamOpen; /* 24 */
-    PexAnySlot IWIStreamClose; /* 25 */
-    PexAnySlot IWIStreamFlush; /* 26 */
+    PexResult (*IWIWriteTiffToPexStream)(IPexIw80Callback* self, IPexStream* stream, const void* description, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference); /* 19 */
+    PexResult (*IWIStreamWriteTiffFromProc)(IPexIw80Callback* self, void* stream, const void* description, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference); /* 20 */
+    PexResult (*IWIStreamGetFileSpec)(IPexIw80Callback* self, void* stream, char* path); /* 21 */
+    void* (*IWIStreamOpenFile)(IPexIw80Callback* self, const char* path, int32_t create); /* 22 */
+    void* (*IWIStreamFromPexStream)(IPexIw80Callback* self, IPexStream* stream); /* 23 */
+    PexResult (*IWIStreamOpen)(IPexIw80Callback* self, void* stream, int32_t mode); /* 24 */
+    PexResult (*IWIStreamClose)(IPexIw80Callback* self, void* stream, int32_t deleteFile); /* 25 */
+    PexResult (*IWIStreamFlush)(IPexIw80Callback* self, void* stream); /* 26 */
     int32_t (*IWIHasFrameGadget)(IPexIw80Callback* self); /* 27 */
     ElemHandle (*IWINewBlendOnAPath)(IPexIw80Callback* self, ElemHandle blend, ElemHandle path); /* 28 */
     PexElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */
