@@ -598,6 +598,13 @@ SIGNATURES["IPexIw80Callback"].update({
     "IWIStreamFlush": ("PexResult", "void* stream"),
 })
 
+# A placed image's data replaced by an image file a stream procedure
+# delivers (CallbackTiffRows.cpp): the procedure of a procedure stream.
+SIGNATURES["IPexIwCallback"].update({
+    "IWISetTiff": ("int32_t", f"{H} element, void (*proc)(int32_t direction, int32_t* position, int32_t* count, "
+                   "void* buffer, int32_t reference), int32_t reference"),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 

@@ -1424,6 +1424,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillViewSlots(t);
     FillPixelAccessSlots(t);
     FillFileSlots(t);
+    FillTiffRowSlots(t);
     FillColorSlots(t);
     FillPaintSlots(t);
     FillColorTraversalSlots(t);

@@ -340,7 +340,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetTiffInfo)(IPexIwCallback* self, ElemHandle element, void* info); /* 239 */
     int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
     int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
-    PexAnySlot IWISetTiff; /* 242 */
+    int32_t (*IWISetTiff)(IPexIwCallback* self, ElemHandle element, void (*proc)(int32_t direction, int32_t* position, int32_t* count, void* buffer, int32_t reference), int32_t reference); /* 242 */
     int32_t (*IWIDraw)(IPexIwCallback* self, const PexDrawRecord* record); /* 243 */
     PexPHandle (*IWIPHandleAddPoints)(IPexIwCallback* self, PexPHandle path, PexPHandle other); /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
