@@ -451,5 +451,29 @@ TEST(FontRdrClass, IsMadeByIdAndReadsNothing) {
     EXPECT_FALSE(font->CanReadFont(nullptr));
 }
 
+// The catch-all readers and the BMP reader are found by id and by name,
+// and made by id as readers of their own classes.
+TEST(ReaderClassRows, CatchAllAndBmpReadersByIdAndName) {
+    struct Case {
+        int32_t id;
+        const char* name;
+        int32_t base;
+    };
+    const Case cases[] = {{classid::kEdgeRdr, "EdgeRdr", classid::kReader},
+                          {classid::kAllRdr, "AllRdr", classid::kEdgeRdr},
+                          {classid::kBMPRdr, "BMPRdr", classid::kEdgeRdr}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(GetClassNameById(c.id), c.name);
+        EXPECT_EQ(FindClassIdByName(c.name), c.id) << c.name;
+        OPtr<Object> made(NewObjectByClassId(c.id));
+        ASSERT_NE(made.get(), nullptr) << c.name;
+        EXPECT_EQ(made->GetClassId(), c.id) << c.name;
+        EXPECT_TRUE(made->IsKindOf(c.base)) << c.name;
+        EXPECT_TRUE(made->IsKindOf(classid::kReader)) << c.name;
+    }
+    OPtr<Object> bmp(NewObjectByClassId(classid::kBMPRdr));
+    EXPECT_NE(ObjectCast<BMPRdr>(bmp.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace iw::image_rdr_test
