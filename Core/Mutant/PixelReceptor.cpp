@@ -314,9 +314,8 @@ PexResult End(PexPixelReceptor* self) {
             image->SetAttr(PropKey(Key::kEmbedOriginalFileName), info->fileName.get());
         const Fixed w = DoubleToFixed(p->columns * 72.0 / p->xres), h = DoubleToFixed(p->rows * 72.0 / p->yres);
         image->SetBounds(FixedRect{0, 0, w, h});
-        FixedMatrix place = kIdentityMatrix;
-        MtxSetTranslate(place, 0, 0);
-        image->SetMatrix(place);
+        // Its bottom-left corner at the origin.
+        image->SetMatrix(kIdentityMatrix);
         image->PurgeData(false);
         // Embedded, and asking to be linked to the file the document is
         // saved as.

@@ -10,7 +10,7 @@
 //   (the alpha written as an associated extra sample), indexed images their
 //   index and three colour tables, CMYK 4, grey 1. At the end the rows
 //   become an uncompressed TIFF in an embedded image element of the owner's
-//   document, on its default layer, top-left corner at the origin.
+//   document, on its default layer, bottom-left corner at the origin.
 // - IPexReceptorDataObject: holds one data object a component delivers,
 //   with a status word (1 at first) that a put sets to 0, or to 0x412C1
 //   once after that status was set (a partial result so far).
