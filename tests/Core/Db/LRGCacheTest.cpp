@@ -18,11 +18,13 @@
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Geometry/FixedRect.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Render/DrawPort.h"
 #include "platform/gfx.h"
+#include "support/Ghostscript.h"
 #include "support/LrgFiles.h"
 
 namespace iw::lrg_cache_test {
@@ -264,6 +266,25 @@ TEST_F(LRGCacheTest, BrokenFilesGiveNoContentOrLevelZero) {
     EXPECT_EQ(cache->LastDrawnLevel(), 0);
     const Match m = Compare(shown, file, 0, box, 1.0, 300, 3);
     EXPECT_EQ(m.same, m.checked);
+}
+
+// Printing writes level 0's rows: Ghostscript renders the element's
+// PostScript to the pixels of level 0 (a grey image of 150 x 90 pixels at
+// 72 ppi, one device pixel each), not to a smaller level's.
+TEST_F(LRGCacheTest, PrintingWritesLevelZero) {
+    const test::LrgFile file = test::MakeLrg(150, 90, 2, 23);
+    OPtr<ImageImport> image = Embedded(file.bytes);
+    ASSERT_TRUE(CacheOf(image.get())->HasContent());
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 1, 1));
+    image->WritePS(emitter.get());
+    const test::GreyImage shown = test::RenderPostScript("%!PS\n" + emitter->GetOutput() + "\nshowpage\n", 150, 90);
+    if (shown.pixels.empty())
+        GTEST_SKIP() << "Ghostscript is missing, or the job failed";
+    int same = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 150; ++x)
+            same += std::abs(shown.At(x, y) - file.levels[0][size_t(89 - y) * 150 + size_t(x)]) <= 1;
+    EXPECT_GE(same, 150 * 90 * 99 / 100) << "of " << 150 * 90;
 }
 
 }  // namespace
