@@ -665,6 +665,31 @@ SIGNATURES["IPexIw10Callback"].update({
                                           "const PexWindowMenuItem* item"),
 })
 
+# The host streams of IPexIw80Callback and the TIFF written from a row
+# procedure (CallbackStreams.cpp). The row procedure writes row `row` to the
+# stream it is given and answers 0, or a code that stops the writing.
+SIGNATURES["IPexIw80Callback"].update({
+    "IWIWriteTiffToPexStream": ("PexResult", "IPexStream* stream, const void* description, const uint8_t* red, "
+                                "const uint8_t* green, const uint8_t* blue, "
+                                "int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference"),
+    "IWIStreamWriteTiffFromProc": ("PexResult", "void* stream, const void* description, const uint8_t* red, "
+                                   "const uint8_t* green, const uint8_t* blue, "
+                                   "int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference"),
+    "IWIStreamGetFileSpec": ("PexResult", "void* stream, char* path"),
+    "IWIStreamOpenFile": ("void*", "const char* path, int32_t create"),
+    "IWIStreamFromPexStream": ("void*", "IPexStream* stream"),
+    "IWIStreamOpen": ("PexResult", "void* stream, int32_t mode"),
+    "IWIStreamClose": ("PexResult", "void* stream, int32_t deleteFile"),
+    "IWIStreamFlush": ("PexResult", "void* stream"),
+})
+
+# A placed image's data replaced by an image file a stream procedure
+# delivers (CallbackTiffRows.cpp): the procedure of a procedure stream.
+SIGNATURES["IPexIwCallback"].update({
+    "IWISetTiff": ("int32_t", f"{H} element, void (*proc)(int32_t direction, int32_t* position, int32_t* count, "
+                   "void* buffer, int32_t reference), int32_t reference"),
+})
+
 STATUS = {"IPexIw90Callback", "IPexIw10Callback", "IPexIwVersionInfo"}
 
 
@@ -726,6 +751,7 @@ def header(ifaces):
         "#include \"PexTextRecords.h\"",
         "#include \"PexDocRecords.h\"",
         "#include \"PexShapeRecords.h\"",
+        "#include \"PexStream.h\"",
         "",
         "#ifdef __cplusplus",
         "extern \"C\" {",

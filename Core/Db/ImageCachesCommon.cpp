@@ -1,6 +1,7 @@
 #include "Core/Db/ImageCachesCommon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -392,6 +393,22 @@ bool RasterCache::ImageColour(uint16_t out[3]) {
         return false;
     c6->GetDisplayRGB(out);
     return true;
+}
+
+double PlacementDeviceScale(const FixedMatrix& placement) {
+    const auto values = [](const FixedMatrix& m, double out[4]) {
+        const int32_t raw[4] = {m.a, m.b, m.c, m.d};
+        for (int k = 0; k < 4; ++k)
+            out[k] = (m.flags & kMtxFloat) ? double(MtxBitsFloat(raw[k])) : raw[k] / 65536.0;
+    };
+    double port[4] = {1, 0, 0, 1};
+    if (PortFrame* frame = PortCurrentFrame())
+        values(frame->userMatrix, port);
+    double place[4];
+    values(placement, place);
+    const double z = std::sqrt(std::abs(port[0] * port[3] - port[1] * port[2]));
+    const double s = std::sqrt(std::abs(place[0] * place[3] - place[1] * place[2]));
+    return s * z;
 }
 
 }  // namespace iw

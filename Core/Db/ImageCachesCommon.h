@@ -86,6 +86,11 @@ void ClipPortToKnots(const std::vector<ClipSubpath>& subpaths, const FixedMatrix
 
 // --- Placed-image drawing helpers
 
+// Device pixels per point of the image's own space: the scale of the
+// placement times that of the current port's matrix (the square roots of
+// their determinants); 0 for a degenerate one.
+double PlacementDeviceScale(const FixedMatrix& placement);
+
 // Print snapping of a destination (b) that equals the clip (a): for output
 // kinds other than 0, 8, 9 and 11, when b's width (height) is one pixel more
 // or less than its multiple of the source's width (height), b's right

@@ -861,7 +861,8 @@ bool RpsIsRasterType(MName* type, Cache* cache) {
 
 void WritePlacedRasterPS(const PlacedRasterPSRequest& rq) {
     gRasterPSReport = PlacedRasterPSReport{};
-    if (!rq.cache || !rq.emitter || !(rq.cache->IsKindOf(classid::kTIFFCache) || rq.cache->IsKindOf(classid::kPNGCache)))
+    if (!rq.cache || !rq.emitter || !(rq.cache->IsKindOf(classid::kTIFFCache) || rq.cache->IsKindOf(classid::kPNGCache) ||
+                                     rq.cache->IsKindOf(classid::kLRGCache)))
         return;
     RasterPSWriter w{rq, rq.emitter, {}, {}, {}, {}, nullptr, {}, {}, 1};
     if (!rq.cache->GetImageInfo(&w.info) || w.info.width == 0 || w.info.height == 0)

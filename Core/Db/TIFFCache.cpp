@@ -27,7 +27,6 @@
 namespace iw {
 
 IW_REGISTER_CLASS(TIFFCache);
-IW_REGISTER_CLASS(LRGCache);
 
 uint32_t PreviewBudget(int32_t level, uint64_t fullBytes) {
     int64_t budget = level == 1 ? 262144 : level == 2 ? 1048576 : level == 3 ? 4194304 : 2147483647;
@@ -366,24 +365,11 @@ bool TIFFCache::Draw(DrawInfo& context) {
     } else if (level_ == 4) {
         usePreview = false;
     } else if (GetPrefBool("SmartImagePreview") && previewInfo_.width > 0) {
-        double port[6] = {1, 0, 0, 1, 0, 0};
-        if (PortFrame* frame = PortCurrentFrame()) {
-            const FixedMatrix& m = frame->userMatrix;
-            const int32_t raw[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
-            for (int k = 0; k < 6; ++k)
-                port[k] = (m.flags & kMtxFloat) ? double(MtxBitsFloat(raw[k])) : raw[k] / 65536.0;
-        }
-        const double z = std::sqrt(std::abs(port[0] * port[3] - port[1] * port[2]));
-        const double pa = FixedToDouble(placement.a), pb = FixedToDouble(placement.b);
-        const double pc = FixedToDouble(placement.c), pd = FixedToDouble(placement.d);
-        const double s = (placement.flags & kMtxFloat)
-                             ? std::sqrt(std::abs(double(MtxBitsFloat(placement.a)) * MtxBitsFloat(placement.d) -
-                                                  double(MtxBitsFloat(placement.b)) * MtxBitsFloat(placement.c)))
-                             : std::sqrt(std::abs(pa * pd - pb * pc));
+        const double scale = PlacementDeviceScale(placement);
         const double p = FixedToDouble(previewInfo_.pixelsPerPointX);
         // Preview pixels per device pixel: the preview is drawn while one of
         // its pixels covers at most three device pixels.
-        usePreview = s * z > 0 && p / (s * z) >= 1.0 / 3.0;
+        usePreview = scale > 0 && p / scale >= 1.0 / 3.0;
     }
     // The image colour of grey and one-bit images, and the crop.
     uint16_t colour[3] = {0, 0, 0};
@@ -453,6 +439,5 @@ T* NewCacheFor(Object* element) {
 }
 
 TIFFCache* NewTIFFCache(Object* element) { return NewCacheFor<TIFFCache>(element); }
-LRGCache* NewLRGCache(Object* element) { return NewCacheFor<LRGCache>(element); }
 
 }  // namespace iw

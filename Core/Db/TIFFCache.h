@@ -1,5 +1,5 @@
 #pragma once
-// TIFFCache: the preview object of placed TIFF, BMP and LRG images. It
+// TIFFCache: the preview object of placed TIFF and BMP images. It
 // keeps the full image (the element's linked file or embedded bytes) and a
 // reduced TIFF copy of it whose size follows the preference
 // "ImageDisplayResolution" (1, 2, 3: at most 256 KB, 1 MB, 4 MB, and always
@@ -101,20 +101,8 @@ private:
     bool drewPreview_ = false;
 };
 
-// LRG images: a TIFFCache of its own class.
-class LRGCache : public TIFFCache {
-    IW_OBJECT_CLASS(LRGCache, classid::kLRGCache)
-    IW_CLONEABLE(LRGCache)
-public:
-    LRGCache() = default;
-
-protected:
-    LRGCache(const LRGCache& other) = default;
-};
-
 // New caches for an image element (the owner, not retained); -108 when
 // memory runs out.
 TIFFCache* NewTIFFCache(Object* element);
-LRGCache* NewLRGCache(Object* element);
 
 }  // namespace iw

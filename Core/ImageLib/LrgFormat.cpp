@@ -7,6 +7,9 @@
 
 #include "Core/Geometry/PlaneGeometry.h"
 #include "Core/ImageLib/RasterFile.h"
+#include "Core/ImageLib/TiffRowWriter.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MStream.h"
 #include "Core/Object/Memory.h"
 
 namespace iw {
@@ -364,6 +367,101 @@ uint16_t LrgReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_
 uint32_t LrgCachedRowCapacity(const RasterFileContext& context) {
     const LrgRowCache* cache = CacheOf(context);
     return cache ? cache->capacity : 0;
+}
+
+uint16_t LrgLevelInfoOf(const LrgHeader& header, int32_t level, LrgLevelInfo* info) {
+    const int32_t channels = LrgChannels(header.mode);
+    if (channels == 0 || level < 0 || level >= LrgLevelCount(header.width, header.height))
+        return kLrgUnusable;
+    LrgLevelInfo out;
+    LrgLevelSize(header.width, header.height, level, &out.width, &out.height);
+    if (out.width < 1 || out.height < 1)
+        return kLrgUnusable;
+    out.channels = channels;
+    out.bytes = uint64_t{static_cast<uint32_t>(out.width)} * static_cast<uint32_t>(out.height) *
+                static_cast<uint32_t>(channels);
+    out.pixelsPerInch = LrgLevelPixelsPerInch(header, level);
+    *info = out;
+    return 0;
+}
+
+namespace {
+
+// The row source of a level being written: one band of 128 decoded rows.
+struct LevelBands {
+    const TiffIOContext* io;
+    const LrgHeader* header;
+    int32_t level;
+    int32_t height;
+    size_t rowBytes;
+    std::vector<uint8_t> band;
+    int32_t bandTop = -1;
+};
+
+void WriteLevelRow(MStream* stream, uint32_t row, void* user) {
+    auto* source = static_cast<LevelBands*>(user);
+    const auto y = static_cast<int32_t>(row);
+    const int32_t top = y / kLrgTileSide * kLrgTileSide;
+    if (top != source->bandTop) {
+        source->bandTop = -1;
+        const int32_t count = std::min(kLrgTileSide, source->height - top);
+        if (const uint16_t status = LrgDecodeRowsFrom(*source->io, *source->header, source->level, top, count,
+                                                      source->band.data(), source->rowBytes))
+            Raise(status);
+        source->bandTop = top;
+    }
+    stream->WriteBytes(static_cast<int32_t>(source->rowBytes),
+                       source->band.data() + size_t{static_cast<uint32_t>(y - top)} * source->rowBytes);
+}
+
+}  // namespace
+
+uint16_t LrgDecodeLevel(const TiffIOContext& io, int32_t level, MStream* out) {
+    if (!out)
+        return kRasterBadValue;
+    uint8_t bytes[kLrgHeaderSize];
+    if (TiffIOReadExact(io, 0, kLrgHeaderSize, bytes) != 0)
+        return kLrgNotThisFormat;
+    LrgHeader header;
+    if (const uint16_t status = LrgParseHeader(bytes, sizeof bytes, &header))
+        return status;
+    LrgLevelInfo info;
+    if (const uint16_t status = LrgLevelInfoOf(header, level, &info))
+        return status;
+    if (info.bytes > kLrgLargestLevelBytes)
+        return kRasterNoMemory;
+    // The level's table must lie in the file before its first band is
+    // asked for.
+    int32_t columns = 0, tileRows = 0;
+    LrgLevelTiles(info.width, info.height, &columns, &tileRows);
+    const int64_t tableEnd = LrgTileOffset(header, level, 0, tileRows);
+    if (tableEnd < 0 || static_cast<uint64_t>(tableEnd) > TiffIOSizeOf(io))
+        return kLrgUnusable;
+    TiffRowImage image;
+    image.width = static_cast<uint32_t>(info.width);
+    image.height = static_cast<uint32_t>(info.height);
+    image.kind = header.mode == kLrgModeRgb ? 3 : header.mode == kLrgModeCmyk ? 4 : 0;
+    image.bits = 8;
+    image.samples = static_cast<uint16_t>(info.channels);
+    // A file without a usable resolution is taken at 72 pixels per inch.
+    const auto ppi = static_cast<int32_t>(info.pixelsPerInch > 0 ? info.pixelsPerInch
+                                                                 : int64_t{72 * 65536} * info.width / header.width);
+    image.fixedResolutionX = image.fixedResolutionY = std::max(ppi, 1);
+    image.resolutionX = image.resolutionY = std::max<uint32_t>(1, static_cast<uint32_t>((ppi + 32768) >> 16));
+    const std::vector<uint8_t> record = TiffRowImageRecord(image);
+    LevelBands source{&io, &header, level, info.height, size_t{static_cast<uint32_t>(info.width)} * info.channels, {}};
+    try {
+        source.band.resize(source.rowBytes * static_cast<size_t>(std::min(kLrgTileSide, info.height)));
+    } catch (const std::bad_alloc&) {
+        return kRasterNoMemory;
+    }
+    const int32_t status = TiffWriteFromRows(out, record.data(), nullptr, nullptr, nullptr, &WriteLevelRow, &source,
+                                             nullptr);
+    if (status == -108)
+        return kRasterNoMemory;
+    if (status < 0 || status > 0xFFFF)
+        return kRasterBadValue;
+    return static_cast<uint16_t>(status);
 }
 
 }  // namespace iw

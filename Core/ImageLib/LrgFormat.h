@@ -18,6 +18,8 @@
 
 namespace iw {
 
+class MStream;
+
 inline constexpr int32_t kLrgHeaderSize = 512;
 inline constexpr int32_t kLrgVersion = 100;
 inline constexpr int32_t kLrgTileSide = 128;
@@ -82,6 +84,33 @@ uint16_t LrgDecodeRows(const uint8_t* file, size_t size, const LrgHeader& header
 // The same on a file read through an input-output procedure.
 uint16_t LrgDecodeRowsFrom(const TiffIOContext& io, const LrgHeader& header, int32_t level, int32_t firstRow,
                            int32_t rowCount, uint8_t* buffer, size_t rowBytes);
+
+// The largest level LrgDecodeLevel decodes into memory, in pixel bytes.
+inline constexpr uint64_t kLrgLargestLevelBytes = uint64_t{64} << 20;
+
+// The raster description of one level: its size and channels, its pixel
+// bytes, and its resolution in pixels per inch (16.16), scaled with the
+// level's width so that every level covers the area of level 0.
+struct LrgLevelInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    uint64_t bytes = 0;
+    int32_t pixelsPerInch = 0;
+};
+// kLrgUnusable for a level outside 0 .. LrgLevelCount - 1.
+uint16_t LrgLevelInfoOf(const LrgHeader& header, int32_t level, LrgLevelInfo* info);
+
+// Decodes a whole level into an uncompressed little-endian TIFF written into
+// out (a stream open for writing, from its start): RGB, separated CMYK or
+// black-is-zero grey, 8 bits, at the level's resolution. The tiles are
+// decoded one band of 128 rows at a time. 0; kLrgNotThisFormat for a file
+// that is not an LRG file or a tile channel of unknown kind; kLrgUnusable
+// for a level outside the image or a table or tile outside the file;
+// kRasterNoMemory for a level above kLrgLargestLevelBytes (checked before
+// anything is allocated or written); a code the stream raises. On failure
+// out holds nothing usable.
+uint16_t LrgDecodeLevel(const TiffIOContext& io, int32_t level, MStream* out);
 
 // The raster front end's opener: fills the context as an uncompressed 8-bit
 // image in TIFF terms (RGB, separated CMYK or black-is-zero grey; the

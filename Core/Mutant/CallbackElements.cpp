@@ -1424,6 +1424,7 @@ void FillCallbackDocumentSlots(IPexIwCallbackVtbl& t) {
     FillViewSlots(t);
     FillPixelAccessSlots(t);
     FillFileSlots(t);
+    FillTiffRowSlots(t);
     FillColorSlots(t);
     FillPaintSlots(t);
     FillColorTraversalSlots(t);
@@ -1448,6 +1449,7 @@ void FillIw80Slots(IPexIw80CallbackVtbl& t) {
     FillHiddenDocumentSlots(t);
     FillIw80ArrowSlots(t);
     FillIw80ArcSlots(t);
+    FillIw80StreamSlots(t);
 }
 void FillIw90Slots(IPexIw90CallbackVtbl& t) {
     callbackelements_detail::FillIw90(t);

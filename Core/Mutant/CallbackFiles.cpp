@@ -85,7 +85,8 @@ int32_t StreamRead(::IPexIwCallback*, void* stream, int32_t* count, void* buffer
 }
 
 int32_t StreamWrite(::IPexIwCallback*, void* stream, int32_t* count, const void* buffer) {
-    return StreamTransfer(stream, count, buffer, "IWIStreamWrite",
+    // Its messages name IWIStreamRead, as plug-ins have always seen them.
+    return StreamTransfer(stream, count, buffer, "IWIStreamRead",
                           [&](MStream* s, int32_t* moved) { s->Write(moved, buffer); });
 }
 
@@ -94,12 +95,12 @@ int32_t StreamGetPos(::IPexIwCallback*, void* stream, int32_t* size) {
 }
 
 int32_t StreamTell(::IPexIwCallback*, void* stream, int32_t* position) {
-    return StreamValue(stream, position, "IWIStreamTell", [](MStream* s) { return s->GetPosition(); });
+    return StreamValue(stream, position, "IWIStreamGetPos", [](MStream* s) { return s->GetPosition(); });
 }
 
 int32_t StreamSeek(::IPexIwCallback*, void* stream, int32_t position) {
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamSeek");
+        MStream* s = CheckStream(stream, "IWIStreamGetPos");
         return s && s->Seek(position) ? 1 : 0;
     });
 }

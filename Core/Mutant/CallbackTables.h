@@ -55,7 +55,12 @@ void FillCustomDataSlots(IPexIwCallbackVtbl& table);
 void FillViewSlots(IPexIwCallbackVtbl& table);
 // Streams, data types and new shapes for plug-in readers (CallbackFiles.cpp).
 void FillFileSlots(IPexIwCallbackVtbl& table);
+// A placed image's description, its rows and its data replaced
+// (CallbackTiffRows.cpp).
+void FillTiffRowSlots(IPexIwCallbackVtbl& table);
 void FillIw80Slots(IPexIw80CallbackVtbl& table);
+// The host streams and TIFFs written from rows (CallbackStreams.cpp).
+void FillIw80StreamSlots(IPexIw80CallbackVtbl& table);
 void FillIw90Slots(IPexIw90CallbackVtbl& table);
 void FillIw60Slots(IPexIw60CallbackVtbl& table);
 // The character-group walk and its reserved slots (CallbackCharGroups.cpp).

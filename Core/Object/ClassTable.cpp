@@ -26,6 +26,9 @@ using namespace classid;
 
 // Classes whose id constant lives beside the class, in a folder above this one.
 constexpr int32_t kFontRdrId = 156;  // import/ImageRdr.h classid::kFontRdr
+constexpr int32_t kAllRdrId = 456;   // import/AllRdr.h classid::kAllRdr
+constexpr int32_t kBMPRdrId = 457;   // import/ImageRdr.h classid::kBMPRdr
+constexpr int32_t kEdgeRdrId = 465;  // import/AllRdr.h classid::kEdgeRdr
 
 struct ClassRow {
     int32_t id;
@@ -510,6 +513,9 @@ constexpr ClassRow kClassRows[] = {
     // The font manager and its single aide.
     {154, "FontMgr", kDocPanel, nullptr, nullptr},
     {155, "FontMgrAide", kDialogAide, nullptr, nullptr},
+    {kEdgeRdrId, "EdgeRdr", kReader, nullptr, nullptr},
+    {kAllRdrId, "AllRdr", kEdgeRdrId, nullptr, nullptr},
+    {kBMPRdrId, "BMPRdr", kEdgeRdrId, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -1,12 +1,17 @@
 // Fuzz target: the LRG level decoder. Any bytes are read as an LRG file;
 // a readable header has rows of each level decoded from a row the input
-// chooses, every table entry, tile and run checked against the bytes there
+// chooses, and its smallest level written as a TIFF (the placed image's
+// preview), every table entry, tile and run checked against the bytes there
 // are, never read or written out of bounds.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Core/ImageLib/LrgFormat.h"
+#include "Core/ImageLib/TiffIO.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/PCStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
@@ -32,6 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(count));
         LrgDecodeRows(data, size, header, level, first, count, rows.data(), rowBytes);
         LrgLevelPixelsPerInch(header, level);
+    }
+    // The preview: the smallest level, when small enough to be worth it.
+    LrgLevelInfo smallest;
+    if (LrgLevelInfoOf(header, levels - 1, &smallest) == 0 && smallest.bytes <= (1u << 22)) {
+        MemoryIOSource source{data, size};
+        Handle block = HandleNew(0, false);
+        if (block) {
+            {
+                OPtr<PCStream> out(NewPCStream(block));
+                out->Open(kStreamReadWrite);
+                LrgDecodeLevel(MemoryIO(&source), levels - 1, out.get());
+                out->Close();
+            }
+            HandleDispose(block);
+        }
     }
     return 0;
 }

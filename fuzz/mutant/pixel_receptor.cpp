@@ -46,12 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 at += std::min(n, size - at);
                 return p;
             };
-            int32_t formats[4] = {size > 0 ? data[0] % 3 : 0, 0, 1, 8};
+            // Every colour type a component may announce, and the header's
+            // channel count and depth from the input too (below).
+            static const int32_t kTypes[] = {0, 1, 2, 3, 4, 8, 5};
+            int32_t formats[4] = {size > 0 ? kTypes[data[0] % 7] : 0, 0, 1, 8};
             int32_t pair[2] = {1, 1}, orders[2] = {size > 1 ? data[1] & 1 : 0, 1};
             take(2);
             receptor->vtbl->Negotiate(receptor, 4, formats, 1, pair, 0, 2, orders);
             std::vector<uint8_t> header(PEX_IMAGE_HEADER_SIZE, 0);
-            const size_t headerBytes = std::min<size_t>(32, size - at);
+            const size_t headerBytes = std::min<size_t>(40, size - at);
             if (headerBytes > 0)
                 std::memcpy(header.data(), take(headerBytes), headerBytes);
             if (receptor->vtbl->Begin(receptor, header.data()) == 0) {

@@ -191,6 +191,8 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
         EXPECT_NEAR(Width(image), c.width, 0.01) << c.label;
         EXPECT_NEAR(Height(image), c.height, 0.01) << c.label;
         EXPECT_STREQ(image->GetTypeTextField(), "") << c.label;
+        ASSERT_NE(image->GetPreview(false), nullptr) << c.label;
+        EXPECT_TRUE(image->GetPreview(false)->HasContent()) << c.label << ": the linked file's pixels are read";
 
         OPtr<Object> embedded = c.reader->Read(type, file.get(), false);
         image = ImageIn(embedded.get());
@@ -447,6 +449,30 @@ TEST(FontRdrClass, IsMadeByIdAndReadsNothing) {
     EXPECT_EQ(buffer[3], 4);
     EXPECT_FALSE(font->CanReadFont(font));
     EXPECT_FALSE(font->CanReadFont(nullptr));
+}
+
+// The catch-all readers and the BMP reader are found by id and by name,
+// and made by id as readers of their own classes.
+TEST(ReaderClassRows, CatchAllAndBmpReadersByIdAndName) {
+    struct Case {
+        int32_t id;
+        const char* name;
+        int32_t base;
+    };
+    const Case cases[] = {{classid::kEdgeRdr, "EdgeRdr", classid::kReader},
+                          {classid::kAllRdr, "AllRdr", classid::kEdgeRdr},
+                          {classid::kBMPRdr, "BMPRdr", classid::kEdgeRdr}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(GetClassNameById(c.id), c.name);
+        EXPECT_EQ(FindClassIdByName(c.name), c.id) << c.name;
+        OPtr<Object> made(NewObjectByClassId(c.id));
+        ASSERT_NE(made.get(), nullptr) << c.name;
+        EXPECT_EQ(made->GetClassId(), c.id) << c.name;
+        EXPECT_TRUE(made->IsKindOf(c.base)) << c.name;
+        EXPECT_TRUE(made->IsKindOf(classid::kReader)) << c.name;
+    }
+    OPtr<Object> bmp(NewObjectByClassId(classid::kBMPRdr));
+    EXPECT_NE(ObjectCast<BMPRdr>(bmp.get()), nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "PexTextRecords.h"
 #include "PexDocRecords.h"
 #include "PexShapeRecords.h"
+#include "PexStream.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -341,7 +342,7 @@ typedef struct IPexIwCallbackVtbl {
     int32_t (*IWIGetTiffInfo)(IPexIwCallback* self, ElemHandle element, void* info); /* 239 */
     int32_t (*IWIOpenTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t row, uint8_t** planes); /* 240 */
     int32_t (*IWICloseTiffRowData)(IPexIwCallback* self, ElemHandle element, int32_t ignored, uint8_t** planes); /* 241 */
-    PexAnySlot IWISetTiff; /* 242 */
+    int32_t (*IWISetTiff)(IPexIwCallback* self, ElemHandle element, void (*proc)(int32_t direction, int32_t* position, int32_t* count, void* buffer, int32_t reference), int32_t reference); /* 242 */
     int32_t (*IWIDraw)(IPexIwCallback* self, const PexDrawRecord* record); /* 243 */
     PexPHandle (*IWIPHandleAddPoints)(IPexIwCallback* self, PexPHandle path, PexPHandle other); /* 244 */
     ElemHandle (*IWINewRect)(IPexIwCallback* self, const PexFixedPoint* topLeft, const PexFixedPoint* bottomRight, int32_t radius); /* 245 */
@@ -503,14 +504,14 @@ typedef struct IPexIw80CallbackVtbl {
     PexResult (*IWINewLensFill)(IPexIw80Callback* self, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags, void** lens); /* 16 */
     PexResult (*IWIGetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t* type, void** color, int32_t* amount, PexFixedPoint* center, int32_t* flags); /* 17 */
     PexResult (*IWISetLensFillInfo)(IPexIw80Callback* self, void* lens, int32_t type, void* color, int32_t amount, int32_t fromSelection, int32_t centerX, int32_t centerY, int32_t flags); /* 18 */
-    PexAnySlot IWIWriteTiffToPexStream; /* 19 */
-    PexAnySlot IWIStreamWriteTiffFromProc; /* 20 */
-    PexAnySlot IWIStreamGetFileSpec; /* 21 */
-    PexAnySlot IWIStreamOpenFile; /* 22 */
-    PexAnySlot IWIStreamFromPexStream; /* 23 */
-    PexAnySlot IWIStreamOpen; /* 24 */
-    PexAnySlot IWIStreamClose; /* 25 */
-    PexAnySlot IWIStreamFlush; /* 26 */
+    PexResult (*IWIWriteTiffToPexStream)(IPexIw80Callback* self, IPexStream* stream, const void* description, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference); /* 19 */
+    PexResult (*IWIStreamWriteTiffFromProc)(IPexIw80Callback* self, void* stream, const void* description, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t (*rowProc)(void* stream, int32_t row, void* reference), void* reference); /* 20 */
+    PexResult (*IWIStreamGetFileSpec)(IPexIw80Callback* self, void* stream, char* path); /* 21 */
+    void* (*IWIStreamOpenFile)(IPexIw80Callback* self, const char* path, int32_t create); /* 22 */
+    void* (*IWIStreamFromPexStream)(IPexIw80Callback* self, IPexStream* stream); /* 23 */
+    PexResult (*IWIStreamOpen)(IPexIw80Callback* self, void* stream, int32_t mode); /* 24 */
+    PexResult (*IWIStreamClose)(IPexIw80Callback* self, void* stream, int32_t deleteFile); /* 25 */
+    PexResult (*IWIStreamFlush)(IPexIw80Callback* self, void* stream); /* 26 */
     int32_t (*IWIHasFrameGadget)(IPexIw80Callback* self); /* 27 */
     ElemHandle (*IWINewBlendOnAPath)(IPexIw80Callback* self, ElemHandle blend, ElemHandle path); /* 28 */
     PexElemList (*IWIListCreate)(IPexIw80Callback* self); /* 29 */

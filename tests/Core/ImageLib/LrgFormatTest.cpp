@@ -2,8 +2,11 @@
 // has no free corpus): header fields, level geometry, tile tables, the three
 // channel encodings, and files that lie about their sizes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,124 +14,22 @@
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/ImageLib/TiffIO.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/PCStream.h"
+#include "support/ExternalTool.h"
+#include "support/LrgFiles.h"
 
 namespace iw {
 namespace {
 
-void Put32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+using test::LrgFile;
+using test::MakeLrg;
+using test::Put32;
 
 std::vector<uint8_t> Header(int32_t width, int32_t height, int32_t mode, int32_t unit = 0, int32_t resolution = 72000,
                             int32_t version = 100) {
-    std::vector<uint8_t> bytes(512, 0);
-    std::memcpy(bytes.data(), "ZORV LARGE FORMAT\x1A", 18);
-    Put32(bytes, 18, version);
-    Put32(bytes, 22, width);
-    Put32(bytes, 26, height);
-    Put32(bytes, 30, unit);
-    Put32(bytes, 34, resolution);
-    Put32(bytes, 42, mode);
-    return bytes;
-}
-
-// Runs of up to 127 equal bytes as 0x80 | n, byte; other bytes as literals.
-std::vector<uint8_t> RunLength(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
-    size_t i = 0;
-    while (i < size) {
-        size_t run = 1;
-        while (i + run < size && run < 127 && data[i + run] == data[i])
-            ++run;
-        if (run >= 3) {
-            out.push_back(static_cast<uint8_t>(0x80 | run));
-            out.push_back(data[i]);
-            i += run;
-            continue;
-        }
-        size_t literal = 0;
-        while (i + literal < size && literal < 127 &&
-               !(i + literal + 2 < size && data[i + literal] == data[i + literal + 1] &&
-                 data[i + literal] == data[i + literal + 2]))
-            ++literal;
-        out.push_back(static_cast<uint8_t>(literal));
-        out.insert(out.end(), data + i, data + i + literal);
-        i += literal;
-    }
-    return out;
-}
-
-// A synthetic file with every level down to a side below 128 (at most 8),
-// and the level images the writer put in it, pixel-interleaved.
-struct LrgFile {
-    std::vector<uint8_t> bytes;
-    std::vector<std::vector<uint8_t>> levels;
-};
-
-LrgFile MakeLrg(int32_t width, int32_t height, int32_t mode, uint32_t seed) {
-    const int channels = mode == 0 ? 3 : mode == 1 ? 4 : 1;
-    std::mt19937 random(seed);
-    LrgFile file;
-    file.bytes = Header(width, height, mode);
-    struct Level {
-        int w, h, cols, rows;
-    };
-    std::vector<Level> levels;
-    for (int w = width, h = height;; w /= 2, h /= 2) {
-        levels.push_back({w, h, (w + 127) / 128, (h + 127) / 128});
-        if (levels.size() == 8 || w < 128 || h < 128)
-            break;
-    }
-    size_t tiles = 0;
-    for (const Level& l : levels)
-        tiles += static_cast<size_t>(l.cols * l.rows);
-    const size_t tableAt = file.bytes.size();
-    file.bytes.resize(tableAt + 4 * tiles);
-    size_t entry = 0;
-    for (const Level& l : levels) {
-        std::vector<uint8_t> image(static_cast<size_t>(l.w * l.h * channels));
-        for (int r = 0; r < l.rows; ++r)
-            for (int c = 0; c < l.cols; ++c, ++entry) {
-                Put32(file.bytes, tableAt + 4 * entry, static_cast<int32_t>(file.bytes.size()));
-                for (int ch = 0; ch < channels; ++ch) {
-                    const int kind = static_cast<int>((entry + static_cast<size_t>(ch)) % 3);
-                    std::vector<uint8_t> data(16384);
-                    if (kind == 2) {
-                        std::fill(data.begin(), data.end(), static_cast<uint8_t>(random()));
-                        file.bytes.push_back(2);
-                        file.bytes.push_back(data[0]);
-                    } else {
-                        // Random bytes with runs of random lengths.
-                        for (size_t i = 0; i < data.size();) {
-                            const size_t n = std::min<size_t>(data.size() - i, 1 + random() % 300);
-                            const auto value = static_cast<uint8_t>(random());
-                            const bool run = random() % 2;
-                            for (size_t k = 0; k < n; ++k)
-                                data[i + k] = run ? value : static_cast<uint8_t>(random());
-                            i += n;
-                        }
-                        file.bytes.push_back(static_cast<uint8_t>(kind));
-                        if (kind == 0) {
-                            file.bytes.insert(file.bytes.end(), data.begin(), data.end());
-                        } else {
-                            const std::vector<uint8_t> codes = RunLength(data.data(), data.size());
-                            const size_t at = file.bytes.size();
-                            file.bytes.resize(at + 4);
-                            Put32(file.bytes, at, static_cast<int32_t>(codes.size()));
-                            file.bytes.insert(file.bytes.end(), codes.begin(), codes.end());
-                        }
-                    }
-                    for (int y = 0; y < 128 && r * 128 + y < l.h; ++y)
-                        for (int x = 0; x < 128 && c * 128 + x < l.w; ++x)
-                            image[static_cast<size_t>(((r * 128 + y) * l.w + c * 128 + x) * channels + ch)] =
-                                data[static_cast<size_t>(y * 128 + x)];
-                }
-            }
-        file.levels.push_back(std::move(image));
-    }
-    return file;
+    return test::LrgHeaderBytes(width, height, mode, unit, resolution, version);
 }
 
 TEST(LrgFormat, LevelGeometryOfTheFile) {
@@ -389,6 +290,118 @@ TEST(LrgFormat, TheFrontEndReadsLevelZeroRows) {
         }
         RasterFileContextRelease(&context);
     }
+}
+
+// A level written as a TIFF by LrgDecodeLevel, into memory.
+std::vector<uint8_t> LevelTiff(const std::vector<uint8_t>& file, int32_t level, uint16_t* status) {
+    MemoryIOSource source{file.data(), file.size()};
+    Handle block = HandleNew(0, false);
+    std::vector<uint8_t> bytes;
+    {
+        OPtr<PCStream> out(NewPCStream(block));
+        out->Open(kStreamReadWrite);
+        *status = LrgDecodeLevel(MemoryIO(&source), level, out.get());
+        out->Close();
+    }
+    const auto* data = static_cast<const uint8_t*>(HandleDeref(block));
+    bytes.assign(data, data + HandleSize(block));
+    HandleDispose(block);
+    return bytes;
+}
+
+std::string LevelToolOn(const std::vector<uint8_t>& file, const std::string& command) {
+    const auto path = std::filesystem::temp_directory_path() / ("iw_lrglevel_" + std::to_string(::getpid()) + ".tif");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    std::string line = command;
+    line.replace(line.find("%"), 1, path.string());
+    const std::string out = test::ToolOutput(line);
+    std::filesystem::remove(path);
+    return out;
+}
+
+// Every level of seeded files in the three modes, decoded into a TIFF that
+// libtiff's tools accept and ImageMagick decodes to the pixels the writer
+// put in the level, at a resolution that keeps the level covering level
+// 0's area.
+TEST(LrgFormat, EveryLevelDecodesIntoATiff) {
+    const bool tools = test::ToolAvailable("tiffinfo") && test::ToolAvailable("convert");
+    struct Case {
+        int32_t width, height, mode;
+        const char* magick;  // ImageMagick's raw output
+    };
+    const Case cases[] = {{700, 300, 0, "rgb"}, {260, 140, 1, "cmyk"}, {513, 257, 2, "gray"}};
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        LrgFile file = MakeLrg(c.width, c.height, c.mode, seed++);
+        Put32(file.bytes, 34, 300000);  // 300 ppi
+        for (size_t level = 0; level < file.levels.size(); ++level) {
+            uint16_t status = 1;
+            const std::vector<uint8_t> tiff = LevelTiff(file.bytes, static_cast<int32_t>(level), &status);
+            ASSERT_EQ(status, 0) << c.mode << " level " << level;
+            const int32_t w = c.width >> level, h = c.height >> level;
+            // Our own reader: the level's size and pixels.
+            MemoryIOSource source{tiff.data(), tiff.size()};
+            RasterImageInfo info{};
+            ASSERT_EQ(ReadRasterImageInfo(MemoryIO(&source), kFileTypeTIF, &info), 0);
+            EXPECT_EQ(info.width, static_cast<uint32_t>(w));
+            EXPECT_EQ(info.height, static_cast<uint32_t>(h));
+            EXPECT_NEAR(FixedToDouble(info.widthPt), c.width * 72.0 / 300, 0.5) << "the same area at every level";
+            if (!tools)
+                continue;
+            const std::string dump = LevelToolOn(tiff, "tiffinfo -D % 2>&1");
+            EXPECT_EQ(dump.find("rror"), std::string::npos) << dump;
+            EXPECT_EQ(dump.find("Warning"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("Image Width: " + std::to_string(w) + " Image Length: " + std::to_string(h)),
+                      std::string::npos)
+                << dump;
+            const std::string raw = LevelToolOn(tiff, std::string("convert % -depth 8 ") + c.magick + ":-");
+            ASSERT_EQ(raw.size(), file.levels[level].size()) << c.mode << " level " << level;
+            EXPECT_EQ(0, std::memcmp(raw.data(), file.levels[level].data(), raw.size()))
+                << c.mode << " level " << level;
+        }
+    }
+}
+
+// Refusals come before anything is allocated or written: another format, a
+// level outside the pyramid, a level over the memory limit (a header of
+// 2^15 x 2^15 pixels: 3 GB at level 0), a table outside the file, a tile
+// of unknown kind.
+TEST(LrgFormat, LevelDecodingRefusals) {
+    const LrgFile file = MakeLrg(300, 200, 0, 8);
+    std::vector<uint8_t> huge = file.bytes;
+    Put32(huge, 22, 1 << 15);
+    Put32(huge, 26, 1 << 15);
+    std::vector<uint8_t> unknown = file.bytes;
+    const int32_t tile = static_cast<int32_t>(unknown[512]) | unknown[513] << 8 | unknown[514] << 16 | unknown[515] << 24;
+    unknown[static_cast<size_t>(tile)] = 7;
+    std::vector<uint8_t> notLrg = file.bytes;
+    notLrg[0] = 'X';
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        int32_t level;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"another format", notLrg, 0, kLrgNotThisFormat},
+        {"header cut", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 300), 0, kLrgNotThisFormat},
+        {"level -1", file.bytes, -1, kLrgUnusable},
+        {"level past the pyramid", file.bytes, 2, kLrgUnusable},
+        {"level 0 over the memory limit", huge, 0, kRasterNoMemory},
+        {"a table outside the file", std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 530), 0,
+         kLrgUnusable},
+        {"a tile of unknown kind", unknown, 0, kLrgNotThisFormat},
+        {"a tile cut", std::vector<uint8_t>(file.bytes.begin(), file.bytes.end() - 100), 1, kLrgUnusable},
+    };
+    for (const Case& c : cases) {
+        uint16_t status = 0;
+        LevelTiff(c.bytes, c.level, &status);
+        EXPECT_EQ(status, c.expected) << c.label;
+    }
+    EXPECT_EQ(LrgDecodeLevel(TiffIOContext{}, 0, nullptr), kRasterBadValue);
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ TEST_F(ModletHostTest, ClassInformationListsEveryInterfaceAndEnds) {
     EXPECT_EQ(info[31].classId, PexCLSID_TransSource);
     EXPECT_EQ(info[33].classId, PexCLSID_HostReceptor);
     EXPECT_EQ(info[34].iid, PexFMT_Pixels);
-    EXPECT_EQ(info[35].classId, PexGuid{});
+    EXPECT_EQ(info[35].iid, PexIID_IPexReceptorDataObject);
+    EXPECT_EQ(info[36].classId, PexGuid{});
     host->vtbl->Free(host, info);
     host->vtbl->Release(host);
 

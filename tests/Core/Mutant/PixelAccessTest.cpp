@@ -16,7 +16,10 @@
 #include "CallbackHostFixture.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/CommandStack.h"
+#include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
+#include "Core/Mutant/PexIwCallback.h"
+#include "Core/Object/MFile.h"
 #include "Core/Mutant/PixelAccess.h"
 #include "Core/Mutant/sdk/PexPixelAccess.h"
 #include "Core/Object/MName.h"
@@ -617,6 +620,145 @@ TEST_F(PixelFilter, RunsWithoutImagesOrWithAFailureLeaveTheDocument) {
         EXPECT_EQ(layer_->GetElem(layer_->GetCount() - 1), image);
         EXPECT_EQ(StoredBytes(image), stored);
     }
+}
+
+// --- The older row operations: IWIGetTiffInfo, IWIOpenTiffRowData,
+// IWICloseTiffRowData and IWISetTiff.
+
+template <class T>
+T InfoField(const uint8_t* record, int32_t offset) {
+    T v{};
+    std::memcpy(&v, record + offset, sizeof v);
+    return v;
+}
+
+// An RGB image's description; a path gives 0 and leaves the record; a
+// palette image reads expanded, with its rows in the first pointer only.
+TEST_F(PixelAccess, TheDescriptionAndRowsOfPlacedImages) {
+    const TestImage rgb = Seeded(7, 5, 8, 3, 2, 31);
+    ImageImport* image = Place(rgb);
+    uint8_t record[kTiffInfoBytes];
+    std::memset(record, 0xEE, sizeof record);
+    ASSERT_EQ(cb_->vtbl->IWIGetTiffInfo(cb_, Handle(image), record), 1);
+    using namespace tiffinfo;
+    EXPECT_EQ(InfoField<int32_t>(record, kWidth), 7);
+    EXPECT_EQ(InfoField<int32_t>(record, kHeight), 5);
+    EXPECT_EQ(InfoField<int32_t>(record, kWidthPoints), 7 * 65536) << "at 72 ppi";
+    EXPECT_EQ(InfoField<int32_t>(record, kHorizontalRes), 65536) << "a pixel a point";
+    EXPECT_EQ(InfoField<int32_t>(record, kRowBytes), 21);
+    EXPECT_EQ(InfoField<int16_t>(record, kColorKind), 2);
+    EXPECT_EQ(InfoField<int16_t>(record, kSamples), 3);
+    EXPECT_EQ(InfoField<int16_t>(record, kBits), 8);
+    EXPECT_EQ(InfoField<int16_t>(record, kPlanes), 1);
+    EXPECT_EQ(record[kPlanar], 0);
+    EXPECT_EQ(record[kZero], 0);
+    EXPECT_EQ(record[0], 0xEE) << "offset 0 is not written";
+
+    uint8_t untouched[kTiffInfoBytes];
+    std::memset(untouched, 0x5A, sizeof untouched);
+    EXPECT_EQ(cb_->vtbl->IWIGetTiffInfo(cb_, Handle(Box(0, 0, 10, 10)), untouched), 0);
+    for (uint8_t b : untouched)
+        ASSERT_EQ(b, 0x5A);
+
+    uint8_t* planes[kRowPlanes];
+    ASSERT_EQ(cb_->vtbl->IWIOpenTiffRowData(cb_, Handle(image), 4, planes), 1);
+    ASSERT_NE(planes[0], nullptr);
+    EXPECT_EQ(0, std::memcmp(planes[0], rgb.rows.data() + 4 * rgb.RowBytes(), rgb.RowBytes()));
+    EXPECT_EQ(planes[1], nullptr);
+    EXPECT_EQ(cb_->vtbl->IWIOpenTiffRowData(cb_, Handle(image), 5, planes), 0) << "below the last row";
+
+    const TestImage palette = Seeded(6, 3, 4, 1, 3, 32);
+    ImageImport* indexed = Place(palette);
+    ASSERT_EQ(cb_->vtbl->IWIGetTiffInfo(cb_, Handle(indexed), record), 1);
+    EXPECT_EQ(InfoField<int16_t>(record, kBits), 8);
+    EXPECT_EQ(InfoField<int16_t>(record, kSamples), 3) << "one sample plus 2";
+    EXPECT_EQ(InfoField<int16_t>(record, kPlanes), 1);
+    EXPECT_EQ(InfoField<int32_t>(record, kRowBytes), 18);
+    // Opening the second image's rows closes the first reading.
+    ASSERT_EQ(cb_->vtbl->IWIOpenTiffRowData(cb_, Handle(image), 0, planes), 1);
+    auto* first = static_cast<RasterCache*>(image->GetPreview(false));
+    EXPECT_TRUE(first->RowsOpen());
+    ASSERT_EQ(cb_->vtbl->IWIOpenTiffRowData(cb_, Handle(indexed), 2, planes), 1);
+    EXPECT_FALSE(first->RowsOpen()) << "closed by the second open";
+    ASSERT_NE(planes[0], nullptr);
+    for (int k = 1; k < kRowPlanes; ++k)
+        EXPECT_EQ(planes[k], nullptr) << k;
+    for (uint32_t x = 0; x < 6; ++x) {
+        const uint32_t index = Sample(palette, 2, x) / 17;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(planes[0][3 * x + size_t(c)], palette.colours[size_t(c) * 16 + index] >> 8) << x;
+    }
+    auto* second = static_cast<RasterCache*>(indexed->GetPreview(false));
+    EXPECT_EQ(cb_->vtbl->IWICloseTiffRowData(cb_, Handle(indexed), 0, planes), 1);
+    EXPECT_FALSE(second->RowsOpen());
+    EXPECT_EQ(planes[0], nullptr);
+}
+
+// The bytes a plug-in's stream procedure serves, as a procedure stream
+// asks for them.
+const Bytes* gServed = nullptr;
+void Serve(int32_t direction, int32_t* position, int32_t* count, void* buffer, int32_t) {
+    const auto size = int32_t(gServed->size());
+    if (direction != 1 || *position >= size) {
+        *position = std::min(*position, size);
+        *count = 0;
+        return;
+    }
+    *count = std::min(*count, size - *position);
+    std::memcpy(buffer, gServed->data() + *position, size_t(*count));
+    *position += *count;
+}
+
+// IWISetTiff replaces a linked image's data with the file the procedure
+// delivers: the image then holds the data, unlinked, in one undoable step;
+// bytes that are no image change nothing.
+TEST_F(PixelAccess, SetTiffReplacesTheDataAndTheLink) {
+    const TestImage original = Seeded(4, 3, 8, 1, 1, 41);
+    const fs::path linkedPath = root_ / "linked.tif";
+    {
+        const Bytes tiff = original.Tiff();
+        std::ofstream(linkedPath, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()),
+                                                          std::streamsize(tiff.size()));
+    }
+    ImageImport* image = Place(original);
+    image->SetImportFlags(uint16_t(image->GetImportFlags() | kImportLinkFromSaved));
+    OPtr<MFile> file(NewMFile(linkedPath.native(), nullptr));
+    LinkImagesToFile(image, file.get());
+    ASSERT_NE(image->GetLinkedFile(), nullptr);
+
+    const TestImage replacement = Seeded(9, 6, 8, 3, 2, 42);
+    const Bytes delivered = replacement.Tiff();
+    gServed = &delivered;
+    ASSERT_TRUE(cb_->vtbl->IWIBeginCommand(cb_, "Set Image"));
+    EXPECT_EQ(cb_->vtbl->IWISetTiff(cb_, Handle(image), &Serve, 0), 1);
+    cb_->vtbl->IWIEndCommand(cb_);
+    ImageImport* now = nullptr;
+    for (int32_t i = 0; i < layer_->GetCount(); ++i)
+        if (auto* e = ObjectCast<ImageImport>(layer_->GetElem(i)))
+            now = e;
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetLinkedFile(), nullptr) << "no link";
+    EXPECT_EQ(now->GetImportFlags() & kImportLinked, 0);
+    EXPECT_EQ(StoredBytes(now), delivered);
+    uint8_t record[kTiffInfoBytes] = {};
+    ASSERT_EQ(cb_->vtbl->IWIGetTiffInfo(cb_, Handle(now), record), 1);
+    EXPECT_EQ(InfoField<int32_t>(record, tiffinfo::kWidth), 9);
+    EXPECT_EQ(InfoField<int16_t>(record, tiffinfo::kSamples), 3);
+
+    const Bytes junk(300, 'x');
+    gServed = &junk;
+    ASSERT_TRUE(cb_->vtbl->IWIBeginCommand(cb_, "Set Junk"));
+    EXPECT_EQ(cb_->vtbl->IWISetTiff(cb_, Handle(now), &Serve, 0), 0);
+    EXPECT_EQ(cb_->vtbl->IWISetTiff(cb_, Handle(now), nullptr, 0), 0);
+    EXPECT_EQ(cb_->vtbl->IWISetTiff(cb_, Handle(Box(0, 0, 5, 5)), &Serve, 0), 0);
+    cb_->vtbl->IWIEndCommand(cb_);
+    ImageImport* last = nullptr;
+    for (int32_t i = 0; i < layer_->GetCount(); ++i)
+        if (auto* e = ObjectCast<ImageImport>(layer_->GetElem(i)))
+            last = e;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(StoredBytes(last), delivered) << "bytes that are no image change nothing";
+    gServed = nullptr;
 }
 
 }  // namespace
