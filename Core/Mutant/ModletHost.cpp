@@ -70,6 +70,7 @@ struct HostState {
     ModletShellHooks hooks;
     std::string enableListPath;
     std::string folder;
+    std::string shippedFolder;
     int shiftForTesting = -1;
     void (*deferred)(int32_t) = nullptr;
     int32_t deferredArgument = 0;
@@ -341,6 +342,14 @@ void AddAppModletFolder(PexSession* session) {
     // the start goes on.
     if (!folder.empty())
         (void)PexAddSearchFolder(session, (folder + (folder.back() == '/' ? "" : "/")).c_str(), kSearchDepth);
+    // The plug-ins that ship with the program, searched after the user's.
+    const std::string& shipped = h.shippedFolder;
+    if (!shipped.empty() && shipped != folder)
+        (void)PexAddSearchFolder(session, (shipped + (shipped.back() == '/' ? "" : "/")).c_str(), kSearchDepth);
+}
+
+void SetShippedModletFolder(const std::string& folder) {
+    modlethost_detail::TheHost().shippedFolder = folder;
 }
 
 bool PrefIsYes(const char* key) {

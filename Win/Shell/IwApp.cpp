@@ -77,6 +77,7 @@
 #include "tools/ToolInstances.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/CommandPalette.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 #include "Win/Framework/Alerts.h"
 #include "import/AllRdr.h"
@@ -656,6 +657,7 @@ void IwApp::StartUp() {
         InstallModletShell();
         InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
+        SetShippedModletFolder((plat::folder(plat::Folder::Program) / "Xtras").native());  // the translators that ship
         StartModletHost(kModletStartFull);
         // Format translators: a reader and a writer for each, in the
         // application's lists.
