@@ -239,7 +239,10 @@ PexResult Register(IPexRegister* self, IPexCache* cache, IPexDictionary* classDi
         walk = ForEachLegacyFile(c);
     }
     PexResult r = walk;
-    if (walk == 0)
+    // Without a library there is nothing to interrogate or terminate, and
+    // the entries would keep the context and its eight interfaces alive for
+    // as long as the registry lives.
+    if (walk == 0 && c->libraries)
         for (const PexGuid* iid : {&PexIID_IPexIwInterrogator, &PexIID_IPexIwTerminator}) {
             IPexDictionary* entry = nullptr;
             r = cache->vtbl->AddRegistryEntry(cache, classDictionary, &kCLSID_GolemInterrogator, iid, &entry);

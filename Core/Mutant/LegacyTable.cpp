@@ -10,6 +10,7 @@
 // reads the ones it declares and the caller removes the rest), and widens
 // the slot's 32-bit answer by its type.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -89,7 +90,15 @@ A CallSlot(void* self, int slot, Args... args) {
     if constexpr ((Kind & 4) != 0) {
         // A variable argument list after the named ones: called as such, so
         // that the callee finds its arguments where it looks for them.
-        return reinterpret_cast<A (*)(void*, ...)>(fn)(self, args...);
+        const A r = reinterpret_cast<A (*)(void*, ...)>(fn)(self, args...);
+        if constexpr ((Kind & 3) == 0)
+            return 0;
+        else if constexpr ((Kind & 3) == 1)
+            return A(int32_t(r));
+        else if constexpr ((Kind & 3) == 2)
+            return A(uint32_t(r));
+        else
+            return r;
     } else if constexpr (Kind == 0) {
         reinterpret_cast<void (*)(void*, Args...)>(fn)(self, args...);
         return 0;
@@ -520,9 +529,18 @@ intptr_t GolemSendItemMessage(intptr_t entryValue, intptr_t message, intptr_t ar
         auto* buffer = reinterpret_cast<char*>(argument);
         if (!buffer)
             return 0;
-        if (entry->vtbl->Get(entry, PEX_TYPE_STRING, buffer, 256, key) != 0)
-            buffer[0] = 0;
-        buffer[255] = 0;
+        // The whole value, then at most 255 of its bytes and a terminator.
+        uint8_t type = 0;
+        uint32_t size = 0;
+        std::string text;
+        if (entry->vtbl->TypeAndSize(entry, &type, &size, key) == 0 && type == PEX_TYPE_STRING && size > 0) {
+            text.resize(size);
+            if (entry->vtbl->Get(entry, PEX_TYPE_STRING, text.data(), size, key) != 0)
+                text.clear();
+        }
+        const size_t n = std::min<size_t>(std::strlen(text.c_str()), 255);
+        std::memcpy(buffer, text.c_str(), n);
+        buffer[n] = 0;
         return 1;
     }
     IPexUnknown* item = Instantiate(entry);
