@@ -1,4 +1,5 @@
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/VobReadWrite.h"
 
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/ClipFormatTable.h"
@@ -430,6 +431,10 @@ void StartModletHost(int32_t mode) {
             h.hooks.sortMenus();
         h.started = true;
         h.startedOnce = true;
+        // Format translators live as long as this run of the host: a reader
+        // and a writer for each, made again at every full start.
+        if (mode == kModletStartFull && !h.pluginsSkipped)
+            (void)RegisterTranslatorReadersWriters();
         StopBusyIndicator();
         SetBusyFlag(busyFlag);
         StatusText("");
@@ -466,6 +471,9 @@ void StopModletHost(bool releaseRegistry) {
         return;
     try {
         NotifyAppEventListeners(2);
+        // The translators' code goes with their libraries: the readers and
+        // writers made of them let them go first.
+        ForgetTranslatorWriters();
         try {
             NotifyEntries(PexIID_IPexIwTerminator);
         } catch (const ExceptionRec&) {

@@ -448,6 +448,7 @@ void ReleaseIwApp() {
     // The plug-ins stop before the application goes.
     ForgetTranslatorWriters();
     StopModletHost(true);
+    SetShippedModletFolder("");
     ShutDownPexDialogs();
     // The application gives back its reference to the aide; the program
     // still holds its own (the frame window's) and ends the aide itself.

@@ -281,6 +281,7 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "plugins");
         SetModletFolderForTesting((root / "plugins").native());
+        SetShippedModletFolder("");
         StartModletHost(kModletStartBuiltIn);
         ASSERT_NE(GetModletSession(), nullptr);
         InstallWriterFeederRenderer();
