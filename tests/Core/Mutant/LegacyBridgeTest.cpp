@@ -332,6 +332,8 @@ TEST_F(LegacyBridge, LibrariesLoadRegisterItemsAndAreInterrogatedAndTerminated) 
     EXPECT_FALSE(Has("legacy_refuse interrogate"));
     EXPECT_FALSE(Has("legacy_debugger interrogate"));
     EXPECT_TRUE(Has("legacy_items restored 1")) << "the entry the library overwrote was given back";
+    for (const char* own : {"entrypoint", "nth", "private", "module"})
+        EXPECT_TRUE(Has(std::string("legacy_items ") + own + " 1")) << own;
     EXPECT_TRUE(Has("legacy_items send4 0")) << "a menu text asked of a tool";
     EXPECT_TRUE(Has("legacy_items untouched 1"));
     EXPECT_TRUE(Has("legacy_items send15 1"));

@@ -47,6 +47,11 @@ MAYBE_UNUSED static intptr_t Call3(int n, intptr_t a, intptr_t b, intptr_t c) {
 MAYBE_UNUSED static intptr_t Call2(int n, intptr_t a, intptr_t b) {
     return ((Entry2)(void*)gTable->entry[n])(a, b);
 }
+typedef intptr_t (*Entry1)(intptr_t);
+MAYBE_UNUSED static intptr_t Call1(int n, intptr_t a) {
+    return ((Entry1)(void*)gTable->entry[n])(a);
+}
+EXPORT void IWXTerminate(IwxLibrary* library);
 
 MAYBE_UNUSED static intptr_t Procedure(intptr_t message, intptr_t argument, intptr_t refCon) {
     char* text = (char*)argument;
@@ -119,6 +124,23 @@ EXPORT void IWXInterrogate(IwxLibrary* library) {
     (void)library;
     Note("interrogate", -1);
 #ifdef LEGACY_ITEMS
+    {
+        /* The library services: its own export, its place in the list, a
+         * private block, its module. */
+        intptr_t n0, found = 0, lib;
+        unsigned char* block;
+        int zeroed = 1;
+        Note("entrypoint", Call3(IWX_GET_ENTRY_POINT, (intptr_t)library, (intptr_t) "IWXTerminate", 0) ==
+                               (intptr_t)(void*)IWXTerminate);
+        for (n0 = 0; (lib = Call1(IWX_NTH_LIBRARY, n0)) != 0; ++n0)
+            found |= lib == (intptr_t)library;
+        Note("nth", found);
+        block = (unsigned char*)Call2(IWX_REALLOC_PRIVATE, (intptr_t)library, 32);
+        for (int i = 0; block && i < 32; ++i)
+            zeroed &= block[i] == 0;
+        Note("private", block != 0 && zeroed);
+        Note("module", Call1(IWX_GET_MODULE, (intptr_t)library) != 0);
+    }
     {
         int32_t kinds = -1, n;
         intptr_t entry;
