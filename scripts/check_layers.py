@@ -127,6 +127,39 @@ def strongly_connected(graph):
     return result
 
 
+# Plug-ins (plugins/<name>/) link nothing of the program's library: their
+# files include their own folder's headers, the plug-in interface headers
+# and system headers only.
+PLUGINS = 'plugins'
+PLUGIN_INTERFACE = 'Core/Mutant/sdk'
+
+
+def check_plugin_file(root, relpath):
+    own = '/'.join(relpath.split('/')[:2])
+    problems = []
+    try:
+        with open(os.path.join(root, relpath), encoding='utf-8', errors='replace') as f:
+            lines = f.readlines()
+    except OSError as error:
+        return [f'{relpath}:1: cannot read: {error}']
+    for number, line in enumerate(lines, 1):
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        kind, target = match.groups()
+        if kind == '<':
+            if QT_HEADER.match(target):
+                problems.append(f'{relpath}:{number}: Qt header <{target}> outside platform/')
+            continue
+        included = resolve(root, relpath, target)
+        if included is None:
+            continue
+        if not (included.startswith(own + '/') or included.startswith(PLUGIN_INTERFACE + '/')):
+            problems.append(f'{relpath}:{number}: the plug-in includes "{target}", '
+                            f'which is neither its own nor a plug-in interface header')
+    return problems
+
+
 def check(root, layers_path, graph_out=None):
     layers = read_layers(layers_path)
     rank = {folder: i for i, folder in enumerate(layers)}
@@ -134,6 +167,9 @@ def check(root, layers_path, graph_out=None):
     problems = []
     edges = {}
     for relpath in program_files(root):
+        if relpath.startswith(PLUGINS + '/'):
+            problems.extend(check_plugin_file(root, relpath))
+            continue
         folder = folder_of(relpath, by_depth)
         if folder is None:
             problems.append(f'{relpath}:1: not in any folder of {os.path.basename(layers_path)}')

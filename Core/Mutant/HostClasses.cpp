@@ -1,4 +1,5 @@
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/LegacyBridge.h"
 
 #include <algorithm>
 #include <array>
@@ -997,6 +998,16 @@ const HostClassRecord kHostClasses[] = {
      TransSourceInterfaces()},
     {&PexCLSID_HostReceptor, PixelReceptorInstanceSize(), PixelReceptorInstanceInit, PixelReceptorInstanceDestroy,
      PixelReceptorInterfaces()},
+    // The legacy plug-in bridge (LegacyBridge.h).
+    {&kCLSID_GolemContext, GolemContextInstanceSize(), GolemContextInit, GolemContextDestroy, GolemContextInterfaces()},
+    {&kCLSID_GolemRegister, uint32_t(sizeof(PexInstanceHeader)), DebugConstruct, GolemPlainDestroy,
+     GolemRegisterInterfaces()},
+    {&kCLSID_GolemInterrogator, GolemInterrogatorInstanceSize(), GolemInterrogatorInit, GolemInterrogatorDestroy,
+     GolemInterrogatorInterfaces()},
+    {&kCLSID_GolemItemHolder, GolemItemHolderInstanceSize(), GolemItemHolderInit, GolemPlainDestroy,
+     GolemItemHolderInterfaces()},
+    {&kCLSID_GolemUiHolder, GolemUiHolderInstanceSize(), GolemUiHolderInit, GolemUiHolderDestroy,
+     GolemUiHolderInterfaces()},
 };
 
 }  // namespace hostclasses_detail

@@ -1,4 +1,5 @@
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/VobReadWrite.h"
 
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/ClipFormatTable.h"
@@ -70,6 +71,7 @@ struct HostState {
     ModletShellHooks hooks;
     std::string enableListPath;
     std::string folder;
+    std::string shippedFolder;
     int shiftForTesting = -1;
     void (*deferred)(int32_t) = nullptr;
     int32_t deferredArgument = 0;
@@ -341,6 +343,14 @@ void AddAppModletFolder(PexSession* session) {
     // the start goes on.
     if (!folder.empty())
         (void)PexAddSearchFolder(session, (folder + (folder.back() == '/' ? "" : "/")).c_str(), kSearchDepth);
+    // The plug-ins that ship with the program, searched after the user's.
+    const std::string& shipped = h.shippedFolder;
+    if (!shipped.empty() && shipped != folder)
+        (void)PexAddSearchFolder(session, (shipped + (shipped.back() == '/' ? "" : "/")).c_str(), kSearchDepth);
+}
+
+void SetShippedModletFolder(const std::string& folder) {
+    modlethost_detail::TheHost().shippedFolder = folder;
 }
 
 bool PrefIsYes(const char* key) {
@@ -421,6 +431,10 @@ void StartModletHost(int32_t mode) {
             h.hooks.sortMenus();
         h.started = true;
         h.startedOnce = true;
+        // Format translators live as long as this run of the host: a reader
+        // and a writer for each, made again at every full start.
+        if (mode == kModletStartFull && !h.pluginsSkipped)
+            (void)RegisterTranslatorReadersWriters();
         StopBusyIndicator();
         SetBusyFlag(busyFlag);
         StatusText("");
@@ -457,6 +471,9 @@ void StopModletHost(bool releaseRegistry) {
         return;
     try {
         NotifyAppEventListeners(2);
+        // The translators' code goes with their libraries: the readers and
+        // writers made of them let them go first.
+        ForgetTranslatorWriters();
         try {
             NotifyEntries(PexIID_IPexIwTerminator);
         } catch (const ExceptionRec&) {

@@ -93,6 +93,10 @@ using ModletItemProc = PexResult (*)(IPexDictionary* entry, int32_t repeat);
 // Adds the plug-in folder (application folder 1) to the session's search
 // folders, depth 3; a failure is swallowed.
 void AddAppModletFolder(PexSession* session);
+// The folder of the plug-ins that ship with the program (the shell sets
+// <program folder>/Xtras at start-up); a full start searches it after the
+// plug-in folder. Empty: none.
+void SetShippedModletFolder(const std::string& folder);
 // The application preference of the key read as a Boolean ("Yes", or a
 // text beginning with Y or y).
 bool PrefIsYes(const char* key);

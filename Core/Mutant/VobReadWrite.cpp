@@ -449,6 +449,8 @@ void SetVobOptionsRunner(VobOptionsRunner runner) {
 
 int32_t RegisterTranslatorReadersWriters() {
     using namespace vobrw_detail;
+    // Made again from the services' list: the ones of an earlier call go.
+    ForgetTranslatorWriters();
     Held<IPexConverterList> list;
     if (CreateTranslationServices(&PexIID_IPexConverterList, list.outVoid()) != 0 || !list.get())
         return 0;

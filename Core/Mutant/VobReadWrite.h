@@ -99,7 +99,10 @@ void SetVobOptionsRunner(VobOptionsRunner runner);
 // The translators of the services, each made a VobRead (when it reads) and
 // a VobWrite (when it writes) registered under the data type
 // "DataType<display name>" (registered with its description and extension
-// when new). Answers how many readers and writers were registered.
+// when new). Answers how many readers and writers were registered. The
+// ones of an earlier call are forgotten first. Every full start of the
+// component host calls it, and every stop forgets them, so that no reader or
+// writer outlives the library its translator came from.
 int32_t RegisterTranslatorReadersWriters();
 // The VobWrite registered for the format name ("kPexCfFormat_GIF"), or null.
 VobWrite* FindVobWriteByFormat(const std::string& formatName);

@@ -81,6 +81,7 @@
 #include "tools/ToolInstances.h"
 #include "tools/DesktopEditorComponent.h"
 #include "tools/CommandPalette.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 #include "Win/Framework/Alerts.h"
 #include "import/AllRdr.h"
@@ -451,6 +452,7 @@ void ReleaseIwApp() {
     // The plug-ins stop before the application goes.
     ForgetTranslatorWriters();
     StopModletHost(true);
+    SetShippedModletFolder("");
     ShutDownPexDialogs();
     // The application gives back its reference to the aide; the program
     // still holds its own (the frame window's) and ends the aide itself.
@@ -668,6 +670,7 @@ void IwApp::StartUp() {
         InstallPluginDocumentServices();  // shell: documents that plug-ins open, show, close and save
         InstallWriterFeederRenderer();  // shell: exports to format translators render through RenderToDIB
         PrepareModletHost();
+        SetShippedModletFolder((plat::folder(plat::Folder::Program) / "Xtras").native());  // the translators that ship
         StartModletHost(kModletStartFull);
         // Format translators: a reader and a writer for each, in the
         // application's lists.

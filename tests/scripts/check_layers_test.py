@@ -34,6 +34,8 @@ class LayerCheck(unittest.TestCase):
             ('folder outside the order', 'Stray/Stray.cpp:1: not in any folder of layers.txt'),
             ('circle', 'include circle between folders: High, Low, Mid'),
             ('include closing the circle', '  Low/Low.cpp:2: Low -> High "High/High.h"'),
+            ('a plug-in including the program', 'plugins/bad/Bad.c:2: the plug-in includes "Low/Low.h", '
+                                                 'which is neither its own nor a plug-in interface header'),
         ]
         for label, expected in cases:
             with self.subTest(label):
@@ -41,7 +43,8 @@ class LayerCheck(unittest.TestCase):
 
     def test_downward_includes_and_qt_inside_platform_are_not_reported(self):
         _, lines = run('faulty')
-        for quiet in ('Mid/Mid.h', 'High/High.h', 'platform/window.h', 'High/High.cpp:1'):
+        for quiet in ('Mid/Mid.h', 'High/High.h', 'platform/window.h', 'High/High.cpp:1', 'plugins/good',
+                      'plugins/bad/Bad.c:1'):
             with self.subTest(quiet):
                 self.assertFalse([line for line in lines if line.startswith(quiet)], lines)
 

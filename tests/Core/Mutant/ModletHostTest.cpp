@@ -25,6 +25,8 @@
 #include "Core/Mutant/CPGraf.h"
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/HostClasses.h"
+#include "Core/Mutant/LegacyBridge.h"
+#include "Core/Mutant/sdk/PexUiProc.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/TranslationServices.h"
@@ -236,7 +238,17 @@ TEST_F(ModletHostTest, ClassInformationListsEveryInterfaceAndEnds) {
     EXPECT_EQ(info[33].classId, PexCLSID_HostReceptor);
     EXPECT_EQ(info[34].iid, PexFMT_Pixels);
     EXPECT_EQ(info[35].iid, PexIID_IPexReceptorDataObject);
-    EXPECT_EQ(info[36].classId, PexGuid{});
+    // The legacy bridge: its context (no interface of its own), register,
+    // interrogator (3), item holder (8) and dialog procedure holder (1).
+    EXPECT_EQ(info[36].classId, kCLSID_GolemContext);
+    EXPECT_EQ(info[37].classId, kCLSID_GolemRegister);
+    EXPECT_EQ(info[38].iid, PexIID_IPexRegister);
+    EXPECT_EQ(info[39].classId, kCLSID_GolemInterrogator);
+    EXPECT_EQ(info[43].classId, kCLSID_GolemItemHolder);
+    EXPECT_EQ(info[51].iid, PexIID_IPexMutantDebugger);
+    EXPECT_EQ(info[52].classId, kCLSID_GolemUiHolder);
+    EXPECT_EQ(info[53].iid, PexIID_IPexUiProc);
+    EXPECT_EQ(info[54].classId, PexGuid{});
     host->vtbl->Free(host, info);
     host->vtbl->Release(host);
 
@@ -940,7 +952,9 @@ TEST_F(ModletHostTest, DebugMenuUnloadsAndReloads) {
     RunDebug(1);
     EXPECT_TRUE(ModletHostStartedOnce());
     EXPECT_EQ(gMenus.beeps, 2);
-    EXPECT_EQ(HostLiveObjectCount(), 0 + (GetHostIwCallbackObject() ? 1 : 0));
+    // The callback object and the host's drawing port, which the legacy
+    // bridge's context asks for at every registration.
+    EXPECT_EQ(HostLiveObjectCount(), 1 + (GetHostIwCallbackObject() ? 1 : 0));
 }
 
 }  // namespace

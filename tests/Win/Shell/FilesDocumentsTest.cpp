@@ -514,7 +514,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
         epsTypes +
-        "Enhanced metafile (*.emf)|*.emf|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
+        "Enhanced metafile (*.emf)|*.emf|GIF image (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
@@ -524,7 +524,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     BuildFileTypeFilter(3, &filter, &extensions);
     EXPECT_EQ(filter, writable);
     const std::vector<MName*> writableTypes = {
-        DataTypeItem(kDataTypeEMF),    Key("DataTypeIllustrator11"), Key("DataTypeIllustrator3E"),
+        DataTypeItem(kDataTypeEMF),    Key("DataTypeGIF"),           Key("DataTypeIllustrator11"), Key("DataTypeIllustrator3E"),
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
         Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
@@ -590,6 +590,10 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     // The Photoshop writer needs artwork to rasterise (this header has
     // none); PSDWriterTest writes it.
     want.insert(Key("DataTypePhotoshop5"));
+    // The GIF translator that ships pulls its pixels through the writer
+    // feeder, which renders a document's artwork (this header has none to
+    // draw: the feed fails); VobReadWriteTest exports a page as GIF.
+    want.insert(Key("DataTypeGIF"));
     // The EPS writers print the open document that owns the header (this
     // header has none: they write nothing); EPSWritersTest writes them.
     for (const char* printed : {"DataTypeEPS", "DataTypeEPSDocument", "DataTypeQuarkEPS", "DataTypeDCS"}) {
@@ -606,11 +610,11 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     BuildFileTypeFilter(4, &filter, &extensions);
     // In the order of their descriptions: AutoCAD DXF, CorelDRAW drawing,
     // Device-independent bitmap, Encapsulated PostScript, Enhanced
-    // metafile, Inkwright 10 document and template, Inkwright 5, 7, 8, 9,
+    // metafile, GIF image (the translator that ships), Inkwright 10 document and template, Inkwright 5, 7, 8, 9,
     // Layered raster image, PNG image, Plain text, Rich text, TIFF image, Windows bitmap.
     EXPECT_EQ(LastFilterTypes(),
               (std::vector<MName*>{DataTypeItem(8), DataTypeItem(19), DataTypeItem(kDataTypeDIB), Key("DataTypeEPS"),
-                                   DataTypeItem(kDataTypeEMF), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"),
+                                   DataTypeItem(kDataTypeEMF), Key("DataTypeGIF"), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate"),
                                    Key("DataTypeInkwright5"), Key("DataTypeInkwright7"), Key("DataTypeKVX3"),
                                    Key("DataTypeKVX4"), Key("DataTypeLRG"), Key("DataTypePNG"), Key("DataTypeASCII"),
                                    Key("DataTypeRTF"), Key("DataTypeTIFF"), DataTypeItem(kDataTypeBitmap),

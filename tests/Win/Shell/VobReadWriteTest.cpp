@@ -281,6 +281,7 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "plugins");
         SetModletFolderForTesting((root / "plugins").native());
+        SetShippedModletFolder("");
         StartModletHost(kModletStartBuiltIn);
         ASSERT_NE(GetModletSession(), nullptr);
         InstallWriterFeederRenderer();
@@ -559,6 +560,85 @@ TEST_F(VobReadWrite, AnInstalledTranslatorPlugInReadsAndWritesItsFormat) {
     ::unsetenv("IW_SAMPLE_MARKER");
     ForgetTranslatorWriters();
     StopModletHost(true);
+    SetModletShellHooks({});
+}
+
+// The GIF translator that ships, found in the program's own plug-in folder
+// (beside the test program, where the build puts it): ImageMagick's GIFs,
+// interlaced and transparent, open as one placed image whose pixels draw
+// as ImageMagick shows the file over white; a page exported as GIF has the
+// page's pixel size at the export resolution and RenderToDIB's pixels.
+TEST_F(VobReadWrite, TheShippedGifTranslatorOpensAndExportsGif) {
+    ClearTranslatorsForTesting();
+    StopModletHost(true);
+    static std::string cache;
+    cache = (root / "cache").native();
+    ModletShellHooks hooks;
+    hooks.prepareMenus = [] { return cache; };
+    SetModletShellHooks(hooks);
+    const fs::path shipped = fs::canonical("/proc/self/exe").parent_path() / "Xtras";
+    ASSERT_TRUE(fs::exists(shipped / "translate-gif.m32"));
+    SetShippedModletFolder(shipped.native());
+    StartModletHost(kModletStartFull);
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2) << "one reader and one writer";
+    MName* type = FindDataType("DataTypeGIF");
+    ASSERT_NE(type, nullptr);
+
+    struct Fixture {
+        const char* name;
+        const char* make;
+        int32_t w, h;
+    };
+    const Fixture fixtures[] = {
+        {"interlaced.gif", "-size 12x9 gradient:'#ff0000'-'#0000ff' -interlace GIF", 12, 9},
+        {"transparent.gif", "-size 10x6 xc:none -fill '#00ff00' -draw 'rectangle 2 1 6 4'", 10, 6},
+    };
+    for (const Fixture& f : fixtures) {
+        const fs::path in = root / f.name;
+        ASSERT_EQ(Shell(std::string("convert ") + f.make + " " + in.string() + " 2>&1; echo $?"), "0") << f.name;
+        OPtr<MFile> inFile(NewMFile(in.native(), nullptr));
+        OPtr<Object> doc;
+        try {
+            doc = FindReaderForFile(classid::kReader, type, inFile.get(), false);
+        } catch (const ExceptionRec& e) {
+            FAIL() << f.name << ": read raised " << e.code();
+        }
+        ASSERT_TRUE(doc) << f.name;
+        Layer* layer = ClipboardBlock(doc.get())->GetDefaultLayer();
+        ASSERT_EQ(layer->GetCount(), 1) << f.name;
+        FixedRect box{};
+        ASSERT_TRUE(layer->GetElem(0)->GetBBox(0, &box));
+        EXPECT_EQ(box.x1 - box.x0, f.w * kFixedOne) << f.name;
+        EXPECT_EQ(box.y1 - box.y0, f.h * kFixedOne) << f.name;
+        const int32_t size[2] = {f.w, f.h};
+        const std::vector<uint8_t> dib =
+            RenderToDIB(doc.get(), nullptr, 24, 72 * kFixedOne, &box, true, true, false, 5, false, size, false);
+        const fs::path bmp = root / (std::string(f.name) + ".bmp");
+        std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+        EXPECT_EQ(Shell("convert " + in.string() + " -background white -flatten -alpha off " + in.string() +
+                        ".ppm && compare -metric AE " + in.string() + ".ppm " + bmp.string() + " null: 2>&1"),
+                  "0")
+            << f.name;
+    }
+
+    VobWrite* writer = FindVobWriteByFormat("kPexCfFormat_GIF");
+    ASSERT_NE(writer, nullptr);
+    OPtr<Object> page = Document(30, 20);
+    SetPrefByName("VOBResolution", "144");
+    const fs::path out = root / "out.gif";
+    OPtr<MFile> outFile(NewMFile(out.native(), nullptr));
+    ASSERT_TRUE(writer->WriteSpecial(nullptr, outFile.get(), page.get(), nullptr));
+    EXPECT_EQ(Shell("identify -format '%m %wx%h' " + out.string()), "GIF 60x40");
+    const FixedRect area{0, 0, 30 * kFixedOne, 20 * kFixedOne};
+    const int32_t size[2] = {60, 40};
+    const std::vector<uint8_t> dib =
+        RenderToDIB(page.get(), nullptr, 24, 144 * kFixedOne, &area, true, true, false, 5, false, size, false);
+    const fs::path bmp = root / "drawn.bmp";
+    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+    EXPECT_EQ(Shell("compare -metric AE " + out.string() + " " + bmp.string() + " null: 2>&1"), "0");
+    ForgetTranslatorWriters();
+    StopModletHost(true);
+    SetShippedModletFolder("");
     SetModletShellHooks({});
 }
 

@@ -1,0 +1,2 @@
+#include "Core/Mutant/sdk/Sdk.h"
+#include "Low/Low.h"

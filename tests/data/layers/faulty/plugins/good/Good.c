@@ -1,0 +1,3 @@
+#include "Core/Mutant/sdk/Sdk.h"
+#include "Own.h"
+#include <stdio.h>

@@ -1,0 +1,2 @@
+# The GIF translator's picture code alone, as the plug-in links it.
+set(IW_TEST_LIBS iwgifcodec)
