@@ -14,6 +14,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/View/TextCommands.h"
 #include "Win/View/TextWndw.h"
 #include "fonts/CIwFontFamily.h"
@@ -219,6 +220,14 @@ void TextWindowAide::ReportSelection() {
 
 intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
     TextWndw* panel = Panel();
+    if (e.kind == plat::Ev::GetDlgCode && controlProc_) {
+        // Ctrl+B is the window's bold, not the frame's shortcut of the same
+        // key: the main loop leaves it to the control.
+        intptr_t code = controlProc_(e);
+        if (e.wparam == 'B' && plat::keyState(plat::VK_CONTROL) < 0)
+            code |= kFieldKeepsShortcut;
+        return code;
+    }
     if (internal_ || !panel || !panel->IsOpen() || !controlProc_)
         return controlProc_ ? controlProc_(e) : plat::defaultProc(e);
     const plat::WindowId c = e.window;
@@ -260,6 +269,8 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             const uint32_t ch = uint32_t(e.wparam) & 0xFF;
             switch (ch) {
             case 0x02:  // Ctrl+B: bold, as the text menu gives it
+                // On the control's selection as it stands now.
+                ReportSelection();
                 SetFontChange(nullptr, -kFixedOne, 1, 0);
                 ApplyFontChange(panel->GetDocument());
                 return 0;

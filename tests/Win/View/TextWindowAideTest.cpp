@@ -25,8 +25,10 @@
 #include "fonts/KVXFont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
 #include "tests/support/FrameworkSupport.h"
+#include "Win/Framework/WindowBinding.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/TextTagIds.h"
@@ -214,6 +216,44 @@ TEST_F(TextWindowDialog, CancelOnANewEmptyBlockRemovesItUnlessItIsLinked) {
             PutTagObject(fresh.get(), 4977, nullptr);
     }
     EXPECT_GE(layer->IndexOfChild(block.get()), 0) << "the block with text stays";
+}
+
+// Ctrl+B in the window is the text menu's bold on the words selected in
+// the control: the frame's shortcut of the same key (Send to Back) must not
+// take it first, and after OK the story has the bold run.
+TEST_F(TextWindowDialog, CtrlBMakesTheSelectedWordBoldInTheStory) {
+    window->Close(false);
+    OPtr<VMpObj> tags(NewVMpObj());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> styled(NewTStringFromWide(tags.get(), u"Hello world", 11));
+    BlockText()->Replace(0, BlockText()->PositionCount() - 1, styled.get());
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    plat::setFocus(control);
+
+    plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+    const bool kept = FocusedFieldTakesKey(plat::focus(), 'B', true, false, false);
+    const bool frameKeepsOthers = FocusedFieldTakesKey(plat::focus(), 'N', true, false, false);
+    plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+    EXPECT_TRUE(kept) << "the control keeps Ctrl+B from the frame's accelerators";
+    EXPECT_FALSE(frameKeepsOthers) << "Ctrl+N stays the frame's";
+
+    // The word is selected in the control only: Ctrl+B acts on it.
+    Select(6, 11);
+    Type("\x02");
+    const auto styleAt = [](TString* of, int32_t at) {
+        auto* f = ObjectCast<KVXFont>(GetTagObject(of->CharTagsAt(at), tag::kFont));
+        return f ? int32_t(f->GetStyle()) : -1;
+    };
+    EXPECT_EQ(styleAt(window->GetCurrentText(), 7), 1);
+    EXPECT_EQ(styleAt(window->GetCurrentText(), 2), 0);
+    plat::RichCharFormat shown;
+    ASSERT_TRUE(plat::richFormatAt(control, 7, &shown));
+    EXPECT_TRUE(shown.bold) << "the control shows the bold run";
+    Press(TextWindowAide::kOk);
+    EXPECT_EQ(styleAt(BlockText(), 7), 1) << "bold in the story after OK";
+    EXPECT_EQ(styleAt(BlockText(), 2), 0);
+    EXPECT_EQ(BlockText()->GetTextHandle16(), u"Hello world");
 }
 
 }  // namespace
