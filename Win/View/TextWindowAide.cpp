@@ -286,9 +286,17 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 else if (start > 0)
                     panel->DeleteText(start - 1, 1);
                 return controlProc_(e);
-            case 0x0D:
-                panel->InsertChars(start, length, u"\r");
-                return controlProc_(e);
+            case 0x0D: {
+                const bool restyled = panel->InsertChars(start, length, u"\r");
+                const intptr_t result = controlProc_(e);
+                // The new paragraph took its next style: the runs show again.
+                if (restyled) {
+                    panel->Redisplay();
+                    DocMan* document = panel->GetDocument();
+                    SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
+                }
+                return result;
+            }
             case 0x18:
                 if (length > 0)
                     panel->DeleteText(start, length);

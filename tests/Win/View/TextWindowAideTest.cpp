@@ -19,6 +19,14 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Db/Block.h"
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Object/UString.h"
+#include "fonts/CIwFontMgr.h"
+#include "text/content/ContainerTagIds.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/View/TextWindowAide.h"
 #include "Win/View/TextWndw.h"
@@ -254,6 +262,186 @@ TEST_F(TextWindowDialog, CtrlBMakesTheSelectedWordBoldInTheStory) {
     EXPECT_EQ(styleAt(BlockText(), 7), 1) << "bold in the story after OK";
     EXPECT_EQ(styleAt(BlockText(), 2), 0);
     EXPECT_EQ(BlockText()->GetTextHandle16(), u"Hello world");
+}
+
+// Styles of the document for the style tests: a text style with its font
+// and, optionally, a next style.
+class TextWindowStyles : public TextWindowDialog {
+protected:
+    static constexpr const char* kFamily = "Inkwright Fixed Metric";
+    void SetUp() override {
+        AddFixedMetricFamily(kFamily);
+        TextWindowDialog::SetUp();
+        window->Close(false);
+    }
+    StylePropLst* AddStyle(const char* name, int32_t points, const char* next, VDict* extra = nullptr) {
+        OPtr<UString> own(NewUString(name));
+        OPtr<StylePropLst> style(NewStylePropLst(own.get()));
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFamily), 0, F(points)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagObject(tags.get(), tag::kStyleName, own.get());
+        if (next) {
+            OPtr<UString> nextName(NewUString(next));
+            PutTagObject(tags.get(), tag::kNextStyle, nextName.get());
+        }
+        if (extra)
+            MergeTags(tags.get(), extra);
+        style->Put(PropKey(Key::kTextStyle), tags.get());
+        doc->AccessBlock()->GetStyles()->Append(style.get());
+        return style.get();
+    }
+    // The block's text becomes these paragraphs (13 between them) in a
+    // 12-point bold font of the family, each paragraph of the named style.
+    void SetStory(const std::u16string& chars, const char* styleName) {
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFamily), 1, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> story(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        if (styleName) {
+            OPtr<UString> name(NewUString(styleName));
+            TagValue value;
+            value.SetObject(name.get());
+            story->PutParaTag(tag::kStyleName, &value, 0, story->PositionCount());
+        }
+        BlockText()->Replace(0, BlockText()->PositionCount() - 1, story.get());
+    }
+    static std::string StyleOf(TString* text, int32_t at) {
+        auto* name = ObjectCast<UString>(GetTagObject(text->ParaTagsAt(at), tag::kStyleName));
+        return name ? name->GetString() : std::string("-");
+    }
+    static KVXFont* FontOf(TString* text, int32_t at) {
+        return ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(at), tag::kFont));
+    }
+};
+
+// Return at the end of a paragraph whose style names a next style gives the
+// new paragraph that style (and what is typed in it); Return inside a
+// paragraph, or after a style without a next style, keeps the style.
+TEST_F(TextWindowStyles, ReturnAtAParagraphEndTakesTheNextStyle) {
+    AddStyle("Heading", 24, "Body");
+    AddStyle("Body", 10, nullptr);
+    const struct {
+        const char* what;
+        int32_t caret;
+        const char* style;
+        const char* expected;  // the new paragraph's style
+        int32_t points;        // the size typed in it
+    } cases[] = {
+        {"at the end of a heading", 5, "Heading", "Body", 10},
+        {"inside a heading", 2, "Heading", "Heading", 12},
+        {"at the end of a body paragraph", 5, "Body", "Body", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStory(u"Title", c.style);
+        window->Open(doc.get(), BlockText(), block.get(), nullptr);
+        Select(c.caret, c.caret);
+        Type("\rx");
+        TString* copy = window->GetCurrentText();
+        ASSERT_EQ(Copy(), plat::richText16(control));
+        const int32_t typed = c.caret + 1;
+        EXPECT_EQ(StyleOf(copy, typed), c.expected);
+        EXPECT_EQ(StyleOf(copy, 0), c.style) << "the paragraph ended keeps its style";
+        ASSERT_NE(FontOf(copy, typed), nullptr);
+        EXPECT_EQ(FontOf(copy, typed)->GetSize(), F(c.points));
+        plat::RichCharFormat shown;
+        ASSERT_TRUE(plat::richFormatAt(control, typed, &shown));
+        EXPECT_EQ(shown.heightTwips, c.points * 20) << "the control shows the new paragraph's size";
+        Press(TextWindowAide::kOk);
+        EXPECT_EQ(StyleOf(BlockText(), typed), c.expected);
+    }
+}
+
+// A text style chosen while the window is open goes to whole paragraphs of
+// the window's selection, not to the page; a style's font components change
+// each run's own font; anything but a text style changes nothing.
+TEST_F(TextWindowStyles, AStyleGoesToTheSelectedParagraphsOfTheCopy) {
+    OPtr<VDict> components(NewTagSet());
+    PutTagFixed(components.get(), tag::kPendingSize, F(20));
+    StylePropLst* bigger = AddStyle("Bigger", 10, nullptr, components.get());
+    // A style of components only: no font of its own.
+    ObjectCast<VDict>(bigger->Get(PropKey(Key::kTextStyle)))->RemoveTag(tag::kFont);
+    StylePropLst* body = AddStyle("Body", 10, nullptr);
+    SetStory(u"one\rtwo\rthree", nullptr);
+    const std::u16string opened = BlockText()->GetTextHandle16();
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    Select(5, 6);
+    window->SetSelection(5, 1);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), body);
+    TString* copy = window->GetCurrentText();
+    EXPECT_EQ(StyleOf(copy, 0), "-");
+    EXPECT_EQ(StyleOf(copy, 4), "Body") << "the whole paragraph holding the selection";
+    EXPECT_EQ(StyleOf(copy, 8), "-");
+    EXPECT_EQ(FontOf(copy, 4)->GetSize(), F(10));
+    EXPECT_EQ(FontOf(copy, 0)->GetSize(), F(12));
+    EXPECT_EQ(BlockText()->GetTextHandle16(), opened) << "the page is not touched";
+    EXPECT_EQ(StyleOf(BlockText(), 4), "-");
+
+    window->SetSelection(9, 2);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), bigger);
+    ASSERT_NE(FontOf(copy = window->GetCurrentText(), 10), nullptr);
+    EXPECT_EQ(FontOf(copy, 10)->GetSize(), F(20)) << "the size component rebuilds the run's font";
+    EXPECT_EQ(FontOf(copy, 10)->GetStyle(), 1) << "keeping its style";
+    EXPECT_EQ(StyleOf(copy, 10), "Bigger");
+
+    // A graphic style is not for text: nothing changes.
+    OPtr<StylePropLst> graphic(NewStylePropLst(OPtr<UString>(NewUString("Graphic")).get()));
+    const int16_t steps = window->UndoIndex();
+    window->ApplyStyle(graphic.get(), -1);
+    EXPECT_EQ(window->UndoIndex(), steps);
+
+    Press(TextWindowAide::kOk);
+    EXPECT_EQ(StyleOf(BlockText(), 4), "Body");
+    EXPECT_EQ(StyleOf(BlockText(), 10), "Bigger");
+}
+
+// OK on an auto-width block that showed all of its text: a line wider than
+// 288 points fixes the width at 288 points and ends auto width, one undo
+// step restores both; a short line keeps the block growing with its text.
+TEST_F(TextWindowStyles, ALongLineFixesAnAutoWidthBlockAt288Points) {
+    for (bool longLine : {true, false}) {
+        SCOPED_TRACE(longLine ? "long line" : "short line");
+        SetStory(u"ab", nullptr);
+        PutTagInt(block.get(), tag::kAutoExpand, 1);
+        PutTagFixed(block.get(), tag::kRowWidth, F(100));
+        PutTagInt(block.get(), tag::kEndChar, BlockText()->PositionCount() - 1);
+        window->Open(doc.get(), BlockText(), block.get(), nullptr);
+        Select(2, 2);
+        Type(longLine ? std::string(120, 'M') : std::string("cd"));
+        const int32_t before = doc->GetCommandStack()->GetPosition();
+        Press(TextWindowAide::kOk);
+        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), longLine ? F(288) : F(100));
+        EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), longLine ? 0 : 1);
+        EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+        doc->UndoCommand();
+        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), F(100));
+        EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), 1);
+        EXPECT_EQ(BlockText()->GetTextHandle16(), u"ab");
+    }
+}
+
+// Opening selects on the page the whole chain of linked blocks that the
+// story runs through, from whichever block it was opened on.
+TEST_F(TextWindowStyles, OpeningSelectsTheLinkedChain) {
+    OPtr<TextFormatter> second;
+    {
+        CurrentDocContextScope scope(doc.get());
+        second = OPtr<TextFormatter>(NewTextColumn(layer, BlockText(), FixedRect{F(0), F(200), F(200), F(300)}));
+    }
+    doc->InsertElement(second.get(), layer, kAppendIndex);
+    PutTagObject(block.get(), tag::kNextBlock, second.get());
+    PutTagObject(second.get(), tag::kPrevBlock, block.get());
+    doc->SetSelection(nullptr, false);
+    window->Open(doc.get(), BlockText(), second.get(), nullptr);
+    List* selected = doc->GetSelection();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->Count(), 2);
+    EXPECT_GE(selected->IndexOf(block.get()), 0);
+    EXPECT_GE(selected->IndexOf(second.get()), 0);
+    window->Close(false);
+    PutTagObject(block.get(), tag::kNextBlock, nullptr);
+    PutTagObject(second.get(), tag::kPrevBlock, nullptr);
 }
 
 }  // namespace
