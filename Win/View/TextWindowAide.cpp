@@ -234,7 +234,7 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
     // The control's own messages (the selection and text asked for here
     // among them) pass; only the edits are mirrored.
     const bool edit = e.kind == plat::Ev::Char || e.kind == plat::Ev::KeyDown ||
-                      (e.kind == plat::Ev::Control && (e.code == plat::WM_CUT || e.code == plat::WM_PASTE ||
+                      (e.kind == plat::Ev::Control && (e.code == plat::WM_CUT || e.code == plat::WM_PASTE || e.code == plat::WM_COPY ||
                                                        e.code == plat::EM_REPLACESEL || e.code == plat::RichEditTyped));
     if (!edit) {
         const intptr_t result = controlProc_(e);
@@ -297,12 +297,9 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 }
                 return result;
             }
-            case 0x18:
-                if (length > 0)
-                    panel->DeleteText(start, length);
-                return controlProc_(e);
+            case 0x18:  // Ctrl+X, Ctrl+V: the control sends itself a cut or paste
             case 0x16:
-                return passMirrored(false);
+                return controlProc_(e);
             case 0x01:
             case 0x03:
                 return controlProc_(e);
@@ -325,11 +322,25 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             return controlProc_(e);
         }
         if (e.kind == plat::Ev::Control) {
+            if (e.code == plat::WM_COPY || e.code == plat::WM_CUT || e.code == plat::WM_PASTE)
+                ReportSelection();
+            // The window's copy puts the range in its container on the
+            // clipboard; a text without a container copies as plain text.
+            if (e.code == plat::WM_COPY)
+                return panel->Copy() ? 0 : controlProc_(e);
             if (e.code == plat::WM_CUT) {
+                const bool copied = panel->Copy();
                 if (length > 0)
                     panel->DeleteText(start, length);
-                return controlProc_(e);
+                if (!copied)
+                    return controlProc_(e);
+                panel->Redisplay();
+                return 0;
             }
+            // Text containers on the clipboard paste with their attributes;
+            // anything else as the control's plain text.
+            if (e.code == plat::WM_PASTE && panel->Paste())
+                return 0;
             if (e.code == plat::WM_PASTE || e.code == plat::EM_REPLACESEL)
                 return passMirrored(false);
             if (e.code == plat::RichEditTyped) {
@@ -353,6 +364,13 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
         (e.kind == plat::Ev::MouseMove && (e.wparam & plat::MK_LBUTTON)))
         ReportSelection();
     return result;
+}
+
+plat::Point TextWindowAide::MinimumTrackSize() {
+    // 190 by 110 dialog units: room for the check boxes, the three buttons
+    // and a few lines of text.
+    const plat::Rect least = plat::dialogUnitsToPixels(plat::Rect{0, 0, 190, 110});
+    return plat::Point{least.right - least.left, least.bottom - least.top};
 }
 
 void TextWindowAide::Layout() {
@@ -403,6 +421,12 @@ intptr_t TextWindowAide::DialogMessage(plat::Event& e) {
     }
     case plat::Ev::Size:
         Layout();
+        return 0;
+    case plat::Ev::GetMinMaxInfo:
+        if (auto* info = reinterpret_cast<plat::MinMaxInfo*>(e.lparam)) {
+            const plat::Point least = MinimumTrackSize();
+            info->minTrackSize = least;
+        }
         return 0;
     case plat::Ev::Command: {
         if (!panel)

@@ -25,6 +25,12 @@
 #include "Core/Db/EditHelpers.h"
 #include "Win/View/TextWindowAide.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/Layer.h"
+#include "Core/Command/CopyCmd.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Props/AttributedCopy.h"
+#include "text/composition/TextFormatter.h"
 #include "Core/Object/MList.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/Prefs.h"
@@ -206,6 +212,27 @@ void WidenToParagraphs(const TString* text, int32_t* start, int32_t* length) {
     }
     *start = first.start;
     *length = std::max(newEnd - first.start, 0);
+}
+
+// The command names of the window's copy (20120, 49) and paste (20120, 50).
+constexpr int32_t kCopyNameItem = 49;
+constexpr int32_t kPasteNameItem = 50;
+
+// The text containers of an element tree, depth first: their texts once
+// each, and the first container.
+void CollectTexts(Element* element, std::vector<TString*>* texts, Element** first, int depth) {
+    if (!element || depth > 256)
+        return;
+    if (element->IsKindOf(classid::kTextFormatter)) {
+        if (auto* text = ObjectCast<TString>(GetTagObject(element, tag::kText))) {
+            if (std::find(texts->begin(), texts->end(), text) == texts->end())
+                texts->push_back(text);
+            if (!*first)
+                *first = element;
+        }
+    }
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        CollectTexts(element->GetElem(i), texts, first, depth + 1);
 }
 
 // The containers linked with the container, from the first of the chain.
@@ -693,6 +720,94 @@ void TextWndw::ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)
     }
     if (selectionLength_ > 0)
         Redisplay();
+}
+
+bool TextWndw::Copy() {
+    using namespace text_wndw_detail;
+    TString* current = GetCurrentText();
+    if (!current || !document_)
+        return true;
+    if (selectionLength_ <= 0)
+        return true;  // a caret copies nothing
+    if (!container_)
+        return false;
+    try {
+        // A container like the window's, unlinked, holding the selected
+        // range: the clipboard gets it as the page's copy would.
+        OPtr<Element> copy(static_cast<Element*>(container_->Clone()));
+        for (TagId id : {kNextBlockTag, kPrevBlockTag, tag::kDependencyTable})
+            copy->RemoveTag(id);
+        OPtr<TString> range(current->CopyRange(selectionStart_, selectionLength_));
+        range->ClearSelection();
+        PutTagObject(copy.get(), tag::kText, range.get());
+        copy->SetParent(nullptr);
+        if (auto* composer = ObjectCast<TextFormatter>(copy.get()))
+            composer->Recompose(-1, 0);
+        OPtr<List> elements(NewList(classid::kElement));
+        elements->Append(copy.get());
+        OPtr<CopyCmd> command(NewCopyCmd(document_, GetCommandName(kCopyNameItem), elements.get(), nullptr,
+                                         &PasteBd::Get(), ObjectCast<MList>(document_->GetValue("SelWriteTypes"))));
+        command->Do();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kCopyNameItem));
+    }
+    return true;
+}
+
+bool TextWndw::Paste() {
+    using namespace text_wndw_detail;
+    TString* current = GetCurrentText();
+    if (!current || !document_)
+        return true;
+    try {
+        OPtr<Object> contents(PasteBd::Get().GetContents(true, nullptr));
+        Block* clipboard = contents ? ClipboardBlock(contents.get()) : nullptr;
+        std::vector<TString*> texts;
+        Element* first = nullptr;
+        MList* layers = clipboard ? clipboard->GetLayers() : nullptr;
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            CollectTexts(ObjectCast<Layer>(layers->At(i)), &texts, &first, 0);
+        if (texts.empty())
+            return false;
+        OPtr<TString> joined(texts[0]->CopyRange(0, texts[0]->PositionCount() - 1));
+        for (size_t i = 1; i < texts.size(); ++i) {
+            OPtr<TString> next(texts[i]->CopyRange(0, texts[i]->PositionCount() - 1));
+            joined->Replace(joined->PositionCount() - 1, 0, next.get());
+        }
+        OPtr<Object> converted(CloneIfAttributed(joined.get(), dynamic_cast<DocumentContext*>(contents.get()),
+                                                 document_->AccessBlock(), nullptr, document_));
+        auto* pasted = ObjectCast<TString>(converted.get());
+        if (!pasted)
+            return false;
+        pasted->ClearSelection();
+        const int32_t count = pasted->PositionCount() - 1;
+        // The window holds at most 28000 characters, the replaced selection
+        // not counted.
+        if (current->PositionCount() - selectionLength_ + count > kMaxWindowText)
+            Raise(err::kMemory);
+        // The sizes as the clipboard's container showed them, then as the
+        // window's container shows them.
+        if (auto* from = ObjectCast<TextFormatter>(first))
+            pasted->ScaleTags(0, count, from, false);
+        if (auto* to = ObjectCast<TextFormatter>(container_.get()))
+            pasted->ScaleTags(0, count, to, true);
+        TString* text = PushUndo(false, selectionStart_, selectionLength_);
+        OPtr<TString> before(static_cast<TString*>(text->Clone()));
+        try {
+            if (selectionLength_ > 0)
+                text->Replace(selectionStart_, selectionLength_, nullptr);
+            text->Replace(selectionStart_, 0, pasted);
+        } catch (...) {
+            records_[static_cast<size_t>(undoIndex_)].text = before;
+            throw;
+        }
+        selectionStart_ += count;
+        selectionLength_ = 0;
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kPasteNameItem));
+    }
+    Redisplay();
+    return true;
 }
 
 void TextWndw::TransformText(int32_t kind, MName* name) {

@@ -100,6 +100,13 @@ public:
     // Applies a callback or a kind's producer to the selection (or the
     // typing attributes), as the document's attribute commands do.
     void ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)(VDict*, Object*), MName* name);
+    // Copy: the selected range in an unlinked copy of the container goes to
+    // the clipboard (false without a container: the control copies its
+    // plain text). Paste: the texts of the clipboard's text containers,
+    // joined, replace the selection; -108 (reported) past 28000 characters;
+    // false when the clipboard holds no text container.
+    bool Copy();
+    bool Paste();
     // Case changes of the selection, else of the whole text.
     void TransformText(int32_t kind, MName* name);
     // Apply: commits the copy and keeps the window open; Cancel then

@@ -23,6 +23,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/Block.h"
+#include "Core/Command/PasteBd.h"
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Object/UString.h"
 #include "fonts/CIwFontMgr.h"
@@ -108,6 +109,7 @@ protected:
 // working copy holds the control's characters, paragraph ends included.
 TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
     EXPECT_EQ(plat::richText16(control), u"Hello world");
+    PasteBd::Get().Clear();
     for (uint32_t seed : {1u, 7u, 42u}) {
         std::mt19937 random(seed);
         for (int step = 0; step < 150; ++step) {
@@ -115,7 +117,7 @@ TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
             uint32_t selStart = 0, selEnd = 0;
             plat::send(control, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&selStart),
                        reinterpret_cast<intptr_t>(&selEnd));
-            const uint32_t action = random() % 9;
+            const uint32_t action = random() % 11;
             switch (action) {
             case 0: case 1: case 2: Type(std::string(1, char('a' + random() % 26))); break;
             case 3: Type("\b"); break;
@@ -128,12 +130,15 @@ TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
                 Select(std::min(a, b), std::max(a, b));
                 break;
             }
-            default: plat::typeRichText16(control, u"\u00e9\u4e2d"); break;
+            case 8: plat::typeRichText16(control, u"\u00e9\u4e2d"); break;
+            case 9: Type("\x18"); break;  // cut
+            default: Type("\x16"); break;  // paste
             }
             ASSERT_EQ(Copy(), plat::richText16(control)) << "seed " << seed << " step " << step << " action " << action << " at " << selStart << "-"
                                                  << selEnd;
         }
     }
+    PasteBd::Get().Clear();
 }
 
 TEST_F(TextWindowDialog, TypingIsOneUndoStepUntilTheCaretMoves) {
@@ -442,6 +447,66 @@ TEST_F(TextWindowStyles, OpeningSelectsTheLinkedChain) {
     window->Close(false);
     PutTagObject(block.get(), tag::kNextBlock, nullptr);
     PutTagObject(second.get(), tag::kPrevBlock, nullptr);
+}
+
+// Copy and cut put the selected range on the clipboard in a container of
+// its own; paste takes the clipboard's text containers with their
+// attributes, replacing the selection, one undo step; a paste that would
+// pass 28000 characters changes nothing.
+TEST_F(TextWindowStyles, CopyCutAndPasteCarryTheRunsThroughTheClipboard) {
+    SetStory(u"Hello world", nullptr);
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    // "world" at 20 points.
+    OPtr<VDict> change(NewTagSet());
+    OPtr<KVXFont> big(NewKVXFont(MNameIntern(kFamily), 1, F(20)));
+    PutTagObject(change.get(), tag::kFont, big.get());
+    window->GetCurrentText()->ApplyTags(6, 5, nullptr, change.get(), false);
+    window->Redisplay();
+
+    Select(6, 11);
+    Type("\x03");  // Ctrl+C
+    Select(0, 0);
+    Type("\x16");  // Ctrl+V
+    TString* copy = window->GetCurrentText();
+    EXPECT_EQ(copy->GetTextHandle16(), u"worldHello world");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    EXPECT_EQ(FontOf(copy, 2)->GetSize(), F(20)) << "the pasted run keeps its size";
+    EXPECT_EQ(FontOf(copy, 6)->GetSize(), F(12));
+    uint32_t a = 0, b = 0;
+    plat::send(control, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&a), reinterpret_cast<intptr_t>(&b));
+    EXPECT_EQ(a, 5u) << "the caret after the pasted text";
+
+    Select(5, 11);
+    Type("\x18");  // Ctrl+X: "Hello "
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworld");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    Select(10, 10);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworldHello ");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+
+    // A clipboard text that would pass the limit is refused whole.
+    const std::u16string many(27990, u'x');
+    OPtr<VMpObj> tags(NewVMpObj());
+    OPtr<TString> longText(NewTStringFromWide(tags.get(), many.data(), int32_t(many.size())));
+    OPtr<TextFormatter> holder;
+    {
+        CurrentDocContextScope scope(doc.get());
+        holder = OPtr<TextFormatter>(NewTextColumn(layer, longText.get(), FixedRect{F(0), F(0), F(100), F(100)}));
+    }
+    PasteBd::Get().PutElements({holder.get()});
+    const int16_t steps = window->UndoIndex();
+    Select(0, 0);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworldHello ");
+    EXPECT_EQ(window->UndoIndex(), steps) << "no undo step for a refused paste";
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    // With the selection replaced it fits.
+    Select(0, 10);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->PositionCount() - 1, 27990 + 6);
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    PasteBd::Get().Clear();
 }
 
 }  // namespace
