@@ -542,6 +542,11 @@ void TextWndw::CommitText(bool cancel, bool keepOpen) {
     OPtr<AssocCmd> command(AssocCmd::Create(document_, GetCommandName(kCommitNameItem)));
     OPtr<TString> replacement(static_cast<TString*>((cancel ? first : current)->Clone()));
     replacement->ClearSelection();
+    // The whole story may have changed: its containers compose it again
+    // from the start (an auto-width block takes its new width).
+    const TagValue whole = TagValue::Int(-1);
+    replacement->PutTag(tag::kTextEditStart, &whole);
+    source_->PutTag(tag::kTextEditStart, &whole);
     command->Associate(source_.get(), replacement.get());
     // An auto-width block that showed all of its text and now gets a line
     // wider than 288 points keeps a width of 288 points instead of growing.
@@ -551,20 +556,31 @@ void TextWndw::CommitText(bool cancel, bool keepOpen) {
         const int32_t autoSize = GetTagInt(container, tag::kAutoExpand);
         bool autoWidth = autoSize == 1 || autoSize == 3;
         const bool autoHeight = autoSize == 2 || autoSize == 3;
-        auto* copy = static_cast<Element*>(command->GetCopy(container));
-        auto* attrs = ObjectCast<VDict>(GetTagObject(copy, tag::kBlockAttrs));
-        if (autoWidth && current->WidestParagraph(attrs) > kAutoWidthLimit &&
-            GetTagFixed(copy, tag::kRowWidth) < kAutoWidthLimit) {
-            PutTagFixed(copy, tag::kRowWidth, kAutoWidthLimit);
+        auto* attrs = ObjectCast<VDict>(GetTagObject(container, tag::kBlockAttrs));
+        const bool fixWidth = autoWidth && current->WidestParagraph(attrs) > kAutoWidthLimit &&
+                              GetTagFixed(container, tag::kRowWidth) < kAutoWidthLimit;
+        if (fixWidth)
             autoWidth = false;
-        }
+        OPtr<VDict> reset;
         if (!autoWidth && attrs) {
             // The container's own set stays as it is until the command runs.
-            OPtr<VDict> reset(CloneTags(attrs));
+            reset = CloneTags(attrs);
             ResetJustification(reset.get(), false);
-            PutTagObject(copy, tag::kBlockAttrs, reset.get());
+            if (reset->Count() == attrs->Count())
+                reset = nullptr;  // nothing to reset
         }
-        PutTagInt(copy, tag::kAutoExpand, (autoWidth ? 1 : 0) + (autoHeight ? 2 : 0));
+        const int32_t sizing = (autoWidth ? 1 : 0) + (autoHeight ? 2 : 0);
+        // The container is copied only for a change: an exchanged copy
+        // would take the container's pending composition with it.
+        if (fixWidth || reset || sizing != autoSize) {
+            auto* copy = static_cast<Element*>(command->GetCopy(container));
+            if (fixWidth)
+                PutTagFixed(copy, tag::kRowWidth, kAutoWidthLimit);
+            if (reset)
+                PutTagObject(copy, tag::kBlockAttrs, reset.get());
+            PutTagInt(copy, tag::kAutoExpand, sizing);
+            PutTagBool(copy, tag::kRecompose, true);
+        }
     }
     if (keepOpen || cancel) {
         command->Do();

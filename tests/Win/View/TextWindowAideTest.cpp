@@ -409,18 +409,24 @@ TEST_F(TextWindowStyles, ALongLineFixesAnAutoWidthBlockAt288Points) {
         SCOPED_TRACE(longLine ? "long line" : "short line");
         SetStory(u"ab", nullptr);
         PutTagInt(block.get(), tag::kAutoExpand, 1);
-        PutTagFixed(block.get(), tag::kRowWidth, F(100));
-        PutTagInt(block.get(), tag::kEndChar, BlockText()->PositionCount() - 1);
+        block->Recompose(-1, 0);
+        const Fixed opened = GetTagFixed(block.get(), tag::kRowWidth);
+        ASSERT_GT(opened, 0);
+        ASSERT_LT(opened, F(100));
         window->Open(doc.get(), BlockText(), block.get(), nullptr);
         Select(2, 2);
         Type(longLine ? std::string(120, 'M') : std::string("cd"));
         const int32_t before = doc->GetCommandStack()->GetPosition();
         Press(TextWindowAide::kOk);
-        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), longLine ? F(288) : F(100));
+        const Fixed width = GetTagFixed(block.get(), tag::kRowWidth);
+        if (longLine)
+            EXPECT_EQ(width, F(288));
+        else
+            EXPECT_TRUE(width > opened && width < F(288)) << "the block grew with its text to " << width;
         EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), longLine ? 0 : 1);
         EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
         doc->UndoCommand();
-        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), F(100));
+        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), opened);
         EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), 1);
         EXPECT_EQ(BlockText()->GetTextHandle16(), u"ab");
     }
