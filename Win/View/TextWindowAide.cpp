@@ -416,6 +416,8 @@ intptr_t TextWindowAide::DialogMessage(plat::Event& e) {
         if (const plat::WindowId box = plat::dlgItem(e.window, kShowInvisibles))
             plat::enable(box, SymbolFontAvailable());
         RestoreWindowPos(e.window, twd::kPositionKey);
+        // The procedure answers the size limits only from now on.
+        plat::refreshTrackLimits(e.window);
         Layout();
         return 0;
     }

@@ -192,6 +192,18 @@ TEST_F(TextWindowDialog, RunsShowAtDisplaySizesInTheirFaces) {
         EXPECT_STREQ(shown.face, "Serif");
         EXPECT_EQ(TextWindowAide::RunFormat(tags.get(), true).heightTwips, c.fixedTwips) << c.points;
     }
+    // The window keeps room for its buttons and a few lines: smaller than
+    // 190 by 110 dialog units it grows back.
+    const plat::WindowId dialog = aide->GetDialogWindow();
+    const plat::Point least = TextWindowAide::MinimumTrackSize();
+    const plat::Rect units = plat::dialogUnitsToPixels(plat::Rect{0, 0, 190, 110});
+    EXPECT_EQ(least.x, units.right);
+    EXPECT_EQ(least.y, units.bottom);
+    plat::setPos(dialog, 0, plat::Rect{0, 0, 60, 40}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_NOMOVE);
+    plat::refreshTrackLimits(dialog);
+    const plat::Rect grown = plat::windowRect(dialog);
+    EXPECT_GE(grown.right - grown.left, least.x);
+    EXPECT_GE(grown.bottom - grown.top, least.y);
     // Show invisibles waits for its symbol font.
     EXPECT_EQ(plat::isEnabled(plat::dlgItem(aide->GetDialogWindow(), TextWindowAide::kShowInvisibles)),
               TextWindowAide::SymbolFontAvailable());
