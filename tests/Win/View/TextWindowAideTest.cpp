@@ -402,6 +402,18 @@ TEST_F(TextWindowStyles, AStyleGoesToTheSelectedParagraphsOfTheCopy) {
     EXPECT_EQ(FontOf(copy, 10)->GetStyle(), 1) << "keeping its style";
     EXPECT_EQ(StyleOf(copy, 10), "Bigger");
 
+    // A style's range kerning adds to each run's own.
+    OPtr<VDict> kerning(NewTagSet());
+    PutTagFixed(kerning.get(), tag::kRangeKern, F(0.05));
+    StylePropLst* looser = AddStyle("Looser", 10, nullptr, kerning.get());
+    ObjectCast<VDict>(looser->Get(PropKey(Key::kTextStyle)))->RemoveTag(tag::kFont);
+    OPtr<VDict> own(NewTagSet());
+    PutTagFixed(own.get(), tag::kRangeKern, F(0.1));
+    window->GetCurrentText()->ApplyTags(0, 3, nullptr, own.get(), false);
+    window->SetSelection(0, 2);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), looser);
+    EXPECT_NEAR(GetTagFixed(window->GetCurrentText()->CharTagsAt(1), tag::kRangeKern), F(0.15), 2);
+
     // A graphic style is not for text: nothing changes.
     OPtr<StylePropLst> graphic(NewStylePropLst(OPtr<UString>(NewUString("Graphic")).get()));
     const int16_t steps = window->UndoIndex();
