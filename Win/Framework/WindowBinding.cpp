@@ -140,9 +140,12 @@ void NotifyModifiersChanged() {
 bool FocusedFieldTakesKey(plat::WindowId focus, uint32_t vk, bool ctrl, bool shift, bool alt) {
     if (!ctrl || shift || alt || !focus || !plat::isWindow(focus))
         return false;
+    const intptr_t code = plat::send(focus, plat::Ev::GetDlgCode, vk, vk, 0);
+    if ((code & kFieldKeepsShortcut) != 0)
+        return true;
     if (vk != 'A' && vk != 'C' && vk != 'V' && vk != 'X' && vk != 'Z')
         return false;
-    return (plat::send(focus, plat::Ev::GetDlgCode, vk, vk, 0) & plat::DLGC_HASSETSEL) != 0;
+    return (code & plat::DLGC_HASSETSEL) != 0;
 }
 
 void CheckRegionPair(const plat::Region* a, const plat::Region* b) {

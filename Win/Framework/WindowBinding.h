@@ -53,7 +53,10 @@ void NotifyModifiersChanged();
 // Whether a key goes to the text field holding the focus before the frame's
 // accelerators see it: Ctrl with A, C, V, X or Z (select all, copy, paste,
 // cut, undo) edits the field's text, not the document, while a field (a
-// panel's or a toolbar's) has the focus.
+// panel's or a toolbar's) has the focus. A field that keeps another
+// control-key shortcut for itself (the text editor window's Ctrl+B) answers
+// the key's dialog code with kFieldKeepsShortcut as well.
+inline constexpr intptr_t kFieldKeepsShortcut = 0x10000;
 bool FocusedFieldTakesKey(plat::WindowId focus, uint32_t vk, bool ctrl, bool shift, bool alt);
 // -108 when either region is missing.
 void CheckRegionPair(const plat::Region* a, const plat::Region* b);

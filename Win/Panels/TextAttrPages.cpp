@@ -204,6 +204,15 @@ void TxtAtPnlAide::FillCharacter(plat::WindowId w) {
         tgd::ShowTag(w, textpanel::kLeading, a, tag::kLeading, 2, true);
     tgd::ShowMeasureTag(w, textpanel::kBaselineShift, a, tag::kBaselineShift, units);
     tgd::ShowTag(w, textpanel::kRangeKern, a, tag::kRangeKern, 2, true);
+    // Double-byte editions: the group mode (1 vertical, 2 a horizontal
+    // group inside vertical text).
+    if (IsDoubleByteMode()) {
+        tgd::FillCoded(w, textpanel::kGroupMode, textpanel::kGroupModeList, {1, 2});
+        if (HasTag(a, tag::kCjkGroupMode))
+            pf::SelectByData(w, textpanel::kGroupMode, GetTagInt(a, tag::kCjkGroupMode));
+        else
+            SetDlgComboSel(w, textpanel::kGroupMode, -1);
+    }
     // The selection: a range or an insertion point.
     const bool range = !HasTag(a, tag::kDefaultsExtraSwitch) || GetTagInt(a, tag::kDefaultsExtraSwitch) > 0;
     plat::setDlgItemText(w, textpanel::kSelectionIcon, range ? "[ ]" : "|");
@@ -255,6 +264,14 @@ void TxtAtPnlAide::CollectCharacter(plat::WindowId w, VDict* target) {
     for (TagId t : {tag::kRaggedWidth, tag::kFlushZone})
         if (a && HasTag(a, t))
             PutTagFixed(target, t, GetTagFixed(a, t));
+    if (IsDoubleByteMode()) {
+        const intptr_t group = pf::SelectedData(w, textpanel::kGroupMode, -1);
+        if (group >= 0) {
+            PutTagInt(target, tag::kCjkGroupMode, int32_t(group));
+            if (group == 1)
+                PutTagBool(target, tag::kCjkGroupChosen, true);
+        }
+    }
 }
 
 void TxtAtPnlAide::ChooseEffect(plat::WindowId w, int32_t code) {
@@ -332,6 +349,7 @@ intptr_t TxtAtPnlAide::CharacterCommand(plat::WindowId w, uint32_t id, uint32_t 
                 ChooseEffect(w, int32_t(pf::SelectedData(w, textpanel::kEffect, -1)));
             return note == plat::CBN_SELCHANGE;
         case textpanel::kLeadingMode:
+        case textpanel::kGroupMode:
             if (note == plat::CBN_SELCHANGE) {
                 panel->ApplyChanges();
                 return 1;
@@ -415,6 +433,9 @@ void TxtAtPnlAide::FillParagraph(plat::WindowId w) {
         plat::show(button, plat::SW_SHOW);
         plat::enable(button, hang != nullptr);
     }
+    if (IsDoubleByteMode())
+        plat::checkDlgButton(w, textpanel::kVerticalRunToggle,
+                             GetTagBool(a, tag::kVerticalRun) ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     tgd::FillCoded(w, textpanel::kRule, textpanel::kRuleList, {0, 2, 3, 4});
     if (!HasTag(a, tag::kRuleFlags)) {
         SetDlgComboSel(w, textpanel::kRule, -1);
@@ -468,6 +489,8 @@ void TxtAtPnlAide::CollectParagraph(plat::WindowId w, VDict* target) {
         }
         PutTagInt(target, tag::kRuleFlags, flags);
     }
+    if (IsDoubleByteMode() && shown_ && HasTag(shown_, tag::kVerticalRun))
+        PutTagBool(target, tag::kVerticalRun, GetTagBool(shown_, tag::kVerticalRun));
     // The hyphenation dialog's results, written with every collection.
     const tgd::PageState& s = tgd::ThePageState();
     if (s.hyphenLines >= 0)
@@ -515,6 +538,17 @@ intptr_t TxtAtPnlAide::ParagraphCommand(plat::WindowId w, uint32_t id, uint32_t 
             if (note == plat::BN_CLICKED && RunHyphenationDialog())
                 panel->ApplyChanges();
             return 1;
+        case textpanel::kVerticalRunToggle: {
+            if (note != plat::BN_CLICKED || !IsDoubleByteMode() || !shown_)
+                return 0;
+            // Off (or not set yet) becomes on, anything else off.
+            const bool on = !GetTagBool(shown_, tag::kVerticalRun);
+            PutTagBool(shown_, tag::kVerticalRun, on);
+            plat::checkDlgButton(w, id, on ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+            plat::invalidate(plat::dlgItem(w, id), static_cast<const plat::Rect*>(nullptr), true);
+            panel->ApplyChanges();
+            return 1;
+        }
         case textpanel::kRule: {
             if (note != plat::CBN_SELCHANGE)
                 return 0;
@@ -691,6 +725,12 @@ void TxtAtPnlAide::FillSpacing(plat::WindowId w) {
     tgd::ShowSpacingTag(w, textpanel::kLetterMin, a, tag::kLetterSpaceMin);
     tgd::ShowSpacingTag(w, textpanel::kLetterOpt, a, tag::kLetterSpaceOpt);
     tgd::ShowSpacingTag(w, textpanel::kLetterMax, a, tag::kLetterSpaceMax);
+    if (IsDoubleByteMode()) {
+        tgd::ShowTag(w, textpanel::kVerticalScale, a, tag::kCjkVerticalScale, 2, true);
+        tgd::ShowSpacingTag(w, textpanel::kCharSpaceMin, a, tag::kCjkSpaceMin);
+        tgd::ShowSpacingTag(w, textpanel::kCharSpaceOpt, a, tag::kCjkSpaceOpt);
+        tgd::ShowSpacingTag(w, textpanel::kCharSpaceMax, a, tag::kCjkSpaceMax);
+    }
     if (IsJapaneseEdition()) {
         ReadLineBreakValues(-1);
         plat::show(plat::dlgItem(w, textpanel::kLineBreakButton), plat::SW_SHOW);
@@ -712,6 +752,14 @@ void TxtAtPnlAide::CollectSpacing(plat::WindowId w, VDict* target) {
     const uint32_t letters[3] = {textpanel::kLetterMin, textpanel::kLetterOpt, textpanel::kLetterMax};
     const TagId letterTags[3] = {tag::kLetterSpaceMin, tag::kLetterSpaceOpt, tag::kLetterSpaceMax};
     tgd::StoreTriple(w, target, letters, letterTags, tgd::Pct(-100), tgd::Pct(1000), true);
+    if (IsDoubleByteMode()) {
+        if (pf::ReadNumber(w, textpanel::kVerticalScale, &v))
+            PutTagFixed(target, tag::kCjkVerticalScale,
+                        std::max<Fixed>(pf::PercentToFraction(v, tgd::Pct(10), tgd::Pct(1000)), 6553));
+        const uint32_t chars[3] = {textpanel::kCharSpaceMin, textpanel::kCharSpaceOpt, textpanel::kCharSpaceMax};
+        const TagId charTags[3] = {tag::kCjkSpaceMin, tag::kCjkSpaceOpt, tag::kCjkSpaceMax};
+        tgd::StoreTriple(w, target, chars, charTags, 0, tgd::Pct(1000), true);
+    }
     // The line-breaking dialog's choices go with the page they were made on.
     if (IsJapaneseEdition())
         tgd::StoreLineBreakValues(target, lineBreak_);

@@ -881,6 +881,15 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                 if (pageId == kParagraphPage)
                     plat::show(plat::dlgItem(e.window, textpanel::kHangingDialogButton),
                                IsDoubleByteMode() ? plat::SW_SHOW : plat::SW_HIDE);
+                // The vertical text controls of the double-byte editions.
+                for (uint32_t id : pageId == kCharacterPage   ? std::vector<uint32_t>{textpanel::kGroupMode, textpanel::kGroupModeLabel}
+                                   : pageId == kParagraphPage ? std::vector<uint32_t>{textpanel::kVerticalRunToggle}
+                                   : pageId == kSpacingPage
+                                       ? std::vector<uint32_t>{textpanel::kVerticalScale, textpanel::kVerticalScaleLabel,
+                                                               textpanel::kCharSpaceMin, textpanel::kCharSpaceOpt,
+                                                               textpanel::kCharSpaceMax, textpanel::kCharSpaceLabel}
+                                       : std::vector<uint32_t>{})
+                    plat::show(plat::dlgItem(e.window, id), IsDoubleByteMode() ? plat::SW_SHOW : plat::SW_HIDE);
                 if (pageId == kCharacterPage) {
                     tpd::FillCodedCombo(e.window, textpanel::kStyle, textpanel::kStyleList, {0, 1, 2, 3});
                     if (tpd::ComboCount(e.window, textpanel::kSize) == 0)

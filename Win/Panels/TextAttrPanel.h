@@ -107,6 +107,13 @@ inline constexpr int32_t kRatiosDialog = 20179;
 // Paragraph rule dialog 20234.
 inline constexpr int32_t kRuleDialog = 20234;
 inline constexpr uint32_t kRuleWidth = 500, kRuleOption = 501;
+// Double-byte editions: the character page's group mode popup 30098 (list
+// 20228), the paragraph page's vertical-run toggle 30097, the spacing
+// page's vertical scale 125 and character spacing 327-329 with their labels.
+inline constexpr uint32_t kGroupMode = 30098, kVerticalRunToggle = 30097, kVerticalScale = 125,
+                          kCharSpaceMin = 327, kCharSpaceOpt = 328, kCharSpaceMax = 329;
+inline constexpr uint32_t kGroupModeLabel = 306, kVerticalScaleLabel = 309, kCharSpaceLabel = 310;
+inline constexpr int32_t kGroupModeList = 20228;
 // String lists.
 inline constexpr int32_t kColumnRuleList = 20214, kRowRuleList = 20215, kEffectList = 20216,
                          kLeadingModeList = 20220, kFirstLeadingList = 20229, kRuleList = 20233,

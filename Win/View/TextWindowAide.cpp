@@ -14,6 +14,7 @@
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/MApp.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/View/TextCommands.h"
 #include "Win/View/TextWndw.h"
 #include "fonts/CIwFontFamily.h"
@@ -219,13 +220,21 @@ void TextWindowAide::ReportSelection() {
 
 intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
     TextWndw* panel = Panel();
+    if (e.kind == plat::Ev::GetDlgCode && controlProc_) {
+        // Ctrl+B is the window's bold, not the frame's shortcut of the same
+        // key: the main loop leaves it to the control.
+        intptr_t code = controlProc_(e);
+        if (e.wparam == 'B' && plat::keyState(plat::VK_CONTROL) < 0)
+            code |= kFieldKeepsShortcut;
+        return code;
+    }
     if (internal_ || !panel || !panel->IsOpen() || !controlProc_)
         return controlProc_ ? controlProc_(e) : plat::defaultProc(e);
     const plat::WindowId c = e.window;
     // The control's own messages (the selection and text asked for here
     // among them) pass; only the edits are mirrored.
     const bool edit = e.kind == plat::Ev::Char || e.kind == plat::Ev::KeyDown ||
-                      (e.kind == plat::Ev::Control && (e.code == plat::WM_CUT || e.code == plat::WM_PASTE ||
+                      (e.kind == plat::Ev::Control && (e.code == plat::WM_CUT || e.code == plat::WM_PASTE || e.code == plat::WM_COPY ||
                                                        e.code == plat::EM_REPLACESEL || e.code == plat::RichEditTyped));
     if (!edit) {
         const intptr_t result = controlProc_(e);
@@ -260,6 +269,8 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             const uint32_t ch = uint32_t(e.wparam) & 0xFF;
             switch (ch) {
             case 0x02:  // Ctrl+B: bold, as the text menu gives it
+                // On the control's selection as it stands now.
+                ReportSelection();
                 SetFontChange(nullptr, -kFixedOne, 1, 0);
                 ApplyFontChange(panel->GetDocument());
                 return 0;
@@ -275,15 +286,20 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 else if (start > 0)
                     panel->DeleteText(start - 1, 1);
                 return controlProc_(e);
-            case 0x0D:
-                panel->InsertChars(start, length, u"\r");
-                return controlProc_(e);
-            case 0x18:
-                if (length > 0)
-                    panel->DeleteText(start, length);
-                return controlProc_(e);
+            case 0x0D: {
+                const bool restyled = panel->InsertChars(start, length, u"\r");
+                const intptr_t result = controlProc_(e);
+                // The new paragraph took its next style: the runs show again.
+                if (restyled) {
+                    panel->Redisplay();
+                    DocMan* document = panel->GetDocument();
+                    SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
+                }
+                return result;
+            }
+            case 0x18:  // Ctrl+X, Ctrl+V: the control sends itself a cut or paste
             case 0x16:
-                return passMirrored(false);
+                return controlProc_(e);
             case 0x01:
             case 0x03:
                 return controlProc_(e);
@@ -306,11 +322,25 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             return controlProc_(e);
         }
         if (e.kind == plat::Ev::Control) {
+            if (e.code == plat::WM_COPY || e.code == plat::WM_CUT || e.code == plat::WM_PASTE)
+                ReportSelection();
+            // The window's copy puts the range in its container on the
+            // clipboard; a text without a container copies as plain text.
+            if (e.code == plat::WM_COPY)
+                return panel->Copy() ? 0 : controlProc_(e);
             if (e.code == plat::WM_CUT) {
+                const bool copied = panel->Copy();
                 if (length > 0)
                     panel->DeleteText(start, length);
-                return controlProc_(e);
+                if (!copied)
+                    return controlProc_(e);
+                panel->Redisplay();
+                return 0;
             }
+            // Text containers on the clipboard paste with their attributes;
+            // anything else as the control's plain text.
+            if (e.code == plat::WM_PASTE && panel->Paste())
+                return 0;
             if (e.code == plat::WM_PASTE || e.code == plat::EM_REPLACESEL)
                 return passMirrored(false);
             if (e.code == plat::RichEditTyped) {
@@ -334,6 +364,13 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
         (e.kind == plat::Ev::MouseMove && (e.wparam & plat::MK_LBUTTON)))
         ReportSelection();
     return result;
+}
+
+plat::Point TextWindowAide::MinimumTrackSize() {
+    // 190 by 110 dialog units: room for the check boxes, the three buttons
+    // and a few lines of text.
+    const plat::Rect least = plat::dialogUnitsToPixels(plat::Rect{0, 0, 190, 110});
+    return plat::Point{least.right - least.left, least.bottom - least.top};
 }
 
 void TextWindowAide::Layout() {
@@ -379,11 +416,19 @@ intptr_t TextWindowAide::DialogMessage(plat::Event& e) {
         if (const plat::WindowId box = plat::dlgItem(e.window, kShowInvisibles))
             plat::enable(box, SymbolFontAvailable());
         RestoreWindowPos(e.window, twd::kPositionKey);
+        // The procedure answers the size limits only from now on.
+        plat::refreshTrackLimits(e.window);
         Layout();
         return 0;
     }
     case plat::Ev::Size:
         Layout();
+        return 0;
+    case plat::Ev::GetMinMaxInfo:
+        if (auto* info = reinterpret_cast<plat::MinMaxInfo*>(e.lparam)) {
+            const plat::Point least = MinimumTrackSize();
+            info->minTrackSize = least;
+        }
         return 0;
     case plat::Ev::Command: {
         if (!panel)

@@ -52,6 +52,8 @@ public:
 
     // The control format of a run's attributes (fixed: 12 points, black).
     static plat::RichCharFormat RunFormat(VDict* tags, bool fixed);
+    // The smallest size the window is dragged to (190 by 110 dialog units).
+    static plat::Point MinimumTrackSize();
     // The two check boxes' flags, kept for the program run.
     static bool& FixedDisplay();
     static bool& ShowInvisibles();

@@ -24,6 +24,20 @@
 #include "Core/Command/DeleteBuilders.h"
 #include "Core/Db/EditHelpers.h"
 #include "Win/View/TextWindowAide.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/Layer.h"
+#include "Core/Command/CopyCmd.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Props/AttributedCopy.h"
+#include "text/composition/TextFormatter.h"
+#include "Core/Object/MList.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/Prefs.h"
+#include "fonts/KVXFont.h"
+#include "platform/app.h"
+#include "text/composition/TextColumn.h"
+#include "text/content/TextTagIds.h"
 
 namespace iw {
 
@@ -59,7 +73,7 @@ TextWndwState& TheTextWndwState() {
 
 VDict* PendingAttrTags(Object* value) {
     auto* window = ObjectCast<TextWndw>(value);
-    return window ? window->MakeAttributes(nullptr) : nullptr;
+    return window ? window->MakeAttributes(nullptr, nullptr) : nullptr;
 }
 
 TextWndw* WindowOf(Object* window) {
@@ -94,6 +108,11 @@ void ApplyAttrHook(Object* window, Object* value, int32_t kind, TextTagCallback 
         text->ApplyAttrCallback(value, kind, callback, name);
 }
 
+void ApplyStyleHook(Object* window, PropLst* style) {
+    if (TextWndw* text = WindowOf(window))
+        text->ApplyStyle(style, -1);
+}
+
 void ChangeCaseHook(Object* window, int32_t caseKind) {
     if (TextWndw* text = WindowOf(window))
         text->TransformText(caseKind, nullptr);
@@ -103,6 +122,132 @@ void ChangeCaseHook(Object* window, int32_t caseKind) {
 OPtr<VDict> TypingAttributes(DocMan* document) {
     auto* current = document ? dynamic_cast<VDict*>(document->GetValue("TextAttrsCur")) : nullptr;
     return OPtr<VDict>(CloneTags(current));
+}
+
+// The widest line an auto-width block takes before its width is fixed
+// (288 points).
+constexpr Fixed kAutoWidthLimit = 288 * kFixedOne;
+// A size change smaller than this (about 0.001 point) keeps the font.
+constexpr Fixed kLeastSizeChange = 66;
+
+// The run's tags changed by the pending attribute set: the range kerning
+// added to the run's own, or the run's font rebuilt with the pending size,
+// style or family, or the pending set as it is.
+VDict* PendingRunTags(VDict* run, Object* /*composer*/) {
+    VDict* pending = TheTextWndwState().pending.get();
+    if (!pending)
+        return CloneTags(run);
+    if (run && HasTag(run, tag::kRangeKern) && HasTag(pending, tag::kRangeKern)) {
+        // The run's kerning to 0.0001, plus the pending amount.
+        const int64_t own = GetTagFixed(run, tag::kRangeKern);
+        const int64_t tenThousandths = (own * 10000 + (own >= 0 ? kFixedOne / 2 : -kFixedOne / 2)) / kFixedOne;
+        const auto rounded = static_cast<Fixed>(tenThousandths * kFixedOne / 10000);
+        VDict* result = CloneTags(run);
+        PutTagFixed(result, tag::kRangeKern, rounded + GetTagFixed(pending, tag::kRangeKern));
+        return result;
+    }
+    auto* font = run ? ObjectCast<KVXFont>(GetTagObject(run, tag::kFont)) : nullptr;
+    const bool changesFont = HasTag(pending, tag::kPendingSize) || HasTag(pending, tag::kPendingStyle) ||
+                             HasTag(pending, tag::kPendingFamily);
+    NewGuard<VDict> result(CloneTags(pending));
+    if (font && !HasTag(pending, tag::kFont) && changesFont) {
+        Fixed size = font->GetSize();
+        int32_t style = font->GetStyle();
+        Object* family = font->GetFamilyName();
+        bool changed = false;
+        if (HasTag(pending, tag::kPendingSize)) {
+            const Fixed wanted = GetTagFixed(pending, tag::kPendingSize);
+            if (std::abs(int64_t(wanted) - size) >= kLeastSizeChange) {
+                size = wanted;
+                changed = true;
+            }
+        }
+        if (HasTag(pending, tag::kPendingStyle)) {
+            const int32_t wanted = GetTagInt(pending, tag::kPendingStyle) & 0xFFFF;
+            changed = changed || wanted != style;
+            style = wanted;
+        }
+        if (Object* wanted = GetTagObject(pending, tag::kPendingFamily); wanted && wanted != family) {
+            family = wanted;
+            changed = true;
+        }
+        if (changed && family) {
+            OPtr<KVXFont> made(CreateKVXFont(0, family, style, size));
+            PutTagObject(result.get(), tag::kFont, made.get());
+        }
+    }
+    if (changesFont)
+        for (TagId id : {tag::kPendingSize, tag::kPendingStyle, tag::kPendingFamily})
+            result->RemoveTag(id);
+    return result.Hand();
+}
+
+// Sets the pending attributes for the time of one application.
+struct PendingAttrsScope {
+    explicit PendingAttrsScope(VDict* tags) { TheTextWndwState().pending = tags; }
+    ~PendingAttrsScope() { TheTextWndwState().pending = nullptr; }
+    PendingAttrsScope(const PendingAttrsScope&) = delete;
+    PendingAttrsScope& operator=(const PendingAttrsScope&) = delete;
+};
+
+// A text style's attribute set.
+VDict* StyleTags(PropLst* style) {
+    return style ? ObjectCast<VDict>(style->Get(PropKey(Key::kTextStyle))) : nullptr;
+}
+
+// From the start of the paragraph holding start to the end of the one
+// holding the range's end (its end mark left out unless the range ends
+// right at a paragraph's start).
+void WidenToParagraphs(const TString* text, int32_t* start, int32_t* length) {
+    TString::ParagraphInfo first, last;
+    const int32_t end = *start + *length;
+    if (!text->GetParagraphInfo(-1, *start, &first))
+        return;
+    int32_t newEnd = end;
+    if (text->GetParagraphInfo(-1, end, &last)) {
+        if (!(end == last.start && *length > 0))
+            newEnd = last.start + last.length - 1;
+    } else {
+        newEnd = std::max(text->PositionCount() - 1, first.start);
+    }
+    *start = first.start;
+    *length = std::max(newEnd - first.start, 0);
+}
+
+// The command names of the window's copy (20120, 49) and paste (20120, 50).
+constexpr int32_t kCopyNameItem = 49;
+constexpr int32_t kPasteNameItem = 50;
+
+// The text containers of an element tree, depth first: their texts once
+// each, and the first container.
+void CollectTexts(Element* element, std::vector<TString*>* texts, Element** first, int depth) {
+    if (!element || depth > 256)
+        return;
+    if (element->IsKindOf(classid::kTextFormatter)) {
+        if (auto* text = ObjectCast<TString>(GetTagObject(element, tag::kText))) {
+            if (std::find(texts->begin(), texts->end(), text) == texts->end())
+                texts->push_back(text);
+            if (!*first)
+                *first = element;
+        }
+    }
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        CollectTexts(element->GetElem(i), texts, first, depth + 1);
+}
+
+// The containers linked with the container, from the first of the chain.
+OPtr<List> LinkedChain(Element* container) {
+    OPtr<List> chain(NewList(classid::kElement));
+    Element* first = container;
+    for (int guard = 0; guard < 100000; ++guard) {
+        auto* previous = ObjectCast<Element>(GetTagObject(first, kPrevBlockTag));
+        if (!previous || previous == container)
+            break;
+        first = previous;
+    }
+    for (Element* e = first; e && chain->IndexOf(e) < 0; e = ObjectCast<Element>(GetTagObject(e, kNextBlockTag)))
+        chain->Append(e);
+    return chain;
 }
 
 }  // namespace text_wndw_detail
@@ -123,6 +268,7 @@ void InstallTextWndwHooks() {
     ModalTextApply apply;
     apply.applyAttr = ApplyAttrHook;
     apply.changeCase = ChangeCaseHook;
+    apply.applyStyle = ApplyStyleHook;
     SetModalTextApply(apply);
     SetAttrTagProducer(kPendingAttrKind, PendingAttrTags);
 }
@@ -157,6 +303,20 @@ void TextWndw::Open(DocMan* document, TString* text, Element* container, Element
     records_[0].text = static_cast<TString*>(text->Clone());
     records_[0].text->ClearSelection();
     text->ClearSelection();
+    if (container) {
+        // The page shows what the window edits: the envelope, or the whole
+        // chain of linked containers.
+        OPtr<List> selected;
+        if (envelope && envelope->IsKindOf(classid::kEnvelope)) {
+            selected = OPtr<List>(NewList(classid::kElement));
+            selected->Append(envelope);
+        } else {
+            selected = LinkedChain(container);
+        }
+        document->SetSelection(selected.get(), true);
+        document->SnapshotSelection(false, true);
+        document->SetValue("DrawChgSelection", nullptr);
+    }
     document->SetValue("ModalTextDialog", this);
     Redisplay();
     ShowSelectionAttributes();
@@ -305,13 +465,22 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     if (!IsOpen())
         return true;
     TString* text = PushUndo(false, selectionStart_, selectionLength_);
+    // The pending attributes change each run from its own tags.
+    const bool pending = kind == text_wndw_detail::kPendingAttrKind;
     if (selectionLength_ > 0) {
         if (text)
-            text->RestyleRange(selectionStart_, selectionLength_, container_.get(), kind, producer);
+            text->RestyleRange(selectionStart_, selectionLength_, container_.get(), kind, producer,
+                               pending ? text_wndw_detail::PendingRunTags : nullptr);
         Redisplay();
         return true;
     }
-    OPtr<VDict> change(BuildAttrTags(kind, producer));
+    OPtr<VDict> change;
+    if (pending) {
+        OPtr<VDict> typing = text_wndw_detail::TypingAttributes(document_);
+        change = OPtr<VDict>(MakeAttributes(typing.get(), container_.get()));
+    } else {
+        change = OPtr<VDict>(BuildAttrTags(kind, producer));
+    }
     if (!change)
         return true;
     OPtr<VDict> typing = text_wndw_detail::TypingAttributes(document_);
@@ -320,9 +489,48 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     return true;
 }
 
-VDict* TextWndw::MakeAttributes(VDict* runTags) {
-    VDict* pending = text_wndw_detail::TheTextWndwState().pending.get();
-    return CloneTags(pending ? pending : runTags);
+VDict* TextWndw::MakeAttributes(VDict* runTags, Object* composer) {
+    return text_wndw_detail::PendingRunTags(runTags, composer);
+}
+
+void TextWndw::ApplyStyle(PropLst* style, int32_t position) {
+    using namespace text_wndw_detail;
+    if (!IsOpen())
+        return;
+    VDict* styleTags = style && style->IsTextStyle() ? StyleTags(style) : nullptr;
+    if (!styleTags) {
+        plat::beep();
+        return;
+    }
+    PendingAttrsScope scope(styleTags);
+    TString* text = PushUndo(false, selectionStart_, selectionLength_);
+    if (!text)
+        return;
+    int32_t start = selectionStart_, length = selectionLength_;
+    const bool inSelection = length > 0 && position >= start && position <= start + length;
+    if (position >= 0 && !inSelection) {
+        if (GetPrefBool("ApplyStylesByParagraph")) {
+            start = position;
+            length = 0;
+        } else {
+            start = 0;
+            length = text->PositionCount() - 1;
+        }
+    }
+    start = std::clamp(start, 0, std::max(text->PositionCount() - 1, 0));
+    length = std::clamp(length, 0, std::max(text->PositionCount() - 1 - start, 0));
+    WidenToParagraphs(text, &start, &length);
+    // An empty paragraph is reached through its end mark.
+    text->ApplyToRange(start, std::max(length, 1), nullptr, 0, PendingRunTags, container_.get());
+    // What is typed next has the style too.
+    OPtr<VDict> typing = TypingAttributes(document_);
+    OPtr<VDict> change(PendingRunTags(typing.get(), container_.get()));
+    if (change) {
+        MergeTags(typing.get(), change.get());
+        document_->SetValue("TextAttrsCur", typing.get());
+    }
+    Redisplay();
+    ShowSelectionAttributes();
 }
 
 void TextWndw::CommitText(bool cancel, bool keepOpen) {
@@ -334,7 +542,46 @@ void TextWndw::CommitText(bool cancel, bool keepOpen) {
     OPtr<AssocCmd> command(AssocCmd::Create(document_, GetCommandName(kCommitNameItem)));
     OPtr<TString> replacement(static_cast<TString*>((cancel ? first : current)->Clone()));
     replacement->ClearSelection();
+    // The whole story may have changed: its containers compose it again
+    // from the start (an auto-width block takes its new width).
+    const TagValue whole = TagValue::Int(-1);
+    replacement->PutTag(tag::kTextEditStart, &whole);
+    source_->PutTag(tag::kTextEditStart, &whole);
     command->Associate(source_.get(), replacement.get());
+    // An auto-width block that showed all of its text and now gets a line
+    // wider than 288 points keeps a width of 288 points instead of growing.
+    Element* container = container_.get();
+    if (!cancel && container && current->PositionCount() > 2 &&
+        GetTagInt(container, tag::kEndChar) + 2 >= source_->PositionCount()) {
+        const int32_t autoSize = GetTagInt(container, tag::kAutoExpand);
+        bool autoWidth = autoSize == 1 || autoSize == 3;
+        const bool autoHeight = autoSize == 2 || autoSize == 3;
+        auto* attrs = ObjectCast<VDict>(GetTagObject(container, tag::kBlockAttrs));
+        const bool fixWidth = autoWidth && current->WidestParagraph(attrs) > kAutoWidthLimit &&
+                              GetTagFixed(container, tag::kRowWidth) < kAutoWidthLimit;
+        if (fixWidth)
+            autoWidth = false;
+        OPtr<VDict> reset;
+        if (!autoWidth && attrs) {
+            // The container's own set stays as it is until the command runs.
+            reset = CloneTags(attrs);
+            ResetJustification(reset.get(), false);
+            if (reset->Count() == attrs->Count())
+                reset = nullptr;  // nothing to reset
+        }
+        const int32_t sizing = (autoWidth ? 1 : 0) + (autoHeight ? 2 : 0);
+        // The container is copied only for a change: an exchanged copy
+        // would take the container's pending composition with it.
+        if (fixWidth || reset || sizing != autoSize) {
+            auto* copy = static_cast<Element*>(command->GetCopy(container));
+            if (fixWidth)
+                PutTagFixed(copy, tag::kRowWidth, kAutoWidthLimit);
+            if (reset)
+                PutTagObject(copy, tag::kBlockAttrs, reset.get());
+            PutTagInt(copy, tag::kAutoExpand, sizing);
+            PutTagBool(copy, tag::kRecompose, true);
+        }
+    }
     if (keepOpen || cancel) {
         command->Do();
         document_->UpdateSelection(false);
@@ -383,11 +630,11 @@ void TextWndw::Close(bool commit) {
 
 // --- Editing from the control
 
-void TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge) {
+bool TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge) {
     using namespace text_wndw_detail;
     TString* current = GetCurrentText();
     if (!current || chars.empty())
-        return;
+        return false;
     const int32_t total = current->PositionCount();
     position = std::clamp(position, 0, total);
     replaced = std::clamp(replaced, 0, total - position);
@@ -402,6 +649,24 @@ void TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16str
     if (auto* typing = document_ ? dynamic_cast<VDict*>(document_->GetValue("TextAttrsCur")) : nullptr)
         MergeTags(tags.get(), typing);
     OPtr<TString> piece(NewTStringFromWide(tags.get(), chars.data(), count));
+    // A paragraph end typed at the end of a paragraph whose style names a
+    // next style: the new paragraph takes that style.
+    OPtr<VDict> nextTags;
+    OPtr<Object> nextName;
+    if (replaced == 0 && count <= 10 && piece->Count() > 1) {
+        TString::ParagraphInfo info;
+        Block* block = document_ ? document_->AccessBlock() : nullptr;
+        if (block && current->GetParagraphInfo(-1, position, &info) && info.start + info.length - 1 == position) {
+            Object* name = GetTagObject(current->ParaTagsAt(position), tag::kStyleName);
+            VDict* styleTags = name ? StyleTags(block->FindStyleNamed(name)) : nullptr;
+            Object* next = styleTags ? GetTagObject(styleTags, tag::kNextStyle) : nullptr;
+            if (next && CompareObjects(next, name) != 0) {
+                nextTags = StyleTags(block->FindStyleNamed(next));
+                if (nextTags)
+                    nextName = next;
+            }
+        }
+    }
     TString* text = PushUndo(merge && replaced == 0, position, 0);
     OPtr<TString> before(static_cast<TString*>(text->Clone()));
     try {
@@ -411,6 +676,15 @@ void TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16str
         if (replaced > 0)
             text->Replace(position, replaced, nullptr);
         text->Replace(position, 0, piece.get());
+        if (nextTags) {
+            PendingAttrsScope scope(nextTags.get());
+            const int32_t from = position + piece->ParagraphStart(1);
+            const int32_t length = std::max(position + count - from, 1);
+            text->ApplyToRange(from, length, nullptr, 0, PendingRunTags, container_.get());
+            TagValue value;
+            value.SetObject(nextName.get());
+            text->PutParaTag(tag::kStyleName, &value, from, length);
+        }
     } catch (...) {
         // The copy stays as it was.
         records_[static_cast<size_t>(undoIndex_)].text = before;
@@ -418,6 +692,13 @@ void TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16str
     }
     selectionStart_ = position + count;
     selectionLength_ = 0;
+    if (!nextTags)
+        return false;
+    // What is typed next in the new paragraph has the style.
+    OPtr<VDict> typing = TypingAttributes(document_);
+    MergeTags(typing.get(), nextTags.get());
+    document_->SetValue("TextAttrsCur", typing.get());
+    return true;
 }
 
 void TextWndw::DeleteText(int32_t position, int32_t count) {
@@ -455,6 +736,94 @@ void TextWndw::ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)
     }
     if (selectionLength_ > 0)
         Redisplay();
+}
+
+bool TextWndw::Copy() {
+    using namespace text_wndw_detail;
+    TString* current = GetCurrentText();
+    if (!current || !document_)
+        return true;
+    if (selectionLength_ <= 0)
+        return true;  // a caret copies nothing
+    if (!container_)
+        return false;
+    try {
+        // A container like the window's, unlinked, holding the selected
+        // range: the clipboard gets it as the page's copy would.
+        OPtr<Element> copy(static_cast<Element*>(container_->Clone()));
+        for (TagId id : {kNextBlockTag, kPrevBlockTag, tag::kDependencyTable})
+            copy->RemoveTag(id);
+        OPtr<TString> range(current->CopyRange(selectionStart_, selectionLength_));
+        range->ClearSelection();
+        PutTagObject(copy.get(), tag::kText, range.get());
+        copy->SetParent(nullptr);
+        if (auto* composer = ObjectCast<TextFormatter>(copy.get()))
+            composer->Recompose(-1, 0);
+        OPtr<List> elements(NewList(classid::kElement));
+        elements->Append(copy.get());
+        OPtr<CopyCmd> command(NewCopyCmd(document_, GetCommandName(kCopyNameItem), elements.get(), nullptr,
+                                         &PasteBd::Get(), ObjectCast<MList>(document_->GetValue("SelWriteTypes"))));
+        command->Do();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kCopyNameItem));
+    }
+    return true;
+}
+
+bool TextWndw::Paste() {
+    using namespace text_wndw_detail;
+    TString* current = GetCurrentText();
+    if (!current || !document_)
+        return true;
+    try {
+        OPtr<Object> contents(PasteBd::Get().GetContents(true, nullptr));
+        Block* clipboard = contents ? ClipboardBlock(contents.get()) : nullptr;
+        std::vector<TString*> texts;
+        Element* first = nullptr;
+        MList* layers = clipboard ? clipboard->GetLayers() : nullptr;
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            CollectTexts(ObjectCast<Layer>(layers->At(i)), &texts, &first, 0);
+        if (texts.empty())
+            return false;
+        OPtr<TString> joined(texts[0]->CopyRange(0, texts[0]->PositionCount() - 1));
+        for (size_t i = 1; i < texts.size(); ++i) {
+            OPtr<TString> next(texts[i]->CopyRange(0, texts[i]->PositionCount() - 1));
+            joined->Replace(joined->PositionCount() - 1, 0, next.get());
+        }
+        OPtr<Object> converted(CloneIfAttributed(joined.get(), dynamic_cast<DocumentContext*>(contents.get()),
+                                                 document_->AccessBlock(), nullptr, document_));
+        auto* pasted = ObjectCast<TString>(converted.get());
+        if (!pasted)
+            return false;
+        pasted->ClearSelection();
+        const int32_t count = pasted->PositionCount() - 1;
+        // The window holds at most 28000 characters, the replaced selection
+        // not counted.
+        if (current->PositionCount() - selectionLength_ + count > kMaxWindowText)
+            Raise(err::kMemory);
+        // The sizes as the clipboard's container showed them, then as the
+        // window's container shows them.
+        if (auto* from = ObjectCast<TextFormatter>(first))
+            pasted->ScaleTags(0, count, from, false);
+        if (auto* to = ObjectCast<TextFormatter>(container_.get()))
+            pasted->ScaleTags(0, count, to, true);
+        TString* text = PushUndo(false, selectionStart_, selectionLength_);
+        OPtr<TString> before(static_cast<TString*>(text->Clone()));
+        try {
+            if (selectionLength_ > 0)
+                text->Replace(selectionStart_, selectionLength_, nullptr);
+            text->Replace(selectionStart_, 0, pasted);
+        } catch (...) {
+            records_[static_cast<size_t>(undoIndex_)].text = before;
+            throw;
+        }
+        selectionStart_ += count;
+        selectionLength_ = 0;
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kPasteNameItem));
+    }
+    Redisplay();
+    return true;
 }
 
 void TextWndw::TransformText(int32_t kind, MName* name) {

@@ -24,6 +24,7 @@ namespace iw {
 class DocMan;
 class Element;
 class MName;
+class PropLst;
 class TString;
 class VDict;
 
@@ -73,21 +74,39 @@ public:
     // (kind 12: this window's pending attributes) to the selected range, or
     // merges it into "TextAttrsCur" without a selection.
     bool ApplyAttributes(Object* producer, int32_t kind, MName* name);
-    // The attributes of kind 12: a clone of the pending attribute set, or of
-    // the run's own set when nothing is pending.
-    VDict* MakeAttributes(VDict* runTags);
+    // The attributes of kind 12 for a run: with range kerning pending, the
+    // run's kerning (to 0.0001) plus the pending amount; with a pending
+    // size, style or family and no font, the run's font rebuilt with the
+    // change; otherwise a clone of the pending set (the run's own tags when
+    // nothing is pending).
+    VDict* MakeAttributes(VDict* runTags, Object* composer);
+    // A text style on whole paragraphs: those of the selection, or, for a
+    // position outside it, the position's paragraph ("ApplyStylesByParagraph")
+    // or the whole text; position -1 is the selection. Anything else than a
+    // text style beeps and changes nothing.
+    void ApplyStyle(PropLst* style, int32_t position);
 
     // --- Editing from the control (positions of the text)
     // Replaces [position, position + replaced) by the characters (13 a
     // paragraph end) with the typing attributes: those of the character
     // before, with "TextAttrsCur" merged in; merge makes consecutive typing
-    // one undo step. -108 past 28000 characters (nothing changes).
-    void InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge = true);
+    // one undo step. -108 past 28000 characters (nothing changes). A
+    // paragraph end typed at a paragraph's end gives the new paragraph the
+    // next style of its style: true then (the control must show the text
+    // again).
+    bool InsertChars(int32_t position, int32_t replaced, const std::u16string& chars, bool merge = true);
     // Removes count characters from position (one undo step with typing).
     void DeleteText(int32_t position, int32_t count);
     // Applies a callback or a kind's producer to the selection (or the
     // typing attributes), as the document's attribute commands do.
     void ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)(VDict*, Object*), MName* name);
+    // Copy: the selected range in an unlinked copy of the container goes to
+    // the clipboard (false without a container: the control copies its
+    // plain text). Paste: the texts of the clipboard's text containers,
+    // joined, replace the selection; -108 (reported) past 28000 characters;
+    // false when the clipboard holds no text container.
+    bool Copy();
+    bool Paste();
     // Case changes of the selection, else of the whole text.
     void TransformText(int32_t kind, MName* name);
     // Apply: commits the copy and keeps the window open; Cancel then

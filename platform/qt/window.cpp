@@ -608,6 +608,26 @@ void bury(WindowRecord& root, bool sendDestroy) {
 
 }  // namespace
 
+void refreshTrackLimits(WindowId id) {
+  win::rethrowOutside();
+  WindowRecord* r = find(id);
+  if (!r || r->isChild()) return;
+  MinMaxInfo mmi = defaultMinMax();
+  win::sendTo(*r, Ev::GetMinMaxInfo, 0, 0, reinterpret_cast<intptr_t>(&mmi));
+  if (!(r = find(id))) return;
+  r->minTrack = {std::max(0, mmi.minTrackSize.x), std::max(0, mmi.minTrackSize.y)};
+  if (r->outer && !win::drawsFrame(*r)) {
+    win::QtCall call;
+    r->outer->setMinimumSize(r->minTrack.cx, r->minTrack.cy);
+    call.finish();
+  }
+  if (!(r = find(id))) return;
+  const Rect now = r->rect;
+  if (now.width() < r->minTrack.cx || now.height() < r->minTrack.cy)
+    setPos(id, 0, {now.left, now.top, now.left + std::max(now.width(), r->minTrack.cx), now.top + std::max(now.height(), r->minTrack.cy)},
+           SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
 WindowId create(const CreateSpec& asked) {
   win::System& s = sys();
   if (!s.app) return 0;

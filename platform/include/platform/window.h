@@ -66,6 +66,12 @@ struct MinMaxInfo {
   Point maxTrackSize;
 };
 
+// Asks a top-level window's procedure for its limits again
+// (GetMinMaxInfo) and keeps its minimum track size for the window manager;
+// a window smaller than that grows to it. For windows whose procedure is
+// bound only after they were made, such as dialogs.
+void refreshTrackLimits(WindowId w);
+
 // WindowPosChanging carries this (WINDOWPOS); the procedure may change it.
 struct WindowPos {
   WindowId window = 0;

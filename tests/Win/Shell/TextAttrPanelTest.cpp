@@ -1327,3 +1327,74 @@ TEST_F(TextAttrPanelTest, TheJapanesePageIsOnlyInTheJapaneseEdition) {
 }
 
 }  // namespace textattrpanel_test
+
+namespace textattrpanel_test {
+
+// The vertical text controls of the double-byte editions: the character
+// page's group mode, the paragraph page's vertical-run toggle, the spacing
+// page's vertical scale and character spacing, each written into the text
+// with the limits of its field; other editions hide them.
+TEST_F(JapaneseTextPanelTest, TheVerticalTextControlsWriteTheirTags) {
+    TextFormatter* block = AddBlock(u"Vertical");
+    SelectBlock(block, 0, 8);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+
+    plat::WindowId w = ShowPage(panel, kCharacterPage);
+    ASSERT_TRUE(plat::isVisible(plat::dlgItem(w, tp::kGroupMode)));
+    for (int32_t mode : {2, 1}) {
+        pagefields::SelectByData(w, tp::kGroupMode, mode);
+        Command(w, tp::kGroupMode, plat::CBN_SELCHANGE);
+        VDict* run = block->GetText()->CharTagsAt(2);
+        EXPECT_EQ(GetTagInt(run, tag::kCjkGroupMode), mode);
+        EXPECT_EQ(GetTagBool(run, tag::kCjkGroupChosen), mode == 1) << "chosen is marked with the vertical mode";
+        w = ShowPage(panel, kCharacterPage);
+        EXPECT_EQ(pagefields::SelectedData(w, tp::kGroupMode, -1), mode) << "the page shows the text's mode";
+    }
+
+    w = ShowPage(panel, kParagraphPage);
+    ASSERT_TRUE(plat::isVisible(plat::dlgItem(w, tp::kVerticalRunToggle)));
+    for (bool on : {true, false}) {
+        const int32_t before = Position();
+        Command(w, tp::kVerticalRunToggle, plat::BN_CLICKED);
+        EXPECT_EQ(GetTagBool(ParaTags(block), tag::kVerticalRun), on);
+        EXPECT_EQ(Position(), before + 1) << "one undo step per click";
+        w = ShowPage(panel, kParagraphPage);
+        EXPECT_EQ(plat::isDlgButtonChecked(w, tp::kVerticalRunToggle) == plat::BST_CHECKED, on);
+    }
+
+    w = ShowPage(panel, kSpacingPage);
+    ASSERT_TRUE(plat::isVisible(plat::dlgItem(w, tp::kVerticalScale)));
+    plat::setDlgItemText(w, tp::kCharSpaceMin, "-5");  // below 0 %
+    plat::setDlgItemText(w, tp::kCharSpaceMax, "20");
+    plat::setDlgItemText(w, tp::kCharSpaceOpt, "50");  // above the maximum
+    plat::setDlgItemText(w, tp::kVerticalScale, "150");
+    Command(w, 1);
+    VDict* p = ParaTags(block);
+    EXPECT_EQ(GetTagFixed(p, tag::kCjkSpaceMin), F(1));
+    EXPECT_EQ(GetTagFixed(p, tag::kCjkSpaceMax), F(1.2));
+    EXPECT_EQ(GetTagFixed(p, tag::kCjkSpaceOpt), F(1.2));
+    EXPECT_EQ(GetTagFixed(block->GetText()->CharTagsAt(0), tag::kCjkVerticalScale), F(1.5));
+    w = ShowPage(panel, kSpacingPage);
+    EXPECT_EQ(plat::dlgItemText(w, tp::kVerticalScale), "150");
+    EXPECT_EQ(plat::dlgItemText(w, tp::kCharSpaceMax), "20");
+}
+
+TEST_F(TextAttrPanelTest, OtherEditionsHideTheVerticalTextControls) {
+    TextFormatter* block = AddBlock(u"Latin");
+    SelectBlock(block, 0, 5);
+    TxtAtPnl* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        int16_t page;
+        uint32_t id;
+    } rows[] = {{kCharacterPage, tp::kGroupMode},      {kParagraphPage, tp::kVerticalRunToggle},
+                {kSpacingPage, tp::kVerticalScale},     {kSpacingPage, tp::kCharSpaceMin},
+                {kSpacingPage, tp::kCharSpaceMax}};
+    for (const auto& row : rows) {
+        const plat::WindowId w = ShowPage(panel, row.page);
+        EXPECT_FALSE(plat::isVisible(plat::dlgItem(w, row.id))) << row.id;
+    }
+}
+
+}  // namespace textattrpanel_test

@@ -19,14 +19,25 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Props/PropertyNames.h"
+#include "Core/Props/Prefs.h"
+#include "Core/Db/Block.h"
+#include "Core/Command/PasteBd.h"
+#include "Core/Command/TextAttrBuilders.h"
+#include "Core/Object/UString.h"
+#include "fonts/CIwFontMgr.h"
+#include "text/content/ContainerTagIds.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/View/TextWindowAide.h"
 #include "Win/View/TextWndw.h"
 #include "fonts/KVXFont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 #include "support/FixedLiterals.h"
 #include "tests/support/FrameworkSupport.h"
+#include "Win/Framework/WindowBinding.h"
 #include "text/composition/TString.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/TextTagIds.h"
@@ -98,6 +109,7 @@ protected:
 // working copy holds the control's characters, paragraph ends included.
 TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
     EXPECT_EQ(plat::richText16(control), u"Hello world");
+    PasteBd::Get().Clear();
     for (uint32_t seed : {1u, 7u, 42u}) {
         std::mt19937 random(seed);
         for (int step = 0; step < 150; ++step) {
@@ -105,7 +117,7 @@ TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
             uint32_t selStart = 0, selEnd = 0;
             plat::send(control, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&selStart),
                        reinterpret_cast<intptr_t>(&selEnd));
-            const uint32_t action = random() % 9;
+            const uint32_t action = random() % 11;
             switch (action) {
             case 0: case 1: case 2: Type(std::string(1, char('a' + random() % 26))); break;
             case 3: Type("\b"); break;
@@ -118,12 +130,15 @@ TEST_F(TextWindowDialog, ASeededEditScriptKeepsTheCopyAndTheControlAlike) {
                 Select(std::min(a, b), std::max(a, b));
                 break;
             }
-            default: plat::typeRichText16(control, u"\u00e9\u4e2d"); break;
+            case 8: plat::typeRichText16(control, u"\u00e9\u4e2d"); break;
+            case 9: Type("\x18"); break;  // cut
+            default: Type("\x16"); break;  // paste
             }
             ASSERT_EQ(Copy(), plat::richText16(control)) << "seed " << seed << " step " << step << " action " << action << " at " << selStart << "-"
                                                  << selEnd;
         }
     }
+    PasteBd::Get().Clear();
 }
 
 TEST_F(TextWindowDialog, TypingIsOneUndoStepUntilTheCaretMoves) {
@@ -177,6 +192,18 @@ TEST_F(TextWindowDialog, RunsShowAtDisplaySizesInTheirFaces) {
         EXPECT_STREQ(shown.face, "Serif");
         EXPECT_EQ(TextWindowAide::RunFormat(tags.get(), true).heightTwips, c.fixedTwips) << c.points;
     }
+    // The window keeps room for its buttons and a few lines: smaller than
+    // 190 by 110 dialog units it grows back.
+    const plat::WindowId dialog = aide->GetDialogWindow();
+    const plat::Point least = TextWindowAide::MinimumTrackSize();
+    const plat::Rect units = plat::dialogUnitsToPixels(plat::Rect{0, 0, 190, 110});
+    EXPECT_EQ(least.x, units.right);
+    EXPECT_EQ(least.y, units.bottom);
+    plat::setPos(dialog, 0, plat::Rect{0, 0, 60, 40}, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_NOMOVE);
+    plat::refreshTrackLimits(dialog);
+    const plat::Rect grown = plat::windowRect(dialog);
+    EXPECT_GE(grown.right - grown.left, least.x);
+    EXPECT_GE(grown.bottom - grown.top, least.y);
     // Show invisibles waits for its symbol font.
     EXPECT_EQ(plat::isEnabled(plat::dlgItem(aide->GetDialogWindow(), TextWindowAide::kShowInvisibles)),
               TextWindowAide::SymbolFontAvailable());
@@ -214,6 +241,302 @@ TEST_F(TextWindowDialog, CancelOnANewEmptyBlockRemovesItUnlessItIsLinked) {
             PutTagObject(fresh.get(), 4977, nullptr);
     }
     EXPECT_GE(layer->IndexOfChild(block.get()), 0) << "the block with text stays";
+}
+
+// Ctrl+B in the window is the text menu's bold on the words selected in
+// the control: the frame's shortcut of the same key (Send to Back) must not
+// take it first, and after OK the story has the bold run.
+TEST_F(TextWindowDialog, CtrlBMakesTheSelectedWordBoldInTheStory) {
+    window->Close(false);
+    OPtr<VMpObj> tags(NewVMpObj());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    OPtr<TString> styled(NewTStringFromWide(tags.get(), u"Hello world", 11));
+    BlockText()->Replace(0, BlockText()->PositionCount() - 1, styled.get());
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    plat::setFocus(control);
+
+    plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+    const bool kept = FocusedFieldTakesKey(plat::focus(), 'B', true, false, false);
+    const bool frameKeepsOthers = FocusedFieldTakesKey(plat::focus(), 'N', true, false, false);
+    plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+    EXPECT_TRUE(kept) << "the control keeps Ctrl+B from the frame's accelerators";
+    EXPECT_FALSE(frameKeepsOthers) << "Ctrl+N stays the frame's";
+
+    // The word is selected in the control only: Ctrl+B acts on it.
+    Select(6, 11);
+    Type("\x02");
+    const auto styleAt = [](TString* of, int32_t at) {
+        auto* f = ObjectCast<KVXFont>(GetTagObject(of->CharTagsAt(at), tag::kFont));
+        return f ? int32_t(f->GetStyle()) : -1;
+    };
+    EXPECT_EQ(styleAt(window->GetCurrentText(), 7), 1);
+    EXPECT_EQ(styleAt(window->GetCurrentText(), 2), 0);
+    plat::RichCharFormat shown;
+    ASSERT_TRUE(plat::richFormatAt(control, 7, &shown));
+    EXPECT_TRUE(shown.bold) << "the control shows the bold run";
+    Press(TextWindowAide::kOk);
+    EXPECT_EQ(styleAt(BlockText(), 7), 1) << "bold in the story after OK";
+    EXPECT_EQ(styleAt(BlockText(), 2), 0);
+    EXPECT_EQ(BlockText()->GetTextHandle16(), u"Hello world");
+}
+
+// Styles of the document for the style tests: a text style with its font
+// and, optionally, a next style.
+class TextWindowStyles : public TextWindowDialog {
+protected:
+    static constexpr const char* kFamily = "Inkwright Fixed Metric";
+    void SetUp() override {
+        AddFixedMetricFamily(kFamily);
+        TextWindowDialog::SetUp();
+        window->Close(false);
+    }
+    StylePropLst* AddStyle(const char* name, int32_t points, const char* next, VDict* extra = nullptr) {
+        OPtr<UString> own(NewUString(name));
+        OPtr<StylePropLst> style(NewStylePropLst(own.get()));
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFamily), 0, F(points)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagObject(tags.get(), tag::kStyleName, own.get());
+        if (next) {
+            OPtr<UString> nextName(NewUString(next));
+            PutTagObject(tags.get(), tag::kNextStyle, nextName.get());
+        }
+        if (extra)
+            MergeTags(tags.get(), extra);
+        style->Put(PropKey(Key::kTextStyle), tags.get());
+        doc->AccessBlock()->GetStyles()->Append(style.get());
+        return style.get();
+    }
+    // The block's text becomes these paragraphs (13 between them) in a
+    // 12-point bold font of the family, each paragraph of the named style.
+    void SetStory(const std::u16string& chars, const char* styleName) {
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(kFamily), 1, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> story(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+        if (styleName) {
+            OPtr<UString> name(NewUString(styleName));
+            TagValue value;
+            value.SetObject(name.get());
+            story->PutParaTag(tag::kStyleName, &value, 0, story->PositionCount());
+        }
+        BlockText()->Replace(0, BlockText()->PositionCount() - 1, story.get());
+    }
+    static std::string StyleOf(TString* text, int32_t at) {
+        auto* name = ObjectCast<UString>(GetTagObject(text->ParaTagsAt(at), tag::kStyleName));
+        return name ? name->GetString() : std::string("-");
+    }
+    static KVXFont* FontOf(TString* text, int32_t at) {
+        return ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(at), tag::kFont));
+    }
+};
+
+// Return at the end of a paragraph whose style names a next style gives the
+// new paragraph that style (and what is typed in it); Return inside a
+// paragraph, or after a style without a next style, keeps the style.
+TEST_F(TextWindowStyles, ReturnAtAParagraphEndTakesTheNextStyle) {
+    AddStyle("Heading", 24, "Body");
+    AddStyle("Body", 10, nullptr);
+    const struct {
+        const char* what;
+        int32_t caret;
+        const char* style;
+        const char* expected;  // the new paragraph's style
+        int32_t points;        // the size typed in it
+    } cases[] = {
+        {"at the end of a heading", 5, "Heading", "Body", 10},
+        {"inside a heading", 2, "Heading", "Heading", 12},
+        {"at the end of a body paragraph", 5, "Body", "Body", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStory(u"Title", c.style);
+        window->Open(doc.get(), BlockText(), block.get(), nullptr);
+        Select(c.caret, c.caret);
+        Type("\rx");
+        TString* copy = window->GetCurrentText();
+        ASSERT_EQ(Copy(), plat::richText16(control));
+        const int32_t typed = c.caret + 1;
+        EXPECT_EQ(StyleOf(copy, typed), c.expected);
+        EXPECT_EQ(StyleOf(copy, 0), c.style) << "the paragraph ended keeps its style";
+        ASSERT_NE(FontOf(copy, typed), nullptr);
+        EXPECT_EQ(FontOf(copy, typed)->GetSize(), F(c.points));
+        plat::RichCharFormat shown;
+        ASSERT_TRUE(plat::richFormatAt(control, typed, &shown));
+        EXPECT_EQ(shown.heightTwips, c.points * 20) << "the control shows the new paragraph's size";
+        Press(TextWindowAide::kOk);
+        EXPECT_EQ(StyleOf(BlockText(), typed), c.expected);
+    }
+}
+
+// A text style chosen while the window is open goes to whole paragraphs of
+// the window's selection, not to the page; a style's font components change
+// each run's own font; anything but a text style changes nothing.
+TEST_F(TextWindowStyles, AStyleGoesToTheSelectedParagraphsOfTheCopy) {
+    OPtr<VDict> components(NewTagSet());
+    PutTagFixed(components.get(), tag::kPendingSize, F(20));
+    StylePropLst* bigger = AddStyle("Bigger", 10, nullptr, components.get());
+    // A style of components only: no font of its own.
+    ObjectCast<VDict>(bigger->Get(PropKey(Key::kTextStyle)))->RemoveTag(tag::kFont);
+    StylePropLst* body = AddStyle("Body", 10, nullptr);
+    SetStory(u"one\rtwo\rthree", nullptr);
+    const std::u16string opened = BlockText()->GetTextHandle16();
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    Select(5, 6);
+    window->SetSelection(5, 1);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), body);
+    TString* copy = window->GetCurrentText();
+    EXPECT_EQ(StyleOf(copy, 0), "-");
+    EXPECT_EQ(StyleOf(copy, 4), "Body") << "the whole paragraph holding the selection";
+    EXPECT_EQ(StyleOf(copy, 8), "-");
+    EXPECT_EQ(FontOf(copy, 4)->GetSize(), F(10));
+    EXPECT_EQ(FontOf(copy, 0)->GetSize(), F(12));
+    EXPECT_EQ(BlockText()->GetTextHandle16(), opened) << "the page is not touched";
+    EXPECT_EQ(StyleOf(BlockText(), 4), "-");
+
+    window->SetSelection(9, 2);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), bigger);
+    ASSERT_NE(FontOf(copy = window->GetCurrentText(), 10), nullptr);
+    EXPECT_EQ(FontOf(copy, 10)->GetSize(), F(20)) << "the size component rebuilds the run's font";
+    EXPECT_EQ(FontOf(copy, 10)->GetStyle(), 1) << "keeping its style";
+    EXPECT_EQ(StyleOf(copy, 10), "Bigger");
+
+    // A style's range kerning adds to each run's own.
+    OPtr<VDict> kerning(NewTagSet());
+    PutTagFixed(kerning.get(), tag::kRangeKern, F(0.05));
+    StylePropLst* looser = AddStyle("Looser", 10, nullptr, kerning.get());
+    ObjectCast<VDict>(looser->Get(PropKey(Key::kTextStyle)))->RemoveTag(tag::kFont);
+    OPtr<VDict> own(NewTagSet());
+    PutTagFixed(own.get(), tag::kRangeKern, F(0.1));
+    window->GetCurrentText()->ApplyTags(0, 3, nullptr, own.get(), false);
+    window->SetSelection(0, 2);
+    ApplyStyleToSelection(doc.get(), MNameIntern("Style"), looser);
+    EXPECT_NEAR(GetTagFixed(window->GetCurrentText()->CharTagsAt(1), tag::kRangeKern), F(0.15), 2);
+
+    // A graphic style is not for text: nothing changes.
+    OPtr<StylePropLst> graphic(NewStylePropLst(OPtr<UString>(NewUString("Graphic")).get()));
+    const int16_t steps = window->UndoIndex();
+    window->ApplyStyle(graphic.get(), -1);
+    EXPECT_EQ(window->UndoIndex(), steps);
+
+    Press(TextWindowAide::kOk);
+    EXPECT_EQ(StyleOf(BlockText(), 4), "Body");
+    EXPECT_EQ(StyleOf(BlockText(), 10), "Bigger");
+}
+
+// OK on an auto-width block that showed all of its text: a line wider than
+// 288 points fixes the width at 288 points and ends auto width, one undo
+// step restores both; a short line keeps the block growing with its text.
+TEST_F(TextWindowStyles, ALongLineFixesAnAutoWidthBlockAt288Points) {
+    for (bool longLine : {true, false}) {
+        SCOPED_TRACE(longLine ? "long line" : "short line");
+        SetStory(u"ab", nullptr);
+        PutTagInt(block.get(), tag::kAutoExpand, 1);
+        block->Recompose(-1, 0);
+        const Fixed opened = GetTagFixed(block.get(), tag::kRowWidth);
+        ASSERT_GT(opened, 0);
+        ASSERT_LT(opened, F(100));
+        window->Open(doc.get(), BlockText(), block.get(), nullptr);
+        Select(2, 2);
+        Type(longLine ? std::string(120, 'M') : std::string("cd"));
+        const int32_t before = doc->GetCommandStack()->GetPosition();
+        Press(TextWindowAide::kOk);
+        const Fixed width = GetTagFixed(block.get(), tag::kRowWidth);
+        if (longLine)
+            EXPECT_EQ(width, F(288));
+        else
+            EXPECT_TRUE(width > opened && width < F(288)) << "the block grew with its text to " << width;
+        EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), longLine ? 0 : 1);
+        EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+        doc->UndoCommand();
+        EXPECT_EQ(GetTagFixed(block.get(), tag::kRowWidth), opened);
+        EXPECT_EQ(GetTagInt(block.get(), tag::kAutoExpand), 1);
+        EXPECT_EQ(BlockText()->GetTextHandle16(), u"ab");
+    }
+}
+
+// Opening selects on the page the whole chain of linked blocks that the
+// story runs through, from whichever block it was opened on.
+TEST_F(TextWindowStyles, OpeningSelectsTheLinkedChain) {
+    OPtr<TextFormatter> second;
+    {
+        CurrentDocContextScope scope(doc.get());
+        second = OPtr<TextFormatter>(NewTextColumn(layer, BlockText(), FixedRect{F(0), F(200), F(200), F(300)}));
+    }
+    doc->InsertElement(second.get(), layer, kAppendIndex);
+    PutTagObject(block.get(), tag::kNextBlock, second.get());
+    PutTagObject(second.get(), tag::kPrevBlock, block.get());
+    doc->SetSelection(nullptr, false);
+    window->Open(doc.get(), BlockText(), second.get(), nullptr);
+    List* selected = doc->GetSelection();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->Count(), 2);
+    EXPECT_GE(selected->IndexOf(block.get()), 0);
+    EXPECT_GE(selected->IndexOf(second.get()), 0);
+    window->Close(false);
+    PutTagObject(block.get(), tag::kNextBlock, nullptr);
+    PutTagObject(second.get(), tag::kPrevBlock, nullptr);
+}
+
+// Copy and cut put the selected range on the clipboard in a container of
+// its own; paste takes the clipboard's text containers with their
+// attributes, replacing the selection, one undo step; a paste that would
+// pass 28000 characters changes nothing.
+TEST_F(TextWindowStyles, CopyCutAndPasteCarryTheRunsThroughTheClipboard) {
+    SetStory(u"Hello world", nullptr);
+    window->Open(doc.get(), BlockText(), block.get(), nullptr);
+    // "world" at 20 points.
+    OPtr<VDict> change(NewTagSet());
+    OPtr<KVXFont> big(NewKVXFont(MNameIntern(kFamily), 1, F(20)));
+    PutTagObject(change.get(), tag::kFont, big.get());
+    window->GetCurrentText()->ApplyTags(6, 5, nullptr, change.get(), false);
+    window->Redisplay();
+
+    Select(6, 11);
+    Type("\x03");  // Ctrl+C
+    Select(0, 0);
+    Type("\x16");  // Ctrl+V
+    TString* copy = window->GetCurrentText();
+    EXPECT_EQ(copy->GetTextHandle16(), u"worldHello world");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    EXPECT_EQ(FontOf(copy, 2)->GetSize(), F(20)) << "the pasted run keeps its size";
+    EXPECT_EQ(FontOf(copy, 6)->GetSize(), F(12));
+    uint32_t a = 0, b = 0;
+    plat::send(control, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&a), reinterpret_cast<intptr_t>(&b));
+    EXPECT_EQ(a, 5u) << "the caret after the pasted text";
+
+    Select(5, 11);
+    Type("\x18");  // Ctrl+X: "Hello "
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworld");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    Select(10, 10);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworldHello ");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+
+    // A clipboard text that would pass the limit is refused whole.
+    const std::u16string many(27990, u'x');
+    OPtr<VMpObj> tags(NewVMpObj());
+    OPtr<TString> longText(NewTStringFromWide(tags.get(), many.data(), int32_t(many.size())));
+    OPtr<TextFormatter> holder;
+    {
+        CurrentDocContextScope scope(doc.get());
+        holder = OPtr<TextFormatter>(NewTextColumn(layer, longText.get(), FixedRect{F(0), F(0), F(100), F(100)}));
+    }
+    PasteBd::Get().PutElements({holder.get()});
+    const int16_t steps = window->UndoIndex();
+    Select(0, 0);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->GetTextHandle16(), u"worldworldHello ");
+    EXPECT_EQ(window->UndoIndex(), steps) << "no undo step for a refused paste";
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    // With the selection replaced it fits.
+    Select(0, 10);
+    Type("\x16");
+    EXPECT_EQ(window->GetCurrentText()->PositionCount() - 1, 27990 + 6);
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    PasteBd::Get().Clear();
 }
 
 }  // namespace
