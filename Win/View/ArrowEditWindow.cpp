@@ -107,6 +107,14 @@ void ArrowEditView::ZoomToFitAll() {
     doc->UpdateSelection(false);
 }
 
+void ArrowEditView::ZoomAtCentre(Fixed zoom) {
+    GrafViewAideLink* link = GetAideLink();
+    FixedRect visible{};
+    if (!link || !link->GetVisibleRect(visible))
+        return;
+    link->ZoomAtPoint(zoom, aewd::Centre(visible));
+}
+
 void ArrowEditView::TextCommand(int32_t code) {
     switch (code) {
         case kTextBackspace:

@@ -45,6 +45,9 @@ public:
     // that fits them (at most the table's last entry); then the selection
     // snapshot is renewed.
     void ZoomToFitAll() override;
+    // The zoom around the centre of what the view shows now (the zoom
+    // combo's magnifications). Nothing without the view's aide.
+    void ZoomAtCentre(Fixed zoom);
     // As the document view's, but no zoom below the table's fourth entry:
     // a rectangle takes the first entry not smaller than its fit (the last
     // when none is); steps move through the table from the current zoom.
