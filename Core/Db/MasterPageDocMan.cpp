@@ -537,6 +537,10 @@ void MasterPageDocMan::UpdateAll() {
     InvalidateAllUsers(true);
     if (DocMan* main = GetMainDocMan(); main && main != this)
         main->UpdateAfterChange(false, true);
+    // Whatever shows the master page (the Library panel's preview, through
+    // its library) hears that its artwork changed in place.
+    if (auto* master = ObjectCast<MasterPageSymbolClass>(GetEditedObject()))
+        master->SymbolEvents::SymbolChanged(master);
 }
 
 void MasterPageDocMan::RunCommand(Command* command, int32_t mode) {
