@@ -144,6 +144,10 @@ public:
     plat::WindowId CreateWindow(void* creationArgument) override;
     // F9 types "0"; everything else as in a document window.
     intptr_t WindowProc(plat::Event& e) override;
+    // The window is no child of the MDI client: it comes to the top of the
+    // dialog's children, is shown the first time and becomes the active
+    // window aide.
+    void Show() override;
     // A child window, not an MDI child: the plain default handling.
     intptr_t DefaultProc(plat::Event& e) override;
     // The editor's view stays the active view while its dialog runs: a

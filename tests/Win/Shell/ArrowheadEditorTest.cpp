@@ -43,7 +43,9 @@
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/StrokePages.h"
 #include "panel-library/kui32.h"
+#include "Win/Framework/MApp.h"
 #include "Win/View/ArrowEditWindow.h"
+#include "Win/View/IWWindow.h"
 #include "Win/View/ScrollView.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -684,6 +686,28 @@ TEST_F(ArrowheadEditor, TheZoomComboFitsAndMagnifiesTheEditorsView) {
     ASSERT_NE(triangle, nullptr);
     choose(2);
     EXPECT_NE(choose(0), kFixedOne);
+}
+
+// The editing window shown again comes above a sibling that covers it in
+// the dialog (it is no MDI child, which the document window's activation
+// would have raised), and stays the active window aide.
+TEST_F(ArrowheadEditor, ShowingTheEditingWindowBringsItAboveItsSiblings) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    IWWindowAide* aide = window->GetWindowAide();
+    const plat::WindowId editing = aide->GetHWND();
+    plat::CreateSpec spec;
+    spec.cls = "Static";
+    spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    spec.parent = dialog;
+    spec.rect = {0, 0, 400, 400};
+    const plat::WindowId cover = plat::create(spec);
+    ASSERT_NE(cover, 0u);
+    plat::setPos(cover, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+    ASSERT_EQ(plat::children(dialog).front(), cover) << "the cover lies on top";
+    aide->Show();
+    EXPECT_EQ(plat::children(dialog).front(), editing);
+    EXPECT_EQ(GetActiveWindowAide(), aide);
+    plat::destroy(cover);
 }
 
 // The way a user takes: the stroke page's end arrowhead list, "New...",
