@@ -6,6 +6,7 @@
 
 #include "Core/Command/PageCmd.h"
 #include "Core/Command/SymbolCmd.h"
+#include "Core/Command/SymbolImportCmd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
@@ -189,66 +190,6 @@ private:
     bool built_ = false;
 };
 
-
-// The layer of the document named like the source layer (tag 801); the
-// document's default layer when it has none of that name.
-Layer* LayerNamedLike(DocMan* document, Layer* source) {
-    MList* layers = document->GetLayers();
-    Object* name = GetTagObject(source, tag::kName);
-    for (int32_t i = 0; name && layers && i < layers->Count(); ++i)
-        if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && !layer->IsPagesLayer() &&
-                                                             CompareObjects(GetTagObject(layer, tag::kName), name) == 0)
-            return layer;
-    return document->GetDefaultLayer();
-}
-
-// A copy of a master page of another document for the target: a new
-// master page of the same name on a copy of its page, its artwork copied
-// onto the target's layers of the same names (recorded in the command, so
-// that it enters the target with the master page) and the master page
-// entered into the target's library when the command runs.
-MasterPageSymbolClass* CopyMasterPageInto(MasterPageCmd* command, DocMan* target, MasterPageSymbolClass* source) {
-    MasterPageDocMan* from = source ? source->GetDocMan() : nullptr;
-    DocMan* sourceMain = from ? from->GetMainDocMan() : nullptr;
-    SymbolLibrary* library = LibraryOf(target);
-    if (!from || !from->GetPage() || !sourceMain || !library)
-        return nullptr;
-    OPtr<MasterPageDocMan> docMan(MasterPageDocMan::NewMasterPageDocMan(target, from->GetPage()));
-    OPtr<MasterPageSymbolClass> copy;
-    {
-        CurrentDocContextScope scope(target);
-        OPtr<MasterPageElement> contents(NewMasterPageElement(docMan.get()));
-        copy = NewMasterPageSymbolClass(source->GetName(), contents.get());
-    }
-    std::vector<std::pair<OPtr<Layer>, OPtr<Element>>> copies;
-    MList* layers = sourceMain->GetLayers();
-    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
-        auto* layer = ObjectCast<Layer>(layers->At(i));
-        MasterPageLayerElement* art = nullptr;
-        if (!layer || layer->IsGuidesLayer() || !from->GetLayerSymbol(layer, false, &art) || !art)
-            continue;
-        Layer* onto = LayerNamedLike(target, layer);
-        if (!onto)
-            continue;
-        for (int32_t k = 0; k < art->ChildCount(); ++k) {
-            auto* child = ObjectCast<Element>(art->GetChildren()->At(k));
-            if (!child)
-                continue;
-            OPtr<Element> made;
-            {
-                CurrentDocContextScope scope(docMan.get());
-                Object* clone = child->IsKindOf(classid::kElemList) ? child->DeepClone() : child->Clone();
-                made = OPtr<Element>(static_cast<Element*>(clone));
-            }
-            OwnTree(made.get(), docMan.get());
-            made->SetParent(onto);
-            copies.emplace_back(OPtr<Layer>(onto), made);
-        }
-    }
-    command->AppendBeforeSubCommand(std::make_shared<ConvertArtworkStep>(docMan.get(), std::move(copies)));
-    command->AddMasterPage(library, copy.get(), false);
-    return copy.get();
-}
 
 // The steps of applying master (null: none) to the pages, with release the
 // old master page's artwork and guides left on them.
@@ -461,8 +402,14 @@ bool ApplyMasterPageToPage(DocMan* document, Object* page, MasterPageSymbolClass
     if (!foreign)
         return ApplyMasterPageToPages(main, pages.get(), master, false);
     try {
+        // The copy is imported as the library's Import would (its artwork on
+        // the layers of the same names, the symbols it uses along with it),
+        // made now so that the apply steps can name it.
         OPtr<MasterPageCmd> command(NewMasterPageCmd(main, CommandName(kApplyMasterPageItem)));
-        OPtr<MasterPageSymbolClass> copy(CopyMasterPageInto(command.get(), main, master));
+        const std::vector<SymbolClass*> copies =
+            AppendImportSymbols(command.get(), main, {master}, nullptr, masterDoc->GetMainDocMan());
+        OPtr<MasterPageSymbolClass> copy(
+            copies.empty() ? nullptr : ObjectCast<MasterPageSymbolClass>(copies.front()));
         if (!copy)
             return false;
         AddApplySteps(command.get(), main, pages.get(), copy.get(), false);

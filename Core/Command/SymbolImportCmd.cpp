@@ -25,34 +25,27 @@ namespace symbol_import_detail {
 
 constexpr int32_t kImportSymbolsName = 54;
 
-// What one import added: each item with the library it went into, in the
-// order of insertion.
+// What one import adds: each item with the library it goes into, in the
+// order of insertion, and the layers made for master pages. Everything is
+// made when the step is built (a command under construction can use the
+// copies in its later steps); do and redo only put it in, undo takes it
+// out, so the target is untouched until the command runs.
 class ImportSymbolsStep final : public SymbolSubCommand {
 public:
-    ImportSymbolsStep(std::vector<SymbolClass*> items, Block* sourceBlock, DocMan* source)
+    ImportSymbolsStep(DocMan* target, const std::vector<SymbolClass*>& items, Block* sourceBlock, DocMan* source)
         : sourceBlock_(sourceBlock), source_(source) {
-        for (SymbolClass* item : items)
-            items_.emplace_back(item);
+        Block* block = target ? target->AccessBlock() : nullptr;
+        root_ = OPtr<SymbolLibrary>(block ? ObjectCast<SymbolLibrary>(block->GetSymbolLibrary()) : nullptr);
+        if (root_)
+            Build(target, block, items);
     }
+
+    // The copy made for the item, or null.
+    SymbolClass* CopyOf(SymbolClass* item) const { return item ? cache_.Find(item) : nullptr; }
 
     void Do(DocMan* document) override {
-        Block* block = document ? document->AccessBlock() : nullptr;
-        root_ = OPtr<SymbolLibrary>(block ? ObjectCast<SymbolLibrary>(block->GetSymbolLibrary()) : nullptr);
-        if (!root_)
-            return;
-        dateBefore_ = OPtr<Object>(root_->GetModified());
-        try {
-            Build(document, block);
-        } catch (...) {
-            Undo(document);
-            added_.clear();
-            layers_.clear();
-            throw;
-        }
-        dateAfter_ = OPtr<Object>(root_->GetModified());
-    }
-
-    void Redo(DocMan* document) override {
+        if (root_ && !dateBefore_)
+            dateBefore_ = OPtr<Object>(root_->GetModified());
         for (const OPtr<Layer>& layer : layers_)
             InsertCreatedLayer(document, layer.get());
         for (auto& [library, item] : added_) {
@@ -62,6 +55,8 @@ public:
         }
         if (root_ && dateAfter_)
             root_->SetModified(dateAfter_.get());
+        else if (root_)
+            dateAfter_ = OPtr<Object>(root_->GetModified());
     }
 
     void Undo(DocMan* document) override {
@@ -78,13 +73,34 @@ public:
     }
 
 private:
-    void Add(SymbolLibrary* library, Object* item) {
-        added_.emplace_back(OPtr<SymbolLibrary>(library), OPtr<Object>(item));
-        library->AppendItem(item);
+    static Object* NameOf(Object* item) {
+        if (auto* symbol = ObjectCast<SymbolClass>(item))
+            return symbol->GetName();
+        if (auto* library = ObjectCast<SymbolLibrary>(item))
+            return library->GetName();
+        return nullptr;
+    }
+
+    // The names the step will add, which the library does not hold yet.
+    std::vector<const Object*> PendingNames() const {
+        std::vector<const Object*> names;
+        for (const auto& entry : added_)
+            if (Object* name = NameOf(entry.second.get()))
+                names.push_back(name);
+        return names;
+    }
+
+    bool Taken(const Object* name) const {
+        if (SymbolLibrary::FindByName(root_.get(), name, true))
+            return true;
+        for (const Object* pending : PendingNames())
+            if (CompareObjects(pending, name) == 0)
+                return true;
+        return false;
     }
 
     // The folder of the target standing for the folders above the item in
-    // its source, made where missing.
+    // its source: an existing one of that name, or one this step adds.
     SymbolLibrary* FolderFor(SymbolClass* item) {
         std::vector<SymbolLibrary*> chain;
         AddressSet seen;
@@ -95,10 +111,15 @@ private:
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             Object* name = (*it)->GetName();
             auto* found = ObjectCast<SymbolLibrary>(SymbolLibrary::FindByName(folder, name, false));
+            for (const auto& [library, added] : added_)
+                if (auto* made = ObjectCast<SymbolLibrary>(added.get());
+                    !found && made && library.get() == folder && CompareObjects(made->GetName(), name) == 0)
+                    found = made;
             if (!found) {
-                OPtr<Object> free = SymbolLibrary::MakeCopyName(root_.get(), name, true);
+                const std::vector<const Object*> pending = PendingNames();
+                OPtr<Object> free = SymbolLibrary::MakeCopyName(root_.get(), name, true, &pending);
                 OPtr<SymbolLibrary> made(NewSymbolLibrary(free.get()));
-                Add(folder, made.get());
+                added_.emplace_back(OPtr<SymbolLibrary>(folder), OPtr<Object>(made.get()));
                 found = made.get();
             }
             folder = found;
@@ -107,8 +128,9 @@ private:
     }
 
     // A master page's artwork goes onto the layers of the same names: the
-    // source's layers the target lacks are made first (empty, the guides
-    // and pages layers excepted).
+    // source's layers the target lacks are made (empty, the guides and
+    // pages layers excepted) before the copies, which find them through
+    // the cache.
     void AddMasterPageLayers(DocMan* document) {
         MList* layers = sourceBlock_ ? sourceBlock_->GetLayerList() : source_ ? source_->GetLayers() : nullptr;
         for (int32_t i = 0; layers && i < layers->Count(); ++i) {
@@ -116,44 +138,45 @@ private:
             if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || ObjectNameText(layer->GetName()).empty() ||
                 FindLayerNamed(document, layer->GetName()))
                 continue;
+            bool pending = false;
+            for (const OPtr<Layer>& made : layers_)
+                pending = pending || ObjectNameText(made->GetName()) == ObjectNameText(layer->GetName());
+            if (pending)
+                continue;
             OPtr<Object> name(layer->GetName()->Clone());
             OPtr<Layer> made(NewLayer(static_cast<uint16_t>(layer->GetLayerFlags() & ~(kLayerPages | kLayerGuides)),
                                       name.get()));
-            InsertCreatedLayer(document, made.get());
             layers_.push_back(made);
+            cache_.newLayers.push_back(made.get());
         }
     }
 
-    void Build(DocMan* document, Block* block) {
-        std::vector<SymbolClass*> chosen;
-        for (const OPtr<SymbolClass>& item : items_)
-            chosen.push_back(item.get());
+    void Build(DocMan* document, Block* block, const std::vector<SymbolClass*>& chosen) {
         for (SymbolClass* item : chosen)
             if (item && item->IsKindOf(classid::kMasterPageSymbolClass)) {
                 AddMasterPageLayers(document);
                 break;
             }
-        InstantiateCache cache;
         for (SymbolClass* item : WithUsedSymbols(chosen)) {
             SymbolLibrary* folder = FolderFor(item);
-            SymbolClass* copy = Instantiate(item, cache, sourceBlock_, block, source_, document);
+            SymbolClass* copy = Instantiate(item, cache_, sourceBlock_, block, source_, document);
             if (!copy || copy->GetLibrary())
                 continue;
-            if (SymbolLibrary::FindByName(root_.get(), copy->GetName(), true)) {
-                OPtr<Object> name = SymbolLibrary::MakeCopyName(root_.get(), copy->GetName(), false);
+            if (Taken(copy->GetName())) {
+                const std::vector<const Object*> pending = PendingNames();
+                OPtr<Object> name = SymbolLibrary::MakeCopyName(root_.get(), copy->GetName(), false, &pending);
                 TagValue value;
                 value.SetObject(name.get());
                 copy->PutTag(tag::kName, &value);
             }
-            Add(folder, copy);
-            copy->AttachToDocument(document);
+            added_.emplace_back(OPtr<SymbolLibrary>(folder), OPtr<Object>(copy));
         }
     }
 
-    std::vector<OPtr<SymbolClass>> items_;
-    Block* sourceBlock_;   // plain: the source stays open while the import runs
+    Block* sourceBlock_;   // plain: the source stays open while the step is built
     DocMan* source_;
     OPtr<SymbolLibrary> root_;
+    InstantiateCache cache_;
     OPtr<Object> dateBefore_, dateAfter_;
     std::vector<std::pair<OPtr<SymbolLibrary>, OPtr<Object>>> added_;
     std::vector<OPtr<Layer>> layers_;
@@ -161,13 +184,27 @@ private:
 
 }  // namespace symbol_import_detail
 
+std::vector<SymbolClass*> AppendImportSymbols(SymbolCmd* command, DocMan* target,
+                                              const std::vector<SymbolClass*>& items, Block* sourceBlock,
+                                              DocMan* source) {
+    using namespace symbol_import_detail;
+    std::vector<SymbolClass*> copies;
+    if (!command || !target || items.empty() || !target->AccessBlock())
+        return copies;
+    auto step = std::make_shared<ImportSymbolsStep>(target, items, sourceBlock, source);
+    for (SymbolClass* item : items)
+        copies.push_back(step->CopyOf(item));
+    command->AppendSubCommand(std::move(step));
+    return copies;
+}
+
 void ImportSymbolsCmd(DocMan* target, const std::vector<SymbolClass*>& items, Block* sourceBlock,
                       DocMan* source) {
     using namespace symbol_import_detail;
     if (!target || items.empty() || !target->AccessBlock())
         return;
     OPtr<SymbolCmd> command(SymbolCmd::Create(target, GetCommandName(kImportSymbolsName)));
-    command->AppendSubCommand(std::make_shared<ImportSymbolsStep>(items, sourceBlock, source));
+    AppendImportSymbols(command.get(), target, items, sourceBlock, source);
     target->DoCommand(command.get());
 }
 

@@ -12,9 +12,10 @@
 // copy name for its own name (its name itself when that is free), so that
 // an import never gives two items one name. A master page comes with its
 // own editing document and its artwork on the target's layers of the same
-// names; the source's named layers the target lacks are made first. Undo
-// takes the copies, the folders and those layers out again and gives the
-// library back its date; redo puts the very same objects back.
+// names; the source's named layers the target lacks are made first. The
+// copies, folders and layers are all made before the command runs; doing it
+// puts them in, undo takes them out again and gives the library back its
+// date, redo puts the very same objects back.
 
 #include <vector>
 
@@ -23,6 +24,17 @@ namespace iw {
 class Block;
 class DocMan;
 class SymbolClass;
+class SymbolCmd;
+
+// Appends the import of the items to a command under construction: the
+// copies are made now, so that later steps of the command can use them
+// (a master page applied to a page), and enter the target when the command
+// runs. Answers the copy of each item, in order (null where none was made).
+// Nothing happens for no items or a target without a block. An error while
+// copying appends nothing, leaves the target as it was and passes on.
+std::vector<SymbolClass*> AppendImportSymbols(SymbolCmd* command, DocMan* target,
+                                              const std::vector<SymbolClass*>& items, Block* sourceBlock,
+                                              DocMan* source);
 
 // Runs the import on the target document. The items' symbols must stay
 // alive while it runs. Nothing happens for no items or a target without a

@@ -150,8 +150,12 @@ void BaseDocMan::ShowEditWindow() {
     main->SaveViewState();
     // Its window closed, the document was closed with it: shown again, it
     // is open again (and closes with its main document).
-    if (IsClosed())
+    // Its board let go of the commands at closing: open again, it shows the
+    // stack's Undo and Redo once more.
+    if (IsClosed()) {
         MarkOpen();
+        PublishUndoState();
+    }
     SetValue("DocMan", this);
     OPtr<Object> window(OpenEditWindow());
     // The new window comes with its creation reference: this holder takes

@@ -143,12 +143,15 @@ void OwnTree(Element* element, DocumentContext* context) {
 // The layer of the document named like the source layer (tag 801); the
 // document's default layer when it has none of that name. Never the pages
 // or guides layer.
-Layer* LayerNamedLike(DocMan* document, Layer* source) {
+Layer* LayerNamedLike(DocMan* document, Layer* source, const std::vector<Layer*>& newLayers) {
     MList* layers = document->GetLayers();
     const std::string name = ObjectNameText(source->GetName());
     for (int32_t i = 0; !name.empty() && layers && i < layers->Count(); ++i)
         if (auto* layer = ObjectCast<Layer>(layers->At(i));
             layer && !layer->IsPagesLayer() && !layer->IsGuidesLayer() && ObjectNameText(layer->GetName()) == name)
+            return layer;
+    for (Layer* layer : newLayers)
+        if (!name.empty() && layer && ObjectNameText(layer->GetName()) == name)
             return layer;
     return document->GetDefaultLayer();
 }
@@ -268,7 +271,7 @@ OPtr<MasterPageDocMan> MasterPageDocMan::CopyToDocument(InstantiateCache& cache,
             if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || !GetLayerSymbol(layer, false, &art) ||
                 !art || art->ChildCount() == 0)
                 continue;
-            Layer* onto = LayerNamedLike(target, layer);
+            Layer* onto = LayerNamedLike(target, layer, cache.newLayers);
             MasterPageLayerElement* into = nullptr;
             if (onto) {
                 CurrentDocContextScope scope(target);
@@ -534,6 +537,10 @@ void MasterPageDocMan::UpdateAll() {
     InvalidateAllUsers(true);
     if (DocMan* main = GetMainDocMan(); main && main != this)
         main->UpdateAfterChange(false, true);
+    // Whatever shows the master page (the Library panel's preview, through
+    // its library) hears that its artwork changed in place.
+    if (auto* master = ObjectCast<MasterPageSymbolClass>(GetEditedObject()))
+        master->SymbolEvents::SymbolChanged(master);
 }
 
 void MasterPageDocMan::RunCommand(Command* command, int32_t mode) {

@@ -6,6 +6,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/LensFill.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
@@ -146,6 +147,65 @@ void MasterPageElement::GetBBoxXformed(bool, const FixedMatrix*, FixedRect* out)
     Object* page = docMan_ ? docMan_->GetPage() : nullptr;
     if (page)
         PageGetBleedRect(page, out);
+}
+
+namespace masterpages_detail {
+
+// The drawing's document is the master page's while its artwork draws.
+class DrawDocumentScope {
+public:
+    DrawDocumentScope(DrawInfo& context, DocumentContext* document)
+        : context_(context), saved_(std::exchange(context.document, document)), scope_(document) {}
+    ~DrawDocumentScope() { context_.document = saved_; }
+    DrawDocumentScope(const DrawDocumentScope&) = delete;
+    DrawDocumentScope& operator=(const DrawDocumentScope&) = delete;
+
+private:
+    DrawInfo& context_;
+    DocumentContext* saved_;
+    CurrentDocContextScope scope_;
+};
+
+}  // namespace masterpages_detail
+
+void MasterPageElement::Draw(DrawInfo& context) {
+    Object* page = docMan_ ? docMan_->GetPage() : nullptr;
+    if (!page)
+        return;
+    {
+        masterpages_detail::DrawDocumentScope document(context, docMan_);
+        PortSaver saver;
+        PortSetLineWidth(0);
+        PortSetGray(0);
+        FixedRect bleed{};
+        PageGetBleedRect(page, &bleed);
+        PortFrameRect(bleed);
+        PortFrameRect(PageGetRect(page));
+    }
+    DrawUnlessSelf(context, nullptr);
+}
+
+bool MasterPageElement::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
+    MasterPageDocMan* docMan = docMan_;
+    MList* layers = docMan && docMan->GetPage() ? docMan->GetLayers() : nullptr;
+    if (!layers)
+        return true;
+    OPtr<MasterPageDocMan> hold(docMan);
+    masterpages_detail::DrawDocumentScope document(context, docMan);
+    for (int32_t i = 0; i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        MasterPageLayerElement* art = nullptr;
+        if (!layer || layer->IsGuidesLayer() || layer->IsPagesLayer() || !docMan->GetLayerSymbol(layer, false, &art) ||
+            !art)
+            continue;
+        if (excluded) {
+            if (!art->DrawUnlessSelf(context, excluded))
+                return false;
+            continue;
+        }
+        art->Draw(context);
+    }
+    return true;
 }
 
 MasterPageElement* NewMasterPageElement(MasterPageDocMan* docMan) {

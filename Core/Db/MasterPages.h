@@ -102,6 +102,13 @@ public:
     void SetDocMan(MasterPageDocMan* docMan);
     // The bleed rectangle of the document's page, whatever box is asked.
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // The master page as a thumbnail (the Library panel's preview): the
+    // bleed and page frames as black hairlines, then the artwork of every
+    // layer in layer order, in master-page coordinates and inside the
+    // master page's document. Nothing without a document or page.
+    void Draw(DrawInfo& context) override;
+    // The artwork alone, each layer's in turn until one answers false.
+    bool DrawUnlessSelf(DrawInfo& context, Element* excluded) override;
 
 protected:
     MasterPageElement(const MasterPageElement& other);

@@ -281,8 +281,17 @@ OPtr<Object> SymbolLibrary::MakeUniqueName(const SymbolLibrary* library, int32_t
     }
 }
 
-OPtr<Object> SymbolLibrary::MakeCopyName(const SymbolLibrary* library, const Object* name, bool onlyIfTaken) {
-    if (onlyIfTaken && !FindByName(library, name, true)) {
+OPtr<Object> SymbolLibrary::MakeCopyName(const SymbolLibrary* library, const Object* name, bool onlyIfTaken,
+                                         const std::vector<const Object*>* alsoTaken) {
+    auto borne = [&](const Object* candidate) {
+        if (FindByName(library, candidate, true))
+            return true;
+        for (size_t i = 0; alsoTaken && i < alsoTaken->size(); ++i)
+            if ((*alsoTaken)[i] && CompareObjects((*alsoTaken)[i], candidate) == 0)
+                return true;
+        return false;
+    };
+    if (onlyIfTaken && !borne(name)) {
         OPtr<UString> same(NewUString());
         if (const auto* text = ObjectCast<UString>(const_cast<Object*>(name)))
             same->SetChars(text->GetWText());
@@ -303,7 +312,7 @@ OPtr<Object> SymbolLibrary::MakeCopyName(const SymbolLibrary* library, const Obj
         if (text8.size() > kMaxCopyNameBytes)
             text8.resize(kMaxCopyNameBytes);
         candidate->SetCString(text8);
-        if (!FindByName(library, candidate.get(), true))
+        if (!borne(candidate.get()))
             return OPtr<Object>(candidate.get());
     }
 }

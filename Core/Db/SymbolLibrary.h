@@ -4,6 +4,7 @@
 // its own, which the brushes give their contents.
 
 #include <list>
+#include <vector>
 
 #include "Core/Db/SymbolEvents.h"
 #include "Core/Object/MList.h"
@@ -67,7 +68,9 @@ public:
     // + name, then with "(2)", "(3)" ... until no item bears it. The result
     // is at most kMaxCopyNameBytes bytes: the name is shortened, never the
     // prefix or the number.
-    static OPtr<Object> MakeCopyName(const SymbolLibrary* library, const Object* name, bool onlyIfTaken);
+    // Names in alsoTaken (items about to join the tree) count as borne.
+    static OPtr<Object> MakeCopyName(const SymbolLibrary* library, const Object* name, bool onlyIfTaken,
+                                     const std::vector<const Object*>* alsoTaken = nullptr);
     static constexpr size_t kMaxCopyNameBytes = 259;
 
     // Tree-wide: items other than libraries without a parent get the

@@ -28,6 +28,7 @@
 namespace iw {
 
 class Filer;
+class Layer;
 class MList;
 class SymbolInstance;
 
@@ -155,6 +156,10 @@ private:
 // source symbol is copied once, whatever the number of uses.
 struct InstantiateCache {
     std::vector<std::pair<SymbolClass*, OPtr<SymbolClass>>> copies;
+    // Layers the operation adds to the target once it runs (an import's
+    // layers of the source's names): a copied master page's artwork goes
+    // onto one of these when the target has no layer of that name.
+    std::vector<Layer*> newLayers;
     SymbolClass* Find(const SymbolClass* source) const;
 };
 

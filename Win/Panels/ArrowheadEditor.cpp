@@ -46,6 +46,8 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/MApp.h"
 #include "Win/View/ArrowEditWindow.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/ScrollView.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -485,6 +487,57 @@ void CloseEditDocument(Session& s) {
     s.previous.reset();
 }
 
+// The zoom combo of the editor's scroll view. Its choices are Fit All and
+// the magnifications of commands 436 to 443 (50 % to 6400 %): the entries
+// the shared list has below the editor's floor and the Fit Selection entry
+// are taken out, so that every entry does what it reads. It stands in the
+// dialog's free place below Undo and Redo (dialog units).
+constexpr int32_t kZoomEntriesBelowFloor = 4;  // "Fit Selection", "6%", "12%", "25%"
+constexpr plat::Rect kZoomComboPlace{216, 158, 328, 170};
+
+bool IsEditorDialog(plat::WindowId parent) {
+    const Session* s = TheSession().get();
+    return s && parent && s->dialog == parent;
+}
+
+ArrowEditView* EditorView() {
+    Session* s = TheSession().get();
+    return s && s->window ? s->window->GetView() : nullptr;
+}
+
+void EditorZoomFitAll(ScrollView*) {
+    if (ArrowEditView* view = EditorView())
+        view->ZoomToFitAll();
+}
+
+// Command 433 + i is the zoom 2 to the power i - 4.
+void EditorZoomToCommand(ScrollView*, int32_t command) {
+    ArrowEditView* view = EditorView();
+    const int32_t power = command - 437;
+    if (!view || power < -4 || power > 10)
+        return;
+    view->ZoomAtCentre(power >= 0 ? kFixedOne << power : kFixedOne >> -power);
+}
+
+void AddZoomCombo(Session& s) {
+    SetZoomComboHooks(ZoomComboHooks{IsEditorDialog, EditorZoomFitAll, EditorZoomToCommand});
+    IWWindowAide* aide = s.window ? s.window->GetWindowAide() : nullptr;
+    IWScrollView* scroll = aide ? aide->GetScrollView() : nullptr;
+    if (!scroll)
+        return;
+    scroll->SetImmediateRedraw(true);
+    const plat::WindowId combo = scroll->CreateZoomCombo();
+    if (!combo)
+        return;
+    for (int32_t i = 0; i < kZoomEntriesBelowFloor; ++i)
+        plat::send(combo, plat::Ev::Control, plat::CB_DELETESTRING, 1, 0);
+    const plat::Rect place = plat::dialogUnitsToPixels(kZoomComboPlace);
+    const int32_t listHeight = plat::windowRect(combo).height();
+    plat::setPos(combo, plat::kZTop, {place.left, place.top, place.right, place.top + listHeight},
+                 plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    plat::show(combo, plat::SW_SHOW);
+}
+
 // The opening: the private document with its window, view, reference line
 // and the editor's tool. A failure releases what was made and restores the
 // settings before the error passes on.
@@ -519,6 +572,7 @@ void OpenEditDocument(Session& s, int32_t widthPx, int32_t heightPx) {
         SetSelectedTool(GetArrowEditSelectTool(s.window.get()));
         if (ArrowEditView* view = s.window->GetView())
             view->SetEditorSelectTool(GetArrowEditSelectTool(s.window.get()));
+        AddZoomCombo(s);
         if (IWWindowAide* aide = s.window->GetWindowAide()) {
             aide->Show();
             aide->Select();
@@ -663,6 +717,16 @@ void CloseEditor(Session& s, bool accepted) {
 intptr_t OnCommand(Session& s, uint32_t id, uint32_t note) {
     const plat::WindowId d = s.dialog;
     switch (id) {
+        case kZoomComboId:
+            // The combo tells the dialog of a choice.
+            if (note == plat::CBN_SELCHANGE) {
+                IWWindowAide* aide = s.window ? s.window->GetWindowAide() : nullptr;
+                const plat::WindowId combo = plat::dlgItem(d, kZoomComboId);
+                const intptr_t index = plat::send(combo, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+                if (aide && aide->GetScrollView() && index >= 0)
+                    ZoomComboChosen(aide->GetScrollView(), combo, int32_t(index));
+            }
+            return 0;
         case kOk:
         case plat::IDOK:
             // Enter in the miter field applies the stroke and keeps the

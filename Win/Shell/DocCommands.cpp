@@ -84,6 +84,32 @@ DocMan* DocOfBoard(Object* board) {
     return b ? dynamic_cast<DocMan*>(b->Lookup(AppKey("DocMan"))) : nullptr;
 }
 
+// Whether an open document's file bears the name (its extension aside, in
+// any case): a recovered "Untitled-1" is open under its old name, and a new
+// document must not take it again.
+bool NameOfOpenDocument(const std::string& name) {
+    auto stemOf = [](std::string text) {
+        if (const size_t dot = text.rfind('.'); dot != std::string::npos && dot > 0)
+            text.resize(dot);
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        return text;
+    };
+    const std::string wanted = stemOf(name);
+    MList* list = DocList();
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        DocMan* open = DocOfBoard(list->At(i));
+        auto* binding = open ? dynamic_cast<IWDoc*>(open->GetValue("Document")) : nullptr;
+        auto* file = binding ? dynamic_cast<MFile*>(binding->GetFile()) : nullptr;
+        std::string openName;
+        if (file)
+            file->GetName(openName);
+        if (!openName.empty() && stemOf(openName) == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool IsSourceDocument(DocMan* doc) {
     return doc && MStringIsYes(dynamic_cast<MString*>(doc->GetValue("SourceDocument")));
 }
@@ -185,8 +211,11 @@ OPtr<IWFile> MakeDocumentFile(MDirectory* folder, MFile* named, MName* dataType)
         if (dataType != doccmd_detail::Key("DataTypeIPTC"))
             ReplaceExtension(name, ".IW10");
     } else {
-        name = GetStandardFontName(doccmd_detail::kUntitledName) + "-" +
-               std::to_string(doccmd_detail::TheDocCmdState().untitledCounter++);
+        // The next number no open document's name bears.
+        do
+            name = GetStandardFontName(doccmd_detail::kUntitledName) + "-" +
+                   std::to_string(doccmd_detail::TheDocCmdState().untitledCounter++);
+        while (doccmd_detail::NameOfOpenDocument(name));
     }
     return NewIWFile(name, where.get());
 }

@@ -14,6 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Win/Framework/MWindow.h"
+#include "Win/Framework/WindowBinding.h"
 #include "Win/View/GrafViewAide.h"
 #include "Win/View/TextPresenter.h"
 #include "platform/dialog.h"
@@ -105,6 +106,14 @@ void ArrowEditView::ZoomToFitAll() {
     }
     doc->SnapshotSelection(false, false);
     doc->UpdateSelection(false);
+}
+
+void ArrowEditView::ZoomAtCentre(Fixed zoom) {
+    GrafViewAideLink* link = GetAideLink();
+    FixedRect visible{};
+    if (!link || !link->GetVisibleRect(visible))
+        return;
+    link->ZoomAtPoint(zoom, aewd::Centre(visible));
 }
 
 void ArrowEditView::TextCommand(int32_t code) {
@@ -264,6 +273,18 @@ intptr_t ArrowEditWindowAide::WindowProc(plat::Event& e) {
     if ((IdleUpdateRequested() || PendingErrorCount() > 0) && !ViewToolTracking() && !ViewButtonDown())
         RunAppIdle();
     return answer;
+}
+
+void ArrowEditWindowAide::Show() {
+    const plat::WindowId handle = GetHWND();
+    if (!handle)
+        return;
+    plat::setPos(handle, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    if (!(GetFlags() & kShown)) {
+        plat::show(handle, plat::SW_SHOW);
+        SetFlags(GetFlags() | kShown);
+    }
+    ActivateMWindow(this);
 }
 
 intptr_t ArrowEditWindowAide::DefaultProc(plat::Event& e) {

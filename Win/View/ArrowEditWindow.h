@@ -45,6 +45,9 @@ public:
     // that fits them (at most the table's last entry); then the selection
     // snapshot is renewed.
     void ZoomToFitAll() override;
+    // The zoom around the centre of what the view shows now (the zoom
+    // combo's magnifications). Nothing without the view's aide.
+    void ZoomAtCentre(Fixed zoom);
     // As the document view's, but no zoom below the table's fourth entry:
     // a rectangle takes the first entry not smaller than its fit (the last
     // when none is); steps move through the table from the current zoom.
@@ -141,6 +144,10 @@ public:
     plat::WindowId CreateWindow(void* creationArgument) override;
     // F9 types "0"; everything else as in a document window.
     intptr_t WindowProc(plat::Event& e) override;
+    // The window is no child of the MDI client: it comes to the top of the
+    // dialog's children, is shown the first time and becomes the active
+    // window aide.
+    void Show() override;
     // A child window, not an MDI child: the plain default handling.
     intptr_t DefaultProc(plat::Event& e) override;
     // The editor's view stays the active view while its dialog runs: a

@@ -114,12 +114,25 @@ class DragMime : public QMimeData {
 
 // What a target sees: the source's own rendering for a drag of this
 // program, the converted MIME data for others.
+// Whether a drag from another program carries local files. Its text is then
+// only their names (Qt and the file managers offer the URLs as text too),
+// which a drag of files from the desktop does not offer as text: the files
+// are what was dragged.
+bool carriesLocalFiles(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return false;
+  for (const QUrl& u : mime->urls())
+    if (u.isLocalFile() && !u.toLocalFile().isEmpty()) return true;
+  return false;
+}
+
 class DragDataOf : public DragData {
  public:
   explicit DragDataOf(const QMimeData* mime) : mime_(mime), ours_(dynamic_cast<const DragMime*>(mime)) {}
   std::vector<uint32_t> formats() const override {
     if (ours_) return ours_->spec().formats;
-    return mime_ ? foreignFormats(*mime_) : std::vector<uint32_t>{};
+    std::vector<uint32_t> out = mime_ ? foreignFormats(*mime_) : std::vector<uint32_t>{};
+    if (carriesLocalFiles(mime_)) out.erase(std::remove(out.begin(), out.end(), CF_TEXT), out.end());
+    return out;
   }
   bool has(uint32_t format) const override {
     std::vector<uint32_t> f = formats();

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -125,6 +126,34 @@ TEST_F(DragDrop, LocalFilesDropAsDropFilesInOrder) {
   QMimeData web;
   web.setUrls({QUrl("https://example.org/x")});
   EXPECT_EQ(dragOver(&web, {30, 40}, Qt::NoModifier, true), Qt::IgnoreAction) << "no local file: refused";
+}
+
+// Files dragged from another program come with their names as text too; to
+// a window that accepts files they are files, not text for its target
+// (a file dropped on a document became a text block of its URL).
+TEST_F(DragDrop, FilesWithTheirNamesAsTextDropAsFilesNotText) {
+  TargetLog tl;
+  ASSERT_TRUE(plat::registerDropTarget(w, target(tl, plat::CF_TEXT)));
+  ASSERT_TRUE(plat::acceptFiles(w, true));
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/a.iw10")});
+  files.setText("file:///tmp/a.iw10");
+  log.clear();
+  EXPECT_EQ(dragOver(&files, {30, 40}, Qt::NoModifier, true), Qt::CopyAction);
+  drain();
+  EXPECT_EQ(std::count(tl.calls.begin(), tl.calls.end(), "drop"), 0) << "the target took no text";
+  auto drops = log.of(Ev::DropFiles);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(plat::droppedFiles(drops[0].wparam), (std::vector<std::string>{"/tmp/a.iw10"}));
+  plat::dragFinish(drops[0].wparam);
+  // A link dragged from a browser keeps its text.
+  QMimeData link;
+  link.setUrls({QUrl("https://example.org/x")});
+  link.setText("https://example.org/x");
+  tl.calls.clear();
+  EXPECT_NE(dragOver(&link, {30, 40}, Qt::NoModifier, true), Qt::IgnoreAction);
+  EXPECT_EQ(std::count(tl.calls.begin(), tl.calls.end(), "drop"), 1);
+  EXPECT_TRUE(plat::revokeDropTarget(w));
 }
 
 TEST_F(DragDrop, APlatDragRendersOnlyWhatIsAskedAndAnswersTheEffect) {

@@ -1089,7 +1089,9 @@ TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArt
     struct Case {
         const char* label;
         std::function<void(DocMan*)> copy;
+        bool applies = false;  // the copy already stands beneath the target's page
     };
+    Object* targetPage = nullptr;
     // The paste's own undo and redo (a paste command runs them).
     OPtr<Paster> paster;
     const Case cases[] = {
@@ -1100,11 +1102,16 @@ TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArt
              paster->Paste();
              ASSERT_NE(paster->GetMasterPageCommand(), nullptr);
          }},
+        // Dropped onto a page of the other document: the same import, made
+        // while the apply command is built.
+        {"applied to a page of the other document",
+         [&](DocMan* target) { ASSERT_TRUE(ApplyMasterPageToPage(target, targetPage, master)); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         OtherDocument other;
         ASSERT_NE(other.doc->AccessBlock()->GetSymbolLibrary(), nullptr);
+        targetPage = other.page;
         c.copy(other.doc.get());
         MasterPageSymbolClass* copy = OnlyMasterPage(other.doc.get());
         ASSERT_NE(copy, nullptr);
@@ -1142,7 +1149,10 @@ TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArt
         EXPECT_EQ(OwnedBy(source.header, masterDoc).size(), 1u);
 
         // Applied to the target's page, the copy stands beneath it.
-        ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, copy));
+        if (!c.applies) {
+            ASSERT_TRUE(ApplyMasterPageToPage(other.doc.get(), other.page, copy));
+        }
+        EXPECT_EQ(PageMasterPage(other.doc.get(), other.page), copy);
         MasterPageLayerInstance* instance = nullptr;
         for (int16_t i = 0; i < plain->GetCount() && !instance; ++i)
             instance = ObjectCast<MasterPageLayerInstance>(plain->GetElem(i));
@@ -1151,7 +1161,9 @@ TEST_F(MasterPageCommands, ImportedAndPastedMasterPagesGetTheirOwnDocumentAndArt
         instance->GetBBox(2, &box);
         EXPECT_EQ(box.x0, F(210));
         EXPECT_EQ(box.y1, F(130));
-        ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        if (!c.applies) {
+            ASSERT_NE(other.doc->UndoCommand(), nullptr);
+        }
 
         // Undo takes the master page, its layers' entries and its artwork
         // out again; redo brings back the very same.

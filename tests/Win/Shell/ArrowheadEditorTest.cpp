@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Core/Command/CommandBuilders.h"
@@ -42,7 +43,10 @@
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/StrokePages.h"
 #include "panel-library/kui32.h"
+#include "Win/Framework/MApp.h"
 #include "Win/View/ArrowEditWindow.h"
+#include "Win/View/IWWindow.h"
+#include "Win/View/ScrollView.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "Win/Shell/IwApp.h"
@@ -641,6 +645,69 @@ TEST_F(ArrowheadEditor, TheViewShowsTheShapeAndZoomsNoFurtherOutThanTheFourthEnt
     // A zoom out by many steps stops at the fourth entry.
     view->ZoomTo(false, FixedRect{}, centre, -20);
     EXPECT_EQ(view->GetAideLink()->GetZoom(), GrafView::ZoomTableValue(kArrowEditMinZoomIndex));
+}
+
+// The scroll view's zoom combo in the dialog: shown beside the drawing,
+// Fit All and the magnifications from the editor's floor up; a choice zooms
+// the editor's view (it was never made, and its choices reached nothing).
+TEST_F(ArrowheadEditor, TheZoomComboFitsAndMagnifiesTheEditorsView) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const plat::WindowId combo = plat::dlgItem(dialog, kZoomComboId);
+    ASSERT_NE(combo, 0u) << "the combo is made";
+    EXPECT_NE(plat::windowLong(combo, plat::GWL_STYLE) & plat::WS_VISIBLE, 0) << "shown with the dialog";
+    const plat::Rect drawing = plat::windowRect(window->GetWindowAide()->GetHWND());
+    const plat::Rect place = plat::windowRect(combo);
+    EXPECT_TRUE(place.left >= drawing.right || place.top >= drawing.bottom) << "beside the drawing";
+    std::vector<std::string> entries;
+    const intptr_t count = plat::send(combo, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+    for (intptr_t i = 0; i < count; ++i) {
+        std::string text(size_t(plat::send(combo, plat::Ev::Control, plat::CB_GETLBTEXTLEN, uintptr_t(i), 0)), '\0');
+        plat::send(combo, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text.data()));
+        entries.push_back(text.c_str());
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Fit All", "50%", "100%", "200%", "400%", "800%", "1600%", "3200%",
+                                                 "6400%"}));
+    auto choose = [&](intptr_t index) {
+        plat::send(combo, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(index), 0);
+        plat::send(dialog, plat::Ev::Command, kZoomComboId, plat::makeWparam(kZoomComboId, plat::CBN_SELCHANGE),
+                   intptr_t(combo));
+        return view->GetAideLink()->GetZoom();
+    };
+    const struct {
+        intptr_t index;
+        Fixed zoom;
+    } cases[] = {{3, 2 * kFixedOne}, {1, kFixedOne / 2}, {8, 64 * kFixedOne}, {0, kArrowEditEmptyZoom}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(entries[size_t(c.index)]);
+        EXPECT_EQ(choose(c.index), c.zoom);
+    }
+    // With a shape selected, Fit All fits it.
+    Path* triangle = DrawTriangle();
+    ASSERT_NE(triangle, nullptr);
+    choose(2);
+    EXPECT_NE(choose(0), kFixedOne);
+}
+
+// The editing window shown again comes above a sibling that covers it in
+// the dialog (it is no MDI child, which the document window's activation
+// would have raised), and stays the active window aide.
+TEST_F(ArrowheadEditor, ShowingTheEditingWindowBringsItAboveItsSiblings) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    IWWindowAide* aide = window->GetWindowAide();
+    const plat::WindowId editing = aide->GetHWND();
+    plat::CreateSpec spec;
+    spec.cls = "Static";
+    spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    spec.parent = dialog;
+    spec.rect = {0, 0, 400, 400};
+    const plat::WindowId cover = plat::create(spec);
+    ASSERT_NE(cover, 0u);
+    plat::setPos(cover, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+    ASSERT_EQ(plat::children(dialog).front(), cover) << "the cover lies on top";
+    aide->Show();
+    EXPECT_EQ(plat::children(dialog).front(), editing);
+    EXPECT_EQ(GetActiveWindowAide(), aide);
+    plat::destroy(cover);
 }
 
 // The way a user takes: the stroke page's end arrowhead list, "New...",

@@ -8,6 +8,7 @@
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Object/MList.h"
+#include "Win/Framework/IWMenu.h"
 #include "tests/support/AppDocumentTest.h"
 
 namespace iw::master_page_edit_window_test {
@@ -40,12 +41,22 @@ TEST_F(MasterPageEditWindow, AWindowClosedAndShownAgainClosesWithTheApplication)
     ASSERT_NE(master, nullptr);
     MasterPageDocMan* masterDoc = master->GetDocMan();
     ASSERT_NE(masterDoc, nullptr);
+    auto undoEnabled = [] {
+        IWMenu* bar = GetCurrentMenuBar();
+        return bar && bar->IsItemEnabled(MenuItemPath(342), 342);
+    };
+    // The master page's creation is on the main document's stack, which the
+    // master page's window undoes too.
+    ASSERT_TRUE(undoEnabled());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         masterDoc->CloseEditWindow();
         ASSERT_EQ(masterDoc->GetEditWindow(), nullptr);
         masterDoc->ShowEditWindow();
         ASSERT_NE(masterDoc->GetEditWindow(), nullptr);
+        // Shown again, its window offers the stack's Undo and Redo at once.
+        EXPECT_NE(masterDoc->GetValue("UndoneCmd"), nullptr);
+        EXPECT_TRUE(undoEnabled());
     }
     // Shown again, the master page's document is open again and closes
     // with its main document.

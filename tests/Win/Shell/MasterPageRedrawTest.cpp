@@ -11,6 +11,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
+#include "Core/Db/SymbolEvents.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -79,15 +80,25 @@ TEST_F(MasterPageRedraw, AnEditInTheMasterPageWindowRedrawsTheMainViewAtOnce) {
         {"undone from the main document", [](DocMan* main, MasterPageDocMan*, Path*) { main->UndoCommand(); }},
         {"redone from the main document", [](DocMan* main, MasterPageDocMan*, Path*) { main->RedoCommand(); }},
     };
+    // The master page's listeners (the Library panel's tree and preview,
+    // through the library) hear of each change of its artwork.
+    struct Heard : ISymbolNotify {
+        int changed = 0;
+        void SymbolChanged(Object*) override { ++changed; }
+    } heard;
+    master->AddListener(&heard);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
+        heard.changed = 0;
         step.run(doc, masterDoc, art);
+        EXPECT_GE(heard.changed, 1) << "the master page's listeners are told";
         EXPECT_TRUE(doc->ViewNeedsRedraw(mainView)) << "the main view is told the damage";
         const int32_t passes = GrafView::DrawingPassCount();
         masterView->PrepareOffscreen();
         EXPECT_FALSE(doc->ViewNeedsRedraw(mainView)) << "drawn by the active window's idle pass";
         EXPECT_GE(GrafView::DrawingPassCount() - passes, 1);
     }
+    master->RemoveListener(&heard);
 }
 
 }  // namespace

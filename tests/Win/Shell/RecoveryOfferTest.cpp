@@ -5,6 +5,7 @@
 // Discard removes them; other files of the folder are left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,33 @@ TEST_F(RecoveryOfferTest, OpenMakesUntitledChangedDocumentsWithTheirNames) {
     EXPECT_TRUE(fs::exists(RecoveryFolder() / "notes.txt"));
     EXPECT_TRUE(fs::is_directory(RecoveryFolder() / "older (recovered).iw10"));
     EXPECT_EQ(OfferRecoveryCopies(started.frame), RecoveryChoice::kNone) << "asked once";
+    apptest::CloseAllDocuments(started.app);
+}
+
+// The next session: the recovered "Untitled-1" is open under its old name,
+// and new documents take the numbers no open document bears.
+TEST_F(RecoveryOfferTest, ANewDocumentNeverTakesTheNameOfARecoveredOne) {
+    ASSERT_EQ(MakeCopies().size(), 2u);
+    apptest::CloseApplication(started);
+    started = apptest::StartFreshApplication();
+    plat::show(started.frame, plat::SW_SHOW);
+    std::vector<std::string> listed;
+    ASSERT_EQ(OfferAndPress(kRecoveryOpen, &listed), RecoveryChoice::kOpen);
+    auto names = [this] {
+        std::vector<std::string> all;
+        for (DocMan* doc : OpenDocs()) {
+            std::string name;
+            doc->GetFileName(&name);
+            all.push_back(name);
+        }
+        return all;
+    };
+    ASSERT_EQ(names().size(), 2u);
+    started.aide->NewDocument();
+    started.aide->NewDocument();
+    std::vector<std::string> all = names();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"Untitled-1", "Untitled-2", "Untitled-3", "plan"}));
     apptest::CloseAllDocuments(started.app);
 }
 

@@ -69,6 +69,7 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "Core/Command/MasterPageBuilders.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Win/View/IWWindow.h"
@@ -793,6 +794,46 @@ TEST_F(SymbolLibraryPanelTest, AMasterPageDraggedOntoAPageIsApplied) {
     EXPECT_EQ(Position(), position + 1);
     EXPECT_EQ(GetDraggedMasterPage(), nullptr);
     pa->EndDrag();
+}
+
+// A master page's preview is its thumbnail: the page and bleed frames in
+// black around the master artwork in its own colour (it was blank).
+TEST_F(SymbolLibraryPanelTest, AMasterPagesPreviewShowsItsFramesAndArtwork) {
+    MasterPageSymbolClass* master = NewMasterPageFromCurrentPage(doc, nullptr);
+    ASSERT_NE(master, nullptr);
+    MasterPageDocMan* masterDoc = master->GetDocMan();
+    ASSERT_NE(masterDoc, nullptr);
+    Element* r = apptest::AddRectPath(masterDoc, 100, 100, 200, 150);
+    {
+        CurrentDocContextScope scope(masterDoc);
+        OPtr<Color6> colour(NewColor6());
+        colour->SetRGB(0x2000, 0x6000, 0xE000);
+        OPtr<BasicFill> fill(MakeBasicFill(colour.get()));
+        r->SetAttr(PropKey(Key::kFill), fill.get());
+    }
+    masterDoc->UpdateAll();
+    const plat::Bitmap picture = SymbolPreviewPicture(master, 160, 90);
+    ASSERT_FALSE(picture.empty());
+    // The boxes of the black pixels and of the artwork's blue ones.
+    plat::Rect black{1000, 1000, -1, -1}, blue{1000, 1000, -1, -1};
+    auto grow = [](plat::Rect& box, int32_t x, int32_t y) {
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    };
+    for (int32_t y = 0; y < picture.height(); ++y)
+        for (int32_t x = 0; x < picture.width(); ++x) {
+            const uint32_t v = picture.pixelValue(x, y) & 0xFFFFFF;
+            if (v == 0)
+                grow(black, x, y);
+            else if ((v & 0xFF) > 0xC0 && ((v >> 16) & 0xFF) < 0x40)
+                grow(blue, x, y);
+        }
+    ASSERT_LE(black.left, black.right) << "the frames are drawn";
+    ASSERT_LE(blue.left, blue.right) << "the artwork is drawn";
+    EXPECT_GT(blue.right - blue.left, 5);
+    EXPECT_GT(blue.left, black.left);
+    EXPECT_LT(blue.right, black.right);
+    EXPECT_GT(blue.top, black.top);
+    EXPECT_LT(blue.bottom, black.bottom);
 }
 
 // The scroll bars follow the rows: disabled while everything fits, a range
