@@ -39,6 +39,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Props/FileDescriptor.h"

@@ -21,6 +21,7 @@
 #include "Core/Mutant/CallbackDocuments.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/CallbackTables.h"
+#include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/DocContext.h"

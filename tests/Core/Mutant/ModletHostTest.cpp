@@ -305,11 +305,10 @@ TEST_F(ModletHostTest, ShellSlots) {
     EXPECT_EQ(PendingErrorAt(1).code, -1);
     ClearPendingErrors();
 
-    // A slot that is not available answers 0 and says so on the debug sink.
+    // Every slot of the main interface is built now (the slots still not
+    // available, answering 0 with a line on the debug sink, are those of the
+    // later interfaces: CallbackFrameTest walks them). The debug sink:
     SetModletDebugSinkForTesting(reinterpret_cast<::IPexMutantDebugger*>(&gSinkObj));
-    EXPECT_EQ(cb->vtbl->IWISetTiff(cb), 0);
-    ASSERT_FALSE(gSink.empty());
-    EXPECT_EQ(gSink.back(), "IWISetTiff: not available\n");
     cb->vtbl->IWIDebugPrintf(cb, "%s=%d", "value", 7);
     EXPECT_EQ(gSink.back(), "value=7");
     // Formatting is bounded by its 1024 bytes.
