@@ -1,40 +1,57 @@
 #include "Win/Panels/StyleDialogs.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <tuple>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/BrushStroke.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/EditHelpers.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/RasterizeElements.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Db/TileFill.h"
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/MName.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/VDict.h"
+#include "Core/Paint/Procedure.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Framework/AppWindowList.h"
-#include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogControls.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DialogUtilities.h"
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/WindowBinding.h"
-#include "Core/Db/EditHelpers.h"
-#include "Core/Props/PropLst.h"
 #include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/HalftonePage.h"
 #include "Win/Panels/InspectorPages.h"
 #include "Win/Panels/InspectorSwitchers.h"
-#include "Win/Panels/PanelGroups.h"
-#include "panel-library/TabbedPanel.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
+#include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/StyleListPanel.h"
-#include "platform/constants.h"
+#include "fonts/KVXFont.h"
+#include "panel-library/TabbedPanel.h"
 #include "platform/app.h"
+#include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
 #include "platform/window.h"
+#include "symbols/Brush.h"
+#include "text/composition/TString.h"
+#include "text/composition/TextColumn.h"
 
 namespace iw {
 
@@ -640,6 +657,213 @@ void RunEditStyleDialog(StyleLPAide* aide, int32_t row) {
     if (StyleLP* manager = es::Manager(); manager && manager->IsPreviewing())
         manager->EndStylePreview(false, -1, false, false);
     st.aide = nullptr;
+}
+
+// ---- Style samples
+
+
+namespace stylesamples_detail {
+
+MName* Key(const char* name) { return MNameIntern(name); }
+
+// Text tags the sample sets: the horizontal scale to 1.0, and the
+// indents, the space before and the baseline shift to 0.
+constexpr TagId kFontTag = 5825, kScaleTag = 5844, kSizeTag = 3620;
+constexpr TagId kZeroTags[] = {5636, 5868, 5788, 5652};
+
+// Draws the elements into the area of the context: one point per pixel,
+// the area's bottom-left corner at the element coordinates' origin.
+void DrawElement(plat::DC& dc, const plat::Rect& area, Element* element) {
+    const int32_t w = area.width(), h = area.height();
+    if (!element || w <= 0 || h <= 0)
+        return;
+    DocMan* doc = GetCurrentDocMan();
+    CurrentDocContextScope scope(doc);
+    plat::Bitmap picture =
+        DrawElementsToBitmap(element, FixedRect{0, 0, w * kFixedOne, h * kFixedOne}, kFixedOne, w, h);
+    if (!picture.empty())
+        dc.stretchDib(area, picture, plat::Rect{0, 0, w, h}, plat::SRCAND);
+}
+
+}  // namespace stylesamples_detail
+
+Fixed SampleFontSize(Fixed size) { return std::clamp(size, kSampleFontMin, kSampleFontMax); }
+
+OPtr<Object> FitTileToSample(Object* fill, Fixed areaWidth, Fixed areaHeight) {
+    auto* tiled = ObjectCast<TileFill>(fill);
+    if (!tiled || !tiled->GetTile())
+        return OPtr<Object>(fill);
+    FixedRect box{};
+    tiled->GetTile()->GetBBox(3, &box);
+    const double tileW = std::max(1.0, std::abs(FixedToDouble(box.x1 - box.x0)));
+    const double tileH = std::max(1.0, std::abs(FixedToDouble(box.y1 - box.y0)));
+    const double scale =
+        std::min(std::abs(FixedToDouble(areaWidth)) / tileW, std::abs(FixedToDouble(areaHeight)) / tileH);
+    OPtr<TileFill> copy(static_cast<TileFill*>(tiled->Clone()));
+    TileProc::TileParams p;
+    copy->AccessTileParams(true, &p);
+    p.scaleX = p.scaleY = DoubleToFixed(scale);
+    copy->AccessTileParams(false, &p);
+    return OPtr<Object>(copy.get());
+}
+
+OPtr<Object> SampleStroke(Object* stroke, Fixed cap, bool withoutArrowheads) {
+    if (!stroke)
+        return {};
+    if (auto* brushed = ObjectCast<BrushStroke>(stroke)) {
+        auto* brush = ObjectCast<Brush>(brushed->GetBrush());
+        const Fixed width = brush ? brush->GetMaxTipExtent() : 0;
+        if (width <= 0)
+            return OPtr<Object>(stroke);
+        OPtr<BrushStroke> scaled(NewBrushStroke(brush, FixedDiv(kSampleBrushWidth, width)));
+        return OPtr<Object>(scaled.get());
+    }
+    auto* procedure = ObjectCast<Procedure>(stroke);
+    if (!procedure)
+        return OPtr<Object>(stroke);
+    LineParams p;
+    procedure->GetLineParams(&p, true);
+    const bool arrows = withoutArrowheads && (p.startArrow || p.endArrow);
+    if (p.width <= cap && !arrows)
+        return OPtr<Object>(stroke);
+    OPtr<Procedure> copy(static_cast<Procedure*>(procedure->Clone()));
+    p.width = std::min(p.width, cap);
+    if (withoutArrowheads)
+        p.startArrow = p.endArrow = nullptr;
+    copy->GetLineParams(&p, false);
+    return OPtr<Object>(copy.get());
+}
+
+void DrawEmptySample(plat::DC& dc, const plat::Rect& area, bool withFrame) {
+    const plat::Rect r{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    const plat::Color grey = plat::rgb(0x40, 0x40, 0x40);
+    const plat::Pen previous = dc.setPen(plat::Pen{plat::PS_SOLID, 1, grey});
+    if (withFrame)
+        dc.frameRect(r, plat::Brush::solid(grey));
+    dc.moveTo({r.left, r.top});
+    dc.lineTo({r.right - 1, r.bottom - 1});
+    dc.moveTo({r.right - 1, r.top});
+    dc.lineTo({r.left, r.bottom - 1});
+    dc.setPen(previous);
+}
+
+void DrawGraphicStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, bool withStroke) {
+    namespace ss = stylesamples_detail;
+    Object* fill = style ? style->Get(ss::Key("fill")) : nullptr;
+    Object* stroke = style && withStroke ? style->Get(ss::Key("stroke")) : nullptr;
+    if (!fill && !stroke) {
+        DrawEmptySample(dc, area, false);
+        return;
+    }
+    const int32_t w = area.width(), h = area.height();
+    OPtr<Object> fitted = FitTileToSample(fill, w * kFixedOne, h * kFixedOne);
+    OPtr<Object> capped = SampleStroke(stroke, kSampleRectStrokeCap, false);
+    try {
+        OPtr<RectFigure> figure(
+            NewRectFigure(fitted.get(), capped.get(), 0, 0, FixedRect{0, 0, w * kFixedOne, h * kFixedOne}, nullptr));
+        ss::DrawElement(dc, area, figure.get());
+    } catch (const ExceptionRec&) {
+        // A sample that cannot be drawn leaves the row's background.
+    }
+    if (!fill)
+        DrawEmptySample(dc, area, false);
+}
+
+void DrawTextStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, const std::string& text) {
+    namespace ss = stylesamples_detail;
+    auto* set = style ? ObjectCast<VDict>(style->Get(ss::Key("TextStyle"))) : nullptr;
+    if (!set || text.empty())
+        return;
+    OPtr<VDict> tags(static_cast<VDict*>(set->Clone()));
+    TagValue fontValue;
+    tags->GetTag(ss::kFontTag, &fontValue);
+    auto* font = ObjectCast<KVXFont>(fontValue.AsObject());
+    if (!font)
+        return;
+    const TagValue one = TagValue::Int(kFixedOne), zero = TagValue::Int(0);
+    tags->PutTag(ss::kScaleTag, &one);
+    for (TagId id : ss::kZeroTags)
+        tags->PutTag(id, &zero);
+    OPtr<KVXFont> sized(KVXFont::WithSize(font, SampleFontSize(font->GetSize())));
+    const TagValue sizedValue = TagValue::Obj(sized.get());
+    tags->PutTag(ss::kFontTag, &sizedValue);
+    const int32_t w = area.width(), h = area.height();
+    try {
+        DocMan* doc = GetCurrentDocMan();
+        CurrentDocContextScope scope(doc);
+        OPtr<TString> string(NewTStringFromText(tags.get(), text.data(), int32_t(text.size())));
+        OPtr<TextColumn> column(
+            NewTextColumn(nullptr, string.get(), h * kFixedOne, w * kFixedOne, 18 * kFixedOne, 1, 0, h * kFixedOne));
+        column->Recompose(0, 0);
+        const int level = dc.save();
+        dc.intersectClipRect(area);
+        ss::DrawElement(dc, area, column.get());
+        dc.restore(level);
+    } catch (const ExceptionRec&) {
+        // A text that cannot be set leaves the row's background.
+    }
+}
+
+void DrawStrokeSample(plat::DC& dc, const plat::Rect& area, PropLst* style) {
+    namespace ss = stylesamples_detail;
+    Object* stroke = style ? style->Get(ss::Key("stroke")) : nullptr;
+    const int level = dc.save();
+    dc.intersectClipRect(area);
+    if (!stroke) {
+        DrawEmptySample(dc, area, true);
+        dc.restore(level);
+        return;
+    }
+    OPtr<Object> capped = SampleStroke(stroke, kSampleStrokeCap, true);
+    const int32_t w = area.width(), h = area.height();
+    try {
+        // The stroke along the diagonal from the bottom-left to the top-right
+        // corner: an open path of two corner points.
+        OPtr<Path> line(NewPath());
+        line->AppendPoint(MakeCornerPoint(0, 0));
+        line->AppendPoint(MakeCornerPoint(w * kFixedOne, h * kFixedOne));
+        line->SetAttr(ss::Key("stroke"), capped.get());
+        line->SetAttr(ss::Key("fill"), nullptr);
+        ss::DrawElement(dc, area, line.get());
+    } catch (const ExceptionRec&) {
+    }
+    dc.restore(level);
+}
+
+void DrawStyleSample(plat::DC& dc, plat::Rect* rect, PropLst* style, int32_t mode, const std::string& text) {
+    if (!rect)
+        return;
+    const plat::Rect row = *rect;
+    dc.fillRect(plat::Rect{row.left, row.top, row.right + 1, row.bottom}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+    const plat::Rect area{row.left + kSampleInset, row.top + kSampleInset, row.right - kSampleInset,
+                          row.bottom - kSampleInset};
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    const int32_t left = area.left;
+    const bool textStyle = style && style->IsTextStyle();
+    if (mode == kSampleDialogMode) {
+        *rect = plat::Rect{left + kSampleNameStart, row.top, row.right, row.bottom};
+        if (textStyle) {
+            DrawTextStyleSample(dc, plat::Rect{left, area.top, left + kSampleStrokeEnd, area.bottom}, style, text);
+            return;
+        }
+        DrawGraphicStyleSample(dc, plat::Rect{left, area.top, left + kSampleFillEnd, area.bottom}, style, false);
+        DrawStrokeSample(dc, plat::Rect{left + kSampleStrokeStart, area.top, left + kSampleStrokeEnd, area.bottom},
+                         style);
+        return;
+    }
+    if (textStyle)
+        DrawTextStyleSample(dc, area, style, text);
+    else
+        DrawGraphicStyleSample(dc, area, style, true);
+}
+
+void DrawStylePreview(plat::DC& dc, plat::Rect* rect, PropLst* style, int32_t mode, const std::string& text) {
+    const int level = dc.save();
+    DrawStyleSample(dc, rect, style, mode, text);
+    dc.restore(level);
 }
 
 }  // namespace iw

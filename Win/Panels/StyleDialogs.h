@@ -16,10 +16,14 @@
 #include <functional>
 #include <string>
 
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/Object.h"
 #include "platform/base.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
+class PropLst;
 class StyleLPAide;
 
 inline constexpr int32_t kChooseStyleDialog = 20259;
@@ -70,5 +74,55 @@ void UndefinedFlagsFor(int32_t choice, bool* fillUndefined, bool* strokeUndefine
 // Answers the question before a changed style is left (true keeps the
 // changes) instead of the alert.
 void SetEditStyleQuestionForTesting(std::function<bool(const std::string&)> question);
+
+
+// ---- Style samples
+// A small drawing of a style in a list row, made with the style's own
+// fill, stroke or text attributes by the ordinary element drawing; nothing
+// of the document changes. Mode 0 (the styles panel) is one sample area per
+// row, fill and stroke together; mode 1 (the library dialogs) divides the
+// row into a fill area, a stroke area and the name. Coordinates are pixels
+// of the list window, one point per pixel.
+
+
+
+inline constexpr int32_t kSamplePanelMode = 0, kSampleDialogMode = 1;
+// The sample area lies this far inside the row.
+inline constexpr int32_t kSampleInset = 3;
+// Stroke widths drawn at most: in a rectangle sample, in a stroke sample;
+// the width a brush stroke's brush is scaled to.
+inline constexpr Fixed kSampleRectStrokeCap = 2 * kFixedOne, kSampleStrokeCap = 20 * kFixedOne,
+                       kSampleBrushWidth = 4 * kFixedOne;
+// The text sample's font size is kept between these.
+inline constexpr Fixed kSampleFontMin = 4 * kFixedOne, kSampleFontMax = 36 * kFixedOne;
+// Mode 1's areas, from the sample area's left edge.
+inline constexpr int32_t kSampleFillEnd = 32, kSampleStrokeStart = 34, kSampleStrokeEnd = 68, kSampleNameStart = 70;
+
+// Draws the style's sample into the rectangle of the window's drawing
+// context; in mode 1 the rectangle comes back as the name area.
+void DrawStylePreview(plat::DC& dc, plat::Rect* rect, PropLst* style, int32_t mode, const std::string& text);
+void DrawStyleSample(plat::DC& dc, plat::Rect* rect, PropLst* style, int32_t mode, const std::string& text);
+// The style's fill (and stroke, when asked) on a rectangle of the area; a
+// grey cross over it without a fill.
+void DrawGraphicStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, bool withStroke);
+// The sample text in the style's text attributes, its font size kept
+// between 4 and 36 points; nothing without a font.
+void DrawTextStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, const std::string& text);
+// The style's stroke along the area's diagonal (at most 20 points, no
+// arrowheads); a grey frame with a cross without one.
+void DrawStrokeSample(plat::DC& dc, const plat::Rect& area, PropLst* style);
+// The grey (0x4000) diagonals of the area inset by one pixel, the frame too
+// when asked.
+void DrawEmptySample(plat::DC& dc, const plat::Rect& area, bool withFrame);
+
+// A tiled fill as a copy scaled so that one tile fits the area, the same
+// factor both ways; any other fill as it is. A new reference.
+OPtr<Object> FitTileToSample(Object* fill, Fixed areaWidth, Fixed areaHeight);
+// The stroke a sample draws: a brush stroke scaled to a 4-point brush, any
+// other one at most `cap` wide (without arrowheads when asked). A new
+// reference; null for none.
+OPtr<Object> SampleStroke(Object* stroke, Fixed cap, bool withoutArrowheads);
+// The font size a text sample uses for a style's size.
+Fixed SampleFontSize(Fixed size);
 
 }  // namespace iw

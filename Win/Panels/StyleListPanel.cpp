@@ -71,6 +71,12 @@ ListSheetState& TheState() {
 
 PropLst* AsStyle(Object* o) { return ObjectCast<StylePropLst>(o); }
 
+// The text of text style samples: item 5 of list 20271.
+std::string SampleText() {
+    std::string text = LoadListString(20271, 5);
+    return text.empty() ? std::string("Aa") : text;
+}
+
 Object* Copy(Object* value) { return value && value != MultiValuedMarker() ? value->Clone() : nullptr; }
 
 // The style's "TextStyle" set.
@@ -883,7 +889,6 @@ void StyleLPAide::ShowStyle(Object* style, bool overridden) {
 }
 
 void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
-    (void)mode;
     ListView* view = GetListView();
     if (!view || !GetStyleLP() || !IsDrawingEnabled() || row < 0 || row >= view->GetRowCount())
         return;
@@ -906,31 +911,20 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
     const bool text = style && style->IsTextStyle();
     const plat::Color ink = plat::rgb(0, 0, 0);
     if (view->IsGrid()) {
-        // The sample: the style's fill colour with its stroke colour round
-        // it; a grey cross for a style without either.
-        dc.fillRect(r, plat::Brush::solid(plat::rgb(255, 255, 255)));
-        Object* colors[2] = {};
-        const char* keys[2] = {"fill", "stroke"};
-        for (int i = 0; style && !text && i < 2; ++i)
-            if (auto* p = ObjectCast<Procedure>(style->Get(stylelp_detail::Key(keys[i]))))
-                p->AccessColor(&colors[i], 0, true);
-        plat::Rect inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
-        if (text) {
-            dc.setBkMode(plat::TRANSPARENT);
-            dc.setFont(GetDialogFont(2));
-            dc.setTextColor(ink);
-            plat::drawText(dc, "Aa", inner, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
-        } else if (!colors[0] && !colors[1]) {
-            dc.setPen(plat::Pen{plat::PS_SOLID, 1, plat::rgb(128, 128, 128)});
-            dc.moveTo({inner.left, inner.top});
-            dc.lineTo({inner.right, inner.bottom});
-            dc.moveTo({inner.right, inner.top});
-            dc.lineTo({inner.left, inner.bottom});
-        } else {
-            if (auto* c = ObjectCast<Color6>(colors[0]))
-                dc.fillRect(inner, plat::Brush::solid(stylelp_detail::DisplayColorOf(c)));
-            if (auto* c = ObjectCast<Color6>(colors[1]))
-                dc.frameRect(inner, plat::Brush::solid(stylelp_detail::DisplayColorOf(c)));
+        // The sample drawn with the style itself; a thin stroke keeps its
+        // right and bottom edges inside the cell.
+        plat::Rect sample = r;
+        if (auto* stroke = style ? ObjectCast<Procedure>(style->Get(stylelp_detail::Key("stroke"))) : nullptr) {
+            LineParams p;
+            stroke->GetLineParams(&p, true);
+            if (p.width <= kFixedOne) {
+                --sample.right;
+                --sample.bottom;
+            }
+        }
+        if (mode != kRowDrawMarking || marked) {
+            plat::Rect drawn = sample;
+            DrawStylePreview(dc, &drawn, style, kSamplePanelMode, stylelp_detail::SampleText());
         }
         dc.frameRect(r, plat::Brush::solid(selected ? ink : plat::rgb(255, 255, 255)));
         return;

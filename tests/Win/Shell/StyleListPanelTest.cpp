@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/TileFill.h"
 #include "Core/Object/MList.h"
@@ -874,6 +876,87 @@ TEST_F(StyleListPanelTest, SwitchingStylesInTheEditorAsksAndKeepsTheUndefinedCho
     EXPECT_NE(b->Get(MNameIntern("FillMultiple")), nullptr);
     EXPECT_NE(b->Get(MNameIntern("StrokeMultiple")), nullptr);
     EXPECT_EQ(ShownEditStyleDialog(), 0u);
+}
+
+// Samples: sizes a sample keeps (strokes capped at 2 points in a rectangle
+// and 20 in a stroke sample, a 1-point stroke kept; text between 4 and 36
+// points; a wide tile scaled by the area's width both ways) and what is
+// drawn (a grey cross for nothing to show, the fill's colour, nothing for a
+// text style without a font, mode 1's grey frame for no stroke).
+TEST_F(StyleListPanelTest, SamplesKeepTheirSizesAndShowWhatTheStyleHas) {
+    struct Width {
+        const char* label;
+        double width;
+        Fixed cap;
+        double expected;
+    };
+    const Width widths[] = {{"40 points in the panel", 40, kSampleRectStrokeCap, 2},
+                            {"40 points in the dialog's stroke area", 40, kSampleStrokeCap, 20},
+                            {"1 point", 1, kSampleRectStrokeCap, 1}};
+    for (const Width& w : widths) {
+        OPtr<Object> stroke(MakeBasicLine(Red(), DoubleToFixed(w.width)));
+        OPtr<Object> drawn = SampleStroke(stroke.get(), w.cap, w.cap == kSampleStrokeCap);
+        auto* line = ObjectCast<BasicLine>(drawn.get());
+        ASSERT_NE(line, nullptr) << w.label;
+        EXPECT_EQ(line->GetWidth(), DoubleToFixed(w.expected)) << w.label;
+        EXPECT_EQ(ObjectCast<BasicLine>(stroke.get())->GetWidth(), DoubleToFixed(w.width)) << w.label << ": untouched";
+    }
+    EXPECT_EQ(SampleFontSize(72 * kFixedOne), 36 * kFixedOne);
+    EXPECT_EQ(SampleFontSize(2 * kFixedOne), 4 * kFixedOne);
+    EXPECT_EQ(SampleFontSize(12 * kFixedOne), 12 * kFixedOne);
+
+    // A tile 100 x 20 (wider in proportion than a 30 x 30 area): 0.3 both ways.
+    OPtr<Path> tileArt(NewRectPath(FixedRect{0, 0, 100 * kFixedOne, 20 * kFixedOne}));
+    OPtr<TileFill> tiled(NewTileFill());
+    TileProc::TileParams p;
+    tiled->AccessTileParams(true, &p);
+    p.tile = tileArt.get();
+    tiled->AccessTileParams(false, &p);
+    OPtr<Object> fitted = FitTileToSample(tiled.get(), 30 * kFixedOne, 30 * kFixedOne);
+    auto* fittedTile = ObjectCast<TileFill>(fitted.get());
+    ASSERT_NE(fittedTile, nullptr);
+    EXPECT_NE(fittedTile, tiled.get()) << "a copy";
+    fittedTile->AccessTileParams(true, &p);
+    EXPECT_NEAR(FixedToDouble(p.scaleX), 0.3, 1e-3);
+    EXPECT_EQ(p.scaleX, p.scaleY);
+
+    // Pixels of 40 x 40 rows on white.
+    StylePropLst* filled = NewFilledStyle();
+    OPtr<StylePropLst> empty(NewObject<StylePropLst>());
+    empty->SetParent(nullptr);
+    OPtr<StylePropLst> fontless(NewObject<StylePropLst>());
+    OPtr<VDict> noFont(NewObject<VDict>());
+    fontless->Put(MNameIntern("TextStyle"), noFont.get());
+    auto draw = [](PropLst* style, int32_t mode) {
+        plat::Bitmap bitmap = plat::Bitmap::create(80, 40, 32);
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+        dc->fillRect(plat::Rect{0, 0, 80, 40}, plat::Brush::solid(plat::rgb(0, 0, 255)));
+        plat::Rect r{0, 0, 40, 40};
+        DrawStylePreview(*dc, &r, style, mode, "Aa");
+        dc.reset();
+        return bitmap;
+    };
+    auto isGrey = [](plat::Color c) { return plat::redOf(c) == 0x40 && plat::greenOf(c) == 0x40 && plat::blueOf(c) == 0x40; };
+    const plat::Bitmap cross = draw(empty.get(), kSamplePanelMode);
+    EXPECT_TRUE(isGrey(cross.pixel(20, 20))) << "the cross's middle";
+    EXPECT_EQ(cross.pixel(30, 10) & 0xFFFFFF, plat::rgb(255, 255, 255) & 0xFFFFFF) << "white beside the cross";
+    const plat::Bitmap red = draw(filled, kSamplePanelMode);
+    EXPECT_GT(plat::redOf(red.pixel(20, 20)), 200);
+    EXPECT_LT(plat::greenOf(red.pixel(20, 20)), 60) << "the style's red fill";
+    const plat::Bitmap nothing = draw(fontless.get(), kSamplePanelMode);
+    for (int32_t y = 4; y < 36; y += 4)
+        for (int32_t x = 4; x < 36; x += 4)
+            EXPECT_EQ(nothing.pixel(x, y) & 0xFFFFFF, plat::rgb(255, 255, 255) & 0xFFFFFF) << x << "," << y;
+    // Mode 1: the stroke area (34 to 68 from the inset edge) of a style
+    // without a stroke is a grey frame with a cross.
+    plat::Bitmap wide = plat::Bitmap::create(120, 40, 32);
+    {
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(wide);
+        plat::Rect r{0, 0, 120, 40};
+        DrawStylePreview(*dc, &r, empty.get(), kSampleDialogMode, "Aa");
+        EXPECT_EQ(r.left, kSampleInset + kSampleNameStart) << "the name area comes back";
+    }
+    EXPECT_TRUE(isGrey(wide.pixel(kSampleInset + kSampleStrokeStart + 1, 20))) << "the stroke area's frame";
 }
 
 }  // namespace stylelistpanel_test
