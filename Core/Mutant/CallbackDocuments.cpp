@@ -95,6 +95,12 @@ CbkCurrentDocumentScope::~CbkCurrentDocumentScope() {
     SetCurrentDocMan(back);
 }
 
+MName* CbkDataTypeArgument(const void* value) {
+    if (!value || !IsValidObject(value))
+        return nullptr;
+    return ObjectCast<MName>(static_cast<Object*>(const_cast<void*>(value)));
+}
+
 OPtr<IWFile> CbkOpenFileObject(const char* path) {
     if (!path)
         return nullptr;
@@ -305,7 +311,7 @@ int32_t SaveDocAs(::IPexIwCallback*, void* document, void* dataType, const char*
         DocMan* doc = Resolve(document);
         if (!doc)
             return 0;
-        auto* type = ObjectCast<MName>(static_cast<Object*>(dataType));
+        auto* type = CbkDataTypeArgument(dataType);
         OPtr<IWFile> file = CbkOpenFileObject(path);
         if (!type || !file)
             return 0;

@@ -87,6 +87,11 @@ private:
     bool changed_;
 };
 
+// A data type a plug-in passed: the interned name when the value is a
+// live name object (looked up in the registry of live objects before it is
+// read), else null.
+MName* CbkDataTypeArgument(const void* value);
+
 // A file object (no folder given: the path's own) for a plug-in's path,
 // retained; null for null, an empty path or one longer than
 // kMaxPluginPath.

@@ -362,7 +362,7 @@ int32_t NewGetMatrix(::IPexIw80Callback*, ::ElemHandle handle, PexFixedMatrix* o
 int32_t SaveDocumentCopy(::IPexIw80Callback*, void* document, void* dataType, const char* path) {
     try {
         DocMan* doc = CbkResolveDocMan(static_cast<Object*>(document));
-        auto* type = ObjectCast<MName>(static_cast<Object*>(dataType));
+        auto* type = CbkDataTypeArgument(dataType);
         if (!doc || !type)
             return 0;
         CbkQuietScope quiet;

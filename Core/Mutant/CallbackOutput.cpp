@@ -170,7 +170,7 @@ int32_t PlaceFile(::IPexIw60Callback*, void* document, const char* path, int32_t
 
 int32_t ExportPages(::IPexIw60Callback*, void* document, void* dataType, const char* path, int32_t first) {
     try {
-        auto* type = ObjectCast<MName>(static_cast<Object*>(dataType));
+        auto* type = CbkDataTypeArgument(dataType);
         // A type is writable when a writer is registered for it.
         if (!type || !HasRegisteredWriter(type))
             return 0;
@@ -469,7 +469,7 @@ void* OpenDocument(::IPexIw60Callback*, const char* path, void* dataType) {
     try {
         MName* type = nullptr;
         if (dataType && path) {
-            type = ObjectCast<MName>(static_cast<Object*>(dataType));
+            type = CbkDataTypeArgument(dataType);
             if (!type)
                 return nullptr;
         }

@@ -35,6 +35,9 @@
 #include "Core/Mutant/CallbackDocuments.h"
 #include "Core/Mutant/CallbackFrame.h"
 #include "Core/Mutant/ModletHost.h"
+#include "Core/Mutant/TranslationServices.h"
+#include "Core/Mutant/VobReadWrite.h"
+#include "Core/Props/Prefs.h"
 #include "Core/Mutant/sdk/PexCallbacks.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/IWFile.h"
@@ -43,6 +46,7 @@
 #include "Core/Object/Tag.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Win/View/IWWindow.h"
+#include "Win/Shell/DocCommands.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "platform/dialog.h"
@@ -520,6 +524,89 @@ TEST_F(PluginDocuments, RulerOriginsAndFiles) {
     std::memset(path, 0x7F, sizeof path);
     EXPECT_EQ(iw80->vtbl->IWIGetAppFolder(iw80, 1, path), 1);
     EXPECT_LT(std::strlen(path), sizeof path);
+}
+
+// The sample plug-ins as the program runs them: the batch exporter opens
+// two documents hidden and writes each page through the PPM translator;
+// no window opens, every file holds the page's artwork, and the documents
+// are closed again.
+std::vector<std::pair<std::string, ::IPexDictionary*>> gEntries;
+std::string gCache;
+
+TEST_F(PluginDocuments, TheBatchExportSampleWritesEveryPageWithoutAWindow) {
+    OPtr<Color6> black(testdoc::SharedCmyk(0, 0, 0, 65535));
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    OPtr<Path> box(testdoc::FilledRect(FixedRect{page.x0 + F(10), page.y0 + F(10), page.x0 + F(60), page.y0 + F(40)},
+                                       black.get()));
+    doc->InsertElement(box.get(), doc->GetDefaultLayer(), kAppendIndex);
+    const std::string a = (folder / "a.iw10").native(), b = (folder / "b.iw10").native();
+    ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), a.c_str()), 1);
+    ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), b.c_str()), 1);
+    // The document itself moves on to a third file: the two are not open.
+    ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), (folder / "c.iw10").c_str()), 1);
+    const int32_t windowsBefore = int32_t(doc->GetWindowList()->Count());
+    const int32_t documentsBefore = cb->vtbl->IWICountOpenDocs(cb);
+
+    const fs::path plugins = dir / "plugins", out = dir / "out", marker = dir / "marker";
+    fs::create_directories(plugins);
+    fs::create_directories(out);
+    const fs::path built = fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
+    for (const char* name : {"batch_export.m32", "sample_translator.m32"})
+        fs::copy_file(built / name, plugins / name);
+    const ModletShellHooks program = GetModletShellHooks();
+    // The host's interface objects go with the host.
+    for (::IPexUnknown* i : {reinterpret_cast<::IPexUnknown*>(iw60), reinterpret_cast<::IPexUnknown*>(iw80)})
+        i->vtbl->Release(i);
+    iw60 = nullptr;
+    iw80 = nullptr;
+    cb = nullptr;
+    ForgetTranslatorWriters();
+    StopModletHost(true);
+    gEntries.clear();
+    gCache = (dir / "cache").native();
+    ModletShellHooks hooks = program;
+    hooks.prepareMenus = [] { return gCache; };
+    hooks.addMenuItem = [](const char* category, const char* name, ::IPexDictionary* entry, bool,
+                           ModletItemRecord* record) {
+        gEntries.emplace_back(std::string(category) + "/" + name, entry);
+        record->commandId = uint16_t(3000 + gEntries.size());
+    };
+    SetModletShellHooks(hooks);
+    SetModletFolderForTesting(plugins.native());
+    ::setenv("IW_BATCH_SOURCES", (a + ":" + b).c_str(), 1);
+    ::setenv("IW_BATCH_FOLDER", out.c_str(), 1);
+    ::setenv("IW_BATCH_TYPE", "DataTypePPM", 1);
+    ::setenv("IW_SAMPLE_MARKER", marker.c_str(), 1);
+    StartModletHost(kModletStartFull);
+    RegisterTranslatorReadersWriters();
+    ::IPexDictionary* item = nullptr;
+    for (const auto& [path, entry] : gEntries)
+        if (path == "Sample Documents/Batch Export")
+            item = entry;
+    ASSERT_NE(item, nullptr);
+    SetPrefByName("VOBResolution", "72");
+    EXPECT_EQ(RunModletItem(item, false), 0);
+    std::ifstream in(marker);
+    std::string line, all;
+    while (std::getline(in, line))
+        all += line + "\n";
+    EXPECT_NE(all.find("batch 2 2 0\n"), std::string::npos) << all << "two opened, two files, none shown";
+    EXPECT_EQ(OpenDocumentCount(), documentsBefore) << "both closed again";
+    EXPECT_EQ(int32_t(doc->GetWindowList()->Count()), windowsBefore);
+    // A raster export covers the page's artwork: the 50 x 30 point box at
+    // 72 pixels an inch.
+    for (const char* name : {"1-1.ppm", "2-1.ppm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(out / name));
+        EXPECT_EQ(Shell("identify -format '%m %w %h' '" + (out / name).native() + "'"), "PPM 50 30");
+    }
+    for (const char* name : {"IW_BATCH_SOURCES", "IW_BATCH_FOLDER", "IW_BATCH_TYPE", "IW_SAMPLE_MARKER"})
+        ::unsetenv(name);
+    ForgetTranslatorWriters();
+    StopModletHost(true);
+    ClearTranslatorsForTesting();
+    SetModletFolderForTesting("");
+    SetModletShellHooks(program);
 }
 
 }  // namespace plugindocuments_test
