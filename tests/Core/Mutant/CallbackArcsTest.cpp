@@ -218,6 +218,16 @@ TEST_F(CallbackArcs, NewArrowheadsAndTheirParameters) {
     EXPECT_TRUE(Said("IWIArrowGetSetParms: invalid arrow\n"));
     Path* box = Box(0, 0, 10, 10);
     EXPECT_EQ(v->IWIArrowGetSetParms(iw80_, box, 0, 0, 0, 0, 0), 0);
+    // An arrowhead not made in this call (strokes share theirs) is never
+    // changed.
+    OPtr<ArrowPath> shared(NewArrowPath());
+    shared->SetLineParams(true, false, 0, 0, Fx(4), nullptr);
+    SinkTexts().clear();
+    EXPECT_EQ(v->IWIArrowGetSetParms(iw80_, shared.get(), 2, 2, Fx(9), 0, 0), 0);
+    EXPECT_TRUE(Said("IWIArrowGetSetParms: invalid arrow\n"));
+    EXPECT_EQ(shared->GetCap(), 0);
+    EXPECT_EQ(v->IWICopyPathToArrow(iw80_, Handle(box), shared.get()), 0);
+    EXPECT_EQ(shared->GetPointCount(), 0);
 }
 
 TEST_F(CallbackArcs, APathCopiedIntoAnArrowheadThroughAHandle) {
