@@ -11,6 +11,7 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Db/ArrowPath.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Math/FixedMatrix.h"
@@ -401,9 +402,62 @@ TEST_F(CallbackArcs, GeneratedGroupsOfBlendsAndFills) {
     EXPECT_EQ(group->GetCount(), 5);
 }
 
-TEST_F(CallbackArcs, ZoomAndTheMouseWithoutAView) {
-    const PexFixedPoint a{0, 0}, b{Fx(100), Fx(100)};
-    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 0);
+// A document view that records the zoom it is asked for.
+class ZoomRecordingView final : public DocumentView {
+public:
+    int32_t GetClassId() const override { return classid::kGrafView; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(classid::kGrafView); }
+    DocMan* GetDocMan() const override { return nullptr; }
+    bool GetBoardFlag(std::string_view) const override { return false; }
+    void SetBoardKey(std::string_view) override {}
+    void ClearBoardKey(std::string_view) override {}
+    bool GetVisibleDocRect(FixedRect* out) const override {
+        *out = FixedRect{};
+        return false;
+    }
+    void GetVisibleCenter(FixedPoint& out) override { out = FixedPoint{}; }
+    Fixed GetPixelSize() const override { return 1 << 16; }
+    Fixed GetZoom() override { return 1 << 16; }
+    int32_t GetDrawEnvClassId() const override { return 0; }
+    void RedrawArea(const FixedRect&) override {}
+    void PrepareOffscreen() override {}
+    void ZoomTo(bool byRect, const FixedRect& r, FixedPoint p, int32_t s) override {
+        ++calls;
+        rectMode = byRect;
+        rect = r;
+        point = p;
+        steps = s;
+    }
+    void ShowNamedCursor(const char*) override {}
+    void ShowDrawProgress(DrawInfo&) override {}
+    DrawEnvZero* GetDrawEnv() const override { return nullptr; }
+
+    int calls = 0;
+    bool rectMode = false;
+    FixedRect rect{};
+    FixedPoint point{};
+    int32_t steps = 0;
+};
+
+TEST_F(CallbackArcs, ZoomToARectangleAndTheMouse) {
+    const PexFixedPoint a{Fx(300), Fx(40)}, b{Fx(100), Fx(240)};
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 0) << "no active view";
+    OPtr<ZoomRecordingView> view(new ZoomRecordingView);
+    doc_->SetValue("ActiveView", view.get());
+    // The corners in either order: the rectangle between them, about its
+    // centre, one step (fit the rectangle).
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 1);
+    EXPECT_EQ(view->calls, 1);
+    EXPECT_TRUE(view->rectMode);
+    EXPECT_EQ(view->rect.x0, Fx(100));
+    EXPECT_EQ(view->rect.y0, Fx(40));
+    EXPECT_EQ(view->rect.x1, Fx(300));
+    EXPECT_EQ(view->rect.y1, Fx(240));
+    EXPECT_EQ(view->point.x, Fx(200));
+    EXPECT_EQ(view->point.y, Fx(140));
+    EXPECT_EQ(view->steps, 1);
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, nullptr, &b), 0);
+    doc_->SetValue("ActiveView", nullptr);
     EXPECT_EQ(iw80_->vtbl->IWIMouseStillDown(iw80_), 0);
     iw80_->vtbl->IWIReservedSlot7(iw80_, 1, 2);
 }
