@@ -18,6 +18,9 @@
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/ElementTypes.h"
+#include "text/TextInPath.h"
+#include "text/content/TextTags.h"
+#include "text/composition/TString.h"
 
 namespace iw::mutant_test {
 namespace {
@@ -321,6 +324,37 @@ TEST_F(CallbackArcs, ArrowheadWalksCallBackAroundTheOutline) {
                                                 curveTo, closePath, begin, end),
               1);
     EXPECT_TRUE(log.steps.empty());
+    // A path carrying text along it: the walk places the arrowhead through
+    // the text's matrix (none here) at the path's end.
+    OPtr<Path> carrier(NewObjectWith<Path>([&](Path& path) {
+        path.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+        path.AppendPoint(MakeCornerPoint(0, Fx(50)));
+        path.AppendPoint(MakeCornerPoint(Fx(80), Fx(50)));
+    }));
+    {
+        OPtr<Color6> black(NewColor6());
+        OPtr<BasicLine> stroke(MakeBasicLine(black.get(), Fx(2)));
+        carrier->SetAttr(PropKey(Key::kStroke), stroke.get());
+    }
+    OPtr<VDict> tags(NewTagSet());
+    const std::u16string along = u"Along";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), along.data(), int32_t(along.size())));
+    OPtr<TFOnPath> onPath;
+    {
+        CurrentDocContextScope scope(doc_.get());
+        onPath = NewTFOnPath(layer_, carrier.get(), text.get(), nullptr, 0, 0);
+    }
+    ASSERT_NE(onPath.get(), nullptr);
+    kept_.emplace_back(onPath.get());
+    ASSERT_EQ(carrier->GetParent(), onPath.get());
+    log = {};
+    EXPECT_EQ(iw80_->vtbl->IWIArrowPathForAllEx(iw80_, arrowHandle, Handle(carrier.get(), false), 0, &log, moveTo,
+                                                lineTo, curveTo, closePath, begin, end),
+              1);
+    ASSERT_FALSE(log.steps.empty());
+    EXPECT_EQ(log.steps.back(), "end");
+    EXPECT_NEAR(Pt(log.firstMove.x), 80, 0.01);
+    EXPECT_NEAR(Pt(log.firstMove.y), 50, 0.01);
     // Unresolved handles give 0.
     SinkTexts().clear();
     EXPECT_EQ(iw80_->vtbl->IWIArrowPathForAllEx(iw80_, arrowHandle, reinterpret_cast<::ElemHandle>(&log), 0, &log,
