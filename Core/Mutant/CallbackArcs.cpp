@@ -175,7 +175,7 @@ int32_t CreateRunAround(::IPexIw80Callback*, ::ElemHandle h, const PexRunAround*
             PutTagFixed(runAround.get(), kStandoffTags[i], values[i]);
         PutTagObject(element, tag::kRunaround, runAround.get());
         return 1;
-    } catch (const ExceptionRec&) {
+    } catch (...) {
         return 0;
     }
 }

@@ -62,6 +62,18 @@ ArrowPath* CheckArrow(const void* value, const char* name) {
     return static_cast<ArrowPath*>(static_cast<Object*>(const_cast<void*>(value)));
 }
 
+// An arrowhead a plug-in may change: one made during this call. Arrowheads
+// of strokes are shared by every stroke that uses them, across documents,
+// and are never changed in place.
+ArrowPath* CheckNewArrow(const void* value, const char* name) {
+    ArrowPath* arrow = CheckArrow(value, name);
+    if (arrow && !CbkIsKept(arrow)) {
+        CbkDebugPrint("%s: invalid arrow\n", name);
+        return nullptr;
+    }
+    return arrow;
+}
+
 // The plug-in's own callback interface of the application object, released
 // on every way out.
 class Callback {
@@ -201,7 +213,7 @@ void* NewArrowPathSlot(::IPexIw80Callback*, int32_t count, int32_t fill, int32_t
         arrow->SetAttrList(attrs.get());
         CbkKeepTillExit(arrow.get());
         return arrow.get();
-    } catch (const ExceptionRec&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -210,6 +222,8 @@ int32_t ArrowGetSetParms(::IPexIw80Callback*, void* arrowObject, int32_t cap, in
                          int32_t flags, int32_t read) {
     ArrowPath* arrow = CheckArrow(arrowObject, "IWIArrowGetSetParms");
     if (!arrow)
+        return 0;
+    if (!read && !(arrow = CheckNewArrow(arrowObject, "IWIArrowGetSetParms")))
         return 0;
     if (read) {
         // The arguments come by value: a read would have nowhere to go.
@@ -236,7 +250,7 @@ int32_t CopyPathToArrow(::IPexIw80Callback* self, ::ElemHandle pathHandle, void*
                           "IWICopyPathToArrow");
             return 0;
         }
-        ArrowPath* arrow = CheckArrow(arrowObject, "IWICopyPathToArrow");
+        ArrowPath* arrow = CheckNewArrow(arrowObject, "IWICopyPathToArrow");
         if (!arrow)
             return 0;
         // The path operations take element handles: the arrowhead gets one.

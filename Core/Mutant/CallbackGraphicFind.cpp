@@ -49,7 +49,7 @@ DocMan* Document(void* document) {
     ::IPexIwCallback* host = GetHostIwCallback();
     using ShowDoc = int32_t (*)(::IPexIwCallback*, void*);
     auto show = host ? reinterpret_cast<ShowDoc>(reinterpret_cast<void (*)()>(host->vtbl->IWIShowDoc)) : nullptr;
-    if (!show || !show(host, static_cast<Object*>(doc)) || GetCurrentDocMan() != doc)
+    if (!show || !show(host, static_cast<Object*>(doc)))
         return nullptr;
     return doc;
 }

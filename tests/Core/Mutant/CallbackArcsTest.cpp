@@ -11,12 +11,16 @@
 
 #include "CallbackHostFixture.h"
 #include "Core/Db/ArrowPath.h"
+#include "Core/Db/DocumentView.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Mutant/CallbackTables.h"
 #include "Core/Object/Tag.h"
 #include "Core/Props/ElementTypes.h"
+#include "text/TextInPath.h"
+#include "text/content/TextTags.h"
+#include "text/composition/TString.h"
 
 namespace iw::mutant_test {
 namespace {
@@ -218,6 +222,16 @@ TEST_F(CallbackArcs, NewArrowheadsAndTheirParameters) {
     EXPECT_TRUE(Said("IWIArrowGetSetParms: invalid arrow\n"));
     Path* box = Box(0, 0, 10, 10);
     EXPECT_EQ(v->IWIArrowGetSetParms(iw80_, box, 0, 0, 0, 0, 0), 0);
+    // An arrowhead not made in this call (strokes share theirs) is never
+    // changed.
+    OPtr<ArrowPath> shared(NewArrowPath());
+    shared->SetLineParams(true, false, 0, 0, Fx(4), nullptr);
+    SinkTexts().clear();
+    EXPECT_EQ(v->IWIArrowGetSetParms(iw80_, shared.get(), 2, 2, Fx(9), 0, 0), 0);
+    EXPECT_TRUE(Said("IWIArrowGetSetParms: invalid arrow\n"));
+    EXPECT_EQ(shared->GetCap(), 0);
+    EXPECT_EQ(v->IWICopyPathToArrow(iw80_, Handle(box), shared.get()), 0);
+    EXPECT_EQ(shared->GetPointCount(), 0);
 }
 
 TEST_F(CallbackArcs, APathCopiedIntoAnArrowheadThroughAHandle) {
@@ -310,6 +324,37 @@ TEST_F(CallbackArcs, ArrowheadWalksCallBackAroundTheOutline) {
                                                 curveTo, closePath, begin, end),
               1);
     EXPECT_TRUE(log.steps.empty());
+    // A path carrying text along it: the walk places the arrowhead through
+    // the text's matrix (none here) at the path's end.
+    OPtr<Path> carrier(NewObjectWith<Path>([&](Path& path) {
+        path.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
+        path.AppendPoint(MakeCornerPoint(0, Fx(50)));
+        path.AppendPoint(MakeCornerPoint(Fx(80), Fx(50)));
+    }));
+    {
+        OPtr<Color6> black(NewColor6());
+        OPtr<BasicLine> stroke(MakeBasicLine(black.get(), Fx(2)));
+        carrier->SetAttr(PropKey(Key::kStroke), stroke.get());
+    }
+    OPtr<VDict> tags(NewTagSet());
+    const std::u16string along = u"Along";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), along.data(), int32_t(along.size())));
+    OPtr<TFOnPath> onPath;
+    {
+        CurrentDocContextScope scope(doc_.get());
+        onPath = NewTFOnPath(layer_, carrier.get(), text.get(), nullptr, 0, 0);
+    }
+    ASSERT_NE(onPath.get(), nullptr);
+    kept_.emplace_back(onPath.get());
+    ASSERT_EQ(carrier->GetParent(), onPath.get());
+    log = {};
+    EXPECT_EQ(iw80_->vtbl->IWIArrowPathForAllEx(iw80_, arrowHandle, Handle(carrier.get(), false), 0, &log, moveTo,
+                                                lineTo, curveTo, closePath, begin, end),
+              1);
+    ASSERT_FALSE(log.steps.empty());
+    EXPECT_EQ(log.steps.back(), "end");
+    EXPECT_NEAR(Pt(log.firstMove.x), 80, 0.01);
+    EXPECT_NEAR(Pt(log.firstMove.y), 50, 0.01);
     // Unresolved handles give 0.
     SinkTexts().clear();
     EXPECT_EQ(iw80_->vtbl->IWIArrowPathForAllEx(iw80_, arrowHandle, reinterpret_cast<::ElemHandle>(&log), 0, &log,
@@ -391,9 +436,62 @@ TEST_F(CallbackArcs, GeneratedGroupsOfBlendsAndFills) {
     EXPECT_EQ(group->GetCount(), 5);
 }
 
-TEST_F(CallbackArcs, ZoomAndTheMouseWithoutAView) {
-    const PexFixedPoint a{0, 0}, b{Fx(100), Fx(100)};
-    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 0);
+// A document view that records the zoom it is asked for.
+class ZoomRecordingView final : public DocumentView {
+public:
+    int32_t GetClassId() const override { return classid::kGrafView; }
+    const MetaClass* GetMetaClass() const override { return GetClassRecord(classid::kGrafView); }
+    DocMan* GetDocMan() const override { return nullptr; }
+    bool GetBoardFlag(std::string_view) const override { return false; }
+    void SetBoardKey(std::string_view) override {}
+    void ClearBoardKey(std::string_view) override {}
+    bool GetVisibleDocRect(FixedRect* out) const override {
+        *out = FixedRect{};
+        return false;
+    }
+    void GetVisibleCenter(FixedPoint& out) override { out = FixedPoint{}; }
+    Fixed GetPixelSize() const override { return 1 << 16; }
+    Fixed GetZoom() override { return 1 << 16; }
+    int32_t GetDrawEnvClassId() const override { return 0; }
+    void RedrawArea(const FixedRect&) override {}
+    void PrepareOffscreen() override {}
+    void ZoomTo(bool byRect, const FixedRect& r, FixedPoint p, int32_t s) override {
+        ++calls;
+        rectMode = byRect;
+        rect = r;
+        point = p;
+        steps = s;
+    }
+    void ShowNamedCursor(const char*) override {}
+    void ShowDrawProgress(DrawInfo&) override {}
+    DrawEnvZero* GetDrawEnv() const override { return nullptr; }
+
+    int calls = 0;
+    bool rectMode = false;
+    FixedRect rect{};
+    FixedPoint point{};
+    int32_t steps = 0;
+};
+
+TEST_F(CallbackArcs, ZoomToARectangleAndTheMouse) {
+    const PexFixedPoint a{Fx(300), Fx(40)}, b{Fx(100), Fx(240)};
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 0) << "no active view";
+    OPtr<ZoomRecordingView> view(new ZoomRecordingView);
+    doc_->SetValue("ActiveView", view.get());
+    // The corners in either order: the rectangle between them, about its
+    // centre, one step (fit the rectangle).
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, &a, &b), 1);
+    EXPECT_EQ(view->calls, 1);
+    EXPECT_TRUE(view->rectMode);
+    EXPECT_EQ(view->rect.x0, Fx(100));
+    EXPECT_EQ(view->rect.y0, Fx(40));
+    EXPECT_EQ(view->rect.x1, Fx(300));
+    EXPECT_EQ(view->rect.y1, Fx(240));
+    EXPECT_EQ(view->point.x, Fx(200));
+    EXPECT_EQ(view->point.y, Fx(140));
+    EXPECT_EQ(view->steps, 1);
+    EXPECT_EQ(iw80_->vtbl->IWIZoomViewToRect(iw80_, nullptr, &b), 0);
+    doc_->SetValue("ActiveView", nullptr);
     EXPECT_EQ(iw80_->vtbl->IWIMouseStillDown(iw80_), 0);
     iw80_->vtbl->IWIReservedSlot7(iw80_, 1, 2);
 }

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "Core/Db/Symbols.h"
 #include "Core/Object/UString.h"
 #include "symbols/Brush.h"
+#include "support/ExternalTool.h"
 
 namespace iw::mutant_test {
 namespace {
@@ -112,6 +117,54 @@ TEST_F(CallbackIptc, WritingConvertsTheCallersBufferToMacRoman) {
     }
     EXPECT_EQ((*stored)[128], 219);  // the euro sign
     EXPECT_TRUE(doc_->IsModified());
+}
+
+// A JPEG carrying the datasets as Photoshop resource 0x0404 in APP13, the
+// datasets written from the IIM layout (0x1C, record, dataset, 16-bit
+// big-endian length, bytes).
+std::string JpegWithDatasets(const std::string& jpeg, const IPTCData& data) {
+    std::string iim;
+    for (const IPTCData::Entry& e : data.Entries()) {
+        iim += char(0x1C);
+        iim += char(e.key >> 24);
+        iim += char((e.key >> 16) & 0xFF);
+        iim += char(e.data.size() >> 8);
+        iim += char(e.data.size() & 0xFF);
+        iim.append(e.data.begin(), e.data.end());
+    }
+    std::string irb = std::string("8BIM\x04\x04\x00\x00", 8);
+    const auto n = uint32_t(iim.size());
+    irb += std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    irb += iim;
+    if (irb.size() % 2)
+        irb.push_back('\0');
+    const std::string body = std::string("Photoshop 3.0\0", 14) + irb;
+    const auto length = uint16_t(body.size() + 2);
+    return jpeg.substr(0, 2) + "\xff\xed" + char(length >> 8) + char(length & 0xFF) + body + jpeg.substr(2);
+}
+
+TEST_F(CallbackIptc, ExifToolReadsTheStoredTextAsMacRoman) {
+    for (const char* tool : {"exiftool", "convert"})
+        if (!test::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iw-cbkiptc-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // "Cafe" with an e acute, a euro sign and a right single quote in the
+    // Windows character set.
+    char caption[] = "Caf\xe9 \x80" "5 \x92n";
+    ASSERT_EQ(iw10_->vtbl->IWIIptcSetDataset(iw10_, 2, 120, 0, caption, int32_t(std::strlen(caption))), 0);
+    char keyword[] = "na\xefve";
+    ASSERT_EQ(iw10_->vtbl->IWIIptcSetDataset(iw10_, 2, 25, 0, keyword, int32_t(std::strlen(keyword))), 0);
+    ASSERT_TRUE(test::RunTool("convert -size 8x8 xc:white '" + (dir / "plain.jpg").string() + "'"));
+    std::ifstream in(dir / "plain.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(dir / "ours.jpg", std::ios::binary) << JpegWithDatasets(jpeg, *Iptc());
+    const auto out = test::RunTool("exiftool -charset iptc=MacRoman -IPTC:all -s -s '" + (dir / "ours.jpg").string() + "'");
+    fs::remove_all(dir);
+    ASSERT_TRUE(out);
+    EXPECT_NE(out->find("Caption-Abstract: Caf\u00e9 \u20ac5 \u2019n"), std::string::npos) << *out;
+    EXPECT_NE(out->find("Keywords: na\u00efve"), std::string::npos) << *out;
 }
 
 TEST_F(CallbackIptc, DatasetsAreCountedRemovedAndRefused) {
