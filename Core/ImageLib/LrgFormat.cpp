@@ -447,7 +447,7 @@ uint16_t LrgDecodeLevel(const TiffIOContext& io, int32_t level, MStream* out) {
     const auto ppi = static_cast<int32_t>(info.pixelsPerInch > 0 ? info.pixelsPerInch
                                                                  : int64_t{72 * 65536} * info.width / header.width);
     image.fixedResolutionX = image.fixedResolutionY = std::max(ppi, 1);
-    image.resolutionX = image.resolutionY = std::max<uint32_t>(1, static_cast<uint32_t>((ppi + 32768) >> 16));
+    image.resolutionX = image.resolutionY = std::max<uint32_t>(1, static_cast<uint32_t>((int64_t{ppi} + 32768) >> 16));
     const std::vector<uint8_t> record = TiffRowImageRecord(image);
     LevelBands source{&io, &header, level, info.height, size_t{static_cast<uint32_t>(info.width)} * info.channels, {}};
     try {

@@ -402,6 +402,12 @@ TEST(LrgFormat, LevelDecodingRefusals) {
         EXPECT_EQ(status, c.expected) << c.label;
     }
     EXPECT_EQ(LrgDecodeLevel(TiffIOContext{}, 0, nullptr), kRasterBadValue);
+    // The largest resolution a header can give still makes a TIFF.
+    std::vector<uint8_t> sharp = file.bytes;
+    Put32(sharp, 34, INT32_MAX);
+    uint16_t status = 1;
+    EXPECT_FALSE(LevelTiff(sharp, 1, &status).empty());
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
