@@ -102,6 +102,10 @@ int64_t LrgTileOffset(const LrgHeader& header, int32_t level, int32_t column, in
 }
 
 int32_t LrgLevelPixelsPerInch(const LrgHeader& header, int32_t level) {
+    // Below one whole pixel per unit (a negative field too) there is no
+    // resolution.
+    if (header.resolution < 1000)
+        return 0;
     int64_t ppi = int64_t{header.resolution / 1000} << 16;
     if (header.unit == kLrgUnitCentimetre)
         ppi = ppi * 254 / 100;
@@ -111,7 +115,9 @@ int32_t LrgLevelPixelsPerInch(const LrgHeader& header, int32_t level) {
     LrgLevelSize(header.width, header.height, level, &w, &h);
     if (header.width <= 0)
         return 0;
-    ppi = ppi * w / header.width;
+    // Clamped first, so that the scaling by the level's width (at most
+    // level 0's) stays within 64 bits.
+    ppi = std::min<int64_t>(ppi, INT32_MAX) * w / header.width;
     return static_cast<int32_t>(std::clamp<int64_t>(ppi, 0, INT32_MAX));
 }
 
