@@ -102,6 +102,10 @@ int64_t LrgTileOffset(const LrgHeader& header, int32_t level, int32_t column, in
 }
 
 int32_t LrgLevelPixelsPerInch(const LrgHeader& header, int32_t level) {
+    // Below one whole pixel per unit (a negative field too) there is no
+    // resolution.
+    if (header.resolution < 1000)
+        return 0;
     int64_t ppi = int64_t{header.resolution / 1000} << 16;
     if (header.unit == kLrgUnitCentimetre)
         ppi = ppi * 254 / 100;
@@ -111,7 +115,9 @@ int32_t LrgLevelPixelsPerInch(const LrgHeader& header, int32_t level) {
     LrgLevelSize(header.width, header.height, level, &w, &h);
     if (header.width <= 0)
         return 0;
-    ppi = ppi * w / header.width;
+    // Clamped first, so that the scaling by the level's width (at most
+    // level 0's) stays within 64 bits.
+    ppi = std::min<int64_t>(ppi, INT32_MAX) * w / header.width;
     return static_cast<int32_t>(std::clamp<int64_t>(ppi, 0, INT32_MAX));
 }
 
@@ -447,7 +453,7 @@ uint16_t LrgDecodeLevel(const TiffIOContext& io, int32_t level, MStream* out) {
     const auto ppi = static_cast<int32_t>(info.pixelsPerInch > 0 ? info.pixelsPerInch
                                                                  : int64_t{72 * 65536} * info.width / header.width);
     image.fixedResolutionX = image.fixedResolutionY = std::max(ppi, 1);
-    image.resolutionX = image.resolutionY = std::max<uint32_t>(1, static_cast<uint32_t>((ppi + 32768) >> 16));
+    image.resolutionX = image.resolutionY = std::max<uint32_t>(1, static_cast<uint32_t>((int64_t{ppi} + 32768) >> 16));
     const std::vector<uint8_t> record = TiffRowImageRecord(image);
     LevelBands source{&io, &header, level, info.height, size_t{static_cast<uint32_t>(info.width)} * info.channels, {}};
     try {

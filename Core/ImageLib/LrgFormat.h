@@ -62,7 +62,7 @@ int64_t LrgTileOffset(const LrgHeader& header, int32_t level, int32_t column, in
 // The level's resolution in pixels per inch, 16.16: the header's whole
 // pixels per unit (the division by 1000 drops the fraction), times 2.54 for
 // centimetres, scaled by the level's width over level 0's. 0 for another
-// unit or a zero width.
+// unit, a resolution below one pixel per unit, or a zero width.
 int32_t LrgLevelPixelsPerInch(const LrgHeader& header, int32_t level);
 
 // Decodes one tile channel starting at file offset at into out (16384

@@ -323,6 +323,9 @@ PexResult End(PexPixelReceptor* self) {
         image->InvalidateBBox();
         image->AddTo(layer, kAppendIndex);
         ++info->imagesPlaced;
+        // The receptor has delivered its image: another end places nothing.
+        p->begun = false;
+        std::vector<uint8_t>().swap(p->pixels);
     } catch (const ExceptionRec&) {
         PollAbortShowBusy();
         return PEX_E_OUTOFMEMORY;

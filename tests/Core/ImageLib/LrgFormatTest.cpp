@@ -402,6 +402,18 @@ TEST(LrgFormat, LevelDecodingRefusals) {
         EXPECT_EQ(status, c.expected) << c.label;
     }
     EXPECT_EQ(LrgDecodeLevel(TiffIOContext{}, 0, nullptr), kRasterBadValue);
+    // The largest and the most negative resolutions a header can give still
+    // make a TIFF (the negative one at 72 ppi).
+    for (int32_t resolution : {INT32_MAX, INT32_MIN + 1}) {
+        std::vector<uint8_t> sharp = file.bytes;
+        Put32(sharp, 34, resolution);
+        for (int32_t unit : {0, 1}) {
+            Put32(sharp, 30, unit);
+            uint16_t status = 1;
+            EXPECT_FALSE(LevelTiff(sharp, 1, &status).empty()) << resolution;
+            EXPECT_EQ(status, 0) << resolution;
+        }
+    }
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ TEST_F(PixelReceptorTest, RefusalsAndShortRows) {
     EXPECT_EQ(r->vtbl->Row(r, -1, other, 4), PEX_E_MISSING);
     EXPECT_EQ(r->vtbl->Row(r, 0, nullptr, 4), PEX_E_MISSING);
     ASSERT_EQ(r->vtbl->End(r), 0);
+    EXPECT_EQ(r->vtbl->End(r), PEX_E_WRONGSTATE) << "one image a receptor";
     r->vtbl->Release(r);
     if (test::ToolAvailable("convert")) {
         const std::string raw = ToolOn(PlacedTiff(), "convert % -depth 8 gray:-");
