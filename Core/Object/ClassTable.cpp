@@ -507,6 +507,8 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
     {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
     {kFontRdrId, "FontRdr", kVeltoManager, nullptr, nullptr},
+    {kCComponent, "CComponent", kObject, nullptr, nullptr},
+    {kCComponentRegistry, "CComponentRegistry", kObject, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {
