@@ -291,6 +291,9 @@ constexpr ClassRow kClassRows[] = {
     {kPrintOptions, "PrintOptions", kObject, nullptr, nullptr},
     {kPrintPreviewMgr, "PrintPreviewMgr", kObject, nullptr, nullptr},
     {kPaletteMgr, "PaletteMgr", kObject, "", ""},
+    // The plug-in component registry of tools and buttons and its components.
+    {kCComponent, "CComponent", kObject, nullptr, nullptr},
+    {kCComponentRegistry, "CComponentRegistry", kObject, nullptr, nullptr},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},
     {kEnvelope, "Envelope", kPath, nullptr, nullptr},
     {kEnvelopeCmd, "EnvelopeCmd", kCommand, nullptr, nullptr},
@@ -507,8 +510,6 @@ constexpr ClassRow kClassRows[] = {
     {kArrowEditWindowAide, "ArrowEditWindowAide", kIWWindowAide, nullptr, nullptr},
     {kTextWindowAide, "TextWindowAide", kDialogAide, nullptr, nullptr},
     {kFontRdrId, "FontRdr", kVeltoManager, nullptr, nullptr},
-    {kCComponent, "CComponent", kObject, nullptr, nullptr},
-    {kCComponentRegistry, "CComponentRegistry", kObject, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {
