@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/PexRuntime.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Resources/AppResources.h"
 #include "platform/controls.h"
@@ -17,7 +19,7 @@ namespace iw {
 namespace componentregistry_detail {
 
 struct RegistryState : RuntimeState {
-    CComponentRegistry registry;
+    OPtr<CComponentRegistry> registry;
     uintptr_t activeTool = 0;
     int32_t lastItem = 0;
     int32_t showPasses = 0, hidePasses = 0;
@@ -159,17 +161,27 @@ void CComponentRegistry::AddReconcileCallback(std::function<void()> callback) {
         reconcileCallbacks_.push_back(std::move(callback));
 }
 
-CComponent* CComponentRegistry::Add(CComponent component) {
-    if (component.commandId == 0)
-        component.commandId = nextKey_;
-    if (component.commandId >= nextKey_ && component.commandId < INT32_MAX)
-        nextKey_ = component.commandId + 1;
+CComponent* CComponentRegistry::Add(const CComponent& component) {
+    OPtr<CComponent> made;
+    try {
+        made = OPtr<CComponent>(new CComponent(component));
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(-108);
+    }
+    if (made->commandId == 0)
+        made->commandId = nextKey_;
     // Kept in key order (a component given an id of its own may come
     // before later ones).
-    const auto at = std::upper_bound(
-        components_.begin(), components_.end(), component.commandId,
-        [](int32_t key, const std::unique_ptr<CComponent>& c) { return key < c->commandId; });
-    CComponent* stored = components_.insert(at, std::make_unique<CComponent>(std::move(component)))->get();
+    const auto at = std::upper_bound(components_.begin(), components_.end(), made->commandId,
+                                     [](int32_t key, const OPtr<CComponent>& c) { return key < c->commandId; });
+    try {
+        components_.insert(at, made);
+    } catch (const std::bad_alloc&) {
+        throw ExceptionRec(-108);
+    }
+    if (made->commandId >= nextKey_ && made->commandId < INT32_MAX)
+        nextKey_ = made->commandId + 1;
+    CComponent* stored = made.get();
     if (stored->entry == 0)
         stored->entry = reinterpret_cast<uintptr_t>(stored);
     Changed();
@@ -319,7 +331,15 @@ plat::Bitmap FetchComponentIcon(const CComponent& c) {
 }
 
 CComponentRegistry& GetComponentRegistry() {
-    return componentregistry_detail::TheState().registry;
+    OPtr<CComponentRegistry>& registry = componentregistry_detail::TheState().registry;
+    if (!registry) {
+        try {
+            registry = OPtr<CComponentRegistry>(new CComponentRegistry());
+        } catch (const std::bad_alloc&) {
+            throw ExceptionRec(-108);
+        }
+    }
+    return *registry;
 }
 
 uintptr_t IWIGetActiveModletTool() {

@@ -21,6 +21,9 @@
 
 #include "Core/Mutant/ComponentTransfer.h"
 #include "Core/Mutant/PexRegistry.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/Object.h"
 #include "platform/gfx.h"
 
 namespace iw {
@@ -31,8 +34,15 @@ inline constexpr int32_t kFirstPluginCommandId = 10500;
 // Display names are cut to this many characters where the toolbars show them.
 inline constexpr size_t kMaxComponentNameChars = 120;
 
-class CComponent {
+// An object of the runtime (class 492): the registry retains each one; a
+// copy copies every field (its count starts at 0).
+class CComponent : public Object {
+    IW_OBJECT_CLASS(CComponent, classid::kCComponent)
 public:
+    CComponent() = default;
+    CComponent(const CComponent& other) = default;
+    CComponent& operator=(const CComponent&) = delete;
+
     PexGuid classId{};
     // The toolbar item interface it offers (kIID_IPexIwButtonItem or
     // kIID_IPexIwToolItem).
@@ -74,12 +84,20 @@ public:
     uint32_t GetItemState() const;
 };
 
-class CComponentRegistry {
+// One per process (class 493), made on first use by GetComponentRegistry.
+class CComponentRegistry : public Object {
+    IW_OBJECT_CLASS(CComponentRegistry, classid::kCComponentRegistry)
 public:
-    // Adds a component; its command id is the next key (10500 for the first
-    // component, then counting up; never one given before) when it has none, its entry its own address when it has none. Runs the
-    // change callback. Answers the stored component.
-    CComponent* Add(CComponent component);
+    CComponentRegistry() = default;
+    CComponentRegistry(const CComponentRegistry&) = delete;
+    CComponentRegistry& operator=(const CComponentRegistry&) = delete;
+
+    // Adds a copy of the component; its command id is the next key (10500
+    // for the first component, then counting up; never one given before)
+    // when it has none, its entry its own address when it has none. Runs
+    // the change callback. Answers the stored component. Out of memory
+    // raises -108 with the registry unchanged.
+    CComponent* Add(const CComponent& component);
     // Marks or unmarks the named component for toolbars; runs the change
     // callback when the mark changed. False when no component has the name.
     bool SetInToolbar(const std::string& name, bool mark);
@@ -119,8 +137,8 @@ public:
     void OnComponentEvent(int32_t event);
 
 private:
-    // In key order.
-    std::vector<std::unique_ptr<CComponent>> components_;
+    // In key order, each retained.
+    std::vector<OPtr<CComponent>> components_;
     size_t cursor_ = 0;
     bool filterIid_ = false, filterClass_ = false, filterName_ = false;
     PexGuid iidFilter_{}, classFilter_{};
@@ -136,7 +154,8 @@ private:
 // cannot be made.
 plat::Bitmap FetchComponentIcon(const CComponent& component);
 
-// The process's registry (reset with the runtime).
+// The process's registry (reset with the runtime), made on first use; out
+// of memory raises -108.
 CComponentRegistry& GetComponentRegistry();
 
 // The plug-in callback's tool slot: the registry entry of the active plug-in

@@ -512,5 +512,8 @@ inline constexpr int32_t kTextPresenter = 411;
 inline constexpr int32_t kTextStyleCmd = 412;
 // The text editor window's dialog side.
 inline constexpr int32_t kTextWindowAide = 415;
+// The plug-in component registry of tools and buttons and its components.
+inline constexpr int32_t kCComponent = 492;
+inline constexpr int32_t kCComponentRegistry = 493;
 
 }  // namespace iw::classid

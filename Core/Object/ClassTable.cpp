@@ -294,6 +294,9 @@ constexpr ClassRow kClassRows[] = {
     {kPrintOptions, "PrintOptions", kObject, nullptr, nullptr},
     {kPrintPreviewMgr, "PrintPreviewMgr", kObject, nullptr, nullptr},
     {kPaletteMgr, "PaletteMgr", kObject, "", ""},
+    // The plug-in component registry of tools and buttons and its components.
+    {kCComponent, "CComponent", kObject, nullptr, nullptr},
+    {kCComponentRegistry, "CComponentRegistry", kObject, nullptr, nullptr},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},
     {kEnvelope, "Envelope", kPath, nullptr, nullptr},
     {kEnvelopeCmd, "EnvelopeCmd", kCommand, nullptr, nullptr},
