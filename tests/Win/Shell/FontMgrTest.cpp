@@ -516,12 +516,12 @@ TEST_F(FontMgrTest, AFontChangeRefreshesTheListsAndLeavesAFamilyThatIsGone) {
     EXPECT_NE(std::find(installed.begin(), installed.end(), "Inkwright Fixed Metric Two"), installed.end());
 }
 
-// Without a document the Font menu holds only the grey "no fonts" entry.
+// Without a document (the last one closed) the Font menu holds only the
+// grey "no fonts" entry.
 TEST_F(FontMgrTest, WithoutADocumentTheFontMenuHoldsOnlyTheNoFontsEntry) {
     ASSERT_NE(NewDocumentWithText(kFixedFamily), nullptr);
     apptest::CloseAllDocuments(app);
     ASSERT_EQ(GetCurrentDocMan(), nullptr);
-    GetFontMgrAide()->EnableFontControls(false);
     const std::vector<Item> items = Items(Submenu("\\Text\\Font"));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].text, LoadListString(kFontMenuStrings, kNoFontsItem));
