@@ -418,6 +418,26 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     fonts->ApplyFontControls();
     EXPECT_EQ(GetFontChange().style, 1);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 1);
+    // Bold asked of a family with a plain face alone gives plain.
+    std::string plainOnly;
+    for (const std::string& family : InstalledAndPrinterFamilies())
+        if (FontFamilyStyleMask(family) == 1u) {
+            plainOnly = family;
+            break;
+        }
+    if (plainOnly.empty())
+        return;
+    const plat::WindowId familyBox = plat::dlgItem(page, textpanel::kFamily);
+    const intptr_t entry = plat::send(familyBox, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
+                                      reinterpret_cast<intptr_t>(plainOnly.c_str()));
+    ASSERT_GE(entry, 0) << plainOnly;
+    plat::send(familyBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(entry), 0);
+    plat::send(styleBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(at), 0);
+    type("18");
+    fonts->ApplyFontControls();
+    EXPECT_EQ(GetFontChange().style, 0);
+    EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), plainOnly);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 0);
 }
 
 // A font change that fails is posted under the command's name, nothing is
