@@ -14,6 +14,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/FontNameList.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -426,8 +427,29 @@ FontMgrAide::~FontMgrAide() {
 
 VeltoAide* FontMgrAide::InitAide(int32_t classId) {
     DialogAide::InitAide(classId);
-    (void)GetFontSizeUnitHandler();
+    sizeUnits_ = NewUnitHandler();
+    if (!sizeUnits_)
+        throw ExceptionRec(err::kMemory);
+    sizeUnits_->SetUnits(kUnitPoints);
     return this;
+}
+
+// ---- The size unit
+
+UnitHandler* GetFontSizeUnitHandler() { return GetFontMgrAide()->SizeUnits(); }
+
+void SetSizeUnits(bool points) {
+    if (GetEditionCode() == 0 && !IsCJKEdition())
+        return;
+    UnitHandler* handler = GetFontSizeUnitHandler();
+    const int16_t unit = points ? kUnitPoints : kUnitKyu;
+    if (handler && handler->GetUnits() != unit)
+        handler->SetUnits(unit);
+}
+
+int16_t FontSizeUnit() {
+    UnitHandler* handler = GetFontSizeUnitHandler();
+    return handler ? handler->GetUnits() : kUnitPoints;
 }
 
 plat::WindowId FontMgrAide::ControlsWindow() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Object/UnitHandler.h"
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DocPanel.h"
 #include "Win/Framework/IWMenu.h"
@@ -26,6 +27,7 @@ namespace iw {
 
 class DocMan;
 class KVXFont;
+class UnitHandler;
 class VDict;
 
 inline constexpr int32_t kFontMgrClass = 154, kFontMgrAideClass = 155;
@@ -116,6 +118,9 @@ public:
     // Reads (store false) or stores the style mask of the family shown.
     uint32_t AccessStyleMask(bool store, uint32_t mask);
     bool IsBusy() const { return busy_; }
+    // The size unit handler (unit 0 points, or 5 in the CJK editions), made
+    // with the aide.
+    UnitHandler* SizeUnits() const { return sizeUnits_.get(); }
     // The window whose combo boxes 100 to 102 the aide drives: its own when
     // it has control 102, else the character page of the text attributes
     // panel while that page is shown; 0 without either.
@@ -133,6 +138,7 @@ private:
     std::string family_;
     Fixed size_ = 0;
     bool busy_ = false;
+    OPtr<UnitHandler> sizeUnits_;
 };
 
 // The single aide, made on first request (-108 when memory runs out);

@@ -1,11 +1,9 @@
 #pragma once
-// The font manager's size unit: the process-wide unit handler in which the
-// font panel's size controls show and read type sizes, unit 0 (points) or,
-// in the editions for Japanese, Chinese and Korean, unit 5 (kyu). The font
-// manager panel is not built yet: until it is, the handler is made on first
-// use and the size switch changes only its unit; refilling the size combo
-// boxes, the text toolbar's size control and the Size menu in the new unit
-// comes with the panel.
+// The font manager's size unit: the unit handler of the font manager's aide
+// (FontMgr.h) in which the size controls show and read type sizes, unit 0
+// (points) or, in the editions for Japanese, Chinese and Korean, unit 5
+// (kyu). The switch changes the unit only; refilling the size controls and
+// relabelling the Size menu in unit 5 are not built.
 
 #include <cstdint>
 
@@ -13,7 +11,8 @@ namespace iw {
 
 class UnitHandler;
 
-// The size handler (unit 0 when first made); -108 when memory runs out.
+// The size handler (the aide made first when needed: unit 0); -108 when
+// memory runs out.
 UnitHandler* GetFontSizeUnitHandler();
 // The size unit: points (unit 0) when `points`, else unit 5. Only in the
 // CJK editions (an edition code or a double-byte code page); elsewhere the

@@ -2,9 +2,10 @@
 // Small dialogs of the text commands: the tab dialog (template 27000,
 // position "EditTabDlg") of the text ruler, the leading dialog (template
 // 20381, Text > Leading > Other, position "LeadingDlg"), the type size
-// dialog (template 20383, Text > Size > Other, position "TypeSizeDlg") and
-// the case-change exception words kept in the fifty preference keys
-// "CaseChangeExceptions01" to "CaseChangeExceptions50".
+// dialog (template 20383, Text > Size > Other, position "TypeSizeDlg"), the
+// text case options (template 30910, Text > Case > Options, position
+// "TextCaseDlg") and the case-change exception words kept in the fifty
+// preference keys "CaseChangeExceptions01" to "CaseChangeExceptions50".
 
 #include <string>
 #include <vector>

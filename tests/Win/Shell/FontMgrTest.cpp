@@ -418,6 +418,26 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     fonts->ApplyFontControls();
     EXPECT_EQ(GetFontChange().style, 1);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 1);
+    // Bold asked of a family with a plain face alone gives plain.
+    std::string plainOnly;
+    for (const std::string& family : InstalledAndPrinterFamilies())
+        if (FontFamilyStyleMask(family) == 1u) {
+            plainOnly = family;
+            break;
+        }
+    if (plainOnly.empty())
+        return;
+    const plat::WindowId familyBox = plat::dlgItem(page, textpanel::kFamily);
+    const intptr_t entry = plat::send(familyBox, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
+                                      reinterpret_cast<intptr_t>(plainOnly.c_str()));
+    ASSERT_GE(entry, 0) << plainOnly;
+    plat::send(familyBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(entry), 0);
+    plat::send(styleBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(at), 0);
+    type("18");
+    fonts->ApplyFontControls();
+    EXPECT_EQ(GetFontChange().style, 0);
+    EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), plainOnly);
+    EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 0);
 }
 
 // A font change that fails is posted under the command's name, nothing is
@@ -516,12 +536,12 @@ TEST_F(FontMgrTest, AFontChangeRefreshesTheListsAndLeavesAFamilyThatIsGone) {
     EXPECT_NE(std::find(installed.begin(), installed.end(), "Inkwright Fixed Metric Two"), installed.end());
 }
 
-// Without a document the Font menu holds only the grey "no fonts" entry.
+// Without a document (the last one closed) the Font menu holds only the
+// grey "no fonts" entry.
 TEST_F(FontMgrTest, WithoutADocumentTheFontMenuHoldsOnlyTheNoFontsEntry) {
     ASSERT_NE(NewDocumentWithText(kFixedFamily), nullptr);
     apptest::CloseAllDocuments(app);
     ASSERT_EQ(GetCurrentDocMan(), nullptr);
-    GetFontMgrAide()->EnableFontControls(false);
     const std::vector<Item> items = Items(Submenu("\\Text\\Font"));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].text, LoadListString(kFontMenuStrings, kNoFontsItem));
