@@ -1,14 +1,19 @@
 #include "Core/Mutant/VobReadWrite.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/ImageImport.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Mutant/CallbackFrame.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexStreamClass.h"
 #include "Core/Mutant/TranslationServices.h"
@@ -19,7 +24,11 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Props/BlackBoard.h"
+#include "Core/Props/VeltoManager.h"
+#include "Core/Resources/AppResources.h"
 
 namespace iw {
 
@@ -45,6 +54,10 @@ struct FormatWriter {
 struct FormatWriterState : RuntimeState {
     std::vector<FormatWriter> list;
     std::vector<OPtr<VobRead>> readers;
+    // The types registration put into "DragImportTypes" and
+    // "DragExportTypes": they leave again with their readers and writers.
+    std::vector<std::pair<std::string, MName*>> dragTypes;
+    bool published = false;
 };
 std::vector<FormatWriter>& FormatWriters() {
     return Runtime::Get().State<FormatWriterState>().list;
@@ -113,25 +126,141 @@ std::string ServicePath(MFile* file) {
     }
 }
 
+// The formats the host reads itself: a translator for one of them adds no
+// reader.
+bool HostReadsFormat(std::string_view format) {
+    return format == "kPexCfFormat_TIFF" || format == "kPexCfFormat_XTIFF" || format == "kPexCfFormat_LRG" ||
+           format == "kPexCfFormat_PNG";
+}
+
+// The category texts of the enable list for translators that read and
+// that write.
+constexpr int32_t kImportCategoryName = 64, kExportCategoryName = 65;
+
+bool TranslatorDisabled(const PexTranslatorInfo& info, int32_t categoryName) {
+    const std::string category = GetStandardFontName(categoryName);
+    if (category.empty())
+        return false;
+    return TheEnableList().IsDisabled(std::string_view(info.displayName, strnlen(info.displayName, sizeof info.displayName)),
+                                      category);
+}
+
+bool SameRecord(const MatchRecord& a, const MatchRecord& b) {
+    return a.typeCode == b.typeCode && a.codeB == b.codeB && a.codeC == b.codeC &&
+           std::memcmp(a.pattern, b.pattern, sizeof a.pattern) == 0;
+}
+
+// A match record the type does not hold yet (registration runs at every
+// full start: the records of an earlier one are not repeated).
+void AddMatchRecordOnce(MName* type, const MatchRecord& record) {
+    for (int32_t i = 0, n = MatchRecordCount(type); i < n; ++i) {
+        MatchRecord held;
+        if (GetMatchRecord(type, i, &held) && SameRecord(held, record))
+            return;
+    }
+    AddMatchRecord(type, record);
+}
+
+// The extension patterns of a translator's pattern list ("*.tst;*.tsx",
+// ".tst" or "tst"): a leading "*" dropped, "." added when missing, ".*" and
+// empty entries skipped.
+std::vector<std::string> TranslatorPatterns(std::string_view list) {
+    std::vector<std::string> patterns;
+    while (!list.empty()) {
+        const size_t end = list.find(';');
+        std::string_view entry = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        while (!entry.empty() && entry.front() == ' ')
+            entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ')
+            entry.remove_suffix(1);
+        if (!entry.empty() && entry.front() == '*')
+            entry.remove_prefix(1);
+        if (entry.empty() || entry == ".*" || entry == ".")
+            continue;
+        std::string pattern = entry.front() == '.' ? std::string(entry) : "." + std::string(entry);
+        patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+}
+
+// The data type of a translator, registered when new. Its match records
+// are the file type code and one per extension pattern (each cut to the
+// record's 7 characters); the first becomes the primary record of a new
+// type. The description is the display name and the patterns in
+// parentheses: "TST (*.tst;*.tsx)".
 MName* TypeForTranslator(const PexTranslatorInfo& info) {
-    std::string name = "DataType";
-    name.append(info.displayName, strnlen(info.displayName, sizeof info.displayName));
-    if (MName* known = FindDataType(name))
-        return known;
-    MName* type = RegisterDataType(name);
+    const std::string display(info.displayName, strnlen(info.displayName, sizeof info.displayName));
+    const std::string name = "DataType" + display;
+    MName* type = FindDataType(name);
+    const bool isNew = type == nullptr;
+    if (isNew)
+        type = RegisterDataType(name);
     if (!type)
         return nullptr;
-    std::string description(info.displayName, strnlen(info.displayName, sizeof info.displayName));
-    const std::string extension(info.extension, strnlen(info.extension, sizeof info.extension));
-    description += " image";
-    SetDataTypeDescription(type, description);
-    if (!extension.empty()) {
-        const MatchRecord record = MatchRecordForPattern("." + extension);
-        SetDataTypeRecord(type, record);
-        AddMatchRecord(type, record);
+    const std::vector<std::string> patterns =
+        TranslatorPatterns(std::string_view(info.extension, strnlen(info.extension, sizeof info.extension)));
+    std::vector<MatchRecord> records;
+    if (info.fileType != 0) {
+        MatchRecord byCode;
+        byCode.typeCode = info.fileType;
+        records.push_back(byCode);
     }
+    std::string shown;
+    for (const std::string& pattern : patterns) {
+        records.push_back(MatchRecordForPattern(pattern));
+        if (!shown.empty())
+            shown += ';';
+        shown += "*" + pattern;
+    }
+    if (isNew && !records.empty()) {
+        // The primary record carries the first pattern (what a writer names
+        // its files with) and the file type code.
+        MatchRecord primary = patterns.empty() ? records.front() : MatchRecordForPattern(patterns.front());
+        primary.typeCode = info.fileType;
+        SetDataTypeRecord(type, primary);
+    }
+    for (const MatchRecord& record : records)
+        AddMatchRecordOnce(type, record);
+    SetDataTypeDescription(type, shown.empty() ? display : display + " (" + shown + ")");
     return type;
 }
+
+// Puts the type into the application's list under key (when the list
+// exists and lacks it) and remembers it.
+void AddDragType(const char* key, MName* type) {
+    BlackBoard* app = GetAppBoard();
+    MList* list = app ? ObjectCast<MList>(app->Lookup(MNameIntern(key))) : nullptr;
+    if (!list || list->IndexOf(type) >= 0)
+        return;
+    list->Append(type);
+    Runtime::Get().State<FormatWriterState>().dragTypes.emplace_back(key, type);
+}
+
+void ForgetDragTypes() {
+    auto& state = Runtime::Get().State<FormatWriterState>();
+    BlackBoard* app = GetAppBoard();
+    for (const auto& [key, type] : state.dragTypes) {
+        MList* list = app ? ObjectCast<MList>(app->Lookup(MNameIntern(key))) : nullptr;
+        if (!list)
+            continue;
+        if (const int32_t at = list->IndexOf(type); at >= 0)
+            list->RemoveAt(at);
+    }
+    state.dragTypes.clear();
+}
+
+constexpr uint32_t FourCC(const char (&c)[5]) {
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+constexpr PublishedImageFormat kPublished[] = {
+    {"kPexCfFormat_TIFF", FourCC("Zorv"), FourCC("TIFF"), "*.tif;*.tiff", "image/tiff"},
+    {"kPexCfFormat_LRG", FourCC("Zorv"), FourCC("LRG "), "*.lrg", "image/lrg"},
+    {"kPexCfFormat_PNG", FourCC("IW90"), FourCC("PNGf"), "*.png", "image/png"},
+    {"kPexCfFormat_BMP", FourCC("BMP "), FourCC("BMPf"), "*.bmp;*.dib;*.rle", "image/bmp"},
+};
 
 }  // namespace vobrw_detail
 
@@ -447,10 +576,26 @@ void SetVobOptionsRunner(VobOptionsRunner runner) {
     vobrw_detail::OptionsRunner() = runner;
 }
 
+std::span<const PublishedImageFormat> PublishedImageFormats() {
+    return vobrw_detail::kPublished;
+}
+
+int32_t PublishedImageFormatId(std::string_view formatName) {
+    if (!Runtime::Get().State<vobrw_detail::FormatWriterState>().published)
+        return 0;
+    for (size_t i = 0; i < std::size(vobrw_detail::kPublished); ++i)
+        if (formatName == vobrw_detail::kPublished[i].name)
+            return int32_t(i) + 1;
+    return 0;
+}
+
 int32_t RegisterTranslatorReadersWriters() {
     using namespace vobrw_detail;
     // Made again from the services' list: the ones of an earlier call go.
     ForgetTranslatorWriters();
+    // The host's own raster formats under their component names.
+    RegisterTranslationFormats();
+    Runtime::Get().State<FormatWriterState>().published = true;
     Held<IPexConverterList> list;
     if (CreateTranslationServices(&PexIID_IPexConverterList, list.outVoid()) != 0 || !list.get())
         return 0;
@@ -467,21 +612,30 @@ int32_t RegisterTranslatorReadersWriters() {
         info.formatName[sizeof info.formatName - 1] = 0;
         info.displayName[sizeof info.displayName - 1] = 0;
         info.extension[sizeof info.extension - 1] = 0;
+        const std::string format(info.formatName);
         try {
-            MName* type = TypeForTranslator(info);
-            if (!type)
-                continue;
-            if (info.directions & PEX_TRANSLATE_READS) {
-                OPtr<VobRead> reader = NewVobRead(translator.get());
-                RegisterReader(classid::kReader, type, reader.get());
-                Runtime::Get().State<FormatWriterState>().readers.push_back(reader);
-                ++registered;
+            if ((info.directions & PEX_TRANSLATE_READS) && !HostReadsFormat(format) &&
+                !TranslatorDisabled(info, kImportCategoryName)) {
+                // A BMP translator reads beside the program's own BMP reader;
+                // any other format gets a data type of its own.
+                MName* type = format == "kPexCfFormat_BMP" ? DataTypeBMP() : TypeForTranslator(info);
+                if (type) {
+                    OPtr<VobRead> reader = NewVobRead(translator.get());
+                    RegisterReader(classid::kReader, type, reader.get());
+                    Runtime::Get().State<FormatWriterState>().readers.push_back(reader);
+                    ++registered;
+                    AddDragType("DragImportTypes", type);
+                }
             }
-            if (info.directions & PEX_TRANSLATE_WRITES) {
-                OPtr<VobWrite> writer = NewVobWrite(translator.get());
-                RegisterWriter(classid::kWriter, type, writer.get());
-                FormatWriters().push_back({info.formatName, writer});
-                ++registered;
+            if ((info.directions & PEX_TRANSLATE_WRITES) && !TranslatorDisabled(info, kExportCategoryName)) {
+                if (MName* type = TypeForTranslator(info)) {
+                    OPtr<VobWrite> writer = NewVobWrite(translator.get());
+                    RegisterWriter(classid::kWriter, type, writer.get());
+                    FormatWriters().push_back({info.formatName, writer});
+                    ++registered;
+                    if (format != "kPexCfFormat_PICT")
+                        AddDragType("DragExportTypes", type);
+                }
             }
         } catch (const ExceptionRec&) {
             // A translator that cannot be registered is left out.
@@ -508,6 +662,7 @@ void ForgetTranslatorWriters() {
         w.writer->DropTranslator();
     state.readers.clear();
     state.list.clear();
+    ForgetDragTypes();
     UnregisterReaderObjects(classid::kVobRead);
     UnregisterWriterObjects(classid::kVobWrite);
 }

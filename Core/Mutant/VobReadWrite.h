@@ -14,7 +14,9 @@
 // refused with 14 before any call, never cut.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Core/Db/Reader.h"
 #include "Core/Db/Writer.h"
@@ -96,20 +98,48 @@ OPtr<VobWrite> NewVobWrite(IPexTranslatorDesc* translator);
 using VobOptionsRunner = void (*)(VobWrite* writer);
 void SetVobOptionsRunner(VobOptionsRunner runner);
 
-// The translators of the services, each made a VobRead (when it reads) and
-// a VobWrite (when it writes) registered under the data type
-// "DataType<display name>" (registered with its description and extension
-// when new). Answers how many readers and writers were registered. The
-// ones of an earlier call are forgotten first. Every full start of the
-// component host calls it, and every stop forgets them, so that no reader or
-// writer outlives the library its translator came from.
+// The raster formats the host publishes to the components, with the
+// four-character codes as 32-bit values (first character in the high
+// byte).
+struct PublishedImageFormat {
+    const char* name;        // "kPexCfFormat_TIFF"
+    uint32_t creator;        // 'Zorv'
+    uint32_t fileType;       // 'TIFF'
+    const char* extensions;  // "*.tif;*.tiff"
+    const char* mime;        // "image/tiff"
+};
+// TIFF, LRG, PNG and BMP, in that order.
+std::span<const PublishedImageFormat> PublishedImageFormats();
+// The id of a published format (1 to 4, in publication order) once
+// registration has run; 0 for any other name or before.
+int32_t PublishedImageFormatId(std::string_view formatName);
+
+// Start-up registration. The host's own formats are published first
+// (above, and under their names in the clipboard format table). Then each
+// translator of the services is made a VobRead (when it reads) and a
+// VobWrite (when it writes):
+// - a reader of "kPexCfFormat_TIFF", "_XTIFF", "_LRG" or "_PNG" is left
+//   out (the host reads these itself); a reader of "kPexCfFormat_BMP" is an
+//   extra reader of the program's BMP data type;
+// - any other format has the data type "DataType<display name>"
+//   (registered when new) with match records for its file type code and
+//   each pattern of its extension list (cut to 7 characters), described as
+//   "<display name> (*.ext;...)";
+// - a translator the user switched off in the enable list (category
+//   "Import Xtras" or "Export Xtras") adds nothing in that direction;
+// - the types read are added to "DragImportTypes", the types written (but
+//   "kPexCfFormat_PICT") to "DragExportTypes".
+// Answers how many readers and writers were registered. The ones of an
+// earlier call are forgotten first. Every full start of the component host
+// calls it, and every stop forgets them, so that no reader or writer
+// outlives the library its translator came from.
 int32_t RegisterTranslatorReadersWriters();
 // The VobWrite registered for the format name ("kPexCfFormat_GIF"), or null.
 VobWrite* FindVobWriteByFormat(const std::string& formatName);
 // Before the plug-ins stop: the registered readers and writers let their
 // translators go and leave the application's lists (a copy still held
-// elsewhere reads and writes nothing), and the writers found by format are
-// forgotten.
+// elsewhere reads and writes nothing), the writers found by format are
+// forgotten and the drag types registration added leave their lists.
 void ForgetTranslatorWriters();
 
 }  // namespace iw

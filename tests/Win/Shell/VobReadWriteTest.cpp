@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Mutant/ClipFormatTable.h"
+#include "Core/Mutant/EnableList.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/PexRegistry.h"
 #include "Core/Mutant/TranslationServices.h"
@@ -38,9 +41,14 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Object/MList.h"
+#include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/VeltoManager.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
+#include "Core/Resources/AppResources.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Shell/ClipRenderings.h"
 
@@ -101,12 +109,16 @@ struct Translator {
     }
     static uint32_t DAdd(IPexTranslatorDesc* d) { return uint32_t(++Self(d)->refs); }
     static uint32_t DRel(IPexTranslatorDesc* d) { return uint32_t(--Self(d)->refs); }
-    static PexResult Info(IPexTranslatorDesc*, PexTranslatorInfo* info) {
-        *info = PexTranslatorInfo{};
-        std::strcpy(info->formatName, "kPexCfFormat_TST");
-        std::strcpy(info->displayName, "TST");
-        std::strcpy(info->extension, "tst");
-        info->directions = PEX_TRANSLATE_READS | PEX_TRANSLATE_WRITES;
+    PexTranslatorInfo info = [] {
+        PexTranslatorInfo i{};
+        std::strcpy(i.formatName, "kPexCfFormat_TST");
+        std::strcpy(i.displayName, "TST");
+        std::strcpy(i.extension, "tst");
+        i.directions = PEX_TRANSLATE_READS | PEX_TRANSLATE_WRITES;
+        return i;
+    }();
+    static PexResult Info(IPexTranslatorDesc* d, PexTranslatorInfo* info) {
+        *info = Self(d)->info;
         return 0;
     }
     static PexResult Describe(IPexTranslatorDesc* d, PexTransDescriptor* descriptor, void*) {
@@ -363,6 +375,151 @@ TEST_F(VobReadWrite, StartUpRegistersAReaderAndAWriterNamedAfterTheFormat) {
     EXPECT_EQ(translator.refs, 4);
     ForgetTranslatorWriters();
     EXPECT_EQ(translator.refs, 2) << "they let it go before the plug-ins stop";
+}
+
+// Translators of the host's own formats, of BMP and of a foreign format,
+// registered at start-up: which readers, writers, match records and drag
+// types each leaves.
+TEST_F(VobReadWrite, StartUpRegistrationByFormat) {
+    auto make = [](const char* format, const char* display, const char* extension, uint32_t fileType,
+                   int32_t directions) {
+        auto t = std::make_unique<Translator>();
+        t->info = PexTranslatorInfo{};
+        std::strcpy(t->info.formatName, format);
+        std::strcpy(t->info.displayName, display);
+        std::strcpy(t->info.extension, extension);
+        t->info.fileType = fileType;
+        t->info.directions = directions;
+        return t;
+    };
+    constexpr int32_t kBoth = PEX_TRANSLATE_READS | PEX_TRANSLATE_WRITES;
+    std::vector<std::unique_ptr<Translator>> extra;
+    extra.push_back(make("kPexCfFormat_TIFF", "TiffX", "*.tif", 0, PEX_TRANSLATE_READS));
+    extra.push_back(make("kPexCfFormat_XTIFF", "XTiffX", "*.xtf", 0, PEX_TRANSLATE_READS));
+    extra.push_back(make("kPexCfFormat_LRG", "LrgX", "*.lrg", 0, PEX_TRANSLATE_READS));
+    extra.push_back(make("kPexCfFormat_PNG", "PngX", "*.png", 0, PEX_TRANSLATE_READS));
+    extra.push_back(make("kPexCfFormat_BMP", "BmpX", "*.bmp", 0, PEX_TRANSLATE_READS));
+    // A foreign format: a file type code, a pattern list with ".*" and one
+    // pattern longer than the record's 7 characters.
+    extra.push_back(make("kPexCfFormat_QQQ", "QQQ", "q;.*;*.abcdefgh", 0x51515166u, kBoth));
+    extra.push_back(make("kPexCfFormat_PICT", "PictX", "*.pct", 0, PEX_TRANSLATE_WRITES));
+    for (auto& t : extra)
+        AddTranslatorForTesting(&t->base);
+
+    OPtr<BlackBoard> app(NewBlackBoard());
+    OPtr<MList> imports(NewMList()), exports(NewMList());
+    app->Declare(MNameIntern("DragImportTypes"), imports.get());
+    app->Declare(MNameIntern("DragExportTypes"), exports.get());
+    SetAppBoard(app.get());
+
+    auto vobReaders = [](MName* type) {
+        int32_t n = 0;
+        if (auto* list = ObjectCast<MList>(RegisteredReaders()->Lookup(type)))
+            for (int32_t i = 0; i < list->Count(); ++i)
+                n += list->At(i) && list->At(i)->GetClassId() == classid::kVobRead;
+        return n;
+    };
+    auto records = [](MName* type) {
+        std::vector<std::pair<uint32_t, std::string>> out;
+        for (int32_t i = 0; i < MatchRecordCount(type); ++i) {
+            MatchRecord r;
+            EXPECT_TRUE(GetMatchRecord(type, i, &r));
+            out.emplace_back(r.typeCode, std::string(r.pattern, strnlen(r.pattern, sizeof r.pattern)));
+            EXPECT_EQ(r.pattern[sizeof r.pattern - 1], 0);
+        }
+        return out;
+    };
+    auto names = [](MList* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            out.push_back(static_cast<MName*>(list->At(i))->GetString());
+        return out;
+    };
+
+    // TST reads and writes, BMP reads, QQQ reads and writes, PICT writes.
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 6);
+    for (const char* skipped : {"DataTypeTiffX", "DataTypeXTiffX", "DataTypeLrgX", "DataTypePngX", "DataTypeBmpX"})
+        EXPECT_EQ(FindDataType(skipped), nullptr) << skipped;
+    EXPECT_EQ(vobReaders(DataTypePNG()), 0) << "the host reads PNG itself";
+    EXPECT_EQ(vobReaders(DataTypeTIFF()), 0);
+    EXPECT_EQ(vobReaders(DataTypeLRG()), 0);
+    EXPECT_EQ(vobReaders(DataTypeBMP()), 1) << "an extra reader of the program's BMP type";
+
+    MName* qqq = FindDataType("DataTypeQQQ");
+    ASSERT_NE(qqq, nullptr);
+    EXPECT_EQ(vobReaders(qqq), 1);
+    const std::vector<std::pair<uint32_t, std::string>> expected{
+        {0x51515166u, ""}, {0, ".q"}, {0, ".abcdef"}};
+    EXPECT_EQ(records(qqq), expected);
+    std::string name, description;
+    ASSERT_TRUE(GetDataTypeNames(qqq, &name, &description));
+    EXPECT_EQ(description, "QQQ (*.q;*.abcdefgh)");
+    MatchRecord primary;
+    ASSERT_TRUE(GetDataTypeRecord(qqq, &primary));
+    EXPECT_STREQ(primary.pattern, ".q");
+    EXPECT_EQ(primary.typeCode, 0x51515166u);
+
+    const std::vector<std::string> imported{"DataTypeTST", "DataTypeBMP", "DataTypeQQQ"};
+    const std::vector<std::string> exported{"DataTypeTST", "DataTypeQQQ"};
+    EXPECT_EQ(names(imports.get()), imported);
+    EXPECT_EQ(names(exports.get()), exported) << "PICT is never a drag export";
+
+    // A second start makes them again without repeating records or types.
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 6);
+    EXPECT_EQ(records(qqq), expected);
+    EXPECT_EQ(vobReaders(qqq), 1);
+    EXPECT_EQ(names(imports.get()), imported);
+
+    // Stopping takes the drag types away with their readers and writers.
+    ForgetTranslatorWriters();
+    EXPECT_EQ(imports->Count(), 0);
+    EXPECT_EQ(exports->Count(), 0);
+    EXPECT_EQ(vobReaders(qqq), 0);
+
+    // The user switched QQQ's reading off: it only writes.
+    TheEnableList().Clear();
+    TheEnableList().ReadText("1\n(" + GetStandardFontName(64) + ") (QQQ) (n)\n");
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 5);
+    EXPECT_EQ(vobReaders(qqq), 0);
+    EXPECT_NE(FindVobWriteByFormat("kPexCfFormat_QQQ"), nullptr);
+    EXPECT_EQ(names(imports.get()), (std::vector<std::string>{"DataTypeTST", "DataTypeBMP"}));
+    FreeEnableList();
+
+    ForgetTranslatorWriters();
+    ClearTranslatorsForTesting();
+    SetAppBoard(nullptr);
+}
+
+// The host's raster formats as the components see them: the codes are the
+// four characters with the first in the high byte.
+TEST_F(VobReadWrite, TheHostPublishesItsFourRasterFormats) {
+    struct Row {
+        const char* name;
+        uint32_t creator, fileType;
+        const char* extensions;
+        const char* mime;
+    };
+    const Row expected[] = {{"kPexCfFormat_TIFF", 0x5A6F7276, 0x54494646, "*.tif;*.tiff", "image/tiff"},
+                            {"kPexCfFormat_LRG", 0x5A6F7276, 0x4C524720, "*.lrg", "image/lrg"},
+                            {"kPexCfFormat_PNG", 0x49573930, 0x504E4766, "*.png", "image/png"},
+                            {"kPexCfFormat_BMP", 0x424D5020, 0x424D5066, "*.bmp;*.dib;*.rle", "image/bmp"}};
+    const auto published = PublishedImageFormats();
+    ASSERT_EQ(published.size(), std::size(expected));
+    ResetClipboardFormatTable();  // the table outlives the runtime of earlier tests
+    EXPECT_EQ(PublishedImageFormatId("kPexCfFormat_TIFF"), 0) << "nothing is published before start-up";
+    RegisterTranslatorReadersWriters();
+    for (size_t i = 0; i < published.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(published[i].name, expected[i].name);
+        EXPECT_EQ(published[i].creator, expected[i].creator);
+        EXPECT_EQ(published[i].fileType, expected[i].fileType);
+        EXPECT_STREQ(published[i].extensions, expected[i].extensions);
+        EXPECT_STREQ(published[i].mime, expected[i].mime);
+        EXPECT_EQ(PublishedImageFormatId(expected[i].name), int32_t(i) + 1);
+    }
+    EXPECT_EQ(PublishedImageFormatId("kPexCfFormat_GIF"), 0);
+    EXPECT_EQ(ClipboardFormatName(DataTypeBMP()), "kPexCfFormat_BMP");
+    EXPECT_EQ(ClipboardFormatName(DataTypePNG()), "kPexCfFormat_PNG");
 }
 
 TEST_F(VobReadWrite, ReadsPlaceOneImageThroughTheFirstCommonFormat) {
