@@ -187,8 +187,7 @@ std::vector<std::string> TranslatorPatterns(std::string_view list) {
 // The data type of a translator, registered when new. Its match records
 // are the file type code and one per extension pattern (each cut to the
 // record's 7 characters); the first becomes the primary record of a new
-// type. The description is the display name and the patterns in
-// parentheses: "TST (*.tst;*.tsx)".
+// type. The description is the display name.
 MName* TypeForTranslator(const PexTranslatorInfo& info) {
     const std::string display(info.displayName, strnlen(info.displayName, sizeof info.displayName));
     const std::string name = "DataType" + display;
@@ -206,13 +205,8 @@ MName* TypeForTranslator(const PexTranslatorInfo& info) {
         byCode.typeCode = info.fileType;
         records.push_back(byCode);
     }
-    std::string shown;
-    for (const std::string& pattern : patterns) {
+    for (const std::string& pattern : patterns)
         records.push_back(MatchRecordForPattern(pattern));
-        if (!shown.empty())
-            shown += ';';
-        shown += "*" + pattern;
-    }
     if (isNew && !records.empty()) {
         // The primary record carries the first pattern (what a writer names
         // its files with) and the file type code.
@@ -222,7 +216,9 @@ MName* TypeForTranslator(const PexTranslatorInfo& info) {
     }
     for (const MatchRecord& record : records)
         AddMatchRecordOnce(type, record);
-    SetDataTypeDescription(type, shown.empty() ? display : display + " (" + shown + ")");
+    // The file dialogs add the patterns to the description themselves
+    // ("QQQ (*.q;*.abc)"), so it holds the display name alone.
+    SetDataTypeDescription(type, display);
     return type;
 }
 

@@ -123,8 +123,8 @@ int32_t PublishedImageFormatId(std::string_view formatName);
 //   extra reader of the program's BMP data type;
 // - any other format has the data type "DataType<display name>"
 //   (registered when new) with match records for its file type code and
-//   each pattern of its extension list (cut to 7 characters), described as
-//   "<display name> (*.ext;...)";
+//   each pattern of its extension list (cut to 7 characters), described by
+//   its display name (the file dialogs add the patterns);
 // - a translator the user switched off in the enable list (category
 //   "Import Xtras" or "Export Xtras") adds nothing in that direction;
 // - the types read are added to "DragImportTypes", the types written (but

@@ -514,7 +514,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
         epsTypes +
-        "Enhanced metafile (*.emf)|*.emf|GIF image (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
+        "Enhanced metafile (*.emf)|*.emf|GIF (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
@@ -2787,13 +2787,19 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
         "DataTypeEPS",   "DataTypeRTF",  "DataTypeEMF",  "DataTypeASCII", "DataTypeWMF",      "DataTypeBMP",
         "DataTypeDIB",   "DataTypeTarga", "DataTypeAnyContent", "DataTypeProvisional"};
     EXPECT_EQ(names("PBReadTypes"), read);
-    EXPECT_EQ(names("DragImportTypes"), read);
+    // The translator that ships reads and writes GIF: its type can be
+    // dragged in and out as well.
+    std::vector<std::string> dragRead = read;
+    dragRead.push_back("DataTypeGIF");
+    EXPECT_EQ(names("DragImportTypes"), dragRead);
     std::vector<std::string> write = {"DataTypeIPTC", "DataTypeKVX4", "DataTypeKVX3", "DataTypeLRG"};
     write.insert(write.end(), read.begin() + 5, read.end());
     // Copies go out as PNG too, drawn by the clipboard.
     write.push_back("DataTypePNG");
     EXPECT_EQ(names("PBElemWriteTypes"), write);
-    EXPECT_EQ(names("DragExportTypes"), write);
+    std::vector<std::string> dragWrite = write;
+    dragWrite.push_back("DataTypeGIF");
+    EXPECT_EQ(names("DragExportTypes"), dragWrite);
     auto* writers = dynamic_cast<MDict*>(app->GetValue(AppKey("Writers")));
     EXPECT_EQ(writers->Lookup(Key("DataTypeIllustrator3")), nullptr);
     EXPECT_TRUE(HasWritersFor(Key("DataTypeIllustratorExport")));

@@ -453,7 +453,8 @@ TEST_F(VobReadWrite, StartUpRegistrationByFormat) {
     EXPECT_EQ(records(qqq), expected);
     std::string name, description;
     ASSERT_TRUE(GetDataTypeNames(qqq, &name, &description));
-    EXPECT_EQ(description, "QQQ (*.q;*.abcdefgh)");
+    EXPECT_EQ(description, "QQQ");
+    EXPECT_EQ(GetDataTypeFilter(qqq, false), "*.q;*.abcdef") << "the patterns as the records hold them";
     MatchRecord primary;
     ASSERT_TRUE(GetDataTypeRecord(qqq, &primary));
     EXPECT_STREQ(primary.pattern, ".q");
