@@ -187,7 +187,7 @@ std::vector<std::string> TranslatorPatterns(std::string_view list) {
 // The data type of a translator, registered when new. Its match records
 // are the file type code and one per extension pattern (each cut to the
 // record's 7 characters); the first becomes the primary record of a new
-// type. The description is the display name.
+// type. A new type is described by the display name.
 MName* TypeForTranslator(const PexTranslatorInfo& info) {
     const std::string display(info.displayName, strnlen(info.displayName, sizeof info.displayName));
     const std::string name = "DataType" + display;
@@ -217,8 +217,10 @@ MName* TypeForTranslator(const PexTranslatorInfo& info) {
     for (const MatchRecord& record : records)
         AddMatchRecordOnce(type, record);
     // The file dialogs add the patterns to the description themselves
-    // ("QQQ (*.q;*.abc)"), so it holds the display name alone.
-    SetDataTypeDescription(type, display);
+    // ("QQQ (*.q;*.abc)"), so it holds the display name alone. A type the
+    // program had already (one of its own) keeps its description.
+    if (isNew)
+        SetDataTypeDescription(type, display);
     return type;
 }
 
