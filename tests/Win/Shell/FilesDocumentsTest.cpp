@@ -514,7 +514,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
     const std::string epsTypes = "EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|";
     const std::string writable =
         epsTypes +
-        "Enhanced metafile (*.emf)|*.emf|GIF (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
+        "Enhanced metafile (*.emf)|*.emf|GIF image (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
         "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
