@@ -19,8 +19,10 @@
 
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/WriteWithWriters.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Mutant/TranslationServices.h"
 #include "Core/Mutant/VobReadWrite.h"
@@ -151,6 +153,16 @@ TEST_F(ShippedPngTranslator, ExportsThePageAtTheExportResolution) {
         std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
         EXPECT_EQ(Shell("compare -metric AE " + out.string() + " " + bmp.string() + " null: 2>&1"), "0") << label;
     }
+}
+
+// The page export of plug-ins and the export dialog take a type as
+// writable when a writer is registered for it.
+TEST_F(ShippedPngTranslator, PngIsAWritableType) {
+    MName* png = FindDataType("DataTypePNG");
+    ASSERT_NE(png, nullptr);
+    EXPECT_TRUE(HasRegisteredWriter(png));
+    ForgetTranslatorWriters();
+    EXPECT_FALSE(HasRegisteredWriter(png)) << "the clipboard's PNG is drawn, not written by a writer";
 }
 
 TEST_F(ShippedPngTranslator, AlphaOnlyWhenTheExportOptionsAskForIt) {
