@@ -517,7 +517,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         "Enhanced metafile (*.emf)|*.emf|GIF image (*.gif)|*.gif|Illustrator 1.1 (*.ai)|*.ai|Illustrator 3 (*.ai)|*.ai|"
         "Illustrator 5 (*.ai)|*.ai|Illustrator 7 (*.ai)|*.ai|Illustrator 88 (*.ai)|*.ai|"
         "Illustrator export (*.ai)|*.ai|Inkwright 5 document (*.iw5)|*.iw5|Inkwright 7 document (*.iw7)|*.iw7|"
-        "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|Photoshop 3 paths (*.ai)|*.ai|"
+        "Inkwright 8 document (*.iw8)|*.iw8|Inkwright 9 document (*.iw9)|*.iw9|PNG image (*.png)|*.png|"
+        "Photoshop 3 paths (*.ai)|*.ai|"
         "Photoshop document (*.psd)|*.psd|Plain text (*.txt)|*.txt|Prepress report (RTF) (*.rtf)|*.rtf|"
         "Rich text (*.rtf)|*.rtf|";
     std::string filter, extensions;
@@ -527,7 +528,8 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
         DataTypeItem(kDataTypeEMF),    Key("DataTypeGIF"),           Key("DataTypeIllustrator11"), Key("DataTypeIllustrator3E"),
         Key("DataTypeIllustrator5"),   Key("DataTypeIllustrator7"),  Key("DataTypeIllustrator88"),
         DataTypeItem(15),              Key("DataTypeInkwright5"),    Key("DataTypeInkwright7"),
-        Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePhotoshop3"),
+        Key("DataTypeKVX3"),           Key("DataTypeKVX4"),          Key("DataTypePNG"),
+        Key("DataTypePhotoshop3"),
         Key("DataTypePhotoshop5"),     Key("DataTypeASCII"),      Key("DataTypeScitexRTF"),
         Key("DataTypeRTF")};
     const std::vector<MName*> types = LastFilterTypes();
@@ -594,6 +596,8 @@ TEST_F(FilesDocumentsTest, TheFileDialogsOfferExactlyTheFormatsThatWork) {
     // feeder, which renders a document's artwork (this header has none to
     // draw: the feed fails); VobReadWriteTest exports a page as GIF.
     want.insert(Key("DataTypeGIF"));
+    // So does the PNG translator; ShippedPngTranslatorTest exports pages.
+    want.insert(Key("DataTypePNG"));
     // The EPS writers print the open document that owns the header (this
     // header has none: they write nothing); EPSWritersTest writes them.
     for (const char* printed : {"DataTypeEPS", "DataTypeEPSDocument", "DataTypeQuarkEPS", "DataTypeDCS"}) {

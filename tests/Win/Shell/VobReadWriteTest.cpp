@@ -738,7 +738,8 @@ TEST_F(VobReadWrite, TheShippedGifTranslatorOpensAndExportsGif) {
     ASSERT_TRUE(fs::exists(shipped / "translate-gif.m32"));
     SetShippedModletFolder(shipped.native());
     StartModletHost(kModletStartFull);
-    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2) << "one reader and one writer";
+    // GIF's reader and writer, and those of the other translators shipped beside it.
+    EXPECT_GE(RegisterTranslatorReadersWriters(), 2);
     MName* type = FindDataType("DataTypeGIF");
     ASSERT_NE(type, nullptr);
 
