@@ -51,6 +51,8 @@
 #include "Win/View/GrafView.h"
 #include "panel-library/ToolBarMessages.h"
 #include "Core/Object/UnitHandler.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/ClassIds.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "platform/dialog.h"
@@ -326,6 +328,62 @@ TEST_F(PluginDocuments, OpenDocumentTakesTheGivenDataType) {
     EXPECT_NE(fresh, opened);
     EXPECT_EQ(fresh->GetBinding()->GetSourceFormat(), nullptr) << "a type without a file is not recorded";
     EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 2);
+}
+
+// A one-page document read back from an EPS file the program wrote is
+// edited in place: it saves back to that very file as an EPS document. One
+// of two pages, or one that was not read back, gets a save file of its own.
+TEST_F(PluginDocuments, AOnePageEpsDocumentIsBoundBackToItsOwnFile) {
+    // The reading of an EPS file's carried document: here the only reader
+    // of "DataTypeEPS", which reads the native file and marks the document
+    // as read back from an EPS file, unless its name says "plain".
+    for (int32_t eps : {classid::kAIRdr, classid::kEPSRdr, classid::kVEPSRdr})
+        UnregisterReaderObjects(eps);
+    RegisterReader(classid::kReader, MNameIntern("DataTypeEPS"),
+                   [](MFile* file, MStream& stream, bool) -> OPtr<Object> {
+                       OPtr<Object> root = FindReaderByType(classid::kReader, MNameIntern("DataTypeIPTC"), &stream);
+                       std::string path;
+                       file->GetPath(path);
+                       if (root && path.find("plain") == std::string::npos)
+                           PutTagInt(root.get(), TagId(24523), 1);
+                       return root;
+                   });
+    const std::string one = SavedDocument("one-page.eps");
+    const std::string plain = (folder / "plain.eps").native();
+    fs::copy_file(one, plain);
+    aide->NewDocument();
+    doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    ActiveDocView()->AddPageLikeCurrent();
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    const std::string two = SavedDocument("two-pages.eps");
+
+    struct Case {
+        const char* label;
+        std::string path;
+        bool boundBack;
+    };
+    const Case cases[] = {{"one page, read back", one, true},
+                          {"two pages", two, false},
+                          {"one page, not read back", plain, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* opened = static_cast<DocMan*>(iw60->vtbl->IWIOpenDocument(iw60, c.path.c_str(), Type("DataTypeEPS")));
+        ASSERT_NE(opened, nullptr);
+        IWDoc* binding = opened->GetBinding();
+        ASSERT_NE(binding, nullptr);
+        std::string saveTo;
+        if (auto* file = ObjectCast<MFile>(binding->GetFile()))
+            file->GetPath(saveTo);
+        if (c.boundBack) {
+            EXPECT_EQ(binding->GetFormat(), Type("DataTypeEPSDocument"));
+            EXPECT_EQ(saveTo, c.path);
+        } else {
+            EXPECT_EQ(binding->GetFormat(), Type("DataTypeIPTC"));
+            EXPECT_NE(saveTo, c.path);
+        }
+        EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, opened, 0), 1);
+    }
 }
 
 TEST_F(PluginDocuments, APlacedFileFillsTheRectangleOfItsPageOrOfThePasteboard) {
@@ -669,6 +727,9 @@ TEST_F(PluginDocuments, TheBatchExportSampleWritesEveryPageWithoutAWindow) {
     doc->InsertElement(box.get(), doc->GetDefaultLayer(), kAppendIndex);
     const std::string a = (folder / "a.iw10").native(), b = (folder / "b.iw10").native();
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), a.c_str()), 1);
+    // The second document has a background as large as its page.
+    OPtr<Path> background(testdoc::FilledRect(page, black.get()));
+    doc->InsertElement(background.get(), doc->GetDefaultLayer(), 0);
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), b.c_str()), 1);
     // The document itself moves on to a third file: the two are not open.
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), (folder / "c.iw10").c_str()), 1);
@@ -721,12 +782,15 @@ TEST_F(PluginDocuments, TheBatchExportSampleWritesEveryPageWithoutAWindow) {
     EXPECT_NE(all.find("batch 2 2 0\n"), std::string::npos) << all << "two opened, two files, none shown";
     EXPECT_EQ(OpenDocumentCount(), documentsBefore) << "both closed again";
     EXPECT_EQ(int32_t(doc->GetWindowList()->Count()), windowsBefore);
-    // A raster export covers the page's artwork: the 50 x 30 point box at
-    // 72 pixels an inch.
-    for (const char* name : {"1-1.ppm", "2-1.ppm"}) {
+    // A raster export covers the page's artwork, as File > Export of the
+    // page does: the 50 x 30 point box at 72 pixels an inch, and the page's
+    // size where a background covers the page.
+    const std::string pageSize = "PPM " + std::to_string((page.x1 - page.x0) / 65536) + " " +
+                                 std::to_string((page.y1 - page.y0) / 65536);
+    for (const auto& [name, size] : {std::pair<const char*, std::string>{"1-1.ppm", "PPM 50 30"}, {"2-1.ppm", pageSize}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(out / name));
-        EXPECT_EQ(Shell("identify -format '%m %w %h' '" + (out / name).native() + "'"), "PPM 50 30");
+        EXPECT_EQ(Shell("identify -format '%m %w %h' '" + (out / name).native() + "'"), size);
     }
     for (const char* name : {"IW_BATCH_SOURCES", "IW_BATCH_FOLDER", "IW_BATCH_TYPE", "IW_SAMPLE_MARKER"})
         ::unsetenv(name);
