@@ -145,6 +145,10 @@ void SetCurrentDocMan(DocMan* doc) {
         app->SetValue(MNameIntern("CurrentDocMan"), doc);
 }
 
+void SetCurrentDocManQuietly(DocMan* doc) {
+    TheAppShellState().current = doc;
+}
+
 const std::vector<DocMan*>& OpenDocuments() {
     return TheAppShellState().open;
 }

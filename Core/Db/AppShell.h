@@ -70,6 +70,11 @@ int32_t CurrentTrackFlags();
 // made and leaves it when it goes away.
 DocMan* GetCurrentDocMan();
 void SetCurrentDocMan(DocMan* doc);
+// The current document changed for the program's own work only: the
+// application's "CurrentDocMan" stays as it is, so that no panel, field or
+// monitor follows (a document without windows worked on for a plug-in,
+// then the one before it again).
+void SetCurrentDocManQuietly(DocMan* doc);
 const std::vector<DocMan*>& OpenDocuments();
 void NoteDocumentOpened(DocMan* doc);
 void NoteDocumentClosed(DocMan* doc);

@@ -81,8 +81,10 @@ CbkPrintRunner CbkPrintRunnerForTesting() {
 
 CbkCurrentDocumentScope::CbkCurrentDocumentScope(DocMan* document)
     : previous_(GetCurrentDocMan()), changed_(document && document != previous_) {
+    // Quietly: the panels and the toolbars' page and units fields keep
+    // showing the document the user works on, also when there is none.
     if (changed_)
-        SetCurrentDocMan(document);
+        SetCurrentDocManQuietly(document);
 }
 CbkCurrentDocumentScope::~CbkCurrentDocumentScope() {
     if (!changed_)
@@ -92,7 +94,7 @@ CbkCurrentDocumentScope::~CbkCurrentDocumentScope() {
     for (DocMan* open : OpenDocuments())
         if (open == previous_)
             back = open;
-    SetCurrentDocMan(back);
+    SetCurrentDocManQuietly(back);
 }
 
 MName* CbkDataTypeArgument(const void* value) {

@@ -74,7 +74,9 @@ public:
 
 // Makes the document the current one for a scope (a plug-in's export of
 // a hidden or background document: writers that look at the current
-// document see the one written), the previous one again at the end.
+// document see the one written), the previous one again at the end. The
+// switch is quiet: the application's "CurrentDocMan" does not change, so
+// nothing on screen follows the document written.
 class CbkCurrentDocumentScope {
 public:
     explicit CbkCurrentDocumentScope(DocMan* document);

@@ -47,6 +47,12 @@
 #include "Core/Paint/PSEmitter.h"
 #include "Win/View/IWWindow.h"
 #include "Win/Shell/DocCommands.h"
+#include "Win/Shell/DocFields.h"
+#include "Win/View/GrafView.h"
+#include "panel-library/ToolBarMessages.h"
+#include "Core/Object/UnitHandler.h"
+#include "Core/Db/ReaderRegistry.h"
+#include "Core/Object/ClassIds.h"
 #include "print/PrintDoc.h"
 #include "print/PrintJob.h"
 #include "platform/dialog.h"
@@ -198,6 +204,186 @@ TEST_F(PluginDocuments, AHiddenDocumentOpensExportsAndClosesWithoutAWindow) {
 
     EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, hidden, 1), 1);
     EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+}
+
+// The page and units fields show the document the user works on: a
+// hidden document exported with no document open leaves them as the last
+// closed document left them, and the application's current document stays
+// none.
+TEST_F(PluginDocuments, AHiddenDocumentNeverReachesThePageAndUnitsFields) {
+    aide->ShowDeferredFrame();
+    aide->ShowStartupPanels();
+    GrafView* view = ActiveDocView();
+    ASSERT_NE(view, nullptr);
+    view->AddPageLikeCurrent();
+    view->AddPageLikeCurrent();
+    view->SetUnits(kUnitMillimetres);
+    ASSERT_EQ(doc->GetPageList()->Count(), 3);
+    const std::string path = SavedDocument("three-pages.iw10");
+    // A one-page document in points, closed: the fields keep its page list.
+    aide->NewDocument();
+    doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPageList()->Count(), 1);
+    ASSERT_EQ(cb->vtbl->IWICloseDoc(cb, doc, 0), 1);
+    doc = nullptr;
+    const std::vector<plat::WindowId> pageFields = CToolBar::CtrlsWithId(kPageField);
+    const std::vector<plat::WindowId> unitFields = CToolBar::CtrlsWithId(kUnitsField);
+    ASSERT_FALSE(pageFields.empty());
+    ASSERT_FALSE(unitFields.empty());
+    auto count = [](plat::WindowId c) { return plat::send(c, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0); };
+    auto chosen = [](plat::WindowId c) { return plat::send(c, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0); };
+    ASSERT_EQ(count(pageFields[0]), 1);
+    const intptr_t unitBefore = chosen(unitFields[0]);
+
+    auto* hidden = static_cast<DocMan*>(iw80->vtbl->IWIOpenHiddenDocument(iw80, path.c_str()));
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(hidden->GetPageList()->Count(), 3);
+    auto* units = ObjectCast<UnitHandler>(hidden->GetValue("Units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->GetUnits(), kUnitMillimetres);
+    for (int32_t page = 0; page < 3; ++page) {
+        const fs::path eps = folder / ("p" + std::to_string(page) + ".eps");
+        EXPECT_EQ(iw60->vtbl->IWIExportPages(iw60, hidden, Type("DataTypeEPS"), eps.c_str(), page), 1);
+        EXPECT_TRUE(fs::exists(eps));
+        EXPECT_EQ(GetCurrentDocMan(), nullptr) << "the previous current document again";
+    }
+    EXPECT_EQ(iw80->vtbl->IWISaveDocumentCopy(iw80, hidden, Type("DataTypeIPTC"), (folder / "c.iw10").c_str()), 1);
+    EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, hidden, 0), 1);
+    for (plat::WindowId c : pageFields)
+        EXPECT_EQ(count(c), 1) << "the page field never listed the hidden document's pages";
+    for (plat::WindowId c : unitFields)
+        EXPECT_EQ(chosen(c), unitBefore) << "nor chose its units";
+    EXPECT_EQ(app->GetValue(MNameIntern("CurrentDocMan")), nullptr);
+}
+
+// The prepress report of a document, read back by unrtf: it names the
+// document's file. With no document, or a path too long, nothing is
+// written.
+TEST_F(PluginDocuments, TheScitexReportOfADocumentNamesItsFile) {
+    AddRectPath(doc, 100, 100, 50, 50);
+    const std::string source = (folder / "report-source.iw10").native();
+    ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), source.c_str()), 1);
+    const fs::path report = folder / "report.rtf";
+    ASSERT_EQ(iw60->vtbl->IWIExportScitex(iw60, doc, report.c_str()), 1);
+    ASSERT_TRUE(fs::exists(report));
+    std::ifstream in(report, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "{\\rtf");
+    const std::string text = Shell("unrtf --text '" + report.native() + "' 2>/dev/null");
+    ASSERT_FALSE(text.empty()) << "unrtf reads the report";
+    EXPECT_NE(text.find("report-source.iw10"), std::string::npos) << text;
+
+    const std::string tooLong = (folder / std::string(300, 'r')).native();
+    EXPECT_EQ(iw60->vtbl->IWIExportScitex(iw60, doc, tooLong.c_str()), 0);
+    // Anything but an open document stands for the current one; with no
+    // document open there is none.
+    ASSERT_EQ(cb->vtbl->IWICloseDoc(cb, doc, 0), 1);
+    doc = nullptr;
+    int notADocument = 0;
+    const fs::path none = folder / "none.rtf";
+    EXPECT_EQ(iw60->vtbl->IWIExportScitex(iw60, &notADocument, none.c_str()), 0);
+    EXPECT_EQ(iw60->vtbl->IWIExportScitex(iw60, nullptr, none.c_str()), 0);
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// A data type given with the file replaces the recognised one and is
+// recorded as the binding's source format; anything but a live name fails
+// without opening. Quiet mode ends with the call on every path.
+TEST_F(PluginDocuments, OpenDocumentTakesTheGivenDataType) {
+    const std::string path = SavedDocument("typed.iw10");
+    ASSERT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+    int notAName = 0;
+    struct Case {
+        const char* label;
+        void* type;
+    };
+    for (const Case& c : {Case{"not a name", &notAName}, Case{"unknown type", Type("DataTypeUnknown")}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(iw60->vtbl->IWIOpenDocument(iw60, path.c_str(), c.type), nullptr);
+        EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 0);
+        EXPECT_EQ(CbkGetUiMode(), 0);
+    }
+    EXPECT_EQ(iw60->vtbl->IWIOpenDocument(iw60, (folder / "missing.iw10").c_str(), Type("DataTypeIPTC")), nullptr);
+
+    auto* opened = static_cast<DocMan*>(iw60->vtbl->IWIOpenDocument(iw60, path.c_str(), Type("DataTypeIPTC")));
+    ASSERT_NE(opened, nullptr);
+    doc = opened;
+    EXPECT_EQ(CbkGetUiMode(), 0);
+    ASSERT_NE(opened->GetBinding(), nullptr);
+    EXPECT_EQ(opened->GetBinding()->GetSourceFormat(), Type("DataTypeIPTC"));
+    EXPECT_EQ(opened->GetBinding()->GetFormat(), Type("DataTypeIPTC"));
+    MList* windows = opened->GetWindowList();
+    ASSERT_TRUE(windows && windows->Count() == 1) << "opened with its window";
+    EXPECT_EQ(GetCurrentDocMan(), opened) << "and brought to the front";
+    std::string own;
+    ObjectCast<MFile>(opened->GetBinding()->GetFile())->GetPath(own);
+    EXPECT_EQ(own, path) << "a native file saves back to itself";
+
+    // Without a type the file's own is recognised; without a file a new
+    // document comes.
+    auto* fresh = static_cast<DocMan*>(iw60->vtbl->IWIOpenDocument(iw60, nullptr, Type("DataTypeEPS")));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, opened);
+    EXPECT_EQ(fresh->GetBinding()->GetSourceFormat(), nullptr) << "a type without a file is not recorded";
+    EXPECT_EQ(cb->vtbl->IWICountOpenDocs(cb), 2);
+}
+
+// A one-page document read back from an EPS file the program wrote is
+// edited in place: it saves back to that very file as an EPS document. One
+// of two pages, or one that was not read back, gets a save file of its own.
+TEST_F(PluginDocuments, AOnePageEpsDocumentIsBoundBackToItsOwnFile) {
+    // The reading of an EPS file's carried document: here the only reader
+    // of "DataTypeEPS", which reads the native file and marks the document
+    // as read back from an EPS file, unless its name says "plain".
+    for (int32_t eps : {classid::kAIRdr, classid::kEPSRdr, classid::kVEPSRdr})
+        UnregisterReaderObjects(eps);
+    RegisterReader(classid::kReader, MNameIntern("DataTypeEPS"),
+                   [](MFile* file, MStream& stream, bool) -> OPtr<Object> {
+                       OPtr<Object> root = FindReaderByType(classid::kReader, MNameIntern("DataTypeIPTC"), &stream);
+                       std::string path;
+                       file->GetPath(path);
+                       if (root && path.find("plain") == std::string::npos)
+                           PutTagInt(root.get(), TagId(24523), 1);
+                       return root;
+                   });
+    const std::string one = SavedDocument("one-page.eps");
+    const std::string plain = (folder / "plain.eps").native();
+    fs::copy_file(one, plain);
+    aide->NewDocument();
+    doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    ActiveDocView()->AddPageLikeCurrent();
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    const std::string two = SavedDocument("two-pages.eps");
+
+    struct Case {
+        const char* label;
+        std::string path;
+        bool boundBack;
+    };
+    const Case cases[] = {{"one page, read back", one, true},
+                          {"two pages", two, false},
+                          {"one page, not read back", plain, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* opened = static_cast<DocMan*>(iw60->vtbl->IWIOpenDocument(iw60, c.path.c_str(), Type("DataTypeEPS")));
+        ASSERT_NE(opened, nullptr);
+        IWDoc* binding = opened->GetBinding();
+        ASSERT_NE(binding, nullptr);
+        std::string saveTo;
+        if (auto* file = ObjectCast<MFile>(binding->GetFile()))
+            file->GetPath(saveTo);
+        if (c.boundBack) {
+            EXPECT_EQ(binding->GetFormat(), Type("DataTypeEPSDocument"));
+            EXPECT_EQ(saveTo, c.path);
+        } else {
+            EXPECT_EQ(binding->GetFormat(), Type("DataTypeIPTC"));
+            EXPECT_NE(saveTo, c.path);
+        }
+        EXPECT_EQ(cb->vtbl->IWICloseDoc(cb, opened, 0), 1);
+    }
 }
 
 TEST_F(PluginDocuments, APlacedFileFillsTheRectangleOfItsPageOrOfThePasteboard) {
@@ -541,6 +727,9 @@ TEST_F(PluginDocuments, TheBatchExportSampleWritesEveryPageWithoutAWindow) {
     doc->InsertElement(box.get(), doc->GetDefaultLayer(), kAppendIndex);
     const std::string a = (folder / "a.iw10").native(), b = (folder / "b.iw10").native();
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), a.c_str()), 1);
+    // The second document has a background as large as its page.
+    OPtr<Path> background(testdoc::FilledRect(page, black.get()));
+    doc->InsertElement(background.get(), doc->GetDefaultLayer(), 0);
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), b.c_str()), 1);
     // The document itself moves on to a third file: the two are not open.
     ASSERT_EQ(cb->vtbl->IWISaveDocAs(cb, doc, Type("DataTypeIPTC"), (folder / "c.iw10").c_str()), 1);
@@ -593,12 +782,15 @@ TEST_F(PluginDocuments, TheBatchExportSampleWritesEveryPageWithoutAWindow) {
     EXPECT_NE(all.find("batch 2 2 0\n"), std::string::npos) << all << "two opened, two files, none shown";
     EXPECT_EQ(OpenDocumentCount(), documentsBefore) << "both closed again";
     EXPECT_EQ(int32_t(doc->GetWindowList()->Count()), windowsBefore);
-    // A raster export covers the page's artwork: the 50 x 30 point box at
-    // 72 pixels an inch.
-    for (const char* name : {"1-1.ppm", "2-1.ppm"}) {
+    // A raster export covers the page's artwork, as File > Export of the
+    // page does: the 50 x 30 point box at 72 pixels an inch, and the page's
+    // size where a background covers the page.
+    const std::string pageSize = "PPM " + std::to_string((page.x1 - page.x0) / 65536) + " " +
+                                 std::to_string((page.y1 - page.y0) / 65536);
+    for (const auto& [name, size] : {std::pair<const char*, std::string>{"1-1.ppm", "PPM 50 30"}, {"2-1.ppm", pageSize}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(out / name));
-        EXPECT_EQ(Shell("identify -format '%m %w %h' '" + (out / name).native() + "'"), "PPM 50 30");
+        EXPECT_EQ(Shell("identify -format '%m %w %h' '" + (out / name).native() + "'"), size);
     }
     for (const char* name : {"IW_BATCH_SOURCES", "IW_BATCH_FOLDER", "IW_BATCH_TYPE", "IW_SAMPLE_MARKER"})
         ::unsetenv(name);
