@@ -48,6 +48,23 @@ ToolBarState& TB() {
 }
 
 bool IsClass(plat::WindowId w, const char* name) { return strcasecmp(plat::className(w).c_str(), name) == 0; }
+
+// The width a button's text label needs in the toolbar's control font (the
+// button's own without one), with the face's border and a gap each side; 0
+// without a label.
+int32_t LabelCellWidth(plat::WindowId control, const plat::Font& toolbarFont) {
+    const std::string label = plat::text(control);
+    if (label.empty())
+        return 0;
+    auto dc = plat::DC::screenInfo();
+    if (!dc)
+        return 0;
+    if (!toolbarFont.empty())
+        dc->setFont(toolbarFont);
+    else if (const auto* own = reinterpret_cast<const plat::Font*>(plat::send(control, plat::Ev::GetFont, 0, 0, 0)))
+        dc->setFont(*own);
+    return dc->textExtent(label).cx + kTBLabelMargin;
+}
 uint16_t IdOf(plat::WindowId w) { return uint16_t(plat::windowLong(w, plat::GWL_ID)); }
 bool Matches(plat::WindowId w, uint16_t id) { return id == 0 || IdOf(w) == id; }
 
@@ -495,6 +512,11 @@ int32_t CToolBar::InsertWindow(plat::WindowId control, const plat::Point* at) {
         if (!themed && (plat::style(control) & plat::BS_ICON))
             kui::LoadButtonIcon(control, 0, 1);
         w = h = ToolbarWidth();
+        // A button left without a picture shows its text: its cell is wide
+        // enough for the text, so that neighbouring labels never overlap.
+        if (plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_ICON, 0) == 0 &&
+            plat::send(control, plat::Ev::Control, plat::BM_GETIMAGE, plat::IMAGE_BITMAP, 0) == 0)
+            w = std::max(w, LabelCellWidth(control, controlFont_));
     }
     if (id == kTBSeparator) {
         w = status_ == DOCKED_VERTICAL ? ToolbarWidth() : 4;

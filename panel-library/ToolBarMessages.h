@@ -35,6 +35,9 @@ inline constexpr int32_t kTBNControlPlaced = 2000;
 inline constexpr int32_t kTBNContainerClose = 2001;
 inline constexpr int32_t kTBNRightClick = 2002;
 inline constexpr int32_t kTBNDoubleClick = 2003;
+// The room beside a text-only button's label in its cell: the face's
+// border and a gap each side.
+inline constexpr int32_t kTBLabelMargin = 12;
 // Control ids with a fixed meaning inside a toolbar.
 inline constexpr uint16_t kTBRotated1 = 93, kTBRotated2 = 94, kTBRule = 96, kTBTitleBand = 97, kTBTitle = 98,
                           kTBSeparator = 99;

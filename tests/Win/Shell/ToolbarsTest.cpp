@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
+#include "platform/font.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 #include "tests/Win/Shell/AppHarness.h"
@@ -605,6 +607,57 @@ TEST_F(Toolbars, PluginButtonsFollowTheRegistry) {
     EXPECT_EQ(withAlpha.row(5)[4 * 4 + 2], 0x80);
     EXPECT_EQ(withAlpha.row(5)[5 * 4 + 3], 0x00);
     EXPECT_EQ(withAlpha.row(0)[3], 0x00) << "clear around the icon";
+}
+
+// A button without an icon shows its name: its cell is as wide as the name,
+// and no two buttons of the toolbar overlap, whether the toolbar is built
+// with the buttons or they come later; a button with an icon keeps the
+// square cell.
+TEST_F(Toolbars, PluginButtonsWithoutIconsAreAsWideAsTheirNamesAndDoNotOverlap) {
+    aide->ObeyCommand(kPluginOperationsToolbarCommand, nullptr, false, 0);
+    CToolBar* ops = CToolBar::GetObjectPtr(ToolbarWindow(kPluginOperationsToolbarCommand));
+    ASSERT_NE(ops, nullptr);
+    CComponent labelled;
+    labelled.itemIid = kIID_IPexIwButtonItem;
+    labelled.name = "Sample Operation";
+    CComponent shortName = labelled;
+    shortName.name = "Op";
+    CComponent iconed = labelled;
+    iconed.name = "Iconed Operation";
+    iconed.icon = plat::Bitmap::create(16, 16, 32);
+    std::vector<CComponent*> added;
+    for (const CComponent* c : {&labelled, &shortName, &iconed})
+        added.push_back(GetComponentRegistry().Add(*c));
+    // Measured in the toolbar's control font, as the cells are.
+    auto dc = plat::DC::screenInfo();
+    ASSERT_NE(dc, nullptr);
+    dc->setFont(ops->GetControlFont().empty() ? plat::stockFont(plat::DEFAULT_GUI_FONT) : ops->GetControlFont());
+    const int32_t cell = CToolBar::ToolbarWidth();
+    const int32_t expected[] = {std::max(cell, dc->textExtent("Sample Operation").cx + kTBLabelMargin),
+                                std::max(cell, dc->textExtent("Op").cx + kTBLabelMargin), cell};
+    ASSERT_GT(expected[0], cell);
+    const plat::WindowId built = CreatePluginToolbar("Operations Again", kPluginOperationsToolbarCommand,
+                                                     kIID_IPexIwButtonItem);
+    ASSERT_NE(built, 0u);
+    for (CToolBar* bar : {ops, CToolBar::GetObjectPtr(built)}) {
+        ASSERT_NE(bar, nullptr);
+        const std::vector<plat::WindowId> children = bar->Children();
+        for (size_t i = 0; i < added.size(); ++i) {
+            plat::WindowId button = 0;
+            for (plat::WindowId w : children)
+                if ((plat::windowLong(w, plat::GWL_ID) & 0xFFFF) == added[i]->commandId)
+                    button = w;
+            ASSERT_NE(button, 0u) << added[i]->name;
+            EXPECT_EQ(plat::windowRect(button).width(), expected[i]) << added[i]->name;
+        }
+        for (size_t i = 0; i < children.size(); ++i)
+            for (size_t j = i + 1; j < children.size(); ++j) {
+                const plat::Rect a = plat::windowRect(children[i]), b = plat::windowRect(children[j]);
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                EXPECT_TRUE(apart) << plat::text(children[i]) << " over " << plat::text(children[j]);
+            }
+    }
+    plat::destroy(built);
 }
 
 TEST_F(Toolbars, APluginToolBecomingActiveChecksItsButton) {
