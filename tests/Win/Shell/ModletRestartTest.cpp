@@ -75,6 +75,9 @@ protected:
         ::setenv("IW_SAMPLE_MARKER", marker_.c_str(), 1);
         ::unsetenv("IW_SAMPLE_MONITOR_KEY");
         SetModletFolderForTesting((dir_ / "xtras").native());
+        // The start notification comes once per process: an earlier test of
+        // this process may have had it already.
+        ResetModletHostForTesting();
         started_ = apptest::StartFreshApplication();
         // The frame shown makes the toolbars, the plug-in ones among them.
         plat::show(started_.frame, plat::SW_SHOW);
