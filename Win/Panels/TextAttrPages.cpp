@@ -942,14 +942,15 @@ bool TxtAtPnlAide::RunHangingDialog() {
                             bytes.push_back(char(doubleByte ? pair[0] : WCharToByte(c)));
                     }
                 }
-                // The field shows the bytes as the code page reads them.
-                plat::setDlgItemText(d, textpanel::kHangingChars, plat::toUtf8(bytes));
+                // Dialog texts are bytes of the process code page (the
+                // edition's), which the field shows as its characters.
+                plat::setDlgItemText(d, textpanel::kHangingChars, bytes);
                 return 1;
             }
             case plat::Ev::Command:
                 if (e.code == 1) {
                     if (hang && chars) {
-                        std::string bytes = plat::fromUtf8(plat::dlgItemText(d, textpanel::kHangingChars));
+                        std::string bytes = plat::dlgItemText(d, textpanel::kHangingChars);
                         if (bytes.size() > 259)
                             bytes.resize(259);
                         std::u16string typed = doubleByte ? MultiByteToWChars(bytes, charset) : BytesToWChars(bytes);

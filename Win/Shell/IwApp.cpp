@@ -1,4 +1,5 @@
 #include "Win/Shell/ClipRenderings.h"
+#include "Win/Shell/EditionCodePage.h"
 #include "Win/Shell/PluginDocuments.h"
 #include "Core/Mutant/VobReadWrite.h"
 #include "Win/Shell/PrintJobUi.h"
@@ -369,7 +370,7 @@ void FilerEnds() {
 
 // What the document container and the path library need of the running
 // program: the double-byte edition code of the language resources (string
-// list 9999 item 1), the shared Flate encoder of the newest generations
+// list 9999 item 1) with its code page, the shared Flate encoder of the newest generations
 // (made once at level 9; each save sets it to the document's level), the
 // filers' progress callbacks and the path library's user-abort check.
 void InstallContainerServices() {
@@ -380,6 +381,8 @@ void InstallContainerServices() {
         // no language library: no edition, the single-byte tables
     }
     ReadEditionCode(edition);
+    // A double-byte edition's texts cross the platform layer in its code page.
+    ApplyEditionCodePage();
     CreateSharedFlateEncoder();
     SetFilerProgressCallbacks(&FilerBegins, &FilerStep, &FilerEnds);
     PHandleSetAbortProc(&ForwardUserAbortCheck);

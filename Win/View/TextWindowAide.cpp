@@ -5,6 +5,7 @@
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/VDict.h"
@@ -21,6 +22,7 @@
 #include "fonts/CIwFontMgr.h"
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "text/composition/TString.h"
@@ -35,6 +37,14 @@ namespace text_window_detail {
 constexpr const char* kPositionKey = "TextEditor";
 constexpr const char* kSymbolFont = "Inkwright X Symbols";
 constexpr const char* kDefaultFace = "Arial";
+// The right-to-left edition's faces and their character sets, and the
+// double-byte editions' face (the Japanese Mincho face, "\x82\x6C\x82\x72
+// \x96\xBE\x92\xA9" in Shift-JIS).
+constexpr const char* kHebrewFace = "Miriam";
+constexpr const char* kArabicFace = "Andalus";
+constexpr const char* kMinchoFace = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D";
+constexpr uint8_t kHebrewCharset = 177, kArabicCharset = 178;
+constexpr uint16_t kHebrewKeyboard = 1037, kArabicKeyboard = 1025;
 // The text window's command name (20120, 42), for its errors.
 constexpr int32_t kCommitNameItem = 42;
 // Display sizes: whole points from 9 to 72; fixed display 12.
@@ -92,11 +102,41 @@ bool TextWindowAide::SymbolFontAvailable() {
     return checked == 1;
 }
 
-plat::RichCharFormat TextWindowAide::RunFormat(VDict* tags, bool fixed) {
+plat::RichCharFormat TextWindowAide::DefaultFormat(uint16_t keyboardLanguage) {
     plat::RichCharFormat format;
     format.setFace(twd::kDefaultFace);
     format.heightTwips = twd::kFixedPoints * 20;
     format.color = 0;
+    if (IsRightToLeftEdition()) {
+        bool hebrew = keyboardLanguage == twd::kHebrewKeyboard;
+        bool arabic = keyboardLanguage == twd::kArabicKeyboard;
+        if (keyboardLanguage == 0) {
+            hebrew = GetSystemCharset() == twd::kHebrewCharset;
+            arabic = GetSystemCharset() == twd::kArabicCharset;
+        }
+        if (hebrew) {
+            format.setFace(twd::kHebrewFace);
+            format.charSet = twd::kHebrewCharset;
+        } else if (arabic) {
+            format.setFace(twd::kArabicFace);
+            format.charSet = twd::kArabicCharset;
+        }
+    } else if (IsDoubleByteMode()) {
+        format.setFace(twd::kMinchoFace);
+    }
+    return format;
+}
+
+plat::RichAlign TextWindowAide::ControlAlignment(const plat::RichCharFormat& defaultFormat) {
+    if (!IsRightToLeftEdition())
+        return plat::RichAlign::Left;
+    const std::string_view face(defaultFormat.face);
+    return face == twd::kHebrewFace || face == twd::kArabicFace ? plat::RichAlign::Right : plat::RichAlign::Left;
+}
+
+plat::RichCharFormat TextWindowAide::RunFormat(VDict* tags, bool fixed) {
+    // Only the right-to-left edition asks the keyboard.
+    plat::RichCharFormat format = DefaultFormat(IsRightToLeftEdition() ? plat::keyboardLayoutLanguage() : 0);
     if (!tags)
         return format;
     if (auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont))) {
@@ -173,6 +213,9 @@ void TextWindowAide::ShowText(TString* text, int32_t start, int32_t length) {
         return;
     internal_ = true;
     const std::u16string chars = ControlTextOf(text);
+    // The alignment first: the text set next takes it (left outside the
+    // right-to-left edition).
+    plat::setRichAlignment(c, ControlAlignment(DefaultFormat(IsRightToLeftEdition() ? plat::keyboardLayoutLanguage() : 0)));
     plat::setRichText16(c, chars);
     // One format per style run.
     const bool fixed = FixedDisplay();

@@ -50,8 +50,19 @@ public:
     // What typing at the caret gets in the control.
     void SetInsertionFormat(VDict* tags);
 
-    // The control format of a run's attributes (fixed: 12 points, black).
+    // The control format of a run's attributes (fixed: 12 points, black);
+    // a run without a font has the default format's face.
     static plat::RichCharFormat RunFormat(VDict* tags, bool fixed);
+    // The default format of the edition: in the right-to-left edition
+    // "Miriam" (character set 177) while the Hebrew keyboard (language
+    // 1037) is active, "Andalus" (178) with the Arabic one (1025), else
+    // "Arial"; a keyboard of unknown language (0) takes the script of the
+    // system character set. The double-byte editions show the Japanese
+    // Mincho face, the others "Arial". Black, 12 points.
+    static plat::RichCharFormat DefaultFormat(uint16_t keyboardLanguage);
+    // The paragraph alignment of the control: right in the right-to-left
+    // edition when the default face is a right-to-left one, else left.
+    static plat::RichAlign ControlAlignment(const plat::RichCharFormat& defaultFormat);
     // The smallest size the window is dragged to (190 by 110 dialog units).
     static plat::Point MinimumTrackSize();
     // The two check boxes' flags, kept for the program run.

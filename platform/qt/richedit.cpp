@@ -34,6 +34,10 @@ std::string fromQString(const QString& text) { return fromUtf8(text.toStdString(
 // The editing form's private messages (16-bit text in and out).
 constexpr uint32_t kSetText16 = 0x04F1;
 constexpr uint32_t kGetText16 = 0x04F2;
+// The paragraph alignment of every paragraph (wparam a RichAlign), and the
+// alignment of the paragraph holding a position (wparam the position).
+constexpr uint32_t kSetAlignment = 0x04F3;
+constexpr uint32_t kGetAlignment = 0x04F4;
 
 // A paragraph end (13) is a Qt paragraph separator, a line break (11) a line
 // separator: both one position, as in the owner's text.
@@ -99,6 +103,7 @@ class RichEditControl : public Control {
     win::QtCall call;
     silent_ = true;
     view_->setPlainText(toQt(r->text));
+    applyAlignment();
     silent_ = false;
     call.finish();
     syncBar();
@@ -124,12 +129,29 @@ class RichEditControl : public Control {
   void scrollBy(Event& e);
   intptr_t message(Event& e);
   void insertTyped(const QString& text);
+  // Gives every paragraph the control's alignment (a new text starts with
+  // the default block format, so each text set takes it again).
+  void applyAlignment();
 
   QPointer<QTextEdit> view_;
   bool silent_ = false;
   bool syncing_ = false;
+  RichAlign align_ = RichAlign::Left;
   std::string lead_;  // the lead byte of a double-byte character typed
 };
+
+void RichEditControl::applyAlignment() {
+  if (!view_) return;
+  // Absolute: right stays right whatever the paragraph's own direction.
+  Qt::Alignment a = Qt::AlignLeft | Qt::AlignAbsolute;
+  if (align_ == RichAlign::Right) a = Qt::AlignRight | Qt::AlignAbsolute;
+  if (align_ == RichAlign::Center) a = Qt::AlignHCenter;
+  QTextCursor c(view_->document());
+  c.select(QTextCursor::Document);
+  QTextBlockFormat f;
+  f.setAlignment(a);
+  c.mergeBlockFormat(f);
+}
 
 void RichEditControl::create() {
   win::WindowRecord* r = win::find(id);
@@ -386,6 +408,7 @@ intptr_t RichEditControl::message(Event& e) {
       view_->setPlainText(QString());
       QTextCursor c(view_->document());
       c.insertText(qtFromText16(*text));
+      applyAlignment();
       silent_ = false;
       call.finish();
       syncBar();
@@ -395,6 +418,26 @@ intptr_t RichEditControl::message(Event& e) {
       auto* out = reinterpret_cast<std::u16string*>(e.lparam);
       if (out) *out = text16FromQt(view_->document()->toRawText());
       return 1;
+    }
+    case kSetAlignment: {
+      const auto align = static_cast<RichAlign>(e.wparam);
+      if (align != RichAlign::Left && align != RichAlign::Right && align != RichAlign::Center) return 0;
+      win::QtCall call;
+      silent_ = true;
+      align_ = align;
+      applyAlignment();
+      silent_ = false;
+      call.finish();
+      return 1;
+    }
+    case kGetAlignment: {
+      const int pos = int(int32_t(e.wparam));
+      const int length = view_->document()->characterCount();
+      if (pos < 0 || pos >= length) return 0;
+      const Qt::Alignment a = view_->document()->findBlock(pos).blockFormat().alignment();
+      if (a & Qt::AlignRight) return intptr_t(RichAlign::Right);
+      if (a & Qt::AlignHCenter) return intptr_t(RichAlign::Center);
+      return intptr_t(RichAlign::Left);
     }
     case EM_SETCHARFORMAT: {
       const auto* f = reinterpret_cast<const RichCharFormat*>(e.lparam);
@@ -532,6 +575,14 @@ void setRichFormat(WindowId control, int32_t start, int32_t end, const RichCharF
 
 bool richFormatAt(WindowId control, int32_t position, RichCharFormat* format) {
   return send(control, Ev::Control, EM_GETCHARFORMAT, uintptr_t(position), reinterpret_cast<intptr_t>(format)) != 0;
+}
+
+bool setRichAlignment(WindowId control, RichAlign align) {
+  return send(control, Ev::Control, ctl::kSetAlignment, uintptr_t(align), 0) != 0;
+}
+
+RichAlign richAlignmentAt(WindowId control, int32_t position) {
+  return static_cast<RichAlign>(send(control, Ev::Control, ctl::kGetAlignment, uintptr_t(uint32_t(position)), 0));
 }
 
 void typeRichText16(WindowId control, std::u16string_view text) {

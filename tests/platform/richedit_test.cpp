@@ -4,7 +4,9 @@
 #include "window_support.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <cstring>
@@ -132,6 +134,29 @@ TEST_F(RichEdits, SixteenBitTextKeepsOnePositionPerParagraphEnd) {
   const int32_t two = int32_t(text.find(u"two"));
   plat::send(w, Ev::Control, plat::EM_SETSEL, uintptr_t(two), two + 3);
   EXPECT_EQ(viewOf(w)->textCursor().selectedText().toStdString(), "two");
+}
+
+// The paragraph alignment holds for every paragraph, also of texts set after
+// it, and reads back per paragraph from Qt's own block formats.
+TEST_F(RichEdits, TheAlignmentHoldsForEveryParagraphOfLaterTexts) {
+  WindowId parent = popup({0, 0, 200, 100});
+  WindowId w = richEdit(parent, plat::ES_MULTILINE);
+  ASSERT_NE(w, 0u);
+  plat::setRichText16(w, u"one\rtwo");
+  EXPECT_EQ(plat::richAlignmentAt(w, 0), plat::RichAlign::Left);
+  ASSERT_TRUE(plat::setRichAlignment(w, plat::RichAlign::Right));
+  const std::u16string text = u"first\rsecond\u000bline\r\rlast";
+  plat::setRichText16(w, text);
+  QTextDocument* document = viewOf(w)->document();
+  for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+    EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignRight) << b.text().toStdString();
+  EXPECT_EQ(plat::richAlignmentAt(w, int32_t(text.size())), plat::RichAlign::Right);
+  EXPECT_EQ(plat::richAlignmentAt(w, int32_t(text.size()) + 5), plat::RichAlign{0});
+  EXPECT_FALSE(plat::setRichAlignment(w, plat::RichAlign{7}));
+  ASSERT_TRUE(plat::setRichAlignment(w, plat::RichAlign::Center));
+  EXPECT_EQ(plat::richAlignmentAt(w, 7), plat::RichAlign::Center);
+  plat::setText(w, "plain\ntext");
+  EXPECT_EQ(plat::richAlignmentAt(w, 0), plat::RichAlign::Center);
 }
 
 TEST_F(RichEdits, RunFormatsAndTheFaceLimit) {

@@ -333,6 +333,12 @@ std::u16string richText16(WindowId control);
 void setRichFormat(WindowId control, int32_t start, int32_t end, const RichCharFormat& format);
 // The format of the character at the position (false past the end).
 bool richFormatAt(WindowId control, int32_t position, RichCharFormat* format);
+// The alignment of the control's paragraphs: every paragraph, also those of
+// texts set later, takes it (false for a value outside the three).
+enum class RichAlign : uint32_t { Left = 1, Right = 2, Center = 3 };
+bool setRichAlignment(WindowId control, RichAlign align);
+// The alignment of the paragraph holding the position (0 past the end).
+RichAlign richAlignmentAt(WindowId control, int32_t position);
 // Types 16-bit text at the selection as input-method results arrive: the
 // owner's procedure sees one Control message RichEditTyped (lparam the
 // RichTyped record) first and may refuse it by returning 0.

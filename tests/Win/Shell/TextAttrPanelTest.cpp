@@ -1155,12 +1155,18 @@ protected:
         savedCharset_ = GetSystemCharset();
         SetEditionCode(1);
         SetSystemCharset(128);
+        // The start-up's code page of the edition: dialog texts are
+        // Shift-JIS bytes.
+        savedCodePage_ = plat::codePage();
+        ASSERT_TRUE(plat::setCodePage(932));
     }
     void TearDown() override {
         TextAttrPanelTest::TearDown();
         SetEditionCode(savedEdition_);
         SetSystemCharset(savedCharset_);
+        plat::setCodePage(savedCodePage_);
     }
+    int savedCodePage_ = 1252;
     // Runs a modal dialog (found by one of its items) opened by a click.
     template <class Inside, class Open>
     bool RunDialog(const char* name, uint32_t probe, Inside inside, Open open) {
@@ -1292,16 +1298,22 @@ TEST_F(JapaneseTextPanelTest, TheHangingDialogReplacesTheFirstCharactersOfTheBlo
     std::string shownText;
     // A double-byte character (Shift-JIS 0x81 0x41) and two single bytes.
     const std::string typed = std::string("\x81\x41") + "ab";
+    // What the field shows: the set's first characters, the Japanese
+    // edition's comma and full stop (Shift-JIS 0x81 0x41, 0x81 0x42) as
+    // those characters.
+    std::string shownUtf8;
     const bool ran = RunDialog(
         "HangingDriver", tp::kHangingChars,
         [&](plat::WindowId d) {
             shownText = plat::dlgItemText(d, tp::kHangingChars);
-            plat::setDlgItemText(d, tp::kHangingChars, plat::toUtf8(typed));
+            shownUtf8 = plat::toUtf8(shownText);
+            plat::setDlgItemText(d, tp::kHangingChars, typed);
             plat::post(d, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, plat::BN_CLICKED), 0);
         },
         [&] { Command(Aide(panel)->PageWindow(), tp::kHangingDialogButton, plat::BN_CLICKED); });
     ASSERT_TRUE(ran);
     EXPECT_FALSE(shownText.empty());
+    EXPECT_NE(shownUtf8.find("\xE3\x80\x81\xE3\x80\x82"), std::string::npos) << shownUtf8;
     Object* after = GetTagObject(ParaTags(block), tag::kHangingPunctuation);
     ASSERT_NE(after, nullptr);
     auto* edited = ObjectCast<TextBlok>(GetTagObject(after, tag::kHangingChars));

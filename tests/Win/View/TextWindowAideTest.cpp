@@ -14,6 +14,7 @@
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Layer.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -207,6 +208,66 @@ TEST_F(TextWindowDialog, RunsShowAtDisplaySizesInTheirFaces) {
     // Show invisibles waits for its symbol font.
     EXPECT_EQ(plat::isEnabled(plat::dlgItem(aide->GetDialogWindow(), TextWindowAide::kShowInvisibles)),
               TextWindowAide::SymbolFontAvailable());
+}
+
+// The default format follows the edition and, in the right-to-left edition,
+// the keyboard's script (the system character set's when the keyboard's
+// language is unknown); a right-to-left default face right-aligns the
+// control's paragraphs.
+TEST_F(TextWindowDialog, TheEditionsDefaultFaceAndTheControlsAlignment) {
+    const struct {
+        bool rightToLeft;
+        int edition;
+        int systemCharset;
+        uint16_t keyboard;
+        const char* face;
+        uint8_t charSet;
+        plat::RichAlign align;
+    } cases[] = {
+        {false, 0, 0, 1037, "Arial", 0, plat::RichAlign::Left},
+        {true, 0, 0, 1037, "Miriam", 177, plat::RichAlign::Right},
+        {true, 0, 0, 1025, "Andalus", 178, plat::RichAlign::Right},
+        {true, 0, 177, 1033, "Arial", 0, plat::RichAlign::Left},
+        {true, 0, 177, 0, "Miriam", 177, plat::RichAlign::Right},
+        {true, 0, 178, 0, "Andalus", 178, plat::RichAlign::Right},
+        {true, 0, 0, 0, "Arial", 0, plat::RichAlign::Left},
+        {false, 1, 128, 0, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", 0, plat::RichAlign::Left},
+        {false, 4, 129, 1037, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", 0, plat::RichAlign::Left},
+    };
+    struct Restore {
+        int charset = GetSystemCharset();
+        ~Restore() {
+            SetRightToLeftEdition(false);
+            SetEditionCode(0);
+            SetSystemCharset(charset);
+        }
+    } restore;
+    for (const auto& c : cases) {
+        SetRightToLeftEdition(c.rightToLeft);
+        SetEditionCode(c.edition);
+        SetSystemCharset(c.systemCharset);
+        const plat::RichCharFormat format = TextWindowAide::DefaultFormat(c.keyboard);
+        EXPECT_STREQ(format.face, c.face) << c.keyboard << " " << c.systemCharset;
+        EXPECT_EQ(format.charSet, c.charSet) << c.keyboard << " " << c.systemCharset;
+        EXPECT_EQ(format.heightTwips, 240);
+        EXPECT_EQ(TextWindowAide::ControlAlignment(format), c.align) << c.keyboard << " " << c.systemCharset;
+    }
+    // In the control: the offscreen keyboard has no known language, so a
+    // Hebrew system character set right-aligns every paragraph of the text
+    // shown, and outside the edition they are set left again.
+    Type("\rsecond");
+    SetRightToLeftEdition(true);
+    SetSystemCharset(177);
+    aide->ShowText(window->GetCurrentText(), 0, 0);
+    const int32_t last = static_cast<int32_t>(Copy().size()) - 1;
+    EXPECT_EQ(plat::richAlignmentAt(control, 0), plat::RichAlign::Right);
+    EXPECT_EQ(plat::richAlignmentAt(control, last), plat::RichAlign::Right);
+    plat::RichCharFormat shown;
+    ASSERT_TRUE(plat::richFormatAt(control, 0, &shown));
+    SetRightToLeftEdition(false);
+    SetSystemCharset(0);
+    aide->ShowText(window->GetCurrentText(), 0, 0);
+    EXPECT_EQ(plat::richAlignmentAt(control, last), plat::RichAlign::Left);
 }
 
 TEST_F(TextWindowDialog, TypingPastTheLongestTextIsRefused) {
