@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Core/ImageLib/AffineResampler.h"
+#include "Core/ImageLib/BandOutput.h"
 #include "Core/ImageLib/ImageDecoder.h"
 #include "Core/ImageLib/PixelRows.h"
 #include "Core/ImageLib/RampTables.h"
@@ -276,7 +278,6 @@ struct BandOutput {
     std::vector<uint8_t> inverse;      // the reduction's inverse table
     uint16_t inverseType = kReduceType5;
     std::vector<uint8_t> indices;      // one reduced row
-    std::vector<uint8_t> scratch;      // one grey row
     // Halftoned one-bit output: the screen's threshold tile, and a row of
     // 16-bit greys and of packed bits for it.
     const ThresholdCache* screen = nullptr;
@@ -291,6 +292,12 @@ struct BandOutput {
     bool bandsBegun = false;
     std::vector<uint8_t> bandBytes;
     uint32_t bandsDrawn = 0;
+    // The band output stage collects the rows (their pixels, the columns
+    // each drew, the band splits at capacity and at gaps); its device is
+    // the drawing context below, which brings each band to the device's
+    // format and draws it.
+    std::unique_ptr<BandOutputContext> stage;
+    std::unique_ptr<BandDevice> device;
 };
 
 bool& ImageBandsSwitch() {
@@ -443,6 +450,8 @@ bool FlushBanded(BandOutput* band) {
     return true;
 }
 
+std::unique_ptr<BandDevice> MakeDrawingBandDevice(BandOutput* band);
+
 void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand, DeviceFormat format,
                      bool grey, const std::vector<uint8_t>& palette, bool bandMode) {
     band->dc = dc;
@@ -468,15 +477,28 @@ void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rows
         band->band = plat::Bitmap::create(w, band->rowsPerBand, 32);
     }
     band->indices.assign(size_t(w) + 16, 0);
-    band->scratch.assign(4 * (size_t(w) + 16), 0);
     band->runs.assign(band->rowsPerBand, {0, 0});
     band->rows = 0;
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
     if (bandMode && ImageBandsSwitch() && !band->band.empty())
         BeginBandedOutput(band, w);
+    // The stage holds the device rows as they come: 32-bit pixels copied
+    // (direct), made grey first when the colour image is drawn in grey.
+    band->device = MakeDrawingBandDevice(band);
+    BandOutputSettings settings;
+    settings.device = band->device.get();
+    settings.mode = kBandDirect;
+    settings.colourKind = kBandRGB;
+    settings.bits = 8;
+    settings.greyConversion = grey;
+    settings.width = w;
+    settings.height = band->rowsPerBand;
+    settings.rowsPerBand = band->rowsPerBand;
+    if (::iw::BandOutputBegin(settings, &band->stage) != 0)
+        band->stage.reset();
 }
 
-void BandOutputFlush(BandOutput* band) {
+void FlushConverted(BandOutput* band) {
     if (FlushBanded(band)) {
         band->rows = 0;
         StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
@@ -494,22 +516,13 @@ void BandOutputFlush(BandOutput* band) {
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
 }
 
-// A device row (XRGB pixels of columns first to last - 1 relative to the
-// band's left) at device y; true when the band is full.
-bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t first, int32_t last) {
-    if (band->rows > 0 && y != band->firstRow + band->rows)
-        BandOutputFlush(band);
-    if (band->rows == 0)
-        band->firstRow = y;
-    const int32_t r = band->rows++;
+// Row r of a band from the stage (XRGB pixels of columns first to last - 1
+// relative to the band's left, already grey when drawn in grey) at device
+// y, in the device's format.
+void ConvertBandRow(BandOutput* band, int32_t r, const uint8_t* row, int32_t y, int32_t first, int32_t last) {
     band->runs[r] = {first, last};
     const uint8_t* pixels = row + 4 * first;
     const int32_t n = last - first;
-    if (band->grey && n > 0) {
-        std::memcpy(band->scratch.data(), pixels, size_t(n) * 4);
-        GreyRow(static_cast<uint16_t>(n), band->scratch.data());
-        pixels = band->scratch.data();
-    }
     if (band->format == DeviceFormat::kTrueColour) {
         uint32_t* out = reinterpret_cast<uint32_t*>(band->band.row(r));
         for (int32_t x = 0; x < n; ++x) {
@@ -564,6 +577,51 @@ bool BandOutputPutRow(BandOutput* band, const uint8_t* row, int32_t y, int32_t f
             }
         }
     }
+}
+
+void FlushConverted(BandOutput* band);
+
+// The stage's device: each band's rows converted, then drawn.
+class DrawingBandDevice : public BandDevice {
+public:
+    explicit DrawingBandDevice(BandOutput* band) : band_(band) {}
+    uint16_t DrawBand(const BandRecord& record) override {
+        BandOutput* band = band_;
+        const int32_t rows = std::min(record.rows, band->rowsPerBand);
+        band->firstRow = record.top;
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t first = record.firstX ? record.firstX[r] : 0;
+            const int32_t last = record.lastX ? record.lastX[r] + 1 : 0;
+            const uint8_t* row = record.pixels + size_t(r) * size_t(record.rowBytes);
+            if (last > first)
+                ConvertBandRow(band, r, row, record.top + r, first, last);
+            else
+                band->runs[r] = {0, 0};
+        }
+        band->rows = rows;
+        FlushConverted(band);
+        return 0;
+    }
+
+private:
+    BandOutput* band_;
+};
+
+std::unique_ptr<BandDevice> MakeDrawingBandDevice(BandOutput* band) {
+    return std::make_unique<DrawingBandDevice>(band);
+}
+
+void BandOutputFlush(BandOutput* band) {
+    if (band->stage)
+        ::iw::BandOutputFlush(band->stage.get());
+    StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
+}
+
+// A device row (XRGB pixels of columns first to last - 1 relative to the
+// band's left) at device y; true when the band is full.
+bool BandOutputPutRow(BandOutput* band, uint8_t* row, int32_t y, int32_t first, int32_t last) {
+    if (band->stage && last > first)
+        ::iw::BandOutputRow(band->stage.get(), row, first, last - 1, false, y);
     return NextStripRow(band->rowState);
 }
 
@@ -592,8 +650,9 @@ const ThresholdCache* HalftoneScreen(const ImageDrawContext* c, Handle drawn) {
 }
 
 void BandOutputEnd(BandOutput* band) {
-    if (band->rows)
-        BandOutputFlush(band);
+    if (band->stage)
+        ::iw::BandOutputFlush(band->stage.get());
+    ::iw::BandOutputEnd(&band->stage);
     if (band->bandsBegun) {
         EndImageBands(band->banded);
         band->bandsBegun = false;
