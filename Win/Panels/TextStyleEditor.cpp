@@ -20,6 +20,7 @@
 #include "Win/Panels/StyleListPanel.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "fonts/CIwFontFamily.h"
+#include "text/content/TabTable.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/app.h"
@@ -52,6 +53,11 @@ struct EditorState {
     int32_t leadingMethod = -1;  // the 115 index remembered
     int32_t rulerOffset = 0;
     plat::WndProc rulerPrevious;
+    // The marker being dragged: kind (tab alignment 0-5, 6 first-line, 7
+    // left, 8 right indent; -1 none), where it started and where it is.
+    int32_t dragKind = -1;
+    Fixed dragFrom = 0, dragAt = 0;
+    bool dragGone = false;
 };
 
 EditorState& State() {
@@ -214,6 +220,44 @@ void FillStyleNames(plat::WindowId w, VDict* set) {
     SelectDlgComboByData(w, tse::kStyleName, chosen);
 }
 
+// The ruler's geometry in pixels of the control (one point each): the
+// strip's bottom edge, the text width and where the markers sit.
+constexpr int32_t kStripHeight = 43, kMarkerLift = 14, kTabBand = 23, kHitSlop = 4;
+
+struct RulerMarks {
+    int32_t left = 0, first = 0, end = 0, textWidth = 0;
+};
+
+RulerMarks MarksOf(VDict* set, int32_t width, int32_t o) {
+    RulerMarks m;
+    m.textWidth = width - 2;
+    m.left = FixedToInt(GetTagFixed(set, kLeftIndent));
+    m.first = m.left + FixedToInt(GetTagFixed(set, kFirstIndent));
+    m.end = o + m.textWidth - FixedToInt(GetTagFixed(set, kRightIndent));
+    return m;
+}
+
+// The marker under a point of the ruler (x in ruler positions): tab stops
+// first, then the indents; -1 for none.
+int32_t MarkerAt(VDict* set, int32_t width, int32_t o, int32_t x, Fixed* position) {
+    const RulerMarks m = MarksOf(set, width, o);
+    if (auto* tabs = ObjectCast<TabTable>(GetTagObject(set, kTabs)))
+        for (int32_t i = 0; i < tabs->ExplicitCount(); ++i) {
+            Fixed at = 0;
+            const int32_t kind = tabs->GetTab(i, &at);
+            if (std::abs(FixedToInt(at) - x) <= kHitSlop) {
+                *position = at;
+                return kind;
+            }
+        }
+    for (auto [kind, at] : {std::pair{6, m.first}, std::pair{7, m.left}, std::pair{8, m.end}})
+        if (std::abs(at - x) <= kHitSlop) {
+            *position = at * kFixedOne;
+            return kind;
+        }
+    return -1;
+}
+
 }  // namespace textstyleeditor_detail
 
 namespace tsd = textstyleeditor_detail;
@@ -226,6 +270,13 @@ void FillTextStyleControls(plat::WindowId w, VDict* set) {
     namespace pf = pagefields;
     tsd::EditorState& st = tsd::State();
     st.working = set ? OPtr<VDict>(static_cast<VDict*>(set->Clone())) : OPtr<VDict>(NewObject<VDict>());
+    st.dragKind = -1;
+    // The ruler edits copies: the style keeps its own table until a commit.
+    for (TagId id : {tsd::kTabs, tsd::kTabText})
+        if (Object* held = GetTagObject(st.working.get(), id)) {
+            OPtr<Object> copy(held->Clone());
+            tsd::PutObject(st.working.get(), id, copy.get());
+        }
     // Font: a font reference, else its separate parts.
     std::string family;
     int32_t style = -3;
@@ -428,8 +479,80 @@ void ConvertLeadingField(plat::WindowId w) {
     }
 }
 
+// Presses on the ruler pick a marker and drag it; a tab taken off the
+// ruler (out of the text width or the tab band) goes on release.
+intptr_t RulerMouse(plat::Event& e) {
+    tsd::EditorState& st = tsd::State();
+    const plat::WindowId editor = plat::parent(e.window);
+    const int32_t x = int16_t(plat::loWord(uint32_t(e.lparam))), y = int16_t(plat::hiWord(uint32_t(e.lparam)));
+    const int32_t width = plat::clientRect(e.window).width();
+    VDict* set = st.working.get();
+    if (e.kind == plat::Ev::ButtonDown) {
+        if (!set || plat::isDlgButtonChecked(editor, tse::kNoTabs) == plat::BST_CHECKED ||
+            !ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs))) {
+            plat::beep();
+            return 0;
+        }
+        Fixed at = 0;
+        const int32_t kind = tsd::MarkerAt(set, width, st.rulerOffset, x + st.rulerOffset, &at);
+        if (kind < 0)
+            return 0;
+        st.dragKind = kind;
+        st.dragFrom = st.dragAt = at;
+        st.dragGone = false;
+        plat::setCapture(e.window);
+        return 0;
+    }
+    if (st.dragKind < 0 || !set)
+        return 0;
+    const tsd::RulerMarks m = tsd::MarksOf(set, width, st.rulerOffset);
+    const int32_t strip = tsd::kStripHeight;
+    int32_t pos = x + st.rulerOffset;
+    const bool tab = st.dragKind <= 4;
+    const bool off = x < 0 || x > m.textWidth || y > strip || y < strip - tsd::kTabBand;
+    if (!tab || !off)
+        pos = std::clamp(pos, 0, st.rulerOffset + m.textWidth);
+    st.dragGone = tab && off;
+    st.dragAt = pos * kFixedOne;
+    if (e.kind == plat::Ev::MouseMove) {
+        if (!st.dragGone)
+            pagefields::ShowMeasure(editor, tse::kRulerPos, st.dragAt, tsd::Units());
+        else
+            plat::setDlgItemText(editor, tse::kRulerPos, "");
+        tsd::RepaintRuler(editor);
+        return 0;
+    }
+    // Release.
+    plat::releaseCapture();
+    auto* tabs = ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs));
+    if (tab && tabs)
+        tabs->MoveTab(st.dragKind, st.dragFrom, st.dragGone ? TabTable::kNoPosition : st.dragAt);
+    else if (st.dragKind == 6)
+        tsd::PutFixed(set, tsd::kFirstIndent, st.dragAt - GetTagFixed(set, tsd::kLeftIndent));
+    else if (st.dragKind == 7) {
+        tsd::PutFixed(set, tsd::kLeftIndent, st.dragAt);
+        tsd::PutFixed(set, tsd::kFirstIndent, std::max(GetTagFixed(set, tsd::kFirstIndent), -st.dragAt));
+    } else if (st.dragKind == 8)
+        tsd::PutFixed(set, tsd::kRightIndent, GetTagFixed(set, tsd::kRightIndent) + (st.dragFrom - st.dragAt));
+    st.dragKind = -1;
+    plat::setDlgItemText(editor, tse::kRulerPos, "");
+    tsd::RepaintRuler(editor);
+    SetEditedStyleModified(true);
+    return 0;
+}
+
 intptr_t TextStyleRulerProc(plat::Event& e) {
     tsd::EditorState& st = tsd::State();
+    if (e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::MouseMove || e.kind == plat::Ev::ButtonUp) {
+        if (e.kind != plat::Ev::ButtonDown && st.dragKind < 0)
+            return st.rulerPrevious ? st.rulerPrevious(e) : plat::defaultProc(e);
+        try {
+            return RulerMouse(e);
+        } catch (const ExceptionRec&) {
+            st.dragKind = -1;
+            return 0;
+        }
+    }
     const intptr_t r = st.rulerPrevious ? st.rulerPrevious(e) : plat::defaultProc(e);
     if (e.kind != plat::Ev::Paint)
         return r;
@@ -470,8 +593,23 @@ intptr_t TextStyleRulerProc(plat::Event& e) {
                 marker(first, 10);
             if (left < end)
                 marker(end, 0);
-            if (auto* tabs = ObjectCast<MList>(GetTagObject(set, tsd::kTabs))) {
-                (void)tabs;  // tab stops are drawn by the tab table's own entries
+            if (auto* tabs = ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs)))
+                for (int32_t i = 0; i < tabs->ExplicitCount(); ++i) {
+                    Fixed at = 0;
+                    tabs->GetTab(i, &at);
+                    const int32_t pos = FixedToInt(at);
+                    if (pos > std::max(o, std::min(left, first)) && pos < end) {
+                        const int32_t x = pos - o;
+                        dc->moveTo({x, strip - 14});
+                        dc->lineTo({x, strip - 14 - 10});
+                        dc->moveTo({x, strip - 14});
+                        dc->lineTo({x + 5, strip - 14});
+                    }
+                }
+            if (st.dragKind >= 0 && !st.dragGone) {
+                const int32_t x = FixedToInt(st.dragAt) - o;
+                dc->moveTo({x, 0});
+                dc->lineTo({x, strip});
             }
         }
         dc->frameRect({0, 0, width, strip}, plat::Brush::solid(0));
@@ -587,7 +725,7 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                     !HasTag(st.working.get(), tsd::kTabs)) {
                     for (TagId tag : {tsd::kLeftIndent, tsd::kRightIndent, tsd::kFirstIndent})
                         tsd::PutFixed(st.working.get(), tag, 0);
-                    OPtr<MList> tabs(NewObject<MList>());
+                    OPtr<TabTable> tabs(NewTabTable());
                     tsd::PutObject(st.working.get(), tsd::kTabs, tabs.get());
                     OPtr<UString> text(NewUString(""));
                     tsd::PutObject(st.working.get(), tsd::kTabText, text.get());

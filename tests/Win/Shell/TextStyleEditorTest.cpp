@@ -33,6 +33,7 @@
 #include "platform/event.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "text/content/TabTable.h"
 #include "tests/support/AppDocumentTest.h"
 
 namespace textstyleeditor_test {
@@ -236,14 +237,44 @@ TEST_F(TextStyleEditorTest, TheNoTabsBoxDropsIndentsAndTheRulerScrollsWithinItsS
         Put(set.get(), 5652, F(18));
         Put(set.get(), 5636, F(9));
         Put(set.get(), 5732, F(4));
-        OPtr<MList> tabs(NewObject<MList>());
+        OPtr<TabTable> tabs(NewTabTable({{0, F(72)}, {1, F(144)}}));
         PutObj(set.get(), 5777, tabs.get());
         FillTextStyleControls(w, set.get());
         EXPECT_NE(plat::isDlgButtonChecked(w, tse::kNoTabs), plat::BST_CHECKED);
         OPtr<VDict> out(NewObject<VDict>());
         ReadTextStyleControls(w, out.get());
         EXPECT_EQ(GetTagFixed(out.get(), 5652), F(18));
-        EXPECT_EQ(GetTagObject(out.get(), 5777), tabs.get()) << "the working set's table (a copy of the set)";
+        auto* copied = ObjectCast<TabTable>(GetTagObject(out.get(), 5777));
+        ASSERT_NE(copied, nullptr);
+        EXPECT_NE(copied, tabs.get()) << "the ruler edits a copy of the style's table";
+        EXPECT_EQ(copied->ExplicitCount(), 2);
+        // A tab dragged 30 points below the ruler goes; one dragged along
+        // it moves; the style's own table is untouched.
+        const plat::WindowId ruler = plat::dlgItem(w, tse::kRuler);
+        ASSERT_NE(ruler, 0u);
+        auto mouse = [&](plat::Ev kind, int32_t x, int32_t y) {
+            plat::Event e;
+            e.window = ruler;
+            e.kind = kind;
+            e.code = plat::VK_LBUTTON;
+            e.wparam = kind == plat::Ev::ButtonUp ? 0 : plat::MK_LBUTTON;
+            e.lparam = plat::makeLparam(x, y);
+            plat::send(ruler, kind, plat::VK_LBUTTON, e.wparam, e.lparam);
+        };
+        mouse(plat::Ev::ButtonDown, 72, 43 - 14);
+        mouse(plat::Ev::MouseMove, 72, 43 + 30);
+        mouse(plat::Ev::ButtonUp, 72, 43 + 30);
+        mouse(plat::Ev::ButtonDown, 144, 43 - 14);
+        mouse(plat::Ev::MouseMove, 120, 43 - 14);
+        mouse(plat::Ev::ButtonUp, 120, 43 - 14);
+        ReadTextStyleControls(w, out.get());
+        auto* dragged = ObjectCast<TabTable>(GetTagObject(out.get(), 5777));
+        ASSERT_NE(dragged, nullptr);
+        ASSERT_EQ(dragged->ExplicitCount(), 1);
+        Fixed at = 0;
+        EXPECT_EQ(dragged->GetTab(0, &at), 1) << "the right tab kept its alignment";
+        EXPECT_EQ(at, F(120));
+        EXPECT_EQ(tabs->ExplicitCount(), 2);
         plat::checkDlgButton(w, tse::kNoTabs, plat::BST_CHECKED);
         Command(w, tse::kNoTabs, plat::BN_CLICKED);
         ReadTextStyleControls(w, out.get());
