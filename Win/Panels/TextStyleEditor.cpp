@@ -11,6 +11,8 @@
 #include "Core/Object/UString.h"
 #include "Core/Object/UnitHandler.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
@@ -42,7 +44,7 @@ constexpr TagId kFont = 5825, kFamilyName = 5945, kFontStyle = 5955, kFontSize =
                 kBaselineTag = 5788, kScaleTag = 5844, kBeforeTag = 5868, kWordMinTag = 5692, kWordOptTag = 5716,
                 kWordMaxTag = 5668, kLetterMinTag = 5684, kLetterOptTag = 5708, kLetterMaxTag = 5660,
                 kLeftIndent = 5652, kRightIndent = 5732, kFirstIndent = 5636, kTabs = 5777, kTabText = 5929,
-                kStyleNameTag = 5961, kNameTag = 801;
+                kStyleNameTag = 5961, kNameTag = 801, kTextFill = 5817, kTextStroke = 5873;
 
 constexpr Fixed Pct(int32_t v) { return v * kFixedOne; }
 
@@ -58,6 +60,8 @@ struct EditorState {
     int32_t dragKind = -1;
     Fixed dragFrom = 0, dragAt = 0;
     bool dragGone = false;
+    OPtr<Color6> color;      // the text colour shown
+    int32_t lastFontStyle = 0;
 };
 
 EditorState& State() {
@@ -178,6 +182,14 @@ void ReadRange(plat::WindowId w, VDict* set, const uint32_t ids[3], const TagId 
     if (store(ids[2], tags[2], low, Pct(1000), &upper))
         high = upper;
     store(ids[1], tags[1], low, high, &middle);
+}
+
+// 203 (overprint) is usable only for a colour that can overprint, while
+// 232 (text colour) is checked.
+void EnableColorControls(plat::WindowId w) {
+    const bool on = plat::isDlgButtonChecked(w, tse::kTextColor) == plat::BST_CHECKED;
+    const EditorState& st = State();
+    plat::enable(plat::dlgItem(w, tse::kOverprint), on && st.color && st.color->CanOverprint());
 }
 
 void RepaintAlignment(plat::WindowId w) {
@@ -330,6 +342,21 @@ void FillTextStyleControls(plat::WindowId w, VDict* set) {
     tsd::ShowPercent(w, tse::kLetterMax, set, tsd::kLetterMaxTag, true);
     plat::checkDlgButton(w, tse::kNoTabs, tsd::Has(set, tsd::kTabs) ? plat::BST_UNCHECKED : plat::BST_CHECKED);
     tsd::FillStyleNames(w, set);
+    // Text colour: the fill's colour and overprint; without one, black
+    // process ink that overprints.
+    auto* fill = ObjectCast<BasicFill>(GetTagObject(set, tsd::kTextFill));
+    auto* color = fill ? ObjectCast<Color6>(fill->GetColor()) : nullptr;
+    bool overprint = fill && fill->Overprints();
+    if (color) {
+        st.color = OPtr<Color6>(color);
+    } else {
+        st.color = OPtr<Color6>(NewColor6());
+        st.color->SetCMYK(0, 0, 0, 65535);
+        overprint = true;
+    }
+    plat::checkDlgButton(w, tse::kTextColor, fill ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    plat::checkDlgButton(w, tse::kOverprint, overprint ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    tsd::EnableColorControls(w);
 }
 
 void ReadTextStyleControls(plat::WindowId w, VDict* set) {
@@ -404,6 +431,16 @@ void ReadTextStyleControls(plat::WindowId w, VDict* set) {
     const uint32_t letters[3] = {tse::kLetterMin, tse::kLetterOpt, tse::kLetterMax};
     const TagId letterTags[3] = {tsd::kLetterMinTag, tsd::kLetterOptTag, tsd::kLetterMaxTag};
     tsd::ReadRange(w, set, letters, letterTags, tsd::Pct(-100), true);
+    // 4. Text colour.
+    if (plat::isDlgButtonChecked(w, tse::kTextColor) == plat::BST_CHECKED && st.color) {
+        OPtr<BasicFill> fill(
+            MakeBasicFill(st.color.get(), plat::isDlgButtonChecked(w, tse::kOverprint) == plat::BST_CHECKED));
+        tsd::PutObject(set, tsd::kTextFill, fill.get());
+        tsd::PutObject(set, tsd::kTextStroke, nullptr);
+    } else {
+        set->RemoveTag(tsd::kTextFill);
+        set->RemoveTag(tsd::kTextStroke);
+    }
     // 8. Indents and tabs: all five go with 234, else the working set's.
     if (plat::isDlgButtonChecked(w, tse::kNoTabs) == plat::BST_CHECKED || !st.working) {
         for (TagId id : {tsd::kLeftIndent, tsd::kRightIndent, tsd::kFirstIndent, tsd::kTabs, tsd::kTabText})
@@ -701,6 +738,22 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                     SetEditedStyleModified(true);
                 }
                 return 1;
+            case tse::kStyle:
+                if (note == plat::CBN_DROPDOWN) {
+                    st.lastFontStyle = GetDlgComboSel(w, tse::kStyle) - 2;
+                } else if (note == plat::CBN_SELENDOK || note == plat::CBN_SELCHANGE) {
+                    // A style the family lacks puts back the one chosen before.
+                    const uint32_t mask = pagefields::FamilyStyleMask(tsd::ComboText(w, tse::kFamily));
+                    const int32_t item = GetDlgComboSel(w, tse::kStyle);
+                    if (mask && item >= 2 && item <= 5 && !(mask & (1u << (item - 2))) && st.lastFontStyle >= 0)
+                        SetDlgComboSel(w, tse::kStyle, st.lastFontStyle + 2);
+                    SetEditedStyleModified(true);
+                }
+                return 1;
+            case tse::kTextColor:
+                tsd::EnableColorControls(w);
+                SetEditedStyleModified(true);
+                return 1;
             case tse::kLeadMethod:
                 if (note == plat::CBN_SELENDOK || note == plat::CBN_SELCHANGE) {
                     ConvertLeadingField(w);
@@ -765,6 +818,7 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 st.window = 0;
                 st.working = nullptr;
                 st.rulerPrevious = nullptr;
+                st.color = nullptr;
             }
             return 0;
         default:

@@ -5,7 +5,7 @@
 // style 101, size 100), alignment (30016-30019, none 30070), leading
 // (method 115, amount 116), the indents and spacing fields, horizontal
 // scale, baseline shift, word and letter spacing ranges, the "no indents
-// and tabs" box 234 with the indent and tab ruler 233 (scrolled by 240 and
+// and tabs" box 234, the text colour (232) and its overprint (203) with the indent and tab ruler 233 (scrolled by 240 and
 // 241), and the style named by tag 5961 (230). An empty field leaves its
 // attribute undefined in the style.
 
@@ -28,7 +28,8 @@ namespace tse {
 inline constexpr uint32_t kSize = 100, kStyle = 101, kFamily = 102, kLeadMethod = 115, kLeadAmount = 116,
                           kBaseline = 117, kScale = 118, kSpaceBefore = 119, kLeftIndentField = 215,
                           kRightIndentField = 216, kStyleName = 230, kNoTabs = 234, kRuler = 233,
-                          kRulerPos = 235, kClear = 236, kRevert = 237, kRulerLeft = 240, kRulerRight = 241;
+                          kRulerPos = 235, kClear = 236, kRevert = 237, kRulerLeft = 240, kRulerRight = 241,
+                          kTextColor = 232, kOverprint = 203;
 inline constexpr uint32_t kWordMin = 316, kLetterMin = 317, kWordOpt = 318, kLetterOpt = 319, kWordMax = 320,
                           kLetterMax = 321;
 inline constexpr uint32_t kAlignLeft = 30016, kAlignRight = 30018, kAlignCentre = 30017, kAlignJustify = 30019,

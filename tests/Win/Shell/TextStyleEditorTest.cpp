@@ -21,6 +21,8 @@
 #include "Core/Object/Tag.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/ListView.h"
@@ -166,6 +168,37 @@ TEST_F(TextStyleEditorTest, ControlsShowAndReadBackTheSet) {
             if (c.present) {
                 EXPECT_EQ(GetTagFixed(out.get(), c.tag), c.stored) << label;
             }
+        }
+        // Text colour: a fill's colour and overprint come back; without a
+        // fill the box is clear and checking it gives overprinting black.
+        {
+            OPtr<Color6> red(NewColor6());
+            red->SetRGB(65535, 0, 0);
+            OPtr<BasicFill> fill(MakeBasicFill(red.get(), false));
+            OPtr<VDict> set(NewObject<VDict>());
+            PutObj(set.get(), 5817, fill.get());
+            FillTextStyleControls(w, set.get());
+            EXPECT_EQ(plat::isDlgButtonChecked(w, tse::kTextColor), plat::BST_CHECKED);
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            auto* back = ObjectCast<BasicFill>(GetTagObject(out.get(), 5817));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(CompareObjects(back->GetColor(), red.get()), 0);
+            EXPECT_FALSE(back->Overprints());
+            OPtr<VDict> none(NewObject<VDict>());
+            FillTextStyleControls(w, none.get());
+            EXPECT_NE(plat::isDlgButtonChecked(w, tse::kTextColor), plat::BST_CHECKED);
+            ReadTextStyleControls(w, out.get());
+            EXPECT_FALSE(HasTag(out.get(), 5817));
+            plat::checkDlgButton(w, tse::kTextColor, plat::BST_CHECKED);
+            Command(w, tse::kTextColor, plat::BN_CLICKED);
+            ReadTextStyleControls(w, out.get());
+            back = ObjectCast<BasicFill>(GetTagObject(out.get(), 5817));
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(back->Overprints());
+            OPtr<Color6> black(NewColor6());
+            black->SetCMYK(0, 0, 0, 65535);
+            EXPECT_EQ(CompareObjects(back->GetColor(), black.get()), 0);
         }
         // The optimum word spacing is kept between the minimum and maximum.
         OPtr<VDict> empty(NewObject<VDict>());
