@@ -1,6 +1,7 @@
 #include "Win/Panels/TextStyleEditor.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Win/Panels/StyleDialogs.h"
 #include "Win/Panels/StyleListPanel.h"
 #include "Win/Panels/TextAttrPanel.h"
+#include "Win/Panels/TextDialogs.h"
 #include "fonts/CIwFontFamily.h"
 #include "text/content/TabTable.h"
 #include "fonts/CIwFontMgr.h"
@@ -61,6 +63,7 @@ struct EditorState {
     Fixed dragFrom = 0, dragAt = 0;
     bool dragGone = false;
     OPtr<Color6> color;      // the text colour shown
+    std::function<bool(int16_t*, Fixed*, uint16_t*)> tabDialog;  // tests answer the tab dialog
     int32_t lastFontStyle = 0;
 };
 
@@ -277,6 +280,9 @@ namespace tsd = textstyleeditor_detail;
 plat::WindowId ShownTextStyleEditor() { return tsd::State().window; }
 int32_t TextStyleRulerOffset() { return tsd::State().rulerOffset; }
 int32_t TextStyleRememberedLeading() { return tsd::State().leadingMethod; }
+void SetRulerTabDialogForTesting(std::function<bool(int16_t*, Fixed*, uint16_t*)> dialog) {
+    tsd::State().tabDialog = std::move(dialog);
+}
 
 void FillTextStyleControls(plat::WindowId w, VDict* set) {
     namespace pf = pagefields;
@@ -531,7 +537,35 @@ intptr_t RulerMouse(plat::Event& e) {
             return 0;
         }
         Fixed at = 0;
-        const int32_t kind = tsd::MarkerAt(set, width, st.rulerOffset, x + st.rulerOffset, &at);
+        int32_t kind = tsd::MarkerAt(set, width, st.rulerOffset, x + st.rulerOffset, &at);
+        // Control held (or a double click) edits the marker in the tab
+        // dialog instead; on an empty spot of the tab band it makes a new
+        // left tab.
+        if ((e.wparam & plat::MK_CONTROL) || e.kind == plat::Ev::ButtonDblClk) {
+            const bool inBand = y <= tsd::kStripHeight && y >= tsd::kStripHeight - tsd::kTabBand;
+            if (kind < 0 && !inBand)
+                return 0;
+            const bool isTab = kind < 0 || kind <= 5;
+            int16_t alignment = int16_t(kind >= 0 && kind <= 4 ? kind : 0);
+            Fixed position = kind < 0 ? TabTable::kNoPosition : at;
+            uint16_t leader = kNoLeader;
+            const bool ok = st.tabDialog ? st.tabDialog(&alignment, &position, &leader)
+                                         : RunTabDialog(&alignment, &position, &leader);
+            if (!ok)
+                return 0;
+            auto* tabs = ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs));
+            if (isTab && kind != 5 && tabs)
+                tabs->MoveTab(alignment, kind < 0 ? TabTable::kNoPosition : at, position);
+            else if (kind == 6)
+                tsd::PutFixed(set, tsd::kFirstIndent, position - GetTagFixed(set, tsd::kLeftIndent));
+            else if (kind == 7)
+                tsd::PutFixed(set, tsd::kLeftIndent, position);
+            else if (kind == 8)
+                tsd::PutFixed(set, tsd::kRightIndent, GetTagFixed(set, tsd::kRightIndent) + (at - position));
+            tsd::RepaintRuler(editor);
+            SetEditedStyleModified(true);
+            return 0;
+        }
         if (kind < 0)
             return 0;
         st.dragKind = kind;
@@ -580,8 +614,9 @@ intptr_t RulerMouse(plat::Event& e) {
 
 intptr_t TextStyleRulerProc(plat::Event& e) {
     tsd::EditorState& st = tsd::State();
-    if (e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::MouseMove || e.kind == plat::Ev::ButtonUp) {
-        if (e.kind != plat::Ev::ButtonDown && st.dragKind < 0)
+    if (e.kind == plat::Ev::ButtonDown || e.kind == plat::Ev::ButtonDblClk || e.kind == plat::Ev::MouseMove ||
+        e.kind == plat::Ev::ButtonUp) {
+        if (e.kind != plat::Ev::ButtonDown && e.kind != plat::Ev::ButtonDblClk && st.dragKind < 0)
             return st.rulerPrevious ? st.rulerPrevious(e) : plat::defaultProc(e);
         try {
             return RulerMouse(e);

@@ -10,6 +10,7 @@
 // attribute undefined in the style.
 
 #include <cstdint>
+#include <functional>
 
 #include "Core/Math/FixedMath.h"
 #include "platform/event.h"
@@ -55,5 +56,8 @@ intptr_t TextStyleRulerProc(plat::Event& e);
 plat::WindowId ShownTextStyleEditor();
 int32_t TextStyleRulerOffset();
 int32_t TextStyleRememberedLeading();
+// Answers the tab dialog that Control-click on the ruler opens (null: the
+// dialog itself).
+void SetRulerTabDialogForTesting(std::function<bool(int16_t*, Fixed*, uint16_t*)> dialog);
 
 }  // namespace iw

@@ -308,6 +308,40 @@ TEST_F(TextStyleEditorTest, TheNoTabsBoxDropsIndentsAndTheRulerScrollsWithinItsS
         EXPECT_EQ(dragged->GetTab(0, &at), 1) << "the right tab kept its alignment";
         EXPECT_EQ(at, F(120));
         EXPECT_EQ(tabs->ExplicitCount(), 2);
+        // Control-click opens the tab dialog: on a tab it edits the tab, on
+        // the left indent the position it answers becomes the indent's, on
+        // an empty spot of the band it adds a tab; Cancel changes nothing.
+        std::vector<std::pair<int16_t, Fixed>> asked;
+        bool answer = true;
+        SetRulerTabDialogForTesting([&](int16_t* alignment, Fixed* position, uint16_t*) {
+            asked.push_back({*alignment, *position});
+            *alignment = 2;
+            *position = F(200);
+            return answer;
+        });
+        auto ctrlClick = [&](int32_t x) {
+            plat::send(ruler, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON | plat::MK_CONTROL,
+                       plat::makeLparam(x, 43 - 14));
+            plat::send(ruler, plat::Ev::ButtonUp, plat::VK_LBUTTON, plat::MK_CONTROL, plat::makeLparam(x, 43 - 14));
+        };
+        ctrlClick(120);  // the right tab
+        ctrlClick(300);  // nothing there: a new tab
+        answer = false;
+        ctrlClick(18);  // the left indent, cancelled
+        answer = true;
+        ctrlClick(18);  // the left indent
+        SetRulerTabDialogForTesting(nullptr);
+        ASSERT_EQ(asked.size(), 4u);
+        EXPECT_EQ(asked[0], (std::pair<int16_t, Fixed>{1, F(120)}));
+        EXPECT_EQ(asked[1], (std::pair<int16_t, Fixed>{0, TabTable::kNoPosition}));
+        EXPECT_EQ(asked[3], (std::pair<int16_t, Fixed>{0, F(18)}));
+        ReadTextStyleControls(w, out.get());
+        auto* edited = ObjectCast<TabTable>(GetTagObject(out.get(), 5777));
+        ASSERT_NE(edited, nullptr);
+        EXPECT_EQ(edited->ExplicitCount(), 1) << "both dialogs answered the same stop";
+        EXPECT_EQ(edited->GetTab(0, &at), 2);
+        EXPECT_EQ(at, F(200));
+        EXPECT_EQ(GetTagFixed(out.get(), 5652), F(200));
         plat::checkDlgButton(w, tse::kNoTabs, plat::BST_CHECKED);
         Command(w, tse::kNoTabs, plat::BN_CLICKED);
         ReadTextStyleControls(w, out.get());
