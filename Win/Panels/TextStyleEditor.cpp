@@ -785,6 +785,8 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                     SetEditedStyleModified(true);
                 }
                 return 1;
+            case tse::kRuler:
+                return 1;  // the ruler's own presses set the flag when they change something
             case tse::kTextColor:
                 tsd::EnableColorControls(w);
                 SetEditedStyleModified(true);
