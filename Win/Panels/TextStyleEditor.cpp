@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Command/TextEffects.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -24,6 +25,7 @@
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Panels/TextDialogs.h"
 #include "fonts/CIwFontFamily.h"
+#include "text/content/TEffect.h"
 #include "text/content/TabTable.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
@@ -46,7 +48,7 @@ constexpr TagId kFont = 5825, kFamilyName = 5945, kFontStyle = 5955, kFontSize =
                 kBaselineTag = 5788, kScaleTag = 5844, kBeforeTag = 5868, kWordMinTag = 5692, kWordOptTag = 5716,
                 kWordMaxTag = 5668, kLetterMinTag = 5684, kLetterOptTag = 5708, kLetterMaxTag = 5660,
                 kLeftIndent = 5652, kRightIndent = 5732, kFirstIndent = 5636, kTabs = 5777, kTabText = 5929,
-                kStyleNameTag = 5961, kNameTag = 801, kTextFill = 5817, kTextStroke = 5873;
+                kStyleNameTag = 5961, kNameTag = 801, kEffectTag = 5809, kTextFill = 5817, kTextStroke = 5873;
 
 constexpr Fixed Pct(int32_t v) { return v * kFixedOne; }
 
@@ -65,6 +67,10 @@ struct EditorState {
     OPtr<Color6> color;      // the text colour shown
     std::function<bool(int16_t*, Fixed*, uint16_t*)> tabDialog;  // tests answer the tab dialog
     int32_t lastFontStyle = 0;
+    // The text effect: kind -1 leaves the style's as it is, 2 none, 3 to 8
+    // the kinds of list 20300 (item = kind + 1).
+    int32_t effectKind = -1;
+    OPtr<Object> effect;
 };
 
 EditorState& State() {
@@ -185,6 +191,25 @@ void ReadRange(plat::WindowId w, VDict* set, const uint32_t ids[3], const TagId 
     if (store(ids[2], tags[2], low, Pct(1000), &upper))
         high = upper;
     store(ids[1], tags[1], low, high, &middle);
+}
+
+const char* const kEffectKinds[] = {"HighlightEffect", "InlineEffect", "ShadowEffect", "StrikethroughEffect",
+                                    "UnderlineEffect", "ZoomEffect"};
+
+int32_t EffectKindOf(Object* effect) {
+    auto* e = ObjectCast<TEffect>(effect);
+    MName* kind = e ? e->GetKind() : nullptr;
+    for (int32_t i = 0; kind && i < 6; ++i)
+        if (kind == MNameIntern(kEffectKinds[i]))
+            return i + 3;
+    return 2;
+}
+
+bool EffectHasOptions(int32_t kind) { return kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 8; }
+
+void ShowEffect(plat::WindowId w) {
+    const EditorState& st = State();
+    SetDlgComboSel(w, tse::kEffect, st.effectKind < 0 ? -1 : st.effectKind + 1);
 }
 
 // 203 (overprint) is usable only for a colour that can overprint, while
@@ -363,6 +388,16 @@ void FillTextStyleControls(plat::WindowId w, VDict* set) {
     plat::checkDlgButton(w, tse::kTextColor, fill ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     plat::checkDlgButton(w, tse::kOverprint, overprint ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     tsd::EnableColorControls(w);
+    // Effect.
+    if (tsd::Has(set, tsd::kEffectTag)) {
+        Object* effect = GetTagObject(set, tsd::kEffectTag);
+        st.effect = OPtr<Object>(effect);
+        st.effectKind = tsd::EffectKindOf(effect);
+    } else {
+        st.effect = nullptr;
+        st.effectKind = -1;
+    }
+    tsd::ShowEffect(w);
 }
 
 void ReadTextStyleControls(plat::WindowId w, VDict* set) {
@@ -447,6 +482,11 @@ void ReadTextStyleControls(plat::WindowId w, VDict* set) {
         set->RemoveTag(tsd::kTextFill);
         set->RemoveTag(tsd::kTextStroke);
     }
+    // 5. Effect.
+    if (st.effectKind < 0)
+        set->RemoveTag(tsd::kEffectTag);
+    else
+        tsd::PutObject(set, tsd::kEffectTag, st.effectKind == 2 ? nullptr : st.effect.get());
     // 8. Indents and tabs: all five go with 234, else the working set's.
     if (plat::isDlgButtonChecked(w, tse::kNoTabs) == plat::BST_CHECKED || !st.working) {
         for (TagId id : {tsd::kLeftIndent, tsd::kRightIndent, tsd::kFirstIndent, tsd::kTabs, tsd::kTabText})
@@ -720,6 +760,7 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
             }
             tsd::FillFromList(w, tse::kStyle, kTextStyleStyles);
             tsd::FillFromList(w, tse::kLeadMethod, kTextStyleLeadings);
+            tsd::FillFromList(w, tse::kEffect, kTextStyleEffects);
             tsd::FillFamilies(w);
             if (plat::WindowId ruler = plat::dlgItem(w, tse::kRuler))
                 st.rulerPrevious = plat::setProc(ruler, &TextStyleRulerProc);
@@ -785,6 +826,35 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                     SetEditedStyleModified(true);
                 }
                 return 1;
+            case tse::kEffect: {
+                if (note != plat::CBN_SELCHANGE && note != plat::CBN_SELENDOK)
+                    return 1;
+                const int32_t item = GetDlgComboSel(w, tse::kEffect);
+                if (item == 0) {
+                    st.effectKind = -1;
+                    st.effect = nullptr;
+                } else if (item == 1) {
+                    OPtr<Object> edited;
+                    if (tsd::EffectHasOptions(st.effectKind) && st.effect &&
+                        EditTextEffect(st.effectKind, st.effect.get(), tsd::Units(), &edited) == 1)
+                        st.effect = edited;
+                } else if (item >= 3 && item <= 9 && item != st.effectKind + 1) {
+                    st.effectKind = item - 1;
+                    st.effect = nullptr;
+                    if (st.effectKind > 2) {
+                        Fixed size = 0;
+                        if (!pagefields::ReadNumber(w, tse::kSize, &size) || size <= 0)
+                            size = 24 * kFixedOne;
+                        StyleLP* manager = EditedStyleManager();
+                        OPtr<TEffect> made(NewTextEffect(manager ? manager->GetDocument() : nullptr,
+                                                         MNameIntern(tsd::kEffectKinds[st.effectKind - 3]), size));
+                        st.effect = OPtr<Object>(made.get());
+                    }
+                }
+                tsd::ShowEffect(w);
+                SetEditedStyleModified(true);
+                return 1;
+            }
             case tse::kRuler:
                 return 1;  // the ruler's own presses set the flag when they change something
             case tse::kTextColor:
@@ -856,6 +926,7 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 st.working = nullptr;
                 st.rulerPrevious = nullptr;
                 st.color = nullptr;
+                st.effect = nullptr;
             }
             return 0;
         default:

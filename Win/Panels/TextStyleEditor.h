@@ -25,12 +25,15 @@ inline constexpr int32_t kTextStyleEditor = 10151;
 // italic, bold italic) and of the leading methods (two leading entries,
 // then additional, fixed, percent).
 inline constexpr int32_t kTextStyleStyles = 10153, kTextStyleLeadings = 10154;
+// The effect popup's list: no change, options, a separator, none, then the
+// kinds from highlight to zoom, and a last entry that keeps the kind.
+inline constexpr int32_t kTextStyleEffects = 20300;
 namespace tse {
 inline constexpr uint32_t kSize = 100, kStyle = 101, kFamily = 102, kLeadMethod = 115, kLeadAmount = 116,
                           kBaseline = 117, kScale = 118, kSpaceBefore = 119, kLeftIndentField = 215,
                           kRightIndentField = 216, kStyleName = 230, kNoTabs = 234, kRuler = 233,
                           kRulerPos = 235, kClear = 236, kRevert = 237, kRulerLeft = 240, kRulerRight = 241,
-                          kTextColor = 232, kOverprint = 203;
+                          kTextColor = 232, kOverprint = 203, kEffect = 103;
 inline constexpr uint32_t kWordMin = 316, kLetterMin = 317, kWordOpt = 318, kLetterOpt = 319, kWordMax = 320,
                           kLetterMax = 321;
 inline constexpr uint32_t kAlignLeft = 30016, kAlignRight = 30018, kAlignCentre = 30017, kAlignJustify = 30019,

@@ -35,6 +35,7 @@
 #include "platform/event.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "text/content/TEffect.h"
 #include "text/content/TabTable.h"
 #include "tests/support/AppDocumentTest.h"
 
@@ -199,6 +200,39 @@ TEST_F(TextStyleEditorTest, ControlsShowAndReadBackTheSet) {
             OPtr<Color6> black(NewColor6());
             black->SetCMYK(0, 0, 0, 65535);
             EXPECT_EQ(CompareObjects(back->GetColor(), black.get()), 0);
+        }
+        // The effect popup: no tag shows no item and leaves 5809 alone;
+        // "None" stores an empty effect; a kind makes a new effect of it;
+        // the separator keeps the kind; "(No change)" removes the tag again.
+        {
+            OPtr<VDict> set(NewObject<VDict>());
+            FillTextStyleControls(w, set.get());
+            EXPECT_EQ(GetDlgComboSel(w, tse::kEffect), -1);
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            EXPECT_FALSE(HasTag(out.get(), 5809));
+            auto choose = [&](int32_t item) {
+                SetDlgComboSel(w, tse::kEffect, item);
+                Command(w, tse::kEffect, plat::CBN_SELCHANGE);
+            };
+            choose(3);
+            ReadTextStyleControls(w, out.get());
+            EXPECT_TRUE(HasTag(out.get(), 5809));
+            EXPECT_EQ(GetTagObject(out.get(), 5809), nullptr);
+            choose(8);
+            EXPECT_EQ(GetDlgComboSel(w, tse::kEffect), 8);
+            ReadTextStyleControls(w, out.get());
+            auto* underline = ObjectCast<TEffect>(GetTagObject(out.get(), 5809));
+            ASSERT_NE(underline, nullptr);
+            EXPECT_EQ(underline->GetKind(), MNameIntern("UnderlineEffect"));
+            choose(10);
+            EXPECT_EQ(GetDlgComboSel(w, tse::kEffect), 8) << "the last entry keeps the kind";
+            FillTextStyleControls(w, out.get());
+            EXPECT_EQ(GetDlgComboSel(w, tse::kEffect), 8) << "an underline shows as item 8";
+            choose(0);
+            EXPECT_EQ(GetDlgComboSel(w, tse::kEffect), -1);
+            ReadTextStyleControls(w, out.get());
+            EXPECT_FALSE(HasTag(out.get(), 5809));
         }
         // The optimum word spacing is kept between the minimum and maximum.
         OPtr<VDict> empty(NewObject<VDict>());
