@@ -41,6 +41,7 @@
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/StyleListPanel.h"
+#include "Win/Panels/TextStyleEditor.h"
 #include "fonts/KVXFont.h"
 #include "panel-library/TabbedPanel.h"
 #include "platform/app.h"
@@ -222,7 +223,7 @@ namespace editstyle_detail {
 struct EditState {
     StyleLPAide* aide = nullptr;
     int32_t index = -1, next = -1, parentIndex = -1;
-    plat::WindowId frame = 0, graphic = 0, shown = 0;
+    plat::WindowId frame = 0, graphic = 0, text = 0, shown = 0;
     bool fillUndefined = false, strokeUndefined = false, modified = false;
     OPtr<Object> keptFill, keptStroke, keptHalftone;
     OPtr<HtoneEd> halftone;
@@ -368,13 +369,15 @@ void AddComboStyle(plat::WindowId editor, uint32_t combo, Object* style, int32_t
         plat::sendDlgItem(editor, combo, plat::Ev::Control, plat::CB_SETITEMDATA, uintptr_t(at), index);
 }
 
-void LoadStyle(plat::WindowId editor) {
+// Combo 210 lists every style, 211 those of the same kind that could be
+// the parent; both show the style under edit and its parent.
+bool FillCombos(plat::WindowId editor) {
     EditState& st = TheEditState();
     StyleLP* manager = Manager();
     StylePropLst* style = StyleAt(st.index);
     MList* list = manager ? manager->GetList() : nullptr;
     if (!style || !list)
-        return;
+        return false;
     for (uint32_t combo : {kEditStyleCombo, kEditParentCombo})
         plat::sendDlgItem(editor, combo, plat::Ev::Control, plat::CB_RESETCONTENT, 0, 0);
     for (int32_t i = 0; i < list->Count(); ++i) {
@@ -391,6 +394,15 @@ void LoadStyle(plat::WindowId editor) {
     if (parent < 0 || SelectDlgComboByData(editor, kEditParentCombo, parent) < 0)
         SetDlgComboSel(editor, kEditParentCombo, -1);
     st.parentIndex = -1;
+    return true;
+}
+
+void LoadStyle(plat::WindowId editor) {
+    EditState& st = TheEditState();
+    StyleLP* manager = Manager();
+    if (!FillCombos(editor))
+        return;
+    StylePropLst* style = StyleAt(st.index);
     // The style's values are published first, so that the pages open on
     // them (the halftone page is made only while a style is edited).
     manager->BeginStylePreview(st.index);
@@ -422,7 +434,7 @@ void FinishStyleEdit(bool commit) {
     if (StyleLP* manager = Manager())
         manager->EndStylePreview(commit, st.parentIndex, st.fillUndefined, st.strokeUndefined);
     st.keptFill = st.keptStroke = st.keptHalftone = nullptr;
-    if (st.next < 0 || !StyleAt(st.next) || StyleAt(st.next)->IsTextStyle()) {
+    if (st.next < 0 || !StyleAt(st.next)) {
         const plat::WindowId frame = st.frame;
         CloseEmbeddedInspectors();
         if (frame) {
@@ -442,6 +454,14 @@ void CommitStyleEdit(plat::WindowId editor, int32_t next) {
     st.parentIndex = GetDlgComboSel(editor, kEditParentCombo) >= 0
                          ? int32_t(GetDlgComboItemData(editor, kEditParentCombo))
                          : -1;
+    // A text style's editor has written its controls already; a text
+    // style leaves no fill or stroke undefined.
+    if (editor == st.text) {
+        st.fillUndefined = st.strokeUndefined = false;
+        plat::show(editor, plat::SW_HIDE);
+        FinishStyleEdit(true);
+        return;
+    }
     // The pages hand over an edit they still hold.
     if (st.fill)
         st.fill->Apply();
@@ -567,11 +587,27 @@ intptr_t EditStyleDialogProc(plat::Event& e, int32_t row) {
             if (e.code == kMsgEditStyleAt) {
                 st.index = int32_t(e.wparam);
                 StylePropLst* style = StyleAt(st.index);
-                if (!style || style->IsTextStyle()) {
+                if (!style) {
                     st.next = -1;
                     FinishStyleEdit(false);
                     return 1;
                 }
+                if (style->IsTextStyle()) {
+                    if (st.graphic)
+                        plat::show(st.graphic, plat::SW_HIDE);
+                    if (st.text) {
+                        plat::send(st.text, plat::Ev::User, kMsgLoadStyle, 0, 0);
+                    } else {
+                        CreateResourceDialog(kTextStyleEditor, w, 0, &TextStyleEditorProc);
+                        st.text = ShownTextStyleEditor();
+                    }
+                    if (st.text)
+                        plat::show(st.text, plat::SW_SHOW);
+                    st.shown = st.text;
+                    return 1;
+                }
+                if (st.text)
+                    plat::show(st.text, plat::SW_HIDE);
                 if (st.graphic) {
                     plat::send(st.graphic, plat::Ev::User, kMsgLoadStyle, 0, 0);
                     plat::show(st.graphic, plat::SW_SHOW);
@@ -602,7 +638,7 @@ intptr_t EditStyleDialogProc(plat::Event& e, int32_t row) {
             SaveWindowPos(w, "EditStyle");
             LockColorPanels(true);
             if (st.frame == w)
-                st.frame = st.graphic = st.shown = 0;
+                st.frame = st.graphic = st.text = st.shown = 0;
             return 0;
         default:
             return 0;
@@ -627,6 +663,15 @@ void UndefinedFlagsFor(int32_t choice, bool* fillUndefined, bool* strokeUndefine
 }
 
 plat::WindowId ShownEditStyleDialog() { return editstyle_detail::TheEditState().frame; }
+
+StyleLP* EditedStyleManager() { return editstyle_detail::Manager(); }
+int32_t EditedStyleIndex() { return editstyle_detail::TheEditState().index; }
+bool EditedStyleModified() { return editstyle_detail::TheEditState().modified; }
+void SetEditedStyleModified(bool modified) { editstyle_detail::TheEditState().modified = modified; }
+void FillEditStyleCombos(plat::WindowId editor) { editstyle_detail::FillCombos(editor); }
+bool AskKeepStyleChanges(const std::string& name) { return editstyle_detail::AskKeepChanges(name); }
+void CommitEditedStyle(plat::WindowId editor, int32_t next) { editstyle_detail::CommitStyleEdit(editor, next); }
+void CancelEditedStyle(plat::WindowId editor, int32_t next) { editstyle_detail::CancelStyleEdit(editor, next); }
 plat::WindowId ShownGraphicStyleEditor() { return editstyle_detail::TheEditState().graphic; }
 
 void SetEditStyleQuestionForTesting(std::function<bool(const std::string&)> question) {
@@ -639,12 +684,8 @@ void RunEditStyleDialog(StyleLPAide* aide, int32_t row) {
     if (!aide || st.frame || !HasResourceDialog(kEditStyleFrame) || !aide->GetStyleLP())
         return;
     auto* style = ObjectCast<StylePropLst>(aide->GetStyleLP()->ItemAt(row));
-    // Text styles are edited by the text style editor, which is not part of
-    // this dialog yet.
-    if (!style || style->IsTextStyle()) {
-        plat::beep();
+    if (!style)
         return;
-    }
     st.aide = aide;
     st.index = row;
     st.next = -1;

@@ -75,6 +75,21 @@ void UndefinedFlagsFor(int32_t choice, bool* fillUndefined, bool* strokeUndefine
 // changes) instead of the alert.
 void SetEditStyleQuestionForTesting(std::function<bool(const std::string&)> question);
 
+// The edit-style dialog's side for the text style editor (TextStyleEditor):
+// the styles panel's model, the style under edit, the modified flag, the
+// style and parent combos (210, 211) filled for the style, the question
+// before a changed style is left, and the end of one style's edit (the
+// editor has written its controls into "TextAttrsCur" before a commit).
+class StyleLP;
+StyleLP* EditedStyleManager();
+int32_t EditedStyleIndex();
+bool EditedStyleModified();
+void SetEditedStyleModified(bool modified);
+void FillEditStyleCombos(plat::WindowId editor);
+bool AskKeepStyleChanges(const std::string& name);
+void CommitEditedStyle(plat::WindowId editor, int32_t next);
+void CancelEditedStyle(plat::WindowId editor, int32_t next);
+
 
 // ---- Style samples
 // A small drawing of a style in a list row, made with the style's own
