@@ -189,6 +189,9 @@ bool PasteStylesIntoDocument(DocMan* document, Object* root) {
         if (!command)
             return false;
         document->DoCommand(command.get());
+        // The first paste adds the styles to the list directly: the panels
+        // that show the list hear of it here.
+        document->RefreshStyleList();
         return true;
     } catch (const ExceptionRec& e) {
         stylelib_detail::ShowError(e);

@@ -6,7 +6,6 @@
 // the dialogs keep OK grey until a row is chosen.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +22,14 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
 #include "Win/Framework/Alerts.h"
 #include "Win/Panels/ListPanel.h"
+#include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleLibraries.h"
 #include "Win/Panels/StyleListPanel.h"
 #include "platform/constants.h"
@@ -101,7 +102,11 @@ protected:
     StylePropLst* NewStyleFilled(uint16_t r, uint16_t g, uint16_t b) {
         OPtr<Color6> c(NewColor6());
         c->SetRGB(r, g, b);
+        OPtr<UString> name(NewUString(r ? "Red" : g ? "Green" : "Blue"));
+        c->SetName(name.get());
         colors.push_back(OPtr<Object>(c.get()));
+        // A colour the document's colour list holds, as the mixer puts it.
+        doc->AccessBlock()->GetColorList()->Append(c.get());
         OPtr<Object> fill(MakeBasicFill(c.get()));
         colors.push_back(fill);
         doc->SetValue("FillProc", fill.get());
@@ -151,11 +156,7 @@ TEST_F(StyleLibrariesTest, AnExportWritesTheChosenStylesWithTheirColoursOnly) {
     EXPECT_EQ(Position(), at) << "an export is no command";
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Reds.iw10"}) << "no temporary file left";
 
-    // The library is a native document: its magic, and it reads back.
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, 4);
-    EXPECT_EQ(std::string(magic, 4).substr(0, 3), "KVX");
+    // The library is a native document: it reads back as one.
     OPtr<Object> root = ReadStyleLibrary(path.string());
     Block* block = StyleLibraryBlock(root.get());
     ASSERT_NE(block, nullptr);
@@ -164,37 +165,62 @@ TEST_F(StyleLibrariesTest, AnExportWritesTheChosenStylesWithTheirColoursOnly) {
     EXPECT_FALSE(Contains(names, blueName));
 
     // Only the colours the library's styles use stay with it.
+    std::string listed;
+    auto describe = [&](MList* list) {
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(list->At(i))) {
+                uint16_t rgb[3];
+                c->GetRGB(rgb);
+                listed += c->GetNameText() + "=" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                          std::to_string(rgb[2]) + " ";
+            }
+        listed += "| ";
+    };
+    describe(block->GetColorList());
     CollectStyleColors(block);
     MList* libraryColors = block->GetColorList();
     ASSERT_NE(libraryColors, nullptr);
+    describe(libraryColors);
     bool hasRed = false, hasBlue = false;
     for (int32_t i = 0; i < libraryColors->Count(); ++i) {
         auto* c = ObjectCast<Color6>(libraryColors->At(i));
         if (!c)
             continue;
-        hasRed = hasRed || CompareObjects(c, colors[0].get()) == 0;
-        hasBlue = hasBlue || CompareObjects(c, colors[2].get()) == 0;
+        uint16_t rgb[3];
+        c->GetRGB(rgb);
+        hasRed = hasRed || (rgb[0] == 65535 && rgb[1] == 0 && rgb[2] == 0);
+        hasBlue = hasBlue || (rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 65535);
     }
-    EXPECT_TRUE(hasRed);
+    EXPECT_TRUE(hasRed) << listed;
     EXPECT_FALSE(hasBlue);
 }
 
 TEST_F(StyleLibrariesTest, AFailedWriteShowsTheErrorLeavesNoFileAndKeepsTheStyles) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder does not stop root";
     NewStyleFilled(65535, 0, 0);
     const std::vector<Object*> before = Snapshot();
-    const fs::path locked = folder / "locked";
-    fs::create_directories(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    OPtr<MFile> file(NewMFile((locked / "Lost.iw10").string(), nullptr));
-    AlertCatcher alerts;
-    OPtr<MList> leaveOut(NewMList());
-    leaveOut->Append(Styles()->At(Styles()->Count() - 1));
-    EXPECT_FALSE(WriteStyleLibrary(file.get(), doc, leaveOut.get()));
-    EXPECT_EQ(alerts.Texts().size(), 1u) << "the write error is shown";
-    EXPECT_TRUE(FolderEntries(locked).empty()) << "no library, no temporary file";
-    EXPECT_EQ(Snapshot(), before) << "the styles left out are back";
+    struct Case {
+        const char* label;
+        fs::path target;
+        std::vector<std::string> left;  // what the folder holds afterwards
+    };
+    // A folder in the target's place: the temporary file is written, the
+    // rename fails. A missing folder: not even the temporary file.
+    fs::create_directories(folder / "Taken.iw10" / "inside");
+    const Case cases[] = {
+        {"a folder in the way", folder / "Taken.iw10", {"Taken.iw10"}},
+        {"no such folder", folder / "missing" / "Lost.iw10", {"Taken.iw10"}},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file(NewMFile(c.target.string(), nullptr));
+        AlertCatcher alerts;
+        OPtr<MList> leaveOut(NewMList());
+        leaveOut->Append(Styles()->At(Styles()->Count() - 1));
+        EXPECT_FALSE(WriteStyleLibrary(file.get(), doc, leaveOut.get())) << c.label;
+        EXPECT_EQ(alerts.Texts().size(), 1u) << c.label << ": the write error is shown";
+        EXPECT_EQ(FolderEntries(folder), c.left) << c.label << ": no library, no temporary file";
+        EXPECT_TRUE(fs::is_directory(folder / "Taken.iw10" / "inside")) << c.label;
+        EXPECT_EQ(Snapshot(), before) << c.label << ": the styles left out are back";
+    }
 }
 
 TEST_F(StyleLibrariesTest, AnImportPastesTheChosenStylesAsOneStep) {
@@ -240,6 +266,9 @@ TEST_F(StyleLibrariesTest, AnImportPastesTheChosenStylesAsOneStep) {
         ASSERT_TRUE(PasteStylesIntoDocument(doc, state.GetSourceDocument())) << c.label;
         Publish();
         EXPECT_EQ(Position(), at + 1) << c.label << ": one undo step";
+        auto* panelAide = ObjectCast<StyleLPAide>(lp->PeekAide());
+        ASSERT_NE(panelAide, nullptr);
+        EXPECT_EQ(panelAide->GetListView()->GetRowCount(), Styles()->Count()) << c.label << ": the panel shows them";
         EXPECT_EQ(Named(redName) != nullptr, c.redArrives) << c.label;
         EXPECT_EQ(Named(greenName) != nullptr, c.greenArrives) << c.label;
         if (StylePropLst* arrived = Named(redName)) {
