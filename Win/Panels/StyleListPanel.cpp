@@ -15,6 +15,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Db/Symbols.h"
@@ -418,6 +419,13 @@ bool StyleLP::CaptureProcedure(PropLst* style, const char* key, const char* prop
         style->Remove(stylelp_detail::Key(multiple));
     }
     OPtr<Object> copy(stylelp_detail::Copy(value));
+    // A style's lens shows what lies under each element it is applied to,
+    // never the picture the selected element's lens had cached: the copy
+    // lets go of it, and the new style is not applied by itself.
+    if (auto* lens = ObjectCast<LensFill>(copy.get())) {
+        lens->SetSnapshot(nullptr);
+        result = true;
+    }
     style->PutValue(stylelp_detail::Key(property), copy.get());
     return result;
 }
