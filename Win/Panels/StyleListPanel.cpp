@@ -15,6 +15,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/MultiCmd.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Db/Symbols.h"
@@ -42,6 +43,7 @@
 #include "Win/Panels/ListSheet.h"
 #include "Win/Panels/PanelMenus.h"
 #include "Win/Panels/StyleDialogs.h"
+#include "Win/Panels/StyleLibraries.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -417,6 +419,13 @@ bool StyleLP::CaptureProcedure(PropLst* style, const char* key, const char* prop
         style->Remove(stylelp_detail::Key(multiple));
     }
     OPtr<Object> copy(stylelp_detail::Copy(value));
+    // A style's lens shows what lies under each element it is applied to,
+    // never the picture the selected element's lens had cached: the copy
+    // lets go of it, and the new style is not applied by itself.
+    if (auto* lens = ObjectCast<LensFill>(copy.get())) {
+        lens->SetSnapshot(nullptr);
+        result = true;
+    }
     style->PutValue(stylelp_detail::Key(property), copy.get());
     return result;
 }
@@ -1135,20 +1144,26 @@ void StyleLPAide::PreparePanelMenu() {
         UpdateMenus();
 }
 
+std::vector<std::filesystem::path> StyleLibraryFiles() {
+    std::error_code ec;
+    const std::filesystem::path folder = GetAppFolderPath(kStyleLibraryFolder);
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.push_back(it->path());
+    return files;
+}
+
 void AddStyleLibraryItems(plat::MenuId menu) {
     if (!menu)
         return;
-    std::error_code ec;
-    const std::filesystem::path folder = GetAppFolderPath(kStyleLibraryFolder);
-    std::vector<std::string> files;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec))
-            files.push_back(it->path().filename().string());
+    const std::vector<std::filesystem::path> files = StyleLibraryFiles();
     if (files.empty())
         return;
     plat::appendMenu(menu, plat::MF_SEPARATOR, 0, "");
     for (size_t i = 0; i < files.size() && i < 1000; ++i)
-        plat::appendMenu(menu, plat::MF_STRING, uint32_t(kStyleLibraryCommandBase + i), files[i]);
+        plat::appendMenu(menu, plat::MF_STRING, uint32_t(kStyleLibraryCommandBase + i),
+                         files[i].filename().string());
 }
 
 void StyleLPAide::RunCommand(uint32_t command) {
@@ -1223,7 +1238,24 @@ void StyleLPAide::RunCommand(uint32_t command) {
             plat::invalidate(view->GetWindow(), static_cast<const plat::Rect*>(nullptr), true);
         }
         return;
+    case kStyleImportCommand:
+        if (const auto& choose = GetStyleLibraryChoosers().chooseImport)
+            ImportStyleLibrary(choose());
+        return;
+    case kStyleExportCommand:
+        if (MList* styles = manager->GetList()) {
+            OPtr<MList> offered(NewMList());
+            for (int32_t i = 0; i < styles->Count(); ++i)
+                offered->Append(styles->At(i));
+            ExportStyleLibrary(offered.get());
+        }
+        return;
     default:
+        if (command >= kStyleLibraryCommandBase && command < kStyleLibraryCommandBase + 1000) {
+            const std::vector<std::filesystem::path> files = StyleLibraryFiles();
+            if (command - kStyleLibraryCommandBase < files.size())
+                ImportStyleLibrary(files[command - kStyleLibraryCommandBase].string());
+        }
         return;
     }
 }

@@ -13,7 +13,9 @@
 // ApplyStyleToSelection.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Win/Panels/ListPanel.h"
 #include "platform/base.h"
@@ -171,6 +173,9 @@ private:
 // The style library files (folder 10) appended to the menu as items from
 // 4000 upwards, after a separator; none adds nothing.
 void AddStyleLibraryItems(plat::MenuId menu);
+// The files of the style library folder in directory order, the items'
+// order; sub-folders not.
+std::vector<std::filesystem::path> StyleLibraryFiles();
 
 
 }  // namespace iw

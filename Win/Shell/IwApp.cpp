@@ -73,6 +73,8 @@
 #include "Win/Panels/PanelGroups.h"
 #include "Win/Panels/PexDialogPanels.h"
 #include "Win/Panels/SpellingPanel.h"
+#include "Win/Panels/StyleLibraries.h"
+#include "Win/Shell/LibraryFiles.h"
 #include "Win/View/ViewCommands.h"
 #include "Win/View/ViewDialogs.h"
 #include "Win/Shell/PluginButtons.h"
@@ -550,6 +552,14 @@ void IwApp::StartUp() {
         SetSmartQuoteTypeHook(&SetQuoteStyle);
         // The CorelDRAW reader's error box.
         SetCdrErrorBoxHook(&iw_app_detail::ShowCdrErrorBox);
+        // The styles panel's library file dialogs.
+        SetStyleLibraryChoosers({[] {
+                                     std::string path;
+                                     if (OPtr<IWFile> file = ImportStyleLibraryFile())
+                                         file->GetPath(path);
+                                     return path;
+                                 },
+                                 [] { return OPtr<MFile>(ExportStyleLibraryFile().get()); }});
         // Placed images draw within the memory budget the preferences give,
         // their pixels through the lens effects and colour management.
         InstallImageMemorySettings();

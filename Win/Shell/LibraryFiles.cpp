@@ -33,6 +33,12 @@ OPtr<IWFile> ImportStyleLibraryFile() {
                              libraryfiles_detail::FolderOf(kStyleLibraryFolderKind), nullptr, true);
 }
 
+OPtr<IWFile> ExportStyleLibraryFile() {
+    std::string name;
+    return RunNamedSaveDialog("ExportStyles", 25345, 14,
+                              libraryfiles_detail::FolderOf(kStyleLibraryFolderKind), &name);
+}
+
 OPtr<IWFile> ChooseLibraryFile() {
     return RunListOpenDialog(kColorLibraryFilterList, kDialogImportColors,
                              libraryfiles_detail::FolderOf(kColorLibraryFolderKind), nullptr, false);

@@ -31,6 +31,9 @@ inline constexpr int32_t kCollectTextList = 25111;
 // dialog with its preview, starting in the style library folder; null when
 // none was chosen.
 OPtr<IWFile> ImportStyleLibraryFile();
+// Export Styles: the library file to write, chosen in the "ExportStyles"
+// save dialog starting in the style library folder; null when cancelled.
+OPtr<IWFile> ExportStyleLibraryFile();
 // Import Colors: the colour library file, chosen in the "ImportColors"
 // dialog, starting in the colour library folder; null when none was chosen.
 OPtr<IWFile> ChooseLibraryFile();

@@ -20,6 +20,8 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/LensFill.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/TileFill.h"
@@ -205,6 +207,23 @@ TEST_F(StyleListPanelTest, NewAndDuplicateNameAndBaseTheirStyles) {
         Undo();
         EXPECT_EQ(Named(expected), nullptr) << c.label;
     }
+}
+
+TEST_F(StyleListPanelTest, ANewStyleFromALensLetsGoOfTheLensesPicture) {
+    SelectNone();
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Group> picture(NewGroup());
+    lens->SetSnapshot(picture.get());
+    doc->SetValue("FillProc", lens.get());
+    lp->NewItem();
+    Publish();
+    auto* style = ObjectCast<StylePropLst>(Styles()->At(Styles()->Count() - 1));
+    ASSERT_NE(style, nullptr);
+    auto* copied = ObjectCast<LensFill>(style->Get(MNameIntern("fill")));
+    ASSERT_NE(copied, nullptr) << "the style has a lens of its own";
+    EXPECT_NE(copied, lens.get());
+    EXPECT_EQ(copied->GetSnapshot(), nullptr) << "without the cached picture";
+    EXPECT_EQ(lens->GetSnapshot(), picture.get()) << "the lens it came from keeps its picture";
 }
 
 TEST_F(StyleListPanelTest, ANewStyleWithNothingSelectedUnderATextStyleCopiesTheDefaults) {

@@ -1,0 +1,357 @@
+// Style libraries in the running application on Qt's offscreen platform:
+// an export writes the chosen styles and their colours into a native
+// document and leaves the document's styles alone, also when the write
+// fails (then no file is left); an import pastes the chosen styles as one
+// undo step; a file that is no library shows alert 4 and imports nothing;
+// the dialogs keep OK grey until a row is chosen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Command/ColorBuilders.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/CommandStack.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Props/PropLst.h"
+#include "Core/Resources/AppFolders.h"
+#include "Win/Framework/Alerts.h"
+#include "Win/Panels/ListPanel.h"
+#include "Win/Panels/ListView.h"
+#include "Win/Panels/StyleLibraries.h"
+#include "Win/Panels/StyleListPanel.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+#include "tests/support/AppDocumentTest.h"
+
+namespace stylelibraries_test {
+
+using namespace iw;
+namespace fs = std::filesystem;
+
+// Answers every alert with OK and keeps its text.
+class AlertCatcher {
+public:
+    AlertCatcher() : state_(std::make_shared<State>()) {
+        plat::testing::repeatUntil([s = state_] {
+            if (s->stop)
+                return true;
+            if (!GetOpenAlert())
+                s->last = 0;
+            if (plat::WindowId alert = GetOpenAlert(); alert && alert != s->last) {
+                s->last = alert;
+                s->texts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+            }
+            return false;
+        });
+    }
+    ~AlertCatcher() { state_->stop = true; }
+    const std::vector<std::string>& Texts() const { return state_->texts; }
+
+private:
+    struct State {
+        bool stop = false;
+        plat::WindowId last = 0;
+        std::vector<std::string> texts;
+    };
+    std::shared_ptr<State> state_;
+};
+
+class StyleLibrariesTest : public apptest::AppDocumentTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartWithDocument("iw-stylelibraries", false));
+        ASSERT_TRUE(aide->DoCommand(322, nullptr, false, 0)) << "Window > Styles";
+        lp = ObjectCast<StyleLP>(app->FindPanel(classid::kStyleLP));
+        ASSERT_NE(lp, nullptr);
+        folder = fs::temp_directory_path() / ("iw-stylelib-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        fs::remove_all(folder, ec);
+        AppDocumentTest::TearDown();
+    }
+    MList* Styles() { return doc->AccessBlock()->GetStyleList(); }
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+    void Publish() { doc->NotifyChanges(true); }
+    StylePropLst* Named(const std::string& name) {
+        for (int32_t i = 0; i < Styles()->Count(); ++i)
+            if (ItemNameText(Styles()->At(i)) == name)
+                return ObjectCast<StylePropLst>(Styles()->At(i));
+        return nullptr;
+    }
+    // A graphic style of its own whose fill has the colour, made through
+    // the panel with nothing selected.
+    StylePropLst* NewStyleFilled(uint16_t r, uint16_t g, uint16_t b) {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(r, g, b);
+        OPtr<UString> name(NewUString(r ? "Red" : g ? "Green" : "Blue"));
+        c->SetName(name.get());
+        colors.push_back(OPtr<Object>(c.get()));
+        // A colour the document's colour list holds, as the mixer puts it.
+        doc->AccessBlock()->GetColorList()->Append(c.get());
+        OPtr<Object> fill(MakeBasicFill(c.get()));
+        colors.push_back(fill);
+        doc->SetValue("FillProc", fill.get());
+        lp->NewItem();
+        Publish();
+        return ObjectCast<StylePropLst>(Styles()->At(Styles()->Count() - 1));
+    }
+    std::vector<Object*> Snapshot() {
+        std::vector<Object*> out;
+        for (int32_t i = 0; i < Styles()->Count(); ++i)
+            out.push_back(Styles()->At(i));
+        return out;
+    }
+    static std::vector<std::string> Names(MList* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.push_back(ItemNameText(list->At(i)));
+        return out;
+    }
+    static bool Contains(const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    std::vector<std::string> FolderEntries(const fs::path& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
+        return out;
+    }
+
+    StyleLP* lp = nullptr;
+    fs::path folder;
+    std::vector<OPtr<Object>> colors;
+};
+
+TEST_F(StyleLibrariesTest, AnExportWritesTheChosenStylesWithTheirColoursOnly) {
+    StylePropLst* red = NewStyleFilled(65535, 0, 0);
+    StylePropLst* blue = NewStyleFilled(0, 0, 65535);
+    const std::string redName = ItemNameText(red), blueName = ItemNameText(blue);
+    const std::vector<Object*> before = Snapshot();
+    const int32_t at = Position();
+    OPtr<MList> leaveOut(NewMList());
+    leaveOut->Append(blue);
+    const fs::path path = folder / "Reds.iw10";
+    OPtr<MFile> file(NewMFile(path.string(), nullptr));
+    ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, leaveOut.get()));
+    EXPECT_EQ(Snapshot(), before) << "the document keeps every style, in order";
+    EXPECT_EQ(Position(), at) << "an export is no command";
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Reds.iw10"}) << "no temporary file left";
+
+    // The library is a native document: it reads back as one.
+    OPtr<Object> root = ReadStyleLibrary(path.string());
+    Block* block = StyleLibraryBlock(root.get());
+    ASSERT_NE(block, nullptr);
+    const std::vector<std::string> names = Names(block->GetStyles());
+    EXPECT_TRUE(Contains(names, redName));
+    EXPECT_FALSE(Contains(names, blueName));
+
+    // Only the colours the library's styles use stay with it.
+    std::string listed;
+    auto describe = [&](MList* list) {
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(list->At(i))) {
+                uint16_t rgb[3];
+                c->GetRGB(rgb);
+                listed += c->GetNameText() + "=" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                          std::to_string(rgb[2]) + " ";
+            }
+        listed += "| ";
+    };
+    describe(block->GetColorList());
+    CollectStyleColors(block);
+    MList* libraryColors = block->GetColorList();
+    ASSERT_NE(libraryColors, nullptr);
+    describe(libraryColors);
+    bool hasRed = false, hasBlue = false;
+    for (int32_t i = 0; i < libraryColors->Count(); ++i) {
+        auto* c = ObjectCast<Color6>(libraryColors->At(i));
+        if (!c)
+            continue;
+        uint16_t rgb[3];
+        c->GetRGB(rgb);
+        hasRed = hasRed || (rgb[0] == 65535 && rgb[1] == 0 && rgb[2] == 0);
+        hasBlue = hasBlue || (rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 65535);
+    }
+    EXPECT_TRUE(hasRed) << listed;
+    EXPECT_FALSE(hasBlue);
+}
+
+TEST_F(StyleLibrariesTest, AFailedWriteShowsTheErrorLeavesNoFileAndKeepsTheStyles) {
+    NewStyleFilled(65535, 0, 0);
+    const std::vector<Object*> before = Snapshot();
+    struct Case {
+        const char* label;
+        fs::path target;
+        std::vector<std::string> left;  // what the folder holds afterwards
+    };
+    // A folder in the target's place: the temporary file is written, the
+    // rename fails. A missing folder: not even the temporary file.
+    fs::create_directories(folder / "Taken.iw10" / "inside");
+    const Case cases[] = {
+        {"a folder in the way", folder / "Taken.iw10", {"Taken.iw10"}},
+        {"no such folder", folder / "missing" / "Lost.iw10", {"Taken.iw10"}},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file(NewMFile(c.target.string(), nullptr));
+        AlertCatcher alerts;
+        OPtr<MList> leaveOut(NewMList());
+        leaveOut->Append(Styles()->At(Styles()->Count() - 1));
+        EXPECT_FALSE(WriteStyleLibrary(file.get(), doc, leaveOut.get())) << c.label;
+        EXPECT_EQ(alerts.Texts().size(), 1u) << c.label << ": the write error is shown";
+        EXPECT_EQ(FolderEntries(folder), c.left) << c.label << ": no library, no temporary file";
+        EXPECT_TRUE(fs::is_directory(folder / "Taken.iw10" / "inside")) << c.label;
+        EXPECT_EQ(Snapshot(), before) << c.label << ": the styles left out are back";
+    }
+}
+
+TEST_F(StyleLibrariesTest, AnImportPastesTheChosenStylesAsOneStep) {
+    StylePropLst* red = NewStyleFilled(65535, 0, 0);
+    StylePropLst* green = NewStyleFilled(0, 65535, 0);
+    const std::string redName = ItemNameText(red), greenName = ItemNameText(green);
+    const fs::path path = folder / "Two.iw10";
+    OPtr<MFile> file(NewMFile(path.string(), nullptr));
+    ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, nullptr));
+    // Both styles leave the document, then come back from the library.
+    OPtr<MList> both(NewMList());
+    both->Append(red);
+    both->Append(green);
+    lp->RemoveItems(both.get());
+    Publish();
+    ASSERT_EQ(Named(redName), nullptr);
+
+    struct Case {
+        const char* label;
+        std::vector<int32_t> rows;  // rows chosen, by the names' order below
+        bool redArrives, greenArrives;
+    };
+    const Case cases[] = {
+        {"every row", {0, 1}, true, true},
+        {"one row", {0}, true, false},
+    };
+    for (const Case& c : cases) {
+        ImpExpStyles state;
+        state.SetImportMode();
+        state.SetSourcePath(path.string());
+        ASSERT_TRUE(state.OpenStyleSource()) << c.label;
+        const std::vector<std::string> rows = Names(state.RowStyles());
+        const int32_t redRow = int32_t(std::find(rows.begin(), rows.end(), redName) - rows.begin());
+        const int32_t greenRow = int32_t(std::find(rows.begin(), rows.end(), greenName) - rows.begin());
+        ASSERT_LT(redRow, int32_t(rows.size())) << c.label;
+        ASSERT_LT(greenRow, int32_t(rows.size())) << c.label;
+        std::vector<int32_t> chosen;
+        for (int32_t r : c.rows)
+            chosen.push_back(r == 0 ? redRow : greenRow);
+        state.ApplyChoice(chosen);
+        EXPECT_EQ(state.RowStyles()->Count(), int32_t(c.rows.size())) << c.label;
+        const int32_t at = Position();
+        ASSERT_TRUE(PasteStylesIntoDocument(doc, state.GetSourceDocument())) << c.label;
+        Publish();
+        EXPECT_EQ(Position(), at + 1) << c.label << ": one undo step";
+        auto* panelAide = ObjectCast<StyleLPAide>(lp->PeekAide());
+        ASSERT_NE(panelAide, nullptr);
+        EXPECT_EQ(panelAide->GetListView()->GetRowCount(), Styles()->Count()) << c.label << ": the panel shows them";
+        EXPECT_EQ(Named(redName) != nullptr, c.redArrives) << c.label;
+        EXPECT_EQ(Named(greenName) != nullptr, c.greenArrives) << c.label;
+        if (StylePropLst* arrived = Named(redName)) {
+            EXPECT_NE(arrived->Get(MNameIntern("fill")), nullptr) << c.label << ": with its fill";
+        }
+        doc->UndoCommand();
+        Publish();
+        EXPECT_EQ(Named(redName), nullptr) << c.label << ": undo takes the styles out again";
+        EXPECT_EQ(Named(greenName), nullptr) << c.label;
+    }
+}
+
+TEST_F(StyleLibrariesTest, WhatIsNoLibraryShowsAlertFourAndImportsNothing) {
+    const std::vector<Object*> before = Snapshot();
+    struct Case {
+        const char* label;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text", "not a document at all"},
+        {"empty", ""},
+        {"a cut-off header", std::string("KVX5\0\0\0", 7)},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder / "bad.iw10";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        AlertCatcher alerts;
+        ImpExpStyles state;
+        state.SetSourcePath(path.string());
+        EXPECT_FALSE(state.OpenStyleSource()) << c.label;
+        EXPECT_EQ(state.GetSourceDocument(), nullptr) << c.label;
+        EXPECT_EQ(alerts.Texts().size(), 1u) << c.label;
+        EXPECT_EQ(Snapshot(), before) << c.label;
+    }
+    // A path that is no readable file: nothing at all, no dialog.
+    ImportStyleLibrary((folder / "missing.iw10").string());
+    EXPECT_EQ(ShownStyleLibraryDialog(), 0u);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(StyleLibrariesTest, TheImportDialogKeepsOkGreyUntilARowIsChosen) {
+    StylePropLst* red = NewStyleFilled(65535, 0, 0);
+    const std::string redName = ItemNameText(red);
+    const fs::path path = folder / "One.iw10";
+    OPtr<MFile> file(NewMFile(path.string(), nullptr));
+    ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, nullptr));
+    OPtr<MList> gone(NewMList());
+    gone->Append(red);
+    lp->RemoveItems(gone.get());
+    Publish();
+    ASSERT_EQ(Named(redName), nullptr);
+
+    bool greyFirst = false, enabledAfter = false;
+    std::string fileName;
+    plat::testing::repeatUntil([&] {
+        const plat::WindowId w = ShownStyleLibraryDialog();
+        if (!w)
+            return false;
+        auto send = [w](uint32_t m, uintptr_t wp, intptr_t l) {
+            return plat::sendDlgItem(w, kStyleLibraryRows, plat::Ev::Control, m, wp, l);
+        };
+        fileName = plat::text(plat::dlgItem(w, kStyleLibraryFileName));
+        greyFirst = !plat::isEnabled(plat::dlgItem(w, plat::IDOK));
+        for (intptr_t i = 0; i < send(plat::LB_GETCOUNT, 0, 0); ++i) {
+            std::vector<char> text(size_t(send(plat::LB_GETTEXTLEN, uintptr_t(i), 0)) + 1, '\0');
+            send(plat::LB_GETTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text.data()));
+            if (std::string(text.data()) == redName)
+                send(plat::LB_SETSEL, 1, i);
+        }
+        plat::send(w, plat::Ev::Command, kStyleLibraryRows, plat::makeWparam(kStyleLibraryRows, plat::LBN_SELCHANGE),
+                   intptr_t(plat::dlgItem(w, kStyleLibraryRows)));
+        enabledAfter = plat::isEnabled(plat::dlgItem(w, plat::IDOK));
+        plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+        return true;
+    });
+    const int32_t at = Position();
+    ImportStyleLibrary(path.string());
+    Publish();
+    EXPECT_EQ(fileName, "One.iw10");
+    EXPECT_TRUE(greyFirst);
+    EXPECT_TRUE(enabledAfter);
+    EXPECT_NE(Named(redName), nullptr);
+    EXPECT_EQ(Position(), at + 1);
+}
+
+}  // namespace stylelibraries_test
