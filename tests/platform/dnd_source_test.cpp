@@ -62,13 +62,14 @@ TEST_F(DragSource, MovesReachTheFeedbackAndEscCancels) {
 }
 
 // The feedback runs inside the drag's own loop. Reading the pointer (or the
-// pen) there must not take in events: a release taken in from inside the
+// pen) or drawing an outline there must not take in events: a release taken in from inside the
 // feedback ended the drag while it still ran, and the drag's state was freed
 // twice.
 TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
   bool delivered = false;
   std::vector<bool> seenInFeedback;
   std::vector<plat::Point> pointers;
+  plat::ScreenOverlay overlay;
   plat::DragSpec spec;
   spec.formats = {plat::CF_TEXT};
   spec.render = [](uint32_t, std::vector<uint8_t>&) { return false; };
@@ -77,6 +78,7 @@ TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
     if (e != plat::DRAG_MOVED) return;
     pointers.push_back(plat::cursorPos());
     (void)plat::penPressure();
+    overlay.toggle({10, 10, 50, 50}, 2);  // the source's outline, on and off
     seenInFeedback.push_back(delivered);
   };
   QObject receiver;
