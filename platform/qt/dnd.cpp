@@ -338,10 +338,18 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
   win::ActiveDrag active;
   active.spec = &spec;
   ds.active = &active;
+  win::System& sy = win::sys();
+  const bool outerLoop = sy.inDragLoop;
+  sy.inDragLoop = true;
   struct Clear {
     win::DragState& ds;
-    ~Clear() { ds.active = nullptr; }
-  } clear{ds};
+    win::System& sy;
+    bool outer;
+    ~Clear() {
+      ds.active = nullptr;
+      sy.inDragLoop = outer;
+    }
+  } clear{ds, sy, outerLoop};
   Qt::DropAction result;
   {
     win::QtCall call;

@@ -382,6 +382,17 @@ ScreenOverlay::~ScreenOverlay() {
   delete impl_;
 }
 
+namespace {
+
+// Shows a changed outline at once. A drag's source draws outlines from its
+// feedback, inside the drag's own loop: that loop shows them, and pumping
+// there would take in the release that ends the drag while it still runs.
+void pumpToShow() {
+  if (!sys().inDragLoop) win::pump();
+}
+
+}  // namespace
+
 void ScreenOverlay::toggle(const Rect& rect, int32_t width) {
   auto& all = impl_->outlines;
   for (auto it = all.begin(); it != all.end(); ++it)
@@ -392,7 +403,7 @@ void ScreenOverlay::toggle(const Rect& rect, int32_t width) {
         call.finish();
       }
       all.erase(it);
-      win::pump();
+      pumpToShow();
       return;
     }
   Impl::Outline o{rect, width, {}};
@@ -408,7 +419,7 @@ void ScreenOverlay::toggle(const Rect& rect, int32_t width) {
     call.finish();
   }
   all.push_back(std::move(o));
-  win::pump();
+  pumpToShow();
 }
 
 void ScreenOverlay::clear() {
@@ -418,7 +429,7 @@ void ScreenOverlay::clear() {
     call.finish();
   }
   impl_->outlines.clear();
-  win::pump();
+  pumpToShow();
 }
 
 std::vector<Rect> ScreenOverlay::shown() const {

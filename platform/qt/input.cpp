@@ -673,7 +673,7 @@ bool translate(const Event& e) {
 
 int32_t penPressure() {
   win::System& s = sys();
-  if (s.app) {
+  if (s.app && !s.inDragLoop) {
     win::rethrowOutside();
     win::pump();
   }
@@ -683,8 +683,12 @@ int32_t penPressure() {
 Point cursorPos() {
   win::System& s = sys();
   if (s.app) {
-    win::rethrowOutside();
-    win::pump();
+    // Inside a drag the pointer is read where it is, without taking in
+    // events: the drag's loop is the one that takes them in.
+    if (!s.inDragLoop) {
+      win::rethrowOutside();
+      win::pump();
+    }
     if (!s.offscreen) {
       QPoint p = QCursor::pos();
       s.cursorPos = {p.x(), p.y()};

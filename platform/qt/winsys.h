@@ -265,6 +265,10 @@ struct System {
   std::map<CursorId, QCursor> cursors;
   CursorId nextCursor = 0x10000;
   Point cursorPos;
+  // Set while a drag runs its own loop (doDragDrop): reading the pointer or
+  // the pen then must not pump Qt, or a release taken in from inside the
+  // source's feedback ends the drag under the caller's feet.
+  bool inDragLoop = false;
   // The pen pressure of the latest tablet event on a plat window (16.16,
   // 0 to 1.0); -1 while no pen touches.
   int32_t penPressure = -1;

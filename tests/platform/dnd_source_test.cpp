@@ -4,7 +4,11 @@
 #include "platform/dnd.h"
 #include "platform/window.h"
 
+#include "platform/app.h"
 #include "window_support.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <vector>
 
@@ -55,6 +59,43 @@ TEST_F(DragSource, MovesReachTheFeedbackAndEscCancels) {
   // Without Esc and without a target: nothing took it.
   plat::testing::setDragDriver([&](const QMimeData*) { plat::testing::moveDragPointer({10, 10}); });
   EXPECT_EQ(plat::doDragDrop(w, spec), 0u);
+}
+
+// The feedback runs inside the drag's own loop. Reading the pointer (or the
+// pen) or drawing an outline there must not take in events: a release taken in from inside the
+// feedback ended the drag while it still ran, and the drag's state was freed
+// twice.
+TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
+  bool delivered = false;
+  std::vector<bool> seenInFeedback;
+  std::vector<plat::Point> pointers;
+  plat::ScreenOverlay overlay;
+  plat::DragSpec spec;
+  spec.formats = {plat::CF_TEXT};
+  spec.render = [](uint32_t, std::vector<uint8_t>&) { return false; };
+  spec.allowed = plat::DROPEFFECT_MOVE;
+  spec.feedback = [&](uint32_t e) {
+    if (e != plat::DRAG_MOVED) return;
+    pointers.push_back(plat::cursorPos());
+    (void)plat::penPressure();
+    overlay.toggle({10, 10, 50, 50}, 2);  // the source's outline, on and off
+    seenInFeedback.push_back(delivered);
+  };
+  QObject receiver;
+  plat::testing::setDragDriver([&](const QMimeData*) {
+    QTimer::singleShot(0, &receiver, [&] { delivered = true; });
+    plat::testing::moveDragPointer({25, 35});
+    plat::testing::moveDragPointer({60, 70});
+    plat::testing::cancelDrag();
+  });
+  plat::doDragDrop(w, spec);
+  EXPECT_EQ(seenInFeedback, (std::vector<bool>{false, false})) << "the feedback pumped the queue";
+  EXPECT_EQ(pointers, (std::vector<plat::Point>{{25, 35}, {60, 70}})) << "the pointer is still read";
+  // Outside a drag, reading the pointer takes in what waits, as before.
+  delivered = false;
+  QTimer::singleShot(0, &receiver, [&] { delivered = true; });
+  (void)plat::cursorPos();
+  EXPECT_TRUE(delivered);
 }
 
 }  // namespace
