@@ -30,6 +30,7 @@
 #include "Win/Framework/HelpHook.h"
 #include "Win/Framework/OptionDialogFrame.h"
 #include "Win/Framework/OwnerDrawnButtons.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"

@@ -19,6 +19,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Object.h"
 #include "platform/base.h"
+#include "platform/event.h"
 #include "platform/gfx.h"
 
 namespace iw {
