@@ -37,6 +37,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Shell/ClipRenderings.h"
@@ -169,9 +170,17 @@ TEST_F(ShippedPngTranslator, EachPageOfADocumentIsExportedOnItsOwn) {
     OPtr<Object> header(NewClipboardDocument());
     AddBox(header.get(), FixedRect{0, 0, DoubleToFixed(40), DoubleToFixed(30)});
     AddBox(header.get(), FixedRect{DoubleToFixed(100), 0, DoubleToFixed(110), DoubleToFixed(50)});
-    OPtr<VMpObj> first(NewPageRecord(0, 0, false, DoubleToFixed(40), DoubleToFixed(30)));
-    OPtr<VMpObj> second(NewPageRecord(0, 0, false, DoubleToFixed(20), DoubleToFixed(50)));
-    PutTagFixed(second.get(), tag::kPageX, DoubleToFixed(100));
+    // The page records hold only their rectangles: that is all an export reads.
+    auto page = [](double x, double w, double h) {
+        OPtr<VMpObj> made(NewVMpObj());
+        PutTagFixed(made.get(), tag::kPageX, DoubleToFixed(x));
+        PutTagFixed(made.get(), tag::kPageY, 0);
+        PutTagFixed(made.get(), tag::kPageWidth, DoubleToFixed(w));
+        PutTagFixed(made.get(), tag::kPageHeight, DoubleToFixed(h));
+        return made;
+    };
+    OPtr<VMpObj> first = page(0, 40, 30);
+    OPtr<VMpObj> second = page(100, 20, 50);
     struct Case {
         const char* resolution;
         Object* page;
