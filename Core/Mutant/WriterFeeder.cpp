@@ -281,9 +281,12 @@ ExportArea ComputeExportArea(Object* header, int32_t resolution, Object* page) {
     FixedRect area = kEmptyFixedRect;
     bool fromSelection = false;
     if (page) {
-        // A page exported on its own is the whole page, blank parts
-        // included: every page file of a document has its page's size.
-        area = PageGetRect(page);
+        // A page exported on its own covers the artwork on that page only,
+        // clipped to its bleed; a page with nothing on it is exported as
+        // the blank page rather than as a one-point picture.
+        PageContentBounds(header, page, &area);
+        if (area.x0 > area.x1 || area.y0 > area.y1)
+            area = PageGetRect(page);
         fromSelection = true;
     } else if (DocMan* current = GetCurrentDocMan()) {
         List* selection = current->GetSelection();

@@ -63,8 +63,9 @@ void WriterFeederInstanceDestroy(PexInstanceHeader* instance);
 PexResult NewWriterFeeder(Object* header, IPexReader** out, Object* page = nullptr);
 
 // The area exported and its picture size at the resolution (pixels per
-// inch): the page's rectangle when a page is given (a page of a document
-// exported page by page), else the selection's visual boxes when the current document is in
+// inch): with a page (a document exported page by page) the bounds of the
+// artwork on that page clipped to its bleed, or the page's rectangle when
+// nothing lies on it; else the selection's visual boxes when the current document is in
 // selection mode and has a selection, else the bounds of the header's
 // visible foreground elements within (-36, -36, 16128, 16128) points. Each
 // side counts at least one point; columns and rows are at least 1.

@@ -162,14 +162,15 @@ TEST_F(ShippedPngTranslator, ExportsThePageAtTheExportResolution) {
     }
 }
 
-// A document exported page by page: each file is its own page, at the
-// page's size, with only the artwork that lies on it. Page 1 (0, 0, 40, 30)
-// is covered by a box; page 2 (100, 0, 120, 50) has a box on its left half
-// only, and the whole document would be 120 x 50 points of artwork.
+// A document exported page by page: each file holds the artwork on its
+// own page only, clipped to the page. Page 1 (0, 0, 40, 30) is covered by a
+// box; a second box runs from the gap between the pages onto page 2 (100,
+// 0, 120, 50) and covers its left half; page 3 is blank. The whole
+// document is 110 x 50 points of artwork.
 TEST_F(ShippedPngTranslator, EachPageOfADocumentIsExportedOnItsOwn) {
     OPtr<Object> header(NewClipboardDocument());
     AddBox(header.get(), FixedRect{0, 0, DoubleToFixed(40), DoubleToFixed(30)});
-    AddBox(header.get(), FixedRect{DoubleToFixed(100), 0, DoubleToFixed(110), DoubleToFixed(50)});
+    AddBox(header.get(), FixedRect{DoubleToFixed(90), 0, DoubleToFixed(110), DoubleToFixed(50)});
     // The page records hold only their rectangles: that is all an export reads.
     auto page = [](double x, double w, double h) {
         OPtr<VMpObj> made(NewVMpObj());
@@ -181,18 +182,21 @@ TEST_F(ShippedPngTranslator, EachPageOfADocumentIsExportedOnItsOwn) {
     };
     OPtr<VMpObj> first = page(0, 40, 30);
     OPtr<VMpObj> second = page(100, 20, 50);
+    OPtr<VMpObj> third = page(200, 30, 20);
     struct Case {
         const char* resolution;
         Object* page;
-        const char* expected;  // size, then the red of a pixel on either side
+        const char* label;
+        const char* expected;  // size, then the red of a pixel near either side
     };
     const Case cases[] = {
-        {"72", first.get(), "40x30 0 0"},
-        {"72", second.get(), "20x50 0 1"},
-        {"144", second.get(), "40x100 0 1"},
+        {"72", first.get(), "page 1", "40x30 0 0"},
+        {"72", second.get(), "page 2", "10x50 0 0"},
+        {"144", second.get(), "page 2", "20x100 0 0"},
+        {"72", third.get(), "blank page 3", "30x20 1 1"},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.page == first.get() ? "page 1" : "page 2") + " at " + c.resolution;
+        const std::string label = std::string(c.label) + " at " + c.resolution;
         SetPrefByName("VOBResolution", c.resolution);
         const fs::path out = root / "page.png";
         fs::remove(out);
