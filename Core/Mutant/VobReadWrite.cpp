@@ -478,7 +478,7 @@ void VobWrite::ShowOptions(Object*) {
         runner(this);
 }
 
-bool VobWrite::WriteSpecial(Object*, MFile* file, Object* document, Object*) {
+bool VobWrite::WriteSpecial(Object*, MFile* file, Object* document, Object* page) {
     using namespace vobrw_detail;
     const std::string path = ServicePath(file);
     Held<IPexConvertUtils> utils;
@@ -487,7 +487,7 @@ bool VobWrite::WriteSpecial(Object*, MFile* file, Object* document, Object*) {
     PexFileSpec spec{};
     try {
         Check(CreateTranslationServices(&PexIID_IPexConvertUtils, utils.outVoid()));
-        Check(NewWriterFeeder(document, feeder.out()));
+        Check(NewWriterFeeder(document, feeder.out(), page));
         Check(translator_ ? translator_->vtbl->MakeWriter(translator_, feeder.get(), writer.out()) : PEX_E_MISSING);
         Check(utils->vtbl->FileSpecFromPath(utils.get(), path.c_str(), 0, &spec));
         if (settings_)
@@ -504,7 +504,7 @@ bool VobWrite::WriteSpecial(Object*, MFile* file, Object* document, Object*) {
     return true;
 }
 
-void VobWrite::Write(MName*, MStream* stream, Object* document, Object*, MFile*) {
+void VobWrite::Write(MName*, MStream* stream, Object* document, Object* page, MFile*) {
     using namespace vobrw_detail;
     if (!stream)
         Raise(-1, 0);
@@ -521,7 +521,7 @@ void VobWrite::Write(MName*, MStream* stream, Object* document, Object*, MFile*)
         component = nullptr;
     };
     try {
-        Check(NewWriterFeeder(document, feeder.out()));
+        Check(NewWriterFeeder(document, feeder.out(), page));
         Check(translator_ ? translator_->vtbl->MakeWriter(translator_, feeder.get(), writer.out()) : PEX_E_MISSING);
         Check(WrapOpenMStream(stream, 2, &component));
         component->vtbl->AddRef(component);

@@ -68,7 +68,7 @@ public:
     int32_t GetFlags(MName*) override { return 17; }
     bool IsAvailable() override { return true; }
     bool CanWrite(Object*) override { return true; }
-    bool WriteSpecial(Object* ignored, MFile* file, Object* document, Object* ignoredToo) override;
+    bool WriteSpecial(Object* ignored, MFile* file, Object* document, Object* page) override;
     void Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) override;
 
     // The translator's own settings dialog over the window (the record's

@@ -13,6 +13,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ExportFlag.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Mutant/ModletHost.h"
@@ -27,6 +28,7 @@ namespace writerfeeder_detail {
 struct Instance {
     PexInstanceHeader header;
     Object* document;  // one reference, or null
+    Object* page;      // the page exported, one reference, or null for the whole document
 };
 
 FeederRenderer& Renderer() {
@@ -193,7 +195,8 @@ PexResult Deliver(IPexReader* self, void* receptor, const PexGuid* format) {
     if (!receptor || !format || std::memcmp(format, &PexFMT_Pixels, sizeof(PexGuid)) != 0)
         return PEX_E_MISSING;
     try {
-        return FeedPixels(InstanceOf(self)->document, static_cast<PexPixelReceptor*>(receptor));
+        return FeedPixels(InstanceOf(self)->document, static_cast<PexPixelReceptor*>(receptor),
+                          InstanceOf(self)->page);
     } catch (const ExceptionRec& e) {
         return e.code() == 0 ? PEX_E_CANCELLED : PexResult(e.code());
     } catch (...) {
@@ -239,15 +242,18 @@ uint32_t WriterFeederInstanceSize() {
 
 PexResult WriterFeederInstanceInit(PexInstanceHeader* instance) {
     reinterpret_cast<writerfeeder_detail::Instance*>(instance)->document = nullptr;
+    reinterpret_cast<writerfeeder_detail::Instance*>(instance)->page = nullptr;
     return 0;
 }
 
 void WriterFeederInstanceDestroy(PexInstanceHeader* instance) {
     if (Object* document = std::exchange(reinterpret_cast<writerfeeder_detail::Instance*>(instance)->document, nullptr))
         document->Release();
+    if (Object* page = std::exchange(reinterpret_cast<writerfeeder_detail::Instance*>(instance)->page, nullptr))
+        page->Release();
 }
 
-PexResult NewWriterFeeder(Object* header, IPexReader** out) {
+PexResult NewWriterFeeder(Object* header, IPexReader** out, Object* page) {
     if (!out)
         return PEX_E_MISSING;
     *out = nullptr;
@@ -262,15 +268,27 @@ PexResult NewWriterFeeder(Object* header, IPexReader** out) {
         header->Retain();
     if (Object* before = std::exchange(writerfeeder_detail::InstanceOf(reader)->document, header))
         before->Release();
+    if (page)
+        page->Retain();
+    if (Object* before = std::exchange(writerfeeder_detail::InstanceOf(reader)->page, page))
+        before->Release();
     *out = reader;
     return 0;
 }
 
-ExportArea ComputeExportArea(Object* header, int32_t resolution) {
+ExportArea ComputeExportArea(Object* header, int32_t resolution, Object* page) {
     ExportArea out;
     FixedRect area = kEmptyFixedRect;
     bool fromSelection = false;
-    if (DocMan* current = GetCurrentDocMan()) {
+    if (page) {
+        // A page exported on its own covers the artwork on that page only,
+        // clipped to its bleed; a page with nothing on it is exported as
+        // the blank page rather than as a one-point picture.
+        PageContentBounds(header, page, &area);
+        if (area.x0 > area.x1 || area.y0 > area.y1)
+            area = PageGetRect(page);
+        fromSelection = true;
+    } else if (DocMan* current = GetCurrentDocMan()) {
         List* selection = current->GetSelection();
         if (current->GetHeader() && (current->GetSnapSwitches() & 0x4000) && selection && selection->Count() > 0) {
             fromSelection = true;
@@ -444,7 +462,7 @@ std::vector<uint8_t> RenderBand(Object* header, int32_t s, int32_t resolution, i
     }
 }
 
-PexResult FeedPixels(Object* header, PexPixelReceptor* receptor) {
+PexResult FeedPixels(Object* header, PexPixelReceptor* receptor, Object* page) {
     using namespace writerfeeder_detail;
     if (!receptor)
         return PEX_E_MISSING;
@@ -459,7 +477,7 @@ PexResult FeedPixels(Object* header, PexPixelReceptor* receptor) {
         formats[0] = 0;
         formatCount = 1;
     }
-    const ExportArea size = ComputeExportArea(header, resolution);
+    const ExportArea size = ComputeExportArea(header, resolution, page);
     const int32_t columns = size.columns, rows = size.rows, rowBytes = 4 * columns;
     // The renderer draws at most kMaxRasterSide pixels a side: a wide
     // picture is oversampled less rather than not exported at all.

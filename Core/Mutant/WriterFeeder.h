@@ -58,11 +58,14 @@ void WriterFeederInstanceDestroy(PexInstanceHeader* instance);
 
 // A new feeder of the running session bound to the document header (a
 // reference kept; null for a feeder that only serves a settings dialog):
-// 0, or the runtime's code with *out null.
-PexResult NewWriterFeeder(Object* header, IPexReader** out);
+// 0, or the runtime's code with *out null. With a page (a reference kept)
+// the feed covers that page only.
+PexResult NewWriterFeeder(Object* header, IPexReader** out, Object* page = nullptr);
 
 // The area exported and its picture size at the resolution (pixels per
-// inch): the selection's visual boxes when the current document is in
+// inch): with a page (a document exported page by page) the bounds of the
+// artwork on that page clipped to its bleed, or the page's rectangle when
+// nothing lies on it; else the selection's visual boxes when the current document is in
 // selection mode and has a selection, else the bounds of the header's
 // visible foreground elements within (-36, -36, 16128, 16128) points. Each
 // side counts at least one point; columns and rows are at least 1.
@@ -71,7 +74,7 @@ struct ExportArea {
     int32_t columns = 0;
     int32_t rows = 0;
 };
-ExportArea ComputeExportArea(Object* header, int32_t resolution);
+ExportArea ComputeExportArea(Object* header, int32_t resolution, Object* page = nullptr);
 
 // The box filter over an s x s box of 3-byte pixels (blue, green, red as a
 // DIB stores them) whose corner is at box, rows stride bytes apart: the
@@ -99,6 +102,6 @@ std::vector<uint8_t> RenderBand(Object* header, int32_t s, int32_t resolution, i
 // The whole feed into the receptor (PexPixelReceptor): 0, the receptor's
 // refusal, PEX_E_CANCELLED after a cancel or PEX_E_OUTOFMEMORY when a band
 // could not be drawn.
-PexResult FeedPixels(Object* header, PexPixelReceptor* receptor);
+PexResult FeedPixels(Object* header, PexPixelReceptor* receptor, Object* page = nullptr);
 
 }  // namespace iw

@@ -21,6 +21,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DataTypeRegistry.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/WriteWithWriters.h"
 #include "Core/Mutant/ModletHost.h"
@@ -30,11 +31,13 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/VDict.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Props/VMpObj.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Shell/ClipRenderings.h"
@@ -101,24 +104,28 @@ protected:
     // A page of w x h points with a black box inside it, the rest empty.
     OPtr<Object> Page(double w, double h) {
         OPtr<Object> header(NewClipboardDocument());
-        Block* block = ClipboardBlock(header.get());
+        AddBox(header.get(), FixedRect{0, 0, DoubleToFixed(w), DoubleToFixed(h)});
+        return header;
+    }
+    // A black box without a stroke on the document's default layer.
+    void AddBox(Object* header, const FixedRect& box) {
+        Block* block = ClipboardBlock(header);
         OPtr<Color6> black = NewColor6();
         black->SetCMYK(0, 0, 0, 65535);
         OPtr<Path> p;
         {
             CurrentDocContextScope scope(nullptr);
-            p = NewRectPath(FixedRect{0, 0, DoubleToFixed(w), DoubleToFixed(h)});
+            p = NewRectPath(box);
         }
         OPtr<BasicFill> fill(MakeBasicFill(black.get()));
         p->SetAttr(PropKey(Key::kFill), fill.get());
         p->SetAttr(PropKey(Key::kStroke), nullptr);
         p->AddTo(block->GetDefaultLayer(), kAppendIndex);
-        return header;
     }
-    bool Write(Object* page, const fs::path& to) {
+    bool Write(Object* page, const fs::path& to, Object* pageRecord = nullptr) {
         OPtr<MFile> file(NewMFile(to.native(), nullptr));
         try {
-            return writer->WriteSpecial(nullptr, file.get(), page, nullptr);
+            return writer->WriteSpecial(nullptr, file.get(), page, pageRecord);
         } catch (const ExceptionRec&) {
             return false;
         }
@@ -153,6 +160,55 @@ TEST_F(ShippedPngTranslator, ExportsThePageAtTheExportResolution) {
         std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
         EXPECT_EQ(Shell("compare -metric AE " + out.string() + " " + bmp.string() + " null: 2>&1"), "0") << label;
     }
+}
+
+// A document exported page by page: each file holds the artwork on its
+// own page only, clipped to the page. Page 1 (0, 0, 40, 30) is covered by a
+// box; a second box runs from the gap between the pages onto page 2 (100,
+// 0, 120, 50) and covers its left half; page 3 is blank. The whole
+// document is 110 x 50 points of artwork.
+TEST_F(ShippedPngTranslator, EachPageOfADocumentIsExportedOnItsOwn) {
+    OPtr<Object> header(NewClipboardDocument());
+    AddBox(header.get(), FixedRect{0, 0, DoubleToFixed(40), DoubleToFixed(30)});
+    AddBox(header.get(), FixedRect{DoubleToFixed(90), 0, DoubleToFixed(110), DoubleToFixed(50)});
+    // The page records hold only their rectangles: that is all an export reads.
+    auto page = [](double x, double w, double h) {
+        OPtr<VMpObj> made(NewVMpObj());
+        PutTagFixed(made.get(), tag::kPageX, DoubleToFixed(x));
+        PutTagFixed(made.get(), tag::kPageY, 0);
+        PutTagFixed(made.get(), tag::kPageWidth, DoubleToFixed(w));
+        PutTagFixed(made.get(), tag::kPageHeight, DoubleToFixed(h));
+        return made;
+    };
+    OPtr<VMpObj> first = page(0, 40, 30);
+    OPtr<VMpObj> second = page(100, 20, 50);
+    OPtr<VMpObj> third = page(200, 30, 20);
+    struct Case {
+        const char* resolution;
+        Object* page;
+        const char* label;
+        const char* expected;  // size, then the red of a pixel near either side
+    };
+    const Case cases[] = {
+        {"72", first.get(), "page 1", "40x30 0 0"},
+        {"72", second.get(), "page 2", "10x50 0 0"},
+        {"144", second.get(), "page 2", "20x100 0 0"},
+        {"72", third.get(), "blank page 3", "30x20 1 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.label) + " at " + c.resolution;
+        SetPrefByName("VOBResolution", c.resolution);
+        const fs::path out = root / "page.png";
+        fs::remove(out);
+        ASSERT_TRUE(Write(header.get(), out, c.page)) << label;
+        EXPECT_EQ(Shell("identify -format '%wx%h %[fx:p{1,h/2}.r] %[fx:p{w-2,h/2}.r]' " + out.string()),
+                  c.expected)
+            << label;
+    }
+    // Without a page the export is still the document's artwork.
+    SetPrefByName("VOBResolution", "72");
+    ASSERT_TRUE(Write(header.get(), root / "all.png"));
+    EXPECT_EQ(Shell("identify -format '%wx%h' " + (root / "all.png").string()), "110x50");
 }
 
 // The page export of plug-ins and the export dialog take a type as
