@@ -208,6 +208,45 @@ uint16_t FillBand(PngReadState* state, uint32_t row) {
     return 0;
 }
 
+// Decodes every row through one scratch row and reads on to the image end,
+// so that a file cut short or with damaged image data (a bad checksum, a
+// broken compressed stream, a missing end chunk) is refused when it is
+// opened rather than drawn with rows of the fill pattern. row must hold
+// rowBytes bytes.
+uint16_t DecodeThrough(PngReadState* state, uint32_t height, png_bytep row) {
+    if (setjmp(png_jmpbuf(state->png)))
+        return kPngFailed;
+    for (int pass = 0; pass < state->passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+            png_read_row(state->png, row, nullptr);
+    png_read_end(state->png, nullptr);
+    return 0;
+}
+
+// Whether the whole file decodes, for a header within the reader's limits
+// (a larger one is refused by its caller without decoding).
+uint16_t CheckImageData(const TiffIOContext& io) {
+    PngReadState state{};
+    state.io = io;
+    if (!CreateStructs(&state))
+        return kPngNoMemory;
+    PngHeader header;
+    uint16_t status = ReadHeaderInto(&state, &header, true);
+    if (status == 0 && header.width > 0 && header.height > 0 && header.width <= kPngMaxDimension &&
+        header.height <= kPngMaxDimension && header.rowBytes > 0 && !PngTooLarge(header.rowBytes, header.height)) {
+        void* block = nullptr;
+        Handle row = nullptr;
+        if (AllocHandleBuffer(header.rowBytes, &row, &block) != 0) {
+            status = kPngNoMemory;
+        } else {
+            status = DecodeThrough(&state, header.height, static_cast<png_bytep>(block));
+            ReleaseHandleBuffer(row);
+        }
+    }
+    DestroyStructs(&state);
+    return status;
+}
+
 uint16_t PngSetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
     return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
 }
@@ -224,8 +263,12 @@ uint16_t PngReadHeader(const TiffIOContext& io, PngHeader* header) {
     state.io = io;
     if (!CreateStructs(&state))
         return kPngNoMemory;
-    const uint16_t status = ReadHeaderInto(&state, header, false);
+    uint16_t status = ReadHeaderInto(&state, header, false);
     DestroyStructs(&state);
+    if (status == 0)
+        status = CheckImageData(io);
+    if (status != 0)
+        *header = PngHeader{};
     return status;
 }
 

@@ -59,11 +59,15 @@ struct PngHeader {
     uint8_t palette[256][3] = {};
 };
 // Reads the header (with the row reader's transformations applied to
-// rowBytes). 0, or 0xFFFF when the data is no readable PNG.
+// rowBytes). 0, or 0xFFFF when the data is no readable PNG: for a header
+// within the reader's limits the whole file is decoded once (through one
+// row) up to its end chunk, so that a file cut short or with damaged image
+// data is refused here instead of opening with rows of the fill pattern.
+// On failure the header is left empty.
 uint16_t PngReadHeader(const TiffIOContext& io, PngHeader* header);
 
 // Fills an initialised context from the header. 0xFFFF when the data is no
-// readable PNG; 0x5101 for an image wider or taller than 65535 pixels or
+// readable PNG (as PngReadHeader decides); 0x5101 for an image wider or taller than 65535 pixels or
 // larger than kPngMaxDecodedBytes decoded (kPngTooLarge).
 uint16_t PngOpen(const TiffIOContext& io, RasterFileContext* context);
 // Starts the row reader; 0xFF94 when one is running already, kPngTooLarge

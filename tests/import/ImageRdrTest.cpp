@@ -252,6 +252,24 @@ TEST_F(ImageReaders, FilesThatAreNoImagesGiveNoDocument) {
     const std::vector<uint8_t> pngBytes = test::GreyPng();
     const std::vector<uint8_t> bmpBytes = RgbBmp(3, 2, 2835);
     EXPECT_EQ(png->Read(DataTypePNG(), File("cut.png", Text(pngBytes).substr(0, 40)).get(), false).get(), nullptr);
+    // A larger PNG cut to 500 bytes, inside its image data: refused, linked
+    // or embedded, rather than placed as a black image.
+    test::PngSpec noisy;
+    noisy.width = 64;
+    noisy.height = 64;
+    for (uint32_t y = 0; y < noisy.height; ++y) {
+        std::vector<uint8_t> row(noisy.width * 3);
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = static_cast<uint8_t>((x * 2654435761u + y * 40503u) >> 7);
+        noisy.rows.push_back(std::move(row));
+    }
+    const std::vector<uint8_t> noisyBytes = test::MakePng(noisy);
+    ASSERT_GT(noisyBytes.size(), 1000u);
+    ASSERT_NE(png->Read(DataTypePNG(), File("whole.png", Text(noisyBytes)).get(), false).get(), nullptr);
+    for (bool link : {false, true})
+        EXPECT_EQ(png->Read(DataTypePNG(), File("cut500.png", Text(noisyBytes).substr(0, 500)).get(), link).get(),
+                  nullptr)
+            << link;
     EXPECT_EQ(bmp->Read(DataTypeBMP(), File("cut.bmp", Text(bmpBytes).substr(0, 60)).get(), false).get(), nullptr);
 }
 

@@ -409,19 +409,70 @@ TEST(PngReader, BandsSlideForward) {
     EXPECT_EQ(image.Row(10, 1)[0], 0);  // the front end fills it with the pattern
 }
 
-TEST(PngReader, BrokenDataFails) {
-    PngSpec spec;
-    spec.rows = {std::vector<uint8_t>(12, 1), std::vector<uint8_t>(12, 2)};
-    auto file = MakePng(spec);
-    // Cut inside the image data: the header opens, the rows fill with the pattern.
-    file.erase(file.end() - 20, file.end());
-    Opened image(file);
-    ASSERT_EQ(image.status, 0);
-    EXPECT_EQ(image.Row(1, 12), std::vector<uint8_t>(12, 0));
-    // A signature alone.
-    std::vector<uint8_t> signature(file.begin(), file.begin() + 8);
-    Opened onlySignature(signature);
-    EXPECT_EQ(onlySignature.status, kPngFailed);
+// Every cut of small valid files, and damaged bytes inside their image
+// data, are refused when opened: the front end, the header reader of the
+// placed-image cache and the row reader. libpng's own reader (the oracle)
+// must fail on each case too.
+TEST(PngReader, CutOrDamagedFilesAreRefused) {
+    auto libpngReads = [](const std::vector<uint8_t>& bytes) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            return false;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+        const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return ok;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    {
+        PngSpec spec;
+        spec.rows = {std::vector<uint8_t>(12, 1), std::vector<uint8_t>(12, 2)};
+        files.emplace_back("rgb", MakePng(spec));
+        spec.interlaced = true;
+        files.emplace_back("interlaced rgb", MakePng(spec));
+        files.emplace_back("grey 144 ppi", test::GreyPng());
+        PngSpec palette;
+        palette.colorType = PNG_COLOR_TYPE_PALETTE;
+        palette.bitDepth = 4;
+        palette.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0};
+        palette.rows = {{0x01, 0x20}, {0x12, 0x00}};
+        files.emplace_back("palette", MakePng(palette));
+    }
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        Opened whole(file);
+        ASSERT_EQ(whole.status, 0);
+        ASSERT_TRUE(libpngReads(file));
+        // Every shorter length, from the empty file to one byte short.
+        for (size_t cut = 0; cut < file.size(); ++cut) {
+            const std::vector<uint8_t> part(file.begin(), file.begin() + std::ptrdiff_t(cut));
+            Opened opened(part, kFileTypePNG);
+            EXPECT_NE(opened.status, 0) << "cut at " << cut;
+            if (cut >= 8) {
+                EXPECT_EQ(opened.status, kPngFailed) << "cut at " << cut;
+            }
+            MemoryIOSource source{part.data(), part.size()};
+            PngHeader header;
+            EXPECT_EQ(PngReadHeader(MemoryIO(&source), &header), kPngFailed) << "cut at " << cut;
+            EXPECT_EQ(header.width, 0u) << "cut at " << cut;
+        }
+        // Each byte after the signature flipped in turn: what libpng's own
+        // reader refuses, ours refuses too (a flipped byte of an ancillary
+        // chunk may be passed over by both).
+        for (size_t at = 8; at < file.size(); ++at) {
+            std::vector<uint8_t> damaged = file;
+            damaged[at] ^= 0x5A;
+            if (libpngReads(damaged))
+                continue;
+            MemoryIOSource source{damaged.data(), damaged.size()};
+            PngHeader header;
+            EXPECT_NE(PngReadHeader(MemoryIO(&source), &header), 0) << "byte " << at;
+            Opened opened(damaged);
+            EXPECT_NE(opened.status, 0) << "byte " << at;
+        }
+    }
 }
 
 // Header sizes around the decoded-size limit, against the row bytes worked
@@ -465,8 +516,10 @@ TEST(PngReader, DecodedSizesAreCappedBeforeAnythingIsAllocated) {
         const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height) + " type " +
                                   std::to_string(c.colorType) + " depth " + std::to_string(c.bitDepth);
 
+        // A header within the limits is followed by no image data: refused
+        // as unreadable. One above them is refused for its size.
         Opened image(file);
-        EXPECT_EQ(image.status, tooLarge ? kPngTooLarge : 0) << label;
+        EXPECT_EQ(image.status, tooLarge ? kPngTooLarge : kPngFailed) << label;
         // The row reader refuses on its own too, leaving no state behind.
         RasterFileContext context;
         RasterFileContextInit(&context);
