@@ -367,14 +367,6 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
             run.notify(CDN_TYPECHANGE);
           });
         });
-      // plat gives the frame's own widget Qt's focus whenever the frame takes
-      // plat's (right after each activation, with nothing of plat's inside to
-      // take it): that focus passes on to the part of the chooser that had
-      // it last, the name field at first, so typing goes on where it was.
-      if (auto* nameField = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) host->setFocusProxy(nameField);
-      QObject::connect(qApp, &QApplication::focusChanged, fd, [host, fd](QWidget*, QWidget* now) {
-        if (now && fd->isAncestorOf(now)) host->setFocusProxy(now);
-      });
       fd->setGeometry(0, 0, kChooserWidth, kChooserHeight);
       fd->show();
       call.finish();
@@ -402,11 +394,6 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
     }
     case Ev::Activate:
       if (loWord(e.wparam) != WA_INACTIVE) focusChooser(run);
-      return 1;
-    case Ev::SetFocus:
-      // The frame's own focus stays on the frame, its widget handing Qt's on
-      // to the chooser: a dialog's usual step to its first control would put
-      // the keyboard in the caller's template below the chooser.
       return 1;
     case Ev::Command:
       if (e.code == IDCANCEL) endDialog(e.window, 0);
