@@ -128,10 +128,11 @@ def strongly_connected(graph):
 
 
 # Plug-ins (plugins/<name>/) link nothing of the program's library: their
-# files include their own folder's headers, the plug-in interface headers
-# and system headers only.
+# files include their own folder's headers, the plug-ins' shared glue
+# (plugins/common/), the plug-in interface headers and system headers only.
 PLUGINS = 'plugins'
 PLUGIN_INTERFACE = 'Core/Mutant/sdk'
+PLUGIN_COMMON = 'plugins/common'
 
 
 def check_plugin_file(root, relpath):
@@ -154,7 +155,8 @@ def check_plugin_file(root, relpath):
         included = resolve(root, relpath, target)
         if included is None:
             continue
-        if not (included.startswith(own + '/') or included.startswith(PLUGIN_INTERFACE + '/')):
+        if not (included.startswith(own + '/') or included.startswith(PLUGIN_INTERFACE + '/') or
+                included.startswith(PLUGIN_COMMON + '/')):
             problems.append(f'{relpath}:{number}: the plug-in includes "{target}", '
                             f'which is neither its own nor a plug-in interface header')
     return problems
