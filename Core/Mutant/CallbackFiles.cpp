@@ -26,15 +26,6 @@ namespace iw {
 
 namespace callbackfiles_detail {
 
-// The stream a plug-in passed, when it is a live host stream.
-MStream* CheckStream(void* stream, const char* name) {
-    if (!IsValidObject(stream) || !static_cast<Object*>(stream)->IsKindOf(classid::kMStream)) {
-        CbkDebugPrint("%s: Invalid stream passed in.\n", name);
-        return nullptr;
-    }
-    return static_cast<MStream*>(static_cast<Object*>(stream));
-}
-
 // A stream operation that raises answers 0.
 template <class F>
 int32_t Quiet(F&& body) {
@@ -54,7 +45,7 @@ int32_t StreamTransfer(void* stream, int32_t* count, const void* buffer, const c
     if (count)
         *count = 0;
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, name);
+        MStream* s = CbkCheckStream(stream, name);
         if (!s || !count || wanted < 0 || (wanted > 0 && !buffer))
             return 0;
         int32_t moved = wanted;
@@ -70,7 +61,7 @@ int32_t StreamValue(void* stream, int32_t* out, const char* name, Get&& get) {
     if (out)
         *out = 0;
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, name);
+        MStream* s = CbkCheckStream(stream, name);
         if (!s || !out)
             return 0;
         *out = get(s);
@@ -100,7 +91,7 @@ int32_t StreamTell(::IPexIwCallback*, void* stream, int32_t* position) {
 
 int32_t StreamSeek(::IPexIwCallback*, void* stream, int32_t position) {
     return Quiet([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamGetPos");
+        MStream* s = CbkCheckStream(stream, "IWIStreamGetPos");
         return s && s->Seek(position) ? 1 : 0;
     });
 }
@@ -227,6 +218,14 @@ void FillFileSlots(IPexIwCallbackVtbl& t) {
     t.IWIAddMatchData = AddMatchDataSlot;
     t.IWINewRect = NewRectSlot;
     t.IWINewOval = NewOvalSlot;
+}
+
+MStream* CbkCheckStream(void* stream, const char* name) {
+    if (!IsValidObject(stream) || !static_cast<Object*>(stream)->IsKindOf(classid::kMStream)) {
+        CbkDebugPrint("%s: Invalid stream passed in.\n", name);
+        return nullptr;
+    }
+    return static_cast<MStream*>(static_cast<Object*>(stream));
 }
 
 }  // namespace iw

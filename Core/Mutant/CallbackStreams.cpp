@@ -27,14 +27,6 @@ constexpr int32_t kMissing = int32_t(0x80040001u);
 // The longest path IWIStreamGetFileSpec writes, with its zero.
 constexpr size_t kFileSpecBytes = 260;
 
-MStream* CheckStream(void* stream, const char* name) {
-    if (!IsValidObject(stream) || !static_cast<Object*>(stream)->IsKindOf(classid::kMStream)) {
-        CbkDebugPrint("%s: Invalid stream passed in.\n", name);
-        return nullptr;
-    }
-    return static_cast<MStream*>(static_cast<Object*>(stream));
-}
-
 // A status operation: an ExceptionRec gives its code, running out of
 // memory -108.
 template <class F>
@@ -105,7 +97,7 @@ void* StreamFromPexStream(::IPexIw80Callback*, ::IPexStream* component) {
 
 int32_t StreamOpen(::IPexIw80Callback*, void* stream, int32_t mode) {
     return Status([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamOpen");
+        MStream* s = CbkCheckStream(stream, "IWIStreamOpen");
         if (!s || (mode != 0 && mode != 1))
             return kMissing;
         s->Open(mode == 1 ? kStreamWrite : kStreamRead);
@@ -115,7 +107,7 @@ int32_t StreamOpen(::IPexIw80Callback*, void* stream, int32_t mode) {
 
 int32_t StreamClose(::IPexIw80Callback*, void* stream, int32_t deleteFile) {
     return Status([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamClose");
+        MStream* s = CbkCheckStream(stream, "IWIStreamClose");
         if (!s)
             return kMissing;
         MFile* file = s->IsKindOf(classid::kMFileStream) ? static_cast<MFileStream*>(s)->GetFile() : nullptr;
@@ -130,7 +122,7 @@ int32_t StreamClose(::IPexIw80Callback*, void* stream, int32_t deleteFile) {
 
 int32_t StreamFlush(::IPexIw80Callback*, void* stream) {
     return Status([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamClose");
+        MStream* s = CbkCheckStream(stream, "IWIStreamClose");
         if (!s)
             return kMissing;
         s->Flush();
@@ -142,7 +134,7 @@ int32_t StreamGetFileSpec(::IPexIw80Callback*, void* stream, char* out) {
     if (out)
         out[0] = '\0';
     return Status([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamGetFileSpec");
+        MStream* s = CbkCheckStream(stream, "IWIStreamGetFileSpec");
         if (!s || !out)
             return kMissing;
         MFile* file = s->IsKindOf(classid::kMFileStream) ? static_cast<MFileStream*>(s)->GetFile() : nullptr;
@@ -160,7 +152,7 @@ int32_t StreamGetFileSpec(::IPexIw80Callback*, void* stream, char* out) {
 PexResult StreamWriteTiffFromProc(::IPexIw80Callback*, void* stream, const void* description, const uint8_t* red,
                                 const uint8_t* green, const uint8_t* blue, PlugInRowProc proc, void* reference) {
     return Status([&]() -> int32_t {
-        MStream* s = CheckStream(stream, "IWIStreamWriteTiffFromProc");
+        MStream* s = CbkCheckStream(stream, "IWIStreamWriteTiffFromProc");
         if (!s)
             return kMissing;
         return WriteTiff(s, stream, description, red, green, blue, proc, reference);

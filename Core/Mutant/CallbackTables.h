@@ -17,6 +17,7 @@ namespace iw {
 class DocMan;
 class Element;
 class MName;
+class MStream;
 
 // Plug-in custom data on an element (at most 1024 bytes): a general name is
 // a byte blob under "IWXCD_" and the name, kept in the element's attribute
@@ -134,6 +135,10 @@ MName* CbkMakeCustomDataKey(const char* name);
 // left as the plug-in gave them); the save file's path, at most 259
 // characters and the terminator. Either output may be null.
 bool CbkFillDocFileInfo(DocMan* document, char* path, void* record);
+
+// The stream a plug-in passed, when it is a live host stream; else null, with
+// "<name>: Invalid stream passed in." on the debug sink (CallbackFiles.cpp).
+MStream* CbkCheckStream(void* stream, const char* name);
 
 // Whole documents: the clipboard and the open documents
 // (CallbackDocuments.cpp), output options, export and printing
