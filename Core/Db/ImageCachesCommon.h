@@ -43,6 +43,14 @@ std::vector<int32_t> CacheTransferList(Cache* cache);
 // or holds none.
 OPtr<Data> ReadGreyMapData(MStream* stream);
 
+// --- The element's crop
+
+// The image element's crop, kept on the element's own pixel grid, brought onto
+// the image drawn (info's size): the visible part into info.crop and its
+// offset as a translation before the placement. False when nothing of the
+// image is visible; an element without a crop changes nothing.
+bool ApplyElementCrop(const ImageImport& element, RasterImageInfo& info, FixedMatrix& placement);
+
 // --- Row access for plug-ins
 
 struct ImageRowReader {

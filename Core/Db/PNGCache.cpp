@@ -190,31 +190,9 @@ bool PNGCache::Draw(DrawInfo& context) {
     uint16_t colour[3] = {0, 0, 0};
     const bool tinted = ImageColour(colour);
     const bool transparent = (element->GetImportFlags() & kImportTransparent) != 0;
-    // The element's crop, as a translation before the placement.
-    const ImageImport::Crop& crop = element->GetCrop();
-    if (crop.width > 0 && crop.height > 0 && crop.cropWidth > 0 && crop.cropHeight > 0) {
-        const double fx = double(info.width) / crop.width, fy = double(info.height) / crop.height;
-        const auto edge = [](double v, uint32_t limit) {
-            return static_cast<uint16_t>(std::clamp<long>(std::lround(v), 0, long(std::min<uint32_t>(limit, 0xFFFF))));
-        };
-        const uint16_t left = edge(crop.x * fx, info.width), top = edge(crop.y * fy, info.height);
-        const uint16_t right = edge((crop.x + crop.cropWidth) * fx, info.width);
-        const uint16_t bottom = edge((crop.y + crop.cropHeight) * fy, info.height);
-        info.crop.left = left;
-        info.crop.top = top;
-        info.crop.visibleWidth = static_cast<uint16_t>(std::max(right - left, 0));
-        info.crop.visibleHeight = static_cast<uint16_t>(std::max(bottom - top, 0));
-        if (info.crop.visibleWidth == 0 || info.crop.visibleHeight == 0) {
-            stream->Close();
-            return true;
-        }
-        const int64_t fromBottom = int64_t{info.height} - info.crop.top - info.crop.visibleHeight;
-        if (info.crop.left != 0 || fromBottom != 0) {
-            const double ppx = FixedToDouble(info.pixelsPerPointX), ppy = FixedToDouble(info.pixelsPerPointY);
-            FixedMatrix shift = kIdentityMatrix;
-            MtxSetTranslate(shift, DoubleToFixed(-info.crop.left / ppx), DoubleToFixed(-double(fromBottom) / ppy));
-            MtxConcat(shift, placement);
-        }
+    if (!ApplyElementCrop(*element, info, placement)) {
+        stream->Close();
+        return true;  // nothing of the image is visible
     }
     Object* profile = element->GetAttr(PropKey(Key::kImageSources));
     PortSaver saver;
