@@ -48,7 +48,7 @@ void DocBroadcastToOthers(DocMan* document, bool beginning, Command* command) {
         hook(document, beginning, command);
 }
 
-void SetBroadcastToOthersHook(BroadcastHook hook) {
+void SetBroadcastToOthersHookForTesting(BroadcastHook hook) {
     Runtime::Get().State<command_document_detail::BroadcastHookState>().hook = hook;
 }
 

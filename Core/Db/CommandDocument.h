@@ -29,11 +29,12 @@ class Object;
 MQuickDict* DocSwapValues(DocMan* document, MQuickDict* values);
 
 // Tells every other document of the document's family that a global change
-// begins (beginning true) or ended. Documents have no family yet: the call
-// goes to the hook the symbol-editing document installs, when there is one.
+// begins (beginning true) or ended (`DocMan::BroadcastToOthers`; a symbol's
+// editing document answers for its family). A test may watch the calls
+// through its own hook.
 void DocBroadcastToOthers(DocMan* document, bool beginning, Command* command);
 using BroadcastHook = void (*)(DocMan* document, bool beginning, Command* command);
-void SetBroadcastToOthersHook(BroadcastHook hook);
+void SetBroadcastToOthersHookForTesting(BroadcastHook hook);
 
 // The transform memory: the accumulated and the last transformation and the
 // flag that makes successive transforms accumulate. A document starts with

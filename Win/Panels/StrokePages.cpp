@@ -123,7 +123,7 @@ Object* AddArrowheadToDocument(DocMan* document, Object* arrowhead) {
     return shared;
 }
 
-void SetArrowheadEditorHook(ArrowheadEditorHook hook) {
+void SetArrowheadEditorHookForTesting(ArrowheadEditorHook hook) {
     spd::EditorHook() = std::move(hook);
 }
 

@@ -188,7 +188,7 @@ Object* AddArrowheadToDocument(DocMan* document, Object* arrowhead);
 // copyFrom when given: 1 accepted, 0 cancelled (1001 and 1000 for the start
 // list), -1 when it could not open. A test may install its own editor.
 using ArrowheadEditorHook = std::function<int32_t(Object* arrowhead, Object* copyFrom, bool start)>;
-void SetArrowheadEditorHook(ArrowheadEditorHook hook);
+void SetArrowheadEditorHookForTesting(ArrowheadEditorHook hook);
 int32_t OpenArrowheadEditor(Object* arrowhead, Object* copyFrom, bool start);
 
 // The dash dialog's procedure on the stroke page's aide (template 20528).

@@ -53,7 +53,7 @@ public:
 
     CommandFamily() { Current() = this; }
     ~CommandFamily() {
-        SetBroadcastToOthersHook(nullptr);
+        SetBroadcastToOthersHookForTesting(nullptr);
         for (auto& d : docs_) {
             d->doc->SetValue("UndoneCmd", nullptr);
             d->doc->SetValue("DoneCmd", nullptr);
@@ -68,7 +68,7 @@ public:
         d->parent = parent;
         d->label = label;
         docs_.push_back(std::move(d));
-        SetBroadcastToOthersHook(&CommandFamily::Broadcast);
+        SetBroadcastToOthersHookForTesting(&CommandFamily::Broadcast);
         return *docs_.back();
     }
 

@@ -83,13 +83,13 @@ protected:
         ResetLensWarning();
         SetLensWarningRunner(nullptr);
         SetTransformAsUnitQuestion(nullptr);
-        SetArrowheadEditorHook(nullptr);
+        SetArrowheadEditorHookForTesting(nullptr);
     }
 
     void TearDown() override {
         SetLensWarningRunner(nullptr);
         SetTransformAsUnitQuestion(nullptr);
-        SetArrowheadEditorHook(nullptr);
+        SetArrowheadEditorHookForTesting(nullptr);
         AppDocumentTest::TearDown();
     }
 
