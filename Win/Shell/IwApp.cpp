@@ -383,8 +383,6 @@ void InstallContainerServices() {
         // no language library: no edition, the single-byte tables
     }
     ReadEditionCode(edition);
-    // Script number 5 of the language module: the right-to-left edition.
-    ApplyRightToLeftEdition(IsRightToLeft());
     // A double-byte edition's texts cross the platform layer in its code page.
     ApplyEditionCodePage();
     CreateSharedFlateEncoder();
