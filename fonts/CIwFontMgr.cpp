@@ -65,6 +65,31 @@ int32_t MakeDefaultFont(FontMgrState& state) {
         candidate = EditionSystemFont(edition);
     CIwFont* face = nullptr;
     int32_t result = manager->FindFont(candidate.c_str(), 0, &face);
+    if (result != kFontResultOk && IsRightToLeftEdition() && (HebrewEnabled() || ArabicEnabled())) {
+        // Without the edition's own face, the first installed family of the
+        // edition's script (the families that cover Hebrew or Arabic carry
+        // its character set), so that its letters are typed in a font that
+        // shows them.
+        const uint8_t wanted = HebrewEnabled() ? kCharsetHebrew : kCharsetArabic;
+        IDklIterator* it = nullptr;
+        Object* entry = nullptr;
+        if (manager->EnumFamilies(&it) == kFontResultOk && it) {
+            for (int32_t got = it->First(&entry); got == kFontResultOk && entry; got = it->Next(&entry)) {
+                auto* family = static_cast<CIwFontFamily*>(entry);
+                uint8_t charset = 0;
+                family->GetCharset(&charset);
+                if (charset == wanted) {
+                    const std::string name = family->NameText();
+                    if (manager->FindFont(name.c_str(), 0, &face) == kFontResultOk) {
+                        candidate = name;
+                        result = kFontResultOk;
+                        break;
+                    }
+                }
+            }
+            it->Release();
+        }
+    }
     if (result == kFontResultOk && IsRightToLeftEdition()) {
         SetCurrentScriptFontName(MNameIntern(candidate));
         SetCurrentLatinFontName(MNameIntern("Arial"));

@@ -1,6 +1,8 @@
 #include "Core/Resources/LanguageLibraries.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -92,6 +94,16 @@ int32_t ParseNumber(const std::string& text) {
         ++at;
     const auto result = std::from_chars(text.data() + at, text.data() + text.size(), value);
     return result.ec == std::errc() ? value : 0;
+}
+
+bool HebrewEditionAsked() {
+    const char* asked = std::getenv("INKWRIGHT_EDITION");
+    if (!asked)
+        return false;
+    std::string value(asked);
+    for (char& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "hebrew";
 }
 
 int32_t ReadScriptNumber() {
@@ -302,6 +314,10 @@ void LoadLanguageLibraries() {
         st.mode = 0;
         st.rightToLeft = false;
         st.scriptNumber = langlib_detail::ReadScriptNumber();
+        // The start-up setting INKWRIGHT_EDITION=hebrew runs the chosen
+        // language's texts as the Hebrew (right-to-left) edition.
+        if (langlib_detail::HebrewEditionAsked())
+            st.scriptNumber = 5;
         if (st.scriptNumber >= 1 && st.scriptNumber <= 4)
             st.mode = st.scriptNumber;
         else if (st.scriptNumber == 5)

@@ -20,6 +20,7 @@
 #include "Win/Shell/OleServer.h"
 #include "Win/Shell/MissingFontsDialog.h"
 #include "Win/Shell/CommandLine.h"
+#include "Win/Shell/EditionCodePage.h"
 #include "Win/Shell/EnvelopeCombo.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/CustomControl.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
     try {
         iw::RegisterDllHobbClass();
         iw::LoadLanguageLibraries();
+        // Script 5 of the language module is the right-to-left edition: its
+        // switches and code page before anything lists fonts or reads text.
+        iw::ApplyRightToLeftEdition(iw::IsRightToLeft());
         // The busy indicator takes its frames from the script library.
         iw::StartBusyThread();
         iw::InstallFrameworkStartUp();

@@ -1,6 +1,7 @@
 #include "Win/Shell/EditionCodePage.h"
 
 #include "Core/Object/CharSet.h"
+#include "fonts/CIwFontFamily.h"
 #include "platform/base.h"
 
 namespace iw {
@@ -10,6 +11,14 @@ int EditionCodePage(int edition) {
     if (edition < 1 || edition > 4)
         return 0;
     return kPages[edition];
+}
+
+void ApplyRightToLeftEdition(bool on) {
+    if (!on)
+        return;
+    SetRightToLeftEdition(true);
+    SetSystemCharset(kCharsetHebrew);
+    plat::setCodePage(1255);
 }
 
 int ApplyEditionCodePage() {

@@ -14,4 +14,11 @@ int EditionCodePage(int edition);
 // page now in force.
 int ApplyEditionCodePage();
 
+// The right-to-left (Hebrew) edition, which the language module's script
+// number 5 chooses (Core/Resources, `IsRightToLeft`): the edition's
+// switches on, the system character set Hebrew (177) and the process code
+// page 1255, so that typed Hebrew letters arrive as their bytes. Nothing
+// changes when off.
+void ApplyRightToLeftEdition(bool on);
+
 }  // namespace iw

@@ -79,6 +79,8 @@ std::u16string ControlTextOf(const TString* text) {
     out.resize(static_cast<size_t>(count));
     const int32_t got = text->GetChars(out.data(), 0, count);
     out.resize(static_cast<size_t>(std::clamp(got, 0, count)));
+    // Right-to-left letters kept in the symbol range show as the letters.
+    text->ShowRightToLeftChars(out);
     return out;
 }
 
@@ -141,8 +143,13 @@ plat::RichCharFormat TextWindowAide::RunFormat(VDict* tags, bool fixed) {
         return format;
     if (auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont))) {
         const std::string family = FontNameText(font->GetFamilyName());
-        if (!family.empty())
+        if (!family.empty()) {
             format.setFace(family);
+            // The family's own character set (177 Hebrew, 178 Arabic...).
+            int32_t charset = 0;
+            font->IsDbcs(&charset);
+            format.charSet = static_cast<uint8_t>(charset);
+        }
         // Style bits: 1 bold, 2 italic.
         format.bold = (font->GetStyle() & 1) != 0;
         format.italic = (font->GetStyle() & 2) != 0;
@@ -356,6 +363,8 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 return passMirrored(true);
             }
         }
+        if (e.kind == plat::Ev::KeyDown && IsRightToLeftEdition() && !IsNavigationKey(uint32_t(e.wparam)))
+            SwitchFontForKeyboard(panel);
         if (e.kind == plat::Ev::KeyDown && e.wparam == plat::VK_DELETE) {
             TString* text = panel->GetCurrentText();
             if (length > 0)
@@ -407,6 +416,43 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
         (e.kind == plat::Ev::MouseMove && (e.wparam & plat::MK_LBUTTON)))
         ReportSelection();
     return result;
+}
+
+bool TextWindowAide::IsNavigationKey(uint32_t vk) {
+    switch (vk) {
+    case plat::VK_BACK:
+    case plat::VK_TAB:
+    case plat::VK_DELETE:
+    case plat::VK_PRIOR:
+    case plat::VK_NEXT:
+    case plat::VK_END:
+    case plat::VK_HOME:
+    case plat::VK_LEFT:
+    case plat::VK_UP:
+    case plat::VK_RIGHT:
+    case plat::VK_DOWN:
+    case plat::VK_SHIFT:
+    case plat::VK_CONTROL:
+    case plat::VK_MENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TextWindowAide::SwitchFontForKeyboard(TextWndw* panel) {
+    DocMan* document = panel ? panel->GetDocument() : nullptr;
+    if (!document)
+        return false;
+    auto* typing = ObjectCast<VDict>(document->GetValue("TextAttrsCur"));
+    auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+    // The keyboard's script changed since the last key (Hebrew, Arabic or
+    // another): the font manager's font for that script, when it has one,
+    // goes to the window's selection or its typing attributes.
+    if (!NeedsFontSwitch(font, 0) || !GetFontChange().family)
+        return false;
+    ApplyFontChange(document);
+    return true;
 }
 
 plat::Point TextWindowAide::MinimumTrackSize() {

@@ -72,6 +72,14 @@ public:
     // (looked up once).
     static bool SymbolFontAvailable();
 
+    // Keys that move the caret or edit without typing (and the modifiers):
+    // they never switch the typing font.
+    static bool IsNavigationKey(uint32_t vk);
+    // Right-to-left edition: when the keyboard's script changed since the
+    // last key, the font manager's font for the new script is applied to
+    // the window's selection or typing attributes; true then.
+    static bool SwitchFontForKeyboard(TextWndw* panel);
+
     // The control's subclassed procedure and the dialog's procedure.
     intptr_t ControlMessage(plat::Event& e);
     intptr_t DialogMessage(plat::Event& e);

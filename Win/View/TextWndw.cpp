@@ -118,6 +118,27 @@ void ChangeCaseHook(Object* window, int32_t caseKind) {
         text->TransformText(caseKind, nullptr);
 }
 
+// The right-to-left edition keeps the numbers of right-to-left text in the
+// order the page draws them, and most of its characters in the symbol
+// range; the window's control is bidirectional and Unicode. The window's
+// copy therefore starts from the story with its number runs in reading
+// order, and what the window commits goes back to the stored order and
+// symbols. The story itself is never changed by opening: the page goes on
+// showing it as it is while the window is open. Outside the right-to-left
+// edition both are plain clones.
+OPtr<TString> WindowFormOf(TString* stored) {
+    OPtr<TString> copy(static_cast<TString*>(stored->Clone()));
+    copy->ReverseNumberRunsExported();
+    return copy;
+}
+
+OPtr<TString> StoredFormOf(TString* shown) {
+    OPtr<TString> copy(static_cast<TString*>(shown->Clone()));
+    copy->ReverseNumberRunsExported();
+    copy->MapRightToLeftSymbols();
+    return copy;
+}
+
 // A clone of a tag set held as a board value (a new empty set for none).
 OPtr<VDict> TypingAttributes(DocMan* document) {
     auto* current = document ? dynamic_cast<VDict*>(document->GetValue("TextAttrsCur")) : nullptr;
@@ -300,7 +321,7 @@ void TextWndw::Open(DocMan* document, TString* text, Element* container, Element
     records_.assign(static_cast<size_t>(kMaxUndo) + 1, UndoRecord{});
     undoIndex_ = 0;
     lastIndex_ = 0;
-    records_[0].text = static_cast<TString*>(text->Clone());
+    records_[0].text = WindowFormOf(text);
     records_[0].text->ClearSelection();
     text->ClearSelection();
     if (container) {
@@ -486,6 +507,8 @@ bool TextWndw::ApplyAttributes(Object* producer, int32_t kind, MName* name) {
     OPtr<VDict> typing = text_wndw_detail::TypingAttributes(document_);
     MergeTags(typing.get(), change.get());
     document_->SetValue("TextAttrsCur", typing.get());
+    if (TextWindowAide* aide = GetWindowAide())
+        aide->SetInsertionFormat(typing.get());
     return true;
 }
 
@@ -540,7 +563,7 @@ void TextWndw::CommitText(bool cancel, bool keepOpen) {
     if (!document_ || !source_ || !current || !first)
         return;
     OPtr<AssocCmd> command(AssocCmd::Create(document_, GetCommandName(kCommitNameItem)));
-    OPtr<TString> replacement(static_cast<TString*>((cancel ? first : current)->Clone()));
+    OPtr<TString> replacement(StoredFormOf(cancel ? first : current));
     replacement->ClearSelection();
     // The whole story may have changed: its containers compose it again
     // from the start (an auto-width block takes its new width).
@@ -730,8 +753,12 @@ void TextWndw::ApplyAttrCallback(Object* value, int32_t kind, VDict* (*callback)
         } else {
             OPtr<VDict> typing = text_wndw_detail::TypingAttributes(document_);
             OPtr<VDict> changed(callback(typing.get(), container_.get()));
-            if (changed)
+            if (changed) {
                 document_->SetValue("TextAttrsCur", changed.get());
+                // What is typed next shows in the new attributes.
+                if (TextWindowAide* aide = GetWindowAide())
+                    aide->SetInsertionFormat(changed.get());
+            }
         }
     }
     if (selectionLength_ > 0)
@@ -844,7 +871,7 @@ void TextWndw::ApplyNow() {
         return;
     CommitText(false, true);
     // The window goes on from the text as committed.
-    records_[static_cast<size_t>(undoIndex_)].text = static_cast<TString*>(source_->Clone());
+    records_[static_cast<size_t>(undoIndex_)].text = text_wndw_detail::WindowFormOf(source_.get());
     records_[static_cast<size_t>(undoIndex_)].text->ClearSelection();
     changed_ = true;
     ShowSelectionAttributes();

@@ -471,6 +471,25 @@ public:
     // file holds them in reading order. Mirroring twice gives the text back,
     // so the exporter calls this again after writing.
     void MirrorRtlBrackets();
+    // The text editor window's conversions (right-to-left edition; nothing
+    // elsewhere). Both touch only characters in right-to-left fonts, read
+    // by their code: the low byte of a symbol-range character (0xF100 +
+    // code), or the byte of the font's code page (1255 Hebrew, 1256 Arabic).
+    // ReverseNumberRunsExported: "(" and ")", "{" and "}" exchange; every
+    // run of digits (with ".", "," or ":" inside when a digit follows them)
+    // is reversed in place; each changed character and a single digit are
+    // stored as 0xF100 + code; a symbol-range space becomes a plain space.
+    // Reversing twice gives the codes back. MapRightToLeftSymbols: each
+    // character goes back to the stored form typing gives it: code 160 as
+    // 0xF1A0, a word break as its plain code, any other code as 0xF100 +
+    // code; a character the code page lacks stays as it is. Paragraphs are
+    // changed in copies of their own.
+    void ReverseNumberRunsExported();
+    void MapRightToLeftSymbols();
+    // The text's characters from position 0 (GetChars, one for one) as a
+    // Unicode control shows them: symbol-range characters in right-to-left
+    // fonts become the letters of their code page.
+    void ShowRightToLeftChars(std::u16string& chars) const;
 
 protected:
     TString(const TString& other) = default;

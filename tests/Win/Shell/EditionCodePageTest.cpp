@@ -65,5 +65,21 @@ TEST_F(EditionCodePageTest, ASingleByteEditionKeepsItsCodePage) {
     EXPECT_EQ(plat::toUtf8("\xE0"), "\xD7\x90");  // Hebrew alef
 }
 
+// The right-to-left edition the language module chooses: its switches on,
+// the Hebrew system character set, and typed Windows-1255 bytes read as
+// Hebrew letters; off, nothing changes.
+TEST_F(EditionCodePageTest, TheRightToLeftEditionRunsInTheHebrewCodePage) {
+    ApplyRightToLeftEdition(false);
+    EXPECT_FALSE(IsRightToLeftEdition());
+    EXPECT_EQ(plat::codePage(), 1252);
+    ApplyRightToLeftEdition(true);
+    EXPECT_TRUE(IsRightToLeftEdition());
+    EXPECT_EQ(GetSystemCharset(), 177);
+    EXPECT_EQ(ApplyEditionCodePage(), 1255);
+    EXPECT_EQ(plat::toUtf8("\xE0\xF9"), "\xD7\x90\xD7\xA9");  // alef, shin
+    SetRightToLeftEdition(false);
+    SetSystemCharset(0);
+}
+
 }  // namespace
 }  // namespace iw

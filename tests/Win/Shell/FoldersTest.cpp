@@ -271,6 +271,33 @@ TEST_F(AppFoldersTest, ScriptFiveIsRightToLeftInModeZero) {
     EXPECT_EQ(ScriptModuleName(9), "IwResource");
 }
 
+// The start-up setting INKWRIGHT_EDITION=hebrew runs any language's texts
+// as the Hebrew edition (script 5, right-to-left); other values, and no
+// setting, leave the language module's own edition.
+TEST_F(AppFoldersTest, TheEditionSettingChoosesTheHebrewEdition) {
+    fs::create_directories(root_ / "script" / "IwResourceH");
+    WriteFile(root_ / "script" / "IwResourceH" / "s.iwr", "# Hebrew\n");
+    struct Case {
+        const char* setting;  // null: none
+        bool rightToLeft;
+        int32_t script;
+    } cases[] = {{"hebrew", true, 5}, {"Hebrew", true, 5}, {"klingon", false, 0}, {"", false, 0}, {nullptr, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(none)");
+        AddLanguage("English", "0");
+        if (c.setting)
+            setenv("INKWRIGHT_EDITION", c.setting, 1);
+        else
+            unsetenv("INKWRIGHT_EDITION");
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        EXPECT_EQ(IsRightToLeft(), c.rightToLeft);
+        EXPECT_EQ(GetScriptNumber(), c.script);
+        EXPECT_EQ(GetLanguageMode(), 0);
+        FreeLanguageLibraries();
+    }
+    unsetenv("INKWRIGHT_EDITION");
+}
+
 // The edition follows item 1 of list 9999 of the chosen language; every
 // edition starts with the script modules the program ships (the double-byte
 // and right-to-left editions' modules hold the same images as the Roman one).

@@ -24,6 +24,7 @@
 #include "Core/Props/PropertyNames.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Db/Block.h"
+#include "Core/Command/CommandBuilders.h"
 #include "Core/Command/PasteBd.h"
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Object/UString.h"
@@ -598,6 +599,140 @@ TEST_F(TextWindowStyles, CopyCutAndPasteCarryTheRunsThroughTheClipboard) {
     EXPECT_EQ(window->GetCurrentText()->PositionCount() - 1, 27990 + 6);
     EXPECT_EQ(Copy(), plat::richText16(control));
     PasteBd::Get().Clear();
+}
+
+// The right-to-left edition, with the Hebrew code page the edition runs in:
+// the window shows a stored Hebrew story in reading order (its letters, kept
+// in the symbol range, as Hebrew letters; its numbers, stored in the order
+// the page draws them, left to right); Hebrew letters and digits typed into
+// it are committed in the stored form typing on the page gives them, one
+// Ctrl+Z gives the story back byte for byte, and opening never changes the
+// story itself.
+class TextWindowRightToLeft : public TextWindowDialog {
+protected:
+    void SetUp() override {
+        TextWindowDialog::SetUp();
+        window->Close(false);
+        SetRightToLeftEdition(true);
+        SetSystemCharset(177);
+        ASSERT_TRUE(plat::setCodePage(1255));
+    }
+    void TearDown() override {
+        plat::setCodePage(1252);
+        plat::testing::useServerKeyboardLayouts();
+        SetRightToLeftEdition(false);
+        SetSystemCharset(0);
+        TextWindowDialog::TearDown();
+    }
+    static OPtr<VDict> FontTags(const char* family, int32_t charset) {
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern(family), 0, F(12)));
+        PutTagInt(font.get(), tag::kFontCharset, charset);
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        return OPtr<VDict>(tags.get());
+    }
+    // A block of its own whose text is in the given font.
+    TextFormatter* NewBlock(const std::u16string& chars, VDict* tags) {
+        OPtr<TString> story(NewTStringFromWide(tags, chars.data(), int32_t(chars.size())));
+        {
+            CurrentDocContextScope scope(doc.get());
+            rtlBlock = OPtr<TextFormatter>(NewTextColumn(layer, story.get(), FixedRect{F(0), F(200), F(300), F(300)}));
+        }
+        doc->InsertElement(rtlBlock.get(), layer, kAppendIndex);
+        return rtlBlock.get();
+    }
+    TString* StoryOf(TextFormatter* b) { return ObjectCast<TString>(GetTagObject(b, tag::kText)); }
+    OPtr<TextFormatter> rtlBlock;
+};
+
+constexpr char16_t H(char16_t code) { return static_cast<char16_t>(0xF100 + code); }
+
+TEST_F(TextWindowRightToLeft, HebrewAndNumbersGoInInReadingOrderAndComeBackStored) {
+    OPtr<VDict> hebrew = FontTags("DejaVu Sans", 177);
+    // Alef, bet, a space and the number 12 as the page stores it.
+    const std::u16string stored = {H(0xE0), H(0xE1), u' ', H('2'), H('1')};
+    TextFormatter* b = NewBlock(stored, hebrew.get());
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    EXPECT_EQ(StoryOf(b)->Characters(), stored + u"\r") << "opening leaves the story as it is";
+    EXPECT_EQ(plat::richText16(control), u"\u05D0\u05D1 12");
+    plat::RichCharFormat shown;
+    ASSERT_TRUE(plat::richFormatAt(control, 0, &shown));
+    EXPECT_EQ(shown.charSet, 177) << "the family's character set";
+    EXPECT_EQ(plat::richAlignmentAt(control, 0), plat::RichAlign::Right);
+    // Gimel, a space and 34 typed at the end (Windows-1255 bytes).
+    Select(5, 5);
+    Type("\xE2 34");
+    EXPECT_EQ(plat::richText16(control), u"\u05D0\u05D1 12\u05D2 34");
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    Press(TextWindowAide::kOk);
+    const std::u16string committed = {H(0xE0), H(0xE1), u' ', H('2'), H('1'), H(0xE2), u' ', H('4'), H('3'), 13};
+    EXPECT_EQ(StoryOf(b)->Characters(), committed);
+    UndoLastCommand(doc.get());
+    EXPECT_EQ(StoryOf(b)->Characters(), stored + u"\r") << "one undo gives the story back";
+    // Opened and closed with OK without a change: the same characters.
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    Press(TextWindowAide::kOk);
+    EXPECT_EQ(StoryOf(b)->Characters(), stored + u"\r");
+    // Apply, more typing, Apply again: the window goes on in reading order.
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    Select(0, 0);
+    Type("5");
+    Press(TextWindowAide::kApply);
+    EXPECT_EQ(StoryOf(b)->Characters(), (std::u16string{H('5'), H(0xE0), H(0xE1), u' ', H('2'), H('1'), 13}));
+    Select(6, 6);
+    Type("3");
+    EXPECT_EQ(plat::richText16(control), u"5\u05D0\u05D1 123");
+    Press(TextWindowAide::kApply);
+    EXPECT_EQ(StoryOf(b)->Characters(), (std::u16string{H('5'), H(0xE0), H(0xE1), u' ', H('3'), H('2'), H('1'), 13}));
+    Press(TextWindowAide::kCancel);
+    EXPECT_EQ(StoryOf(b)->Characters(), stored + u"\r") << "Cancel after Apply: the story as opened";
+}
+
+// A change of the keyboard's script between keys switches the typing font
+// to the font manager's font for the new script (the Hebrew family for the
+// Hebrew layout, the Latin one for the others); keys under the same script
+// keep the font the typing has.
+TEST_F(TextWindowRightToLeft, AKeyboardChangeSwitchesTheTypingFont) {
+    OPtr<VDict> latin = FontTags("Liberation Sans", 0);
+    TextFormatter* b = NewBlock(u"ab", latin.get());
+    SetCurrentScriptFontName(MNameIntern("DejaVu Sans"));
+    SetCurrentLatinFontName(MNameIntern("Liberation Sans"));
+    plat::testing::setKeyboardLayouts({0x0409, 1037}, 0);
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    Select(2, 2);
+    const struct {
+        size_t group;
+        const char* typed;
+        const char* family;
+    } steps[] = {
+        {0, "c", "Liberation Sans"},
+        {1, "\xE0", "DejaVu Sans"},  // alef under the Hebrew layout
+        {1, "\xE1", "DejaVu Sans"},
+        {0, "d", "Liberation Sans"},
+        {0, "e", "Liberation Sans"},
+        {1, "1", "DejaVu Sans"},
+    };
+    int32_t at = 2;
+    for (const auto& step : steps) {
+        plat::testing::setKeyboardLayouts({0x0409, 1037}, step.group);
+        Key('A');
+        Type(step.typed);
+        OPtr<VDict> tags(window->GetCurrentText()->GetRangeTags(at, 1));
+        auto* font = ObjectCast<KVXFont>(GetTagObject(tags.get(), tag::kFont));
+        ASSERT_NE(font, nullptr) << at;
+        EXPECT_EQ(font->GetFamilyText(), step.family) << "character " << at;
+        ++at;
+    }
+    EXPECT_EQ(Copy(), plat::richText16(control));
+    // Moving the caret never switches: back after the "1" typed under the
+    // Hebrew layout, the typing keeps its font with the Latin layout on.
+    plat::testing::setKeyboardLayouts({0x0409, 1037}, 0);
+    Key(plat::VK_LEFT);
+    Key(plat::VK_RIGHT);
+    auto* typing = ObjectCast<VDict>(doc->GetValue("TextAttrsCur"));
+    auto* font = ObjectCast<KVXFont>(GetTagObject(typing, tag::kFont));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFamilyText(), "DejaVu Sans");
 }
 
 }  // namespace
