@@ -205,6 +205,10 @@ void DocMan::CreateDocBoard() {
     board->SetParent(GetAppBoard());
     DeclareKey("TrackDisplay", nullptr);
     DeclareKey("RulerMgr", nullptr);
+    // The zoom of the document's view, as the text the remembered view is
+    // stored in: the view sets it at every change of its zoom, so that
+    // whoever watches the document (a plug-in's key monitor) hears a zoom.
+    DeclareKey("LastDocViewScale", nullptr);
 }
 
 DocMan::~DocMan() {

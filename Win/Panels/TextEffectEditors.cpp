@@ -19,6 +19,7 @@
 #include "Win/Framework/DialogAide.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/IWMenu.h"
@@ -193,6 +194,7 @@ int32_t EditDashPattern(DialogAide* owner, Object* effect, plat::WindowId ownerW
     auto proc = [&](plat::Event& ev) -> intptr_t {
         const plat::WindowId d = ev.window;
         if (ev.kind == plat::Ev::InitDialog) {
+            CenterWindowOnFrame(d);
             for (uint32_t i = 0; i < 8; ++i)
                 pagefields::ShowMeasure(d, 101 + i, lengths[i], units);
             return 1;
@@ -276,6 +278,10 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                 }
                 return 0;
             case plat::Ev::InitDialog:
+                // The templates hold no position: the editor opens over the
+                // middle of the program's window, as the other dialogs do,
+                // not at its top-left corner.
+                CenterWindowOnFrame(d);
                 // The other windows wait; the colour list and the mixer
                 // come back in pick mode (the modal run observer), so
                 // colours can still be dragged into the wells.

@@ -508,6 +508,9 @@ Object* IwApp::Init(int32_t classId) {
     // model; until then it is an empty board under the application board.
     OPtr<BlackBoard> docBoard = NewBlackBoard();
     docBoard->SetParent(board);
+    // The view's zoom key is a document key a plug-in may ask to hear
+    // before any document is open.
+    docBoard->Declare(AppKey("LastDocViewScale"), nullptr);
     SetValue(AppKey("DefaultDocBB"), docBoard.get());
     SetValue(AppKey("CurrentDocBB"), docBoard.get());
     return this;

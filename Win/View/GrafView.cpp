@@ -807,6 +807,14 @@ void GrafView::RequestIdleRefresh() {
     RequestIdleUpdate();
 }
 
+void GrafView::ZoomChanged(Fixed zoom) {
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    OPtr<MString> text(FixedToMString(zoom));
+    doc->SetValue("LastDocViewScale", text.get());
+}
+
 void GrafView::UpdateActivePage() {
     if (!(flags_ & kViewCheckActivePage))
         return;

@@ -271,6 +271,9 @@ public:
     }
     // Sets flags 0x2 and 0x10 and asks for an idle update.
     void RequestIdleRefresh() override;
+    // Announces the zoom on the document's board as "LastDocViewScale"
+    // (decimal text), so that whoever watches the document hears a zoom.
+    void ZoomChanged(Fixed zoom) override;
     // The idle refresh done at once.
     void DrawPending() override { PrepareOffscreen(); }
     int16_t GetDrawMode() const override { return drawMode_; }

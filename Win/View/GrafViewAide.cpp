@@ -772,6 +772,7 @@ void GrafViewAide::ZoomAtPoint(Fixed zoom, const FixedPoint* point) {
         GetVisibleDocArea(&visible);
         FixedRectCenter(visible, centre);
     }
+    const Fixed before = clip->GetScale().x;
     clip->SetScale(zoom, zoom);
     // Marks drawn on the rulers stand at the old scale: erase them while
     // they can still be inverted in place.
@@ -790,6 +791,10 @@ void GrafViewAide::ZoomAtPoint(Fixed zoom, const FixedPoint* point) {
     // from that page.
     if (view_)
         view_->RequestIdleRefresh();
+    // A new zoom is told once the view stands at it, so that a listener
+    // that reads the view finds the new scale and origin.
+    if (view_ && clip->GetScale().x != before)
+        view_->ZoomChanged(clip->GetScale().x);
     const plat::WindowId hwnd = WindowHandle();
     if (hwnd && plat::isVisible(hwnd)) {
         try {

@@ -78,6 +78,8 @@ public:
     virtual void PrepareOffscreen() {}
     virtual void InvalidateDocRects(const FixedRect*, int32_t) {}
     virtual void RequestIdleRefresh() {}
+    // The view's zoom became another: the view tells its document.
+    virtual void ZoomChanged(Fixed) {}
     // Draws what is pending now (the idle refresh done at once).
     virtual void DrawPending() {}
     virtual int16_t GetDrawMode() const { return 2; }

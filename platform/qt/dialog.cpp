@@ -403,6 +403,10 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
   // Before it is shown, when nothing expects it.
   if (!st->ended && win::refuseUnexpectedModal([dialog] { return describeDialog(dialog); }) && !cancel()) return 0;
   if (!st->ended) {
+    // Inside a drag's own loop the dialog would not get its keys and
+    // clicks, and the release the drag took in would drop under the
+    // caller's feet: the drag ends first.
+    if (sys().inDragLoop) win::endDragForModal();
     if (ownerTop && isEnabled(ownerTop)) {
       st->owner = ownerTop;
       st->ownerDisabled = true;

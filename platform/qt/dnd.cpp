@@ -54,7 +54,8 @@ struct ActiveDrag {
   uint32_t dropEffect = 0;
   WindowId lastTarget = 0;  // the last target the drag passed over
   uint32_t lastOver = 0;    // the effect it showed
-  bool cancelled = false;   // Esc was pressed
+  bool cancelled = false;   // Esc was pressed, or a modal run ended the drag
+  bool delivering = false;  // the drop is being handed to a target
   Point pointer{};          // where the pointer was last seen
 };
 
@@ -205,6 +206,15 @@ void feedSource(uint32_t effect) {
 
 }  // namespace
 
+void endDragForModal() {
+  ActiveDrag* d = dragState().active;
+  if (!d || d->delivering || d->cancelled) return;
+  d->cancelled = true;
+  // Qt's drag lets go of the input and its loop ends once the run is over.
+  // The offscreen platform runs no drag loop of its own.
+  if (!sys().offscreen) QDrag::cancel();
+}
+
 bool qtDrag(QObject* o, QEvent* e) {
   WindowRecord* r = windowOfWidget(o);
   if (!r || o != r->clientWidget.data()) return false;
@@ -266,7 +276,16 @@ bool qtDrag(QObject* o, QEvent* e) {
     case QEvent::DragMove:
       effect = target->target.over ? target->target.over(client, keys, allowed) : target->lastEffect;
       break;
-    case QEvent::Drop:
+    case QEvent::Drop: {
+      // Qt has let go of the input: the target may run a dialog.
+      struct Delivering {
+        ActiveDrag* d;
+        bool before;
+        ~Delivering() {
+          if (d) d->delivering = before;
+        }
+      } delivering{ds.active, ds.active && ds.active->delivering};
+      if (ds.active) ds.active->delivering = true;
       effect = target->target.drop ? target->target.drop(data, client, keys, allowed) : 0;
       effect &= allowed ? allowed : ~0u;
       if (ds.active) {
@@ -276,6 +295,7 @@ bool qtDrag(QObject* o, QEvent* e) {
       answer(de, effect);
       target->lastEffect = 0;
       return true;
+    }
     default: return false;
   }
   if (allowed) effect &= allowed;
@@ -392,6 +412,8 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
         qApp->installEventFilter(&esc);
         watching = true;
       }
+      // A drag ended for a modal run tells the source no more moves.
+      if (active.cancelled) return;
       QPoint q = QCursor::pos();
       Point now{q.x(), q.y()};
       if (now == active.pointer) return;

@@ -104,7 +104,10 @@ bool isOpen() { return state().open; }
 bool nextPacket(Packet& packet) {
   TabletState& s = state();
   if (!s.open) return false;
-  if (s.queue.empty() && sys().app) {
+  // Inside a drag's own loop (a source's feedback reading the pen) the
+  // queue is read as it stands: pumping there would take in the release
+  // that ends the drag while it still runs.
+  if (s.queue.empty() && sys().app && !sys().inDragLoop) {
     win::rethrowOutside();
     win::pump();
   }

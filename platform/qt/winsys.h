@@ -418,6 +418,12 @@ void resetMenus();
 void resetClipboard();
 // Qt drag events on plat windows (dnd.cpp); true when taken.
 bool qtDrag(QObject* o, QEvent* e);
+// A modal run is about to start inside the loop of a drag plat runs
+// (dnd.cpp): that loop takes the keys and the release the run needs, and a
+// release it took in would drop while the caller still runs, so the drag
+// ends as cancelled first. Nothing while its drop is being delivered (Qt
+// has let go of the input then) or when no drag runs.
+void endDragForModal();
 // Presses on a window's menu bar start tracking it (menu.cpp); true when taken.
 bool qtMenuBarInput(QObject* o, QEvent* e);
 // The default handling's menu tracking (menu.cpp): the menu bar from its

@@ -5,7 +5,8 @@
 #include "platform/window.h"
 
 #include "platform/app.h"
-#include "window_support.h"
+#include "platform/sys.h"
+#include "dialog_support.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -74,10 +75,15 @@ TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
   spec.formats = {plat::CF_TEXT};
   spec.render = [](uint32_t, std::vector<uint8_t>&) { return false; };
   spec.allowed = plat::DROPEFFECT_MOVE;
+  // The pen is read too, from a tablet with nothing queued.
+  plat::tablet::testing::setDevicePresent(1);
+  ASSERT_TRUE(plat::tablet::open(w));
   spec.feedback = [&](uint32_t e) {
     if (e != plat::DRAG_MOVED) return;
     pointers.push_back(plat::cursorPos());
     (void)plat::penPressure();
+    plat::tablet::Packet packet;
+    EXPECT_FALSE(plat::tablet::nextPacket(packet));
     overlay.toggle({10, 10, 50, 50}, 2);  // the source's outline, on and off
     seenInFeedback.push_back(delivered);
   };
@@ -89,6 +95,8 @@ TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
     plat::testing::cancelDrag();
   });
   plat::doDragDrop(w, spec);
+  plat::tablet::close();
+  plat::tablet::testing::setDevicePresent(-1);
   EXPECT_EQ(seenInFeedback, (std::vector<bool>{false, false})) << "the feedback pumped the queue";
   EXPECT_EQ(pointers, (std::vector<plat::Point>{{25, 35}, {60, 70}})) << "the pointer is still read";
   // Outside a drag, reading the pointer takes in what waits, as before.
@@ -96,6 +104,73 @@ TEST_F(DragSource, FeedbackReadsThePointerWithoutTakingInEvents) {
   QTimer::singleShot(0, &receiver, [&] { delivered = true; });
   (void)plat::cursorPos();
   EXPECT_TRUE(delivered);
+}
+
+const char* const kDialog = R"(
+dialog 102 "Small" rect 0 0 100 50 style WS_POPUP|WS_CAPTION
+  control 1 BUTTON "OK" rect 5 5 40 14 style BS_DEFPUSHBUTTON|WS_TABSTOP
+end
+)";
+
+class DragDialogs : public dlgtest::Dialogs {
+ protected:
+  void TearDown() override {
+    plat::testing::setDragDriver(nullptr);
+    Dialogs::TearDown();
+  }
+};
+
+// A drag's loop takes the keys and the release that a dialog needs, and a
+// release taken in there drops while the one who opened the dialog still
+// runs: a dialog run while the drag goes on ends the drag as cancelled
+// first. A dialog the target runs from its drop (the drag has let go of
+// the input then) leaves the drop as it is.
+TEST_F(DragDialogs, ADialogInsideADragEndsItUnlessTheDropRunsIt) {
+  dlgtest::Resources res(kDialog);
+  const plat::WindowId source = popup({0, 0, 200, 200});
+  const plat::WindowId target = popup({300, 0, 500, 200});
+  dlgHandlers[Ev::InitDialog] = [&](Event& e) -> intptr_t {
+    later(5, [w = e.window] { plat::endDialog(w, 3); });
+    return 1;
+  };
+  std::vector<intptr_t> answers;
+  auto runDialog = [&] { answers.push_back(plat::dialogBox(res.dialog(102), source, dialogProc(), 0)); };
+  bool dialogInDrop = false;
+  plat::DropTarget drop;
+  drop.enter = [](const plat::DragData&, plat::Point, uint32_t, uint32_t) { return uint32_t{plat::DROPEFFECT_COPY}; };
+  drop.over = [](plat::Point, uint32_t, uint32_t) { return uint32_t{plat::DROPEFFECT_COPY}; };
+  drop.drop = [&](const plat::DragData&, plat::Point, uint32_t, uint32_t) {
+    if (dialogInDrop) runDialog();
+    return uint32_t{plat::DROPEFFECT_COPY};
+  };
+  ASSERT_TRUE(plat::registerDropTarget(target, drop));
+  plat::DragSpec spec;
+  spec.formats = {plat::CF_TEXT};
+  spec.render = [](uint32_t, std::vector<uint8_t>& out) {
+    out = {'a', 0};
+    return true;
+  };
+  spec.allowed = plat::DROPEFFECT_COPY;
+  const struct {
+    const char* what;
+    bool fromTheDrop;
+    uint32_t result;
+  } cases[] = {
+      {"a dialog while the drag goes on", false, plat::DRAG_CANCELLED},
+      {"a dialog the drop runs", true, plat::DROPEFFECT_COPY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers.clear();
+    dialogInDrop = c.fromTheDrop;
+    plat::testing::setDragDriver([&](const QMimeData* mime) {
+      plat::testing::moveDragPointer({350, 50});
+      if (c.fromTheDrop) plat::testing::dropOnWindow(mime, target, {10, 10}, false);
+      else runDialog();
+    });
+    EXPECT_EQ(plat::doDragDrop(source, spec), c.result);
+    EXPECT_EQ(answers, (std::vector<intptr_t>{3})) << "the dialog ran to its end";
+  }
 }
 
 }  // namespace

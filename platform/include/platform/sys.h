@@ -312,7 +312,7 @@ bool open(WindowId frame);
 void close();
 bool isOpen();
 // Takes the oldest queued packet; false when none is waiting (taking in the
-// input Qt holds first).
+// input Qt holds first, except inside a drag's own loop).
 bool nextPacket(Packet& packet);
 
 namespace testing {

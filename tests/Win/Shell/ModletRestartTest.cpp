@@ -5,16 +5,25 @@
 // places on their toolbars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Core/Db/DocMan.h"
 #include "Core/Mutant/ComponentRegistry.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Win/Shell/DocFields.h"
+#include "Win/View/GrafView.h"
+#include "Win/View/IWWindow.h"
+#include "Win/Shell/AppServices.h"
 #include "Win/Shell/IwApp.h"
 #include "Win/Shell/IwAppAide.h"
 #include "Win/Shell/PluginButtons.h"
@@ -73,7 +82,10 @@ protected:
             fs::copy_file(PluginDir() / name, dir_ / "xtras" / name);
         marker_ = dir_ / "marker";
         ::setenv("IW_SAMPLE_MARKER", marker_.c_str(), 1);
-        ::unsetenv("IW_SAMPLE_MONITOR_KEY");
+        if (const char* key = MonitorKey())
+            ::setenv("IW_SAMPLE_MONITOR_KEY", key, 1);
+        else
+            ::unsetenv("IW_SAMPLE_MONITOR_KEY");
         SetModletFolderForTesting((dir_ / "xtras").native());
         // The start notification comes once per process: an earlier test of
         // this process may have had it already.
@@ -91,6 +103,7 @@ protected:
         apptest::CloseApplication(started_);
         SetModletFolderForTesting("");
         ::unsetenv("IW_SAMPLE_MARKER");
+        ::unsetenv("IW_SAMPLE_MONITOR_KEY");
         apptest::RemoveScratchSettings(dir_);
     }
     std::vector<std::string> Marker() const {
@@ -106,6 +119,12 @@ protected:
                 return true;
         return false;
     }
+    size_t Count(const std::string& line) const {
+        const std::vector<std::string> lines = Marker();
+        return size_t(std::count(lines.begin(), lines.end(), line));
+    }
+    // The board key the sample's monitor asks for (none: its default).
+    virtual const char* MonitorKey() const { return nullptr; }
 
     fs::path dir_, marker_;
     apptest::StartedApp started_;
@@ -154,6 +173,81 @@ TEST_F(ModletRestartTest, ARestartKeepsTheToolsKeyAndItsPlaceOnTheToolbar) {
     ASSERT_NE(buttonAfter.button, 0u);
     EXPECT_EQ(buttonAfter.index, buttonBefore.index);
     EXPECT_EQ(buttonAfter.rect, buttonBefore.rect);
+}
+
+// The sample's monitor set to the document's zoom key: every way the user
+// changes the view's zoom (a zoom menu entry, Fit Page, the zoom tool, a
+// magnification typed in the zoom field) makes it write the key's name to
+// its log once; a zoom that leaves the factor as it was tells nobody.
+class ModletZoomMonitorTest : public ModletRestartTest {
+protected:
+    const char* MonitorKey() const override { return "LastDocViewScale"; }
+};
+
+TEST_F(ModletZoomMonitorTest, ChangingTheZoomTellsTheMonitor) {
+    ASSERT_TRUE(ModletHostStarted());
+    EXPECT_TRUE(Logged("monitor LastDocViewScale 1")) << "declared before any document is open";
+    const uint32_t kFileNew = 293, kFitPage = 275, kZoomEntry = 433;
+    plat::send(started_.frame, plat::Ev::Command, kFileNew, kFileNew, 0);
+    auto* view = ObjectCast<GrafView>(started_.app->GetValue(MNameIntern("ActiveView")));
+    ASSERT_NE(view, nullptr);
+    DocMan* doc = view->GetDocMan();
+    ASSERT_NE(doc, nullptr);
+    auto* window = dynamic_cast<IWWindow*>(doc->GetWindowList()->At(0));
+    ASSERT_NE(window, nullptr);
+    const plat::WindowId hwnd = window->GetWindowAide()->GetHWND();
+    plat::setPos(hwnd, 0, {0, 0, 600, 450}, plat::SWP_NOZORDER);
+    const std::string line = "changed LastDocViewScale";
+    // The document's value is the view's zoom as text.
+    const auto announced = [&] {
+        auto* text = ObjectCast<MString>(doc->GetValue("LastDocViewScale"));
+        return text ? MStringToDouble(text) : -1.0;
+    };
+    const auto zoom = [&] { return FixedToDouble(view->GetZoom()); };
+
+    plat::CreateSpec spec;
+    spec.cls = "EDIT";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 80, 20};
+    const plat::WindowId edit = plat::create(spec);
+    ASSERT_NE(edit, 0u);
+    const plat::Point middle{300, 225};
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } ways[] = {
+        {"a zoom menu entry", [&] { plat::send(started_.frame, plat::Ev::Command, kZoomEntry, kZoomEntry, 0); }},
+        {"the zoom tool's click",
+         [&] {
+             started_.app->SetValue(MNameIntern("SelectedTool"), GetMagnifyTool());
+             started_.app->RefreshToolCursor();
+             for (plat::Ev kind : {plat::Ev::ButtonDown, plat::Ev::ButtonUp})
+                 plat::send(hwnd, kind, plat::VK_LBUTTON, kind == plat::Ev::ButtonDown ? plat::MK_LBUTTON : 0,
+                            plat::makeLparam(middle.x, middle.y));
+         }},
+        {"a typed magnification",
+         [&] {
+             plat::setText(edit, "137%");
+             EXPECT_EQ(ApplyTypedMagnification(edit, "100%"), 1);
+         }},
+        {"Fit Page", [&] { plat::send(started_.frame, plat::Ev::Command, kFitPage, kFitPage, 0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const size_t before = Count(line);
+        const double from = zoom();
+        way.act();
+        ASSERT_NE(zoom(), from) << "the zoom changed";
+        EXPECT_EQ(Count(line), before + 1);
+        EXPECT_NEAR(announced(), zoom(), 1e-4);
+    }
+    {
+        SCOPED_TRACE("the same zoom again");
+        const size_t before = Count(line);
+        plat::send(started_.frame, plat::Ev::Command, kFitPage, kFitPage, 0);
+        EXPECT_EQ(Count(line), before);
+    }
+    plat::destroy(edit);
 }
 
 }  // namespace
