@@ -1,6 +1,7 @@
 #include "Core/Mutant/VobReadWrite.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -344,6 +345,11 @@ void ReportFailures() {
     std::string reason = GetErrorText(fresh.front()->code);
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
         reason.pop_back();
+    // Within the sentence: "(an unknown error occurred)", a name's capital
+    // ("PostScript") kept.
+    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+        std::islower(static_cast<unsigned char>(reason[1])))
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     std::string text = (fresh.size() == 1 ? "The format translator " : "The format translators ") + names +
                        " could not be started" +
                        (reason.empty() ? std::string() : " (" + reason + ")") +

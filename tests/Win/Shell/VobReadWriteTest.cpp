@@ -656,8 +656,10 @@ TEST_F(VobReadWrite, ATranslatorThatFailsToRegisterIsReportedOnceAndTheOthersSta
     EXPECT_EQ(alert.code, kWholeMessageItem - 1);
     auto* text = ObjectCast<MString>(alert.context);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetString().rfind("The format translator number 2 could not be started", 0), 0u)
-        << text->GetString();
+    const std::string said = text->GetString();
+    EXPECT_EQ(said.rfind("The format translator number 2 could not be started", 0), 0u) << said;
+    EXPECT_GE(said.size(), 30u);
+    EXPECT_EQ(said.substr(said.size() - 30), ". The program runs without it.") << said;
 
     // The next start meets the same failure: kept again, not told again.
     ClearPendingErrors();
