@@ -405,10 +405,13 @@ void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensi
             if (!filerecog_detail::BuiltHandlerOf(false, entry.key) ||
                 !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
                 continue;
-            // The first pattern names the extension a written file gets; a
-            // type without one is left out, unless its description is a
-            // whole entry with its own.
-            const std::string pattern = entry.patterns.substr(0, entry.patterns.find(';'));
+            // The primary record's pattern names the extension a written
+            // file gets (a translator's or plug-in's written extension),
+            // else the first pattern; a type without one is left out, unless
+            // its description is a whole entry with its own.
+            std::string pattern = GetDataTypeFilter(entry.key, true);
+            if (pattern.empty())
+                pattern = entry.patterns.substr(0, entry.patterns.find(';'));
             if (entry.fullEntry.empty() && pattern.find('.') == std::string::npos)
                 continue;
             std::string description = entry.name;

@@ -51,8 +51,9 @@ const std::vector<struct DataTypeName>& GetDataTypeNameTable();
 // its own patterns, and an entry that does not end in a pattern is left
 // out. Modes 1 and 4 list the readable data types and end with the
 // all-files entry. Modes 2 and 3 list writable
-// types, sorted by display text in byte order, each with its first pattern
-// only (the extension a written file gets): mode 2 (Save As) the native
+// types, sorted by display text in byte order, each with one pattern, the
+// extension a written file gets (its primary record's pattern, else its
+// first): mode 2 (Save As) the native
 // document and template and, with epsOption (a document of one page), the
 // EPS that carries the document, shown under item 1 of list 30050; mode 3
 // (Export) every other writable type. Mode 8 (Change Link) lists the

@@ -343,4 +343,35 @@ MDict* RegisteredWriters() {
     return Registry().writerObjects.get();
 }
 
+namespace {
+
+struct TranslatorImportState : RuntimeState {
+    std::vector<TranslatorImportType> list;
+};
+
+std::vector<TranslatorImportType>& TranslatorImportList() {
+    return Runtime::Get().State<TranslatorImportState>().list;
+}
+
+}  // namespace
+
+void AddTranslatorImportType(MName* type, std::string_view displayName) {
+    if (!type || IsTranslatorImportType(type))
+        return;
+    TranslatorImportList().push_back({type, std::string(displayName)});
+}
+
+void ClearTranslatorImportTypes() { TranslatorImportList().clear(); }
+
+const std::vector<TranslatorImportType>& TranslatorImportTypes() { return TranslatorImportList(); }
+
+bool IsTranslatorImportType(const MName* type) {
+    if (!type)
+        return false;
+    for (const TranslatorImportType& entry : TranslatorImportList())
+        if (entry.type == type)
+            return true;
+    return false;
+}
+
 }  // namespace iw

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Object/Object.h"
 
@@ -88,5 +90,18 @@ void InstallChannelReaders();
 // MList of the objects registered for it, in registration order.
 MDict* RegisteredReaders();
 MDict* RegisteredWriters();
+
+// The host's list of translator import types: the data types a format
+// translator reads (through its VobRead), each with the translator's display
+// name, in registration order. The plug-in host fills it at every full start
+// and empties it when it stops. A type is listed once.
+struct TranslatorImportType {
+    MName* type = nullptr;
+    std::string displayName;
+};
+void AddTranslatorImportType(MName* type, std::string_view displayName);
+void ClearTranslatorImportTypes();
+const std::vector<TranslatorImportType>& TranslatorImportTypes();
+bool IsTranslatorImportType(const MName* type);
 
 }  // namespace iw

@@ -1,13 +1,18 @@
 #include "Core/Mutant/VobReadWrite.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/ReaderRegistry.h"
@@ -29,6 +34,7 @@
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/VeltoManager.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/ErrorTexts.h"
 
 namespace iw {
 
@@ -58,6 +64,11 @@ struct FormatWriterState : RuntimeState {
     // "DragExportTypes": they leave again with their readers and writers.
     std::vector<std::pair<std::string, MName*>> dragTypes;
     bool published = false;
+    // The translators the last registration left out, and what was told
+    // about them: each failure is logged once, the alert shown once.
+    std::vector<TranslatorRegistrationFailure> failures;
+    std::vector<std::string> logged;
+    bool alerted = false;
 };
 std::vector<FormatWriter>& FormatWriters() {
     return Runtime::Get().State<FormatWriterState>().list;
@@ -137,6 +148,11 @@ bool HostReadsFormat(std::string_view format) {
 // that write.
 constexpr int32_t kImportCategoryName = 64, kExportCategoryName = 65;
 
+// A fixed text field up to its first zero byte (the whole field without one).
+std::string FieldText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
 bool TranslatorDisabled(const PexTranslatorInfo& info, int32_t categoryName) {
     const std::string category = GetStandardFontName(categoryName);
     if (category.empty())
@@ -184,12 +200,50 @@ std::vector<std::string> TranslatorPatterns(std::string_view list) {
     return patterns;
 }
 
+// The pattern list of a translator's filter text: a description and a
+// pattern list, each ended by a zero byte, within the text's capacity (the
+// last byte is the terminator the host keeps). Empty when the text has no
+// pattern list.
+std::string_view FilterTextPatterns(const PexTranslatorInfo& info) {
+    const std::string_view text(info.filterText, strnlen(info.filterText, sizeof info.filterText));
+    const size_t after = text.size() + 1;
+    if (after >= sizeof info.filterText)
+        return {};
+    const char* list = info.filterText + after;
+    return std::string_view(list, strnlen(list, sizeof info.filterText - after));
+}
+
+// The file type codes of a translator: its list when it gives one (at most
+// PEX_TRANSLATOR_CODES), else its single code; zero codes are left out.
+std::vector<uint32_t> TranslatorFileTypes(const PexTranslatorInfo& info) {
+    std::vector<uint32_t> codes;
+    const int32_t n = std::clamp(info.fileTypeCount, 0, PEX_TRANSLATOR_CODES);
+    for (int32_t i = 0; i < n; ++i)
+        if (info.fileTypes[i] != 0)
+            codes.push_back(info.fileTypes[i]);
+    if (n == 0 && info.fileType != 0)
+        codes.push_back(info.fileType);
+    return codes;
+}
+
+std::vector<uint32_t> TranslatorSecondCodes(const PexTranslatorInfo& info) {
+    std::vector<uint32_t> codes;
+    const int32_t n = std::clamp(info.secondCodeCount, 0, PEX_TRANSLATOR_CODES);
+    for (int32_t i = 0; i < n; ++i)
+        if (info.secondCodes[i] != 0)
+            codes.push_back(info.secondCodes[i]);
+    return codes;
+}
+
 // The data type of a translator, registered when new. Its match records
-// are the file type code and one per extension pattern (each cut to the
-// record's 7 characters); the first becomes the primary record of a new
-// type. A new type is described by the display name.
+// are one per file type code (code A), one per second code (code B) and one
+// per pattern of its filter text (of its extension list when the filter
+// text has none), each pattern cut to the record's 7 characters. A new
+// type's primary record carries the first file type code, the creator code
+// and the extension a written file gets (the first of the extension list,
+// else the first pattern). A new type is described by the display name.
 MName* TypeForTranslator(const PexTranslatorInfo& info) {
-    const std::string display(info.displayName, strnlen(info.displayName, sizeof info.displayName));
+    const std::string display = FieldText(info.displayName, sizeof info.displayName);
     const std::string name = "DataType" + display;
     MName* type = FindDataType(name);
     const bool isNew = type == nullptr;
@@ -197,21 +251,29 @@ MName* TypeForTranslator(const PexTranslatorInfo& info) {
         type = RegisterDataType(name);
     if (!type)
         return nullptr;
-    const std::vector<std::string> patterns =
+    const std::vector<std::string> extensions =
         TranslatorPatterns(std::string_view(info.extension, strnlen(info.extension, sizeof info.extension)));
+    const std::string_view filterList = FilterTextPatterns(info);
+    const std::vector<std::string> patterns = filterList.empty() ? extensions : TranslatorPatterns(filterList);
+    const std::vector<uint32_t> fileTypes = TranslatorFileTypes(info);
     std::vector<MatchRecord> records;
-    if (info.fileType != 0) {
+    for (uint32_t code : fileTypes) {
         MatchRecord byCode;
-        byCode.typeCode = info.fileType;
+        byCode.typeCode = code;
+        records.push_back(byCode);
+    }
+    for (uint32_t code : TranslatorSecondCodes(info)) {
+        MatchRecord byCode;
+        byCode.codeB = code;
         records.push_back(byCode);
     }
     for (const std::string& pattern : patterns)
         records.push_back(MatchRecordForPattern(pattern));
     if (isNew && !records.empty()) {
-        // The primary record carries the first pattern (what a writer names
-        // its files with) and the file type code.
-        MatchRecord primary = patterns.empty() ? records.front() : MatchRecordForPattern(patterns.front());
-        primary.typeCode = info.fileType;
+        const std::vector<std::string>& written = extensions.empty() ? patterns : extensions;
+        MatchRecord primary = written.empty() ? MatchRecord{} : MatchRecordForPattern(written.front());
+        primary.typeCode = fileTypes.empty() ? 0 : fileTypes.front();
+        primary.unused = info.creator;
         SetDataTypeRecord(type, primary);
     }
     for (const MatchRecord& record : records)
@@ -222,6 +284,78 @@ MName* TypeForTranslator(const PexTranslatorInfo& info) {
     if (isNew)
         SetDataTypeDescription(type, display);
     return type;
+}
+
+// The codes by which the translators' services say "no translator".
+bool IsNoTranslatorCode(PexResult code) {
+    return uint32_t(code) == 0x800412C1u || uint32_t(code) == 0x800412CDu;
+}
+
+// Keeps a translator that could not be registered, under its mapped code;
+// a code that maps to 0 is no error.
+void NoteFailure(const PexTranslatorInfo* info, int32_t index, int32_t code) {
+    const int32_t mapped = MapTranslatorError(code);
+    if (mapped == 0)
+        return;
+    TranslatorRegistrationFailure failure;
+    failure.index = index;
+    failure.code = mapped;
+    if (info) {
+        failure.displayName = FieldText(info->displayName, sizeof info->displayName);
+        failure.formatName = FieldText(info->formatName, sizeof info->formatName);
+    }
+    Runtime::Get().State<FormatWriterState>().failures.push_back(std::move(failure));
+}
+
+// The name a failure is told under: the display name, else the format
+// name, else its place in the services' list.
+std::string FailureName(const TranslatorRegistrationFailure& f) {
+    if (!f.displayName.empty())
+        return f.displayName;
+    if (!f.formatName.empty())
+        return f.formatName;
+    return f.index >= 0 ? "number " + std::to_string(f.index + 1) : std::string("list");
+}
+
+// Tells the user about the translators the registration left out: a line
+// each in the plug-in log (the debug sink and the standard error), once per
+// translator and code, and one alert for the first start that had any.
+void ReportFailures() {
+    auto& state = Runtime::Get().State<FormatWriterState>();
+    std::vector<const TranslatorRegistrationFailure*> fresh;
+    for (const TranslatorRegistrationFailure& f : state.failures) {
+        const std::string key = f.formatName + "\n" + f.displayName + "\n" + std::to_string(f.index) + "\n" +
+                                std::to_string(f.code);
+        if (std::find(state.logged.begin(), state.logged.end(), key) != state.logged.end())
+            continue;
+        state.logged.push_back(key);
+        fresh.push_back(&f);
+        const std::string line = "Format translator " + FailureName(f) +
+                                 (f.formatName.empty() ? std::string() : " (" + f.formatName + ")") +
+                                 " was not registered: error " + std::to_string(f.code) + ".\n";
+        ModletDebugText(line.c_str());
+        std::fputs(line.c_str(), stderr);
+    }
+    if (fresh.empty() || state.alerted)
+        return;
+    state.alerted = true;
+    std::string names;
+    for (const TranslatorRegistrationFailure* f : fresh)
+        names += (names.empty() ? "" : ", ") + FailureName(*f);
+    std::string reason = GetErrorText(fresh.front()->code);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+        reason.pop_back();
+    // Within the sentence: "(an unknown error occurred)", a name's capital
+    // ("PostScript") kept.
+    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+        std::islower(static_cast<unsigned char>(reason[1])))
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    std::string text = (fresh.size() == 1 ? "The format translator " : "The format translators ") + names +
+                       " could not be started" +
+                       (reason.empty() ? std::string() : " (" + reason + ")") +
+                       ". The program runs without " + (fresh.size() == 1 ? "it" : "them") + ".";
+    OPtr<MString> message = NewMString(text);
+    PostError(kWholeMessageItem - 1, 0, message.get());
 }
 
 // Puts the type into the application's list under key (when the list
@@ -591,55 +725,86 @@ int32_t RegisterTranslatorReadersWriters() {
     using namespace vobrw_detail;
     // Made again from the services' list: the ones of an earlier call go.
     ForgetTranslatorWriters();
+    auto& state = Runtime::Get().State<FormatWriterState>();
+    state.failures.clear();
     // The host's own raster formats under their component names.
     RegisterTranslationFormats();
-    Runtime::Get().State<FormatWriterState>().published = true;
+    state.published = true;
     Held<IPexConverterList> list;
-    if (CreateTranslationServices(&PexIID_IPexConverterList, list.outVoid()) != 0 || !list.get())
+    if (const PexResult r = CreateTranslationServices(&PexIID_IPexConverterList, list.outVoid()); r != 0 || !list.get()) {
+        if (r != 0 && !IsNoTranslatorCode(r))
+            NoteFailure(nullptr, -1, r);
+        ReportFailures();
         return 0;
+    }
     int32_t count = 0, registered = 0;
-    if (list->vtbl->Count(list.get(), &count) != 0)
+    if (const PexResult r = list->vtbl->Count(list.get(), &count); r != 0) {
+        if (!IsNoTranslatorCode(r))
+            NoteFailure(nullptr, -1, r);
+        ReportFailures();
         return 0;
+    }
     for (int32_t i = 0; i < count; ++i) {
         Held<IPexTranslatorDesc> translator;
-        if (list->vtbl->At(list.get(), i, translator.out()) != 0 || !translator.get())
+        if (const PexResult r = list->vtbl->At(list.get(), i, translator.out()); r != 0 || !translator.get()) {
+            NoteFailure(nullptr, i, r != 0 ? r : PEX_E_MISSING);
             continue;
-        PexTranslatorInfo info{};
-        if (translator->vtbl->GetInfo(translator.get(), &info) != 0)
+        }
+        // Zeroed whole: a translator that fills only the record's first
+        // fields leaves no codes and no filter text.
+        auto info = std::make_unique<PexTranslatorInfo>();
+        std::memset(info.get(), 0, sizeof *info);
+        if (const PexResult r = translator->vtbl->GetInfo(translator.get(), info.get()); r != 0) {
+            NoteFailure(nullptr, i, r);
             continue;
-        info.formatName[sizeof info.formatName - 1] = 0;
-        info.displayName[sizeof info.displayName - 1] = 0;
-        info.extension[sizeof info.extension - 1] = 0;
-        const std::string format(info.formatName);
+        }
+        info->formatName[sizeof info->formatName - 1] = 0;
+        info->displayName[sizeof info->displayName - 1] = 0;
+        info->extension[sizeof info->extension - 1] = 0;
+        info->filterText[sizeof info->filterText - 1] = 0;
+        const std::string format(info->formatName);
         try {
-            if ((info.directions & PEX_TRANSLATE_READS) && !HostReadsFormat(format) &&
-                !TranslatorDisabled(info, kImportCategoryName)) {
+            if ((info->directions & PEX_TRANSLATE_READS) && !HostReadsFormat(format) &&
+                !TranslatorDisabled(*info, kImportCategoryName)) {
                 // A BMP translator reads beside the program's own BMP reader;
-                // any other format gets a data type of its own.
-                MName* type = format == "kPexCfFormat_BMP" ? DataTypeBMP() : TypeForTranslator(info);
+                // any other format gets a data type of its own, listed among
+                // the host's translator import types.
+                const bool bmp = format == "kPexCfFormat_BMP";
+                MName* type = bmp ? DataTypeBMP() : TypeForTranslator(*info);
                 if (type) {
                     OPtr<VobRead> reader = NewVobRead(translator.get());
                     RegisterReader(classid::kReader, type, reader.get());
-                    Runtime::Get().State<FormatWriterState>().readers.push_back(reader);
+                    state.readers.push_back(reader);
                     ++registered;
+                    if (!bmp)
+                        AddTranslatorImportType(type, info->displayName);
                     AddDragType("DragImportTypes", type);
                 }
             }
-            if ((info.directions & PEX_TRANSLATE_WRITES) && !TranslatorDisabled(info, kExportCategoryName)) {
-                if (MName* type = TypeForTranslator(info)) {
+            if ((info->directions & PEX_TRANSLATE_WRITES) && !TranslatorDisabled(*info, kExportCategoryName)) {
+                if (MName* type = TypeForTranslator(*info)) {
                     OPtr<VobWrite> writer = NewVobWrite(translator.get());
                     RegisterWriter(classid::kWriter, type, writer.get());
-                    FormatWriters().push_back({info.formatName, writer});
+                    FormatWriters().push_back({info->formatName, writer});
                     ++registered;
                     if (format != "kPexCfFormat_PICT")
                         AddDragType("DragExportTypes", type);
                 }
             }
-        } catch (const ExceptionRec&) {
-            // A translator that cannot be registered is left out.
+        } catch (const ExceptionRec& e) {
+            // A translator that cannot be registered is left out; the others
+            // still are, and the start-up tells the user.
+            NoteFailure(info.get(), i, e.code());
+        } catch (const std::bad_alloc&) {
+            NoteFailure(info.get(), i, err::kMemory);
         }
     }
+    ReportFailures();
     return registered;
+}
+
+const std::vector<TranslatorRegistrationFailure>& TranslatorRegistrationFailures() {
+    return Runtime::Get().State<vobrw_detail::FormatWriterState>().failures;
 }
 
 VobWrite* FindVobWriteByFormat(const std::string& formatName) {
@@ -661,6 +826,7 @@ void ForgetTranslatorWriters() {
     state.readers.clear();
     state.list.clear();
     ForgetDragTypes();
+    ClearTranslatorImportTypes();
     UnregisterReaderObjects(classid::kVobRead);
     UnregisterWriterObjects(classid::kVobWrite);
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Db/Reader.h"
 #include "Core/Db/Writer.h"
@@ -122,18 +123,37 @@ int32_t PublishedImageFormatId(std::string_view formatName);
 //   out (the host reads these itself); a reader of "kPexCfFormat_BMP" is an
 //   extra reader of the program's BMP data type;
 // - any other format has the data type "DataType<display name>"
-//   (registered when new) with match records for its file type code and
-//   each pattern of its extension list (cut to 7 characters), described by
-//   its display name (the file dialogs add the patterns);
+//   (registered when new) with match records for each of its file type
+//   codes, each of its second codes and each pattern of its filter text (of
+//   its extension list when the filter text has none; cut to 7 characters),
+//   described by its display name (the file dialogs add the patterns); the
+//   type is entered in the host's translator import types
+//   (Core/Db/ReaderRegistry.h);
 // - a translator the user switched off in the enable list (category
 //   "Import Xtras" or "Export Xtras") adds nothing in that direction;
 // - the types read are added to "DragImportTypes", the types written (but
 //   "kPexCfFormat_PICT") to "DragExportTypes".
+// A translator that cannot be registered (the services' list or the
+// translator fails, memory runs out) is left out and the others are still
+// registered; the failure is kept under its mapped code (a code mapping to 0
+// is none), written to the plug-in log (the debug sink and the standard
+// error) once, and the first registration with failures queues one alert
+// for the user (a whole message naming the translators).
 // Answers how many readers and writers were registered. The ones of an
 // earlier call are forgotten first. Every full start of the component host
 // calls it, and every stop forgets them, so that no reader or writer
 // outlives the library its translator came from.
 int32_t RegisterTranslatorReadersWriters();
+// What the last registration left out: the translator's place in the
+// services' list (-1 for the list itself), its names when it gave them and
+// the mapped error code.
+struct TranslatorRegistrationFailure {
+    int32_t index = -1;
+    std::string displayName;
+    std::string formatName;
+    int32_t code = 0;
+};
+const std::vector<TranslatorRegistrationFailure>& TranslatorRegistrationFailures();
 // The VobWrite registered for the format name ("kPexCfFormat_GIF"), or null.
 VobWrite* FindVobWriteByFormat(const std::string& formatName);
 // Before the plug-ins stop: the registered readers and writers let their

@@ -30,4 +30,5 @@ static int TgSignatureMatches(const uint8_t* head, size_t n) {
 #define TG_DISPLAY_NAME "GIF"
 #define TG_EXTENSION "gif"
 #define TG_FILE_TYPE 0x47494666u /* "GIFf" */
+#define TG_FILTER_TEXT "GIF image\0*.gif"
 #include "plugins/common/TranslatorGlue.inc"

@@ -119,15 +119,41 @@ typedef struct PexFileSpec {
 
 /* What a translator is: its format name ("kPexCfFormat_GIF"), the name the
  * file dialogs show, its file extension, and the directions it translates
- * (bit 0 reads the format into pixels, bit 1 writes pixels as the format). */
+ * (bit 0 reads the format into pixels, bit 1 writes pixels as the format).
+ *
+ * The fields from `creator` on were added after the first five; their
+ * offsets follow them, so a translator that fills only the first five
+ * (152 bytes) still works: the host zeroes the whole record before GetInfo,
+ * and a zero count or an empty filter text means "none".
+ *
+ * - fileTypes: the four-character file type codes of the files it reads
+ *   (fileTypeCount of them, at most PEX_TRANSLATOR_CODES); without any, the
+ *   host takes fileType.
+ * - secondCodes: the second codes by which such files are recognised, for
+ *   example the codes another platform files them under (at most
+ *   PEX_TRANSLATOR_CODES).
+ * - filterText: a file-dialog filter, a description and a pattern list,
+ *   each ended by a zero byte ("GIF image\0*.gif;*.giff\0"); patterns are
+ *   separated by ";". Without a pattern list the host takes extension. The
+ *   host reads at most PEX_TRANSLATOR_FILTER_TEXT - 1 bytes of it; each
+ *   pattern is kept to 7 characters.
+ * - creator: the creator code a written file is given (0 for none). */
 #define PEX_TRANSLATE_READS 1
 #define PEX_TRANSLATE_WRITES 2
+#define PEX_TRANSLATOR_CODES 64
+#define PEX_TRANSLATOR_FILTER_TEXT 1024
 typedef struct PexTranslatorInfo {
     char formatName[64];
     char displayName[64];
     char extension[16];
     int32_t directions;
     uint32_t fileType; /* four-character type, 0 for none */
+    uint32_t creator;
+    int32_t fileTypeCount;
+    uint32_t fileTypes[PEX_TRANSLATOR_CODES];
+    int32_t secondCodeCount;
+    uint32_t secondCodes[PEX_TRANSLATOR_CODES];
+    char filterText[PEX_TRANSLATOR_FILTER_TEXT];
 } PexTranslatorInfo;
 
 /* A source of bytes for a reading translator: a file or a stream the
@@ -246,6 +272,15 @@ static_assert(sizeof(IPexReadTranslatorVtbl) == 15 * sizeof(void*));
 static_assert(sizeof(IPexWriteTranslatorVtbl) == 13 * sizeof(void*));
 static_assert(sizeof(IPexConvertUtilsVtbl) == 13 * sizeof(void*));
 static_assert(sizeof(PexTransDescriptor) == 20);
+static_assert(offsetof(PexTranslatorInfo, directions) == 144);
+static_assert(offsetof(PexTranslatorInfo, fileType) == 148);
+static_assert(offsetof(PexTranslatorInfo, creator) == 152);
+static_assert(offsetof(PexTranslatorInfo, fileTypeCount) == 156);
+static_assert(offsetof(PexTranslatorInfo, fileTypes) == 160);
+static_assert(offsetof(PexTranslatorInfo, secondCodeCount) == 416);
+static_assert(offsetof(PexTranslatorInfo, secondCodes) == 420);
+static_assert(offsetof(PexTranslatorInfo, filterText) == 676);
+static_assert(sizeof(PexTranslatorInfo) == 1700);
 #endif
 
 #endif /* IW_PEX_TRANSLATE_H */

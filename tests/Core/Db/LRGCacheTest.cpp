@@ -17,14 +17,17 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Geometry/FixedRect.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Paint/PSEmitter.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/Data.h"
 #include "Core/Props/Prefs.h"
+#include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "platform/gfx.h"
 #include "support/Ghostscript.h"
+#include "support/ImageFiles.h"
 #include "support/LrgFiles.h"
 
 namespace iw::lrg_cache_test {
@@ -212,6 +215,109 @@ TEST_F(LRGCacheTest, PreferencesAndModesChooseTheLevel) {
     }
 }
 
+// A grey TIFF of one LRG level's pixels, at the resolution that spreads
+// them over level 0's size (72 ppi halved at each level).
+Bytes LevelTiff(const test::LrgFile& file, int level, uint32_t width, uint32_t height) {
+    const Bytes& grey = file.levels[static_cast<size_t>(level)];
+    const uint32_t denominator = 1u << level;
+    std::vector<test::Field> fields = {{256, 4, {width}},          {257, 4, {height}},
+                                       {258, 3, {8}},              {262, 3, {1}},
+                                       {273, 4, {0}},              {277, 3, {1}},
+                                       {278, 4, {height}},         {279, 4, {static_cast<uint32_t>(grey.size())}},
+                                       {282, 5, {72, denominator}}, {283, 5, {72, denominator}},
+                                       {296, 3, {2}}};
+    const size_t size = test::MakeTiff(fields, false).size();
+    for (test::Field& f : fields)
+        if (f.tag == 273)
+            f.values = {static_cast<uint32_t>(size)};
+    Bytes tiff = test::MakeTiff(fields, false);
+    tiff.insert(tiff.end(), grey.begin(), grey.end());
+    return tiff;
+}
+
+// A grey map of 16 entries (0 black to 200 white) as the element stores it.
+OPtr<Data> GreyMapData(const std::vector<uint16_t>& entries) {
+    OPtr<Data> map(NewData(static_cast<int32_t>(2 * entries.size())));
+    Bytes bytes(2 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        StoreBE16(bytes.data() + 2 * i, entries[i]);
+    map->WriteBytes(0, static_cast<int32_t>(bytes.size()), bytes.data());
+    return map;
+}
+
+// The grey map ("LightControl") of a grey LRG is applied to every level it
+// draws as the TIFF path applies it to the same pixels: level 0 from the
+// file and the decoded levels, under a negative, a posterising (stepped)
+// and an interpolated map, give the pixels of a placed TIFF of that level
+// with the same map, and the negative map turns each grey around.
+TEST_F(LRGCacheTest, TheGreyMapDrawsEveryLevelAsTheTiffPathDoes) {
+    constexpr uint32_t side = 256;
+    const test::LrgFile file = test::MakeLrg(side, side, 2, 23);
+    ASSERT_EQ(file.levels.size(), 3u);
+    std::vector<uint16_t> negative(16), posterise(16), curve(16);
+    for (uint16_t i = 0; i < 16; ++i) {
+        negative[i] = static_cast<uint16_t>(200 - (200 * i + 7) / 15);
+        posterise[i] = static_cast<uint16_t>(i / 4 * 200 / 3);
+        curve[i] = static_cast<uint16_t>(std::lround(200 * std::pow(i / 15.0, 0.5)));
+    }
+    struct Map {
+        const char* label;
+        const std::vector<uint16_t>* entries;
+    };
+    const Map maps[] = {{"negative", &negative}, {"posterise", &posterise}, {"curve", &curve}};
+    struct Zoom {
+        double scale;
+        int level;
+    };
+    const Zoom zooms[] = {{0.25, 2}, {1.0, 1}, {4.0, 0}};
+    const FixedRect box{DoubleToFixed(20), DoubleToFixed(40), DoubleToFixed(100), DoubleToFixed(90)};
+    for (const Map& map : maps) {
+        OPtr<Data> greyMap = GreyMapData(*map.entries);
+        OPtr<ImageImport> lrg = Embedded(file.bytes);
+        lrg->SetAttr(PropKey(Key::kLightControl), greyMap.get());
+        lrg->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        LRGCache* cache = CacheOf(lrg.get());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->GetGreyMap(), greyMap.get()) << map.label;
+        for (const Zoom z : zooms) {
+            SCOPED_TRACE(std::string(map.label) + " at " + std::to_string(z.scale));
+            SetPrefByName("ImageDisplayResolution", "3");
+            const plat::Bitmap shown = Screen(lrg.get(), box, z.scale);
+            ASSERT_EQ(cache->LastDrawnLevel(), z.level);
+            // The same pixels as a TIFF, drawn whole through the same map.
+            const uint32_t levelSide = side >> z.level;
+            OPtr<ImageImport> tiff = Embedded(LevelTiff(file, z.level, levelSide, levelSide));
+            tiff->SetAttr(PropKey(Key::kLightControl), greyMap.get());
+            tiff->AttrChanged(PropKey(Key::kLightControl), nullptr);
+            ASSERT_NEAR(FixedToDouble(tiff->GetBounds().x1), side, 0.01);
+            SetPrefByName("ImageDisplayResolution", "4");
+            const plat::Bitmap expected = Screen(tiff.get(), box, z.scale);
+            ASSERT_EQ(shown.width(), expected.width());
+            ASSERT_EQ(shown.height(), expected.height());
+            int different = 0;
+            for (int32_t y = 0; y < shown.height(); ++y)
+                for (int32_t x = 0; x < shown.width(); ++x)
+                    different += shown.pixel(x, y) != expected.pixel(x, y);
+            EXPECT_EQ(different, 0);
+            if (map.entries != &negative || z.level != 0)
+                continue;
+            // Independently: under the negative map a grey g shows as 255 - g.
+            int checked = 0, near = 0;
+            for (int32_t y = 1; y < shown.height(); y += 4)
+                for (int32_t x = 1; x < shown.width(); x += 4) {
+                    const double px = FixedToDouble(box.x0) + (x + 0.5) / z.scale;
+                    const double py = side - (FixedToDouble(box.y1) - (y + 0.5) / z.scale);
+                    const uint8_t g = file.levels[0][size_t(py) * side + size_t(px)];
+                    ++checked;
+                    near += std::abs(int(shown.pixel(x, y) & 0xFF) - (255 - g)) <= 2;
+                }
+            EXPECT_GT(checked, 100);
+            EXPECT_EQ(near, checked);
+        }
+    }
+    SetPrefByName("ImageDisplayResolution", "3");
+}
+
 // Rows for output (printing, export, plug-ins) are level 0's, read from
 // the file.
 TEST_F(LRGCacheTest, RowsAreLevelZero) {
@@ -285,6 +391,37 @@ TEST_F(LRGCacheTest, PrintingWritesLevelZero) {
         for (int x = 0; x < 150; ++x)
             same += std::abs(shown.At(x, y) - file.levels[0][size_t(89 - y) * 150 + size_t(x)]) <= 1;
     EXPECT_GE(same, 150 * 90 * 99 / 100) << "of " << 150 * 90;
+}
+
+// Printed, a grey LRG goes through its grey map as a TIFF of the same
+// pixels does: Ghostscript's rendering of both jobs agrees, and a negative
+// map prints each grey g as 255 - g.
+TEST_F(LRGCacheTest, PrintingAppliesTheGreyMapAsForATiff) {
+    const test::LrgFile file = test::MakeLrg(150, 90, 2, 29);
+    std::vector<uint16_t> negative(16);
+    for (uint16_t i = 0; i < 16; ++i)
+        negative[i] = static_cast<uint16_t>(200 - (200 * i + 7) / 15);
+    OPtr<Data> greyMap = GreyMapData(negative);
+    auto print = [&](const Bytes& bytes) {
+        OPtr<ImageImport> image = Embedded(bytes);
+        image->SetAttr(PropKey(Key::kLightControl), greyMap.get());
+        image->AttrChanged(PropKey(Key::kLightControl), nullptr);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 1, 1));
+        image->WritePS(emitter.get());
+        return test::RenderPostScript("%!PS\n" + emitter->GetOutput() + "\nshowpage\n", 150, 90);
+    };
+    const test::GreyImage lrg = print(file.bytes);
+    const test::GreyImage tiff = print(LevelTiff(file, 0, 150, 90));
+    if (lrg.pixels.empty() || tiff.pixels.empty())
+        GTEST_SKIP() << "Ghostscript is missing, or the job failed";
+    int same = 0, turned = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 150; ++x) {
+            same += lrg.At(x, y) == tiff.At(x, y);
+            turned += std::abs(lrg.At(x, y) - (255 - file.levels[0][size_t(89 - y) * 150 + size_t(x)])) <= 2;
+        }
+    EXPECT_EQ(same, 150 * 90);
+    EXPECT_GE(turned, 150 * 90 * 99 / 100) << "of " << 150 * 90;
 }
 
 }  // namespace

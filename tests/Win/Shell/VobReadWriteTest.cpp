@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Core/Command/PasteBd.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DataTypeRegistry.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/ReaderRegistry.h"
@@ -43,14 +46,17 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Props/BlackBoard.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Props/VeltoManager.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Render/DrawPort.h"
 #include "Core/Resources/AppResources.h"
+#include "Core/Resources/ErrorTexts.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Win/Shell/ClipRenderings.h"
+#include "import/FileRecognition.h"
 
 namespace iw::vob_rw_test {
 namespace {
@@ -282,6 +288,16 @@ struct Translator {
     Translator() { base.vtbl = &kDesc; }
 };
 
+// A translator whose description cannot be read.
+struct Failing : Translator {
+    PexResult answer = 0;
+    static PexResult FailInfo(IPexTranslatorDesc* d, PexTranslatorInfo*) {
+        return static_cast<Failing*>(Self(d))->answer;
+    }
+    static constexpr IPexTranslatorDescVtbl kFailing = {DQ, DAdd, DRel, FailInfo, Describe, Res, MakeReader, MakeWriter};
+    explicit Failing(PexResult r) : answer(r) { base.vtbl = &kFailing; }
+};
+
 class VobReadWrite : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -489,6 +505,178 @@ TEST_F(VobReadWrite, StartUpRegistrationByFormat) {
     ForgetTranslatorWriters();
     ClearTranslatorsForTesting();
     SetAppBoard(nullptr);
+}
+
+// The translator record's later fields: several file type codes, second
+// codes and a file-dialog filter text, each read within its capacity. What
+// the data type's match records, primary record, the host's translator
+// import types and the file dialogs' filters make of them.
+TEST_F(VobReadWrite, FileCodesAndFilterTextMakeTheMatchRecordsAndTheDialogFilters) {
+    using Records = std::vector<std::tuple<uint32_t, uint32_t, std::string>>;
+    auto records = [](MName* type) {
+        Records out;
+        for (int32_t i = 0; i < MatchRecordCount(type); ++i) {
+            MatchRecord r;
+            EXPECT_TRUE(GetMatchRecord(type, i, &r));
+            EXPECT_EQ(r.pattern[sizeof r.pattern - 1], 0) << "the record's terminator";
+            out.emplace_back(r.typeCode, r.codeB, std::string(r.pattern, strnlen(r.pattern, sizeof r.pattern)));
+        }
+        return out;
+    };
+    auto filterText = [](PexTranslatorInfo& info, const std::string& bytes) {
+        std::memset(info.filterText, 0, sizeof info.filterText);
+        std::memcpy(info.filterText, bytes.data(), std::min(bytes.size(), sizeof info.filterText));
+    };
+    struct Case {
+        const char* display;
+        std::vector<uint32_t> fileTypes;  // given as the list
+        int32_t fileTypeCount;            // the count the translator claims
+        uint32_t fileType;                // the single code of the first fields
+        std::vector<uint32_t> secondCodes;
+        std::string filter;  // the 1024-byte text, cut or padded
+        const char* extension;
+        Records expected;
+        const char* primaryPattern;
+        uint32_t primaryCode;
+    };
+    const std::string longDescription(1000, 'd');
+    const Case cases[] = {
+        // Two file codes, two second codes, a description and four patterns
+        // (".*" skipped, one cut to 7 characters); the extension names the
+        // written files.
+        {"RRR", {0x52525266u, 0x52523266u}, 2, 0x11111111u, {0x2E727272u, 0x72723200u},
+         std::string("RRR pictures\0*.rrr;*.rr2;.*;*.verylong", 38), "rrw",
+         {{0x52525266u, 0, ""}, {0x52523266u, 0, ""}, {0, 0x2E727272u, ""}, {0, 0x72723200u, ""},
+          {0, 0, ".rrr"}, {0, 0, ".rr2"}, {0, 0, ".verylo"}},
+         ".rrw", 0x52525266u},
+        // No list: the single code; a filter text without a pattern list
+        // (its description fills the whole text, no terminator): the
+        // extension list stands in.
+        {"SSS", {}, 0, 0x53535366u, {}, std::string(1024, 's'), "*.sss;*.ss2",
+         {{0x53535366u, 0, ""}, {0, 0, ".sss"}, {0, 0, ".ss2"}}, ".sss", 0x53535366u},
+        // A pattern list that runs to the end of the text without its zero:
+        // read up to the kept terminator, the last pattern cut there.
+        {"UUU", {}, 0, 0, {}, longDescription + std::string(1, '\0') + "*.aaa;*.bbb;*.ccc;*.dddddd", "",
+         {{0, 0, ".aaa"}, {0, 0, ".bbb"}, {0, 0, ".ccc"}, {0, 0, ".dd"}}, ".aaa", 0},
+        // A count past the list's 64 entries reads 64; zero codes are none.
+        {"VVV", std::vector<uint32_t>(64, 0x56565666u), 5000, 0, std::vector<uint32_t>(64, 0), "", "vvv",
+         {{0x56565666u, 0, ""}, {0, 0, ".vvv"}}, ".vvv", 0x56565666u},
+    };
+    std::vector<std::unique_ptr<Translator>> extra;
+    for (const Case& c : cases) {
+        auto t = std::make_unique<Translator>();
+        t->info = PexTranslatorInfo{};
+        std::snprintf(t->info.formatName, sizeof t->info.formatName, "kPexCfFormat_%s", c.display);
+        std::strcpy(t->info.displayName, c.display);
+        std::strcpy(t->info.extension, c.extension);
+        t->info.directions = PEX_TRANSLATE_READS | PEX_TRANSLATE_WRITES;
+        t->info.fileType = c.fileType;
+        t->info.creator = 0x43524541u;
+        t->info.fileTypeCount = c.fileTypeCount;
+        std::copy(c.fileTypes.begin(), c.fileTypes.end(), t->info.fileTypes);
+        t->info.secondCodeCount = int32_t(c.secondCodes.size());
+        std::copy(c.secondCodes.begin(), c.secondCodes.end(), t->info.secondCodes);
+        filterText(t->info, c.filter);
+        extra.push_back(std::move(t));
+    }
+    // A BMP translator reads into the program's own type: not a translator
+    // import type.
+    extra.push_back(std::make_unique<Translator>());
+    std::strcpy(extra.back()->info.formatName, "kPexCfFormat_BMP");
+    std::strcpy(extra.back()->info.displayName, "BmpX");
+    extra.back()->info.directions = PEX_TRANSLATE_READS;
+    for (auto& t : extra)
+        AddTranslatorForTesting(&t->base);
+
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2 + 2 * int32_t(std::size(cases)) + 1);
+    EXPECT_TRUE(TranslatorRegistrationFailures().empty());
+    std::vector<std::string> importTypes;
+    for (const TranslatorImportType& entry : TranslatorImportTypes())
+        importTypes.push_back(entry.type->GetString() + "=" + entry.displayName);
+    EXPECT_EQ(importTypes, (std::vector<std::string>{"DataTypeTST=TST", "DataTypeRRR=RRR", "DataTypeSSS=SSS",
+                                                     "DataTypeUUU=UUU", "DataTypeVVV=VVV"}));
+    EXPECT_FALSE(IsTranslatorImportType(DataTypeBMP()));
+
+    std::string openFilter, importFilter, linkFilter, exportFilter, extensions;
+    BuildFileTypeFilter(1, &openFilter, &extensions);
+    BuildFileTypeFilter(4, &importFilter, &extensions);
+    BuildFileTypeFilter(8, &linkFilter, &extensions);
+    BuildFileTypeFilter(3, &exportFilter, &extensions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        MName* type = FindDataType(std::string("DataType") + c.display);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(records(type), c.expected);
+        MatchRecord primary;
+        ASSERT_TRUE(GetDataTypeRecord(type, &primary));
+        EXPECT_STREQ(primary.pattern, c.primaryPattern);
+        EXPECT_EQ(primary.typeCode, c.primaryCode);
+        EXPECT_EQ(primary.unused, 0x43524541u) << "the creator code";
+        // The dialogs: the display name and the patterns of the filter text.
+        const std::string patterns = GetDataTypeFilter(type, false);
+        const std::string entry = std::string(c.display) + " (" + patterns + ")|" + patterns + "|";
+        EXPECT_NE(openFilter.find(entry), std::string::npos) << openFilter;
+        EXPECT_NE(importFilter.find(entry), std::string::npos) << importFilter;
+        EXPECT_EQ(linkFilter.find(entry), std::string::npos) << "an embedded picture is never a link's target";
+        const std::string written = std::string(c.display) + " (*" + c.primaryPattern + ")|*" + c.primaryPattern + "|";
+        EXPECT_NE(exportFilter.find(written), std::string::npos) << exportFilter;
+    }
+    EXPECT_NE(openFilter.find("RRR (*.rrr;*.rr2;*.verylo)|*.rrr;*.rr2;*.verylo|"), std::string::npos);
+
+    // The records are not repeated by a second start; a stop empties the
+    // import types.
+    const Records rrr = records(FindDataType("DataTypeRRR"));
+    RegisterTranslatorReadersWriters();
+    EXPECT_EQ(records(FindDataType("DataTypeRRR")), rrr);
+    EXPECT_EQ(TranslatorImportTypes().size(), 5u);
+    ForgetTranslatorWriters();
+    EXPECT_TRUE(TranslatorImportTypes().empty());
+    BuildFileTypeFilter(1, &openFilter, &extensions);
+    EXPECT_EQ(openFilter.find("RRR ("), std::string::npos) << "no reader left to open it";
+    ClearTranslatorsForTesting();
+}
+
+// A translator that cannot be registered is left out, the others are still
+// registered, and the user is told once: a whole-message alert naming it,
+// queued for the main loop, not repeated by the next start.
+TEST_F(VobReadWrite, ATranslatorThatFailsToRegisterIsReportedOnceAndTheOthersStay) {
+    Failing outOfMemory(PexResult(0x80040002u)), cancelled(PexResult(0x80045208u));
+    AddTranslatorForTesting(&outOfMemory.base);
+    AddTranslatorForTesting(&cancelled.base);
+    ClearPendingErrors();
+
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2) << "TST still reads and writes";
+    EXPECT_NE(FindVobWriteByFormat("kPexCfFormat_TST"), nullptr);
+    const auto& failures = TranslatorRegistrationFailures();
+    ASSERT_EQ(failures.size(), 1u) << "a code that maps to 0 is no error";
+    EXPECT_EQ(failures[0].index, 1);
+    EXPECT_EQ(failures[0].code, 44) << "the component's code through the error map";
+    ASSERT_EQ(PendingErrorCount(), 1);
+    const PendingError alert = PendingErrorAt(0);
+    EXPECT_EQ(alert.code, kWholeMessageItem - 1);
+    auto* text = ObjectCast<MString>(alert.context);
+    ASSERT_NE(text, nullptr);
+    const std::string said = text->GetString();
+    EXPECT_EQ(said.rfind("The format translator number 2 could not be started", 0), 0u) << said;
+    EXPECT_GE(said.size(), 30u);
+    EXPECT_EQ(said.substr(said.size() - 30), ". The program runs without it.") << said;
+
+    // The next start meets the same failure: kept again, not told again.
+    ClearPendingErrors();
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 2);
+    EXPECT_EQ(TranslatorRegistrationFailures().size(), 1u);
+    EXPECT_EQ(PendingErrorCount(), 0);
+
+    // Mended, it registers and nothing is kept.
+    outOfMemory.answer = 0;
+    std::strcpy(outOfMemory.info.formatName, "kPexCfFormat_WWW");
+    std::strcpy(outOfMemory.info.displayName, "WWW");
+    outOfMemory.base.vtbl = &Translator::kDesc;
+    EXPECT_EQ(RegisterTranslatorReadersWriters(), 4);
+    EXPECT_TRUE(TranslatorRegistrationFailures().empty());
+    ForgetTranslatorWriters();
+    ClearTranslatorsForTesting();
+    ClearPendingErrors();
 }
 
 // The host's raster formats as the components see them: the codes are the

@@ -384,6 +384,7 @@ static PexResult DescInfo(IPexTranslatorDesc* self, PexTranslatorInfo* info) {
     strcpy(info->displayName, "PPM");
     strcpy(info->extension, "ppm");
     info->directions = PEX_TRANSLATE_READS | PEX_TRANSLATE_WRITES;
+    memcpy(info->filterText, "Portable pixmap\0*.ppm", sizeof "Portable pixmap\0*.ppm");
     return 0;
 }
 static PexResult DescDescribe(IPexTranslatorDesc* self, PexTransDescriptor* d, void* zero) {
