@@ -666,25 +666,23 @@ void FontMgrAide::RefreshFontList(bool refresh) {
     busy_ = false;
 }
 
-void FontMgrAide::ApplyFontControls() {
-    fmd::State& s = fmd::S();
+FontMgrAide::FontChoice FontMgrAide::ReadFontControls() {
+    FontChoice choice;
     const plat::WindowId sheet = ControlsWindow();
-    DocMan* document = GetCurrentDocMan();
-    if (!sheet || !document)
-        return;
+    if (!sheet || !GetCurrentDocMan())
+        return choice;
     // Family: the chosen entry, none when the list holds only "no fonts".
     const plat::WindowId familyCombo = plat::dlgItem(sheet, fmd::kFamilyCombo);
     const intptr_t chosen = fmd::Send(familyCombo, plat::CB_GETCURSEL);
-    std::string family = chosen >= 0 ? fmd::ItemText(familyCombo, chosen) : std::string();
-    if (!family.empty() && family == fmd::ListText(kFontMenuStrings, kNoFontsItem))
-        return;
+    choice.family = chosen >= 0 ? fmd::ItemText(familyCombo, chosen) : std::string();
+    if (!choice.family.empty() && choice.family == fmd::ListText(kFontMenuStrings, kNoFontsItem))
+        return choice;
     // Size: a sum of numbers in points, kept to 0..32000 (the field then
     // shows what is applied).
-    Fixed size = -kFixedOne;
     const plat::WindowId sizeCombo = plat::dlgItem(sheet, fmd::kSizeCombo);
     bool clamped = false;
     if (Fixed typed = 0; ParseTypeSize(fmd::ComboText(sizeCombo), &typed, &clamped)) {
-        size = typed;
+        choice.size = typed;
         if (clamped) {
             fmd::Send(sizeCombo, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)));
             const plat::WindowId edit = fmd::EditOf(sizeCombo);
@@ -695,16 +693,23 @@ void FontMgrAide::ApplyFontControls() {
     const plat::WindowId styleCombo = plat::dlgItem(sheet, fmd::kStyleCombo);
     const intptr_t styleAt = fmd::Send(styleCombo, plat::CB_GETCURSEL);
     const std::string styleText = styleAt >= 0 ? fmd::ItemText(styleCombo, styleAt) : std::string();
-    int16_t style = -1;
     for (int16_t i = 0; i < 4 && !styleText.empty(); ++i)
         if (styleText == fmd::ListText(kFontStyleNames, i + 1))
-            style = i;
-    style = FallbackFontStyle(style, FontFamilyStyleMask(family));
-    s.changeFromFontList = false;
+            choice.style = i;
+    choice.style = FallbackFontStyle(choice.style, FontFamilyStyleMask(choice.family));
+    choice.valid = true;
+    return choice;
+}
+
+void FontMgrAide::ApplyFontChoice(const FontChoice& choice) {
+    DocMan* document = GetCurrentDocMan();
+    if (!choice.valid || !document)
+        return;
+    fmd::S().changeFromFontList = false;
     MName* name = GetCommandName(kFontChangeUndoItem);
     busy_ = true;
     try {
-        SetFontChange(family.empty() ? nullptr : MNameIntern(family), size, style, 0);
+        SetFontChange(choice.family.empty() ? nullptr : MNameIntern(choice.family), choice.size, choice.style, 0);
         ApplyFontFromManager(document, name);
     } catch (const ExceptionRec& e) {
         // Nothing was applied: the controls show the text's own font again
@@ -716,5 +721,7 @@ void FontMgrAide::ApplyFontControls() {
     }
     busy_ = false;
 }
+
+void FontMgrAide::ApplyFontControls() { ApplyFontChoice(ReadFontControls()); }
 
 }  // namespace iw

@@ -17,6 +17,7 @@
 #include "Core/Resources/LanguageStrings.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/MApp.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
@@ -276,6 +277,7 @@ int32_t EditTextEffect(int32_t code, Object* effect, UnitHandler* units, OPtr<Ob
                 }
                 return 0;
             case plat::Ev::InitDialog:
+                CenterWindowOnFrame(d);
                 // The other windows wait; the colour list and the mixer
                 // come back in pick mode (the modal run observer), so
                 // colours can still be dragged into the wells.
