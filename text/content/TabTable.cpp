@@ -213,8 +213,9 @@ void MoveTabWithLeader(TabTable& table, std::u16string& leaders, int32_t kind, F
     if (!moveLeaders)
         return;
     auto len = [&] { return static_cast<int32_t>(leaders.size()); };
-    // Leaders of stops that had none yet are "none".
-    const int32_t need = std::max(source, target) + 1;
+    // Leaders of stops that had none yet are "none". A new stop's leader is
+    // inserted, so only the stops before it need one first.
+    const int32_t need = source < 0 ? target : std::max(source, target) + 1;
     if (need > len() && need <= table.ExplicitCount() + 1)
         leaders.resize(static_cast<size_t>(need), char16_t{0xFFFF});
     if (source == target) {
