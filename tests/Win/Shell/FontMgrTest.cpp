@@ -407,6 +407,21 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
         }
         EXPECT_EQ(PendingErrorCount(), 0) << c.typed;
     }
+    // The page itself applies through the manager: Enter (the page's
+    // commit) on a typed 40000 applies 32000 and shows it; a size chosen
+    // from the list applies at once.
+    type("40000");
+    panel->CommitPage();
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(32000));
+    EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), "32000") << "the kept size is written back";
+    const intptr_t listed = plat::send(sizeBox, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
+                                       reinterpret_cast<intptr_t>("24"));
+    ASSERT_GE(listed, 0);
+    plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(listed), 0);
+    plat::send(page, plat::Ev::Command, textpanel::kSize, plat::makeWparam(textpanel::kSize, plat::CBN_SELCHANGE),
+               intptr_t(sizeBox));
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(24));
+    EXPECT_EQ(PendingErrorCount(), 0);
     // Bold by its name: the fixed family has every face, so bold it is.
     const plat::WindowId styleBox = plat::dlgItem(page, textpanel::kStyle);
     const std::string bold = LoadListString(kFontStyleNames, 2);

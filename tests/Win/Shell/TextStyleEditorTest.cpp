@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Command/TextEffects.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -731,6 +732,30 @@ TEST_F(TextStyleEditorTest, TheRulerKeepsAndEditsTabLeaders) {
         EXPECT_EQ(std::u16string(marks->GetWText()), u"*.");
         EXPECT_EQ(std::u16string(leaders->GetWText()), u".\xFFFF") << "the style's own leaders are untouched";
     });
+}
+
+// The effect options (the editor's Options... for an underline) open
+// centred over the program's frame, not at its top-left corner.
+TEST_F(TextStyleEditorTest, TheEffectOptionsDialogOpensCentredOverTheFrame) {
+    plat::setPos(started.frame, plat::kZTop, {100, 80, 1100, 840}, plat::SWP_NOZORDER);
+    OPtr<TEffect> underline(NewTextEffect(doc, MNameIntern("UnderlineEffect"), F(24)));
+    ASSERT_TRUE(underline);
+    plat::Rect seen{};
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId box = plat::activeWindow();
+        if (!box || box == started.frame || !plat::isDialog(box))
+            return false;
+        seen = plat::windowRect(box);
+        plat::post(box, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, plat::BN_CLICKED), 0);
+        return true;
+    });
+    OPtr<Object> edited;
+    EXPECT_EQ(EditTextEffect(7, underline.get(), nullptr, &edited), 2);
+    plat::testing::stopRepeats();
+    ASSERT_GT(seen.width(), 0) << "the dialog was shown";
+    const plat::Rect frame = plat::windowRect(started.frame);
+    EXPECT_NEAR((seen.left + seen.right) / 2, (frame.left + frame.right) / 2, 2);
+    EXPECT_NEAR((seen.top + seen.bottom) / 2, (frame.top + frame.bottom) / 2, 2);
 }
 
 }  // namespace textstyleeditor_test
