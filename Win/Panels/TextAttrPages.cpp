@@ -22,6 +22,7 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/FontSizeUnits.h"
 #include "Win/Panels/TextAttrPanel.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/View/RunaroundDialog.h"
@@ -186,7 +187,9 @@ void TxtAtPnlAide::FillCharacter(plat::WindowId w) {
     plat::setDlgItemText(w, textpanel::kFamily, shownFamily_);
     SetDlgComboSel(w, textpanel::kStyle, shownStyle_);
     UpdateStyleMenu(pf::FamilyStyleMask(shownFamily_));
-    if (font)
+    if (font && FontSizeUnit() == kUnitKyu)
+        plat::setDlgItemText(w, textpanel::kSize, FormatFontSize(shownSize_));
+    else if (font)
         pf::ShowNumber(w, textpanel::kSize, shownSize_, 2);
     else
         plat::setDlgItemText(w, textpanel::kSize, "");

@@ -39,6 +39,7 @@
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RunaroundDialog.h"
 #include "Win/Panels/FontMgr.h"
+#include "Win/Panels/FontSizeUnits.h"
 #include "Win/View/TextCommands.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
@@ -867,7 +868,7 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                     tpd::FillCodedCombo(e.window, textpanel::kStyle, textpanel::kStyleList, {0, 1, 2, 3});
                     if (tpd::ComboCount(e.window, textpanel::kSize) == 0)
                         for (int32_t i = 1;; ++i) {
-                            const std::string s = LoadLanguageListString(textpanel::kSizeList, i);
+                            const std::string s = LoadLanguageListString(FontSizeListId(), i);
                             if (s.empty())
                                 break;
                             tpd::ComboAdd(e.window, textpanel::kSize, s, i);
