@@ -323,6 +323,16 @@ plat::Color DisplayValue(Object* color) {
     return plat::Color(ColorRefFromRGB48(rgb));
 }
 
+// A popup acts on its choice once its list has closed, so that a dialog it
+// opens is not covered by the list; chosen with the keys while closed, at
+// once.
+bool PopupChoiceMade(plat::WindowId w, uint32_t id, uint16_t note) {
+    if (note == plat::CBN_CLOSEUP)
+        return true;
+    return note == plat::CBN_SELCHANGE &&
+           plat::sendDlgItem(w, id, plat::Ev::Control, plat::CB_GETDROPPEDSTATE, 0, 0) == 0;
+}
+
 // The rule popup shows the state's item (state + 1), or none.
 void ShowRule(plat::WindowId w) {
     const EditorState& st = State();
@@ -1178,9 +1188,11 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 }
                 return 1;
             case tse::kEffect: {
-                if (note != plat::CBN_SELCHANGE && note != plat::CBN_SELENDOK)
+                if (!tsd::PopupChoiceMade(w, tse::kEffect, note))
                     return 1;
                 const int32_t item = GetDlgComboSel(w, tse::kEffect);
+                if (item == (st.effectKind < 0 ? -1 : st.effectKind + 1))
+                    return 1;  // the list closed on what it showed
                 if (item == 0) {
                     st.effectKind = -1;
                     st.effect = nullptr;
@@ -1243,9 +1255,11 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 return 1;
             }
             case tse::kRule: {
-                if (note != plat::CBN_SELCHANGE && note != plat::CBN_SELENDOK)
+                if (!tsd::PopupChoiceMade(w, tse::kRule, note))
                     return 1;
                 const int32_t item = GetDlgComboSel(w, tse::kRule);
+                if (item == (st.ruleState >= 2 ? st.ruleState + 1 : -1))
+                    return 1;  // the list closed on what it showed
                 if (item == 0) {
                     st.ruleState = -1;
                 } else if (item == 1) {

@@ -511,6 +511,23 @@ TEST_F(TextStyleEditorTest, TheRulePopupShowsAndStoresTheParagraphFlags) {
                 EXPECT_EQ(GetTagFixed(out.get(), 5748), c.amount) << label;
             }
         }
+        // With the list open a choice waits for the list to close, so the
+        // sub-dialog never opens under it.
+        {
+            OPtr<VDict> column(NewObject<VDict>());
+            Put(column.get(), 5739, 1 | 4);
+            FillTextStyleControls(w, column.get());
+            asked = 0;
+            plat::sendDlgItem(w, tse::kRule, plat::Ev::Control, plat::CB_SHOWDROPDOWN, 1, 0);
+            SetDlgComboSel(w, tse::kRule, 1);
+            Command(w, tse::kRule, plat::CBN_SELCHANGE);
+            Command(w, tse::kRule, plat::CBN_SELENDOK);
+            EXPECT_EQ(asked, 0) << "not while the list is open";
+            plat::sendDlgItem(w, tse::kRule, plat::Ev::Control, plat::CB_SHOWDROPDOWN, 0, 0);
+            Command(w, tse::kRule, plat::CBN_CLOSEUP);
+            EXPECT_EQ(asked, 1) << "once, when it has closed";
+            EXPECT_EQ(GetDlgComboSel(w, tse::kRule), 4);
+        }
         // Bits the popup does not own stay as the set had them.
         OPtr<VDict> other(NewObject<VDict>());
         Put(other.get(), 5739, 1 | 16);
