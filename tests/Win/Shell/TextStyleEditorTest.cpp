@@ -533,7 +533,7 @@ TEST_F(TextStyleEditorTest, TheRulePopupShowsAndStoresTheParagraphFlags) {
         Put(other.get(), 5739, 1 | 16);
         FillTextStyleControls(w, other.get());
         choose(4);
-        OPtr<VDict> out(other->Clone() ? static_cast<VDict*>(other->Clone()) : nullptr);
+        OPtr<VDict> out(static_cast<VDict*>(other->Clone()));
         ReadTextStyleControls(w, out.get());
         EXPECT_EQ(GetTagInt(out.get(), 5739), 1 | 4 | 16);
         SetRuleDialogForTesting(nullptr);
