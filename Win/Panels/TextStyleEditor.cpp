@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Core/Command/TextEffects.h"
+#include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/FontNameList.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
@@ -429,12 +431,36 @@ void DrawStyleItem(plat::WindowId w, const plat::DrawItemStruct& item) {
     const plat::Color fore = disabled   ? plat::sysColor(plat::COLOR_GRAYTEXT)
                              : selected ? plat::sysColor(plat::COLOR_HIGHLIGHTTEXT)
                                         : plat::sysColor(plat::COLOR_WINDOWTEXT);
+    if (const int edition = GetEditionCode(); edition >= 2 && edition <= 4)
+        dc.setFont(GetDialogFont(1));
     dc.setTextColor(fore);
     dc.setBkColor(back);
     dc.setBkMode(plat::OPAQUE);
     dc.extTextOut({item.rect.left + 2, item.rect.top}, plat::ETO_CLIPPED | plat::ETO_OPAQUE, &item.rect, text);
     if (item.itemState & plat::ODS_FOCUS)
         plat::drawFocusRect(dc, item.rect);
+}
+
+// In the CJK editions the style combo's entries take the size field's item
+// heights; in the Chinese and Korean editions (2 to 4) it also takes the
+// normal dialog font.
+void FitStyleCombo(plat::WindowId w) {
+    if (!IsCJKEdition() && GetEditionCode() == 0)
+        return;
+    const plat::WindowId size = plat::dlgItem(w, tse::kSize), style = plat::dlgItem(w, tse::kStyle);
+    if (!size || !style)
+        return;
+    const int edition = GetEditionCode();
+    if (edition >= 2 && edition <= 4) {
+        const plat::Font font = GetDialogFont(1);
+        plat::send(style, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 1);
+    }
+    const intptr_t field = plat::send(size, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0);
+    const intptr_t entries = plat::send(size, plat::Ev::Control, plat::CB_GETITEMHEIGHT, 0, 0);
+    if (field > 0)
+        plat::send(style, plat::Ev::Control, plat::CB_SETITEMHEIGHT, uintptr_t(-1), field);
+    if (entries > 0)
+        plat::send(style, plat::Ev::Control, plat::CB_SETITEMHEIGHT, 0, entries);
 }
 
 // The double-byte editions' controls show only there.
@@ -1108,6 +1134,7 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 FreePanelMenu(st.optionsMenu);
             st.optionsMenu = LoadPanelMenu(w, tse::kOptions, kTextStyleOptionsMenu);
             tsd::ShowDoubleByteControls(w);
+            tsd::FitStyleCombo(w);
             load();
             return 1;
         case plat::Ev::DrawItem: {

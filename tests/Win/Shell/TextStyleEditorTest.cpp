@@ -18,6 +18,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
@@ -773,6 +774,52 @@ TEST_F(TextStyleEditorTest, TheEffectOptionsDialogOpensCentredOverTheFrame) {
     const plat::Rect frame = plat::windowRect(started.frame);
     EXPECT_NEAR((seen.left + seen.right) / 2, (frame.left + frame.right) / 2, 2);
     EXPECT_NEAR((seen.top + seen.bottom) / 2, (frame.top + frame.bottom) / 2, 2);
+}
+
+// The double-byte editions: the vertical scale, character spacing and
+// vertical run controls show and store their tags, the style combo takes
+// the size field's item heights, and 1246 follows the hanging box.
+TEST_F(TextStyleEditorTest, TheDoubleByteEditionsControls) {
+    struct Edition {
+        Edition() { SetEditionCode(2); }
+        ~Edition() { SetEditionCode(0); }
+    } chinese;
+    if (!IsDoubleByteMode())
+        GTEST_SKIP() << "edition codes do not switch the double-byte mode here";
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        for (uint32_t id : {tse::kVerticalScale, tse::kCharMin, tse::kCharOpt, tse::kCharMax, tse::kVerticalRun,
+                            tse::kHangingButton})
+            EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, id))) << id;
+        for (intptr_t index : {intptr_t(-1), intptr_t(0)})
+            EXPECT_EQ(plat::sendDlgItem(w, tse::kStyle, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(index), 0),
+                      plat::sendDlgItem(w, tse::kSize, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(index), 0))
+                << index;
+        OPtr<VDict> empty(NewObject<VDict>());
+        FillTextStyleControls(w, empty.get());
+        const struct {
+            uint32_t field;
+            const char* typed;
+            TagId tag;
+            Fixed stored;
+        } cases[] = {{tse::kVerticalScale, "50", 6060, F(0.5)}, {tse::kVerticalScale, "5", 6060, F(0.1)},
+                     {tse::kCharMin, "-5", 5892, F(1.0)},       {tse::kCharMax, "20", 5900, F(1.2)}};
+        for (const auto& c : cases) {
+            FillTextStyleControls(w, empty.get());
+            plat::setDlgItemText(w, c.field, c.typed);
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            EXPECT_EQ(GetTagFixed(out.get(), c.tag), c.stored) << c.field << " <- " << c.typed;
+        }
+        plat::checkDlgButton(w, tse::kVerticalRun, plat::BST_CHECKED);
+        OPtr<VDict> out(NewObject<VDict>());
+        ReadTextStyleControls(w, out.get());
+        EXPECT_TRUE(GetTagBool(out.get(), 5978));
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tse::kHangingButton)));
+        plat::checkDlgButton(w, tse::kHanging, plat::BST_CHECKED);
+        Command(w, tse::kHanging, plat::BN_CLICKED);
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, tse::kHangingButton)));
+    });
 }
 
 }  // namespace textstyleeditor_test
