@@ -812,7 +812,14 @@ void ReadTextStyleControls(plat::WindowId w, VDict* set) {
                               : -1;
     StyleLP* manager = EditedStyleManager();
     auto* chosen = manager ? ObjectCast<PropLst>(manager->ItemAt(named)) : nullptr;
-    if (chosen) {
+    TagValue chosenName;
+    if (chosen)
+        chosen->GetTag(tsd::kNameTag, &chosenName);
+    if (chosen && chosenName.AsObject()) {
+        // The style's own name object: texts find their style's paragraphs
+        // by it.
+        tsd::PutObject(set, tsd::kStyleNameTag, chosenName.AsObject());
+    } else if (chosen) {
         OPtr<UString> name(NewUString(ItemNameText(chosen).c_str()));
         tsd::PutObject(set, tsd::kStyleNameTag, name.get());
     } else {

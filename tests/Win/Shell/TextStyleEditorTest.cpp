@@ -431,6 +431,9 @@ TEST_F(TextStyleEditorTest, OkCommitsTheLeadingAsOneStep) {
     });
     StylePropLst* now = RootText();
     EXPECT_EQ(doc->GetCommandStack()->GetPosition(), at + 1);
+    TagValue ownName;
+    now->GetTag(801, &ownName);
+    EXPECT_EQ(GetTagObject(TextSet(now), 5961), ownName.AsObject()) << "the style's own name object";
     EXPECT_EQ(GetTagInt(TextSet(now), 5859), 2);
     EXPECT_EQ(GetTagFixed(TextSet(now), 5852), F(1.5));
     doc->UndoCommand();
