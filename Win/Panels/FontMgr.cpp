@@ -438,13 +438,130 @@ VeltoAide* FontMgrAide::InitAide(int32_t classId) {
 
 UnitHandler* GetFontSizeUnitHandler() { return GetFontMgrAide()->SizeUnits(); }
 
+namespace fontmgr_detail {
+
+constexpr int32_t kSizeMenuExtra[4] = {590, 591, 592, 593};
+
+// The Size menu of the current menu bar (found by the path of its first
+// standard size), 0 without one.
+plat::MenuId SizeSubmenu() {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar)
+        return 0;
+    const std::string item = MenuItemPath(kFirstSizeItem);
+    const size_t last = item.rfind('\\');
+    if (last == std::string::npos || last == 0)
+        return 0;
+    const plat::MenuId submenu = FindSubMenuByPath(bar->GetHMENU(), item.substr(0, last), 0);
+    return submenu == bar->GetHMENU() ? 0 : submenu;
+}
+
+bool InKyu() {
+    const State* s = PeekState();
+    return s && s->aide && s->aide->SizeUnits() && s->aide->SizeUnits()->GetUnits() == kUnitKyu;
+}
+
+// The label of a standard size item in the unit shown.
+std::string SizeItemLabel(int32_t id) {
+    if (!InKyu())
+        return id >= kFirstSizeItem && id <= kLastSizeItem ? ItemLabel(id) : std::string();
+    const int32_t index = id >= kFirstSizeItem && id <= kLastSizeItem ? id - kFirstSizeItem
+                          : id >= kSizeMenuExtra[0] && id <= kSizeMenuExtra[3]
+                              ? kLastSizeItem - kFirstSizeItem + 1 + (id - kSizeMenuExtra[0])
+                              : -1;
+    return index < 0 ? std::string() : LoadListString(kKyuSizeMenuLabels, index + 1);
+}
+
+// A size control's list refilled from the unit's list, its text converted
+// from the old unit to the new one.
+void ConvertSizeControl(plat::WindowId combo, int16_t from) {
+    if (!combo)
+        return;
+    const std::string typed = ComboText(combo);
+    Fixed points = 0;
+    bool known = false;
+    if (!typed.empty()) {
+        if (from == kUnitKyu) {
+            std::string text = typed;
+            OPtr<UnitHandler> kyu(NewUnitHandler());
+            kyu->SetUnits(kUnitKyu);
+            int32_t overflow = 0;
+            known = ParseInUnits(text, &points, kyu.get(), &overflow) != 0 || points != 0;
+        } else {
+            bool clamped = false;
+            known = ParseTypeSize(typed, &points, &clamped);
+        }
+    }
+    std::vector<std::string> items;
+    for (int32_t i = 1; i <= 64; ++i) {
+        std::string item = LoadListString(FontSizeListId(), i);
+        if (item.empty())
+            break;
+        items.push_back(std::move(item));
+    }
+    Fill(combo, items);
+    SelectExact(combo, known ? FormatFontSize(points) : std::string(), true);
+}
+
+}  // namespace fontmgr_detail
+
 void SetSizeUnits(bool points) {
     if (GetEditionCode() == 0 && !IsCJKEdition())
         return;
     UnitHandler* handler = GetFontSizeUnitHandler();
     const int16_t unit = points ? kUnitPoints : kUnitKyu;
-    if (handler && handler->GetUnits() != unit)
-        handler->SetUnits(unit);
+    if (!handler || handler->GetUnits() == unit)
+        return;
+    const int16_t from = handler->GetUnits();
+    handler->SetUnits(unit);
+    // The size boxes: the character page's and the toolbar's.
+    if (const plat::WindowId sheet = GetFontMgrAide()->ControlsWindow())
+        fmd::ConvertSizeControl(plat::dlgItem(sheet, fmd::kSizeCombo), from);
+    for (plat::WindowId c : CToolBar::CtrlsWithId(fmd::kToolbarSize))
+        fmd::ConvertSizeControl(c, from);
+    // The Size menu: the standard sizes relabelled, four more in kyu.
+    const plat::MenuId menu = fmd::SizeSubmenu();
+    if (!menu)
+        return;
+    for (int32_t id = kFirstSizeItem; id <= kLastSizeItem; ++id) {
+        const std::string label = fmd::SizeItemLabel(id);
+        if (!label.empty())
+            plat::modifyMenu(menu, uint32_t(id), plat::MF_BYCOMMAND | plat::MF_STRING, uintptr_t(id), label);
+    }
+    for (int32_t id : fmd::kSizeMenuExtra)
+        plat::deleteMenu(menu, uint32_t(id), plat::MF_BYCOMMAND);
+    if (unit == kUnitKyu) {
+        int32_t at = -1;
+        for (int32_t i = 0, n = plat::menuItemCount(menu); i < n; ++i)
+            if (plat::menuItemId(menu, i) == uint32_t(kLastSizeItem))
+                at = i;
+        for (int32_t k = 0; k < 4 && at >= 0; ++k)
+            plat::insertMenu(menu, uint32_t(at + 1 + k), plat::MF_BYPOSITION | plat::MF_STRING,
+                             uintptr_t(fmd::kSizeMenuExtra[k]), fmd::SizeItemLabel(fmd::kSizeMenuExtra[k]));
+    }
+    if (FontMgrAide* aide = PeekFontMgrAide())
+        aide->ShowFont(aide->GetShownFamilyName(), aide->GetShownStyle(), aide->GetShownSize());
+}
+
+int32_t FontSizeListId() { return fmd::InKyu() ? kKyuSizeList : kPointSizeList; }
+
+std::string FormatFontSize(Fixed points) {
+    return fmd::InKyu() ? FormatInUnits(points, kUnitKyu) : FixedToText(points);
+}
+
+bool ParseFontSize(const std::string& text, Fixed* points) {
+    if (!fmd::InKyu()) {
+        bool clamped = false;
+        return ParseTypeSize(text, points, &clamped);
+    }
+    if (text.find_first_of("0123456789") == std::string::npos)
+        return false;
+    std::string typed = text;
+    int32_t overflow = 0;
+    ParseInUnits(typed, points, GetFontSizeUnitHandler(), &overflow);
+    *points = std::clamp<Fixed>(overflow > 0 ? kMaxTypeSizePoints * kFixedOne : *points, 0,
+                                kMaxTypeSizePoints * kFixedOne);
+    return true;
 }
 
 int16_t FontSizeUnit() {
@@ -561,9 +678,16 @@ void FontMgrAide::ShowStyle(plat::WindowId sheet) {
 
 void FontMgrAide::ShowSize(plat::WindowId sheet) {
     IWMenu* bar = GetCurrentMenuBar();
-    const std::string text = size_ > 0 ? FixedToText(size_) : std::string();
+    const std::string text = size_ > 0 ? FormatFontSize(size_) : std::string();
     for (int32_t id = kFirstSizeItem; bar && id <= kLastSizeItem; ++id)
-        bar->CheckItem(MenuItemPath(id), !text.empty() && fmd::ItemLabel(id) == text ? 1 : 0, id);
+        bar->CheckItem(MenuItemPath(id), !text.empty() && fmd::SizeItemLabel(id) == text ? 1 : 0, id);
+    if (fmd::InKyu())
+        if (const plat::MenuId menu = fmd::SizeSubmenu())
+            for (int32_t id : fmd::kSizeMenuExtra)
+                plat::checkMenuItem(menu, uint32_t(id),
+                                    plat::MF_BYCOMMAND | (!text.empty() && fmd::SizeItemLabel(id) == text
+                                                              ? plat::MF_CHECKED
+                                                              : plat::MF_UNCHECKED));
     if (const plat::WindowId combo = fmd::SheetCombo(sheet, fmd::kSizeCombo)) {
         fmd::SelectExact(combo, text, true);
         if (text.empty())
@@ -666,45 +790,60 @@ void FontMgrAide::RefreshFontList(bool refresh) {
     busy_ = false;
 }
 
-void FontMgrAide::ApplyFontControls() {
-    fmd::State& s = fmd::S();
+FontMgrAide::FontChoice FontMgrAide::ReadFontControls() {
+    FontChoice choice;
     const plat::WindowId sheet = ControlsWindow();
-    DocMan* document = GetCurrentDocMan();
-    if (!sheet || !document)
-        return;
+    if (!sheet || !GetCurrentDocMan())
+        return choice;
     // Family: the chosen entry, none when the list holds only "no fonts".
     const plat::WindowId familyCombo = plat::dlgItem(sheet, fmd::kFamilyCombo);
     const intptr_t chosen = fmd::Send(familyCombo, plat::CB_GETCURSEL);
-    std::string family = chosen >= 0 ? fmd::ItemText(familyCombo, chosen) : std::string();
-    if (!family.empty() && family == fmd::ListText(kFontMenuStrings, kNoFontsItem))
-        return;
-    // Size: a sum of numbers in points, kept to 0..32000 (the field then
-    // shows what is applied).
-    Fixed size = -kFixedOne;
+    choice.family = chosen >= 0 ? fmd::ItemText(familyCombo, chosen) : std::string();
+    if (!choice.family.empty() && choice.family == fmd::ListText(kFontMenuStrings, kNoFontsItem))
+        return choice;
+    // Size: a sum of numbers in points (a kyu value in unit 5), kept to
+    // 0..32000 points (the field then shows what is applied).
     const plat::WindowId sizeCombo = plat::dlgItem(sheet, fmd::kSizeCombo);
+    const std::string typedText = fmd::ComboText(sizeCombo);
     bool clamped = false;
-    if (Fixed typed = 0; ParseTypeSize(fmd::ComboText(sizeCombo), &typed, &clamped)) {
-        size = typed;
+    Fixed typed = 0;
+    const bool number = fmd::InKyu() ? ParseFontSize(typedText, &typed) : ParseTypeSize(typedText, &typed, &clamped);
+    if (number) {
+        choice.size = typed;
+        if (fmd::InKyu()) {
+            Fixed asTyped = 0;
+            std::string again = typedText;
+            int32_t overflow = 0;
+            ParseInUnits(again, &asTyped, SizeUnits(), &overflow);
+            clamped = overflow != 0 || asTyped != typed;
+        }
         if (clamped) {
             fmd::Send(sizeCombo, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)));
             const plat::WindowId edit = fmd::EditOf(sizeCombo);
-            plat::setText(edit ? edit : sizeCombo, FixedToText(typed));
+            plat::setText(edit ? edit : sizeCombo, FormatFontSize(typed));
         }
     }
     // Style: by the names of the style list, then the family's fallback.
     const plat::WindowId styleCombo = plat::dlgItem(sheet, fmd::kStyleCombo);
     const intptr_t styleAt = fmd::Send(styleCombo, plat::CB_GETCURSEL);
     const std::string styleText = styleAt >= 0 ? fmd::ItemText(styleCombo, styleAt) : std::string();
-    int16_t style = -1;
     for (int16_t i = 0; i < 4 && !styleText.empty(); ++i)
         if (styleText == fmd::ListText(kFontStyleNames, i + 1))
-            style = i;
-    style = FallbackFontStyle(style, FontFamilyStyleMask(family));
-    s.changeFromFontList = false;
+            choice.style = i;
+    choice.style = FallbackFontStyle(choice.style, FontFamilyStyleMask(choice.family));
+    choice.valid = true;
+    return choice;
+}
+
+void FontMgrAide::ApplyFontChoice(const FontChoice& choice) {
+    DocMan* document = GetCurrentDocMan();
+    if (!choice.valid || !document)
+        return;
+    fmd::S().changeFromFontList = false;
     MName* name = GetCommandName(kFontChangeUndoItem);
     busy_ = true;
     try {
-        SetFontChange(family.empty() ? nullptr : MNameIntern(family), size, style, 0);
+        SetFontChange(choice.family.empty() ? nullptr : MNameIntern(choice.family), choice.size, choice.style, 0);
         ApplyFontFromManager(document, name);
     } catch (const ExceptionRec& e) {
         // Nothing was applied: the controls show the text's own font again
@@ -716,5 +855,7 @@ void FontMgrAide::ApplyFontControls() {
     }
     busy_ = false;
 }
+
+void FontMgrAide::ApplyFontControls() { ApplyFontChoice(ReadFontControls()); }
 
 }  // namespace iw

@@ -106,8 +106,20 @@ public:
     void EnableFontControls(bool enabled);
     // The character page's family, style and size as one font change on the
     // current text (one command). An error is posted and the real
-    // attributes of the text shown again; nothing is applied.
+    // attributes of the text shown again; nothing is applied. The one path
+    // of every font choice made in the combo boxes.
     void ApplyFontControls();
+    // The two halves: what the combo boxes ask for (a size out of range is
+    // written back as kept), and its apply. Reading first lets a caller
+    // apply the page's other fields, which shows the text anew, in between.
+    struct FontChoice {
+        bool valid = false;  // false: nothing to apply
+        std::string family;  // empty: the family stays
+        int16_t style = -1;  // -1: the style stays
+        Fixed size = -kFixedOne;  // below 0: the size stays
+    };
+    FontChoice ReadFontControls();
+    void ApplyFontChoice(const FontChoice& choice);
 
     std::string GetShownFamilyName() const;
     // The shown family's position among the Font menu's entries, 0xFFFF when

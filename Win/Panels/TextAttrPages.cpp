@@ -22,7 +22,9 @@
 #include "Win/Framework/DialogControls.h"
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Panels/InspectorPages.h"
+#include "Win/Panels/FontSizeUnits.h"
 #include "Win/Panels/TextAttrPanel.h"
+#include "Win/Framework/DialogPositions.h"
 #include "Win/View/RunaroundDialog.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
@@ -185,7 +187,9 @@ void TxtAtPnlAide::FillCharacter(plat::WindowId w) {
     plat::setDlgItemText(w, textpanel::kFamily, shownFamily_);
     SetDlgComboSel(w, textpanel::kStyle, shownStyle_);
     UpdateStyleMenu(pf::FamilyStyleMask(shownFamily_));
-    if (font)
+    if (font && FontSizeUnit() == kUnitKyu)
+        plat::setDlgItemText(w, textpanel::kSize, FormatFontSize(shownSize_));
+    else if (font)
         pf::ShowNumber(w, textpanel::kSize, shownSize_, 2);
     else
         plat::setDlgItemText(w, textpanel::kSize, "");
@@ -634,6 +638,7 @@ bool TxtAtPnlAide::RunRuleDialog() {
         plat::WindowId d = e.window;
         switch (e.kind) {
             case plat::Ev::InitDialog:
+                CenterWindowOnFrame(d);
                 FillComboWithIndexData(d, textpanel::kRuleOption, textpanel::kRuleOptionList);
                 if (HasTag(a, tag::kRuleFlags))
                     SetDlgComboSel(d, textpanel::kRuleOption, (GetTagInt(a, tag::kRuleFlags) & 2) ? 1 : 0);
@@ -917,8 +922,9 @@ bool TxtAtPnlAide::RunLineBreakDialog() {
     return ok;
 }
 
-bool TxtAtPnlAide::RunHangingDialog() {
-    VDict* a = shown_;
+bool TxtAtPnlAide::RunHangingDialog() { return RunHangingPunctuationDialog(shown_); }
+
+bool RunHangingPunctuationDialog(VDict* a) {
     if (!a)
         return false;
     constexpr int32_t kShown = 20;
@@ -931,6 +937,7 @@ bool TxtAtPnlAide::RunHangingDialog() {
         auto* chars = hang ? ObjectCast<TextBlok>(GetTagObject(hang, tag::kHangingChars)) : nullptr;
         switch (e.kind) {
             case plat::Ev::InitDialog: {
+                CenterWindowOnFrame(d);
                 std::string bytes;
                 if (chars) {
                     const std::u16string first = chars->Chars().substr(0, size_t(kShown));

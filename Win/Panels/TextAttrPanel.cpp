@@ -38,6 +38,8 @@
 #include "Win/View/GrafView.h"
 #include "Win/View/OnscreenMgr.h"
 #include "Win/View/RunaroundDialog.h"
+#include "Win/Panels/FontMgr.h"
+#include "Win/Panels/FontSizeUnits.h"
 #include "Win/View/TextCommands.h"
 #include "fonts/CIwFontFamily.h"
 #include "fonts/CIwFontMgr.h"
@@ -432,46 +434,18 @@ void TxtAtPnl::ApplyChanges() {
     }
 }
 
-TextFontChoice TxtAtPnl::ReadFontChoice() {
-    TextFontChoice choice;
-    TxtAtPnlAide* aide = Aide();
-    plat::WindowId w = aide ? aide->PageWindow() : 0;
-    if (!DocManFromManager(this) || !w || aide->CurrentPage() != kCharacterPage)
-        return choice;
-    const std::string family = GetDlgItemText260(w, textpanel::kFamily);
-    const int32_t style = GetDlgComboSel(w, textpanel::kStyle);
-    Fixed size = -kFixedOne;
-    Fixed typed = 0;
-    if (pf::ReadNumber(w, textpanel::kSize, &typed) && typed > 0)
-        size = std::min<Fixed>(typed, 32000 * kFixedOne);
-    VDict* shown = aide->ShownAttributes();
-    auto* font = ObjectCast<KVXFont>(GetTagObject(shown, tag::kFont));
-    if (!family.empty() && (!font || family != font->GetFamilyText()))
-        choice.family = MNameIntern(family);
-    if (style >= 0 && (!font || style != (font->GetStyle() & 3)))
-        choice.style = int16_t(style);
-    if (size > 0 && font && std::abs(int64_t(size) - font->GetSize()) <= 65)
-        size = -kFixedOne;
-    choice.size = size;
-    return choice;
+void TxtAtPnl::ApplyFontChoice() {
+    if (DocManFromManager(this))
+        GetFontMgrAide()->ApplyFontControls();
 }
-
-void TxtAtPnl::ApplyFontChoice(const TextFontChoice& choice) {
-    DocMan* doc = DocManFromManager(this);
-    if (!doc || (!choice.family && choice.style < 0 && choice.size < 0))
-        return;
-    SetFontChange(choice.family, choice.size, choice.style, 0);
-    ApplyFontChange(doc);
-}
-
-void TxtAtPnl::ApplyFontChoice() { ApplyFontChoice(ReadFontChoice()); }
 
 void TxtAtPnl::CommitPage() {
     // The combos are read first: applying the page's other attributes
     // shows the text's attributes again, which fills the combos anew.
-    const TextFontChoice font = ReadFontChoice();
+    FontMgrAide* fonts = GetFontMgrAide();
+    const FontMgrAide::FontChoice font = fonts->ReadFontControls();
     ApplyChanges();
-    ApplyFontChoice(font);
+    fonts->ApplyFontChoice(font);
 }
 
 void TxtAtPnl::ApplyBlockAttributes() {
@@ -894,7 +868,7 @@ intptr_t TxtAtPnlAide::PageEvent(int16_t pageId, plat::Event& e) {
                     tpd::FillCodedCombo(e.window, textpanel::kStyle, textpanel::kStyleList, {0, 1, 2, 3});
                     if (tpd::ComboCount(e.window, textpanel::kSize) == 0)
                         for (int32_t i = 1;; ++i) {
-                            const std::string s = LoadLanguageListString(textpanel::kSizeList, i);
+                            const std::string s = LoadLanguageListString(FontSizeListId(), i);
                             if (s.empty())
                                 break;
                             tpd::ComboAdd(e.window, textpanel::kSize, s, i);

@@ -197,13 +197,6 @@ TextFormatter* AsContainer(Object* element);
 class TxtAtPnlAide;
 class MName;
 
-// What the character page's font combos ask to change (null, -1: no change).
-struct TextFontChoice {
-    MName* family = nullptr;
-    int16_t style = -1;
-    Fixed size = -kFixedOne;
-};
-
 class TxtAtPnl : public DocPanel {
     IW_OBJECT_CLASS(TxtAtPnl, classid::kTxtAtPnl)
 public:
@@ -228,11 +221,9 @@ public:
     // The single apply of every page: block pages on the selected
     // container, the others through ApplyTextAttr. Errors are posted.
     void ApplyChanges();
-    // The character page's family, style and size where they differ from
-    // the font shown (nothing off the character page), and their apply as
-    // one font change.
-    TextFontChoice ReadFontChoice();
-    void ApplyFontChoice(const TextFontChoice& choice);
+    // The character page's family, style and size as one font change,
+    // through the font manager (`FontMgrAide::ApplyFontControls`); nothing
+    // off the character page.
     void ApplyFontChoice();
     // Enter: the page's attributes, then the font choice read before them.
     void CommitPage();
@@ -414,5 +405,10 @@ void ClearHyphenationDialogResults();
 
 // A new panel initialised as 433; -108 when memory runs out.
 TxtAtPnl* NewTxtAtPnl();
+
+// The hanging punctuation dialog (20182) on the set's 5625 object: its
+// first 20 characters as 8-bit text of the system character set; OK puts
+// the edited text back in their place. True on OK.
+bool RunHangingPunctuationDialog(VDict* attributes);
 
 }  // namespace iw

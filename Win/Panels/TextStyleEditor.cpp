@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "Core/Command/TextEffects.h"
+#include "Core/Db/AppShell.h"
+#include "Core/Db/Block.h"
+#include "Core/Db/FontNameList.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -18,8 +23,17 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Resources/AppResources.h"
+#include "Win/Framework/CustomControl.h"
+#include "Win/Framework/DialogAide.h"
 #include "Win/Framework/DialogControls.h"
+#include "Win/Framework/DialogPositions.h"
+#include "Win/Framework/DisplayColor.h"
+#include "Win/Framework/PlatformChecks.h"
+#include "Win/Framework/DragFeedback.h"
 #include "Win/Framework/HelpHook.h"
+#include "Win/Panels/ColorPanelUtilities.h"
+#include "Win/Panels/ColorPanels.h"
+#include "Win/Panels/PanelMenus.h"
 #include "Win/Panels/StyleDialogs.h"
 #include "Win/Panels/StyleListPanel.h"
 #include "Win/Panels/TextAttrPanel.h"
@@ -27,6 +41,7 @@
 #include "fonts/CIwFontFamily.h"
 #include "text/content/TEffect.h"
 #include "text/content/TabTable.h"
+#include "text/content/TagSets.h"
 #include "fonts/CIwFontMgr.h"
 #include "fonts/KVXFont.h"
 #include "platform/app.h"
@@ -48,7 +63,9 @@ constexpr TagId kFont = 5825, kFamilyName = 5945, kFontStyle = 5955, kFontSize =
                 kBaselineTag = 5788, kScaleTag = 5844, kBeforeTag = 5868, kWordMinTag = 5692, kWordOptTag = 5716,
                 kWordMaxTag = 5668, kLetterMinTag = 5684, kLetterOptTag = 5708, kLetterMaxTag = 5660,
                 kLeftIndent = 5652, kRightIndent = 5732, kFirstIndent = 5636, kTabs = 5777, kTabText = 5929,
-                kStyleNameTag = 5961, kNameTag = 801, kEffectTag = 5809, kTextFill = 5817, kTextStroke = 5873;
+                kStyleNameTag = 5961, kNameTag = 801, kEffectTag = 5809, kTextFill = 5817, kTextStroke = 5873,
+                kHangingTag = 5625, kRuleFlagsTag = 5739, kRuleAmountTag = 5748, kVerticalScaleTag = 6060,
+                kCharMinTag = 5892, kCharOptTag = 5908, kCharMaxTag = 5900, kVerticalRunTag = 5978;
 
 constexpr Fixed Pct(int32_t v) { return v * kFixedOne; }
 
@@ -71,6 +88,17 @@ struct EditorState {
     // the kinds of list 20300 (item = kind + 1).
     int32_t effectKind = -1;
     OPtr<Object> effect;
+    // The paragraph rule: the popup's state (-1 none, 2 no rule, 3 column
+    // width, 4 text width), the sub-dialog's amount (0 none, else 0.01 to
+    // 1.0) and choice (-1 none, 0 above, 1 below).
+    int32_t ruleState = -1;
+    Fixed ruleAmount = 0;
+    int32_t ruleChoice = -1;
+    std::function<bool(Fixed*, int32_t*)> ruleDialog;  // tests answer the sub-dialog
+    // The hanging punctuation settings the double-byte editions edit.
+    OPtr<Object> hanging;
+    plat::MenuId optionsMenu = 0;
+    plat::WndProc wellPrevious;
 };
 
 EditorState& State() {
@@ -260,6 +288,189 @@ void FillStyleNames(plat::WindowId w, VDict* set) {
     SelectDlgComboByData(w, tse::kStyleName, chosen);
 }
 
+// The document of the style being edited.
+DocMan* EditedDocument() {
+    StyleLP* manager = EditedStyleManager();
+    return manager ? manager->GetDocument() : nullptr;
+}
+
+// The document's shared hanging punctuation settings, made when it has none.
+Object* DocumentHanging() {
+    DocMan* doc = EditedDocument();
+    if (!doc)
+        return nullptr;
+    if (Object* stored = doc->GetValue("HangingPunctuation"))
+        return stored;
+    OPtr<VDict> made(NewHangingPunctuation());
+    doc->SetValue("HangingPunctuation", made.get());
+    return doc->GetValue("HangingPunctuation");
+}
+
+// The well, label and overprint box follow the text colour box; overprint
+// only for a colour that can overprint.
+void EnableColorWell(plat::WindowId w) {
+    const bool on = plat::isDlgButtonChecked(w, tse::kTextColor) == plat::BST_CHECKED;
+    plat::enable(plat::dlgItem(w, tse::kColorWell), on);
+    plat::enable(plat::dlgItem(w, tse::kColorLabel), on);
+    if (plat::WindowId well = plat::dlgItem(w, tse::kColorWell))
+        plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
+}
+
+plat::Color DisplayValue(Object* color) {
+    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
+    if (!c)
+        return plat::rgb(255, 255, 255);
+    uint16_t rgb[3] = {};
+    c->GetDrawRGB(rgb, 0);
+    return plat::Color(ColorRefFromRGB48(rgb));
+}
+
+// A popup acts on its choice once its list has closed, so that a dialog it
+// opens is not covered by the list; chosen with the keys while closed, at
+// once.
+bool PopupChoiceMade(plat::WindowId w, uint32_t id, uint16_t note) {
+    if (note == plat::CBN_CLOSEUP)
+        return true;
+    return note == plat::CBN_SELCHANGE &&
+           plat::sendDlgItem(w, id, plat::Ev::Control, plat::CB_GETDROPPEDSTATE, 0, 0) == 0;
+}
+
+// The rule popup shows the state's item (state + 1), or none.
+void ShowRule(plat::WindowId w) {
+    const EditorState& st = State();
+    SetDlgComboSel(w, tse::kRule, st.ruleState >= 2 && st.ruleState <= 4 ? st.ruleState + 1 : -1);
+}
+
+// The rule sub-dialog: the width in percent (1 to 100) and the option.
+bool RunRuleOptions(Fixed* amount, int32_t* choice) {
+    bool ok = false;
+    auto proc = [&](plat::Event& e) -> intptr_t {
+        const plat::WindowId d = e.window;
+        try {
+            switch (e.kind) {
+            case plat::Ev::InitDialog:
+                CenterWindowOnFrame(d);
+                FillFromList(d, tse::kRuleOption, textpanel::kRuleOptionList);
+                SetDlgComboSel(d, tse::kRuleOption, *choice);
+                if (*amount > 0)
+                    pagefields::ShowNumber(d, tse::kRuleWidth, pagefields::FractionToPercent(*amount), 2);
+                plat::setFocus(plat::dlgItem(d, tse::kRuleWidth));
+                return 0;
+            case plat::Ev::Command:
+                if (e.code == plat::IDOK) {
+                    Fixed v = 0;
+                    if (pagefields::ReadNumber(d, tse::kRuleWidth, &v))
+                        *amount = pagefields::PercentToFraction(v, kFixedOne, Pct(100));
+                    *choice = GetDlgComboSel(d, tse::kRuleOption);
+                    ok = true;
+                    plat::endDialog(d, 1);
+                    return 1;
+                }
+                if (e.code == plat::IDCANCEL) {
+                    plat::endDialog(d, 2);
+                    return 1;
+                }
+                return 0;
+            default:
+                return 0;
+            }
+        } catch (const ExceptionRec&) {
+            return 0;
+        }
+    };
+    RunResourceDialog(kTextStyleRuleDialog, FrameOfProgram(), 0, proc);
+    return ok;
+}
+
+// The leader stored for the explicit stop at the position (-1 none).
+int32_t LeaderAt(VDict* set, Fixed position) {
+    auto* tabs = ObjectCast<TabTable>(GetTagObject(set, kTabs));
+    auto* marks = ObjectCast<UString>(GetTagObject(set, kTabText));
+    if (!tabs || !marks || tabs->FindTabKind(position) == TabTable::kNoStop)
+        return -1;
+    const int32_t at = tabs->TabIndexAt(position);
+    const std::u16string_view chars = marks->GetWText();
+    if (at < 0 || size_t(at) >= chars.size())
+        return -1;
+    const char16_t c = chars[size_t(at)];
+    return c == 0xFFFF || c == 255 ? -1 : c;
+}
+
+// Moves a stop of the working set's table with its leader (0 keeps it).
+void MoveTabInSet(VDict* set, int32_t kind, Fixed from, Fixed to, int32_t leader) {
+    auto* tabs = ObjectCast<TabTable>(GetTagObject(set, kTabs));
+    if (!tabs)
+        return;
+    std::u16string leaders;
+    if (auto* marks = ObjectCast<UString>(GetTagObject(set, kTabText)))
+        leaders = std::u16string(marks->GetWText());
+    MoveTabWithLeader(*tabs, leaders, kind, from, to, leader);
+    OPtr<UString> marks(NewUString());
+    marks->SetChars(leaders);
+    PutObject(set, kTabText, marks.get());
+}
+
+// The style combo's entries: a style the chosen family lacks is drawn
+// grey.
+void DrawStyleItem(plat::WindowId w, const plat::DrawItemStruct& item) {
+    if (!item.dc || item.itemId < 0)
+        return;
+    plat::DC& dc = *item.dc;
+    std::string text(260, '\0');
+    const intptr_t n = plat::sendDlgItem(w, tse::kStyle, plat::Ev::Control, plat::CB_GETLBTEXT, uintptr_t(item.itemId),
+                                         reinterpret_cast<intptr_t>(text.data()));
+    text.resize(n > 0 ? std::min<size_t>(size_t(n), text.size()) : 0);
+    if (const size_t nul = text.find('\0'); nul != std::string::npos)
+        text.resize(nul);
+    const int32_t style = item.itemId - 2;
+    const uint32_t mask = pagefields::FamilyStyleMask(ComboText(w, tse::kFamily));
+    const bool available = style < 0 || style > 3 || mask == 0 || (mask & (1u << style)) != 0;
+    const bool selected = (item.itemState & plat::ODS_SELECTED) != 0;
+    const bool disabled = !available || (item.itemState & plat::ODS_DISABLED);
+    const plat::Color back = plat::sysColor(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW);
+    const plat::Color fore = disabled   ? plat::sysColor(plat::COLOR_GRAYTEXT)
+                             : selected ? plat::sysColor(plat::COLOR_HIGHLIGHTTEXT)
+                                        : plat::sysColor(plat::COLOR_WINDOWTEXT);
+    if (const int edition = GetEditionCode(); edition >= 2 && edition <= 4)
+        dc.setFont(GetDialogFont(1));
+    dc.setTextColor(fore);
+    dc.setBkColor(back);
+    dc.setBkMode(plat::OPAQUE);
+    dc.extTextOut({item.rect.left + 2, item.rect.top}, plat::ETO_CLIPPED | plat::ETO_OPAQUE, &item.rect, text);
+    if (item.itemState & plat::ODS_FOCUS)
+        plat::drawFocusRect(dc, item.rect);
+}
+
+// In the CJK editions the style combo's entries take the size field's item
+// heights; in the Chinese and Korean editions (2 to 4) it also takes the
+// normal dialog font.
+void FitStyleCombo(plat::WindowId w) {
+    if (!IsCJKEdition() && GetEditionCode() == 0)
+        return;
+    const plat::WindowId size = plat::dlgItem(w, tse::kSize), style = plat::dlgItem(w, tse::kStyle);
+    if (!size || !style)
+        return;
+    const int edition = GetEditionCode();
+    if (edition >= 2 && edition <= 4) {
+        const plat::Font font = GetDialogFont(1);
+        plat::send(style, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 1);
+    }
+    const intptr_t field = plat::send(size, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0);
+    const intptr_t entries = plat::send(size, plat::Ev::Control, plat::CB_GETITEMHEIGHT, 0, 0);
+    if (field > 0)
+        plat::send(style, plat::Ev::Control, plat::CB_SETITEMHEIGHT, uintptr_t(-1), field);
+    if (entries > 0)
+        plat::send(style, plat::Ev::Control, plat::CB_SETITEMHEIGHT, 0, entries);
+}
+
+// The double-byte editions' controls show only there.
+void ShowDoubleByteControls(plat::WindowId w) {
+    const bool on = IsDoubleByteMode();
+    for (uint32_t id : {tse::kVerticalScale, tse::kCharMin, tse::kCharOpt, tse::kCharMax, tse::kVerticalRun,
+                        tse::kHangingButton, 1016u, 1017u})
+        plat::show(plat::dlgItem(w, id), on ? plat::SW_SHOW : plat::SW_HIDE);
+}
+
 // The ruler's geometry in pixels of the control (one point each): the
 // strip's bottom edge, the text width and where the markers sit.
 constexpr int32_t kStripHeight = 43, kMarkerLift = 14, kTabBand = 23, kHitSlop = 4;
@@ -307,6 +518,26 @@ int32_t TextStyleRulerOffset() { return tsd::State().rulerOffset; }
 int32_t TextStyleRememberedLeading() { return tsd::State().leadingMethod; }
 void SetRulerTabDialogForTesting(std::function<bool(int16_t*, Fixed*, uint16_t*)> dialog) {
     tsd::State().tabDialog = std::move(dialog);
+}
+Object* TextStyleEditorColor() { return tsd::State().color.get(); }
+int32_t TextStyleRuleState() { return tsd::State().ruleState; }
+Fixed TextStyleRuleAmount() { return tsd::State().ruleAmount; }
+int32_t TextStyleRuleChoice() { return tsd::State().ruleChoice; }
+void SetRuleDialogForTesting(std::function<bool(Fixed*, int32_t*)> dialog) {
+    tsd::State().ruleDialog = std::move(dialog);
+}
+plat::MenuId TextStyleOptionsMenu() { return tsd::State().optionsMenu; }
+
+void TakeTextStyleColor(plat::WindowId w, Object* color) {
+    auto* c = ObjectCast<Color6>(color);
+    if (!c)
+        return;
+    tsd::EditorState& st = tsd::State();
+    st.color = OPtr<Color6>(c);
+    plat::checkDlgButton(w, tse::kOverprint, plat::BST_UNCHECKED);
+    tsd::EnableColorControls(w);
+    tsd::EnableColorWell(w);
+    SetEditedStyleModified(true);
 }
 
 void FillTextStyleControls(plat::WindowId w, VDict* set) {
@@ -388,6 +619,40 @@ void FillTextStyleControls(plat::WindowId w, VDict* set) {
     plat::checkDlgButton(w, tse::kTextColor, fill ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     plat::checkDlgButton(w, tse::kOverprint, overprint ? plat::BST_CHECKED : plat::BST_UNCHECKED);
     tsd::EnableColorControls(w);
+    tsd::EnableColorWell(w);
+    // Paragraph rule: bit 1 on, bit 4 the column width; bit 2 the choice.
+    if (tsd::Has(set, tsd::kRuleFlagsTag)) {
+        const int32_t flags = GetTagInt(set, tsd::kRuleFlagsTag);
+        st.ruleState = !(flags & 1) ? 2 : (flags & 4) ? 3 : 4;
+        st.ruleChoice = (flags & 2) ? 1 : 0;
+    } else {
+        st.ruleState = -1;
+        st.ruleChoice = -1;
+    }
+    st.ruleAmount = tsd::Has(set, tsd::kRuleAmountTag)
+                        ? std::clamp<Fixed>(GetTagFixed(set, tsd::kRuleAmountTag), 655, kFixedOne)
+                        : 0;
+    tsd::ShowRule(w);
+    // Hanging punctuation: checked with settings, unchecked with none,
+    // indeterminate without the tag.
+    Object* hanging = GetTagObject(set, tsd::kHangingTag);
+    plat::checkDlgButton(w, tse::kHanging,
+                         !tsd::Has(set, tsd::kHangingTag) ? plat::BST_INDETERMINATE
+                         : hanging                        ? plat::BST_CHECKED
+                                                          : plat::BST_UNCHECKED);
+    if (IsDoubleByteMode()) {
+        st.hanging = OPtr<Object>(hanging ? hanging : tsd::DocumentHanging());
+        plat::enable(plat::dlgItem(w, tse::kHangingButton), hanging != nullptr);
+        // Vertical scale, character spacing and the vertical run.
+        tsd::ShowPercent(w, tse::kVerticalScale, set, tsd::kVerticalScaleTag, false);
+        tsd::ShowPercent(w, tse::kCharMin, set, tsd::kCharMinTag, true);
+        tsd::ShowPercent(w, tse::kCharOpt, set, tsd::kCharOptTag, true);
+        tsd::ShowPercent(w, tse::kCharMax, set, tsd::kCharMaxTag, true);
+        plat::checkDlgButton(w, tse::kVerticalRun,
+                             GetTagBool(set, tsd::kVerticalRunTag) ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    } else {
+        st.hanging = nullptr;
+    }
     // Effect.
     if (tsd::Has(set, tsd::kEffectTag)) {
         Object* effect = GetTagObject(set, tsd::kEffectTag);
@@ -487,6 +752,45 @@ void ReadTextStyleControls(plat::WindowId w, VDict* set) {
         set->RemoveTag(tsd::kEffectTag);
     else
         tsd::PutObject(set, tsd::kEffectTag, st.effectKind == 2 ? nullptr : st.effect.get());
+    // 6. Paragraph rule.
+    if (st.ruleState < 2) {
+        set->RemoveTag(tsd::kRuleFlagsTag);
+    } else {
+        int32_t flags = GetTagInt(set, tsd::kRuleFlagsTag);
+        const int32_t item = st.ruleState + 1;
+        if (item == 3)
+            flags &= ~5;
+        else if (item == 4)
+            flags |= 5;
+        else if (item == 5)
+            flags = (flags | 1) & ~4;
+        if (st.ruleChoice == 0)
+            flags &= ~2;
+        else if (st.ruleChoice == 1)
+            flags |= 2;
+        if (st.ruleAmount > 0) {
+            tsd::PutFixed(set, tsd::kRuleAmountTag, st.ruleAmount);
+            flags |= 8;
+        }
+        PutTagInt(set, tsd::kRuleFlagsTag, flags);
+    }
+    // 7. Hanging punctuation: the double-byte editions' settings, else the
+    // document's.
+    const uint32_t hang = plat::isDlgButtonChecked(w, tse::kHanging);
+    if (hang == plat::BST_INDETERMINATE)
+        set->RemoveTag(tsd::kHangingTag);
+    else if (hang == plat::BST_CHECKED)
+        tsd::PutObject(set, tsd::kHangingTag,
+                       IsDoubleByteMode() && st.hanging ? st.hanging.get() : tsd::DocumentHanging());
+    else
+        tsd::PutObject(set, tsd::kHangingTag, nullptr);
+    if (IsDoubleByteMode()) {
+        percent(tse::kVerticalScale, tsd::kVerticalScaleTag, tsd::Pct(10), tsd::Pct(1000));
+        const uint32_t chars[3] = {tse::kCharMin, tse::kCharOpt, tse::kCharMax};
+        const TagId charTags[3] = {tsd::kCharMinTag, tsd::kCharOptTag, tsd::kCharMaxTag};
+        tsd::ReadRange(w, set, chars, charTags, 0, true);
+        PutTagBool(set, tsd::kVerticalRunTag, plat::isDlgButtonChecked(w, tse::kVerticalRun) == plat::BST_CHECKED);
+    }
     // 8. Indents and tabs: all five go with 234, else the working set's.
     if (plat::isDlgButtonChecked(w, tse::kNoTabs) == plat::BST_CHECKED || !st.working) {
         for (TagId id : {tsd::kLeftIndent, tsd::kRightIndent, tsd::kFirstIndent, tsd::kTabs, tsd::kTabText})
@@ -508,7 +812,14 @@ void ReadTextStyleControls(plat::WindowId w, VDict* set) {
                               : -1;
     StyleLP* manager = EditedStyleManager();
     auto* chosen = manager ? ObjectCast<PropLst>(manager->ItemAt(named)) : nullptr;
-    if (chosen) {
+    TagValue chosenName;
+    if (chosen)
+        chosen->GetTag(tsd::kNameTag, &chosenName);
+    if (chosen && chosenName.AsObject()) {
+        // The style's own name object: texts find their style's paragraphs
+        // by it.
+        tsd::PutObject(set, tsd::kStyleNameTag, chosenName.AsObject());
+    } else if (chosen) {
         OPtr<UString> name(NewUString(ItemNameText(chosen).c_str()));
         tsd::PutObject(set, tsd::kStyleNameTag, name.get());
     } else {
@@ -588,14 +899,16 @@ intptr_t RulerMouse(plat::Event& e) {
             const bool isTab = kind < 0 || kind <= 5;
             int16_t alignment = int16_t(kind >= 0 && kind <= 4 ? kind : 0);
             Fixed position = kind < 0 ? TabTable::kNoPosition : at;
-            uint16_t leader = kNoLeader;
+            const int32_t stored = kind >= 0 && kind <= 4 ? tsd::LeaderAt(set, at) : -1;
+            uint16_t leader = stored < 0 ? kNoLeader : uint16_t(stored);
             const bool ok = st.tabDialog ? st.tabDialog(&alignment, &position, &leader)
                                          : RunTabDialog(&alignment, &position, &leader);
             if (!ok)
                 return 0;
             auto* tabs = ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs));
             if (isTab && kind != 5 && tabs)
-                tabs->MoveTab(alignment, kind < 0 ? TabTable::kNoPosition : at, position);
+                tsd::MoveTabInSet(set, alignment, kind < 0 ? TabTable::kNoPosition : at, position,
+                                  leader == kNoLeader ? -1 : int32_t(leader));
             else if (kind == 6)
                 tsd::PutFixed(set, tsd::kFirstIndent, position - GetTagFixed(set, tsd::kLeftIndent));
             else if (kind == 7)
@@ -637,7 +950,7 @@ intptr_t RulerMouse(plat::Event& e) {
     plat::releaseCapture();
     auto* tabs = ObjectCast<TabTable>(GetTagObject(set, tsd::kTabs));
     if (tab && tabs)
-        tabs->MoveTab(st.dragKind, st.dragFrom, st.dragGone ? TabTable::kNoPosition : st.dragAt);
+        tsd::MoveTabInSet(set, st.dragKind, st.dragFrom, st.dragGone ? TabTable::kNoPosition : st.dragAt, 0);
     else if (st.dragKind == 6)
         tsd::PutFixed(set, tsd::kFirstIndent, st.dragAt - GetTagFixed(set, tsd::kLeftIndent));
     else if (st.dragKind == 7) {
@@ -731,6 +1044,63 @@ intptr_t TextStyleRulerProc(plat::Event& e) {
     return r;
 }
 
+// Well 231: shows the text colour; a press drags it out (with Control it
+// goes to the colour mixer and the tints panel instead), a double click
+// brings the colour panels forward, a dropped colour is taken.
+intptr_t TextColorWellProc(plat::Event& e) {
+    tsd::EditorState& st = tsd::State();
+    const plat::WindowId editor = plat::parent(e.window);
+    try {
+        switch (e.kind) {
+        case plat::Ev::Paint: {
+            plat::Rect area;
+            bool erase = false;
+            std::unique_ptr<plat::DC> dc = plat::DC::paint(e.window, area, erase);
+            if (!dc)
+                return 0;
+            const plat::Rect c = plat::clientRect(e.window);
+            const bool on = plat::isEnabled(e.window);
+            dc->fillRect(c, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
+            dc->fillRect({1, 1, c.right - 1, c.bottom - 1},
+                         plat::Brush::solid(on ? tsd::DisplayValue(st.color.get())
+                                               : plat::sysColor(plat::COLOR_BTNFACE)));
+            return 0;
+        }
+        case plat::Ev::EraseBkgnd:
+            return 1;
+        case plat::Ev::ButtonDown: {
+            if (e.code != plat::VK_LBUTTON || !plat::isEnabled(e.window) || !st.color)
+                return 0;
+            OPtr<Color6> color(st.color);
+            if (e.wparam & plat::MK_CONTROL) {
+                SetMixerColor(color.get());
+                ShowColorInTintPanel(color.get());
+            } else {
+                DragPanelItem(e.window, tsd::DisplayValue(color.get()) | (1u << 28), color.get());
+            }
+            return 0;
+        }
+        case plat::Ev::ButtonDblClk:
+            if (plat::isEnabled(e.window))
+                ShowColorPanels(st.color.get(), 0);
+            return 0;
+        case plat::Ev::User:
+            if (e.code == kMsgColorDrop && e.lparam) {
+                const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
+                if (plat::isEnabled(e.window) && ObjectCast<Color6>(drop->object))
+                    TakeTextStyleColor(editor, drop->object);
+                return 1;
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const ExceptionRec&) {
+        return 0;
+    }
+    return st.wellPrevious ? st.wellPrevious(e) : plat::defaultProc(e);
+}
+
 intptr_t TextStyleEditorProc(plat::Event& e) {
     tsd::EditorState& st = tsd::State();
     if (HelpHookMessage(e, true))
@@ -761,12 +1131,37 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
             tsd::FillFromList(w, tse::kStyle, kTextStyleStyles);
             tsd::FillFromList(w, tse::kLeadMethod, kTextStyleLeadings);
             tsd::FillFromList(w, tse::kEffect, kTextStyleEffects);
+            tsd::FillFromList(w, tse::kRule, kTextStyleRules);
             tsd::FillFamilies(w);
             if (plat::WindowId ruler = plat::dlgItem(w, tse::kRuler))
                 st.rulerPrevious = plat::setProc(ruler, &TextStyleRulerProc);
+            if (plat::WindowId well = plat::dlgItem(w, tse::kColorWell))
+                st.wellPrevious = plat::setProc(well, &TextColorWellProc);
+            if (st.optionsMenu)
+                FreePanelMenu(st.optionsMenu);
+            st.optionsMenu = LoadPanelMenu(w, tse::kOptions, kTextStyleOptionsMenu);
+            tsd::ShowDoubleByteControls(w);
+            tsd::FitStyleCombo(w);
             load();
             return 1;
+        case plat::Ev::DrawItem: {
+            const auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+            if (!item || item->ctlId != tse::kStyle)
+                return 0;
+            tsd::DrawStyleItem(w, *item);
+            return 1;
+        }
         case plat::Ev::User:
+            if (e.code == kMsgColorDrop && e.lparam) {
+                // A colour dropped on the editor counts inside the enabled well.
+                const auto* drop = reinterpret_cast<const DropRecord*>(e.lparam);
+                const plat::WindowId well = plat::dlgItem(w, tse::kColorWell);
+                const plat::Rect r = well ? plat::windowRect(well) : plat::Rect{};
+                if (well && plat::isEnabled(well) && drop->x >= r.left && drop->x < r.right && drop->y >= r.top &&
+                    drop->y < r.bottom && ObjectCast<Color6>(drop->object))
+                    TakeTextStyleColor(w, drop->object);
+                return 1;
+            }
             if (e.code == kMsgLoadStyle) {
                 load();
                 return 1;
@@ -827,9 +1222,11 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 }
                 return 1;
             case tse::kEffect: {
-                if (note != plat::CBN_SELCHANGE && note != plat::CBN_SELENDOK)
+                if (!tsd::PopupChoiceMade(w, tse::kEffect, note))
                     return 1;
                 const int32_t item = GetDlgComboSel(w, tse::kEffect);
+                if (item == (st.effectKind < 0 ? -1 : st.effectKind + 1))
+                    return 1;  // the list closed on what it showed
                 if (item == 0) {
                     st.effectKind = -1;
                     st.effect = nullptr;
@@ -859,8 +1256,84 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 return 1;  // the ruler's own presses set the flag when they change something
             case tse::kTextColor:
                 tsd::EnableColorControls(w);
+                tsd::EnableColorWell(w);
                 SetEditedStyleModified(true);
                 return 1;
+            case tse::kColorWell:
+                if (note == kNotifyColorChanged && e.lparam)
+                    TakeTextStyleColor(w, reinterpret_cast<Object*>(e.lparam));
+                return 1;
+            case tse::kHanging:
+                if (note == plat::BN_CLICKED) {
+                    if (IsDoubleByteMode())
+                        plat::enable(plat::dlgItem(w, tse::kHangingButton),
+                                     plat::isDlgButtonChecked(w, tse::kHanging) == plat::BST_CHECKED);
+                    SetEditedStyleModified(true);
+                }
+                return 1;
+            case tse::kHangingButton: {
+                if (note != plat::BN_CLICKED || !IsDoubleByteMode())
+                    return 1;
+                // The dialog edits a copy of the set's settings (the
+                // document's when it has none); OK keeps the result.
+                OPtr<VDict> edited(NewObject<VDict>());
+                Object* from = st.hanging ? st.hanging.get() : tsd::DocumentHanging();
+                if (from) {
+                    OPtr<Object> copy(from->Clone());
+                    tsd::PutObject(edited.get(), tsd::kHangingTag, copy.get());
+                }
+                if (RunHangingPunctuationDialog(edited.get())) {
+                    st.hanging = OPtr<Object>(GetTagObject(edited.get(), tsd::kHangingTag));
+                    SetEditedStyleModified(true);
+                }
+                return 1;
+            }
+            case tse::kRule: {
+                if (!tsd::PopupChoiceMade(w, tse::kRule, note))
+                    return 1;
+                const int32_t item = GetDlgComboSel(w, tse::kRule);
+                if (item == (st.ruleState >= 2 ? st.ruleState + 1 : -1))
+                    return 1;  // the list closed on what it showed
+                if (item == 0) {
+                    st.ruleState = -1;
+                } else if (item == 1) {
+                    if (st.ruleState == 3 || st.ruleState == 4) {
+                        Fixed amount = st.ruleAmount;
+                        int32_t choice = st.ruleChoice;
+                        const bool ok = st.ruleDialog ? st.ruleDialog(&amount, &choice)
+                                                      : tsd::RunRuleOptions(&amount, &choice);
+                        if (ok) {
+                            st.ruleAmount = amount;
+                            st.ruleChoice = choice;
+                        }
+                        ActivateFrameWindow();
+                    }
+                } else if (item >= 3 && item <= 5) {
+                    st.ruleState = item - 1;
+                }
+                tsd::ShowRule(w);
+                SetEditedStyleModified(true);
+                return 1;
+            }
+            case tse::kOptions:
+                if (note == plat::BN_CLICKED && st.optionsMenu)
+                    TrackPanelMenu(w, tse::kOptions, st.optionsMenu, 0);
+                return 1;
+            case tse::kDefaults: {
+                // The default text attributes for the default font, plain at
+                // 24 points, in the document's black.
+                OPtr<KVXFont> font;
+                if (MName* name = GetDefaultFont()) {
+                    OPtr<UString> family(NewUString(std::string(name->GetString()).c_str()));
+                    font = OPtr<KVXFont>(CreateKVXFont(0, family.get(), 0, 24 * kFixedOne));
+                }
+                DocMan* doc = tsd::EditedDocument();
+                Block* block = doc ? doc->AccessBlock() : nullptr;
+                OPtr<VDict> defaults(BuildDefaultTextAttributes(font.get(), block ? block->FindColorOfKind(2) : nullptr));
+                FillTextStyleControls(w, defaults.get());
+                SetEditedStyleModified(true);
+                return 1;
+            }
             case tse::kLeadMethod:
                 if (note == plat::CBN_SELENDOK || note == plat::CBN_SELCHANGE) {
                     ConvertLeadingField(w);
@@ -925,6 +1398,11 @@ intptr_t TextStyleEditorProc(plat::Event& e) {
                 st.window = 0;
                 st.working = nullptr;
                 st.rulerPrevious = nullptr;
+                st.wellPrevious = nullptr;
+                st.hanging = nullptr;
+                if (st.optionsMenu)
+                    FreePanelMenu(st.optionsMenu);
+                st.optionsMenu = 0;
                 st.color = nullptr;
                 st.effect = nullptr;
             }

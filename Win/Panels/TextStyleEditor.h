@@ -28,12 +28,24 @@ inline constexpr int32_t kTextStyleStyles = 10153, kTextStyleLeadings = 10154;
 // The effect popup's list: no change, options, a separator, none, then the
 // kinds from highlight to zoom, and a last entry that keeps the kind.
 inline constexpr int32_t kTextStyleEffects = 20300;
+// The paragraph rule popup's list: no change, options, a separator, then
+// no rule, column width and text width (rule states 2 to 4, item =
+// state + 1); its options sub-dialog; the options menu of button 239.
+inline constexpr int32_t kTextStyleRules = 20301, kTextStyleRuleDialog = 20234, kTextStyleOptionsMenu = 10156;
 namespace tse {
 inline constexpr uint32_t kSize = 100, kStyle = 101, kFamily = 102, kLeadMethod = 115, kLeadAmount = 116,
                           kBaseline = 117, kScale = 118, kSpaceBefore = 119, kLeftIndentField = 215,
                           kRightIndentField = 216, kStyleName = 230, kNoTabs = 234, kRuler = 233,
                           kRulerPos = 235, kClear = 236, kRevert = 237, kRulerLeft = 240, kRulerRight = 241,
-                          kTextColor = 232, kOverprint = 203, kEffect = 103;
+                          kTextColor = 232, kOverprint = 203, kEffect = 103, kColorWell = 231,
+                          kColorLabel = 202, kHanging = 221, kHangingButton = 1246, kRule = 222,
+                          kDefaults = 238, kOptions = 239;
+// Double-byte editions: vertical scale, character spacing (minimum,
+// optimum, maximum) and the vertical run box.
+inline constexpr uint32_t kVerticalScale = 125, kCharMin = 327, kCharOpt = 328, kCharMax = 329,
+                          kVerticalRun = 245;
+// The rule sub-dialog's width (percent) and option.
+inline constexpr uint32_t kRuleWidth = 500, kRuleOption = 501;
 inline constexpr uint32_t kWordMin = 316, kLetterMin = 317, kWordOpt = 318, kLetterOpt = 319, kWordMax = 320,
                           kLetterMax = 321;
 inline constexpr uint32_t kAlignLeft = 30016, kAlignRight = 30018, kAlignCentre = 30017, kAlignJustify = 30019,
@@ -62,5 +74,19 @@ int32_t TextStyleRememberedLeading();
 // Answers the tab dialog that Control-click on the ruler opens (null: the
 // dialog itself).
 void SetRulerTabDialogForTesting(std::function<bool(int16_t*, Fixed*, uint16_t*)> dialog);
+// The text colour shown in well 231 (null none), and the rule popup's
+// state (-1 none, 2 to 4), amount (16.16, 0 none) and choice (-1, 0, 1).
+Object* TextStyleEditorColor();
+int32_t TextStyleRuleState();
+Fixed TextStyleRuleAmount();
+int32_t TextStyleRuleChoice();
+// Answers the rule sub-dialog (amount and choice in, changed on OK; null:
+// the dialog itself) and the hanging punctuation dialog.
+void SetRuleDialogForTesting(std::function<bool(Fixed*, int32_t*)> dialog);
+// The options menu loaded for button 239 (0 none).
+plat::MenuId TextStyleOptionsMenu();
+// Takes a colour as the well's notification does: it becomes the text
+// colour, overprint is cleared and enabled only where it can apply.
+void TakeTextStyleColor(plat::WindowId editor, Object* color);
 
 }  // namespace iw

@@ -1281,10 +1281,6 @@ int32_t LeaderValue(char16_t stored) {
     return stored == 0xFFFF || stored == 255 ? -1 : stored;
 }
 
-char16_t StoredLeader(int32_t leader) {
-    return leader < 0 ? char16_t{0xFFFF} : static_cast<char16_t>(leader);
-}
-
 }  // namespace tstring_detail
 
 TString* TString::EditRuler(AssocCmd* command, int32_t position, int32_t count, int32_t operation, Fixed from,
@@ -1314,36 +1310,7 @@ void TString::EditRulerHere(int32_t position, int32_t count, int32_t operation, 
         std::u16string leaders;
         if (auto* marks = ObjectCast<UString>(GetTagObject(tags, tag::kTabMarks)))
             leaders = std::u16string(marks->GetWText());
-        const int32_t source = from == TabTable::kNoPosition ? -1 : table->TabIndexAt(from);
-        const bool moveLeaders = !(from == TabTable::kNoPosition && to != TabTable::kNoPosition &&
-                                   table->FindTabKind(to) != TabTable::kNoStop);
-        table->MoveTab(kind >= 1 && kind <= 4 ? kind : 0, from, to);
-        const int32_t target = to == TabTable::kNoPosition ? -1 : table->TabIndexAt(to);
-        if (moveLeaders) {
-            auto len = [&] { return static_cast<int32_t>(leaders.size()); };
-            // Leaders of stops that had none yet are "none".
-            const int32_t need = std::max(source, target) + 1;
-            if (need > len() && need <= table->ExplicitCount() + 1)
-                leaders.resize(static_cast<size_t>(need), char16_t{0xFFFF});
-            if (source == target) {
-                if (source >= 0 && source < len() && leader != 0)
-                    leaders[static_cast<size_t>(source)] = StoredLeader(leader);
-            } else if (target < 0) {
-                if (source >= 0 && source < len())
-                    leaders.erase(static_cast<size_t>(source), 1);
-            } else if (source < 0) {
-                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1,
-                               StoredLeader(leader != 0 ? leader : -1));
-            } else if (source < len()) {
-                char16_t moved = leaders[static_cast<size_t>(source)];
-                if (leader != 0)
-                    moved = StoredLeader(leader);
-                leaders.erase(static_cast<size_t>(source), 1);
-                leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1, moved);
-            }
-            if (leaders.size() > 256)
-                leaders.resize(256);
-        }
+        MoveTabWithLeader(*table, leaders, kind >= 1 && kind <= 4 ? kind : 0, from, to, leader);
         OPtr<UString> marks(NewUString());
         marks->SetChars(leaders);
         PutTagObject(tags, tag::kTabTable, table.get());

@@ -202,4 +202,40 @@ void ScaleTabs(TabTable* table, double factor) {
         table->Scale(factor);
 }
 
+void MoveTabWithLeader(TabTable& table, std::u16string& leaders, int32_t kind, Fixed from, Fixed to,
+                       int32_t leader) {
+    auto stored = [](int32_t value) { return value < 0 ? char16_t{0xFFFF} : static_cast<char16_t>(value); };
+    const int32_t source = from == TabTable::kNoPosition ? -1 : table.TabIndexAt(from);
+    const bool moveLeaders = !(from == TabTable::kNoPosition && to != TabTable::kNoPosition &&
+                               table.FindTabKind(to) != TabTable::kNoStop);
+    table.MoveTab(kind, from, to);
+    const int32_t target = to == TabTable::kNoPosition ? -1 : table.TabIndexAt(to);
+    if (!moveLeaders)
+        return;
+    auto len = [&] { return static_cast<int32_t>(leaders.size()); };
+    // Leaders of stops that had none yet are "none". A new stop's leader is
+    // inserted, so only the stops before it need one first.
+    const int32_t need = source < 0 ? target : std::max(source, target) + 1;
+    if (need > len() && need <= table.ExplicitCount() + 1)
+        leaders.resize(static_cast<size_t>(need), char16_t{0xFFFF});
+    if (source == target) {
+        if (source >= 0 && source < len() && leader != 0)
+            leaders[static_cast<size_t>(source)] = stored(leader);
+    } else if (target < 0) {
+        if (source >= 0 && source < len())
+            leaders.erase(static_cast<size_t>(source), 1);
+    } else if (source < 0) {
+        leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1,
+                       stored(leader != 0 ? leader : -1));
+    } else if (source < len()) {
+        char16_t moved = leaders[static_cast<size_t>(source)];
+        if (leader != 0)
+            moved = stored(leader);
+        leaders.erase(static_cast<size_t>(source), 1);
+        leaders.insert(std::min<size_t>(static_cast<size_t>(target), leaders.size()), 1, moved);
+    }
+    if (leaders.size() > 256)
+        leaders.resize(256);
+}
+
 }  // namespace iw

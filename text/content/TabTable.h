@@ -11,6 +11,7 @@
 // every allocated element.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -96,5 +97,13 @@ private:
 TabTable* NewTabTable(std::vector<TabTable::Stop> stops = {});
 // Multiplies the table's explicit positions by the factor (layout scaling).
 void ScaleTabs(TabTable* table, double factor);
+
+// Moves a stop as TabTable::MoveTab does (kind, from, to) and keeps the
+// leaders in step: one character per explicit stop, 0xFFFF for none. A
+// leader of 0 keeps the stop's own, -1 sets none, any other value is the
+// leader's character. A stop put where one already was keeps the leaders as
+// they are; a removed stop takes its leader along; at most 256 are kept.
+void MoveTabWithLeader(TabTable& table, std::u16string& leaders, int32_t kind, Fixed from, Fixed to,
+                       int32_t leader);
 
 }  // namespace iw

@@ -378,6 +378,8 @@ VDict* NewDefaultTextTags(KVXFont* font, Object* color) {
     return tags.Hand();
 }
 
+VDict* BuildDefaultTextAttributes(KVXFont* font, Object* color) { return NewDefaultTextTags(font, color); }
+
 VDict* GetTextDefaultTags(KVXFont* font, Block* block) {
     if (block) {
         if (auto* own = ObjectCast<VDict>(block->GetAttr(PropKey(Key::kTextDefaultAttrs))))

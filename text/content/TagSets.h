@@ -63,6 +63,9 @@ bool ReplaceStyleValues(VDict* tags, const VDict* oldStyle, const VDict* newStyl
 // fill in the colour (none without one), an empty tab table and an empty
 // leader string, cleaned as a style.
 VDict* NewDefaultTextTags(KVXFont* font, Object* color);
+// The default text attribute set for a font and a text colour (null: no
+// fill): the tags of new text above.
+VDict* BuildDefaultTextAttributes(KVXFont* font, Object* color);
 // The document's text defaults ("TextDefaultAttrs") as a new set; without
 // them a new set from the "TextStyle" set of its root text style with the
 // given font.

@@ -18,6 +18,9 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/UnitHandler.h"
+#include "Win/Panels/FontSizeUnits.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -407,6 +410,21 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
         }
         EXPECT_EQ(PendingErrorCount(), 0) << c.typed;
     }
+    // The page itself applies through the manager: Enter (the page's
+    // commit) on a typed 40000 applies 32000 and shows it; a size chosen
+    // from the list applies at once.
+    type("40000");
+    panel->CommitPage();
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(32000));
+    EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), "32000") << "the kept size is written back";
+    const intptr_t listed = plat::send(sizeBox, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
+                                       reinterpret_cast<intptr_t>("24"));
+    ASSERT_GE(listed, 0);
+    plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(listed), 0);
+    plat::send(page, plat::Ev::Command, textpanel::kSize, plat::makeWparam(textpanel::kSize, plat::CBN_SELCHANGE),
+               intptr_t(sizeBox));
+    EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(24));
+    EXPECT_EQ(PendingErrorCount(), 0);
     // Bold by its name: the fixed family has every face, so bold it is.
     const plat::WindowId styleBox = plat::dlgItem(page, textpanel::kStyle);
     const std::string bold = LoadListString(kFontStyleNames, 2);
@@ -438,6 +456,68 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     EXPECT_EQ(GetFontChange().style, 0);
     EXPECT_EQ(FontAt(text, 0)->GetFamilyText(), plainOnly);
     EXPECT_EQ(FontAt(text, 0)->GetStyle() & 3, 0);
+}
+
+// The double-byte editions' kyu: the Size menu's standard sizes take kyu
+// labels with four more entries, the character page's size box converts
+// its text and lists the kyu sizes, a typed kyu size applies in points;
+// back in points everything returns.
+TEST_F(FontMgrTest, TheKyuSizeUnitRelabelsTheSizeControls) {
+    struct Edition {
+        Edition() { SetEditionCode(1); }
+        ~Edition() {
+            SetSizeUnits(true);
+            SetEditionCode(0);
+        }
+    } japanese;
+    TString* text = NewDocumentWithText(kFixedFamily);
+    ASSERT_NE(text, nullptr);
+    aide->DoCommand(345, nullptr, false, 0);  // Window > Text
+    auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
+    ASSERT_NE(panel, nullptr);
+    auto* textAide = ObjectCast<TxtAtPnlAide>(panel->PeekAide());
+    ASSERT_NE(textAide, nullptr);
+    plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
+               plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
+    FontMgrAide* fonts = GetFontMgrAide();
+    const plat::WindowId page = fonts->ControlsWindow();
+    ASSERT_NE(page, 0u);
+    const plat::WindowId sizeBox = plat::dlgItem(page, textpanel::kSize);
+    plat::WindowId sizeEdit = 0;
+    for (plat::WindowId c : plat::children(sizeBox))
+        if (plat::className(c) == "Edit")
+            sizeEdit = c;
+    const plat::WindowId sizeText = sizeEdit ? sizeEdit : sizeBox;
+    const plat::MenuId sizes = Submenu("\\Text\\Size");
+    ASSERT_NE(sizes, 0u);
+    auto label = [&](uint32_t id) { return plat::menuString(sizes, id, plat::MF_BYCOMMAND); };
+    const int32_t pointItems = plat::menuItemCount(sizes);
+    EXPECT_EQ(plat::text(sizeText), "12");
+
+    SetSizeUnits(false);
+    ASSERT_EQ(FontSizeUnit(), kUnitKyu);
+    EXPECT_EQ(plat::menuItemCount(sizes), pointItems + 4);
+    const std::vector<std::pair<uint32_t, const char*>> kyuLabels = {
+        {454, "10"}, {460, "20"}, {465, "44"}, {590, "50"}, {593, "100"}};
+    for (const auto& [id, shown] : kyuLabels)
+        EXPECT_EQ(label(id), shown) << id;
+    EXPECT_EQ(plat::text(sizeText), FormatInUnits(Pt(12), kUnitKyu)) << "12 points in kyu";
+    EXPECT_EQ(plat::send(sizeBox, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 18) << "the kyu list";
+    // 20 kyu typed: 5 mm, 14.17 points applied, and the menu's 20 checked.
+    plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)), 0);
+    plat::setText(sizeText, "20");
+    fonts->ApplyFontControls();
+    EXPECT_NEAR(FixedToDouble(FontAt(text, 0)->GetSize()), 20 * 72.0 / 101.6, 0.01);
+    GetCurrentDocMan()->NotifyChanges(true);
+    EXPECT_TRUE(plat::menuState(sizes, 460, plat::MF_BYCOMMAND) & plat::MF_CHECKED);
+    EXPECT_EQ(PendingErrorCount(), 0);
+
+    SetSizeUnits(true);
+    EXPECT_EQ(plat::menuItemCount(sizes), pointItems);
+    EXPECT_EQ(label(454), "8");
+    EXPECT_EQ(label(460), "24");
+    EXPECT_EQ(plat::send(sizeBox, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0), 12) << "the point list";
+    EXPECT_EQ(plat::text(sizeText), FixedToText(FontAt(text, 0)->GetSize()));
 }
 
 // A font change that fails is posted under the command's name, nothing is

@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "Core/Command/TextEffects.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
@@ -24,6 +27,11 @@
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
 #include "Core/Props/PropLst.h"
+#include "Core/Resources/AppResources.h"
+#include "Win/Framework/CustomControl.h"
+#include "Win/Panels/ColorPanels.h"
+#include "Win/Panels/TextAttrPanel.h"
+#include "fonts/KVXFont.h"
 #include "Win/Framework/DialogControls.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleDialogs.h"
@@ -33,11 +41,14 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/gfx.h"
+#include "platform/menu.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "text/content/TEffect.h"
 #include "text/content/TabTable.h"
 #include "tests/support/AppDocumentTest.h"
+#include "tests/support/WindowPixels.h"
 
 namespace textstyleeditor_test {
 
@@ -420,11 +431,398 @@ TEST_F(TextStyleEditorTest, OkCommitsTheLeadingAsOneStep) {
     });
     StylePropLst* now = RootText();
     EXPECT_EQ(doc->GetCommandStack()->GetPosition(), at + 1);
+    TagValue ownName;
+    now->GetTag(801, &ownName);
+    EXPECT_EQ(GetTagObject(TextSet(now), 5961), ownName.AsObject()) << "the style's own name object";
     EXPECT_EQ(GetTagInt(TextSet(now), 5859), 2);
     EXPECT_EQ(GetTagFixed(TextSet(now), 5852), F(1.5));
     doc->UndoCommand();
     doc->NotifyChanges(true);
     EXPECT_EQ(HasTag(TextSet(RootText()), 5859), hadMethod);
+}
+
+// The paragraph rule popup: how flags 5739 show, what each item stores,
+// and the sub-dialog's amount and choice (only in the two rule states).
+TEST_F(TextStyleEditorTest, TheRulePopupShowsAndStoresTheParagraphFlags) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        int32_t asked = 0;
+        SetRuleDialogForTesting([&](Fixed* amount, int32_t* choice) {
+            ++asked;
+            *amount = F(0.5);
+            *choice = 1;
+            return true;
+        });
+        auto choose = [&](int32_t item) {
+            SetDlgComboSel(w, tse::kRule, item);
+            Command(w, tse::kRule, plat::CBN_SELCHANGE);
+        };
+        // Shown: flags (absent -1) -> popup item and sub-dialog values.
+        const struct {
+            int32_t flags;
+            Fixed amount;  // 0: no 5748
+            int32_t item, choice;
+            Fixed shownAmount;
+        } shown[] = {
+            {-1, 0, -1, -1, 0},         {0, 0, 3, 0, 0},           {1 | 4, 0, 4, 0, 0},
+            {1, 0, 5, 0, 0},            {1 | 2 | 4, F(2.0), 4, 1, kFixedOne},
+            {1, F(0.001), 5, 0, 655},
+        };
+        for (const auto& c : shown) {
+            OPtr<VDict> set(NewObject<VDict>());
+            if (c.flags >= 0)
+                Put(set.get(), 5739, c.flags);
+            if (c.amount)
+                Put(set.get(), 5748, c.amount);
+            FillTextStyleControls(w, set.get());
+            EXPECT_EQ(GetDlgComboSel(w, tse::kRule), c.item) << "flags " << c.flags;
+            EXPECT_EQ(TextStyleRuleChoice(), c.choice) << "flags " << c.flags;
+            EXPECT_EQ(TextStyleRuleAmount(), c.shownAmount) << "flags " << c.flags;
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            EXPECT_EQ(HasTag(out.get(), 5739), c.flags >= 0) << "flags " << c.flags;
+        }
+        // Chosen items from a set without flags: what 5739 and 5748 hold.
+        const struct {
+            std::vector<int32_t> items;
+            int32_t flags;  // -1: no 5739
+            Fixed amount;   // 0: no 5748
+            int32_t dialogs;
+        } chosen[] = {
+            {{4}, 1 | 4, 0, 0},
+            {{5}, 1, 0, 0},
+            {{4, 3}, 0, 0, 0},
+            {{3, 1}, 0, 0, 0},                      // no options for "no rule"
+            {{5, 1}, 1 | 2 | 8, F(0.5), 1},         // text width with the sub-dialog
+            {{4, 1, 0}, -1, 0, 1},                  // "(No change)" drops the setting
+        };
+        for (const auto& c : chosen) {
+            asked = 0;
+            OPtr<VDict> empty(NewObject<VDict>());
+            FillTextStyleControls(w, empty.get());
+            for (int32_t item : c.items)
+                choose(item);
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            const std::string label = "items ending " + std::to_string(c.items.back());
+            EXPECT_EQ(asked, c.dialogs) << label;
+            EXPECT_EQ(HasTag(out.get(), 5739), c.flags >= 0) << label;
+            if (c.flags >= 0) {
+                EXPECT_EQ(GetTagInt(out.get(), 5739), c.flags) << label;
+            }
+            EXPECT_EQ(HasTag(out.get(), 5748), c.amount != 0) << label;
+            if (c.amount) {
+                EXPECT_EQ(GetTagFixed(out.get(), 5748), c.amount) << label;
+            }
+        }
+        // With the list open a choice waits for the list to close, so the
+        // sub-dialog never opens under it.
+        {
+            OPtr<VDict> column(NewObject<VDict>());
+            Put(column.get(), 5739, 1 | 4);
+            FillTextStyleControls(w, column.get());
+            asked = 0;
+            plat::sendDlgItem(w, tse::kRule, plat::Ev::Control, plat::CB_SHOWDROPDOWN, 1, 0);
+            SetDlgComboSel(w, tse::kRule, 1);
+            Command(w, tse::kRule, plat::CBN_SELCHANGE);
+            Command(w, tse::kRule, plat::CBN_SELENDOK);
+            EXPECT_EQ(asked, 0) << "not while the list is open";
+            plat::sendDlgItem(w, tse::kRule, plat::Ev::Control, plat::CB_SHOWDROPDOWN, 0, 0);
+            Command(w, tse::kRule, plat::CBN_CLOSEUP);
+            EXPECT_EQ(asked, 1) << "once, when it has closed";
+            EXPECT_EQ(GetDlgComboSel(w, tse::kRule), 4);
+        }
+        // Bits the popup does not own stay as the set had them.
+        OPtr<VDict> other(NewObject<VDict>());
+        Put(other.get(), 5739, 1 | 16);
+        FillTextStyleControls(w, other.get());
+        choose(4);
+        OPtr<VDict> out(static_cast<VDict*>(other->Clone()));
+        ReadTextStyleControls(w, out.get());
+        EXPECT_EQ(GetTagInt(out.get(), 5739), 1 | 4 | 16);
+        SetRuleDialogForTesting(nullptr);
+    });
+}
+
+// Hanging punctuation: absent is indeterminate and stays absent, none
+// stays none, checked stores the document's shared settings.
+TEST_F(TextStyleEditorTest, HangingPunctuationHasThreeStates) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        OPtr<VDict> absent(NewObject<VDict>());
+        OPtr<VDict> none(NewObject<VDict>());
+        PutObj(none.get(), 5625, nullptr);
+        OPtr<VDict> some(NewObject<VDict>());
+        OPtr<VDict> settings(NewObject<VDict>());
+        PutObj(some.get(), 5625, settings.get());
+        const struct {
+            VDict* set;
+            uint32_t shown;
+            const char* label;
+        } cases[] = {{absent.get(), plat::BST_INDETERMINATE, "absent"},
+                     {none.get(), plat::BST_UNCHECKED, "none"},
+                     {some.get(), plat::BST_CHECKED, "settings"}};
+        for (const auto& c : cases) {
+            FillTextStyleControls(w, c.set);
+            EXPECT_EQ(plat::isDlgButtonChecked(w, tse::kHanging), c.shown) << c.label;
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            EXPECT_EQ(HasTag(out.get(), 5625), c.shown != plat::BST_INDETERMINATE) << c.label;
+            if (c.shown == plat::BST_UNCHECKED) {
+                EXPECT_EQ(GetTagObject(out.get(), 5625), nullptr) << c.label;
+            }
+            if (c.shown == plat::BST_CHECKED) {
+                Object* stored = GetTagObject(out.get(), 5625);
+                ASSERT_NE(stored, nullptr);
+                EXPECT_EQ(stored, doc->GetValue("HangingPunctuation")) << "the document's settings";
+            }
+        }
+    });
+}
+
+// The colour well: it paints the text colour, takes a dropped colour
+// (overprint cleared), ignores drops while the text colour box is clear,
+// and a Control-press hands the colour to the mixer.
+TEST_F(TextStyleEditorTest, TheColourWellShowsTakesAndHandsOnTheTextColour) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        OPtr<Color6> red(NewColor6());
+        red->SetRGB(65535, 0, 0);
+        OPtr<BasicFill> fill(MakeBasicFill(red.get(), true));
+        OPtr<VDict> set(NewObject<VDict>());
+        PutObj(set.get(), 5817, fill.get());
+        FillTextStyleControls(w, set.get());
+        const plat::WindowId well = plat::dlgItem(w, tse::kColorWell);
+        ASSERT_NE(well, 0u);
+        EXPECT_TRUE(plat::isEnabled(well));
+        plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
+        plat::update(well);
+        const fwtest::WindowPixels pixels = fwtest::SnapshotWindow(well);
+        ASSERT_GT(pixels.width, 4);
+        EXPECT_EQ(pixels.pixel(pixels.width / 2, pixels.height / 2), plat::rgb(255, 0, 0)) << "the well shows red";
+        OPtr<Color6> blue(NewColor6());
+        blue->SetRGB(0, 0, 65535);
+        const plat::Rect r = plat::windowRect(well);
+        DropRecord drop{(r.left + r.right) / 2, (r.top + r.bottom) / 2, blue.get()};
+        plat::send(well, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop));
+        OPtr<VDict> out(NewObject<VDict>());
+        ReadTextStyleControls(w, out.get());
+        auto* back = ObjectCast<BasicFill>(GetTagObject(out.get(), 5817));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(CompareObjects(back->GetColor(), blue.get()), 0);
+        EXPECT_FALSE(back->Overprints()) << "a new colour starts without overprint";
+        // A Control-press sends the colour to the mixer instead of dragging.
+        plat::send(well, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON | plat::MK_CONTROL,
+                   plat::makeLparam(3, 3));
+        EXPECT_EQ(CompareObjects(GetMixerColor(), blue.get()), 0);
+        // With the box clear the well is disabled and drops change nothing.
+        plat::checkDlgButton(w, tse::kTextColor, plat::BST_UNCHECKED);
+        Command(w, tse::kTextColor, plat::BN_CLICKED);
+        EXPECT_FALSE(plat::isEnabled(well));
+        drop.object = red.get();
+        plat::send(w, plat::Ev::User, kMsgColorDrop, 0, reinterpret_cast<intptr_t>(&drop));
+        EXPECT_EQ(CompareObjects(TextStyleEditorColor(), blue.get()), 0);
+    });
+}
+
+// Defaults (238, also in the options menu): the default font plain at 24
+// points, the document's black, the default leading and an empty ruler.
+TEST_F(TextStyleEditorTest, TheDefaultsButtonAndTheOptionsMenu) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        const plat::MenuId menu = TextStyleOptionsMenu();
+        ASSERT_NE(menu, 0u);
+        const plat::MenuId items = plat::subMenu(menu, 0);
+        ASSERT_NE(items, 0u);
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < plat::menuItemCount(items); ++i)
+            ids.push_back(plat::menuItemId(items, i));
+        EXPECT_EQ(ids, (std::vector<uint32_t>{tse::kClear, tse::kRevert, tse::kDefaults}));
+        for (uint32_t id : ids) {
+            OPtr<VDict> styled(NewObject<VDict>());
+            Put(styled.get(), 5844, F(2.0));
+            FillTextStyleControls(w, styled.get());
+            Command(w, id);  // as the menu sends it
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            if (id == tse::kClear) {
+                EXPECT_FALSE(HasTag(out.get(), 5844)) << "Clear empties the fields";
+                continue;
+            }
+            if (id == tse::kRevert) {
+                EXPECT_NE(GetTagFixed(out.get(), 5844), F(2.0)) << "Revert shows the style's own";
+                continue;
+            }
+            auto* font = ObjectCast<KVXFont>(GetTagObject(out.get(), 5825));
+            ASSERT_NE(font, nullptr) << "family, style and size make one font";
+            EXPECT_EQ(font->GetFamilyText(), std::string(GetDefaultFont()->GetString()));
+            EXPECT_EQ(font->GetStyle() & 3, 0);
+            EXPECT_EQ(font->GetSize(), F(24));
+            EXPECT_EQ(plat::dlgItemText(w, tse::kSize), "24");
+            EXPECT_EQ(GetTagFixed(out.get(), 5844), kFixedOne);
+            EXPECT_EQ(GetTagInt(out.get(), 5859), 0);
+            auto* fill = ObjectCast<BasicFill>(GetTagObject(out.get(), 5817));
+            ASSERT_NE(fill, nullptr);
+            EXPECT_EQ(fill->GetColor(), doc->AccessBlock()->FindColorOfKind(2)) << "the document's black";
+            auto* tabs = ObjectCast<TabTable>(GetTagObject(out.get(), 5777));
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_EQ(tabs->ExplicitCount(), 0);
+        }
+    });
+}
+
+// The style combo draws the styles the chosen family lacks in grey.
+TEST_F(TextStyleEditorTest, StylesTheFamilyLacksAreDrawnGrey) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        // A family with plain but without bold, and one with both.
+        std::string lacking, full;
+        const int32_t count = int32_t(plat::sendDlgItem(w, tse::kFamily, plat::Ev::Control, plat::CB_GETCOUNT, 0, 0));
+        for (int32_t i = 0; i < count && (lacking.empty() || full.empty()); ++i) {
+            SetDlgComboSel(w, tse::kFamily, i);
+            std::string name;
+            GetDlgComboText(w, tse::kFamily, &name, 260);
+            const uint32_t mask = pagefields::FamilyStyleMask(name);
+            if ((mask & 1) && !(mask & 2) && lacking.empty())
+                lacking = name;
+            if ((mask & 3) == 3 && full.empty())
+                full = name;
+        }
+        if (lacking.empty() || full.empty())
+            GTEST_SKIP() << "no installed family without bold";
+        auto draw = [&](const std::string& family, int32_t item) {
+            OPtr<UString> name(NewUString(family.c_str()));
+            OPtr<VDict> set(NewObject<VDict>());
+            PutObj(set.get(), 5945, name.get());
+            FillTextStyleControls(w, set.get());
+            plat::Bitmap bitmap = plat::Bitmap::create(80, 16, 32);
+            auto dc = plat::DC::onBitmap(bitmap);
+            plat::DrawItemStruct drawn{};
+            drawn.ctlType = plat::ODT_COMBOBOX;
+            drawn.ctlId = tse::kStyle;
+            drawn.itemId = item;
+            drawn.item = plat::dlgItem(w, tse::kStyle);
+            drawn.dc = dc.get();
+            drawn.rect = {0, 0, 80, 16};
+            plat::send(w, plat::Ev::DrawItem, tse::kStyle, 0, reinterpret_cast<intptr_t>(&drawn));
+            std::set<plat::Color> seen;
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 80; ++x)
+                    seen.insert(bitmap.pixel(x, y));
+            return seen.count(plat::sysColor(plat::COLOR_GRAYTEXT)) > 0;
+        };
+        EXPECT_TRUE(draw(lacking, 3)) << lacking << ": bold is grey";
+        EXPECT_FALSE(draw(lacking, 2)) << lacking << ": plain is not";
+        EXPECT_FALSE(draw(full, 3)) << full << ": bold is not";
+    });
+}
+
+// The ruler's tab dialog opens with the tab's leader and stores the one
+// answered; a drag keeps each stop's leader.
+TEST_F(TextStyleEditorTest, TheRulerKeepsAndEditsTabLeaders) {
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        OPtr<VDict> set(NewObject<VDict>());
+        OPtr<TabTable> tabs(NewTabTable({{0, F(72)}, {1, F(144)}}));
+        PutObj(set.get(), 5777, tabs.get());
+        OPtr<UString> leaders(NewUString());
+        leaders->SetChars(u".\xFFFF");
+        PutObj(set.get(), 5929, leaders.get());
+        FillTextStyleControls(w, set.get());
+        const plat::WindowId ruler = plat::dlgItem(w, tse::kRuler);
+        std::vector<uint16_t> shown;
+        SetRulerTabDialogForTesting([&](int16_t*, Fixed* position, uint16_t* leader) {
+            shown.push_back(*leader);
+            if (*position == F(144))
+                *leader = u'*';
+            return true;
+        });
+        for (int32_t x : {72, 144})
+            plat::send(ruler, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON | plat::MK_CONTROL,
+                       plat::makeLparam(x, 43 - 14));
+        SetRulerTabDialogForTesting(nullptr);
+        EXPECT_EQ(shown, (std::vector<uint16_t>{u'.', kNoLeader}));
+        // The first stop dragged past the second takes its leader along.
+        plat::send(ruler, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(72, 43 - 14));
+        plat::send(ruler, plat::Ev::MouseMove, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(200, 43 - 14));
+        plat::send(ruler, plat::Ev::ButtonUp, plat::VK_LBUTTON, 0, plat::makeLparam(200, 43 - 14));
+        OPtr<VDict> out(NewObject<VDict>());
+        ReadTextStyleControls(w, out.get());
+        auto* marks = ObjectCast<UString>(GetTagObject(out.get(), 5929));
+        ASSERT_NE(marks, nullptr);
+        EXPECT_EQ(std::u16string(marks->GetWText()), u"*.");
+        EXPECT_EQ(std::u16string(leaders->GetWText()), u".\xFFFF") << "the style's own leaders are untouched";
+    });
+}
+
+// The effect options (the editor's Options... for an underline) open
+// centred over the program's frame, not at its top-left corner.
+TEST_F(TextStyleEditorTest, TheEffectOptionsDialogOpensCentredOverTheFrame) {
+    plat::setPos(started.frame, plat::kZTop, {100, 80, 1100, 840}, plat::SWP_NOZORDER);
+    OPtr<TEffect> underline(NewTextEffect(doc, MNameIntern("UnderlineEffect"), F(24)));
+    ASSERT_TRUE(underline);
+    plat::Rect seen{};
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId box = plat::activeWindow();
+        if (!box || box == started.frame || !plat::isDialog(box))
+            return false;
+        seen = plat::windowRect(box);
+        plat::post(box, plat::Ev::Command, plat::IDCANCEL, plat::makeWparam(plat::IDCANCEL, plat::BN_CLICKED), 0);
+        return true;
+    });
+    OPtr<Object> edited;
+    EXPECT_EQ(EditTextEffect(7, underline.get(), nullptr, &edited), 2);
+    plat::testing::stopRepeats();
+    ASSERT_GT(seen.width(), 0) << "the dialog was shown";
+    const plat::Rect frame = plat::windowRect(started.frame);
+    EXPECT_NEAR((seen.left + seen.right) / 2, (frame.left + frame.right) / 2, 2);
+    EXPECT_NEAR((seen.top + seen.bottom) / 2, (frame.top + frame.bottom) / 2, 2);
+}
+
+// The double-byte editions: the vertical scale, character spacing and
+// vertical run controls show and store their tags, the style combo takes
+// the size field's item heights, and 1246 follows the hanging box.
+TEST_F(TextStyleEditorTest, TheDoubleByteEditionsControls) {
+    struct Edition {
+        Edition() { SetEditionCode(2); }
+        ~Edition() { SetEditionCode(0); }
+    } chinese;
+    if (!IsDoubleByteMode())
+        GTEST_SKIP() << "edition codes do not switch the double-byte mode here";
+    const int32_t row = Styles()->IndexOf(RootText());
+    WithEditor(row, false, [&](plat::WindowId w) {
+        for (uint32_t id : {tse::kVerticalScale, tse::kCharMin, tse::kCharOpt, tse::kCharMax, tse::kVerticalRun,
+                            tse::kHangingButton})
+            EXPECT_TRUE(plat::isVisible(plat::dlgItem(w, id))) << id;
+        for (intptr_t index : {intptr_t(-1), intptr_t(0)})
+            EXPECT_EQ(plat::sendDlgItem(w, tse::kStyle, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(index), 0),
+                      plat::sendDlgItem(w, tse::kSize, plat::Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(index), 0))
+                << index;
+        OPtr<VDict> empty(NewObject<VDict>());
+        FillTextStyleControls(w, empty.get());
+        const struct {
+            uint32_t field;
+            const char* typed;
+            TagId tag;
+            Fixed stored;
+        } cases[] = {{tse::kVerticalScale, "50", 6060, F(0.5)}, {tse::kVerticalScale, "5", 6060, F(0.1)},
+                     {tse::kCharMin, "-5", 5892, F(1.0)},       {tse::kCharMax, "20", 5900, F(1.2)}};
+        for (const auto& c : cases) {
+            FillTextStyleControls(w, empty.get());
+            plat::setDlgItemText(w, c.field, c.typed);
+            OPtr<VDict> out(NewObject<VDict>());
+            ReadTextStyleControls(w, out.get());
+            EXPECT_EQ(GetTagFixed(out.get(), c.tag), c.stored) << c.field << " <- " << c.typed;
+        }
+        plat::checkDlgButton(w, tse::kVerticalRun, plat::BST_CHECKED);
+        OPtr<VDict> out(NewObject<VDict>());
+        ReadTextStyleControls(w, out.get());
+        EXPECT_TRUE(GetTagBool(out.get(), 5978));
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(w, tse::kHangingButton)));
+        plat::checkDlgButton(w, tse::kHanging, plat::BST_CHECKED);
+        Command(w, tse::kHanging, plat::BN_CLICKED);
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(w, tse::kHangingButton)));
+    });
 }
 
 }  // namespace textstyleeditor_test

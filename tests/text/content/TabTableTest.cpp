@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Core/Object/ContainerTestSupport.h"
@@ -93,6 +94,39 @@ TEST_F(TabTableTest, MoveTabInsertsDeletesAndMoves) {
     t->SetTab(4, P(20));
     t->SetTab(1, P(5));
     EXPECT_EQ(t->Stops(), (Stops{{1, P(5)}, {4, P(20)}, {2, P(30)}}));
+}
+
+// Leaders follow their stops: one character per explicit stop (0xFFFF
+// none); 0 keeps a stop's own, -1 sets none.
+TEST_F(TabTableTest, MovedStopsTakeTheirLeadersAlong) {
+    const Fixed none = TabTable::kNoPosition;
+    const struct {
+        const char* label;
+        Fixed from, to;
+        int32_t leader;
+        std::u16string expected;
+    } cases[] = {
+        {"moved past the next stop", P(10), P(60), 0, u"-\u2026."},
+        {"moved in place with a new leader", P(30), P(30), u'*', u".*\u2026"},
+        {"moved in place keeping its own", P(30), P(30), 0, u".-\u2026"},
+        {"removed with its leader", P(30), none, 0, u".\u2026"},
+        {"new stop without a leader", none, P(20), 0, u".\xFFFF-\u2026"},
+        {"new stop with one", none, P(60), u'_', u".-\u2026_"},
+        {"new stop set to none", none, P(5), -1, u"\xFFFF.-\u2026"},
+        {"onto an existing stop keeps the leaders", none, P(30), u'#', u".-\u2026"},
+    };
+    for (const auto& c : cases) {
+        OPtr<TabTable> t(NewTabTable({{0, P(10)}, {1, P(30)}, {2, P(50)}}));
+        std::u16string leaders = u".-\u2026";
+        MoveTabWithLeader(*t, leaders, 0, c.from, c.to, c.leader);
+        EXPECT_EQ(leaders, c.expected) << c.label;
+        EXPECT_LE(leaders.size(), size_t(t->ExplicitCount())) << c.label;
+    }
+    // A leader string shorter than the stops grows with "none".
+    OPtr<TabTable> t(NewTabTable({{0, P(10)}, {0, P(20)}, {0, P(30)}}));
+    std::u16string shortLeaders;
+    MoveTabWithLeader(*t, shortLeaders, 0, P(30), P(30), u'.');
+    EXPECT_EQ(shortLeaders, (std::u16string{0xFFFF, 0xFFFF, u'.'}));
 }
 
 TEST_F(TabTableTest, SeededMovesKeepTheTableSorted) {
