@@ -193,6 +193,33 @@ uint16_t BandOutputTilePhase(BandOutputContext* c, int32_t x) {
     return c->currentColumn;
 }
 
+namespace {
+
+int64_t TileFloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t TileFloorMod(int64_t a, int64_t b) { return a - TileFloorDiv(a, b) * b; }
+
+}  // namespace
+
+void BandOutputTileOrigin(BandOutputContext* c, int32_t y) {
+    const int64_t height = std::max<uint16_t>(c->tileHeight, 1), width = std::max<uint16_t>(c->tileWidth, 1);
+    const int64_t deviceY = int64_t{c->s.originY} + y;
+    const int64_t repeats = TileFloorDiv(deviceY, height);
+    c->tileRow = static_cast<uint16_t>(TileFloorMod(deviceY, height));
+    c->baseColumn = static_cast<uint16_t>(TileFloorMod(TileFloorMod(repeats, width) * c->columnStep + c->s.originX, width));
+    c->currentColumn = c->baseColumn;
+    c->phaseRow = y;
+}
+
+uint16_t BandOutputSetOrigin(BandOutputContext* c, int32_t originX, int32_t originY) {
+    if (!c || (c->s.originX == originX && c->s.originY == originY))
+        return 0;
+    const uint16_t status = BandOutputFlush(c);
+    c->s.originX = originX;
+    c->s.originY = originY;
+    c->phaseRow = INT32_MIN;
+    return status;
+}
+
 int32_t BandOutputBits(BandOutputContext* c, const uint8_t* pixels, int32_t n, int32_t x, uint8_t* out,
                        uint16_t* result) {
     *result = 0;
@@ -297,6 +324,11 @@ uint16_t BandOutputRow(BandOutputContext* c, uint8_t* row, int32_t x0, int32_t x
         }
         const int32_t n = x1 - x0 + 1;
         if (c->outputBits == 1) {
+            // A row that does not follow the last one halftoned takes the
+            // tile's phase from its device position.
+            if (c->phaseRow == INT32_MIN || int64_t{y} != int64_t{c->phaseRow} + 1)
+                BandOutputTileOrigin(c, y);
+            c->phaseRow = y;
             uint16_t status = 0;
             const int32_t length = BandOutputBits(c, row + size_t(x0) * c->unit, n, x0, c->bitsOut.data(), &status);
             if (status)

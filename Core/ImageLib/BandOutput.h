@@ -9,6 +9,7 @@
 // each row, BandOutputFlush when a band is full or the image ends, and
 // BandOutputEnd in every case.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,6 +78,9 @@ struct BandOutputSettings {
     std::vector<uint16_t> paletteEntries;
     int32_t width = 0, height = 0;   // the rasteriser's
     int32_t rowsPerBand = 16;        // from the band allocator
+    // The device position of the band's column 0 and row 0: bands are drawn
+    // there, and the halftone tile is phased from the device's own origin
+    // so that the pattern runs on where images, tiles and bands meet.
     int32_t originX = 0, originY = 0;
     // Tiled rasteriser: the band's top is originY + bandIndex x rowStep.
     int32_t rowStep = 0;
@@ -107,6 +111,9 @@ struct BandOutputContext {
     uint32_t levels = 2;
     std::vector<uint16_t> tile;     // rows of tileWidth + 16
     uint16_t tileRow = 0, baseColumn = 0, currentColumn = 0;
+    // The device row the tile counter was set for last (the next halftoned
+    // row that does not follow it sets the counter again); INT32_MIN: none.
+    int32_t phaseRow = INT32_MIN;
     std::vector<uint16_t> greyMap;
     std::vector<uint16_t> unpack;
     std::vector<uint8_t> bitsOut;
@@ -130,5 +137,11 @@ int32_t BandOutputBits(BandOutputContext* ctx, const uint8_t* pixels, int32_t n,
                        uint16_t* result);
 // Moves the halftone tile on for a row starting at x; answers the column.
 uint16_t BandOutputTilePhase(BandOutputContext* ctx, int32_t x);
+// Sets the tile counter and base column for device row originY + y, as if
+// the tile had been counted from device row 0 and column 0.
+void BandOutputTileOrigin(BandOutputContext* ctx, int32_t y);
+// Moves the band's device origin (the rasteriser's next tile); rows stored
+// for the old origin are sent first. Answers the device's result.
+uint16_t BandOutputSetOrigin(BandOutputContext* ctx, int32_t originX, int32_t originY);
 
 }  // namespace iw

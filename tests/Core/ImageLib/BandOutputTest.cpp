@@ -211,6 +211,65 @@ TEST(BandOutput, TileColumnsShiftByTheStepEveryTileHeight) {
     }
 }
 
+// The tile's phase from a device position: counting rows on from any
+// device row (negative ones too) gives the columns that setting the phase
+// at each later row gives, so an image starting anywhere continues the
+// pattern of its neighbours; a new origin is taken after the stored rows
+// are sent.
+TEST(BandOutput, TheTilePhaseFollowsDeviceRowsAndColumns) {
+    struct Case {
+        uint16_t width, height, step;
+        int32_t originX, originY, y;
+    };
+    const Case cases[] = {{4, 4, 2, 0, 0, 0}, {7, 3, 5, 13, -8, 2}, {5, 6, 1, -21, 40, -3}, {30, 30, 11, 1000, 77, 9}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.originY);
+        BandOutputSettings s;
+        s.mode = kBandHalftone;
+        s.width = 16;
+        s.originX = k.originX;
+        s.originY = k.originY;
+        BandOutputContext counted, set;
+        BandOutputInit(s, &counted);
+        BandOutputInit(s, &set);
+        for (BandOutputContext* c : {&counted, &set}) {
+            c->tileWidth = k.width;
+            c->tileHeight = k.height;
+            c->columnStep = k.step;
+        }
+        BandOutputTileOrigin(&counted, k.y);
+        for (int32_t r = 0; r < 3 * k.height + 2; ++r) {
+            const int32_t x = r % 5;
+            const int64_t deviceY = int64_t{k.originY} + k.y + r;
+            const int64_t repeats = deviceY >= 0 ? deviceY / k.height : -((-deviceY + k.height - 1) / k.height);
+            int64_t column = (int64_t{k.originX} + x + repeats * k.step) % k.width;
+            column = column < 0 ? column + k.width : column;
+            ASSERT_EQ(BandOutputTilePhase(&counted, x), column) << r;
+            ++counted.tileRow;
+            BandOutputTileOrigin(&set, k.y + r);
+            ASSERT_EQ(BandOutputTilePhase(&set, x), column) << r;
+        }
+    }
+    RecordingDevice device;
+    BandOutputSettings s;
+    s.device = &device;
+    s.mode = kBandDirect;
+    s.width = 6;
+    std::unique_ptr<BandOutputContext> c;
+    ASSERT_EQ(BandOutputBegin(s, &c), 0);
+    std::vector<uint8_t> row(size_t(c->w), 9);
+    ASSERT_EQ(BandOutputRow(c.get(), row.data(), 0, 3, false, 0), 0);
+    ASSERT_EQ(BandOutputSetOrigin(c.get(), 40, 5), 0);
+    ASSERT_EQ(device.bands.size(), 1u);
+    EXPECT_EQ(device.bands[0].record.left, 0);
+    ASSERT_EQ(BandOutputRow(c.get(), row.data(), 0, 3, false, 1), 0);
+    ASSERT_EQ(BandOutputFlush(c.get()), 0);
+    ASSERT_EQ(device.bands.size(), 2u);
+    EXPECT_EQ(device.bands[1].record.left, 40);
+    EXPECT_EQ(device.bands[1].record.top, 6);
+    BandOutputEnd(&c);
+}
+
 // Bands split at their capacity and at a gap, odd widths, and the device's
 // failure returned from the band it happened in.
 TEST(BandOutput, BandsSplitAtCapacityAndGapsAndCarryDeviceErrors) {
