@@ -5,11 +5,15 @@
 #include <new>
 
 #include "Core/ImageLib/PixelRows.h"
+#include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/ThresholdArray.h"
 
 namespace iw {
 
 namespace {
+
+// The mappings' answer for an inverse table of another type.
+constexpr uint16_t kBandBadLookup = 0x5101;
 
 uint16_t GreyOfRGB(const uint8_t rgb[3]) {
     return static_cast<uint16_t>((215u * rgb[0] + 699u * rgb[1] + 86u * rgb[2] + 500u) / 1000u);
@@ -106,7 +110,80 @@ uint16_t BandOutputMask(BandOutputContext* c, const uint8_t* row, int32_t x0, in
     return 0;
 }
 
+// The colours of 8-bit source values for the 8-bit mapping: the inverse
+// table's entries with a colour map, else the ramp from the colour black
+// maps to (0) to the colour white maps to (255); and, undiffused, each
+// value's entry.
+void BuildEightBitLookup(BandOutputContext* c) {
+    c->sourceColours.assign(3 * 256, 0);
+    const size_t entries = c->inverse.size() / 3;
+    for (uint32_t v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k) {
+            uint16_t colour;
+            if (entries > 0) {
+                colour = c->inverse[3 * std::min<size_t>(v, entries - 1) + size_t(k)];
+            } else {
+                const int32_t lo = c->s.blackColour[k] * 257, hi = c->s.whiteColour[k] * 257;
+                colour = static_cast<uint16_t>(lo + (hi - lo) * int32_t(v) / 255);
+            }
+            c->sourceColours[256 * size_t(k) + v] = colour;
+        }
+    if (c->s.lookup->diffused)
+        return;
+    std::vector<uint8_t> pixels(4 * 256, 0);
+    for (uint32_t v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k)
+            pixels[4 * v + 1 + size_t(k)] = static_cast<uint8_t>(c->sourceColours[256 * size_t(k) + v] >> 8);
+    c->map8.assign(256, 0);
+    if (ReduceRow(c->s.lookup->type, 256, pixels.data(), c->s.lookup->inverse, c->map8.data()) != 0)
+        c->map8.clear();
+}
+
+// A run of 32-bit pixels of the stage's layout (unused, R, G, B) through
+// the program's colour hooks: RGB through the registered RGB pixel filter
+// (which takes R, G, B, unused), CMYK (C, M, Y, K) through ApplyCMYKHook,
+// brought to the stage's RGB layout when it converts them.
+void CorrectColours(BandOutputContext* c, uint8_t* pixels, int32_t n) {
+    if (c->s.colourKind == kBandRGB) {
+        const RasterPixelFilter filter = RasterRgbFilter();
+        if (!filter)
+            return;
+        for (int32_t i = 0; i < n; ++i)
+            std::rotate(pixels + 4 * size_t(i), pixels + 4 * size_t(i) + 1, pixels + 4 * size_t(i) + 4);
+        filter(pixels, static_cast<uint32_t>(n), nullptr);
+        for (int32_t i = 0; i < n; ++i)
+            std::rotate(pixels + 4 * size_t(i), pixels + 4 * size_t(i) + 3, pixels + 4 * size_t(i) + 4);
+    } else if (c->s.colourKind == kBandCMYK) {
+        if (!ApplyCMYKHook(static_cast<uint32_t>(n), pixels))
+            return;
+        for (int32_t i = 0; i < n; ++i)
+            std::rotate(pixels + 4 * size_t(i), pixels + 4 * size_t(i) + 3, pixels + 4 * size_t(i) + 4);
+        c->rowKind = kBandRGB;
+    }
+}
+
 }  // namespace
+
+uint16_t BandOutputMapColors(BandOutputContext* c, const uint8_t* pixels, int32_t n, uint8_t* out) {
+    const BandColourLookup* lookup = c->s.lookup;
+    if (n <= 0 || !lookup)
+        return 0;
+    if (!lookup->inverse || !lookup->palette || (lookup->type != kReduceType4 && lookup->type != kReduceType5))
+        return kBandBadLookup;
+    const auto count = static_cast<uint16_t>(std::min<int32_t>(n, 65535));
+    if (c->unit == 4)
+        return lookup->diffused ? ReduceRowDiffused(lookup->type, count, pixels, lookup->inverse, lookup->palette, out)
+                                : ReduceRow(lookup->type, count, pixels, lookup->inverse, out);
+    if (c->unit != 1)
+        return kBandUnsupportedDepth;
+    if (lookup->diffused)
+        return ReduceIndexedRowDiffused(lookup->type, count, pixels, c->sourceColours.data(), lookup->inverse,
+                                        lookup->palette, out);
+    if (c->map8.size() != 256)
+        return kBandBadLookup;
+    MapBytes(count, pixels, c->map8.data(), out);
+    return 0;
+}
 
 void BandOutputInit(const BandOutputSettings& settings, BandOutputContext* c) {
     c->s = settings;
@@ -162,6 +239,9 @@ uint16_t BandOutputBegin(const BandOutputSettings& settings, std::unique_ptr<Ban
         BandOutputInit(settings, c.get());
         if (c->s.colourMap)
             BuildInverse(c.get());
+        c->rowKind = c->s.colourKind;
+        if (c->s.lookup && c->s.lookup->inverse && c->unit == 1)
+            BuildEightBitLookup(c.get());
         c->band.assign(size_t(c->rowBytes) * size_t(c->rows), OneBitFill(*c));
         if (c->mask)
             c->maskBand.assign((size_t(c->w) + 16) * size_t(c->rows), 1);
@@ -191,6 +271,33 @@ uint16_t BandOutputTilePhase(BandOutputContext* c, int32_t x) {
     if (!c->s.banded)
         c->currentColumn = static_cast<uint16_t>((int64_t{c->baseColumn} + std::max(x, 0)) % width);
     return c->currentColumn;
+}
+
+namespace {
+
+int64_t TileFloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t TileFloorMod(int64_t a, int64_t b) { return a - TileFloorDiv(a, b) * b; }
+
+}  // namespace
+
+void BandOutputTileOrigin(BandOutputContext* c, int32_t y) {
+    const int64_t height = std::max<uint16_t>(c->tileHeight, 1), width = std::max<uint16_t>(c->tileWidth, 1);
+    const int64_t deviceY = int64_t{c->s.originY} + y;
+    const int64_t repeats = TileFloorDiv(deviceY, height);
+    c->tileRow = static_cast<uint16_t>(TileFloorMod(deviceY, height));
+    c->baseColumn = static_cast<uint16_t>(TileFloorMod(TileFloorMod(repeats, width) * c->columnStep + c->s.originX, width));
+    c->currentColumn = c->baseColumn;
+    c->phaseRow = y;
+}
+
+uint16_t BandOutputSetOrigin(BandOutputContext* c, int32_t originX, int32_t originY) {
+    if (!c || (c->s.originX == originX && c->s.originY == originY))
+        return 0;
+    const uint16_t status = BandOutputFlush(c);
+    c->s.originX = originX;
+    c->s.originY = originY;
+    c->phaseRow = INT32_MIN;
+    return status;
 }
 
 int32_t BandOutputBits(BandOutputContext* c, const uint8_t* pixels, int32_t n, int32_t x, uint8_t* out,
@@ -282,8 +389,10 @@ uint16_t BandOutputRow(BandOutputContext* c, uint8_t* row, int32_t x0, int32_t x
             c->lastX[size_t(r)] = c->lastX[size_t(r) - 1];
         }
     } else {
-        if (c->s.greyConversion && c->unit == 4 && (c->s.colourKind == kBandRGB || c->s.colourKind == kBandCMYK)) {
-            const int first = c->s.colourKind == kBandRGB ? 1 : 0;
+        if (c->s.correctColours && c->unit == 4)
+            CorrectColours(c, row + 4 * size_t(x0), x1 - x0 + 1);
+        if (c->s.greyConversion && c->unit == 4 && (c->rowKind == kBandRGB || c->rowKind == kBandCMYK)) {
+            const int first = c->rowKind == kBandRGB ? 1 : 0;
             for (int32_t x = x0; x <= x1; ++x) {
                 uint8_t* p = row + 4 * size_t(x) + first;
                 const auto grey = static_cast<uint8_t>((14u * p[0] + 45u * p[1] + 5u * p[2]) / 64u);
@@ -297,12 +406,21 @@ uint16_t BandOutputRow(BandOutputContext* c, uint8_t* row, int32_t x0, int32_t x
         }
         const int32_t n = x1 - x0 + 1;
         if (c->outputBits == 1) {
+            // A row that does not follow the last one halftoned takes the
+            // tile's phase from its device position.
+            if (c->phaseRow == INT32_MIN || int64_t{y} != int64_t{c->phaseRow} + 1)
+                BandOutputTileOrigin(c, y);
+            c->phaseRow = y;
             uint16_t status = 0;
             const int32_t length = BandOutputBits(c, row + size_t(x0) * c->unit, n, x0, c->bitsOut.data(), &status);
             if (status)
                 return status;
             const int32_t at = x0 / 8;
             std::memcpy(bandRow + at, c->bitsOut.data(), size_t(std::min(length, c->rowBytes - at)));
+        } else if (c->s.lookup) {
+            const uint16_t status = BandOutputMapColors(c, row + size_t(x0) * c->unit, n, bandRow + x0);
+            if (status)
+                return status;
         } else {
             std::memcpy(bandRow + size_t(x0) * c->unit, row + size_t(x0) * c->unit, size_t(n) * c->unit);
         }
@@ -336,6 +454,8 @@ uint16_t BandOutputFlush(BandOutputContext* c) {
     b.rows = c->stored;
     b.rowBytes = c->rowBytes;
     b.pixels = c->band.data();
+    b.mapped = c->s.lookup && c->outputBits != 1;
+    b.colourKind = c->rowKind;
     if (c->mask) {
         b.mask = c->maskBand.data();
         b.maskRowBytes = c->w + 16;

@@ -9,6 +9,7 @@
 // each row, BandOutputFlush when a band is full or the image ends, and
 // BandOutputEnd in every case.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@ struct BandRecord {
     int32_t rows = 0;
     int32_t rowBytes = 0;
     const uint8_t* pixels = nullptr;       // rows x rowBytes
+    bool mapped = false;                   // one byte a pixel: entries of the lookup's palette
+    int16_t colourKind = 1;                // of 32-bit pixels: kBandRGB, or kBandCMYK while still CMYK
     const uint8_t* mask = nullptr;         // rows x (w + 16), 1 = not drawn; null without a mask
     int32_t maskRowBytes = 0;
     const int16_t* firstX = nullptr;       // per row, null when banded
@@ -56,6 +59,18 @@ public:
     virtual ~BandDevice() = default;
     virtual uint16_t DrawBand(const BandRecord& band) = 0;
     virtual uint16_t End() { return 0; }
+};
+
+// The rasteriser's colour lookup table for a device of few colours: the
+// device's palette (4 bytes an entry: red, green, blue, unused) and the
+// inverse table that gives the nearest entry of a colour (4 or 5 bits a
+// channel, kReduceType4 or kReduceType5 of PixelRows.h). Diffused: each
+// pixel's error is carried on to the next along the row.
+struct BandColourLookup {
+    uint16_t type = 5;
+    const uint8_t* inverse = nullptr;
+    const uint8_t* palette = nullptr;
+    bool diffused = false;
 };
 
 // What the rasteriser tells the stage about an image.
@@ -77,11 +92,21 @@ struct BandOutputSettings {
     std::vector<uint16_t> paletteEntries;
     int32_t width = 0, height = 0;   // the rasteriser's
     int32_t rowsPerBand = 16;        // from the band allocator
+    // The device position of the band's column 0 and row 0: bands are drawn
+    // there, and the halftone tile is phased from the device's own origin
+    // so that the pattern runs on where images, tiles and bands meet.
     int32_t originX = 0, originY = 0;
     // Tiled rasteriser: the band's top is originY + bandIndex x rowStep.
     int32_t rowStep = 0;
     // Mode 2: the halftone screen.
     const ThresholdCache* screen = nullptr;
+    // Output of more than one bit goes through it (BandOutputMapColors):
+    // the band then holds one entry index a pixel.
+    const BandColourLookup* lookup = nullptr;
+    // The rows have not been through the program's colour correction: RGB
+    // rows go through the installed RGB pixel filter, CMYK rows through
+    // ApplyCMYKHook (and come out as RGB when it converts them).
+    bool correctColours = false;
 };
 
 struct BandOutputContext {
@@ -107,9 +132,17 @@ struct BandOutputContext {
     uint32_t levels = 2;
     std::vector<uint16_t> tile;     // rows of tileWidth + 16
     uint16_t tileRow = 0, baseColumn = 0, currentColumn = 0;
+    // The device row the tile counter was set for last (the next halftoned
+    // row that does not follow it sets the counter again); INT32_MIN: none.
+    int32_t phaseRow = INT32_MIN;
     std::vector<uint16_t> greyMap;
     std::vector<uint16_t> unpack;
     std::vector<uint8_t> bitsOut;
+    // 8-bit sources through a lookup: each value's colour (three planes of
+    // 256 16-bit values) and, undiffused, its entry.
+    std::vector<uint16_t> sourceColours;
+    std::vector<uint8_t> map8;
+    int16_t rowKind = kBandGrey;    // the kind of the stored 32-bit pixels
     uint16_t deviceResult = 0;
 };
 
@@ -128,7 +161,17 @@ uint16_t BandOutputEnd(std::unique_ptr<BandOutputContext>* ctx);
 // when x is not a multiple of 8, into out (the result's length).
 int32_t BandOutputBits(BandOutputContext* ctx, const uint8_t* pixels, int32_t n, int32_t x, uint8_t* out,
                        uint16_t* result);
+// n source pixels through the rasteriser's colour lookup into n entry
+// indices: 32-bit pixels by the 32-bit mapping (diffused or not), 8-bit
+// ones by the 8-bit mapping of their colours; another unit gives 20737.
+uint16_t BandOutputMapColors(BandOutputContext* ctx, const uint8_t* pixels, int32_t n, uint8_t* out);
 // Moves the halftone tile on for a row starting at x; answers the column.
 uint16_t BandOutputTilePhase(BandOutputContext* ctx, int32_t x);
+// Sets the tile counter and base column for device row originY + y, as if
+// the tile had been counted from device row 0 and column 0.
+void BandOutputTileOrigin(BandOutputContext* ctx, int32_t y);
+// Moves the band's device origin (the rasteriser's next tile); rows stored
+// for the old origin are sent first. Answers the device's result.
+uint16_t BandOutputSetOrigin(BandOutputContext* ctx, int32_t originX, int32_t originY);
 
 }  // namespace iw

@@ -101,6 +101,22 @@ uint16_t SetShorts(RasterImageRecord& r, int slotIndex, uint16_t tag, const uint
 RasterPixelFilter RasterCmykFilter() { return gCmykFilter; }
 RasterPixelFilter RasterRgbFilter() { return gRgbFilter; }
 
+bool ApplyCMYKHook(uint32_t count, uint8_t* pixels) {
+    const RasterPixelFilter filter = gCmykFilter;
+    if (!filter || !pixels)
+        return false;
+    if (filter(pixels, count, nullptr) == 0)
+        return true;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + size_t{i} * 4;
+        const uint32_t white = 255u - p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = static_cast<uint8_t>(((255u - p[k]) * white + 127u) / 255u);
+        p[3] = 0;
+    }
+    return true;
+}
+
 uint16_t RasterLibInit(Handle* library, RasterPixelFilter cmykFilter, RasterPixelFilter rgbFilter) {
     *library = nullptr;
     void* data = nullptr;

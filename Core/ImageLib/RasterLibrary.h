@@ -27,6 +27,11 @@ inline constexpr size_t kRasterLibraryBytes = 28;
 using RasterPixelFilter = int (*)(uint8_t* pixels, uint32_t count, void* data);
 RasterPixelFilter RasterCmykFilter();
 RasterPixelFilter RasterRgbFilter();
+// count CMYK pixels (C, M, Y, K) through the registered CMYK filter: true
+// when they are R, G, B, 0 afterwards, the filter's conversion or, when the
+// filter leaves them CMYK, the plain one ((255 - C) x (255 - K) / 255 for
+// red, likewise green and blue, rounded). No filter: nothing changes, false.
+bool ApplyCMYKHook(uint32_t count, uint8_t* pixels);
 
 // Attribute selectors.
 namespace attr {

@@ -277,12 +277,10 @@ struct BandOutput {
     std::vector<uint8_t> palette;      // 4 bytes an entry: R, G, B, unused
     std::vector<uint8_t> inverse;      // the reduction's inverse table
     uint16_t inverseType = kReduceType5;
-    std::vector<uint8_t> indices;      // one reduced row
-    // Halftoned one-bit output: the screen's threshold tile, and a row of
-    // 16-bit greys and of packed bits for it.
+    BandColourLookup lookup;           // the palette and inverse table for the stage
+    // Halftoned one-bit output: the screen's threshold tile (the stage
+    // thresholds the rows against it).
     const ThresholdCache* screen = nullptr;
-    std::vector<uint16_t> greys;
-    std::vector<uint8_t> bits;
     // Band mode: a band whose rows all cover the same columns from the
     // band's left goes to the device through the banded image drawing
     // (bands in the device's format, or one-bit bands through a monochrome
@@ -453,8 +451,10 @@ bool FlushBanded(BandOutput* band) {
 std::unique_ptr<BandDevice> MakeDrawingBandDevice(BandOutput* band);
 
 void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rowsPerBand, DeviceFormat format,
-                     bool grey, const std::vector<uint8_t>& palette, bool bandMode) {
+                     bool grey, const std::vector<uint8_t>& palette, bool bandMode, const ThresholdCache* screen,
+                     bool correctColours) {
     band->dc = dc;
+    band->screen = format == DeviceFormat::kMonochrome ? screen : nullptr;
     band->rowsPerBand = std::max(rowsPerBand, 1);
     band->format = format;
     band->grey = grey;
@@ -476,18 +476,31 @@ void BandOutputStart(BandOutput* band, plat::DC* dc, int32_t width, int32_t rows
     } else {
         band->band = plat::Bitmap::create(w, band->rowsPerBand, 32);
     }
-    band->indices.assign(size_t(w) + 16, 0);
     band->runs.assign(band->rowsPerBand, {0, 0});
     band->rows = 0;
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
     if (bandMode && ImageBandsSwitch() && !band->band.empty())
         BeginBandedOutput(band, w);
-    // The stage holds the device rows as they come: 32-bit pixels copied
-    // (direct), made grey first when the colour image is drawn in grey.
+    // The stage brings the device rows to the device's format: RGB rows
+    // through the colour correction when the rasteriser has not corrected
+    // them, grey first when the colour image is drawn in grey; then
+    // halftoned against the screen's tile into one-bit rows (ink 1) when a
+    // screened image goes to a one-bit device, reduced with error
+    // diffusion to the entries of the device's palette (black and white
+    // on other one-bit devices), or copied (true colour).
     band->device = MakeDrawingBandDevice(band);
     BandOutputSettings settings;
     settings.device = band->device.get();
-    settings.mode = kBandDirect;
+    settings.mode = band->screen ? kBandHalftone : kBandDirect;
+    settings.screen = band->screen;
+    settings.correctColours = correctColours;
+    if (format != DeviceFormat::kTrueColour && !band->screen) {
+        band->lookup.type = band->inverseType;
+        band->lookup.inverse = band->inverse.data();
+        band->lookup.palette = band->palette.data();
+        band->lookup.diffused = true;
+        settings.lookup = &band->lookup;
+    }
     settings.colourKind = kBandRGB;
     settings.bits = 8;
     settings.greyConversion = grey;
@@ -516,65 +529,32 @@ void FlushConverted(BandOutput* band) {
     StartStrip(band->rowState, static_cast<uint32_t>(band->rowsPerBand));
 }
 
-// Row r of a band from the stage (XRGB pixels of columns first to last - 1
-// relative to the band's left, already grey when drawn in grey) at device
-// y, in the device's format.
-void ConvertBandRow(BandOutput* band, int32_t r, const uint8_t* row, int32_t y, int32_t first, int32_t last) {
+// Row r of a band from the stage, columns first to last - 1 relative to
+// the band's left, in the device's format: XRGB pixels as words (true
+// colour), entries of the device's palette as bytes, or as bits on a
+// one-bit device (entry 1 is white).
+void ConvertBandRow(BandOutput* band, int32_t r, const uint8_t* row, bool mapped, int32_t first, int32_t last) {
     band->runs[r] = {first, last};
-    const uint8_t* pixels = row + 4 * first;
     const int32_t n = last - first;
-    if (band->format == DeviceFormat::kTrueColour) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(band->band.row(r));
+    uint8_t* out = band->band.row(r);
+    if (!mapped) {
+        if (band->format != DeviceFormat::kTrueColour)
+            return;
+        uint32_t* words = reinterpret_cast<uint32_t*>(out);
+        const uint8_t* pixels = row + 4 * first;
         for (int32_t x = 0; x < n; ++x) {
             const uint8_t* p = pixels + 4 * x;
-            out[first + x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+            words[first + x] = (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
         }
-    } else if (n > 0 && band->screen) {
-        // Halftoned: the run's greys against the screen's tile, phased
-        // from the device origin so that neighbouring runs and bands join.
-        const ThresholdCache& screen = *band->screen;
-        band->greys.resize(size_t(n));
-        band->bits.assign((size_t(n) + 7) / 8 + 2, 0);
-        // Each grey becomes a level of the tile (the linear map of 256
-        // greys onto 0 .. levels - 1), lit where it passes the rank.
-        const uint32_t top = screen.levels > 1 ? screen.levels - 1 : 1;
-        for (int32_t x = 0; x < n; ++x) {
-            const uint8_t* p = pixels + 4 * x;
-            const uint32_t grey = (14u * p[1] + 45u * p[2] + 5u * p[3]) / 64;
-            band->greys[size_t(x)] = static_cast<uint16_t>((grey * top + 127) / 255);
-        }
-        const int64_t deviceX = int64_t{band->left} + first, deviceY = std::max<int64_t>(y, 0);
-        const int64_t shifted = deviceX + (deviceY / screen.height) * screen.rowShift;
-        const auto phase = static_cast<uint16_t>(((shifted % screen.width) + screen.width) % screen.width);
-        const auto tileRow = static_cast<uint16_t>(deviceY % screen.height);
-        DitherRowByMatrix(band->greys.data(), band->bits.data(), static_cast<uint16_t>(n), screen.width, tileRow, phase,
-                          screen.tile.data());
-        uint8_t* out = band->band.row(r);
-        for (int32_t x = 0; x < n; ++x) {
-            const int32_t at = first + x;
+    } else if (band->format == DeviceFormat::kPalette) {
+        std::memcpy(out + first, row + first, size_t(n));
+    } else {
+        for (int32_t at = first; at < last; ++at) {
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
-            if (band->bits[size_t(x) >> 3] & (0x80 >> (x & 7)))
+            if (row[at])
                 out[at >> 3] |= bit;
             else
                 out[at >> 3] &= static_cast<uint8_t>(~bit);
-        }
-    } else if (n > 0) {
-        // Error diffusion along the run, which starts at its first device
-        // pixel.
-        ReduceRowDiffused(band->inverseType, static_cast<uint16_t>(n), pixels, band->inverse.data(),
-                          band->palette.data(), band->indices.data());
-        uint8_t* out = band->band.row(r);
-        if (band->format == DeviceFormat::kPalette) {
-            std::memcpy(out + first, band->indices.data(), size_t(n));
-        } else {
-            for (int32_t x = 0; x < n; ++x) {
-                const int32_t at = first + x;
-                const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
-                if (band->indices[x])
-                    out[at >> 3] |= bit;
-                else
-                    out[at >> 3] &= static_cast<uint8_t>(~bit);
-            }
         }
     }
 }
@@ -589,14 +569,24 @@ public:
         BandOutput* band = band_;
         const int32_t rows = std::min(record.rows, band->rowsPerBand);
         band->firstRow = record.top;
+        band->left = record.left;
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t first = record.firstX ? record.firstX[r] : 0;
             const int32_t last = record.lastX ? record.lastX[r] + 1 : 0;
             const uint8_t* row = record.pixels + size_t(r) * size_t(record.rowBytes);
-            if (last > first)
-                ConvertBandRow(band, r, row, record.top + r, first, last);
-            else
+            if (last <= first) {
                 band->runs[r] = {0, 0};
+            } else if (record.outputBits == 1) {
+                // The stage's one-bit rows (1 = ink when inverted) become
+                // the device bitmap's (1 = white).
+                band->runs[r] = {first, last};
+                uint8_t* out = band->band.row(r);
+                const size_t bytes = std::min<size_t>(size_t(band->band.rowBytes()), size_t(record.rowBytes));
+                for (size_t i = 0; i < bytes; ++i)
+                    out[i] = record.inverted ? static_cast<uint8_t>(~row[i]) : row[i];
+            } else {
+                ConvertBandRow(band, r, row, record.mapped, first, last);
+            }
         }
         band->rows = rows;
         FlushConverted(band);
@@ -718,30 +708,27 @@ void SourceColour(const Drawing& d, int32_t x, int32_t y, double out[3]) {
         out[k] = p[1 + k];
 }
 
-// The tile's pixels of RGB and CMYK images through the pixel filters the
-// program registered (lens colour effects, display colours). The filters
-// take R, G, B, unused; the rows hold unused, R, G, B.
+// The tile's pixels of CMYK images through the CMYK pixel filter the
+// program registered (lens colour effects, display colours), which may
+// bring them to RGB before they are resampled; RGB rows are corrected by
+// the band output stage after resampling.
 void FilterTileRows(Drawing& d, uint32_t w, uint32_t h) {
     d.rowsRgb = false;
-    if (d.P != 4 || d.palette)
+    if (d.P != 4 || d.palette || !d.cmyk)
         return;
-    const RasterPixelFilter filter = d.cmyk ? RasterCmykFilter() : RasterRgbFilter();
+    const RasterPixelFilter filter = RasterCmykFilter();
     if (!filter)
         return;
     bool converted = true;
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = d.rowPointers[y];
-        if (!d.cmyk)
-            for (uint32_t x = 0; x < w; ++x)
-                std::rotate(row + 4 * x, row + 4 * x + 1, row + 4 * x + 4);
         const int answer = filter(row, w, nullptr);
-        if (d.cmyk)
-            converted = converted && answer == 0;
-        if (!d.cmyk || answer == 0)
+        converted = converted && answer == 0;
+        if (answer == 0)
             for (uint32_t x = 0; x < w; ++x)
                 std::rotate(row + 4 * x, row + 4 * x + 3, row + 4 * x + 4);
     }
-    d.rowsRgb = d.cmyk && converted;
+    d.rowsRgb = converted;
 }
 
 void TileColour(const void* user, int32_t x, int32_t y, double rgb[3]) {
@@ -764,6 +751,9 @@ uint16_t RenderTile(Drawing& d, const Tile& tile, BandOutput* band, bool* stop) 
     resampler.SetTile({tile.read, tile.core}, &TileColour, &d);
     const ImgDrawRect area = tile.device;
     band->left = area.left;
+    // The tile's columns count from its device left.
+    if (band->stage)
+        BandOutputSetOrigin(band->stage.get(), area.left, 0);
     for (int32_t y = area.top; y < area.bottom; ++y) {
         int32_t first = -1, last = -1;
         resampler.FetchRow(y, area.left, area.right, d.deviceRow, &first, &last);
@@ -1620,12 +1610,14 @@ uint16_t ImgDrawToPort(Handle context, const ImgDrawRect& imageBounds, const Img
     int32_t deviceWidth = 0;
     for (const Tile& t : d.tiles)
         deviceWidth = std::max(deviceWidth, t.device.right - t.device.left);
-    BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette,
-                    c->report.bandMode);
     // Grey images of the halftoned class take their screen on a one-bit
     // device; colour images brought down to grey are diffused.
-    if (format == DeviceFormat::kMonochrome && depthClass == 2 && !colourImage)
-        band.screen = HalftoneScreen(c, drawn);
+    const ThresholdCache* screen =
+        format == DeviceFormat::kMonochrome && depthClass == 2 && !colourImage ? HalftoneScreen(c, drawn) : nullptr;
+    // RGB images are colour-corrected in the stage, after resampling.
+    const bool rgbRows = d.P == 4 && !d.cmyk && !d.palette;
+    BandOutputStart(&band, port.dc, deviceWidth, 16, format, colourImage && depthClass <= 2, c->palette,
+                    c->report.bandMode, screen, rgbRows);
     bool stop = false;
     for (size_t i = 0; i < d.tiles.size() && !stop; ++i) {
         status = RenderTile(d, d.tiles[i], &band, &stop);

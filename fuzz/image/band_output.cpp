@@ -1,6 +1,9 @@
 // Fuzz target: the band output stage. The input's first bytes choose the
-// mode, colour kind, depth, flags, width, band rows and palette; the rest is
-// a run of rows (x range, repeat flag, row step, pixels). Every band is
+// mode, colour kind, depth, flags, width, band rows and palette, a colour
+// lookup (none, plain or diffused, of either table type or a wrong one),
+// the colour hooks and the band's device origin; the rest is a run of rows
+// (x range, repeat flag, row step, pixels), with the origin moved now and
+// then. Every band is
 // checked to lie inside its buffers, and nothing is read or written outside
 // the rows the stage was given.
 #include <cstddef>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "Core/ImageLib/BandOutput.h"
+#include "Core/ImageLib/PixelRows.h"
+#include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/ThresholdArray.h"
 
 namespace {
@@ -34,11 +39,19 @@ public:
     }
 };
 
+// Hooks that change the pixels they are given, or refuse them.
+int HookRgb(uint8_t* pixels, uint32_t count, void*) {
+    for (uint32_t i = 0; i < count; ++i)
+        pixels[4 * i] ^= 0x55;
+    return 0;
+}
+int HookCmyk(uint8_t* pixels, uint32_t count, void*) { return count % 2 ? 1 : (pixels[0] = 0, 0); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
-    if (size < 12 || size > (1u << 18))
+    if (size < 14 || size > (1u << 18))
         return 0;
     static ThresholdCache screen;
     if (!screen.valid) {
@@ -68,16 +81,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device.failAt = data[7] >> 4;
     for (int i = 0; i < data[8] % 20; ++i)
         s.paletteEntries.push_back(static_cast<uint16_t>(data[9] * 257 * i));
+    // A palette of up to 256 entries and inverse tables of both types
+    // whose cells hold entries the palette has.
+    static std::vector<uint8_t> palette, inverse4, inverse5;
+    if (palette.empty()) {
+        palette.assign(1024, 0);
+        for (size_t i = 0; i < 1024; ++i)
+            palette[i] = static_cast<uint8_t>(i * 37);
+        inverse4.assign(4096, 0);
+        inverse5.assign(32768, 0);
+        for (size_t i = 0; i < inverse5.size(); ++i)
+            inverse5[i] = static_cast<uint8_t>(i * 13);
+        for (size_t i = 0; i < inverse4.size(); ++i)
+            inverse4[i] = static_cast<uint8_t>(i * 7);
+    }
+    BandColourLookup lookup;
+    const uint8_t choice = data[10];
+    if (choice & 1) {
+        const uint16_t types[] = {kReduceType4, kReduceType5, 6};
+        lookup.type = types[(choice >> 1) % 3];
+        lookup.inverse = lookup.type == kReduceType4 ? inverse4.data() : inverse5.data();
+        lookup.palette = palette.data();
+        lookup.diffused = choice & 8;
+        s.lookup = &lookup;
+    }
+    s.correctColours = choice & 16;
+    Handle library = nullptr;
+    RasterLibInit(&library, choice & 32 ? &HookCmyk : nullptr, choice & 64 ? &HookRgb : nullptr);
+    s.originX = static_cast<int8_t>(data[11]) * 97;
+    s.originY = static_cast<int8_t>(data[9] ^ data[11]) * 31;
     std::unique_ptr<BandOutputContext> c;
-    if (BandOutputBegin(s, &c) != 0)
+    if (BandOutputBegin(s, &c) != 0) {
+        RasterLibFree(library);
+        RasterLibInit(&library, nullptr, nullptr);
+        RasterLibFree(library);
         return 0;
+    }
     const size_t rowSize = size_t(c->w) * c->unit;
-    size_t at = 10;
+    size_t at = 12;
     int32_t y = 0;
     while (at + 5 <= size) {
         const int32_t x0 = (data[at] | (data[at + 1] << 8)) % (c->w + 4) - 2;
         const int32_t x1 = (data[at + 2] | (data[at + 3] << 8)) % (c->w + 4) - 2;
         const bool repeat = data[at + 4] & 1;
+        if ((data[at + 4] >> 3) == 31)
+            BandOutputSetOrigin(c.get(), c->s.originX - 5 + data[at] % 11, c->s.originY + data[at + 1] % 7);
         y += (data[at + 4] >> 1) % 3;
         at += 5;
         std::vector<uint8_t> row(rowSize);
@@ -90,5 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     BandOutputFlush(c.get());
     BandOutputEnd(&c);
+    RasterLibFree(library);
+    RasterLibInit(&library, nullptr, nullptr);
+    RasterLibFree(library);
     return 0;
 }

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "Core/ImageLib/BandOutput.h"
+#include "Core/ImageLib/PixelRows.h"
+#include "Core/ImageLib/RasterLibrary.h"
 #include "Core/ImageLib/ThresholdArray.h"
 
 namespace iw::band_output_test {
@@ -211,6 +214,65 @@ TEST(BandOutput, TileColumnsShiftByTheStepEveryTileHeight) {
     }
 }
 
+// The tile's phase from a device position: counting rows on from any
+// device row (negative ones too) gives the columns that setting the phase
+// at each later row gives, so an image starting anywhere continues the
+// pattern of its neighbours; a new origin is taken after the stored rows
+// are sent.
+TEST(BandOutput, TheTilePhaseFollowsDeviceRowsAndColumns) {
+    struct Case {
+        uint16_t width, height, step;
+        int32_t originX, originY, y;
+    };
+    const Case cases[] = {{4, 4, 2, 0, 0, 0}, {7, 3, 5, 13, -8, 2}, {5, 6, 1, -21, 40, -3}, {30, 30, 11, 1000, 77, 9}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.originY);
+        BandOutputSettings s;
+        s.mode = kBandHalftone;
+        s.width = 16;
+        s.originX = k.originX;
+        s.originY = k.originY;
+        BandOutputContext counted, set;
+        BandOutputInit(s, &counted);
+        BandOutputInit(s, &set);
+        for (BandOutputContext* c : {&counted, &set}) {
+            c->tileWidth = k.width;
+            c->tileHeight = k.height;
+            c->columnStep = k.step;
+        }
+        BandOutputTileOrigin(&counted, k.y);
+        for (int32_t r = 0; r < 3 * k.height + 2; ++r) {
+            const int32_t x = r % 5;
+            const int64_t deviceY = int64_t{k.originY} + k.y + r;
+            const int64_t repeats = deviceY >= 0 ? deviceY / k.height : -((-deviceY + k.height - 1) / k.height);
+            int64_t column = (int64_t{k.originX} + x + repeats * k.step) % k.width;
+            column = column < 0 ? column + k.width : column;
+            ASSERT_EQ(BandOutputTilePhase(&counted, x), column) << r;
+            ++counted.tileRow;
+            BandOutputTileOrigin(&set, k.y + r);
+            ASSERT_EQ(BandOutputTilePhase(&set, x), column) << r;
+        }
+    }
+    RecordingDevice device;
+    BandOutputSettings s;
+    s.device = &device;
+    s.mode = kBandDirect;
+    s.width = 6;
+    std::unique_ptr<BandOutputContext> c;
+    ASSERT_EQ(BandOutputBegin(s, &c), 0);
+    std::vector<uint8_t> row(size_t(c->w), 9);
+    ASSERT_EQ(BandOutputRow(c.get(), row.data(), 0, 3, false, 0), 0);
+    ASSERT_EQ(BandOutputSetOrigin(c.get(), 40, 5), 0);
+    ASSERT_EQ(device.bands.size(), 1u);
+    EXPECT_EQ(device.bands[0].record.left, 0);
+    ASSERT_EQ(BandOutputRow(c.get(), row.data(), 0, 3, false, 1), 0);
+    ASSERT_EQ(BandOutputFlush(c.get()), 0);
+    ASSERT_EQ(device.bands.size(), 2u);
+    EXPECT_EQ(device.bands[1].record.left, 40);
+    EXPECT_EQ(device.bands[1].record.top, 6);
+    BandOutputEnd(&c);
+}
+
 // Bands split at their capacity and at a gap, odd widths, and the device's
 // failure returned from the band it happened in.
 TEST(BandOutput, BandsSplitAtCapacityAndGapsAndCarryDeviceErrors) {
@@ -355,6 +417,195 @@ TEST(BandOutput, HalftonedGreyFollowsTheThresholdTile) {
     EXPECT_EQ(y, height);
     EXPECT_EQ(device.bands.size(), size_t((height + 6) / 7));
     BandOutputEnd(&c);
+}
+
+
+// A device palette and its inverse table of 5 bits a channel, each cell
+// holding the entry nearest to its centre, found by trying every entry.
+struct DevicePalette {
+    std::vector<uint8_t> palette, inverse;
+    explicit DevicePalette(const std::vector<std::array<uint8_t, 3>>& colours) : palette(4 * colours.size(), 0) {
+        for (size_t i = 0; i < colours.size(); ++i)
+            std::copy(colours[i].begin(), colours[i].end(), palette.begin() + 4 * long(i));
+        inverse.assign(size_t{1} << 15, 0);
+        for (int r = 0; r < 32; ++r)
+            for (int g = 0; g < 32; ++g)
+                for (int b = 0; b < 32; ++b)
+                    inverse[size_t(r << 10 | g << 5 | b)] = Nearest(8 * r + 4, 8 * g + 4, 8 * b + 4);
+    }
+    uint8_t Nearest(int r, int g, int b) const {
+        int best = 0;
+        long bestDistance = -1;
+        for (size_t i = 0; i < palette.size() / 4; ++i) {
+            const long dr = r - palette[4 * i], dg = g - palette[4 * i + 1], db = b - palette[4 * i + 2];
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = int(i);
+            }
+        }
+        return static_cast<uint8_t>(best);
+    }
+};
+
+// Rows through the rasteriser's colour lookup: the band holds one entry
+// a pixel from the row's first x. 32-bit colours at cell centres take the
+// nearest entry; 8-bit greys the entry nearest their grey; diffused rows
+// keep the mean of their colours within a few levels (the error carried
+// along the row, bounded where a channel saturates); a
+// lookup of another type is refused with the mappings' 0x5101.
+TEST(BandOutput, RowsThroughTheColourLookupTakeThePalettesEntries) {
+    const DevicePalette device({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {128, 128, 128}});
+    struct Case {
+        int16_t kind;
+        bool diffused;
+    };
+    for (const Case& k : {Case{kBandRGB, false}, Case{kBandRGB, true}, Case{kBandGrey, false}, Case{kBandGrey, true}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " diffused " << k.diffused);
+        BandColourLookup lookup;
+        lookup.type = kReduceType5;
+        lookup.inverse = device.inverse.data();
+        lookup.palette = device.palette.data();
+        lookup.diffused = k.diffused;
+        RecordingDevice recorder;
+        BandOutputSettings s;
+        s.device = &recorder;
+        s.mode = kBandDirect;
+        s.colourKind = k.kind;
+        s.width = 300;
+        s.rowsPerBand = 4;
+        s.lookup = &lookup;
+        std::unique_ptr<BandOutputContext> c;
+        ASSERT_EQ(BandOutputBegin(s, &c), 0);
+        std::mt19937 random(uint32_t(k.kind * 2 + k.diffused));
+        const int32_t x0 = 5, x1 = 290, rows = 6;
+        std::vector<std::vector<uint8_t>> given;
+        for (int32_t y = 0; y < rows; ++y) {
+            std::vector<uint8_t> row(size_t(c->w) * c->unit, 0);
+            for (int32_t x = x0; x <= x1; ++x) {
+                if (c->unit == 4) {
+                    for (int ch = 1; ch < 4; ++ch)
+                        row[4 * size_t(x) + size_t(ch)] = static_cast<uint8_t>(k.diffused ? 60 + random() % 120
+                                                                                           : 8 * (random() % 32) + 4);
+                } else {
+                    row[size_t(x)] = static_cast<uint8_t>(k.diffused ? 60 + random() % 120 : random() % 256);
+                }
+            }
+            given.push_back(row);
+            ASSERT_EQ(BandOutputRow(c.get(), row.data(), x0, x1, false, y), 0);
+        }
+        ASSERT_EQ(BandOutputFlush(c.get()), 0);
+        ASSERT_EQ(recorder.bands.size(), 2u);
+        int32_t y = 0;
+        for (const auto& band : recorder.bands) {
+            EXPECT_TRUE(band.record.mapped);
+            for (int32_t r = 0; r < band.record.rows; ++r, ++y) {
+                const uint8_t* out = band.pixels.data() + size_t(r) * size_t(band.record.rowBytes);
+                double sums[2][3] = {};
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const uint8_t* p = c->unit == 4 ? &given[size_t(y)][4 * size_t(x) + 1] : &given[size_t(y)][size_t(x)];
+                    const int colour[3] = {p[0], p[c->unit == 4 ? 1 : 0], p[c->unit == 4 ? 2 : 0]};
+                    ASSERT_LT(out[x], 6);
+                    if (!k.diffused) {
+                        const uint8_t nearest =
+                            c->unit == 4 ? device.Nearest(colour[0], colour[1], colour[2])
+                                         : device.inverse[size_t((colour[0] >> 3) << 10 | (colour[1] >> 3) << 5 |
+                                                                 (colour[2] >> 3))];
+                        ASSERT_EQ(out[x], nearest) << "x " << x << " y " << y;
+                    }
+                    for (int ch = 0; ch < 3; ++ch) {
+                        sums[0][ch] += colour[ch];
+                        sums[1][ch] += device.palette[4 * size_t(out[x]) + size_t(ch)];
+                    }
+                }
+                if (k.diffused) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(sums[1][ch] / (x1 - x0 + 1), sums[0][ch] / (x1 - x0 + 1), 4.0) << "y " << y;
+                }
+            }
+        }
+        BandOutputEnd(&c);
+    }
+    BandColourLookup wrong;
+    wrong.type = 6;
+    wrong.inverse = device.inverse.data();
+    wrong.palette = device.palette.data();
+    BandOutputSettings s;
+    s.colourKind = kBandRGB;
+    s.width = 8;
+    s.lookup = &wrong;
+    std::unique_ptr<BandOutputContext> c;
+    ASSERT_EQ(BandOutputBegin(s, &c), 0);
+    std::vector<uint8_t> row(size_t(c->w) * 4, 7);
+    EXPECT_EQ(BandOutputRow(c.get(), row.data(), 0, 7, false, 0), 0x5101);
+    BandOutputEnd(&c);
+}
+
+// The program's colour hooks: an RGB filter (taking R, G, B, unused)
+// reaches RGB rows; a CMYK filter that converts gives RGB pixels, one that
+// leaves them CMYK the plain conversion; rows the rasteriser has corrected
+// already, and all rows without filters, pass unchanged.
+int SwapRedBlue(uint8_t* pixels, uint32_t count, void*) {
+    for (uint32_t i = 0; i < count; ++i)
+        std::swap(pixels[4 * i], pixels[4 * i + 2]);
+    return 0;
+}
+int CmykToFixedRgb(uint8_t* pixels, uint32_t count, void*) {
+    for (uint32_t i = 0; i < count; ++i) {
+        pixels[4 * i] = 10;
+        pixels[4 * i + 1] = 20;
+        pixels[4 * i + 2] = 30;
+        pixels[4 * i + 3] = 0;
+    }
+    return 0;
+}
+int LeaveCmyk(uint8_t*, uint32_t, void*) { return 1; }
+
+TEST(BandOutput, RowsPassTheProgramsColourHooks) {
+    struct Case {
+        RasterPixelFilter cmyk, rgb;
+        int16_t kind;
+        bool correct;
+        std::array<uint8_t, 4> in, out;  // one pixel in the stage's layout
+        int16_t kindAfter;
+    };
+    const Case cases[] = {
+        {nullptr, &SwapRedBlue, kBandRGB, true, {0, 200, 100, 50}, {0, 50, 100, 200}, kBandRGB},
+        {nullptr, &SwapRedBlue, kBandRGB, false, {0, 200, 100, 50}, {0, 200, 100, 50}, kBandRGB},
+        {nullptr, nullptr, kBandRGB, true, {0, 200, 100, 50}, {0, 200, 100, 50}, kBandRGB},
+        {&CmykToFixedRgb, nullptr, kBandCMYK, true, {1, 2, 3, 4}, {0, 10, 20, 30}, kBandRGB},
+        // (255 - C) x (255 - K) / 255: 255 - 100 = 155, x 155 / 255 = 94.2
+        {&LeaveCmyk, nullptr, kBandCMYK, true, {0, 100, 255, 100}, {0, 155, 94, 0}, kBandRGB},
+        {nullptr, nullptr, kBandCMYK, true, {0, 100, 255, 100}, {0, 100, 255, 100}, kBandCMYK},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " correct " << k.correct);
+        Handle library = nullptr;
+        ASSERT_EQ(RasterLibInit(&library, k.cmyk, k.rgb), 0);
+        RecordingDevice recorder;
+        BandOutputSettings s;
+        s.device = &recorder;
+        s.colourKind = k.kind;
+        s.width = 5;
+        s.correctColours = k.correct;
+        std::unique_ptr<BandOutputContext> c;
+        ASSERT_EQ(BandOutputBegin(s, &c), 0);
+        std::vector<uint8_t> row(size_t(c->w) * 4, 0);
+        std::copy(k.in.begin(), k.in.end(), row.begin() + 8);
+        std::copy(k.in.begin(), k.in.end(), row.begin() + 12);
+        ASSERT_EQ(BandOutputRow(c.get(), row.data(), 2, 3, false, 0), 0);
+        ASSERT_EQ(BandOutputFlush(c.get()), 0);
+        ASSERT_EQ(recorder.bands.size(), 1u);
+        EXPECT_EQ(recorder.bands[0].record.colourKind, k.kindAfter);
+        for (int x : {2, 3})
+            for (int b = 0; b < 4; ++b)
+                EXPECT_EQ(recorder.bands[0].pixels[4 * size_t(x) + size_t(b)], k.out[size_t(b)]) << x << " " << b;
+        BandOutputEnd(&c);
+        RasterLibFree(library);
+    }
+    Handle library = nullptr;
+    ASSERT_EQ(RasterLibInit(&library, nullptr, nullptr), 0);
+    RasterLibFree(library);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/ImageLib/RasterLibrary.h"
+#include "Core/ImageLib/ThresholdArray.h"
 #include "Core/ImageLib/TiffWriter.h"
 #include "Core/Render/ImageDraw.h"
 #include "Core/Render/ImageDrawResampler.h"
@@ -615,6 +616,88 @@ TEST(ImageDraw, AColourImageStoredWithScreenModeOneIsDitheredToBlackAndWhite) {
         }
     // The grey of (200, 60, 60) is 94: about 37 % white.
     EXPECT_NEAR(white, 256 * 94 / 255, 16);
+}
+
+// A screened grey TIFF (angle 45, 40 lines per inch, round dot, screen
+// mode 2) whose pixel (x, y) has the grey grey(x0 + x, y0 + y).
+template <typename Grey>
+Bytes ScreenedGreyTiff(uint32_t width, uint32_t height, int32_t x0, int32_t y0, Grey grey) {
+    Bytes pixels(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[size_t{y} * width + x] = grey(x0 + int32_t(x), y0 + int32_t(y));
+    return TiffWithStrip({{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8}}, {262, 3, {1}}, {277, 3, {1}},
+                          {278, 4, {height}}, {32772, 5, {45, 1}}, {32773, 5, {40, 1}}, {32774, 3, {1}},
+                          {32775, 3, {2}}},
+                         pixels);
+}
+
+// Screened grey images drawn one pixel a device pixel on a one-bit device
+// at 300 dpi: images meeting edge to edge (side by side, one below the
+// other at a row that is no multiple of the tile's height, a narrow one
+// between) halftone as one pattern, each device pixel lit exactly when its
+// level passes the tile's threshold at its device position (column
+// x + (y / g) x shift modulo S, row y modulo g), and equal to one image
+// covering the whole area.
+TEST(ImageDraw, ScreenedImagesMeetingEdgeToEdgeHalftoneAsOnePattern) {
+    constexpr int32_t W = 150, H = 97;
+    std::mt19937 random(22117);
+    std::vector<uint8_t> noise(size_t(W) * H);
+    for (uint8_t& n : noise)
+        n = static_cast<uint8_t>(random() % 24);
+    auto grey = [&](int32_t x, int32_t y) {
+        return static_cast<uint8_t>(std::clamp<int>(x * 255 / (W - 1) - 12 + noise[size_t(y) * W + size_t(x)], 0, 255));
+    };
+    auto draw = [&](const Bytes& tiff, const ImgDrawRect& at, plat::Bitmap* target) {
+        Engine engine(tiff);
+        const uint16_t dpi = 300;
+        ASSERT_EQ(ImgDrawSetOption(engine.context, imgdraw::kDeviceResolution, &dpi), 0);
+        const int32_t w = at.right - at.left, h = at.bottom - at.top;
+        ASSERT_EQ(engine.Draw({0, 0, w, h}, {0, 0, w, h}, at, target), 0);
+        EXPECT_EQ(engine.Report().deviceFormat, 1);
+        EXPECT_EQ(engine.Report().depthClass, 2);
+    };
+    auto lit = [](const plat::Bitmap& b, int32_t x, int32_t y) { return (b.row(y)[x >> 3] >> (7 - (x & 7))) & 1; };
+
+    plat::Bitmap whole = plat::Bitmap::create(W, H, 1);
+    draw(ScreenedGreyTiff(W, H, 0, 0, grey), {0, 0, W, H}, &whole);
+    // Four pieces: left top, a narrow middle column, right top, and the
+    // bottom rows below a seam at row 41.
+    struct Piece {
+        ImgDrawRect at;
+    };
+    const Piece pieces[] = {{{0, 0, 61, 41}}, {{61, 0, 64, 41}}, {{64, 0, W, 41}}, {{0, 41, W, H}}};
+    plat::Bitmap joined = plat::Bitmap::create(W, H, 1);
+    for (const Piece& p : pieces)
+        draw(ScreenedGreyTiff(uint32_t(p.at.right - p.at.left), uint32_t(p.at.bottom - p.at.top), p.at.left,
+                              p.at.top, grey),
+             p.at, &joined);
+
+    ThresholdCache tile;
+    ThresholdRequest request;
+    request.resolution = 300;
+    request.frequency = 40;
+    request.angle = 45;
+    request.spotKind = 1;
+    ASSERT_EQ(ComputeThresholdArray(request, &tile), 0);
+    ASSERT_GT(tile.height, 1);
+    ASSERT_NE(41 % tile.height, 0) << "the seam row should fall inside a tile";
+    const uint32_t top = tile.levels - 1;
+    int64_t wrong = 0, differ = 0, on = 0;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t level = (top * grey(x, y) + 127) / 255;
+            const int32_t column = int32_t((int64_t{x} + int64_t{y / tile.height} * tile.rowShift) % tile.width);
+            const uint16_t threshold = tile.tile[size_t(y % tile.height) * (tile.width + 16u) + size_t(column)];
+            const int expected = level > threshold ? 1 : 0;
+            wrong += lit(joined, x, y) != expected;
+            differ += lit(joined, x, y) != lit(whole, x, y);
+            on += expected;
+        }
+    EXPECT_EQ(wrong, 0) << "S " << tile.width << " g " << tile.height << " shift " << tile.rowShift;
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(on, W * H / 4);
+    EXPECT_LT(on, W * H * 3 / 4);
 }
 
 TEST(ImageDraw, ATurnedImageKnocksOutItsOwnAreaOnly) {
