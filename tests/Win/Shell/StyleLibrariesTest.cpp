@@ -21,6 +21,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/UString.h"
 #include "Core/Paint/BasicProcs.h"
@@ -37,6 +38,10 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/support/AppDocumentTest.h"
+#include "Win/Panels/StyleDialogs.h"
+
+#include <QColor>
+#include <QImage>
 
 namespace stylelibraries_test {
 
@@ -248,7 +253,8 @@ TEST_F(StyleLibrariesTest, AnImportPastesTheChosenStylesAsOneStep) {
         {"one row", {0}, true, false},
     };
     for (const Case& c : cases) {
-        ImpExpStyles state;
+        OPtr<ImpExpStyles> aide(NewImpExpStyles());
+        ImpExpStyles& state = *aide;
         state.SetImportMode();
         state.SetSourcePath(path.string());
         ASSERT_TRUE(state.OpenStyleSource()) << c.label;
@@ -296,7 +302,8 @@ TEST_F(StyleLibrariesTest, WhatIsNoLibraryShowsAlertFourAndImportsNothing) {
         const fs::path path = folder / "bad.iw10";
         std::ofstream(path, std::ios::binary) << c.bytes;
         AlertCatcher alerts;
-        ImpExpStyles state;
+        OPtr<ImpExpStyles> aide(NewImpExpStyles());
+        ImpExpStyles& state = *aide;
         state.SetSourcePath(path.string());
         EXPECT_FALSE(state.OpenStyleSource()) << c.label;
         EXPECT_EQ(state.GetSourceDocument(), nullptr) << c.label;
@@ -309,49 +316,139 @@ TEST_F(StyleLibrariesTest, WhatIsNoLibraryShowsAlertFourAndImportsNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(StyleLibrariesTest, TheImportDialogKeepsOkGreyUntilARowIsChosen) {
+// A press and release of the left button on a row of the dialog's list
+// view, with Shift or Control held when asked.
+void ClickLibraryRow(ListView* view, int32_t row, uintptr_t keys = 0) {
+    plat::Rect r;
+    view->GetRowRect(row, &r);
+    for (plat::Ev kind : {plat::Ev::ButtonDown, plat::Ev::ButtonUp}) {
+        plat::Event e;
+        e.window = view->GetWindow();
+        e.kind = kind;
+        e.code = plat::VK_LBUTTON;
+        e.wparam = (kind == plat::Ev::ButtonDown ? plat::MK_LBUTTON : 0) | keys;
+        e.lparam = plat::makeLparam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        plat::dispatch(e);
+    }
+}
+
+TEST_F(StyleLibrariesTest, TheImportDialogShowsSampleRowsAndKeepsOkGreyUntilARowIsChosen) {
     StylePropLst* red = NewStyleFilled(65535, 0, 0);
-    const std::string redName = ItemNameText(red);
-    const fs::path path = folder / "One.iw10";
+    StylePropLst* green = NewStyleFilled(0, 65535, 0);
+    StylePropLst* blue = NewStyleFilled(0, 0, 65535);
+    const std::string redName = ItemNameText(red), greenName = ItemNameText(green), blueName = ItemNameText(blue);
+    const fs::path path = folder / "Three.iw10";
     OPtr<MFile> file(NewMFile(path.string(), nullptr));
     ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, nullptr));
     OPtr<MList> gone(NewMList());
-    gone->Append(red);
+    for (StylePropLst* s : {red, green, blue})
+        gone->Append(s);
     lp->RemoveItems(gone.get());
     Publish();
     ASSERT_EQ(Named(redName), nullptr);
 
-    bool greyFirst = false, enabledAfter = false;
-    std::string fileName;
+    // Clicks on the rows in turn (by name), with the keys held, and what
+    // each leaves chosen; OK after the last.
+    struct Click {
+        std::string name;
+        uintptr_t keys;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Click> clicks = {
+        {redName, 0, {redName}},
+        {blueName, 0, {blueName}},
+        {redName, plat::MK_CONTROL, {redName, blueName}},
+        {blueName, plat::MK_CONTROL, {redName}},
+        // Control does not take away the only row chosen.
+        {redName, plat::MK_CONTROL, {redName}},
+        {greenName, 0, {greenName}},
+        {blueName, plat::MK_SHIFT, {greenName, blueName}},
+    };
+    bool greyFirst = false, found = false;
+    std::string fileName, aideClass, propertyAide;
+    std::vector<std::string> rowNames;
+    std::vector<std::vector<std::string>> seen;
+    std::vector<bool> okAfter;
+    uint16_t rootFlags = 0;
+    bool redPixels = false, blankRight = true, framed = false;
     plat::testing::repeatUntil([&] {
         const plat::WindowId w = ShownStyleLibraryDialog();
         if (!w)
             return false;
-        auto send = [w](uint32_t m, uintptr_t wp, intptr_t l) {
-            return plat::sendDlgItem(w, kStyleLibraryRows, plat::Ev::Control, m, wp, l);
-        };
+        found = true;
+        ImpExpStyles* aide = ImpExpStylesOf(w);
+        if (!aide || !aide->GetListView())
+            return true;
+        if (aide->IsKindOf(classid::kListPanelAide))
+            aideClass = GetClassNameById(aide->GetClassId());
+        ListView* view = aide->GetListView();
         fileName = plat::text(plat::dlgItem(w, kStyleLibraryFileName));
         greyFirst = !plat::isEnabled(plat::dlgItem(w, plat::IDOK));
-        for (intptr_t i = 0; i < send(plat::LB_GETCOUNT, 0, 0); ++i) {
-            std::vector<char> text(size_t(send(plat::LB_GETTEXTLEN, uintptr_t(i), 0)) + 1, '\0');
-            send(plat::LB_GETTEXT, uintptr_t(i), reinterpret_cast<intptr_t>(text.data()));
-            if (std::string(text.data()) == redName)
-                send(plat::LB_SETSEL, 1, i);
+        auto rowOf = [&](const std::string& name) {
+            for (int32_t i = 0; i < view->GetRowCount(); ++i)
+                if (ItemNameText(view->GetRow(i)->GetObject()) == name)
+                    return i;
+            return -1;
+        };
+        for (int32_t i = 0; i < view->GetRowCount(); ++i) {
+            rowNames.push_back(ItemNameText(view->GetRow(i)->GetObject()));
+            if (rowNames.back() == redName)
+                rootFlags = view->GetRow(i)->GetFlags();
         }
-        plat::send(w, plat::Ev::Command, kStyleLibraryRows, plat::makeWparam(kStyleLibraryRows, plat::LBN_SELCHANGE),
-                   intptr_t(plat::dlgItem(w, kStyleLibraryRows)));
-        enabledAfter = plat::isEnabled(plat::dlgItem(w, plat::IDOK));
+        // The row of the red style, drawn: its fill sample is red, its
+        // name area right of the samples is not.
+        const int32_t redRow = rowOf(redName);
+        if (redRow >= 0) {
+            plat::Rect r;
+            view->GetRowRect(redRow, &r);
+            view->DrawRow(redRow, kRowDrawNormal);
+            const QImage* image = plat::testing::backingImage(view->GetWindow());
+            auto at = [image](int32_t x, int32_t y) { return image ? QColor(image->pixel(x, y)) : QColor(); };
+            const QColor fillPixel = at(r.left + kSampleInset + 16, (r.top + r.bottom) / 2);
+            redPixels = fillPixel.red() > 200 && fillPixel.green() < 60 && fillPixel.blue() < 60;
+            for (int32_t x = r.left + kSampleInset + kSampleNameStart; x < r.right - 1; x += 7) {
+                const QColor c = at(x, r.top + 2);
+                blankRight = blankRight && !(c.red() > 200 && c.green() < 60);
+            }
+        }
+        for (const Click& c : clicks) {
+            ClickLibraryRow(view, rowOf(c.name), c.keys);
+            std::vector<std::string> chosen;
+            for (int32_t i : aide->ChosenRows())
+                chosen.push_back(ItemNameText(view->GetRow(i)->GetObject()));
+            std::sort(chosen.begin(), chosen.end());
+            seen.push_back(chosen);
+            okAfter.push_back(plat::isEnabled(plat::dlgItem(w, plat::IDOK)));
+        }
+        if (ListElement* e = view->GetRow(rowOf(blueName)))
+            framed = e->HasFlags(kListRowSelected);
         plat::send(w, plat::Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
         return true;
     });
     const int32_t at = Position();
     ImportStyleLibrary(path.string());
     Publish();
-    EXPECT_EQ(fileName, "One.iw10");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(aideClass, "ImpExpStyles");
+    EXPECT_EQ(fileName, "Three.iw10");
     EXPECT_TRUE(greyFirst);
-    EXPECT_TRUE(enabledAfter);
-    EXPECT_NE(Named(redName), nullptr);
+    EXPECT_TRUE(Contains(rowNames, redName) && Contains(rowNames, greenName) && Contains(rowNames, blueName));
+    EXPECT_EQ(rootFlags, kLibraryRowClick | kLibraryRowParent) << "a style with a parent: clickable, re-parentable";
+    EXPECT_TRUE(redPixels) << "the row draws the style's fill sample";
+    EXPECT_TRUE(blankRight) << "the name area shows no fill";
+    ASSERT_EQ(seen.size(), clicks.size());
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        std::vector<std::string> want = clicks[i].chosen;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(seen[i], want) << "click " << i;
+        EXPECT_EQ(okAfter[i], !want.empty()) << "click " << i << ": OK only while a row is chosen";
+    }
+    EXPECT_TRUE(framed);
+    EXPECT_EQ(Named(redName), nullptr);
+    EXPECT_NE(Named(greenName), nullptr);
+    EXPECT_NE(Named(blueName), nullptr);
     EXPECT_EQ(Position(), at + 1);
+    EXPECT_EQ(ShownStyleLibraryDialog(), 0u);
 }
 
 }  // namespace stylelibraries_test
