@@ -22,6 +22,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Props/PropLst.h"
@@ -101,6 +102,18 @@ void FillColors(Object* fill, std::vector<Object*>* out) {
     ColorsOf(fill, out);
 }
 
+// Whether the listed colour is a named copy of the unnamed one: the same
+// values once the name is taken into account.
+bool IsNamedCopyOf(Object* listed, Object* unnamed) {
+    auto* named = ObjectCast<Color6>(listed);
+    auto* plain = ObjectCast<Color6>(unnamed);
+    if (!named || !plain || plain->GetName() || !named->GetName())
+        return false;
+    OPtr<Color6> probe(static_cast<Color6*>(plain->Clone()));
+    probe->SetName(named->GetName());
+    return CompareObjects(named, probe.get()) == 0;
+}
+
 // Puts the list's entries back as they were when it goes out of scope.
 class StyleListRestore {
 public:
@@ -168,12 +181,20 @@ void CollectStyleColors(Block* block) {
         stylelib_detail::ColorsOf(style->Get(MNameIntern("stroke")), &used);
     }
     std::vector<OPtr<Object>> kept;
-    for (Object* color : used)
-        for (int32_t j = 0; j < colors->Count(); ++j)
-            if (CompareObjects(colors->At(j), color) == 0) {
-                kept.emplace_back(colors->At(j));
-                break;
-            }
+    for (Object* color : used) {
+        Object* listed = nullptr;
+        for (int32_t j = 0; !listed && j < colors->Count(); ++j)
+            if (CompareObjects(colors->At(j), color) == 0)
+                listed = colors->At(j);
+        // A document read names the unnamed colours of its list, while its
+        // styles keep the unnamed colour: the named copy of the same values
+        // stands for it.
+        for (int32_t j = 0; !listed && j < colors->Count(); ++j)
+            if (stylelib_detail::IsNamedCopyOf(colors->At(j), color))
+                listed = colors->At(j);
+        if (listed)
+            kept.emplace_back(listed);
+    }
     colors->RemoveAll();
     for (const OPtr<Object>& color : kept)
         colors->Append(color.get());

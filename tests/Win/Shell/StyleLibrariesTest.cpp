@@ -200,6 +200,66 @@ TEST_F(StyleLibrariesTest, AnExportWritesTheChosenStylesWithTheirColoursOnly) {
     EXPECT_FALSE(hasBlue);
 }
 
+// A style whose fill is an unnamed colour of the document's colour list:
+// the library lists that colour, and an import into a document without it
+// lists it again, as one undo step with the style.
+TEST_F(StyleLibrariesTest, UnnamedColoursTheStylesUseTravelWithThem) {
+    OPtr<Color6> teal(NewColor6());
+    teal->SetRGB(0, 0x8000, 0x8000);
+    doc->AccessBlock()->GetColorList()->Append(teal.get());
+    OPtr<Object> fill(MakeBasicFill(teal.get()));
+    doc->SetValue("FillProc", fill.get());
+    lp->NewItem();
+    Publish();
+    StylePropLst* style = ObjectCast<StylePropLst>(Styles()->At(Styles()->Count() - 1));
+    const std::string name = ItemNameText(style);
+    // Colours of teal's values, named or not: a library read names the
+    // unnamed colours of its colour list ("Color-n").
+    auto listsTeal = [&](MList* list) {
+        int32_t n = 0;
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (auto* c = ObjectCast<Color6>(list->At(i))) {
+                uint16_t rgb[3];
+                c->GetRGB(rgb);
+                n += rgb[0] == 0 && rgb[1] == 0x8000 && rgb[2] == 0x8000;
+            }
+        return n;
+    };
+    const fs::path path = folder / "Teal.iw10";
+    OPtr<MFile> file(NewMFile(path.string(), nullptr));
+    ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, nullptr));
+    {
+        OPtr<Object> root = ReadStyleLibrary(path.string());
+        Block* block = StyleLibraryBlock(root.get());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(listsTeal(block->GetColorList()), 1) << "the library lists the unnamed colour";
+        // The style still fills with the unnamed colour; the list's named
+        // copy stands for it when the colours are collected.
+        CollectStyleColors(block);
+        EXPECT_EQ(listsTeal(block->GetColorList()), 1) << "collecting keeps the colour the style uses";
+    }
+    // The style and the colour leave the document; the import brings both.
+    OPtr<MList> gone(NewMList());
+    gone->Append(style);
+    lp->RemoveItems(gone.get());
+    doc->AccessBlock()->GetColorList()->Remove(teal.get());
+    Publish();
+    ASSERT_EQ(listsTeal(doc->AccessBlock()->GetColorList()), 0);
+    OPtr<ImpExpStyles> aide(NewImpExpStyles());
+    aide->SetSourcePath(path.string());
+    ASSERT_TRUE(aide->OpenStyleSource());
+    const int32_t at = Position();
+    ASSERT_TRUE(PasteStylesIntoDocument(doc, aide->GetSourceDocument()));
+    Publish();
+    EXPECT_NE(Named(name), nullptr);
+    EXPECT_EQ(listsTeal(doc->AccessBlock()->GetColorList()), 1) << "the unnamed colour is listed again";
+    EXPECT_EQ(Position(), at + 1);
+    doc->UndoCommand();
+    Publish();
+    EXPECT_EQ(Named(name), nullptr);
+    EXPECT_EQ(listsTeal(doc->AccessBlock()->GetColorList()), 0) << "undo takes the colour out with the style";
+}
+
 TEST_F(StyleLibrariesTest, AFailedWriteShowsTheErrorLeavesNoFileAndKeepsTheStyles) {
     NewStyleFilled(65535, 0, 0);
     const std::vector<Object*> before = Snapshot();
