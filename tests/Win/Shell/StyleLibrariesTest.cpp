@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ctime>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
@@ -29,6 +33,10 @@
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppFolders.h"
 #include "Win/Framework/Alerts.h"
+#include "Win/Framework/FileLocations.h"
+#include "Win/Shell/DocCommands.h"
+#include "Win/Shell/IwApp.h"
+#include "import/IPTCFormats.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/ListView.h"
 #include "Win/Panels/StyleLibraries.h"
@@ -374,6 +382,215 @@ TEST_F(StyleLibrariesTest, WhatIsNoLibraryShowsAlertFourAndImportsNothing) {
     ImportStyleLibrary((folder / "missing.iw10").string());
     EXPECT_EQ(ShownStyleLibraryDialog(), 0u);
     EXPECT_EQ(Snapshot(), before);
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t BigEndian(const std::string& bytes, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n && at + size_t(i) < bytes.size(); ++i)
+        v = (v << 8) | uint8_t(bytes[at + size_t(i)]);
+    return v;
+}
+
+// The datasets of an IPTC-IIM stream as the IIM specification lays them
+// out: tag marker 0x1C, record number, dataset number, a 16-bit length
+// (or, with its top bit set, the count of length bytes that follow), the
+// data. Reading stops at the first byte that is no tag marker.
+struct Dataset {
+    int record, number;
+    size_t offset, length;
+};
+std::vector<Dataset> IimDatasets(const std::string& bytes) {
+    std::vector<Dataset> out;
+    size_t at = 0;
+    while (at + 5 <= bytes.size() && uint8_t(bytes[at]) == 0x1C) {
+        Dataset d{uint8_t(bytes[at + 1]), uint8_t(bytes[at + 2]), 0, BigEndian(bytes, at + 3, 2)};
+        at += 5;
+        if (d.length & 0x8000) {
+            const int n = int(d.length & 0x7FFF);
+            d.length = BigEndian(bytes, at, n);
+            at += size_t(n);
+        }
+        d.offset = at;
+        out.push_back(d);
+        // The object data runs to the end of the file when its length is
+        // left open.
+        if (d.record == 8 && d.number == 10)
+            break;
+        at += d.length;
+    }
+    return out;
+}
+
+// The native container of the library from the layout of its format: the
+// magic and its complement, the offset T of the class table, the table
+// (class entries of id and name, the objects' class ids, the decoding
+// filter's name, the end mark -1). The classes by name, empty on a layout
+// fault (described in *fault).
+std::map<std::string, uint16_t> ContainerClasses(const std::string& bytes, size_t start, std::vector<uint16_t>* objects,
+                                                 std::string* fault) {
+    std::map<std::string, uint16_t> classes;
+    auto fail = [&](const std::string& what) {
+        *fault = what;
+        classes.clear();
+        return classes;
+    };
+    if (bytes.compare(start, 4, "KVX5") != 0)
+        return fail("no KVX5 magic");
+    for (size_t i = 0; i < 4; ++i)
+        if (uint8_t(bytes[start + 4 + i]) != uint8_t(~uint8_t(bytes[start + i])))
+            return fail("the magic's complement");
+    size_t at = start + BigEndian(bytes, start + 8, 4);
+    if (at < start + 12 || at + 4 > bytes.size())
+        return fail("the class table's offset");
+    const uint32_t count = BigEndian(bytes, at, 2), highest = BigEndian(bytes, at + 2, 2);
+    at += 4;
+    uint32_t maxId = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t id = uint16_t(BigEndian(bytes, at, 2));
+        const size_t end = bytes.find('\0', at + 2);
+        if (end == std::string::npos)
+            return fail("a class name without its end");
+        classes[bytes.substr(at + 2, end - at - 2)] = id;
+        maxId = std::max<uint32_t>(maxId, id);
+        at = end + 1;
+    }
+    if (maxId != highest)
+        return fail("the highest class id");
+    const uint32_t n = BigEndian(bytes, at, 4);
+    at += 4;
+    for (uint32_t i = 0; i < n; ++i, at += 2)
+        objects->push_back(uint16_t(BigEndian(bytes, at, 2)));
+    const size_t filterEnd = bytes.find('\0', at);
+    if (filterEnd == std::string::npos)
+        return fail("the filter name's end");
+    const std::string filter = bytes.substr(at, filterEnd - at);
+    if (filter != "FlateDecode" && !filter.empty())
+        return fail("filter " + filter);
+    at = filterEnd + 1;
+    if (BigEndian(bytes, at, 4) != 0xFFFFFFFFu)
+        return fail("the end mark");
+    return classes;
+}
+
+// The library round trip: two exports of the same styles are the same
+// bytes; the library opened as a document in the program and saved again
+// differs only by what its window gives the document, and saving that
+// again is the same bytes; the layout is an IPTC-IIM stream whose object
+// data is a native container holding the styles.
+TEST_F(StyleLibrariesTest, ALibraryOpenedAndSavedAgainKeepsItsBytesButWhatItsWindowAdds) {
+    std::tm pinned{};
+    pinned.tm_year = 126;
+    pinned.tm_mon = 11;
+    pinned.tm_mday = 31;
+    pinned.tm_hour = 23;
+    pinned.tm_min = 59;
+    pinned.tm_sec = 30;
+    SetIptcTimeForTesting(&pinned);
+    struct Unpin {
+        ~Unpin() { SetIptcTimeForTesting(nullptr); }
+    } unpin;
+    NewStyleFilled(65535, 0, 0);
+    NewStyleFilled(0, 0, 65535);
+    const fs::path first = folder / "First.iw10", second = folder / "Second.iw10", again = folder / "Again.iw10";
+    for (const fs::path& p : {first, second}) {
+        OPtr<MFile> file(NewMFile(p.string(), nullptr));
+        ASSERT_TRUE(WriteStyleLibrary(file.get(), doc, nullptr));
+    }
+    const std::string bytes = FileBytes(first);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == FileBytes(second)) << "two exports of the same styles";
+
+    // Opened as a document in a window, as File > Open opens it, and saved
+    // again; then that file opened and saved once more: a fixed point.
+    struct Reopened {
+        std::vector<std::string> styles;
+        bool viewKept = false;
+    };
+    auto openAndSave = [&](const fs::path& from, const fs::path& to) {
+        Reopened out;
+        OPtr<IWFile> source = OpenIWFileAtPath(from.string());
+        EXPECT_TRUE(source.get() != nullptr);
+        if (!source)
+            return out;
+        OPtr<IWDoc> binding(IWDoc::Create(source.get(), source.get()));
+        binding->SetFormat(MNameIntern("DataTypeIPTC"));
+        DocMan* opened = app->OpenDocument(binding.get(), true);
+        EXPECT_TRUE(opened && opened != doc && opened->AccessBlock());
+        if (!opened || !opened->AccessBlock())
+            return out;
+        out.styles = Names(opened->AccessBlock()->GetStyleList());
+        OPtr<MFile> target(NewMFile(to.string(), nullptr));
+        EXPECT_TRUE(opened->SaveAs(target.get()));
+        out.viewKept = opened->GetDocPropValue("LastDocViewScale") && opened->GetDocPropValue("LastDocViewCenter");
+        CloseDocumentWindows(opened, false);
+        return out;
+    };
+    const fs::path twice = folder / "Twice.iw10";
+    const Reopened once = openAndSave(first, again);
+    EXPECT_EQ(once.styles, Names(Styles())) << "the library opens as a document holding the styles";
+    EXPECT_TRUE(once.viewKept) << "a document saved from its window records its view";
+    const Reopened second2 = openAndSave(again, twice);
+    EXPECT_EQ(second2.styles, Names(Styles()));
+    const std::string resaved = FileBytes(again);
+    EXPECT_TRUE(FileBytes(twice) == resaved) << "opening and saving again changes no byte";
+
+    // The first save of the opened library differs from the export by what
+    // a document window gives its document and by nothing else: the same
+    // envelope but for the object data's length; the same classes and
+    // objects but for the window's default perspective grid ("Grid 1", in
+    // its list), the custom views list ("DocumentCustomViews") and the
+    // view's scale and centre ("LastDocViewScale", "LastDocViewCenter":
+    // two names, two texts).
+    const std::vector<Dataset> exported = IimDatasets(bytes), saved = IimDatasets(resaved);
+    ASSERT_EQ(exported.size(), saved.size());
+    for (size_t i = 0; i + 1 < exported.size(); ++i) {
+        EXPECT_EQ(exported[i].record, saved[i].record);
+        EXPECT_EQ(exported[i].number, saved[i].number);
+        EXPECT_EQ(exported[i].length, saved[i].length);
+        EXPECT_TRUE(bytes.compare(exported[i].offset, exported[i].length, resaved, saved[i].offset, saved[i].length) == 0)
+            << "dataset " << exported[i].record << ":" << exported[i].number;
+    }
+    {
+        std::vector<uint16_t> a, b;
+        std::string fault;
+        std::map<std::string, uint16_t> ca = ContainerClasses(bytes, exported.back().offset, &a, &fault);
+        const std::map<std::string, uint16_t> cb = ContainerClasses(resaved, saved.back().offset, &b, &fault);
+        ASSERT_FALSE(ca.empty() || cb.empty()) << fault;
+        EXPECT_FALSE(ca.count("PerspectiveGrid"));
+        ca["PerspectiveGrid"] = cb.count("PerspectiveGrid") ? cb.at("PerspectiveGrid") : 0;
+        EXPECT_EQ(ca, cb) << "the same classes and the grid's";
+        const std::map<std::string, int32_t> window = {
+            {"PerspectiveGrid", 1}, {"List", 1}, {"MList", 1}, {"MName", 3}, {"MString", 2}};
+        for (const auto& [name, id] : cb) {
+            const int32_t added =
+                int32_t(std::count(b.begin(), b.end(), id)) - int32_t(std::count(a.begin(), a.end(), id));
+            EXPECT_EQ(added, window.count(name) ? window.at(name) : 0) << name;
+        }
+    }
+
+    // The layout: the program's IPTC envelope, then the object data.
+    const std::vector<Dataset> datasets = IimDatasets(bytes);
+    ASSERT_FALSE(datasets.empty());
+    EXPECT_EQ(datasets.front().record, 1);
+    EXPECT_EQ(datasets.front().number, 0) << "the envelope's record version first";
+    const Dataset& object = datasets.back();
+    ASSERT_EQ(object.record, 8);
+    ASSERT_EQ(object.number, 10) << "the object data";
+    std::vector<uint16_t> objects;
+    std::string fault;
+    const std::map<std::string, uint16_t> classes = ContainerClasses(bytes, object.offset, &objects, &fault);
+    ASSERT_FALSE(classes.empty()) << fault;
+    for (const char* name : {"IWDocHeader", "Block", "StylePropLst", "Color6"})
+        EXPECT_TRUE(classes.count(name)) << name << " among the container's classes";
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.back(), classes.count("IWDocHeader") ? classes.at("IWDocHeader") : 0) << "the root comes last";
+    const auto styles = std::count(objects.begin(), objects.end(), classes.count("StylePropLst") ? classes.at("StylePropLst") : 0);
+    EXPECT_EQ(styles, Styles()->Count()) << "one record per style";
 }
 
 // A press and release of the left button on a row of the dialog's list
