@@ -843,6 +843,41 @@ TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
     }
 }
 
+// OK in the editor after a change of the fill alone keeps the style's
+// stroke as it was: the hosted stroke page applies what it shows, and it
+// shows the style's stroke.
+TEST_F(StyleListPanelTest, TheEditorKeepsTheStrokeWhenOnlyTheFillChanges) {
+    SelectNone();
+    OPtr<Object> stroke(MakeBasicLine(Red(), 4 << 16));
+    doc->SetValue("FillProc", Fill(Red()));
+    doc->SetValue("StrokeProc", stroke.get());
+    lp->NewItem();
+    Publish();
+    StylePropLst* style = Last();
+    ASSERT_NE(ObjectCast<BasicLine>(style->Get(MNameIntern("stroke"))), nullptr);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    view->SetCurrentRow(Styles()->IndexOf(style), false);
+    Fixed shownWidth = -1;
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId editor = ShownGraphicStyleEditor();
+        if (!editor || !plat::isVisible(editor))
+            return false;
+        if (auto* shown = ObjectCast<BasicLine>(doc->GetValue("StrokeProc")))
+            shownWidth = shown->GetWidth();
+        SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+        plat::send(editor, plat::Ev::Command, plat::IDOK, plat::makeWparam(uint16_t(plat::IDOK), 0), 0);
+        return true;
+    });
+    sa->RunCommand(kStyleEditCommand);
+    plat::testing::stopRepeats();
+    Publish();
+    EXPECT_EQ(shownWidth, 4 << 16) << "the style's stroke is published while it is edited";
+    auto* after = ObjectCast<BasicLine>(style->Get(MNameIntern("stroke")));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetWidth(), 4 << 16) << "the stroke keeps its width";
+}
+
 // Switching styles in the editor: a changed style asks first, and Cancel
 // there drops its changes and opens the chosen one; a style that leaves
 // both fill and stroke to the elements opens with choice 3, both pages'
