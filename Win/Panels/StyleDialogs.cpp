@@ -990,11 +990,12 @@ void DrawStrokeSample(plat::DC& dc, const plat::Rect& area, PropLst* style) {
     try {
         // The stroke along the diagonal from the bottom-left to the top-right
         // corner: an open path of two corner points.
+        // A bare path has no attribute list to take the stroke: it is set
+        // up open, without fill, with the stroke as its attribute.
         OPtr<Path> line(NewPath());
+        line->SetupTrack(nullptr, capped.get(), nullptr, false, 0, nullptr);
         line->AppendPoint(MakeCornerPoint(0, 0));
         line->AppendPoint(MakeCornerPoint(w * kFixedOne, h * kFixedOne));
-        line->SetAttr(ss::Key("stroke"), capped.get());
-        line->SetAttr(ss::Key("fill"), nullptr);
         ss::DrawElement(dc, area, line.get());
     } catch (const ExceptionRec&) {
     }

@@ -1017,6 +1017,22 @@ TEST_F(StyleListPanelTest, SamplesKeepTheirSizesAndShowWhatTheStyleHas) {
         EXPECT_EQ(r.left, kSampleInset + kSampleNameStart) << "the name area comes back";
     }
     EXPECT_TRUE(isGrey(wide.pixel(kSampleInset + kSampleStrokeStart + 1, 20))) << "the stroke area's frame";
+    // A style with a 4-point stroke: the stroke runs along the stroke
+    // area's diagonal, through its middle, and misses its corners.
+    OPtr<StylePropLst> stroked(NewObject<StylePropLst>());
+    OPtr<Object> line(MakeBasicLine(Red(), 4 << 16));
+    stroked->Put(MNameIntern("stroke"), line.get());
+    plat::Bitmap strokeRow = plat::Bitmap::create(120, 40, 32);
+    {
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(strokeRow);
+        plat::Rect r{0, 0, 120, 40};
+        DrawStylePreview(*dc, &r, stroked.get(), kSampleDialogMode, "Aa");
+    }
+    const int32_t middleX = kSampleInset + (kSampleStrokeStart + kSampleStrokeEnd) / 2;
+    EXPECT_GT(plat::redOf(strokeRow.pixel(middleX, 20)), 200);
+    EXPECT_LT(plat::greenOf(strokeRow.pixel(middleX, 20)), 60) << "the red stroke through the middle";
+    EXPECT_EQ(strokeRow.pixel(kSampleInset + kSampleStrokeStart + 2, 6) & 0xFFFFFF, plat::rgb(255, 255, 255) & 0xFFFFFF)
+        << "white in the top-left corner";
 }
 
 // Lens styles sample the lens at work over a backdrop its kind makes
