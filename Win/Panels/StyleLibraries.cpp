@@ -39,6 +39,7 @@
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/ListPanel.h"
 #include "Win/Panels/StyleDialogs.h"
+#include "Win/Panels/StyleListPanel.h"
 #include "import/IPTCFormats.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
@@ -376,7 +377,7 @@ void DrawStyleName(plat::DC& dc, const plat::Rect& area, PropLst* style) {
         name.resize(kListNameLimit);
     const int level = dc.save();
     dc.setBkMode(plat::TRANSPARENT);
-    dc.setFont(GetDialogFont(style && style->IsTextStyle() ? 2 : 1));
+    dc.setFont(GetDialogFont(style && style->IsTextStyle() ? kBoldDialogFont : 1));
     dc.setTextColor(plat::sysColor(plat::COLOR_WINDOWTEXT));
     plat::Rect text{area.left, area.top, area.right - 2, area.bottom};
     plat::drawText(dc, name, text, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_END_ELLIPSIS | plat::DT_NOPREFIX);

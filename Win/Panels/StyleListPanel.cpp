@@ -961,7 +961,7 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
         dc.stretchDib(icon, mark, plat::Rect{0, 0, mark.width(), mark.height()}, plat::SRCAND);
     } else if (text) {
         dc.setBkMode(plat::TRANSPARENT);
-        dc.setFont(GetDialogFont(2));
+        dc.setFont(GetDialogFont(kBoldDialogFont));
         dc.setTextColor(ink);
         plat::drawText(dc, "T", icon, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
     } else {
@@ -971,7 +971,7 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
     dc.fillRect(label, plat::Brush::solid(plat::sysColor(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW)));
     dc.setTextColor(plat::sysColor(selected ? plat::COLOR_HIGHLIGHTTEXT : plat::COLOR_WINDOWTEXT));
     dc.setBkMode(plat::TRANSPARENT);
-    dc.setFont(GetDialogFont(text ? 2 : 1));
+    dc.setFont(GetDialogFont(text ? kBoldDialogFont : 1));
     std::string name = ItemNameText(style);
     if (name.size() > kListNameLimit)
         name.resize(kListNameLimit);

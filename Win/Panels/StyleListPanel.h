@@ -39,6 +39,9 @@ inline constexpr uint32_t kStyleNewCommand = 201, kStyleDuplicateCommand = 202, 
 inline constexpr uint32_t kStyleLibraryCommandBase = 4000;
 // Undo names (command-name list 20100) beyond the list panels' own.
 inline constexpr int32_t kUndoApplyStyle = 64, kUndoRedefineStyle = 65;
+// The shared dialog font of text style names: the bold one (kind 3; kind
+// 2 is the italic one).
+inline constexpr int32_t kBoldDialogFont = 3;
 // The script module's marker bitmap of overridden preview cells.
 inline constexpr uint32_t kStyleMarkerBitmap = 16032;
 // Row flags.
