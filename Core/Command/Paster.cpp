@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Db/Block.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
@@ -346,9 +347,15 @@ void Paster::FirstPaste() {
         if ((flags_ & kPasteDashPatterns) && targetBlock)
             MergeEqualFree(document_, targetBlock->GetDashPatterns(), source_->GetDashPatterns(), dashes_.get());
         if ((flags_ & kPasteColors) && source_->GetColorList())
-            for (int32_t i = 0; i < source_->GetColorList()->Count(); ++i)
+            for (int32_t i = 0; i < source_->GetColorList()->Count(); ++i) {
                 OPtr<Object> kept(CloneIfAttributed(source_->GetColorList()->At(i), document_, targetBlock, nullptr,
                                                     document_));
+                // A colour's duplicate joins the target's list only when it
+                // is named; a colour the block lists arrives listed, unnamed
+                // ones too (an equal one listed already stands for it).
+                if (targetColors && ObjectCast<Color6>(kept.get()) && targetColors->IndexOf(kept.get()) < 0)
+                    targetColors->Append(kept.get());
+            }
         if ((flags_ & kPasteBrushes) && targetBlock)
             if (auto* sourceBrushes = ObjectCast<MList>(source_->PeekBrushList()))
                 for (int32_t i = 0; i < sourceBrushes->Count(); ++i) {

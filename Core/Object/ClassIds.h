@@ -216,6 +216,7 @@ inline constexpr int32_t kIWWindowAide = 139;
 inline constexpr int32_t kSWFViewer = 521;
 inline constexpr int32_t kSWFViewerAide = 522;
 inline constexpr int32_t kIWPaletteMgr = 469;
+inline constexpr int32_t kImpExpStyles = 470;
 inline constexpr int32_t kOLEChannel = 477;
 inline constexpr int32_t kOleFile = 479;
 inline constexpr int32_t kOleStream = 480;

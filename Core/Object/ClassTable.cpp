@@ -420,6 +420,7 @@ constexpr ClassRow kClassRows[] = {
     // Panels and list controls of the window framework.
     {kColorLPAide, "ColorLPAide", kListPanelAide, nullptr, nullptr},
     {kStyleLPAide, "StyleLPAide", kListPanelAide, nullptr, nullptr},
+    {kImpExpStyles, "ImpExpStyles", kListPanelAide, nullptr, nullptr},
     {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
     {213, "ListView", kObject, nullptr, nullptr},
     {471, "ListElement", kObject, nullptr, nullptr},

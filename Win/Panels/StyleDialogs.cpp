@@ -5,11 +5,16 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "Core/Db/AppShell.h"
 #include "Core/Db/BrushStroke.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/LensFill.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/OrderListPaint.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/RasterizeElements.h"
 #include "Core/Db/Shapes.h"
@@ -21,7 +26,13 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Object/VDict.h"
+#include "Core/Paint/BasicProcs.h"
+#include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
+#include "Core/Paint/OffscreenCanvas.h"
 #include "Core/Paint/Procedure.h"
+#include "Core/Render/DrawInfo.h"
+#include "Core/Render/DrawPort.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/Framework/Alerts.h"
@@ -726,7 +737,120 @@ void DrawElement(plat::DC& dc, const plat::Rect& area, Element* element) {
         dc.stretchDib(area, picture, plat::Rect{0, 0, w, h}, plat::SRCAND);
 }
 
+// The lens sample's scene: the elements drawn first, then the lens with
+// the backdrop layers published as what lies beneath it, all in one
+// picture of the area (drawing mode 6, so that the lens paints the
+// backdrop through its effect instead of taking the pixels drawn).
+void DrawLensScene(plat::DC& dc, const plat::Rect& area, const std::vector<Element*>& drawn, Element* lens,
+                   MList* backdrop) {
+    const int32_t w = area.width(), h = area.height();
+    DocMan* doc = GetCurrentDocMan();
+    if (!lens || w <= 0 || h <= 0 || !doc)
+        return;
+    CurrentDocContextScope scope(doc);
+    const FixedRect box{0, 0, w * kFixedOne, h * kFixedOne};
+    OPtr<OffscreenCanvas> canvas(NewOffscreenCanvas(FixedPoint{0, 0}, FixedPoint{kFixedOne, kFixedOne}, box, 32));
+    struct Published {
+        Published(DocMan* d, MList* layers) { SetOrderListGlobals(d, layers, nullptr, d->GetOrderList()); }
+        ~Published() { SetOrderListGlobals(nullptr, nullptr, nullptr, nullptr); }
+    };
+    PortPush();
+    try {
+        PortSetCanvas(canvas.get());
+        PortForceFocus();
+        if (plat::DC* cdc = canvas->GetHDC())
+            cdc->fillRect(plat::Rect{0, 0, w, h}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        DrawInfo info;
+        info.document = doc;
+        info.boundsFilter = box;
+        info.drawMode = 6;
+        for (Element* e : drawn)
+            e->Draw(info);
+        Published published(doc, backdrop);
+        // What lies beneath is painted within the areas drawn: the whole
+        // sample.
+        info.updateRects = &box;
+        info.updateRectCount = 1;
+        lens->Draw(info);
+    } catch (...) {
+        PortPop();
+        throw;
+    }
+    PortPop();
+    plat::DC* cdc = canvas->GetHDC();
+    plat::Bitmap picture = cdc ? cdc->toDib(24) : plat::Bitmap();
+    if (!picture.empty())
+        dc.stretchDib(area, picture, plat::Rect{0, 0, picture.width(), picture.height()}, plat::SRCCOPY);
+}
+
+OPtr<Object> CmykFill(const std::array<uint16_t, 4>& inks) {
+    OPtr<Color6> color(NewColor6());
+    color->SetCMYK(inks[0], inks[1], inks[2], inks[3]);
+    OPtr<Object> fill(MakeBasicFill(color.get()));
+    return fill;
+}
+
 }  // namespace stylesamples_detail
+
+std::array<uint16_t, 4> LensSampleBackdrop(int16_t kind) {
+    if (kind == kLensTransparency || kind == kLensDarken)
+        return {0, 0, 0, 0x7FFF};
+    if (kind == kLensMonochrome)
+        return {0, 0xFFFF, 0, 0};
+    return {0, 0, 0, 0xFFFF};
+}
+
+void DrawLensSample(plat::DC& dc, const plat::Rect& area, PropLst* style, bool withStroke) {
+    namespace ss = stylesamples_detail;
+    auto* lens = style ? ObjectCast<LensFill>(style->Get(ss::Key("fill"))) : nullptr;
+    if (!lens)
+        return;
+    const int32_t w = area.width(), h = area.height();
+    if (w <= 0 || h <= 0)
+        return;
+    OPtr<Object> stroke = SampleStroke(withStroke ? style->Get(ss::Key("stroke")) : nullptr, kSampleRectStrokeCap, false);
+    const FixedRect box{0, 0, w * kFixedOne, h * kFixedOne};
+    const int16_t kind = lens->GetType();
+    OPtr<Object> backdropFill = ss::CmykFill(LensSampleBackdrop(kind));
+    try {
+        OPtr<Oval> shape(NewOval(lens, stroke.get(), box, nullptr));
+        OPtr<MList> layers(NewMList());
+        OPtr<Layer> scratch(Layer::Create(3, nullptr));
+        layers->Append(scratch.get());
+        std::vector<OPtr<Element>> keep;
+        std::vector<Element*> drawn;
+        try {
+            if (kind == kLensMagnify) {
+                // White paper in the oval, a small cross under the lens's
+                // centre that the magnifier enlarges.
+                OPtr<Object> white = ss::CmykFill({0, 0, 0, 0});
+                keep.emplace_back(NewOval(white.get(), nullptr, box, nullptr));
+                drawn.push_back(keep.back().get());
+                const Fixed cx = box.x1 / 2, cy = box.y1 / 2;
+                const FixedRect bars[] = {
+                    {cx - kFixedOne, cy - 2 * kFixedOne, cx, cy + 3 * kFixedOne},
+                    {cx - 3 * kFixedOne, cy, cx + 2 * kFixedOne, cy + kFixedOne},
+                };
+                for (const FixedRect& bar : bars) {
+                    OPtr<RectFigure> piece(NewRectFigure(backdropFill.get(), nullptr, 0, 0, bar, nullptr));
+                    scratch->InsertElem(piece.get(), scratch->GetCount());
+                }
+            } else {
+                // The left half in the backdrop colour, seen beside the lens
+                // and through it.
+                OPtr<RectFigure> half(NewRectFigure(backdropFill.get(), nullptr, 0, 0,
+                                                    FixedRect{0, 0, box.x1 / 2, box.y1}, nullptr));
+                scratch->InsertElem(half.get(), scratch->GetCount());
+                drawn.push_back(half.get());
+            }
+        } catch (const ExceptionRec&) {
+            // A backdrop that cannot be made leaves the lens over white.
+        }
+        ss::DrawLensScene(dc, area, drawn, shape.get(), layers.get());
+    } catch (const ExceptionRec&) {
+        // A sample that cannot be drawn leaves the row's background.
+    }
+}
 
 Fixed SampleFontSize(Fixed size) { return std::clamp(size, kSampleFontMin, kSampleFontMax); }
 
@@ -794,6 +918,10 @@ void DrawGraphicStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style
     namespace ss = stylesamples_detail;
     Object* fill = style ? style->Get(ss::Key("fill")) : nullptr;
     Object* stroke = style && withStroke ? style->Get(ss::Key("stroke")) : nullptr;
+    if (ObjectCast<LensFill>(fill)) {
+        DrawLensSample(dc, area, style, withStroke);
+        return;
+    }
     if (!fill && !stroke) {
         DrawEmptySample(dc, area, false);
         return;
@@ -862,11 +990,12 @@ void DrawStrokeSample(plat::DC& dc, const plat::Rect& area, PropLst* style) {
     try {
         // The stroke along the diagonal from the bottom-left to the top-right
         // corner: an open path of two corner points.
+        // A bare path has no attribute list to take the stroke: it is set
+        // up open, without fill, with the stroke as its attribute.
         OPtr<Path> line(NewPath());
+        line->SetupTrack(nullptr, capped.get(), nullptr, false, 0, nullptr);
         line->AppendPoint(MakeCornerPoint(0, 0));
         line->AppendPoint(MakeCornerPoint(w * kFixedOne, h * kFixedOne));
-        line->SetAttr(ss::Key("stroke"), capped.get());
-        line->SetAttr(ss::Key("fill"), nullptr);
         ss::DrawElement(dc, area, line.get());
     } catch (const ExceptionRec&) {
     }

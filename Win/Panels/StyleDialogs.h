@@ -12,6 +12,7 @@
 // the style's values; OK commits the style as one command, switching to
 // another style (combo 210) asks whether to keep the changes.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -121,6 +122,14 @@ void DrawStyleSample(plat::DC& dc, plat::Rect* rect, PropLst* style, int32_t mod
 // The style's fill (and stroke, when asked) on a rectangle of the area; a
 // grey cross over it without a fill.
 void DrawGraphicStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, bool withStroke);
+// A lens fill seen at work: an oval of the area with the lens and the
+// style's stroke over a backdrop the lens kind makes visible (a small
+// cross under a magnifier on white, else a left half in a colour the lens
+// changes: grey for transparency and darken, magenta for monochrome, black
+// for the others).
+void DrawLensSample(plat::DC& dc, const plat::Rect& area, PropLst* style, bool withStroke);
+// The backdrop colour of a lens kind, CMYK in 16-bit inks.
+std::array<uint16_t, 4> LensSampleBackdrop(int16_t kind);
 // The sample text in the style's text attributes, its font size kept
 // between 4 and 36 points; nothing without a font.
 void DrawTextStyleSample(plat::DC& dc, const plat::Rect& area, PropLst* style, const std::string& text);

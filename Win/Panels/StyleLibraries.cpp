@@ -22,6 +22,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Paint/Color6.h"
 #include "Core/Paint/MultiColorList.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Props/PropLst.h"
@@ -37,7 +38,12 @@
 #include "Win/Framework/PlatformChecks.h"
 #include "Win/Framework/WindowBinding.h"
 #include "Win/Panels/ListPanel.h"
+#include "Win/Panels/StyleDialogs.h"
+#include "Win/Panels/StyleListPanel.h"
 #include "import/IPTCFormats.h"
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -95,6 +101,18 @@ void FillColors(Object* fill, std::vector<Object*>* out) {
         return;
     }
     ColorsOf(fill, out);
+}
+
+// Whether the listed colour is a named copy of the unnamed one: the same
+// values once the name is taken into account.
+bool IsNamedCopyOf(Object* listed, Object* unnamed) {
+    auto* named = ObjectCast<Color6>(listed);
+    auto* plain = ObjectCast<Color6>(unnamed);
+    if (!named || !plain || plain->GetName() || !named->GetName())
+        return false;
+    OPtr<Color6> probe(static_cast<Color6*>(plain->Clone()));
+    probe->SetName(named->GetName());
+    return CompareObjects(named, probe.get()) == 0;
 }
 
 // Puts the list's entries back as they were when it goes out of scope.
@@ -164,12 +182,20 @@ void CollectStyleColors(Block* block) {
         stylelib_detail::ColorsOf(style->Get(MNameIntern("stroke")), &used);
     }
     std::vector<OPtr<Object>> kept;
-    for (Object* color : used)
-        for (int32_t j = 0; j < colors->Count(); ++j)
-            if (CompareObjects(colors->At(j), color) == 0) {
-                kept.emplace_back(colors->At(j));
-                break;
-            }
+    for (Object* color : used) {
+        Object* listed = nullptr;
+        for (int32_t j = 0; !listed && j < colors->Count(); ++j)
+            if (CompareObjects(colors->At(j), color) == 0)
+                listed = colors->At(j);
+        // A document read names the unnamed colours of its list, while its
+        // styles keep the unnamed colour: the named copy of the same values
+        // stands for it.
+        for (int32_t j = 0; !listed && j < colors->Count(); ++j)
+            if (stylelib_detail::IsNamedCopyOf(colors->At(j), color))
+                listed = colors->At(j);
+        if (listed)
+            kept.emplace_back(listed);
+    }
     colors->RemoveAll();
     for (const OPtr<Object>& color : kept)
         colors->Append(color.get());
@@ -254,10 +280,42 @@ bool WriteStyleLibrary(MFile* file, DocMan* document, MList* leaveOut) {
     return written;
 }
 
+IW_REGISTER_CLASS(ImpExpStyles);
+
+ImpExpStyles* NewImpExpStyles() {
+    ImpExpStyles* aide = nullptr;
+    try {
+        aide = NewObject<ImpExpStyles>();
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+    if (!aide)
+        Raise(err::kMemory);
+    aide->InitAide(classid::kImpExpStyles);
+    return aide;
+}
+
+ImpExpStyles::~ImpExpStyles() {
+    // The dialog ends by itself; its window is only forgotten here.
+    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w))
+        plat::removeProp(w, kImpExpStylesProp);
+    SetListView(nullptr, false);
+    SetDialogWindow(0);
+}
+
+ImpExpStyles* ImpExpStylesOf(plat::WindowId dialog) {
+    if (!dialog || !plat::isWindow(dialog))
+        return nullptr;
+    return ObjectCast<ImpExpStyles>(reinterpret_cast<Object*>(plat::prop(dialog, kImpExpStylesProp)));
+}
+
 bool ImpExpStyles::OpenStyleSource() {
     source_.reset();
     try {
-        source_ = ReadStyleLibrary(path_);
+        OPtr<Object> root = ReadStyleLibrary(path_);
+        source_ = root;
+        if (GetListView())
+            FillStyleRows(StyleLibraryBlock(root.get())->GetStyles());
         return true;
     } catch (const ExceptionRec&) {
     } catch (const std::bad_alloc&) {
@@ -272,6 +330,118 @@ MList* ImpExpStyles::RowStyles() const {
         return block ? block->GetStyles() : nullptr;
     }
     return list_.get();
+}
+
+void ImpExpStyles::AddRow(Object* style, int32_t index) {
+    ListView* view = GetListView();
+    auto* entry = ObjectCast<PropLst>(style);
+    if (!view || !entry)
+        return;
+    ListElement* element = NewListElement(entry, int16_t(GetFirstRowId() + index));
+    element->SetFlags(entry->GetParent() ? uint16_t(kLibraryRowClick | kLibraryRowParent) : kLibraryRowClick);
+    view->SetRow(element, index);
+}
+
+void ImpExpStyles::FillStyleRows(MList* styles) {
+    ListView* view = GetListView();
+    if (!view)
+        return;
+    const int32_t n = styles ? styles->Count() : 0;
+    ResetRows(n);
+    for (int32_t i = 0; i < n; ++i)
+        AddRow(styles->At(i), i);
+    view->ScrollRows(plat::SB_TOP, 0);
+    view->SetCurrentRow(-1, false);
+    view->Refresh();
+    UpdateOkButton();
+}
+
+void ImpExpStyles::UpdateOkButton() {
+    if (plat::WindowId ok = GetDialogWindow() ? plat::dlgItem(GetDialogWindow(), plat::IDOK) : 0)
+        plat::enable(ok, GetSelectedCount() > 0);
+}
+
+void ImpExpStyles::Enable(bool flag) {
+    if (plat::WindowId w = GetDialogWindow(); w && plat::isWindow(w)) {
+        EnableWindowTree(w, flag);
+        plat::enable(w, true);
+    }
+}
+
+void DrawStyleName(plat::DC& dc, const plat::Rect& area, PropLst* style) {
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    dc.fillRect(area, plat::Brush::solid(plat::sysColor(plat::COLOR_WINDOW)));
+    std::string name = ItemNameText(style);
+    if (name.size() > kListNameLimit)
+        name.resize(kListNameLimit);
+    const int level = dc.save();
+    dc.setBkMode(plat::TRANSPARENT);
+    dc.setFont(GetDialogFont(style && style->IsTextStyle() ? kBoldDialogFont : 1));
+    dc.setTextColor(plat::sysColor(plat::COLOR_WINDOWTEXT));
+    plat::Rect text{area.left, area.top, area.right - 2, area.bottom};
+    plat::drawText(dc, name, text, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_END_ELLIPSIS | plat::DT_NOPREFIX);
+    dc.restore(level);
+}
+
+void ImpExpStyles::DrawRow(int32_t index, int32_t mode) {
+    ListView* view = GetListView();
+    if (!view || !IsDrawingEnabled() || index < 0 || index >= view->GetRowCount())
+        return;
+    ListElement* element = view->GetRow(index);
+    if (!element || element->HasFlags(0x100))
+        return;
+    if (!view->GetDrawDC()) {
+        view->DrawRow(index, mode);
+        return;
+    }
+    plat::DC& dc = *view->GetDrawDC();
+    plat::Rect r;
+    if (view->GetRowRect(index, &r) < 0)
+        return;
+    const bool selected = element->HasFlags(kListRowSelected);
+    const plat::Color black = plat::rgb(0, 0, 0);
+    if (mode == kRowDrawNormal) {
+        auto* style = ObjectCast<PropLst>(element->GetObject());
+        plat::Rect name = r;
+        DrawStylePreview(dc, &name, style, kSampleDialogMode, kLibrarySampleText);
+        DrawStyleName(dc, name, style);
+        if (selected)
+            dc.frameRect(r, plat::Brush::solid(black));
+        return;
+    }
+    dc.frameRect(r, plat::Brush::solid(selected ? black : plat::rgb(255, 255, 255)));
+}
+
+bool ImpExpStyles::RowEvent(int32_t index, int32_t event, int32_t, int32_t) {
+    ListView* view = GetListView();
+    ListElement* element = view ? view->GetRow(index) : nullptr;
+    if (!element)
+        return false;
+    if (event == kListLeftUp && element->HasFlags(kLibraryRowClick)) {
+        const int32_t current = view->GetCurrentRow();
+        if (current != index)
+            if (ListElement* previous = view->GetRow(current))
+                previous->ClearFlags(0x40);
+        view->SetSelection(nullptr);
+        view->SetCurrentRow(index, false);
+        UpdateOkButton();
+        return true;
+    }
+    // Shift and Control clicks are the list view's own; OK follows what
+    // they leave chosen.
+    if (event == kListShiftUp || event == kListControlUp)
+        UpdateOkButton();
+    return false;
+}
+
+std::vector<int32_t> ImpExpStyles::ChosenRows() const {
+    std::vector<int32_t> chosen;
+    ListView* view = GetListView();
+    for (int32_t i = 0; view && i < view->GetRowCount(); ++i)
+        if (view->IsRowSelected(i))
+            chosen.push_back(i);
+    return chosen;
 }
 
 void ImpExpStyles::ApplyChoice(const std::vector<int32_t>& chosen) {
@@ -293,84 +463,60 @@ void ImpExpStyles::ApplyChoice(const std::vector<int32_t>& chosen) {
     SetExportList(excluded.get());
 }
 
-namespace stylelib_detail {
-
-intptr_t SendRows(plat::WindowId w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    return plat::sendDlgItem(w, kStyleLibraryRows, plat::Ev::Control, message, wparam, lparam);
-}
-
-void EnableOk(plat::WindowId w) {
-    if (plat::WindowId ok = plat::dlgItem(w, plat::IDOK))
-        plat::enable(ok, SendRows(w, plat::LB_GETSELCOUNT, 0, 0) > 0);
-}
-
-void InitDialog(plat::WindowId w, ImpExpStyles* aide) {
+void ImpExpStyles::InitDialogWindow(plat::WindowId w) {
     CenterWindowOnFrame(w);
+    SetDialogWindow(w);
+    plat::setProp(w, kImpExpStylesProp, reinterpret_cast<intptr_t>(static_cast<Object*>(this)));
+    ListView* view = NewListView(this, w, kStyleLibraryRows, 34, 34);
+    SetListView(view, true);
+    view->SetGrid(true);
+    view->SetCellSize(kLibraryCellWidth, kLibraryCellHeight);
     ModalDisableWindows(w, true);
-    if (aide->IsImport()) {
-        const std::string& path = aide->GetSourcePath();
-        const size_t slash = path.find_last_of("/\\");
+    if (import_) {
+        const size_t slash = path_.find_last_of("/\\");
         plat::setText(plat::dlgItem(w, kStyleLibraryFileName),
-                      slash == std::string::npos ? path : path.substr(slash + 1));
-        if (!aide->OpenStyleSource()) {
+                      slash == std::string::npos ? path_ : path_.substr(slash + 1));
+        if (!OpenStyleSource()) {
             EndModalDialog(w, plat::IDCANCEL);
             return;
         }
+        return;
     }
-    MList* rows = aide->RowStyles();
-    for (int32_t i = 0; rows && i < rows->Count(); ++i) {
-        std::string name = ItemNameText(rows->At(i));
-        if (name.size() > kListNameLimit)
-            name.resize(kListNameLimit);
-        const intptr_t at = SendRows(w, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(name.c_str()));
-        if (at >= 0)
-            SendRows(w, plat::LB_SETITEMDATA, uintptr_t(at), i);
-    }
-    EnableOk(w);
+    FillStyleRows(list_.get());
 }
 
-std::vector<int32_t> ChosenRows(plat::WindowId w) {
-    std::vector<int32_t> items;
-    const intptr_t count = SendRows(w, plat::LB_GETSELCOUNT, 0, 0);
-    if (count <= 0)
-        return items;
-    std::vector<int32_t> positions(size_t(count), 0);
-    const intptr_t got = SendRows(w, plat::LB_GETSELITEMS, uintptr_t(count), reinterpret_cast<intptr_t>(positions.data()));
-    positions.resize(size_t(std::clamp<intptr_t>(got, 0, count)));
-    for (int32_t at : positions)
-        items.push_back(int32_t(SendRows(w, plat::LB_GETITEMDATA, uintptr_t(at), 0)));
-    return items;
-}
-
-}  // namespace stylelib_detail
-
-intptr_t ImpExpStylesProc(plat::Event& e, ImpExpStyles* aide) {
-    namespace sl = stylelib_detail;
+intptr_t ImpExpStylesProc(plat::Event& e) {
     if (HelpHookMessage(e, true))
         return 1;
     const plat::WindowId w = e.window;
     try {
         switch (e.kind) {
         case plat::Ev::InitDialog:
-            sl::Shown() = w;
-            if (aide)
-                sl::InitDialog(w, aide);
+            stylelib_detail::Shown() = w;
+            if (auto* aide = ObjectCast<ImpExpStyles>(reinterpret_cast<Object*>(e.lparam)))
+                aide->InitDialogWindow(w);
             return 1;
         case plat::Ev::Destroy:
-            if (sl::Shown() == w)
-                sl::Shown() = 0;
+            if (stylelib_detail::Shown() == w)
+                stylelib_detail::Shown() = 0;
+            if (ImpExpStyles* aide = ImpExpStylesOf(w)) {
+                plat::removeProp(w, kImpExpStylesProp);
+                aide->SetListView(nullptr, false);
+                aide->SetDialogWindow(0);
+            }
             return 0;
         case plat::Ev::Command: {
             const uint16_t id = plat::loWord(e.wparam) ? plat::loWord(e.wparam) : uint16_t(e.code);
-            if (id == kStyleLibraryRows) {
-                sl::EnableOk(w);
-                return 1;
-            }
             if (id == plat::IDOK) {
-                if (sl::SendRows(w, plat::LB_GETSELCOUNT, 0, 0) <= 0)
+                ImpExpStyles* aide = ImpExpStylesOf(w);
+                if (!aide || aide->GetSelectedCount() <= 0)
                     return 1;
-                if (aide)
-                    aide->ApplyChoice(sl::ChosenRows(w));
+                const std::vector<int32_t> chosen = aide->ChosenRows();
+                // The rows point at styles the choice may release: none is
+                // drawn again.
+                if (ListView* view = aide->GetListView())
+                    view->RemoveAllRows();
+                aide->ApplyChoice(chosen);
                 EndModalDialog(w, plat::IDOK);
                 return 1;
             }
@@ -396,8 +542,8 @@ intptr_t RunDialog(int32_t id, ImpExpStyles* aide) {
     if (!HasResourceDialog(id))
         return plat::IDCANCEL;
     MApp* app = GetFrameAide();
-    return RunResourceDialog(id, app ? app->GetFrameWindow() : 0, 0,
-                             [aide](plat::Event& e) { return ImpExpStylesProc(e, aide); });
+    return RunResourceDialog(id, app ? app->GetFrameWindow() : 0,
+                             reinterpret_cast<intptr_t>(static_cast<Object*>(aide)), &ImpExpStylesProc);
 }
 
 }  // namespace stylelib_detail
@@ -405,27 +551,27 @@ intptr_t RunDialog(int32_t id, ImpExpStyles* aide) {
 void ImportStyleLibrary(const std::string& path) {
     if (path.empty() || !FileIsReadable(path))
         return;
-    ImpExpStyles aide;
-    aide.SetImportMode();
-    aide.SetSourcePath(path);
-    if (stylelib_detail::RunDialog(kImportStylesDialog, &aide) == plat::IDOK && aide.GetSourceDocument())
-        PasteStylesIntoDocument(GetCurrentDocMan(), aide.GetSourceDocument());
+    OPtr<ImpExpStyles> aide(NewImpExpStyles());
+    aide->SetImportMode();
+    aide->SetSourcePath(path);
+    if (stylelib_detail::RunDialog(kImportStylesDialog, aide.get()) == plat::IDOK && aide->GetSourceDocument())
+        PasteStylesIntoDocument(GetCurrentDocMan(), aide->GetSourceDocument());
 }
 
 void ExportStyleLibrary(MList* offered) {
     if (!offered)
         return;
-    ImpExpStyles aide;
-    aide.SetExportMode();
-    aide.SetExportList(offered);
-    if (stylelib_detail::RunDialog(kExportStylesDialog, &aide) != plat::IDOK)
+    OPtr<ImpExpStyles> aide(NewImpExpStyles());
+    aide->SetExportMode();
+    aide->SetExportList(offered);
+    if (stylelib_detail::RunDialog(kExportStylesDialog, aide.get()) != plat::IDOK)
         return;
     const StyleLibraryChoosers& choosers = GetStyleLibraryChoosers();
     if (!choosers.chooseExport)
         return;
     OPtr<MFile> file = choosers.chooseExport();
     if (file)
-        WriteStyleLibrary(file.get(), GetCurrentDocMan(), aide.GetExportList());
+        WriteStyleLibrary(file.get(), GetCurrentDocMan(), aide->GetExportList());
 }
 
 }  // namespace iw

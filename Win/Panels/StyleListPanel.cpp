@@ -802,7 +802,10 @@ void RemoveUnusedStyles(StyleLP* manager, DocMan* document) {
 
 // ---- StyleLPAide
 
-StyleLPAide::~StyleLPAide() { CloseListSheet(*this, stylelp_detail::TheState(), nameEditor_); }
+StyleLPAide::~StyleLPAide() {
+    CloseListSheet(*this, stylelp_detail::TheState(), nameEditor_);
+    marker_ = plat::Bitmap();
+}
 
 StyleLP* StyleLPAide::GetStyleLP() const { return ObjectCast<StyleLP>(GetManager()); }
 bool StyleLPAide::IsEditingName() const { return stylelp_detail::TheState().editing; }
@@ -812,6 +815,8 @@ bool StyleLPAide::IsPreviewMode() const { return GetListView() && GetListView()-
 
 VeltoAide* StyleLPAide::InitAide(int32_t classId) {
     ListPanelAide::InitAide(classId);
+    if (const plat::Module* script = GetScriptModule())
+        marker_ = script->bitmap(plat::ResId(kStyleMarkerBitmap));
     OpenListSheet(
         *this, kStyleListSheet, classid::kStyleLP, [this](plat::Event& e) { return SheetEvent(e); },
         [this](plat::WindowId w) { InitSheetWindow(w); });
@@ -936,6 +941,13 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
             DrawStylePreview(dc, &drawn, style, kSamplePanelMode, stylelp_detail::SampleText());
         }
         dc.frameRect(r, plat::Brush::solid(selected ? ink : plat::rgb(255, 255, 255)));
+        // The selection overrides the style: the marker in the cell's
+        // bottom-left corner, inside the frame.
+        if (marked && !marker_.empty()) {
+            const int32_t mw = marker_.width(), mh = marker_.height();
+            dc.stretchDib(plat::Rect{r.left + 1, r.bottom - 1 - mh, r.left + 1 + mw, r.bottom - 1}, marker_,
+                          plat::Rect{0, 0, mw, mh}, plat::SRCCOPY);
+        }
         return;
     }
     const int32_t h = r.bottom - r.top;
@@ -949,7 +961,7 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
         dc.stretchDib(icon, mark, plat::Rect{0, 0, mark.width(), mark.height()}, plat::SRCAND);
     } else if (text) {
         dc.setBkMode(plat::TRANSPARENT);
-        dc.setFont(GetDialogFont(2));
+        dc.setFont(GetDialogFont(kBoldDialogFont));
         dc.setTextColor(ink);
         plat::drawText(dc, "T", icon, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
     } else {
@@ -959,7 +971,7 @@ void StyleLPAide::DrawRow(int32_t row, int32_t mode) {
     dc.fillRect(label, plat::Brush::solid(plat::sysColor(selected ? plat::COLOR_HIGHLIGHT : plat::COLOR_WINDOW)));
     dc.setTextColor(plat::sysColor(selected ? plat::COLOR_HIGHLIGHTTEXT : plat::COLOR_WINDOWTEXT));
     dc.setBkMode(plat::TRANSPARENT);
-    dc.setFont(GetDialogFont(text ? 2 : 1));
+    dc.setFont(GetDialogFont(text ? kBoldDialogFont : 1));
     std::string name = ItemNameText(style);
     if (name.size() > kListNameLimit)
         name.resize(kListNameLimit);

@@ -19,6 +19,7 @@
 
 #include "Win/Panels/ListPanel.h"
 #include "platform/base.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -38,6 +39,11 @@ inline constexpr uint32_t kStyleNewCommand = 201, kStyleDuplicateCommand = 202, 
 inline constexpr uint32_t kStyleLibraryCommandBase = 4000;
 // Undo names (command-name list 20100) beyond the list panels' own.
 inline constexpr int32_t kUndoApplyStyle = 64, kUndoRedefineStyle = 65;
+// The shared dialog font of text style names: the bold one (kind 3; kind
+// 2 is the italic one).
+inline constexpr int32_t kBoldDialogFont = 3;
+// The script module's marker bitmap of overridden preview cells.
+inline constexpr uint32_t kStyleMarkerBitmap = 16032;
 // Row flags.
 inline constexpr uint16_t kStyleRowRename = 1, kStyleRowClick = 2, kStyleRowDrag = 4, kStyleRowRemove = 8,
                           kStyleRowParent = 16, kStyleRowOverridden = 0x40;
@@ -165,9 +171,14 @@ public:
     // library files of folder 10.
     void PreparePanelMenu();
 
+    // The marker of overridden preview cells (bitmap 16032 of the script
+    // module, empty without one).
+    const plat::Bitmap& GetMarkerBitmap() const { return marker_; }
+
 private:
     void StartNameEdit(int32_t row);
     plat::WindowId nameEditor_ = 0;
+    plat::Bitmap marker_;
 };
 
 // The style library files (folder 10) appended to the menu as items from

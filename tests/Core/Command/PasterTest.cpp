@@ -172,6 +172,46 @@ TEST_F(PasterTest, ResourceFlagsMergeColoursAndBrushesAndPlaceNothing) {
     EXPECT_EQ(again->AddedColors()->Count(), 0);
 }
 
+// The block's colour list arrives whole: unnamed colours too (once each,
+// an equal one already listed taking their place), and undo and redo take
+// them out and put the same objects back. The colour's own duplicate lists
+// only named colours, which left the unnamed ones of the list behind.
+TEST_F(PasterTest, TheBlocksUnnamedColoursArriveInTheColourList) {
+    Block* source = src->AccessBlock();
+    auto unnamed = [](uint16_t r, uint16_t g, uint16_t b) {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(r, g, b);
+        return c;
+    };
+    OPtr<Color6> teal = unnamed(0, 0x8000, 0x8000);
+    OPtr<Color6> olive = unnamed(0x8000, 0x8000, 0);
+    src->AddToBlockList(source->GetColorList(), teal.get(), kAppendIndex);
+    src->AddToBlockList(source->GetColorList(), olive.get(), kAppendIndex);
+    Block* block = doc->AccessBlock();
+    // Olive is listed in the target already (an equal unnamed colour).
+    OPtr<Color6> targetOlive = unnamed(0x8000, 0x8000, 0);
+    doc->AddToBlockList(block->GetColorList(), targetOlive.get(), kAppendIndex);
+    const int32_t colours = block->GetColorList()->Count();
+    auto listedEqual = [&](Color6* c) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < block->GetColorList()->Count(); ++i)
+            n += CompareObjects(block->GetColorList()->At(i), c) == 0;
+        return n;
+    };
+    Paster* p = Make(nullptr, false, 23);
+    p->Paste();
+    EXPECT_EQ(listedEqual(teal.get()), 1) << "the unnamed teal arrives";
+    EXPECT_EQ(listedEqual(olive.get()), 1) << "the listed olive is not added twice";
+    ASSERT_EQ(block->GetColorList()->Count(), colours + 1);
+    ASSERT_EQ(p->AddedColors()->Count(), 1);
+    Object* added = p->AddedColors()->At(0);
+    p->Undo();
+    EXPECT_EQ(listedEqual(teal.get()), 0);
+    EXPECT_EQ(block->GetColorList()->Count(), colours);
+    p->Paste();
+    EXPECT_EQ(block->GetColorList()->IndexOf(added), colours) << "redo puts the same colour back";
+}
+
 TEST_F(PasterTest, WhereTheCopiesGo) {
     struct Case {
         const char* label;

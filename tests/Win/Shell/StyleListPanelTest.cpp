@@ -5,6 +5,8 @@
 // the panel menu lists the style library files.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -32,6 +34,7 @@
 #include "Core/Object/VDict.h"
 #include "Core/Paint/BasicProcs.h"
 #include "Core/Paint/Color6.h"
+#include "Core/Paint/LensEffects.h"
 #include "Core/Paint/Procedure.h"
 #include "text/content/TextTags.h"
 #include "Core/Props/BlackBoard.h"
@@ -59,6 +62,9 @@
 #include "platform/event.h"
 #include "tests/Core/Db/StyleRing.h"
 #include "tests/support/AppDocumentTest.h"
+
+#include <QColor>
+#include <QImage>
 
 namespace stylelistpanel_test {
 
@@ -837,6 +843,41 @@ TEST_F(StyleListPanelTest, TheEditStyleDialogCommitsOneStepAndCancelRestores) {
     }
 }
 
+// OK in the editor after a change of the fill alone keeps the style's
+// stroke as it was: the hosted stroke page applies what it shows, and it
+// shows the style's stroke.
+TEST_F(StyleListPanelTest, TheEditorKeepsTheStrokeWhenOnlyTheFillChanges) {
+    SelectNone();
+    OPtr<Object> stroke(MakeBasicLine(Red(), 4 << 16));
+    doc->SetValue("FillProc", Fill(Red()));
+    doc->SetValue("StrokeProc", stroke.get());
+    lp->NewItem();
+    Publish();
+    StylePropLst* style = Last();
+    ASSERT_NE(ObjectCast<BasicLine>(style->Get(MNameIntern("stroke"))), nullptr);
+    OPtr<Color6> blue(NewColor6());
+    blue->SetRGB(0, 0, 65535);
+    view->SetCurrentRow(Styles()->IndexOf(style), false);
+    Fixed shownWidth = -1;
+    plat::testing::repeatUntil([&]() {
+        const plat::WindowId editor = ShownGraphicStyleEditor();
+        if (!editor || !plat::isVisible(editor))
+            return false;
+        if (auto* shown = ObjectCast<BasicLine>(doc->GetValue("StrokeProc")))
+            shownWidth = shown->GetWidth();
+        SetFillFromWell(doc, MNameIntern("Fill"), Fill(blue.get()));
+        plat::send(editor, plat::Ev::Command, plat::IDOK, plat::makeWparam(uint16_t(plat::IDOK), 0), 0);
+        return true;
+    });
+    sa->RunCommand(kStyleEditCommand);
+    plat::testing::stopRepeats();
+    Publish();
+    EXPECT_EQ(shownWidth, 4 << 16) << "the style's stroke is published while it is edited";
+    auto* after = ObjectCast<BasicLine>(style->Get(MNameIntern("stroke")));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetWidth(), 4 << 16) << "the stroke keeps its width";
+}
+
 // Switching styles in the editor: a changed style asks first, and Cancel
 // there drops its changes and opens the chosen one; a style that leaves
 // both fill and stroke to the elements opens with choice 3, both pages'
@@ -976,6 +1017,130 @@ TEST_F(StyleListPanelTest, SamplesKeepTheirSizesAndShowWhatTheStyleHas) {
         EXPECT_EQ(r.left, kSampleInset + kSampleNameStart) << "the name area comes back";
     }
     EXPECT_TRUE(isGrey(wide.pixel(kSampleInset + kSampleStrokeStart + 1, 20))) << "the stroke area's frame";
+    // A style with a 4-point stroke: the stroke runs along the stroke
+    // area's diagonal, through its middle, and misses its corners.
+    OPtr<StylePropLst> stroked(NewObject<StylePropLst>());
+    OPtr<Object> line(MakeBasicLine(Red(), 4 << 16));
+    stroked->Put(MNameIntern("stroke"), line.get());
+    plat::Bitmap strokeRow = plat::Bitmap::create(120, 40, 32);
+    {
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(strokeRow);
+        plat::Rect r{0, 0, 120, 40};
+        DrawStylePreview(*dc, &r, stroked.get(), kSampleDialogMode, "Aa");
+    }
+    const int32_t middleX = kSampleInset + (kSampleStrokeStart + kSampleStrokeEnd) / 2;
+    EXPECT_GT(plat::redOf(strokeRow.pixel(middleX, 20)), 200);
+    EXPECT_LT(plat::greenOf(strokeRow.pixel(middleX, 20)), 60) << "the red stroke through the middle";
+    EXPECT_EQ(strokeRow.pixel(kSampleInset + kSampleStrokeStart + 2, 6) & 0xFFFFFF, plat::rgb(255, 255, 255) & 0xFFFFFF)
+        << "white in the top-left corner";
+}
+
+// Lens styles sample the lens at work over a backdrop its kind makes
+// visible. The row is 40 x 40 pixels, the sample area 3 to 37, the lens an
+// oval of that area; points are (x, y) of the bitmap, top row 0.
+TEST_F(StyleListPanelTest, LensSamplesShowTheLensOverABackdrop) {
+    EXPECT_EQ(LensSampleBackdrop(kLensTransparency), (std::array<uint16_t, 4>{0, 0, 0, 0x7FFF}));
+    EXPECT_EQ(LensSampleBackdrop(kLensDarken), (std::array<uint16_t, 4>{0, 0, 0, 0x7FFF}));
+    EXPECT_EQ(LensSampleBackdrop(kLensMonochrome), (std::array<uint16_t, 4>{0, 0xFFFF, 0, 0}));
+    EXPECT_EQ(LensSampleBackdrop(kLensInvert), (std::array<uint16_t, 4>{0, 0, 0, 0xFFFF}));
+    enum Shade { kBlack, kWhite, kMagenta, kGreyish };
+    struct Point {
+        int32_t x, y;
+        Shade shade;
+        const char* what;
+    };
+    struct Case {
+        const char* label;
+        int16_t kind;
+        Fixed amount;
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {"invert",
+         kLensInvert,
+         0,
+         {{4, 4, kBlack, "the backdrop's left half outside the oval"},
+          {36, 4, kWhite, "white outside the oval on the right"},
+          {11, 20, kWhite, "the black half inverted inside the oval"},
+          {29, 20, kBlack, "the white paper inverted inside the oval"}}},
+        {"magnify",
+         kLensMagnify,
+         4 * kFixedOne,
+         {{4, 4, kWhite, "nothing but white outside the oval"},
+          {17, 9, kBlack, "the cross's upright enlarged four times reaches here"},
+          {9, 17, kBlack, "so does its bar"},
+          {12, 10, kWhite, "white between the enlarged arms"}}},
+        {"monochrome",
+         kLensMonochrome,
+         0,
+         {{4, 4, kMagenta, "the magenta backdrop outside the oval"},
+          {11, 20, kGreyish, "the magenta turned grey inside the oval"}}},
+    };
+    auto shadeOf = [](plat::Color c) {
+        const int r = plat::redOf(c), g = plat::greenOf(c), b = plat::blueOf(c);
+        if (r < 40 && g < 40 && b < 40)
+            return kBlack;
+        if (r > 215 && g > 215 && b > 215)
+            return kWhite;
+        if (r > 180 && b > 120 && g < 100)
+            return kMagenta;
+        return std::abs(r - g) < 30 && std::abs(g - b) < 30 ? kGreyish : Shade(-1);
+    };
+    for (const Case& c : cases) {
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(c.kind, nullptr, c.amount, 0, 0, 0, false);
+        OPtr<StylePropLst> style(NewObject<StylePropLst>());
+        style->Put(MNameIntern("fill"), lens.get());
+        plat::Bitmap bitmap = plat::Bitmap::create(40, 40, 32);
+        {
+            std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
+            plat::Rect r{0, 0, 40, 40};
+            DrawStylePreview(*dc, &r, style.get(), kSamplePanelMode, "Aa");
+        }
+        for (const Point& p : c.points) {
+            const plat::Color got = bitmap.pixel(p.x, p.y);
+            EXPECT_EQ(shadeOf(got), p.shade) << c.label << ": " << p.what << " (" << p.x << "," << p.y << ") rgb "
+                                             << plat::redOf(got) << "," << plat::greenOf(got) << ","
+                                             << plat::blueOf(got);
+        }
+    }
+}
+
+// In preview mode the row of the style the selection overrides shows the
+// marker bitmap (16032) in its bottom-left corner; the mark taken away,
+// the cell is the plain sample again.
+TEST_F(StyleListPanelTest, AnOverriddenPreviewCellShowsTheMarker) {
+    const plat::Bitmap& marker = sa->GetMarkerBitmap();
+    ASSERT_FALSE(marker.empty()) << "bitmap 16032 of the script module";
+    StylePropLst* style = NewFilledStyle();
+    SelectNone();
+    sa->RunCommand(kStyleDisplayModeCommand);
+    ASSERT_TRUE(sa->IsPreviewMode());
+    const int32_t row = Styles()->IndexOf(style);
+    plat::Rect r;
+    ASSERT_GE(view->GetRowRect(row, &r), 0);
+    // The marker's middle (the plus) and its grey edge.
+    const plat::Point middle{r.left + 1 + marker.width() / 2, r.bottom - 1 - marker.height() + marker.height() / 2};
+    auto pixelAt = [&](plat::Point p) {
+        const QImage* image = plat::testing::backingImage(view->GetWindow());
+        return image ? QColor(image->pixel(p.x, p.y)) : QColor();
+    };
+    struct Step {
+        bool overridden;
+        bool black;  // the marker's plus at the middle
+    };
+    for (const Step& step : {Step{true, true}, Step{false, false}}) {
+        sa->ShowStyle(style, step.overridden);
+        view->DrawRow(row, kRowDrawNormal);
+        const QColor c = pixelAt(middle);
+        const bool black = c.red() < 40 && c.green() < 40 && c.blue() < 40;
+        EXPECT_EQ(black, step.black) << "overridden " << step.overridden << ": rgb " << c.red() << "," << c.green()
+                                     << "," << c.blue();
+        if (!step.black) {
+            EXPECT_GT(c.red(), 200) << "the red sample shows there";
+        }
+    }
+    sa->RunCommand(kStyleDisplayModeCommand);
 }
 
 }  // namespace stylelistpanel_test
