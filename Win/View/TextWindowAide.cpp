@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
@@ -84,10 +85,8 @@ std::u16string ControlTextOf(const TString* text, bool invisibles) {
     out.resize(static_cast<size_t>(std::clamp(got, 0, count)));
     // Right-to-left letters kept in the symbol range show as the letters.
     text->ShowRightToLeftChars(out);
-    if (!invisibles) {
-        std::replace(out.begin(), out.end(), u'\t', u' ');
+    if (!invisibles)
         return out;
-    }
     std::u16string shown;
     shown.reserve(out.size() + out.size() / 4);
     for (const char16_t c : out) {
@@ -366,12 +365,21 @@ void TextWindowAide::InsertMarkerGroup(char16_t ch) {
     plat::send(c, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&s), reinterpret_cast<intptr_t>(&e));
     const bool keep = internal_;
     internal_ = true;
+    // The marker is typed in a Latin face: in the right-to-left edition the
+    // Hebrew keyboard, when it was in use, is made the active one again.
+    const bool hebrew = IsRightToLeftEdition() && plat::keyboardLayoutLanguage() == twd::kHebrewKeyboard;
     const plat::RichCharFormat format = InvisiblesFormat();
     plat::send(c, plat::Ev::Control, plat::EM_SETCHARFORMAT, plat::SCF_SELECTION, reinterpret_cast<intptr_t>(&format));
     const char16_t group[2] = {char16_t(marker), MarkerStandIn(ch)};
     plat::typeRichText16(c, std::u16string_view(group, 2));
     const int32_t at = static_cast<int32_t>(std::min(s, e));
     plat::setRichFormat(c, at, at + 2, format);
+    if (hebrew && plat::keyboardLayoutLanguage() != twd::kHebrewKeyboard) {
+        const std::vector<uint16_t> groups = plat::keyboardLayoutLanguages();
+        const auto it = std::find(groups.begin(), groups.end(), twd::kHebrewKeyboard);
+        if (it != groups.end())
+            plat::selectKeyboardLayoutGroup(static_cast<int>(it - groups.begin()));
+    }
     internal_ = keep;
 }
 
@@ -390,7 +398,7 @@ void TextWindowAide::TypeCharacter(char16_t ch) {
         } else {
             DocMan* document = panel->GetDocument();
             SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
-            const char16_t shown = ch == u'\t' ? u' ' : ch == 8232 ? char16_t(11) : ch;
+            const char16_t shown = ch == 8232 ? char16_t(11) : ch;
             plat::typeRichText16(c, std::u16string_view(&shown, 1));
         }
         internal_ = keep;
@@ -503,9 +511,9 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
         const int32_t start = sel.start, length = sel.length;
         const int32_t controlStart = sel.controlStart, controlLength = sel.controlEnd - sel.controlStart;
         // What the control changed: the characters now at the selection's
-        // start go into the copy in place of the selection. Characters the
-        // control shows otherwise (tabs; with invisibles, those with a
-        // marker) show again from the copy.
+        // start go into the copy in place of the selection. With
+        // invisibles, characters that have a marker show again from the
+        // copy, with their markers.
         const auto mirrorChange = [&](const std::u16string& before, bool merge) {
             const std::u16string after = plat::richText16(c);
             const int64_t inserted = int64_t(after.size()) - (int64_t(before.size()) - controlLength);
@@ -518,8 +526,7 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             }
             const std::u16string chars = after.substr(size_t(controlStart), size_t(inserted));
             panel->InsertChars(start, length, chars, merge);
-            if (std::any_of(chars.begin(), chars.end(),
-                            [&](char16_t ch) { return ch == u'\t' || (invisibles && SpecialCharMarker(ch)); }))
+            if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
                 panel->Redisplay();
         };
         const auto passMirrored = [&](bool merge) {
@@ -593,16 +600,18 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                     return 0;
                 }
                 if (ch == 0x09) {
-                    // The copy gets the tab, the control a space.
+                    // The control takes no tab as a typed byte: it goes in
+                    // as text, into the copy first.
                     if (panel->GetCurrentText() && panel->GetCurrentText()->PositionCount() - length >= 28000) {
                         PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
                         return 0;
                     }
                     panel->InsertChars(start, length, u"\t");
-                    plat::Event space = e;
-                    space.wparam = u' ';
-                    space.code = u' ';
-                    return controlProc_(space);
+                    const bool keep = internal_;
+                    internal_ = true;
+                    plat::typeRichText16(c, u"\t");
+                    internal_ = keep;
+                    return 0;
                 }
                 if (panel->GetCurrentText() && panel->GetCurrentText()->PositionCount() - length >= 28000) {
                     PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
@@ -672,8 +681,7 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 const std::u16string chars(typed->chars, typed->count);
                 panel->InsertChars(start, length, chars);
                 const intptr_t result = controlProc_(e);
-                if (std::any_of(chars.begin(), chars.end(),
-                                [&](char16_t ch) { return ch == u'\t' || (invisibles && SpecialCharMarker(ch)); }))
+                if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
                     panel->Redisplay();
                 return result;
             }

@@ -14,7 +14,7 @@
 // unavailable.
 //
 // Positions: the control holds the copy's characters one for one (its last
-// paragraph end left out, tabs shown as spaces), so control positions are
+// paragraph end left out), so control positions are
 // text positions. With show invisibles on, every character that has a
 // marker (SpecialCharMarker: tab, the spaces, paragraph end, line break,
 // discretionary hyphen) is a group of two in the control: its grey marker
@@ -132,8 +132,7 @@ private:
 };
 
 // The control's characters for a text: its characters without the last
-// paragraph end (13 between paragraphs, 11 a line break), tabs as spaces;
-// with invisibles, every character that has a marker as its group.
+// paragraph end (13 between paragraphs, 11 a line break); with invisibles, every character that has a marker as its group.
 std::u16string ControlTextOf(const TString* text, bool invisibles = false);
 
 // The stand-in that follows a character's marker in the control: the

@@ -84,7 +84,7 @@ TEST(SymbolFont, FontToolsFindsAGlyphWithContoursAtEveryMarkerCode) {
 
 // The control's text of a story: with invisibles, each character that has
 // a marker as marker and stand-in (a space; the paragraph end or line
-// break itself); without, tabs as spaces.
+// break itself); without, the characters themselves.
 TEST(SymbolFont, ControlTextsCarryTheMarkers) {
     const struct {
         std::u16string story;
@@ -92,12 +92,12 @@ TEST(SymbolFont, ControlTextsCarryTheMarkers) {
         std::u16string plain;
     } cases[] = {
         {u"a b", u"a\" b", u"a b"},
-        {u"a\tb", u"a! b", u"a b"},
+        {u"a\tb", u"a! b", u"a\tb"},
         {u"a\rb", u"a'\rb", u"a\rb"},
         {u"a\vb", u"a)\vb", u"a\vb"},
         {u"a\u2028b", u"a(\vb", u"a\u2028b"},
         {u"\u00a0\u2002\u2003\u2009\x1f", u"& $ % # - ", u"\u00a0\u2002\u2003\u2009\x1f"},
-        {u"  \t\t", u"\" \" ! ! ", u"    "},
+        {u"  \t\t", u"\" \" ! ! ", u"  \t\t"},
         {u"x\r\ry", u"x'\r'\ry", u"x\r\ry"},
         {u"!\"'", u"!\"'", u"!\"'"},
         {u"", u"", u""},
@@ -261,6 +261,18 @@ TEST_F(TextWindowInvisibles, TypedSpacesTabsAndReturnsGetMarkersAndTheStoryNone)
     EXPECT_EQ(BlockText()->GetTextHandle16(), u"Hello world \t\rx") << "no marker reaches the story";
 }
 
+TEST_F(TextWindowInvisibles, WithoutInvisiblesCharactersAreOneForOne) {
+    plat::checkDlgButton(aide->GetDialogWindow(), TextWindowAide::kShowInvisibles, plat::BST_UNCHECKED);
+    Press(TextWindowAide::kShowInvisibles);
+    Select(11, 11);
+    Type("\t \tx\b\r");
+    EXPECT_EQ(Shown(), u"Hello world\t \t\r");
+    EXPECT_EQ(Copy(), u"Hello world\t \t\r\r");
+    plat::RichCharFormat f;
+    ASSERT_TRUE(plat::richFormatAt(control, 11, &f));
+    EXPECT_STRNE(f.face, "Inkwright X Symbols");
+}
+
 TEST_F(TextWindowInvisibles, BackspaceAndDeleteTakeAMarkerGroupAsOneCharacter) {
     Select(12, 12);
     Type(" ");
@@ -373,7 +385,7 @@ TEST_F(TextWindowInvisibles, TheMarkersAreDrawnGrey) {
     EXPECT_LE(shown, 170) << "the grey of the markers";
     plat::checkDlgButton(aide->GetDialogWindow(), TextWindowAide::kShowInvisibles, plat::BST_UNCHECKED);
     Press(TextWindowAide::kShowInvisibles);
-    ASSERT_EQ(Shown(), u"  \r ");
+    ASSERT_EQ(Shown(), u"\t\t\r\t");
     EXPECT_GT(darkest(), 200) << "nothing drawn without invisibles";
 }
 
