@@ -640,8 +640,13 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 return passMirrored(true);
             }
         }
-        if (e.kind == plat::Ev::KeyDown && IsRightToLeftEdition() && !IsNavigationKey(uint32_t(e.wparam)))
+        if (e.kind == plat::Ev::KeyDown && IsRightToLeftEdition() && !IsNavigationKey(uint32_t(e.wparam))) {
+            // On the control's selection as it stands now: reported after
+            // the key, it would take the typing attributes of the range
+            // back.
+            ReportSelection();
             SwitchFontForKeyboard(panel);
+        }
         if (e.kind == plat::Ev::KeyDown && e.wparam == plat::VK_DELETE) {
             TString* text = panel->GetCurrentText();
             if (length > 0)
