@@ -529,7 +529,16 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
                 panel->Redisplay();
         };
+        // After a marker the control would go on in the symbol font: text
+        // it takes in gets the typing attributes' format first.
+        const auto typingFormat = [&] {
+            if (!invisibles)
+                return;
+            DocMan* document = panel->GetDocument();
+            SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
+        };
         const auto passMirrored = [&](bool merge) {
+            typingFormat();
             const std::u16string before = plat::richText16(c);
             const intptr_t result = controlProc_(e);
             mirrorChange(before, merge);
@@ -631,12 +640,6 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                     PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
                     return 0;
                 }
-                if (invisibles) {
-                    // After a marker the control would type in the
-                    // symbol font: the typing attributes' format first.
-                    DocMan* document = panel->GetDocument();
-                    SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
-                }
                 return passMirrored(true);
             }
         }
@@ -685,6 +688,7 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 // reaches the control.
                 const std::u16string chars(typed->chars, typed->count);
                 panel->InsertChars(start, length, chars);
+                typingFormat();
                 const intptr_t result = controlProc_(e);
                 if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
                     panel->Redisplay();

@@ -257,6 +257,13 @@ TEST_F(TextWindowInvisibles, TypedSpacesTabsAndReturnsGetMarkersAndTheStoryNone)
     EXPECT_STREQ(f.face, "Inkwright X Symbols") << "the tab's marker";
     ASSERT_TRUE(plat::richFormatAt(control, 18, &f));
     EXPECT_STRNE(f.face, "Inkwright X Symbols") << "typing after a marker is in the text's face";
+    // So is an input method's result after a marker group.
+    Select(14, 14);
+    plat::typeRichText16(control, u"\u00e9");
+    EXPECT_EQ(Shown(), u"Hello\" world\" \u00e9! '\rx");
+    ASSERT_TRUE(plat::richFormatAt(control, 14, &f));
+    EXPECT_STRNE(f.face, "Inkwright X Symbols");
+    Type("\b");
     Press(TextWindowAide::kOk);
     EXPECT_EQ(BlockText()->GetTextHandle16(), u"Hello world \t\rx") << "no marker reaches the story";
 }
