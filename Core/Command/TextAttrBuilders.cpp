@@ -247,6 +247,19 @@ VDict* MergePendingCharAttrs(VDict* runTags, Object* /*block*/) {
             OPtr<KVXFont> made(CreateKVXFont(0, MNameIntern(family), style, size));
             PutTagObject(result.get(), tag::kFont, made.get());
         }
+    } else if (!font && pending && !pendingFont && HasTag(pending, tag::kPendingFamily)) {
+        // A run that names no font (it shows in the default face) takes the
+        // family asked for, at the size and style asked for, else at the
+        // 12 points of new text, plain.
+        const std::string family = FamilyText(GetTagObject(pending, tag::kPendingFamily));
+        Fixed size = HasTag(pending, tag::kPendingSize) ? GetTagFixed(pending, tag::kPendingSize) : 0;
+        if (size <= 0)
+            size = 12 * kFixedOne;
+        const int32_t style = HasTag(pending, tag::kPendingStyle) ? GetTagInt(pending, tag::kPendingStyle) & 0xFFFF : 0;
+        if (!family.empty()) {
+            OPtr<KVXFont> made(CreateKVXFont(0, MNameIntern(family), style, size));
+            PutTagObject(result.get(), tag::kFont, made.get());
+        }
     }
     for (TagId id : {tag::kPendingMarker, tag::kPendingStyle, tag::kPendingSize, tag::kPendingFamily})
         result->RemoveTag(id);

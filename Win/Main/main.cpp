@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "Win/Shell/SplashWindows.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/font.h"
 #include "platform/session.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
@@ -60,6 +62,19 @@ void DeleteOpenWindows() {
     }
 }
 
+// The fonts that come with the program (the text editor window's marker
+// font "Inkwright X Symbols"), in <program folder>/Fonts: registered for
+// this run, so that the installed families list them.
+void RegisterProgramFonts() {
+    std::error_code error;
+    const std::filesystem::path folder = plat::folder(plat::Folder::Program) / "Fonts";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file(error) && (ext == ".ttf" || ext == ".otf"))
+            plat::addApplicationFont(entry.path().string());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +89,7 @@ int main(int argc, char** argv) {
     plat::WindowId frame = 0;
     bool controlsRegistered = false;
     try {
+        RegisterProgramFonts();
         iw::RegisterDllHobbClass();
         iw::LoadLanguageLibraries();
         // Script 5 of the language module is the right-to-left edition: its

@@ -23,6 +23,8 @@
 #include "Win/Framework/IWMenu.h"
 #include "Win/Framework/MMenu.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/TextWindowAide.h"
+#include "Win/View/TextWndw.h"
 #include "Core/Props/Prefs.h"
 #include "Core/Resources/AppResources.h"
 #include "Win/View/ViewCommands.h"
@@ -242,7 +244,11 @@ bool ObeyTextCommand(ViewCommands& commands, int32_t id, int32_t itemId, Object*
     try {
         if (const char16_t c = GrafView::SpecialCharacterForCommand(id))
             return act([&] {
-                if (view)
+                // The text editor window, while it is open, types it.
+                auto* window = document ? ObjectCast<TextWndw>(document->GetValue("ModalTextDialog")) : nullptr;
+                if (TextWindowAide* aide = window && window->IsOpen() ? window->GetWindowAide() : nullptr)
+                    aide->TypeCharacter(c);
+                else if (view)
                     view->TypeCharacter(c);
                 else
                     InsertSpecialCharacter(document, c);

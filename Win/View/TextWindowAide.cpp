@@ -1,6 +1,8 @@
 #include "Win/View/TextWindowAide.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
@@ -12,6 +14,7 @@
 #include "Core/Paint/Color6.h"
 #include "Core/Props/MpObject.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Resources/AppUtilities.h"
 #include "Win/Framework/DialogPositions.h"
 #include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/MApp.h"
@@ -24,6 +27,7 @@
 #include "fonts/KVXFont.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/font.h"
 #include "platform/window.h"
 #include "text/composition/TString.h"
 #include "text/content/TextTagIds.h"
@@ -69,7 +73,7 @@ Offsets gOffsets;
 
 namespace twd = text_window_detail;
 
-std::u16string ControlTextOf(const TString* text) {
+std::u16string ControlTextOf(const TString* text, bool invisibles) {
     std::u16string out;
     if (!text)
         return out;
@@ -81,7 +85,59 @@ std::u16string ControlTextOf(const TString* text) {
     out.resize(static_cast<size_t>(std::clamp(got, 0, count)));
     // Right-to-left letters kept in the symbol range show as the letters.
     text->ShowRightToLeftChars(out);
-    return out;
+    if (!invisibles)
+        return out;
+    std::u16string shown;
+    shown.reserve(out.size() + out.size() / 4);
+    for (const char16_t c : out) {
+        if (const uint16_t marker = SpecialCharMarker(c)) {
+            shown.push_back(char16_t(marker));
+            shown.push_back(MarkerStandIn(c));
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
+char16_t MarkerStandIn(char16_t c) {
+    if (c == 13)
+        return 13;
+    return c == 11 || c == 8232 ? char16_t(11) : u' ';
+}
+
+bool IsMarkerStandIn(char16_t c) {
+    return c == u' ' || c == 13 || c == 11;
+}
+
+int32_t TextPositionOf(std::u16string_view control, int32_t p, bool invisibles) {
+    p = std::clamp(p, 0, static_cast<int32_t>(control.size()));
+    if (!invisibles)
+        return p;
+    const auto standIns = std::count_if(control.begin(), control.begin() + p, IsMarkerStandIn);
+    return p - static_cast<int32_t>(standIns);
+}
+
+int32_t ControlCount(std::u16string_view control, int32_t from, int32_t n, bool invisibles) {
+    const int32_t size = static_cast<int32_t>(control.size());
+    from = std::clamp(from, 0, size);
+    if (!invisibles)
+        return std::clamp(n, 0, size - from);
+    int32_t i = from;
+    for (int32_t k = 0; k < n && i < size; ++k)
+        i += i + 1 < size && IsMarkerStandIn(control[size_t(i) + 1]) && !IsMarkerStandIn(control[size_t(i)]) ? 2 : 1;
+    return i - from;
+}
+
+int32_t ControlPositionOf(std::u16string_view control, int32_t position, bool invisibles) {
+    return ControlCount(control, 0, position, invisibles);
+}
+
+int32_t MoveOutOfMarkerGroup(std::u16string_view control, int32_t p, bool right) {
+    const int32_t size = static_cast<int32_t>(control.size());
+    if (p <= 0 || p >= size || !IsMarkerStandIn(control[size_t(p)]) || IsMarkerStandIn(control[size_t(p) - 1]))
+        return p;
+    return right ? p + 1 : p - 1;
 }
 
 bool& TextWindowAide::FixedDisplay() {
@@ -94,14 +150,51 @@ bool& TextWindowAide::ShowInvisibles() {
     return show;
 }
 
+namespace text_window_detail {
+// -1 until looked up, then 0 or 1.
+int& SymbolFontState() {
+    static int state = -1;
+    return state;
+}
+}  // namespace text_window_detail
+
 bool TextWindowAide::SymbolFontAvailable() {
-    static int checked = -1;
-    if (checked < 0) {
-        CIwFontFamily* family = nullptr;
-        CIwFontMgr* fonts = GetFontMgr();
-        checked = fonts && fonts->FindDisplayFamily(twd::kSymbolFont, &family) == 0 && family ? 1 : 0;
+    int& state = twd::SymbolFontState();
+    if (state < 0) {
+        // Among the installed families, whatever the case of the name.
+        const std::string_view wanted(twd::kSymbolFont);
+        const auto same = [&](const std::string& name) {
+            return name.size() == wanted.size() &&
+                   std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   });
+        };
+        state = 0;
+        for (const plat::FontFamilyStyles& family : plat::fontFamilies())
+            if (same(family.faceName)) {
+                state = 1;
+                break;
+            }
     }
-    return checked == 1;
+    return state == 1;
+}
+
+void TextWindowAide::RecheckSymbolFont() {
+    twd::SymbolFontState() = -1;
+}
+
+bool TextWindowAide::InvisiblesShown() {
+    return ShowInvisibles() && SymbolFontAvailable();
+}
+
+plat::RichCharFormat TextWindowAide::InvisiblesFormat() {
+    plat::RichCharFormat format;
+    format.setFace(twd::kSymbolFont);
+    format.heightTwips = twd::kSmallestPoints * 20;
+    const uint16_t grey[3] = {39321, 39321, 39321};
+    format.color = ColorRefFromRGB48(grey);
+    format.charSet = 0;
+    return format;
 }
 
 plat::RichCharFormat TextWindowAide::DefaultFormat(uint16_t keyboardLanguage) {
@@ -219,25 +312,101 @@ void TextWindowAide::ShowText(TString* text, int32_t start, int32_t length) {
     if (!c)
         return;
     internal_ = true;
-    const std::u16string chars = ControlTextOf(text);
+    const bool invisibles = InvisiblesShown();
+    const std::u16string chars = ControlTextOf(text, invisibles);
+    const std::u16string_view view(chars);
     // The alignment first: the text set next takes it (left outside the
     // right-to-left edition).
     plat::setRichAlignment(c, ControlAlignment(DefaultFormat(IsRightToLeftEdition() ? plat::keyboardLayoutLanguage() : 0)));
     plat::setRichText16(c, chars);
-    // One format per style run.
+    // One format per style run, the markers in theirs.
     const bool fixed = FixedDisplay();
-    for (int32_t p = 0; text && p < static_cast<int32_t>(chars.size());) {
+    const int32_t shown = TextPositionOf(view, static_cast<int32_t>(chars.size()), invisibles);
+    int32_t at = 0;  // the control position of p
+    for (int32_t p = 0; text && p < shown;) {
         int32_t run = text->CharsToRunEnd(p);
-        if (run <= 0)
-            run = 1;
+        run = std::clamp(run, 1, shown - p);
         OPtr<VDict> tags(text->GetRangeTags(p, 1));
-        plat::setRichFormat(c, p, std::min<int32_t>(p + run, static_cast<int32_t>(chars.size())),
-                            RunFormat(tags.get(), fixed));
+        const int32_t count = ControlCount(view, at, run, invisibles);
+        FormatControlRange(view, at, count, RunFormat(tags.get(), fixed));
+        at += count;
         p += run;
     }
-    plat::send(c, plat::Ev::Control, plat::EM_SETSEL, uintptr_t(start), start + length);
+    const int32_t from = ControlPositionOf(view, start, invisibles);
+    const int32_t to = from + ControlCount(view, from, length, invisibles);
+    plat::send(c, plat::Ev::Control, plat::EM_SETSEL, uintptr_t(from), to);
     plat::send(c, plat::Ev::Control, plat::EM_SCROLLCARET, 0, 0);
     internal_ = false;
+}
+
+void TextWindowAide::FormatControlRange(std::u16string_view chars, int32_t from, int32_t count,
+                                        const plat::RichCharFormat& run) {
+    const plat::WindowId c = Control();
+    if (!c || count <= 0)
+        return;
+    plat::setRichFormat(c, from, from + count, run);
+    if (!InvisiblesShown())
+        return;
+    const plat::RichCharFormat marker = InvisiblesFormat();
+    const int32_t end = std::min(from + count, static_cast<int32_t>(chars.size()));
+    for (int32_t i = from; i + 1 < end; ++i)
+        if (!IsMarkerStandIn(chars[size_t(i)]) && IsMarkerStandIn(chars[size_t(i) + 1])) {
+            plat::setRichFormat(c, i, i + 2, marker);
+            ++i;
+        }
+}
+
+void TextWindowAide::InsertMarkerGroup(char16_t ch) {
+    const plat::WindowId c = Control();
+    const uint16_t marker = SpecialCharMarker(ch);
+    if (!c || !marker)
+        return;
+    uint32_t s = 0, e = 0;
+    plat::send(c, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&s), reinterpret_cast<intptr_t>(&e));
+    const bool keep = internal_;
+    internal_ = true;
+    // The marker is typed in a Latin face: in the right-to-left edition the
+    // Hebrew keyboard, when it was in use, is made the active one again.
+    const bool hebrew = IsRightToLeftEdition() && plat::keyboardLayoutLanguage() == twd::kHebrewKeyboard;
+    const plat::RichCharFormat format = InvisiblesFormat();
+    plat::send(c, plat::Ev::Control, plat::EM_SETCHARFORMAT, plat::SCF_SELECTION, reinterpret_cast<intptr_t>(&format));
+    const char16_t group[2] = {char16_t(marker), MarkerStandIn(ch)};
+    plat::typeRichText16(c, std::u16string_view(group, 2));
+    const int32_t at = static_cast<int32_t>(std::min(s, e));
+    plat::setRichFormat(c, at, at + 2, format);
+    if (hebrew && plat::keyboardLayoutLanguage() != twd::kHebrewKeyboard) {
+        const std::vector<uint16_t> groups = plat::keyboardLayoutLanguages();
+        const auto it = std::find(groups.begin(), groups.end(), twd::kHebrewKeyboard);
+        if (it != groups.end())
+            plat::selectKeyboardLayoutGroup(static_cast<int>(it - groups.begin()));
+    }
+    internal_ = keep;
+}
+
+void TextWindowAide::TypeCharacter(char16_t ch) {
+    TextWndw* panel = Panel();
+    const plat::WindowId c = Control();
+    if (!panel || !panel->IsOpen() || !c)
+        return;
+    try {
+        const Selection sel = ReadSelection(false, 0);
+        panel->InsertChars(sel.start, sel.length, std::u16string(1, ch));
+        const bool keep = internal_;
+        internal_ = true;
+        if (InvisiblesShown() && SpecialCharMarker(ch)) {
+            InsertMarkerGroup(ch);
+        } else {
+            DocMan* document = panel->GetDocument();
+            SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
+            const char16_t shown = ch == 8232 ? char16_t(11) : ch;
+            plat::typeRichText16(c, std::u16string_view(&shown, 1));
+        }
+        internal_ = keep;
+    } catch (const ExceptionRec& ex) {
+        internal_ = false;
+        PostError(ex.code(), 0, GetCommandName(twd::kCommitNameItem));
+        panel->Redisplay();
+    }
 }
 
 void TextWindowAide::SetInsertionFormat(VDict* tags) {
@@ -247,25 +416,61 @@ void TextWindowAide::SetInsertionFormat(VDict* tags) {
     }
 }
 
-void TextWindowAide::ControlSelection(int32_t* start, int32_t* length) const {
+TextWindowAide::Selection TextWindowAide::ReadSelection(bool movingLeft, int deleting) {
+    Selection sel;
+    const plat::WindowId c = Control();
+    if (!c)
+        return sel;
     uint32_t s = 0, e = 0;
-    if (const plat::WindowId c = Control())
-        plat::send(c, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&s), reinterpret_cast<intptr_t>(&e));
-    *start = static_cast<int32_t>(std::min(s, e));
-    *length = static_cast<int32_t>(std::max(s, e) - std::min(s, e));
+    plat::send(c, plat::Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&s), reinterpret_cast<intptr_t>(&e));
+    int32_t from = static_cast<int32_t>(std::min(s, e)), to = static_cast<int32_t>(std::max(s, e));
+    if (!InvisiblesShown()) {
+        sel.controlStart = sel.start = from;
+        sel.controlEnd = to;
+        sel.length = to - from;
+        return sel;
+    }
+    const std::u16string chars = plat::richText16(c);
+    const int32_t size = static_cast<int32_t>(chars.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    const int32_t rawFrom = from, rawTo = to;
+    if (deleting > 0 && from == to)
+        to = std::min(to + 1, size);
+    if (deleting < 0 && from == to)
+        from = std::max(from - 1, 0);
+    if (deleting != 0 && rawFrom != rawTo) {
+        // A selection deleted takes every group it reaches into.
+        from = MoveOutOfMarkerGroup(chars, from, false);
+        to = MoveOutOfMarkerGroup(chars, to, true);
+    } else {
+        const bool right = deleting > 0 || (deleting == 0 && !movingLeft);
+        from = MoveOutOfMarkerGroup(chars, from, right);
+        to = std::max(MoveOutOfMarkerGroup(chars, to, right), from);
+    }
+    if (from != rawFrom || to != rawTo) {
+        const bool keep = internal_;
+        internal_ = true;
+        plat::send(c, plat::Ev::Control, plat::EM_SETSEL, uintptr_t(from), to);
+        internal_ = keep;
+    }
+    sel.controlStart = from;
+    sel.controlEnd = to;
+    sel.start = TextPositionOf(chars, from, true);
+    sel.length = TextPositionOf(chars, to, true) - sel.start;
+    return sel;
 }
 
-void TextWindowAide::ReportSelection() {
+void TextWindowAide::ReportSelection(bool movingLeft) {
     TextWndw* panel = Panel();
     if (!panel || !panel->IsOpen())
         return;
-    int32_t start = 0, length = 0;
-    ControlSelection(&start, &length);
+    const Selection sel = ReadSelection(movingLeft, 0);
     int32_t oldStart = 0, oldLength = 0;
     panel->GetSelection(&oldStart, &oldLength);
     // Moving the caret ends a typing step; an unchanged selection does not.
-    if (start != oldStart || length != oldLength)
-        panel->SetSelection(start, length);
+    if (sel.start != oldStart || sel.length != oldLength)
+        panel->SetSelection(sel.start, sel.length);
 }
 
 intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
@@ -292,28 +497,68 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
             ReportSelection();
         return result;
     }
+    const bool invisibles = InvisiblesShown();
     try {
-        int32_t start = 0, length = 0;
-        ControlSelection(&start, &length);
+        // Backspace and Delete take the character before or after an empty
+        // selection (with invisibles, a marker group as one).
+        int deleting = 0;
+        if (invisibles && e.kind == plat::Ev::Char && (uint32_t(e.wparam) & 0xFF) == 0x08)
+            deleting = -1;
+        if (invisibles && e.kind == plat::Ev::KeyDown && e.wparam == plat::VK_DELETE)
+            deleting = 1;
+        const Selection sel = ReadSelection(false, deleting);
+        // The copy's range, and the control's.
+        const int32_t start = sel.start, length = sel.length;
+        const int32_t controlStart = sel.controlStart, controlLength = sel.controlEnd - sel.controlStart;
         // What the control changed: the characters now at the selection's
-        // start go into the copy in place of the selection.
+        // start go into the copy in place of the selection. With
+        // invisibles, characters that have a marker show again from the
+        // copy, with their markers.
         const auto mirrorChange = [&](const std::u16string& before, bool merge) {
             const std::u16string after = plat::richText16(c);
-            const int64_t inserted = int64_t(after.size()) - (int64_t(before.size()) - length);
-            if (inserted < 0 || size_t(start) + size_t(inserted) > after.size())
+            const int64_t inserted = int64_t(after.size()) - (int64_t(before.size()) - controlLength);
+            if (inserted < 0 || size_t(controlStart) + size_t(inserted) > after.size())
                 return;
             if (inserted == 0) {
                 if (length > 0)
                     panel->DeleteText(start, length);
                 return;
             }
-            panel->InsertChars(start, length, after.substr(size_t(start), size_t(inserted)), merge);
+            const std::u16string chars = after.substr(size_t(controlStart), size_t(inserted));
+            panel->InsertChars(start, length, chars, merge);
+            if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
+                panel->Redisplay();
+        };
+        // After a marker the control would go on in the symbol font: text
+        // it takes in gets the typing attributes' format first.
+        const auto typingFormat = [&] {
+            if (!invisibles)
+                return;
+            DocMan* document = panel->GetDocument();
+            SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
         };
         const auto passMirrored = [&](bool merge) {
+            typingFormat();
             const std::u16string before = plat::richText16(c);
             const intptr_t result = controlProc_(e);
             mirrorChange(before, merge);
             return result;
+        };
+        // With invisibles, a typed space, tab or paragraph end goes into the
+        // copy and its marker group into the control.
+        const auto typeWithMarker = [&](char16_t ch) {
+            if (panel->GetCurrentText() && panel->GetCurrentText()->PositionCount() - length >= 28000) {
+                PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
+                return false;
+            }
+            const bool restyled = panel->InsertChars(start, length, std::u16string(1, ch));
+            InsertMarkerGroup(ch);
+            if (restyled) {
+                panel->Redisplay();
+                DocMan* document = panel->GetDocument();
+                SetInsertionFormat(document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr);
+            }
+            return true;
         };
         if (e.kind == plat::Ev::Char) {
             const uint32_t ch = uint32_t(e.wparam) & 0xFF;
@@ -331,12 +576,22 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 panel->Redo();
                 return 0;
             case 0x08:
-                if (length > 0)
+                if (invisibles) {
+                    // The selection (a marker group with its character)
+                    // goes from both.
+                    if (length > 0)
+                        panel->DeleteText(start, length);
+                } else if (length > 0) {
                     panel->DeleteText(start, length);
-                else if (start > 0)
+                } else if (start > 0) {
                     panel->DeleteText(start - 1, 1);
+                }
                 return controlProc_(e);
             case 0x0D: {
+                if (invisibles) {
+                    typeWithMarker(u'\r');
+                    return 0;
+                }
                 const bool restyled = panel->InsertChars(start, length, u"\r");
                 const intptr_t result = controlProc_(e);
                 // The new paragraph took its next style: the runs show again.
@@ -347,6 +602,31 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 }
                 return result;
             }
+            case 0x09:
+            case 0x20:
+                if (invisibles) {
+                    typeWithMarker(char16_t(ch));
+                    return 0;
+                }
+                if (ch == 0x09) {
+                    // The control takes no tab as a typed byte: it goes in
+                    // as text, into the copy first.
+                    if (panel->GetCurrentText() && panel->GetCurrentText()->PositionCount() - length >= 28000) {
+                        PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
+                        return 0;
+                    }
+                    panel->InsertChars(start, length, u"\t");
+                    const bool keep = internal_;
+                    internal_ = true;
+                    plat::typeRichText16(c, u"\t");
+                    internal_ = keep;
+                    return 0;
+                }
+                if (panel->GetCurrentText() && panel->GetCurrentText()->PositionCount() - length >= 28000) {
+                    PostError(err::kMemory, 0, GetCommandName(twd::kCommitNameItem));
+                    return 0;
+                }
+                return passMirrored(true);
             case 0x18:  // Ctrl+X, Ctrl+V: the control sends itself a cut or paste
             case 0x16:
                 return controlProc_(e);
@@ -363,13 +643,18 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                 return passMirrored(true);
             }
         }
-        if (e.kind == plat::Ev::KeyDown && IsRightToLeftEdition() && !IsNavigationKey(uint32_t(e.wparam)))
+        if (e.kind == plat::Ev::KeyDown && IsRightToLeftEdition() && !IsNavigationKey(uint32_t(e.wparam))) {
+            // On the control's selection as it stands now: reported after
+            // the key, it would take the typing attributes of the range
+            // back.
+            ReportSelection();
             SwitchFontForKeyboard(panel);
+        }
         if (e.kind == plat::Ev::KeyDown && e.wparam == plat::VK_DELETE) {
             TString* text = panel->GetCurrentText();
             if (length > 0)
                 panel->DeleteText(start, length);
-            else if (text && start < text->PositionCount() - 1)
+            else if (!invisibles && text && start < text->PositionCount() - 1)
                 panel->DeleteText(start, 1);
             return controlProc_(e);
         }
@@ -401,8 +686,13 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
                     return 0;
                 // Into the copy first: a result the copy refuses never
                 // reaches the control.
-                panel->InsertChars(start, length, std::u16string(typed->chars, typed->count));
-                return controlProc_(e);
+                const std::u16string chars(typed->chars, typed->count);
+                panel->InsertChars(start, length, chars);
+                typingFormat();
+                const intptr_t result = controlProc_(e);
+                if (invisibles && std::any_of(chars.begin(), chars.end(), [](char16_t ch) { return SpecialCharMarker(ch) != 0; }))
+                    panel->Redisplay();
+                return result;
             }
         }
     } catch (const ExceptionRec& ex) {
@@ -411,10 +701,12 @@ intptr_t TextWindowAide::ControlMessage(plat::Event& e) {
         return 0;
     }
     const intptr_t result = controlProc_(e);
-    // The caret moved: by the keys, or by the mouse.
+    // The caret moved: by the keys, or by the mouse. Left and Up move out
+    // of a marker group to its marker.
+    const bool movingLeft = e.kind == plat::Ev::KeyDown && (e.wparam == plat::VK_LEFT || e.wparam == plat::VK_UP);
     if (e.kind == plat::Ev::KeyDown || e.kind == plat::Ev::ButtonUp ||
         (e.kind == plat::Ev::MouseMove && (e.wparam & plat::MK_LBUTTON)))
-        ReportSelection();
+        ReportSelection(movingLeft);
     return result;
 }
 

@@ -17,6 +17,9 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -568,9 +571,36 @@ int findFontFile(std::string_view faceName, int style, std::string* path) {
   return face.fileKind;
 }
 
+namespace {
+// The program's own font files, added again to every new configuration.
+std::vector<std::string>& ApplicationFonts() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+void AddApplicationFontsTo(FcConfig* config) {
+  for (const std::string& file : ApplicationFonts())
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+}
+}  // namespace
+
 bool fontsChanged() {
   if (!FcInit() || FcConfigUptoDate(nullptr)) return false;
   FcInitReinitialize();
+  AddApplicationFontsTo(nullptr);
+  Cache() = FamilyCache{};
+  forgetRecentFonts();
+  return true;
+}
+
+bool addApplicationFont(const std::string& path) {
+  if (path.empty() || !FcInit()) return false;
+  auto& files = ApplicationFonts();
+  if (std::find(files.begin(), files.end(), path) != files.end()) return true;
+  if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+  files.push_back(path);
+  // Qt reads fontconfig's fonts once; its own database is told of the file.
+  if (QGuiApplication::instance()) QFontDatabase::addApplicationFont(QString::fromStdString(path));
   Cache() = FamilyCache{};
   forgetRecentFonts();
   return true;
@@ -588,6 +618,7 @@ void useFontConfig(const std::string& file) {
     FcConfigDestroy(config);
     return;
   }
+  if (config) AddApplicationFontsTo(config);
   if (config) FcConfigSetCurrent(config);
   if (config) FcConfigDestroy(config);  // the current configuration holds its own reference
   fontfaces_detail::Cache() = fontfaces_detail::FamilyCache{};

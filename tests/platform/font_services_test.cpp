@@ -516,6 +516,27 @@ TEST(PlatFontChange, AFontInstalledInAWatchedFolderIsSeenAfterTheCheck) {
   EXPECT_FALSE(plat::fontFamily("Nimbus Sans", nullptr));
 }
 
+// A font that comes with the program (the marker font the build draws)
+// is listed once registered, and still after fontconfig starts over; a
+// file that is no font is refused.
+TEST(PlatFontChange, AProgramFontIsListedAndStaysListedAfterARescan) {
+  const std::filesystem::path file =
+      std::filesystem::canonical("/proc/self/exe").parent_path() / "Fonts" / "InkwrightXSymbols.ttf";
+  ASSERT_TRUE(std::filesystem::exists(file)) << "the build draws it";
+  plat::testing::useFontConfig("");
+  ASSERT_FALSE(plat::fontFamily("Inkwright X Symbols", nullptr)) << "not installed on the system";
+  EXPECT_FALSE(plat::addApplicationFont("/proc/self/no-such-font.ttf"));
+  ASSERT_TRUE(plat::addApplicationFont(file.string()));
+  EXPECT_TRUE(plat::addApplicationFont(file.string())) << "a second registration is harmless";
+  plat::FontFamilyStyles symbols;
+  ASSERT_TRUE(plat::fontFamily("Inkwright X Symbols", &symbols));
+  EXPECT_EQ(symbols.styleMask & 1, 1);
+  std::string path;
+  EXPECT_EQ(plat::findFontFile("Inkwright X Symbols", 0, &path), 1);
+  EXPECT_EQ(path, file.string());
+  plat::testing::useFontConfig("");
+  EXPECT_TRUE(plat::fontFamily("Inkwright X Symbols", nullptr)) << "a new configuration has it too";
+}
 
 // hb-shape's reading of a UTF-8 run: glyph, cluster (characters), advance
 // and offset in font units.

@@ -268,4 +268,11 @@ int findFontFile(std::string_view faceName, int style, std::string* path);
 // is activated and sends FontChange to every top-level window.
 bool fontsChanged();
 
+// Registers a font file that comes with the program (the text window's
+// marker font) for this run: fontconfig, and with it the family lists, and
+// Qt's font database, which the controls draw with, both see it; it stays
+// registered when fontconfig rescans. False when fontconfig refuses the
+// file (missing, not a font).
+bool addApplicationFont(const std::string& path);
+
 }  // namespace plat

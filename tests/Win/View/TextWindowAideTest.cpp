@@ -735,5 +735,34 @@ TEST_F(TextWindowRightToLeft, AKeyboardChangeSwitchesTheTypingFont) {
     EXPECT_EQ(font->GetFamilyText(), "DejaVu Sans");
 }
 
+// A story whose runs name no font: the keyboard's script still gives the
+// typing the font manager's font for it.
+TEST_F(TextWindowRightToLeft, AKeyboardChangeGivesAStoryWithoutFontsTheScriptsFont) {
+    OPtr<VMpObj> plain(NewVMpObj());
+    TextFormatter* b = NewBlock(u"ab", plain.get());
+    SetCurrentScriptFontName(MNameIntern("DejaVu Sans"));
+    SetCurrentLatinFontName(MNameIntern("Liberation Sans"));
+    plat::testing::setKeyboardLayouts({0x0409, 1037}, 0);
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    Select(2, 2);
+    const struct {
+        size_t group;
+        const char* typed;
+        const char* family;
+    } steps[] = {{1, "\xE0", "DejaVu Sans"}, {0, "d", "Liberation Sans"}};
+    int32_t at = 2;
+    for (const auto& step : steps) {
+        plat::testing::setKeyboardLayouts({0x0409, 1037}, step.group);
+        Key('A');
+        Type(step.typed);
+        OPtr<VDict> tags(window->GetCurrentText()->GetRangeTags(at, 1));
+        auto* font = ObjectCast<KVXFont>(GetTagObject(tags.get(), tag::kFont));
+        ASSERT_NE(font, nullptr) << at;
+        EXPECT_EQ(font->GetFamilyText(), step.family) << "character " << at;
+        ++at;
+    }
+    EXPECT_EQ(Copy(), plat::richText16(control));
+}
+
 }  // namespace
 }  // namespace iw::text_window_aide_test
