@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -211,6 +212,41 @@ TEST_F(CommonDialogs, SaveAppendsTheDefaultExtension) {
   withFileDialog([](QFileDialog* fd) { accept(fd); });
   ASSERT_TRUE(plat::saveFileDialog(spec));
   EXPECT_EQ(spec.file, (dir / "drawing.iw10").string());
+}
+
+// The keyboard is in the name field once the dialog is up, also after the
+// frame itself took plat's focus (as the active window does when the window
+// manager activates it): a name typed and Enter save under that name.
+TEST_F(CommonDialogs, ANameTypedAtOnceAndEnterSaveUnderThatName) {
+  for (const bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked ? "with a hooked template" : "plain");
+    plat::FileDialogSpec spec;
+    spec.initialDir = dir.string();
+    spec.defExt = "iw10";
+    spec.file = "Untitled-1";
+    spec.flags = plat::OFN_NOCHANGEDIR;
+    if (hooked) {
+      spec.flags |= plat::OFN_ENABLEHOOK | plat::OFN_ENABLETEMPLATE;
+      spec.childTemplate = &res.dialog(20350);
+      spec.hook = [](Event&) -> intptr_t { return 0; };
+    }
+    QString focused;
+    withFileDialog([&](QFileDialog* fd) {
+      plat::setFocus(plat::testing::fileDialogFrame());
+      // Where the window's keys go once it is active (offscreen no window
+      // is active to Qt, so the application's focus widget stays null).
+      QWidget* keys = fd->window()->focusWidget();
+      focused = keys ? keys->objectName() : QString();
+      if (!keys) return;
+      QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(keys, QStringLiteral("typed"));
+      QTest::keyClick(keys, Qt::Key_Return);
+    });
+    const bool saved = plat::saveFileDialog(spec);
+    EXPECT_EQ(focused, QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(spec.file, (dir / "typed.iw10").string());
+  }
 }
 
 // A name without extension takes the extension of the type chosen; a type
