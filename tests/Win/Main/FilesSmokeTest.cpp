@@ -206,8 +206,9 @@ protected:
     static std::vector<TopWindow> TopWindows() { return iw::test::ProgramWindows(); }
     static bool WaitTopWindows(size_t count, int seconds = 20) { return iw::test::WaitProgramWindows(count, seconds); }
     // Waits until a top-level window of that name is in the tree (shown is
-    // true) or none is; other windows of the program coming and going (a
-    // tooltip under the resting pointer on a loaded machine) do not count.
+    // true) or none is. Other windows of the program do not count: on a
+    // loaded machine an unnamed one of Qt's made the count of windows reach
+    // its mark before the dialog was there.
     static bool WaitNamedWindow(const std::string& name, bool shown, int seconds = 20) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
