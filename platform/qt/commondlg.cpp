@@ -395,6 +395,14 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
     case Ev::Activate:
       if (loWord(e.wparam) != WA_INACTIVE) focusChooser(run);
       return 1;
+    case Ev::SetFocus:
+      // Right after each activation the frame takes plat's focus itself
+      // (nothing of plat's inside it holds the focus), and with it Qt's goes
+      // to the frame's own widget, where typed keys reach nothing. Qt's focus
+      // goes back to the chooser; the dialog's usual step to its first item
+      // would put the keyboard in the caller's template below the chooser.
+      focusChooser(run);
+      return 1;
     case Ev::Command:
       if (e.code == IDCANCEL) endDialog(e.window, 0);
       return 1;

@@ -576,7 +576,13 @@ void noteQtActivation(WindowRecord& r) {
   System& s = sys();
   if (!r.outer || s.offscreen) return;  // without a window manager nothing stacks top-level windows
   r.outer->raise();
-  if (r.outer->isVisible() && QApplication::activeWindow() != r.outer) {
+  // While an activation asked of Qt for another window is not yet seen, Qt's
+  // active window is stale: the server may already have given that window
+  // the keyboard. A dialog closed in that time (Escape typed as it opens)
+  // would leave the keyboard nowhere without a window manager, so the window
+  // asks again even when Qt still names it active.
+  const bool qtStale = s.qtActivation && s.qtActivation != r.id;
+  if (r.outer->isVisible() && (QApplication::activeWindow() != r.outer || qtStale)) {
     s.qtActivation = r.id;
     r.outer->activateWindow();
   }

@@ -533,6 +533,19 @@ bool resolveInput(const InputRecord& in, Event& out) {
   return true;
 }
 
+void keepKeyState(const InputRecord& in) {
+  // A key pressed or released for a window that went before it took the
+  // key (a dialog ended by a key its chooser handled, with the releases of
+  // the keys that opened it still queued) reads as it is all the same: a
+  // release lost here kept Shift down for good, and the next shortcut read
+  // with Shift opened nothing.
+  const bool down = in.kind == Ev::KeyDown || in.kind == Ev::SysKeyDown;
+  if (!down && in.kind != Ev::KeyUp && in.kind != Ev::SysKeyUp) return;
+  System& s = sys();
+  setKey(s.syncKeys, in.code, down);
+  if (in.sided) setKey(s.syncKeys, in.sided, down);
+}
+
 bool takeInput(const InputRecord& in, Event& e) {
   System& s = sys();
   s.lastTime = e.time;

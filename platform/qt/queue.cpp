@@ -53,6 +53,7 @@ bool next(Event& e, WindowId w, Ev first, Ev last, bool remove, bool withInput =
   for (size_t i = 0; withInput && i < s.input.size();) {
     Event ev;
     if (!resolveInput(s.input[i], ev)) {
+      keepKeyState(s.input[i]);
       s.input.erase(s.input.begin() + ptrdiff_t(i));
       continue;
     }
@@ -175,9 +176,13 @@ void dropEventsOf(WindowId w) {
   System& s = sys();
   s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), [w](const Event& e) { return e.window == w; }),
                  s.posted.end());
-  s.input.erase(
-      std::remove_if(s.input.begin(), s.input.end(), [w](const InputRecord& r) { return r.target == w; }),
-      s.input.end());
+  s.input.erase(std::remove_if(s.input.begin(), s.input.end(),
+                               [w](const InputRecord& r) {
+                                 if (r.target != w) return false;
+                                 keepKeyState(r);
+                                 return true;
+                               }),
+                s.input.end());
   s.paintSet.erase(w);
 }
 

@@ -566,6 +566,9 @@ Qt::KeyboardModifiers qtModifiers(bool async = false);
 // Settles an input record: its window and event; false when no live window
 // takes it.
 bool resolveInput(const InputRecord& in, Event& out);
+// Applies a queued key's press or release to the synchronous key state when
+// the key is dropped unread.
+void keepKeyState(const InputRecord& in);
 // The effects of retrieving input: key state, mouse activation, SetCursor.
 // False when the event is eaten.
 bool takeInput(const InputRecord& in, Event& e);

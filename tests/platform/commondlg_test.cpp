@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -211,6 +212,81 @@ TEST_F(CommonDialogs, SaveAppendsTheDefaultExtension) {
   withFileDialog([](QFileDialog* fd) { accept(fd); });
   ASSERT_TRUE(plat::saveFileDialog(spec));
   EXPECT_EQ(spec.file, (dir / "drawing.iw10").string());
+}
+
+// The keyboard is in the name field once the dialog is up, also after the
+// frame itself took plat's focus (as the active window does when the window
+// manager activates it): a name typed and Enter save under that name.
+TEST_F(CommonDialogs, ANameTypedAtOnceAndEnterSaveUnderThatName) {
+  // A hook may also ask for the template's usual first focus (InitDialog
+  // answered non-zero): the name field keeps the keyboard all the same.
+  for (const int hooked : {0, 1, 2}) {
+    SCOPED_TRACE(hooked == 2 ? "with a hooked template asking for its focus" : hooked ? "with a hooked template" : "plain");
+    plat::FileDialogSpec spec;
+    spec.initialDir = dir.string();
+    spec.defExt = "iw10";
+    spec.file = "Untitled-1";
+    spec.flags = plat::OFN_NOCHANGEDIR;
+    if (hooked) {
+      spec.flags |= plat::OFN_ENABLEHOOK | plat::OFN_ENABLETEMPLATE;
+      spec.childTemplate = &res.dialog(20350);
+      if (hooked == 2) spec.hook = [](Event& e) -> intptr_t { return e.kind == Ev::InitDialog ? 1 : 0; };
+      else spec.hook = [](Event&) -> intptr_t { return 0; };
+    }
+    QString first, focused;
+    withFileDialog([&](QFileDialog* fd) {
+      // Where the keyboard is as the dialog comes up, and after the frame
+      // took plat's focus.
+      if (QWidget* at = fd->window()->focusWidget()) first = at->objectName();
+      plat::setFocus(plat::testing::fileDialogFrame());
+      // Where the window's keys go once it is active (offscreen no window
+      // is active to Qt, so the application's focus widget stays null).
+      QWidget* keys = fd->window()->focusWidget();
+      focused = keys ? keys->objectName() : QString();
+      if (!keys) return;
+      QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(keys, QStringLiteral("typed"));
+      QTest::keyClick(keys, Qt::Key_Return);
+    });
+    const bool saved = plat::saveFileDialog(spec);
+    EXPECT_EQ(first, QStringLiteral("fileNameEdit"));
+    EXPECT_EQ(focused, QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(spec.file, (dir / "typed.iw10").string());
+  }
+}
+
+// Enter or Escape in the chooser ends the dialog after the input queued
+// before it: a modifier released just before (Shift of Ctrl+Shift+S, still
+// in the queue) reads up once the dialog is over, so that the next shortcut
+// is not taken as one with Shift.
+TEST_F(CommonDialogs, AKeyReleasedAsTheChooserEndsReadsUpAfterIt) {
+  const struct {
+    const char* label;
+    Qt::Key key;
+    bool saved;
+  } cases[] = {{"Enter", Qt::Key_Return, true}, {"Escape", Qt::Key_Escape, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    plat::setFocus(owner);
+    plat::testing::queueKey(plat::VK_SHIFT, true);
+    Event e;
+    while (plat::peekEvent(e, 0, Ev::Null, Ev::Null, true)) plat::dispatch(e);
+    ASSERT_LT(plat::keyState(plat::VK_SHIFT), 0) << "Shift reads down";
+    plat::FileDialogSpec spec;
+    spec.owner = owner;
+    spec.initialDir = dir.string();
+    spec.file = "released";
+    spec.flags = plat::OFN_NOCHANGEDIR;
+    withFileDialog([&](QFileDialog* fd) {
+      // The release waits in the queue as the key ends the chooser.
+      plat::testing::queueKey(plat::VK_SHIFT, false);
+      auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QTest::keyClick(name ? static_cast<QWidget*>(name) : fd, c.key);
+    });
+    EXPECT_EQ(plat::saveFileDialog(spec), c.saved);
+    EXPECT_GE(plat::keyState(plat::VK_SHIFT), 0) << "Shift still reads down";
+  }
 }
 
 // A name without extension takes the extension of the type chosen; a type

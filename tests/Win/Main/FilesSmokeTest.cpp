@@ -205,6 +205,28 @@ protected:
     using TopWindow = iw::test::ProgramWindow;
     static std::vector<TopWindow> TopWindows() { return iw::test::ProgramWindows(); }
     static bool WaitTopWindows(size_t count, int seconds = 20) { return iw::test::WaitProgramWindows(count, seconds); }
+    // Waits until a top-level window of that name is in the tree (shown is
+    // true) or none is. Other windows of the program do not count: on a
+    // loaded machine an unnamed one of Qt's made the count of windows reach
+    // its mark before the dialog was there.
+    static bool WaitNamedWindow(const std::string& name, bool shown, int seconds = 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            const std::vector<TopWindow> windows = TopWindows();
+            const bool there = std::any_of(windows.begin(), windows.end(),
+                                           [&](const TopWindow& w) { return w.name == name; });
+            if (there == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    static TopWindow NamedWindow(const std::string& name) {
+        for (const TopWindow& w : TopWindows())
+            if (w.name == name)
+                return w;
+        return {};
+    }
     // The frame's pixels once the condition holds on two equal reads.
     iw::test::ScreenPixels Settled(const std::function<bool(const iw::test::ScreenPixels&)>& condition) {
         return iw::test::SettledPixels(frame_, condition);
@@ -215,13 +237,13 @@ protected:
 
     // Ctrl+O, the path typed into the name field, Return; false when the
     // dialog did not open or did not close.
-    bool OpenByDialog(const std::string& path, size_t alone) {
+    bool OpenByDialog(const std::string& path) {
         Keys("ctrl+o");
-        if (!WaitTopWindows(alone + 1)) {
+        if (!WaitNamedWindow("Open", true)) {
             ADD_FAILURE() << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
             return false;
         }
-        TopWindow dialog = TopWindows().front();
+        TopWindow dialog = NamedWindow("Open");
         EXPECT_EQ(dialog.name, "Open");
         EXPECT_NE(RunCapture("xwininfo -root -tree").find("\"Open\""), std::string::npos);
         if (!iw::test::WaitWindowSettled(dialog)) {
@@ -237,9 +259,9 @@ protected:
             return false;
         }
         Keys("Return");
-        if (!WaitTopWindows(alone, 5))
+        if (!WaitNamedWindow("Open", false, 5))
             Keys("Return");  // the first Return only closed the name completer
-        if (!WaitTopWindows(alone)) {
+        if (!WaitNamedWindow("Open", false)) {
             ADD_FAILURE() << "the Open dialog stayed\n" << FileText(err_);
             return false;
         }
@@ -298,7 +320,7 @@ TEST_F(FilesSmoke, NewShowsAWhitePageOpenTakesATypedPathAndQuitRemembersIt) {
     EXPECT_EQ(TopWindows().size(), alone) << "the document window is a child of the frame";
 
     // Ctrl+O, the typed path, Return: the document opens.
-    ASSERT_TRUE(OpenByDialog(doc, alone));
+    ASSERT_TRUE(OpenByDialog(doc));
     const iw::test::ScreenPixels opened =
         Settled([&](const iw::test::ScreenPixels& img) { return !(img == created); });
     Keep(opened, "2-opened");
@@ -321,7 +343,7 @@ TEST_F(FilesSmoke, AFourthGenerationFileOpensAndFileMenuClosesAndQuits) {
     ASSERT_TRUE(Launch()) << FileText(err_);
     const size_t alone = TopWindows().size();
     const iw::test::ScreenPixels empty = Settled([](const iw::test::ScreenPixels&) { return true; });
-    ASSERT_TRUE(OpenByDialog(doc, alone));
+    ASSERT_TRUE(OpenByDialog(doc));
     const iw::test::ScreenPixels opened = Settled([&](const iw::test::ScreenPixels& img) {
         const Area white = WhiteAreaNearCentre(img);
         return white.Width() > 200 && white.Height() > 150;
@@ -331,18 +353,17 @@ TEST_F(FilesSmoke, AFourthGenerationFileOpensAndFileMenuClosesAndQuits) {
     // The keyboard comes back to the frame after the Save As chooser:
     // Ctrl+O right after it is cancelled opens the Open dialog.
     Keys("ctrl+shift+s");
-    ASSERT_TRUE(WaitTopWindows(alone + 1)) << "no Save As dialog";
+    ASSERT_TRUE(WaitNamedWindow("Save As", true)) << "no Save As dialog";
     Keys("Escape");
-    ASSERT_TRUE(WaitTopWindows(alone));
+    ASSERT_TRUE(WaitNamedWindow("Save As", false));
     // As a user, press the next key once the frame shows again without the
     // dialog (on a loaded machine the window leaves the tree before the
     // program has finished closing it).
     Settled([](const iw::test::ScreenPixels&) { return true; });
     Keys("ctrl+o");
-    ASSERT_TRUE(WaitTopWindows(alone + 1)) << "Ctrl+O after Save As opened nothing";
-    EXPECT_EQ(TopWindows().front().name, "Open");
+    ASSERT_TRUE(WaitNamedWindow("Open", true)) << "Ctrl+O after Save As opened nothing";
     Keys("Escape");
-    ASSERT_TRUE(WaitTopWindows(alone));
+    ASSERT_TRUE(WaitNamedWindow("Open", false));
     // File > Close by its mnemonics: the grey area alone again.
     Keys("alt+f c");
     const iw::test::ScreenPixels closed =

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
 #include <memory>
 #include <random>
 #include <string>
@@ -269,6 +276,55 @@ TEST_F(TextWindowDialog, TheEditionsDefaultFaceAndTheControlsAlignment) {
     SetSystemCharset(0);
     aide->ShowText(window->GetCurrentText(), 0, 0);
     EXPECT_EQ(plat::richAlignmentAt(control, last), plat::RichAlign::Left);
+}
+
+// In the Japanese edition typed Shift-JIS bytes (two Char events for each
+// character) reach the working copy as the same Unicode characters, and the
+// control draws them with real glyphs in the edition's face: two different
+// characters never draw alike, as two boxes of a missing glyph would.
+TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        GTEST_SKIP() << "no Japanese font installed";
+    struct Restore {
+        int page = plat::codePage();
+        ~Restore() {
+            plat::setCodePage(page);
+            SetEditionCode(0);
+        }
+    } restore;
+    SetEditionCode(1);
+    ASSERT_TRUE(plat::setCodePage(932));
+    aide->ShowText(window->GetCurrentText(), 0, 0);
+    plat::RichCharFormat face;
+    ASSERT_TRUE(plat::richFormatAt(control, 0, &face));
+    EXPECT_STREQ(face.face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D");
+    Select(11, 11);
+    Type("\x93\xfa\x96\x7b");  // 日本
+    EXPECT_EQ(Copy(), u"Hello world\u65e5\u672c");
+    EXPECT_EQ(plat::richText16(control), Copy());
+    auto* view = plat::testing::clientWidget(control)->findChild<QTextEdit*>();
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->viewport()->grab().toImage();
+    auto cell = [&](int position) {
+        QTextCursor c(view->document());
+        c.setPosition(position);
+        const QRect from = view->cursorRect(c);
+        c.setPosition(position + 1);
+        const QRect to = view->cursorRect(c);
+        return shot.copy(QRect(QPoint(from.left() + 1, from.top()), QPoint(to.left() - 1, to.bottom())));
+    };
+    const QImage first = cell(11), second = cell(12);
+    auto inked = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(inked(first), 0);
+    EXPECT_GT(inked(second), 0);
+    EXPECT_NE(first, second) << "both characters draw as the same box";
 }
 
 TEST_F(TextWindowDialog, TypingPastTheLongestTextIsRefused) {

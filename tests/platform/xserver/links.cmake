@@ -1,6 +1,10 @@
 # The key state against a real X server: the program starts its own Xvfb and
 # runs Qt on xcb there, whatever QT_QPA_PLATFORM the test environment sets.
 set(IW_TEST_LIBS iwplat)
+# The activation test reads Qt's own idea of the active window and flushes
+# Qt's connection to the server.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+list(APPEND IW_TEST_LIBS Qt6::Widgets)
 # Qt's xcb start-up reads atom names through libxkbcommon-x11, which copies
 # them with strndup from replies that hold no NUL; strict string checks take
 # that bounded copy for an overflow.
