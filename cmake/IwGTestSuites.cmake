@@ -16,15 +16,24 @@
 # cost, and <shared_cost> the shared process, so that a run without earlier
 # timings (a fresh clone) still starts the longest tests first.
 #
-# The suite list is read from the program's --gtest_list_tests and kept beside
-# the program until the program changes.
-function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost)
+# <shards> above 1 splits the shared process into that many processes,
+# `<prefix>.short.1` and on, each a run of neighbouring suites (in the
+# program's own order) holding about as many tests as the others: a program
+# whose short suites together take minutes would otherwise be the one
+# process that the other core waits for at the end of a run. Every shard
+# but the last names its suites; the last runs everything that is neither
+# run alone nor in another shard, so a test is never left out.
+#
+# The suite list, with each suite's number of tests, is read from the
+# program's --gtest_list_tests and kept beside the program until the program
+# changes.
+function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost shards)
   if(NOT EXISTS "${exe}")
     # A program that was not built must fail, not vanish from the count.
     add_test("${prefix}.NOT_BUILT" "${exe}")
     return()
   endif()
-  set(cache "${exe}.suites")
+  set(cache "${exe}.suite-tests")
   if(NOT EXISTS "${cache}" OR "${exe}" IS_NEWER_THAN "${cache}")
     # The program is listed in its tests' environment (CMake's own command
     # is not known inside CTest, so the variables are set here and put back).
@@ -68,28 +77,49 @@ function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost
     endif()
     string(REPLACE ";" "," listing "${listing}")
     string(REPLACE "\n" ";" lines "${listing}")
+    # Each entry `<suite>:<tests>`; a colon is never part of a test name.
     set(suites)
+    set(suite "")
     foreach(line IN LISTS lines)
       # Suite lines start in the first column and end with a dot, perhaps
-      # followed by a comment naming the type parameter.
+      # followed by a comment naming the type parameter; the suite's tests
+      # follow, indented.
       if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-        list(APPEND suites "${CMAKE_MATCH_1}")
+        set(suite "${CMAKE_MATCH_1}")
+        if(NOT DEFINED tests_of_${suite})
+          set(tests_of_${suite} 0)
+          list(APPEND suites "${suite}")
+        endif()
+      elseif(line MATCHES "^  [^ ]" AND NOT suite STREQUAL "")
+        math(EXPR tests_of_${suite} "${tests_of_${suite}} + 1")
       endif()
     endforeach()
-    list(REMOVE_DUPLICATES suites)
-    file(WRITE "${cache}" "${suites}")
+    set(entries)
+    foreach(suite IN LISTS suites)
+      list(APPEND entries "${suite}:${tests_of_${suite}}")
+    endforeach()
+    file(WRITE "${cache}" "${entries}")
   endif()
-  file(READ "${cache}" suites)
+  file(READ "${cache}" entries)
+  set(suites)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ":[0-9]+$" "" suite "${entry}")
+    string(REGEX REPLACE "^.*:" "" count "${entry}")
+    list(APPEND suites "${suite}")
+    set(tests_of_${suite} ${count})
+  endforeach()
   set(shared_process OFF)
   if("$ENV{IW_TEST_PROCESS}" STREQUAL "program")
     set(shared_process ON)
   endif()
   set(excluded)
-  set(shared_count 0)
+  set(shared)
+  set(shared_tests 0)
   foreach(suite IN LISTS suites)
     list(FIND alone "${suite}" rank)
     if(shared_process AND rank EQUAL -1)
-      math(EXPR shared_count "${shared_count} + 1")
+      list(APPEND shared "${suite}")
+      math(EXPR shared_tests "${shared_tests} + ${tests_of_${suite}}")
       continue()
     endif()
     set(name "${prefix}.${suite}")
@@ -102,7 +132,10 @@ function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost
       list(APPEND excluded "${suite}.*")
     endif()
   endforeach()
-  if(shared_count GREATER 0)
+  if(NOT shared)
+    return()
+  endif()
+  if(shards LESS 2)
     # Every suite not run alone: a negative filter, so that a suite added
     # later lands here without being listed anywhere.
     set(name "${prefix}.short")
@@ -114,5 +147,38 @@ function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost
     endif()
     set_tests_properties("${name}" PROPERTIES
       ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS "${prefix}" COST ${shared_cost})
+    return()
   endif()
+  # Shard k takes the suites whose middle test falls in the k-th share of
+  # the shared tests, in the program's order.
+  set(shard_suites)
+  set(before 0)
+  set(last_shard -1)
+  foreach(suite IN LISTS shared)
+    math(EXPR shard "((2 * ${before} + ${tests_of_${suite}}) * ${shards}) / (2 * ${shared_tests} + 1)")
+    math(EXPR before "${before} + ${tests_of_${suite}}")
+    if(shard GREATER last_shard)
+      # A new process begins (a shard that no suite's middle falls in is
+      # left out, so the processes are numbered without gaps).
+      math(EXPR last_shard "${last_shard} + 1")
+      set(shard_${last_shard})
+    endif()
+    list(APPEND shard_${last_shard} "${suite}.*")
+  endforeach()
+  set(named)
+  foreach(k RANGE ${last_shard})
+    math(EXPR number "${k} + 1")
+    set(name "${prefix}.short.${number}")
+    if(k LESS last_shard)
+      list(JOIN shard_${k} ":" filter)
+      list(APPEND named ${shard_${k}})
+      add_test("${name}" "${exe}" "--gtest_filter=${filter}")
+    else()
+      set(everything_else ${excluded} ${named})
+      list(JOIN everything_else ":" filter)
+      add_test("${name}" "${exe}" "--gtest_filter=-${filter}")
+    endif()
+    set_tests_properties("${name}" PROPERTIES
+      ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS "${prefix}" COST ${shared_cost})
+  endforeach()
 endfunction()

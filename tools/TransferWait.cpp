@@ -103,6 +103,17 @@ plat::WindowId ShownTransferWait() {
     return transferwait_detail::Shown();
 }
 
+namespace transferwait_detail {
+uint32_t& PollMs() {
+    static uint32_t ms = kTransferWaitMs;
+    return ms;
+}
+}  // namespace transferwait_detail
+
+void SetTransferWaitMsForTesting(uint32_t ms) {
+    transferwait_detail::PollMs() = ms ? ms : kTransferWaitMs;
+}
+
 intptr_t RunTransferWait(TransferWaitRecord& record) {
     namespace tw = transferwait_detail;
     MApp* app = GetCurrentAide();
@@ -123,7 +134,7 @@ intptr_t RunTransferWait(TransferWaitRecord& record) {
                 plat::enable(plat::dlgItem(e.window, plat::IDCANCEL), !record.earlyAccept);
                 CenterWindowOnFrame(e.window);
                 tw::SubclassIcon(plat::dlgItem(e.window, kTransferWaitIcon));
-                plat::setTimer(e.window, kTransferWaitTimer, kTransferWaitMs);
+                plat::setTimer(e.window, kTransferWaitTimer, tw::PollMs());
                 ModalDisableWindows(e.window, true);
                 return 1;
             }

@@ -48,5 +48,9 @@ struct TransferWaitRecord {
 intptr_t RunTransferWait(TransferWaitRecord& record);
 // The dialog while it runs (0 otherwise), for the tests that drive it.
 plat::WindowId ShownTransferWait();
+// The poll interval of the waits started from now on, for the tests that
+// walk a transfer through its states (each state otherwise costs half a
+// second of idle waiting); 0 puts back kTransferWaitMs.
+void SetTransferWaitMsForTesting(uint32_t ms);
 
 }  // namespace iw

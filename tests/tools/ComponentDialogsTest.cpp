@@ -168,8 +168,12 @@ protected:
     void SetUp() override {
         ToolTest::SetUp();
         Live() = 0;
+        // The transfer wait polls every 20 ms instead of every half
+        // second: the same polls, without the idle time between them.
+        SetTransferWaitMsForTesting(20);
     }
     void TearDown() override {
+        SetTransferWaitMsForTesting(0);
         GetComponentRegistry().Clear();
         EXPECT_EQ(Live(), 0) << "every component object released";
         ToolTest::TearDown();

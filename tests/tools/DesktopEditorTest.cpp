@@ -76,8 +76,12 @@ protected:
         ResetEmbeddedItemCounter();
         InstallDesktopEditorComponent();
         ClearPendingErrors();
+        // The wait polls every 20 ms instead of every half second: the
+        // same polls, without the idle time between them.
+        SetTransferWaitMsForTesting(20);
     }
     void TearDown() override {
+        SetTransferWaitMsForTesting(0);
         ClearPendingErrors();
         SetLaunchComponentFactory(nullptr);
         ResetClipboardFormatTable();

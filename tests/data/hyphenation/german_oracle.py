@@ -9,6 +9,9 @@ and 9 that becomes an exception; no value more than ten characters into the
 pattern; every character in code page 850), a tab, the positions with the
 whole file. Two letters are kept on either side. The patterns that fit are
 merged by the highest value per position, as the compiler merges duplicates.
+pyphen's points are taken through pyphen_points.py (the same patterns and
+positions without pyphen's lookups of substrings no pattern starts with,
+checked against pyphen itself on every fiftieth word).
 """
 import os
 import random
@@ -17,6 +20,9 @@ import sys
 import tempfile
 
 import pyphen
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pyphen_points import Points  # noqa: E402
 
 source, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 with open(source, 'rb') as f:
@@ -70,8 +76,8 @@ with os.fdopen(fd, 'w', encoding='utf-8') as f:
     for letters, d in kept.items():
         f.write(''.join((str(d[k]) if d[k] else '') + letters[k] for k in range(len(letters))) +
                 (str(d[-1]) if d[-1] else '') + '\n')
-held = pyphen.Pyphen(filename=reduced, left=2, right=2)
-full = pyphen.Pyphen(filename=source, left=2, right=2)
+held = Points(pyphen.Pyphen(filename=reduced, left=2, right=2))
+full = Points(pyphen.Pyphen(filename=source, left=2, right=2))
 os.remove(reduced)
 
 rng = random.Random(seed)

@@ -387,13 +387,20 @@ TEST(HyLibrary, EnglishPointsEqualPyphensOnSeededWords) {
         GTEST_SKIP() << "pyphen or hyph_en_US.dic is not installed (scripts/packages)";
     Dictionary d(EnglishPath());
     ASSERT_NE(d.h, nullptr);
-    const std::string wordsPath = TempPath("words.txt");
+    // pyphen's points through pyphen_points.py: the same positions without
+    // pyphen's lookups of substrings no pattern starts with, checked against
+    // pyphen itself on a share of the words.
+    const char* data = std::getenv("IW_TEST_DATA");
     const std::string command =
         "/usr/bin/python3 -c \"\n"
         "import random, sys, pyphen\n"
-        "d = pyphen.Pyphen(filename='" +
+        "sys.path.insert(0, '" +
+        std::string(data ? data : "tests/data") +
+        "/hyphenation')\n"
+        "from pyphen_points import Points\n"
+        "d = Points(pyphen.Pyphen(filename='" +
         std::string(patterns) +
-        "', left=2, right=2)\n"
+        "', left=2, right=2))\n"
         "rng = random.Random(170)\n"
         "keys = open('" +
         patterns +
