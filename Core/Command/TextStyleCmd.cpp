@@ -86,6 +86,13 @@ void TextStyleCmd::Init(DocMan* document, MName* name, PropLst* style, PropLst* 
     OPtr<VDict> newSet;
     if (newStyle) {
         newSet = SetOf(newStyle);
+        // The texts are tied to their style by the name in this set: a new
+        // definition that lacks it names the style it redefines, so the
+        // next redefinition finds them again.
+        if (newSet && !GetTagObject(newSet.get(), tag::kStyleName)) {
+            Object* name = NameOf(newStyle);
+            PutTagObject(newSet.get(), tag::kStyleName, name ? name : NameOf(style));
+        }
     } else {
         // Removal: the users take the parent text style, else the root one.
         PropLst* parent = style->GetParent();
@@ -137,11 +144,12 @@ void TextStyleCmd::VisitElement(Object* object, VDict* oldSet, VDict* newSet, in
                 // The paragraphs of the style name the new one.
                 Object* oldName = GetTagObject(oldSet, tag::kStyleName);
                 Object* newName = GetTagObject(newSet, tag::kStyleName);
-                if (oldName && newName && oldName != newName) {
+                if (oldName && newName && CompareObjects(oldName, newName) != 0) {
                     TagValue value;
                     value.SetObject(newName);
                     for (int32_t i = 0; i < copy->Count(); ++i)
-                        if (GetTagObject(copy->ParagraphAt(i)->GetTags(), tag::kStyleName) == oldName)
+                        if (CompareObjects(GetTagObject(copy->ParagraphAt(i)->GetTags(), tag::kStyleName),
+                                           oldName) == 0)
                             copy->PutParaTag(tag::kStyleName, &value, copy->ParagraphStart(i), 0);
                 }
                 PutTagInt(copy, tag::kTextEditStart, -1);

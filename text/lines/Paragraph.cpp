@@ -17,6 +17,7 @@
 #include "text/content/TEffect.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TabTable.h"
+#include "text/content/TagSets.h"
 #include "text/content/TextBlok.h"
 #include "text/content/TextTags.h"
 
@@ -657,10 +658,26 @@ void Paragraph::ReplaceTagValue(Object* oldValue, Object* newValue) {
     cache_.clear();
     if (!oldValue || oldValue == newValue)
         return;
-    paragraph_detail::ReplaceValueIn(tags_.get(), oldValue, newValue);
+    // Two attribute sets are an old and a new style definition: every tag
+    // the paragraph or a run still holds at the old definition's value
+    // takes the new one (values of their own stay). Any other value is
+    // replaced where it is held as such.
+    auto* oldStyle = dynamic_cast<VDict*>(oldValue);
+    auto* newStyle = dynamic_cast<VDict*>(newValue);
+    const auto replaceIn = [&](VDict* tags) {
+        bool changed = paragraph_detail::ReplaceValueIn(tags, oldValue, newValue);
+        if (tags && oldStyle && newStyle) {
+            OPtr<VDict> before(CloneTags(tags));
+            ReplaceStyleValues(tags, oldStyle, newStyle);
+            OPtr<VDict> difference(TagSetDifference(before.get(), tags));
+            changed = changed || (difference && difference->TagCount() > 0);
+        }
+        return changed;
+    };
+    replaceIn(tags_.get());
     bool runChanged = false;
     for (Run& run : runs_)
-        runChanged = paragraph_detail::ReplaceValueIn(run.tags.get(), oldValue, newValue) || runChanged;
+        runChanged = replaceIn(run.tags.get()) || runChanged;
     if (runChanged)
         ApplyPairKerning(0, 32000);
 }
