@@ -137,7 +137,8 @@ void TextStyleCmd::VisitElement(Object* object, VDict* oldSet, VDict* newSet, in
     if (element->IsKindOf(classid::kTextFormatter)) {
         auto* text = ObjectCast<TString>(GetTagObject(element, tag::kText));
         Object* known = nullptr;
-        if (text && text->UsesStyle(oldSet) && !Lookup(text, &known)) {
+        const bool uses = text && text->UsesStyle(oldSet);
+        if (uses && !Lookup(text, &known)) {
             auto* copy = ObjectCast<TString>(GetCopy(text));
             if (copy) {
                 copy->ReplaceStyle(oldSet, oldSet, newSet);
@@ -157,7 +158,9 @@ void TextStyleCmd::VisitElement(Object* object, VDict* oldSet, VDict* newSet, in
                 SetFlagOn(true);
             }
         }
-        if (text && known == nullptr)
+        // Every container of a text using the style composes again, also
+        // the later ones of a linked chain, whose text is copied already.
+        if (uses)
             PutTagBool(element, tag::kRecompose, true);
         return;
     }

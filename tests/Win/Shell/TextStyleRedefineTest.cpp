@@ -16,6 +16,8 @@
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextEffects.h"
+#include "Core/Command/TextPlacementBuilders.h"
+#include "tests/support/DocumentEditing.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -275,6 +277,46 @@ TEST_F(TextStyleRedefine, AReopenedDocumentKeepsItsTextsTiedToTheStyle) {
         grown += f && f->GetSize() == Pt(36) ? 1 : 0;
     }
     EXPECT_EQ(grown, 2);
+}
+
+// A text flowing from a block into a path (a linked chain) and a text put
+// along a path follow an edit of their style too, and undo restores them.
+TEST_F(TextStyleRedefine, LinkedChainsAndTextAlongAPathFollow) {
+    TextFormatter* chained = blocks[0];
+    Path* frame = apptest::AddRectPath(doc, 450, 20, 200, 200);
+    LinkTextBlocks(doc, MNameIntern("Link Text"), chained, frame);
+    auto* next = ObjectCast<TextFormatter>(GetTagObject(chained, tag::kNextBlock));
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->IsKindOf(classid::kTextInPath));
+    ASSERT_EQ(next->GetText(), chained->GetText()) << "one text runs through the chain";
+    Path* along = apptest::AddRectPath(doc, 450, 300, 200, 100);
+    apptest::SelectAndPublish(doc, {blocks[1], along});
+    AttachTextToPath(doc, MNameIntern("Attach To Path"));
+    TextFormatter* onPath = nullptr;
+    Element* layer = doc->GetDefaultLayer();
+    for (int16_t i = 0; i < layer->GetCount(); ++i) {
+        if (layer->GetElem(i)->IsKindOf(classid::kTFOnPath))
+            onPath = ObjectCast<TextFormatter>(layer->GetElem(i));
+    }
+    ASSERT_NE(onPath, nullptr);
+    ASSERT_TRUE(onPath->GetText()->UsesStyle(SetOf(style)));
+    OPtr<KVXFont> big(NewKVXFont(MNameIntern("Serif"), 0, Pt(36)));
+    auto sizeOf = [](TextFormatter* b, int32_t p) {
+        auto* f = ObjectCast<KVXFont>(GetTagObject(RunAt(b, p), tag::kFont));
+        return f ? f->GetSize() : 0;
+    };
+    Redefine([&](VDict* s) { PutTagObject(s, tag::kFont, big.get()); });
+    for (int32_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(sizeOf(next, p), Pt(36)) << "the chain's text, paragraph " << p;
+        EXPECT_EQ(sizeOf(onPath, p), Pt(36)) << "the text along the path, paragraph " << p;
+    }
+    EXPECT_EQ(next->GetText(), chained->GetText()) << "the chain still shares its text";
+    EXPECT_EQ(sizeOf(blocks[2], 0), Pt(12));
+    doc->UndoCommand();
+    doc->NotifyChanges(true);
+    EXPECT_EQ(sizeOf(next, 0), Pt(12)) << "undo";
+    EXPECT_EQ(sizeOf(onPath, 0), Pt(12)) << "undo";
+    EXPECT_EQ(next->GetText(), chained->GetText());
 }
 
 }  // namespace textstyleredefine_test
