@@ -69,8 +69,8 @@ protected:
     }
     MList* Styles() { return doc->AccessBlock()->GetStyleList(); }
     static VDict* SetOf(PropLst* s) { return ObjectCast<VDict>(s->Get(MNameIntern("TextStyle"))); }
-    // "Body": the root text style's attributes at 12 points in Serif, solid
-    // leading, based on the root.
+    // "Body": the root text style's attributes at 12 points in Serif, based
+    // on the root.
     void MakeStyle() {
         StylePropLst* root = doc->AccessBlock()->NormalizeStyles();
         ASSERT_NE(root, nullptr);
@@ -79,8 +79,10 @@ protected:
         OPtr<VDict> set(CloneTags(SetOf(root)));
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, Pt(12)));
         PutTagObject(set.get(), tag::kFont, font.get());
-        PutTagFixed(set.get(), tag::kLeading, 0);
-        PutTagInt(set.get(), tag::kLeadingMode, 0);
+        // No leading: the style leaves it to the text, as the root one
+        // does, until an edit defines it.
+        set->RemoveTag(tag::kLeading);
+        set->RemoveTag(tag::kLeadingMode);
         PutTagObject(set.get(), tag::kTextEffect, nullptr);
         PutTagObject(set.get(), tag::kStyleName, name.get());
         made->Put(MNameIntern("TextStyle"), set.get());

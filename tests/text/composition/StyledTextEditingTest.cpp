@@ -500,6 +500,9 @@ TEST_F(StyledTextEditing, ANewStyleDefinitionReplacesTheValuesStillAtTheOldOnes)
     PutTagFixed(oldSet.get(), tag::kLeading, 0);
     PutTagObject(newSet.get(), tag::kFont, sans24.get());
     PutTagFixed(newSet.get(), tag::kLeading, Pt(30));
+    // Attributes the old definition left undefined become the style's.
+    PutTagFixed(newSet.get(), tag::kBaselineShift, Pt(3));
+    PutTagInt(newSet.get(), tag::kAlignment, 2);
     // Paragraphs 0 and 1 use the style, 1 with a size and leading of its
     // own; paragraph 2 uses none.
     for (int32_t p : {0, 1}) {
@@ -525,6 +528,13 @@ TEST_F(StyledTextEditing, ANewStyleDefinitionReplacesTheValuesStillAtTheOldOnes)
     EXPECT_EQ(fontAt(copy.get(), 1)->GetFamilyText(), "Sans") << "the family follows";
     EXPECT_EQ(fontAt(copy.get(), 1)->GetSize(), Pt(18)) << "its own size stays";
     EXPECT_EQ(leadingAt(copy.get(), 1), Pt(5)) << "its own leading stays";
+    for (int32_t p : {0, 1}) {
+        EXPECT_EQ(GetTagFixed(runAt(copy.get(), p), tag::kBaselineShift), Pt(3)) << "added to the runs " << p;
+        EXPECT_FALSE(HasTag(copy->ParagraphAt(p)->GetTags(), tag::kBaselineShift)) << p;
+        EXPECT_EQ(GetTagInt(copy->ParagraphAt(p)->GetTags(), tag::kAlignment), 2) << "added to the paragraph " << p;
+        EXPECT_FALSE(HasTag(runAt(copy.get(), p), tag::kAlignment)) << p;
+    }
+    EXPECT_FALSE(HasTag(runAt(copy.get(), 2), tag::kBaselineShift));
     EXPECT_EQ(fontAt(copy.get(), 2)->GetSize(), Pt(12)) << "a paragraph of no style";
     EXPECT_EQ(fontAt(copy.get(), 2)->GetFamilyText(), "Serif");
     EXPECT_EQ(fontAt(text.get(), 0)->GetSize(), Pt(12)) << "the original";
