@@ -86,6 +86,13 @@ void TextStyleCmd::Init(DocMan* document, MName* name, PropLst* style, PropLst* 
     OPtr<VDict> newSet;
     if (newStyle) {
         newSet = SetOf(newStyle);
+        // The texts are tied to their style by the name in this set: a new
+        // definition that lacks it names the style it redefines, so the
+        // next redefinition finds them again.
+        if (newSet && !GetTagObject(newSet.get(), tag::kStyleName)) {
+            Object* name = NameOf(newStyle);
+            PutTagObject(newSet.get(), tag::kStyleName, name ? name : NameOf(style));
+        }
     } else {
         // Removal: the users take the parent text style, else the root one.
         PropLst* parent = style->GetParent();
@@ -130,18 +137,20 @@ void TextStyleCmd::VisitElement(Object* object, VDict* oldSet, VDict* newSet, in
     if (element->IsKindOf(classid::kTextFormatter)) {
         auto* text = ObjectCast<TString>(GetTagObject(element, tag::kText));
         Object* known = nullptr;
-        if (text && text->UsesStyle(oldSet) && !Lookup(text, &known)) {
+        const bool uses = text && text->UsesStyle(oldSet);
+        if (uses && !Lookup(text, &known)) {
             auto* copy = ObjectCast<TString>(GetCopy(text));
             if (copy) {
                 copy->ReplaceStyle(oldSet, oldSet, newSet);
                 // The paragraphs of the style name the new one.
                 Object* oldName = GetTagObject(oldSet, tag::kStyleName);
                 Object* newName = GetTagObject(newSet, tag::kStyleName);
-                if (oldName && newName && oldName != newName) {
+                if (oldName && newName && CompareObjects(oldName, newName) != 0) {
                     TagValue value;
                     value.SetObject(newName);
                     for (int32_t i = 0; i < copy->Count(); ++i)
-                        if (GetTagObject(copy->ParagraphAt(i)->GetTags(), tag::kStyleName) == oldName)
+                        if (CompareObjects(GetTagObject(copy->ParagraphAt(i)->GetTags(), tag::kStyleName),
+                                           oldName) == 0)
                             copy->PutParaTag(tag::kStyleName, &value, copy->ParagraphStart(i), 0);
                 }
                 PutTagInt(copy, tag::kTextEditStart, -1);
@@ -149,7 +158,9 @@ void TextStyleCmd::VisitElement(Object* object, VDict* oldSet, VDict* newSet, in
                 SetFlagOn(true);
             }
         }
-        if (text && known == nullptr)
+        // Every container of a text using the style composes again, also
+        // the later ones of a linked chain, whose text is copied already.
+        if (uses)
             PutTagBool(element, tag::kRecompose, true);
         return;
     }

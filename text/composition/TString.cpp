@@ -1253,12 +1253,24 @@ void TString::ApplyCharTagsBetween(VDict* tags, int32_t from, int32_t to) {
     }
 }
 
+namespace tstring_detail {
+
+// Whether a paragraph names the style: its 801 equals the style's, compared
+// as objects (a name read back from a file is an equal object, not the same
+// one).
+bool NamesStyle(const Paragraph* paragraph, const Object* style) {
+    Object* own = GetTagObject(paragraph->GetTags(), tag::kStyleName);
+    return own && (own == style || CompareObjects(own, style) == 0);
+}
+
+}  // namespace tstring_detail
+
 bool TString::UsesStyle(const Object* styled) const {
     Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
     if (!style)
         return false;
     for (int32_t i = 0; i < Count(); ++i)
-        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+        if (tstring_detail::NamesStyle(ParagraphAt(i), style))
             return true;
     return false;
 }
@@ -1267,8 +1279,11 @@ void TString::ReplaceStyle(const Object* styled, Object* oldSet, Object* newSet)
     Object* style = styled ? GetTagObject(styled, tag::kStyleName) : nullptr;
     if (!style)
         return;
+    // The name is held while the paragraphs' tags change: it may be the one
+    // a paragraph gives up.
+    OPtr<Object> keep(style);
     for (int32_t i = 0; i < Count(); ++i)
-        if (GetTagObject(ParagraphAt(i)->GetTags(), tag::kStyleName) == style)
+        if (tstring_detail::NamesStyle(ParagraphAt(i), style))
             CloneInPlace(i)->ReplaceTagValue(oldSet, newSet);
 }
 

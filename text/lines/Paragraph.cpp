@@ -17,6 +17,7 @@
 #include "text/content/TEffect.h"
 #include "text/content/FormatRecords.h"
 #include "text/content/TabTable.h"
+#include "text/content/TagSets.h"
 #include "text/content/TextBlok.h"
 #include "text/content/TextTags.h"
 
@@ -657,10 +658,41 @@ void Paragraph::ReplaceTagValue(Object* oldValue, Object* newValue) {
     cache_.clear();
     if (!oldValue || oldValue == newValue)
         return;
-    paragraph_detail::ReplaceValueIn(tags_.get(), oldValue, newValue);
+    // Two attribute sets are an old and a new style definition: every tag
+    // the paragraph or a run still holds at the old definition's value
+    // takes the new one (values of their own stay). Any other value is
+    // replaced where it is held as such.
+    // An attribute the old definition left undefined and the new one
+    // defines is the style's from now on: it is added to the paragraph's
+    // tags or to the runs, by its kind.
+    auto* oldStyle = dynamic_cast<VDict*>(oldValue);
+    auto* newStyle = dynamic_cast<VDict*>(newValue);
+    const auto replaceIn = [&](VDict* tags, bool paragraphTags) {
+        bool changed = paragraph_detail::ReplaceValueIn(tags, oldValue, newValue);
+        if (tags && oldStyle && newStyle) {
+            OPtr<VDict> before(CloneTags(tags));
+            ReplaceStyleValues(tags, oldStyle, newStyle);
+            for (int32_t i = 0; i < newStyle->TagCount(); ++i) {
+                TagValue value;
+                const TagId id = newStyle->GetTagAt(i, &value);
+                if (HasTag(oldStyle, id) || IsParagraphTag(id) != paragraphTags || id == tag::kNextStyle ||
+                    id == tag::kFontSizePart || id == tag::kFontFamilyPart || id == tag::kFontStylePart)
+                    continue;
+                // A font added by a run's own tags stays.
+                if (id == tag::kFont && HasTag(tags, id))
+                    continue;
+                tags->PutTag(id, &value);
+            }
+            OPtr<VDict> difference(TagSetDifference(before.get(), tags));
+            OPtr<VDict> added(TagSetDifference(tags, before.get()));
+            changed = changed || (difference && difference->TagCount() > 0) || (added && added->TagCount() > 0);
+        }
+        return changed;
+    };
+    replaceIn(tags_.get(), true);
     bool runChanged = false;
     for (Run& run : runs_)
-        runChanged = paragraph_detail::ReplaceValueIn(run.tags.get(), oldValue, newValue) || runChanged;
+        runChanged = replaceIn(run.tags.get(), false) || runChanged;
     if (runChanged)
         ApplyPairKerning(0, 32000);
 }

@@ -481,6 +481,66 @@ TEST_F(StyledTextEditing, StylesOfParagraphs) {
     EXPECT_EQ(GetTagObject(text->ParagraphAt(1)->GetTags(), tag::kStyleName), style.get());
 }
 
+// A new definition of a style reaches the paragraphs naming it (by an
+// equal name object, as a text read back from a file holds): values still
+// at the old definition's take the new ones, values of their own stay, a
+// font keeps its own size and takes the new family. The text the copy was
+// made from is left alone.
+TEST_F(StyledTextEditing, ANewStyleDefinitionReplacesTheValuesStillAtTheOldOnes) {
+    OPtr<TString> text(Text(u"a\rb\rc"));
+    OPtr<UString> name(NewUString("Body"));
+    OPtr<UString> readBack(NewUString("Body"));
+    OPtr<KVXFont> serif12(NewKVXFont(MNameIntern("Serif"), 0, Pt(12)));
+    OPtr<KVXFont> serif18(NewKVXFont(MNameIntern("Serif"), 0, Pt(18)));
+    OPtr<KVXFont> sans24(NewKVXFont(MNameIntern("Sans"), 0, Pt(24)));
+    OPtr<VDict> oldSet(NewTagSet()), newSet(NewTagSet());
+    for (VDict* set : {oldSet.get(), newSet.get()})
+        PutTagObject(set, tag::kStyleName, name.get());
+    PutTagObject(oldSet.get(), tag::kFont, serif12.get());
+    PutTagFixed(oldSet.get(), tag::kLeading, 0);
+    PutTagObject(newSet.get(), tag::kFont, sans24.get());
+    PutTagFixed(newSet.get(), tag::kLeading, Pt(30));
+    // Attributes the old definition left undefined become the style's.
+    PutTagFixed(newSet.get(), tag::kBaselineShift, Pt(3));
+    PutTagInt(newSet.get(), tag::kAlignment, 2);
+    // Paragraphs 0 and 1 use the style, 1 with a size and leading of its
+    // own; paragraph 2 uses none.
+    for (int32_t p : {0, 1}) {
+        const TagValue v = TagValue::Obj(p == 0 ? name.get() : readBack.get());
+        text->PutParaTag(tag::kStyleName, &v, text->ParagraphStart(p), 0);
+    }
+    for (int32_t p = 0; p < 3; ++p) {
+        OPtr<VDict> run(NewTagSet());
+        PutTagObject(run.get(), tag::kFont, p == 1 ? serif18.get() : serif12.get());
+        PutTagFixed(run.get(), tag::kLeading, p == 1 ? Pt(5) : 0);
+        text->ParagraphAt(p)->SetRunTagsAt(run.get(), 0, true);
+    }
+    EXPECT_TRUE(text->UsesStyle(oldSet.get()));
+    OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+    copy->ReplaceStyle(oldSet.get(), oldSet.get(), newSet.get());
+    auto runAt = [](TString* t, int32_t p) { return t->CharTagsAt(t->ParagraphStart(p)); };
+    auto fontAt = [&](TString* t, int32_t p) { return ObjectCast<KVXFont>(GetTagObject(runAt(t, p), tag::kFont)); };
+    auto leadingAt = [&](TString* t, int32_t p) { return GetTagFixed(runAt(t, p), tag::kLeading); };
+    ASSERT_NE(fontAt(copy.get(), 0), nullptr);
+    EXPECT_EQ(fontAt(copy.get(), 0)->GetFamilyText(), "Sans");
+    EXPECT_EQ(fontAt(copy.get(), 0)->GetSize(), Pt(24));
+    EXPECT_EQ(leadingAt(copy.get(), 0), Pt(30));
+    EXPECT_EQ(fontAt(copy.get(), 1)->GetFamilyText(), "Sans") << "the family follows";
+    EXPECT_EQ(fontAt(copy.get(), 1)->GetSize(), Pt(18)) << "its own size stays";
+    EXPECT_EQ(leadingAt(copy.get(), 1), Pt(5)) << "its own leading stays";
+    for (int32_t p : {0, 1}) {
+        EXPECT_EQ(GetTagFixed(runAt(copy.get(), p), tag::kBaselineShift), Pt(3)) << "added to the runs " << p;
+        EXPECT_FALSE(HasTag(copy->ParagraphAt(p)->GetTags(), tag::kBaselineShift)) << p;
+        EXPECT_EQ(GetTagInt(copy->ParagraphAt(p)->GetTags(), tag::kAlignment), 2) << "added to the paragraph " << p;
+        EXPECT_FALSE(HasTag(runAt(copy.get(), p), tag::kAlignment)) << p;
+    }
+    EXPECT_FALSE(HasTag(runAt(copy.get(), 2), tag::kBaselineShift));
+    EXPECT_EQ(fontAt(copy.get(), 2)->GetSize(), Pt(12)) << "a paragraph of no style";
+    EXPECT_EQ(fontAt(copy.get(), 2)->GetFamilyText(), "Serif");
+    EXPECT_EQ(fontAt(text.get(), 0)->GetSize(), Pt(12)) << "the original";
+    EXPECT_EQ(leadingAt(text.get(), 0), 0);
+}
+
 // Restyling records the edit the composers recompose: the range inside one
 // paragraph, the whole paragraph when nothing applied, nothing over
 // several paragraphs.
