@@ -105,7 +105,11 @@ void SetTypeSizeAnswerForTesting(TypeSizeAnswer answer) { tdd::Answer() = answer
 Fixed CurrentTypeSize(DocMan* document) {
     auto* tags = document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr;
     const auto* font = tags ? ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)) : nullptr;
-    return font ? font->GetSize() : 0;
+    if (font)
+        return font->GetSize();
+    // A selection of several fonts has no font but, when they share one,
+    // its size as a component (as the font controls show it).
+    return tags && HasTag(tags, tag::kFontSizePart) ? GetTagFixed(tags, tag::kFontSizePart) : 0;
 }
 
 bool ReadTypeSizeField(const std::string& text, Fixed* size) {
