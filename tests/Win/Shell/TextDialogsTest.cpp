@@ -381,4 +381,31 @@ TEST_F(TextDialogs, TheTextCaseOptionsEditTheWordsTheSizeAndTheFlags) {
     SetPrefByName("SmallCapsPct", "75.0");
 }
 
+// A word typed into the word field before Add is pressed becomes the new
+// word; Add with the field empty still starts an empty one to edit.
+TEST_F(TextDialogs, AWordTypedBeforeAddIsTheWordAdded) {
+    SaveCaseExceptions({"NASA"});
+    DialogSteps steps{"Change Case Options", [&](plat::WindowId w) {
+                          const plat::WindowId list = plat::dlgItem(w, kExceptionWords);
+                          auto add = [&] {
+                              plat::send(w, plat::Ev::Command, kAddWordButton,
+                                         plat::makeWparam(kAddWordButton, plat::BN_CLICKED),
+                                         intptr_t(plat::dlgItem(w, kAddWordButton)));
+                          };
+                          plat::setDlgItemText(w, kWordLabelField, "iPhone");
+                          add();
+                          ASSERT_EQ(Send(list, plat::LB_GETCOUNT), 2);
+                          EXPECT_EQ(plat::dlgItemText(w, kWordLabelField), "");
+                          plat::setDlgItemText(w, kWordLabelField, "McDonald");
+                          add();
+                          EXPECT_EQ(Send(list, plat::LB_GETCOUNT), 3);
+                          add();  // empty field: a new item whose label is edited
+                          EXPECT_EQ(Send(list, plat::LB_GETCOUNT), 4);
+                          plat::setDlgItemText(w, kWordLabelField, "GmbH");
+                      }};
+    Drive(steps, [&] { EXPECT_TRUE(RunTextCaseOptions()); });
+    ASSERT_TRUE(steps.seen);
+    EXPECT_EQ(LoadCaseExceptions(), (std::vector<std::string>{"NASA", "iPhone", "McDonald", "GmbH"}));
+}
+
 }  // namespace textdialogs_test
