@@ -455,6 +455,11 @@ int32_t KUITabPanel::_ResizeTabCtrls() {
         }
     }
     plat::endDeferPos(batch);
+    // A tab's look follows the current sheet, and a tab that only moves
+    // keeps its old pixels: every tab paints again.
+    for (const Entry& en : entries_)
+        if (plat::WindowId b = en.sheet ? en.sheet->GetTabButtonHandle() : 0)
+            plat::invalidate(b, static_cast<const plat::Rect*>(nullptr), true);
     return 0;
 }
 

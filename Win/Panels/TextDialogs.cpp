@@ -105,7 +105,11 @@ void SetTypeSizeAnswerForTesting(TypeSizeAnswer answer) { tdd::Answer() = answer
 Fixed CurrentTypeSize(DocMan* document) {
     auto* tags = document ? ObjectCast<VDict>(document->GetValue("TextAttrsCur")) : nullptr;
     const auto* font = tags ? ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont)) : nullptr;
-    return font ? font->GetSize() : 0;
+    if (font)
+        return font->GetSize();
+    // A selection of several fonts has no font but, when they share one,
+    // its size as a component (as the font controls show it).
+    return tags && HasTag(tags, tag::kFontSizePart) ? GetTagFixed(tags, tag::kFontSizePart) : 0;
 }
 
 bool ReadTypeSizeField(const std::string& text, Fixed* size) {
@@ -550,6 +554,20 @@ intptr_t TextCaseProc(plat::Event& e) {
     case plat::Ev::Command: {
         const plat::WindowId list = plat::dlgItem(e.window, kExceptionWords);
         if (e.code == kAddWordButton && IsNotification(e, kAddWordButton, plat::BN_CLICKED)) {
+            // A word typed into the label field with no item being edited
+            // becomes the new item (it was dropped otherwise); the field is
+            // then ready for the next word.
+            if (run && run->editing < 0) {
+                const std::string typed = plat::dlgItemText(e.window, kWordLabelField);
+                if (typed.find_first_not_of(" \t") != std::string::npos) {
+                    const intptr_t at = Send(list, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(typed.c_str()));
+                    Send(list, plat::LB_SETSEL, 0, -1);
+                    Send(list, plat::LB_SETSEL, 1, at);
+                    plat::setDlgItemText(e.window, kWordLabelField, std::string());
+                    plat::setFocus(plat::dlgItem(e.window, kWordLabelField));
+                    return 1;
+                }
+            }
             EndLabelEdit(e.window, run, true);
             const intptr_t at = Send(list, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(""));
             Send(list, plat::LB_SETSEL, 0, -1);

@@ -416,6 +416,31 @@ TEST_F(SheetsTest, FourSheetsWithTheThirdCurrentStepTheTabsAndDrawTwoStripes) {
     delete p;
 }
 
+// Selecting a sheet from outside (a menu command, not a click on its tab)
+// repaints every tab in its new look: a tab that only moves keeps its old
+// pixels otherwise, and the strip showed the sheet before as current.
+TEST_F(SheetsTest, SelectingWithoutAClickRepaintsTheTabsThatOnlyMove) {
+    iw::KUITabPanel* p = TabPanel();
+    std::vector<iw::KUISheet*> s;
+    for (uint32_t t : {300u, 301u})
+        s.push_back(p->LoadKUISheet(plat::ResId(t), nullptr, nullptr, false));
+    const plat::Color dark = iw::KUIDarkenedFace();
+    const plat::Color face = plat::sysColor(plat::COLOR_BTNFACE);
+    auto faceOf = [&](iw::KUISheet* sheet) {
+        plat::Rect r = TabRect(p, sheet);
+        return plat::DC::window(sheet->GetTabButtonHandle())->getPixel({r.width() - 4, r.height() - 3});
+    };
+    for (int round = 0; round < 2; ++round)
+        for (size_t current : {size_t(1), size_t(0)}) {
+            p->SelectSheet(s[current]);
+            Pump();
+            SCOPED_TRACE(testing::Message() << "round " << round << ", current " << current);
+            EXPECT_EQ(faceOf(s[current]), face);
+            EXPECT_EQ(faceOf(s[1 - current]), dark);
+        }
+    delete p;
+}
+
 TEST_F(SheetsTest, ClicksAndDragsFollowTheSelectAndDragFlags) {
     iw::KUITabPanel* p = TabPanel();
     Messages msgs;

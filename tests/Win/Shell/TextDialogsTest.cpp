@@ -73,6 +73,34 @@ TEST_F(TextDialogs, TypedSizesAreReadAsPointsWithinTheirRange) {
     EXPECT_EQ(size, 5);
 }
 
+// The type size dialog opens with the text's size: the font's, or, for a
+// selection of several fonts of one size, the size they share (the text
+// attributes then hold the size as a component and no font); nothing when
+// the sizes differ too.
+TEST_F(TextDialogs, TheTypeSizeDialogOpensWithTheSizeTheSelectionShares) {
+    static std::string shown;
+    SetTypeSizeAnswerForTesting([](const std::string& text) -> const char* {
+        shown = text;
+        return nullptr;
+    });
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, 24 * 65536));
+    OPtr<VDict> one(NewTagSet()), shared(NewTagSet()), mixed(NewTagSet());
+    PutTagObject(one.get(), tag::kFont, font.get());
+    PutTagFixed(shared.get(), tag::kFontSizePart, DoubleToFixed(10.5));
+    PutTagInt(mixed.get(), tag::kLeadingMode, 2);
+    const struct {
+        VDict* attributes;
+        const char* shown;
+    } cases[] = {{one.get(), "24.00"}, {shared.get(), "10.50"}, {mixed.get(), ""}};
+    for (const auto& c : cases) {
+        shown = "unset";
+        doc->SetValue("TextAttrsCur", c.attributes);
+        Fixed size = 0;
+        EXPECT_FALSE(RunTypeSizeDialog(&size));
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(TextDialogs, ExceptionWordsFillTheKeysInOrder) {
     // 300 words of eight letters: 28 to a key (28 x 9 - 1 = 251 characters;
     // a 29th would reach 260).
@@ -351,6 +379,33 @@ TEST_F(TextDialogs, TheTextCaseOptionsEditTheWordsTheSizeAndTheFlags) {
     EXPECT_TRUE(GetPrefBool("UseExceptionsForUpperCase"));
     SetPrefByName("UseExceptionsForUpperCase", "No");
     SetPrefByName("SmallCapsPct", "75.0");
+}
+
+// A word typed into the word field before Add is pressed becomes the new
+// word; Add with the field empty still starts an empty one to edit.
+TEST_F(TextDialogs, AWordTypedBeforeAddIsTheWordAdded) {
+    SaveCaseExceptions({"NASA"});
+    DialogSteps steps{"Change Case Options", [&](plat::WindowId w) {
+                          const plat::WindowId list = plat::dlgItem(w, kExceptionWords);
+                          auto add = [&] {
+                              plat::send(w, plat::Ev::Command, kAddWordButton,
+                                         plat::makeWparam(kAddWordButton, plat::BN_CLICKED),
+                                         intptr_t(plat::dlgItem(w, kAddWordButton)));
+                          };
+                          plat::setDlgItemText(w, kWordLabelField, "iPhone");
+                          add();
+                          ASSERT_EQ(Send(list, plat::LB_GETCOUNT), 2);
+                          EXPECT_EQ(plat::dlgItemText(w, kWordLabelField), "");
+                          plat::setDlgItemText(w, kWordLabelField, "McDonald");
+                          add();
+                          EXPECT_EQ(Send(list, plat::LB_GETCOUNT), 3);
+                          add();  // empty field: a new item whose label is edited
+                          EXPECT_EQ(Send(list, plat::LB_GETCOUNT), 4);
+                          plat::setDlgItemText(w, kWordLabelField, "GmbH");
+                      }};
+    Drive(steps, [&] { EXPECT_TRUE(RunTextCaseOptions()); });
+    ASSERT_TRUE(steps.seen);
+    EXPECT_EQ(LoadCaseExceptions(), (std::vector<std::string>{"NASA", "iPhone", "McDonald", "GmbH"}));
 }
 
 }  // namespace textdialogs_test
