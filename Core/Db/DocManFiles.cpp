@@ -610,6 +610,13 @@ DocumentView* DocMan::OwnGrafView() const {
 }
 
 void DocMan::SaveViewState() {
+    // A sub-document (a symbol's or master page's editing document) writes
+    // into its main document's header: the view recorded there is the main
+    // document's, not the one of the editing window.
+    if (DocMan* main = GetMainDocMan(); main != this) {
+        main->SaveViewState();
+        return;
+    }
     // Without a view of its own the document keeps the view state its
     // header holds (the one it was opened or last saved with).
     DocumentView* view = OwnGrafView();

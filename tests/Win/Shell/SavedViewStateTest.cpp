@@ -272,13 +272,17 @@ TEST_F(SavedViewState, ADocumentWithoutAWindowRecordsNoOtherDocumentsView) {
     }
 }
 
-// A master page's window in front: saving its main document records the
+// A master page's window in front: saving its main document (Save As of
+// the main document, Save in the master page's window, which saves through
+// the master page's document into the main document's file) records the
 // main document's own view, not the master page window's.
 TEST_F(SavedViewState, SavingFromAMasterPageWindowRecordsTheMainDocumentsView) {
     GrafView* mainView = ViewOf(doc);
     ASSERT_NE(mainView, nullptr);
     mainView->ZoomToObject(nullptr);
     const double mainZoom = FixedToDouble(mainView->GetZoom());
+    FixedPoint mainCentre{};
+    mainView->GetVisibleCenter(mainCentre);
     MasterPageSymbolClass* master = NewMasterPageFromCurrentPage(doc, nullptr);
     ASSERT_NE(master, nullptr);
     MasterPageDocMan* masterDoc = master->GetDocMan();
@@ -288,16 +292,37 @@ TEST_F(SavedViewState, SavingFromAMasterPageWindowRecordsTheMainDocumentsView) {
     ASSERT_NE(active->GetAideLink(), nullptr);
     active->GetAideLink()->ZoomAtPoint(4 * kFixedOne, FixedPoint{100 * kFixedOne, 100 * kFixedOne});
     ASSERT_NE(active->GetZoom(), mainView->GetZoom());
+    struct Case {
+        const char* name;
+        std::function<void(MFile*)> save;
+    };
+    const std::vector<Case> cases = {
+        {"Save As of the main document", [&](MFile* f) { EXPECT_TRUE(doc->SaveAs(f)); }},
+        {"Save in the master page's window",
+         [&](MFile*) {
+             doc->SetModified(true);
+             active->Save();
+         }},
+    };
     const fs::path path = folder / "Main.iw10";
     OPtr<MFile> file(NewMFile(path.string(), nullptr));
-    ASSERT_TRUE(masterDoc->GetMainDocMan()->SaveAs(file.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fs::exists(path) ? fs::last_write_time(path) : fs::file_time_type{};
+        c.save(file.get());
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_NE(fs::last_write_time(path), before) << "written";
+        ASSERT_EQ(app->GetValue(MNameIntern("ActiveView")), static_cast<Object*>(active));
+        DocMan* stored = Open(path, false);
+        ASSERT_NE(stored, nullptr);
+        const HeaderView v = ViewIn(stored);
+        ASSERT_TRUE(v.has);
+        EXPECT_NEAR(v.scale, mainZoom, 1e-4);
+        EXPECT_NEAR(v.x, FixedToDouble(mainCentre.x), 1e-3);
+        EXPECT_NEAR(v.y, FixedToDouble(mainCentre.y), 1e-3);
+        Close(stored);
+    }
     masterDoc->CloseEditWindow();
-    DocMan* stored = Open(path, false);
-    ASSERT_NE(stored, nullptr);
-    const HeaderView v = ViewIn(stored);
-    ASSERT_TRUE(v.has);
-    EXPECT_NEAR(v.scale, mainZoom, 1e-4);
-    Close(stored);
 }
 
 }  // namespace
