@@ -551,7 +551,14 @@ public:
     virtual std::string TitleForFile(MFile* file);
     virtual void SetTitleFromFile(Object* window, MFile* file);
     void AppendModifiedMark(std::string* title);
+    // Stores the view of the document (OwnGrafView) in the header: scale,
+    // centre and the view flags as the document defaults; nothing without
+    // such a view.
     void SaveViewState();
+    // The view whose state a save records: the application's active view
+    // when it shows this document, else the first of the document's own
+    // views in "DocViewList"; null when the document has no window.
+    DocumentView* OwnGrafView() const;
     void GetFileName(std::string* out);
     // The aide of the document files' dialogs and questions (class 99).
     Object* CreateAide() override;

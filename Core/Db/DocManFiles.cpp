@@ -14,6 +14,7 @@
 #include "Core/Props/DocumentContext.h"
 #include "Core/Db/DocumentFiles.h"
 #include "Core/Db/DocumentView.h"
+#include "Core/Db/DocViewList.h"
 #include "Core/Db/DocumentWindow.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDoc.h"
@@ -593,8 +594,32 @@ void DocMan::GetFileName(std::string* out) {
         *out = DocumentDisplayName(file);
 }
 
+DocumentView* DocMan::OwnGrafView() const {
+    // The application's active view may show another document (the one in
+    // front while this one is saved by a library export, a plug-in or Save
+    // All): that view's scale, centre and flags are not this document's.
+    if (DocumentView* active = GetActiveGrafView(); active && active->GetDocMan() == this)
+        return active;
+    // A sub-document shares its main document's view list: only views
+    // showing this document count.
+    auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
+    for (int32_t i = 0; views && i < views->CountViews(); ++i)
+        if (auto* view = dynamic_cast<DocumentView*>(views->GetView(i)); view && view->GetDocMan() == this)
+            return view;
+    return nullptr;
+}
+
 void DocMan::SaveViewState() {
-    DocumentView* view = GetActiveGrafView();
+    // A sub-document (a symbol's or master page's editing document) writes
+    // into its main document's header: the view recorded there is the main
+    // document's, not the one of the editing window.
+    if (DocMan* main = GetMainDocMan(); main != this) {
+        main->SaveViewState();
+        return;
+    }
+    // Without a view of its own the document keeps the view state its
+    // header holds (the one it was opened or last saved with).
+    DocumentView* view = OwnGrafView();
     if (!view)
         return;
     if (GetPrefBool("CreateDefaultDoc")) {
