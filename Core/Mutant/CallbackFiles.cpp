@@ -153,6 +153,15 @@ int32_t AddMatchDataSlot(::IPexIwCallback*, void* dataType, int32_t codeA, const
         record.typeCode = uint32_t(codeA);
         if (extension && std::strlen(extension) < 8)
             std::memcpy(record.pattern, extension, std::strlen(extension) + 1);
+        // A plug-in declares its types at every start of the host (a
+        // restart from the manager among them): a record the type holds
+        // already is not added again, so its pattern is listed once.
+        for (int32_t i = 0, n = MatchRecordCount(type); i < n; ++i) {
+            MatchRecord held;
+            if (GetMatchRecord(type, i, &held) && held.typeCode == record.typeCode && held.codeB == record.codeB &&
+                held.codeC == record.codeC && std::memcmp(held.pattern, record.pattern, sizeof held.pattern) == 0)
+                return 1;
+        }
         AddMatchRecord(type, record);
         return 1;
     } catch (...) {

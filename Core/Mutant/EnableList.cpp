@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <filesystem>
 #include <unistd.h>
 
@@ -125,6 +126,17 @@ void EnableList::ReadText(std::string_view text) {
         capacity_ = size_t(std::min<long>(hint, kEnableListMaxHint));
         records_.reserve(capacity_);
     }
+    // One record per category and name: a line for a record the table
+    // already holds (a lookup made before the read, or the same list read
+    // twice) sets that record's state instead of adding a second one, and
+    // a line repeating an earlier line of this text is dropped (a lookup
+    // finds the first). Repeats would otherwise be saved and read again,
+    // one more at every start.
+    const size_t before = records_.size();
+    auto key = [](const EnableRecord& r) { return std::string(r.category) + '\0' + r.name; };
+    std::unordered_map<std::string, size_t> held;
+    for (size_t i = 0; i < records_.size(); ++i)
+        held.emplace(key(records_[i]), i);
     for (size_t i = 1; i < lines.size(); ++i) {
         if (!lines[i].empty() && lines[i][0] == '%')
             continue;
@@ -137,7 +149,15 @@ void EnableList::ReadText(std::string_view text) {
         r.enabled = !fields[2].empty() && (fields[2][0] == 'y' || fields[2][0] == 'Y') ? 1 : 0;
         r.keep = 1;
         r.categoryRow = IsCategoryRow(r) ? 1 : 0;
-        Append(r);
+        const auto [at, added] = held.emplace(key(r), records_.size());
+        if (added) {
+            Append(r);
+        } else if (at->second < before) {
+            // Taken over by this line; a later repeat finds it as read.
+            records_[at->second].enabled = r.enabled;
+            records_[at->second].keep = 1;
+            at->second = SIZE_MAX;
+        }
     }
 }
 
@@ -262,6 +282,10 @@ bool SaveEnableList() {
 }
 void FreeEnableList() {
     TheEnableList().Clear();
+}
+bool EnableListInUse() {
+    // The table exists from its read or its first lookup to its save or free.
+    return TheEnableList().Capacity() != 0 || TheEnableList().Count() != 0;
 }
 
 std::vector<EnableTreeNode> BuildEnableTree(const EnableList& list) {

@@ -81,6 +81,9 @@ size_t EnableListCount();
 // when it could not be written (the previous list stays).
 bool SaveEnableList();
 void FreeEnableList();
+// True while a use of the table is in progress (read or looked up in, not
+// yet saved or freed).
+bool EnableListInUse();
 // The table itself while it is in use (made empty on first use).
 EnableList& TheEnableList();
 

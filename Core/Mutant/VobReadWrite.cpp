@@ -723,6 +723,24 @@ int32_t PublishedImageFormatId(std::string_view formatName) {
 
 int32_t RegisterTranslatorReadersWriters() {
     using namespace vobrw_detail;
+    // The enable list switches translators off. Called inside a start's
+    // use of the list, the lookups go to that table; called on its own
+    // (after a start, which has saved and freed its table), the list is
+    // read here and saved when the registration ends, so that the user's
+    // choices hold and no table is left over for the next read to add to.
+    struct ListUse {
+        bool own = !EnableListInUse();
+        ListUse() {
+            if (own) {
+                ReadEnableList();
+                SortEnableList();
+            }
+        }
+        ~ListUse() {
+            if (own)
+                (void)SaveEnableList();
+        }
+    } listUse;
     // Made again from the services' list: the ones of an earlier call go.
     ForgetTranslatorWriters();
     auto& state = Runtime::Get().State<FormatWriterState>();

@@ -365,8 +365,10 @@ void SortMenu(plat::MenuId menu, bool recursive, uint32_t leadingId) {
         for (char c : plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION))
             if (c != '&')
                 text += c;
+        // A submenu's state carries its item count in the second byte, where
+        // an item's state has its separator flag: only an item keeps it.
         const uint32_t state = plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION);
-        entries.push_back({text, sub ? 0xFFFFFFFFu : plat::menuItemId(menu, pos), sub, state & 0xFFu});
+        entries.push_back({text, sub ? 0xFFFFFFFFu : plat::menuItemId(menu, pos), sub, sub ? state & 0xFFu : state});
     }
     auto rank = [&](const Entry& e) { return e.id == leadingId && leadingId != 0 ? 0 : e.id == 518 ? 1 : 2; };
     auto lower = [](std::string s) {

@@ -166,7 +166,20 @@ void noteFocus(WindowId button, bool gained) {
 intptr_t dialogDefault(Event& e) {
   WindowId dialog = e.window;
   DialogState* st = stateOf(dialog);
-  if (!st) return defWindowProc(e);
+  if (!st) {
+    // A window of another class that hands its events to the default dialog
+    // procedure (a plug-in's dialog, its groups) is painted as a dialog: in
+    // the colour it answers for itself, else the dialog face, never its
+    // class's brush.
+    if (e.kind == Ev::EraseBkgnd) {
+      auto* dc = reinterpret_cast<DC*>(e.wparam);
+      if (!dc) return 0;
+      const intptr_t answer = send(dialog, Ev::CtlColor, CTLCOLOR_DLG, e.wparam, intptr_t(dialog));
+      dc->fillRect(clientRect(dialog), answer ? *reinterpret_cast<const Brush*>(answer) : sysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    return defWindowProc(e);
+  }
   switch (e.kind) {
     case Ev::Activate:
       if (loWord(e.wparam) == WA_INACTIVE) {

@@ -69,6 +69,28 @@ protected:
     ::IPexFgpi* fgpi_ = nullptr;
 };
 
+// A plug-in declares its type at every start of the host: declared again
+// (a restart from the manager), the type keeps one record per pattern and
+// the file dialogs list each pattern once. A new pattern is still added.
+TEST_F(CallbackFgpi, ATypeDeclaredAgainListsEachPatternOnce) {
+    void* first = nullptr;
+    for (int start = 0; start < 3; ++start) {
+        void* type = cb_->vtbl->IWINewDataType(cb_, "DataTypeFgpiAgain", "Fgpi Again", 0, 0, "agn");
+        ASSERT_NE(type, nullptr);
+        if (!first)
+            first = type;
+        EXPECT_EQ(type, first);
+        EXPECT_EQ(cb_->vtbl->IWIAddMatchData(cb_, type, 0, "agn"), 1);
+        EXPECT_EQ(cb_->vtbl->IWIAddMatchData(cb_, type, 0, "again"), 1);
+    }
+    const DocumentReader reader = [](MFile*, MStream&, bool) -> OPtr<Object> { return nullptr; };
+    RegisterReader(classid::kReader, static_cast<MName*>(first), reader);
+    EXPECT_EQ(MatchRecordCount(static_cast<MName*>(first)), 2);
+    EXPECT_EQ(Filters(1), (Pairs{{"Fgpi Again", "*.agn;*.again"}}));
+    EXPECT_EQ(cb_->vtbl->IWIAddMatchData(cb_, first, 0x41474E20, "agn"), 1) << "another code: a record of its own";
+    EXPECT_EQ(MatchRecordCount(static_cast<MName*>(first)), 3);
+}
+
 TEST_F(CallbackFgpi, ReadableAndWritableTypesAreListedByTheFlags) {
     // Declared as a plug-in declares them: the primary record, then the
     // match records of every extension it reads.

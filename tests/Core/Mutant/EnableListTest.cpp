@@ -63,6 +63,37 @@ TEST(EnableListTest, CountIsOnlyAHintAndLongLinesAreCut) {
     EXPECT_EQ(std::string(cut.At(0).name), std::string(31, 'n'));
 }
 
+// A record is held once: a line for a record a lookup made before the read
+// takes the file's state, a line repeating an earlier one is dropped (the
+// first is the one lookups find), and the same list read twice adds
+// nothing. Otherwise every start would save one more copy.
+TEST(EnableListTest, ARecordReadAgainIsHeldOnceWithTheFilesState) {
+    const std::string text =
+        "(4)\n"
+        "(ModletCategoryID) (Export Xtras) (y)\n"
+        "(Export Xtras) (GIF) (n)\n"
+        "(ModletCategoryID) (Export Xtras) (y)\n"
+        "(Export Xtras) (GIF) (y)\n";
+    EnableList list;
+    EXPECT_FALSE(list.IsDisabled("GIF", "Export Xtras")) << "met before the read: added, on";
+    ASSERT_EQ(list.Count(), 2u);
+    list.ReadText(text);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_TRUE(list.At(0).categoryRow);
+    EXPECT_FALSE(list.At(1).enabled) << "the file's first line for it decides";
+    EXPECT_TRUE(list.IsDisabled("GIF", "Export Xtras"));
+    list.ReadText(text);
+    EXPECT_EQ(list.Count(), 2u);
+    const std::string saved = list.Text();
+    EXPECT_EQ(saved, "(2)\n(ModletCategoryID) (Export Xtras) (y)\n(Export Xtras) (GIF) (n)\n");
+
+    // Within one file the first of two equal lines is the one kept.
+    EnableList fresh;
+    fresh.ReadText(text);
+    ASSERT_EQ(fresh.Count(), 2u);
+    EXPECT_FALSE(fresh.At(1).enabled);
+}
+
 TEST(EnableListTest, GrowsPastItsCapacityByTwenty) {
     EnableList list;
     list.ReadText("(2)\n");

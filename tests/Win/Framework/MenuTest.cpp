@@ -449,6 +449,34 @@ TEST_F(MenuBarTest, SortingPutsTheLeadingItemAndTheWindowListFirstAndKeepsWholeT
     plat::destroyMenu(menu);
 }
 
+// The plug-in menu's separator stays a separator line through the sort (not
+// an empty item that can be chosen), and a submenu of eight items, whose
+// count fills the state's second byte, stays a submenu with its items.
+TEST_F(MenuBarTest, SortingKeepsSeparatorsAndSubmenusAsTheyWere) {
+    const plat::MenuId menu = plat::createPopupMenu();
+    const plat::MenuId sub = plat::createPopupMenu();
+    for (uint32_t i = 0; i < 8; ++i)
+        plat::appendMenu(sub, 0, 700 + i, "Item " + std::to_string(8 - i));
+    plat::appendMenu(menu, 0, 613, "Repeat");
+    plat::appendMenu(menu, plat::MF_SEPARATOR, 0, "");
+    plat::appendMenu(menu, 0, 518, "Manager...");
+    plat::appendMenu(menu, plat::MF_POPUP, uintptr_t(sub), "Category");
+    plat::appendMenu(menu, plat::MF_GRAYED, 614, "Another");
+    SortMenu(menu, true, 613);
+    ASSERT_EQ(plat::menuItemCount(menu), 5);
+    EXPECT_EQ(plat::menuItemId(menu, 0), 613u);
+    EXPECT_EQ(plat::menuItemId(menu, 1), 518u);
+    EXPECT_NE(plat::menuState(menu, 2, plat::MF_BYPOSITION) & plat::MF_SEPARATOR, 0u) << "the separator line";
+    EXPECT_EQ(plat::menuString(menu, 2, plat::MF_BYPOSITION), "");
+    EXPECT_EQ(plat::menuString(menu, 3, plat::MF_BYPOSITION), "Another");
+    EXPECT_NE(plat::menuState(menu, 3, plat::MF_BYPOSITION) & plat::MF_GRAYED, 0u);
+    EXPECT_EQ(plat::menuState(menu, 3, plat::MF_BYPOSITION) & plat::MF_SEPARATOR, 0u);
+    EXPECT_EQ(plat::subMenu(menu, 4), sub);
+    EXPECT_EQ(plat::menuItemCount(sub), 8);
+    EXPECT_EQ(plat::menuString(sub, 0, plat::MF_BYPOSITION), "Item 1") << "sorted inside";
+    plat::destroyMenu(menu);
+}
+
 }  // namespace
 
 // Windows below the frame (document windows, the zoom combo of a scroll

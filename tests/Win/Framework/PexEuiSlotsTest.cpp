@@ -465,6 +465,29 @@ TEST_F(PexEuiSlotsTest, AScrollGroupsClientRectangleAndTheItemsDrawing) {
     EXPECT_EQ(Error(), 0);
 }
 
+// Plug-in dialogs and the groups inside them paint the dialog face behind
+// their items, as every dialog of the program does, not their classes'
+// desktop colour.
+TEST_F(PexEuiSlotsTest, PlugInDialogsAndTheirGroupsPaintTheDialogFace) {
+    const plat::Color face = plat::sysColor(plat::COLOR_BTNFACE) & 0xFFFFFF;
+    ASSERT_NE(face, plat::sysColor(plat::COLOR_DESKTOP) & 0xFFFFFF);
+    for (const int32_t kind : {kKindModalDialog, kKindModelessDialog, kKindSubGroup}) {
+        SCOPED_TRACE(kind);
+        const PexWindow d = Dialog(kind == kKindSubGroup ? kKindModalDialog : kind);
+        const PexWindow w = kind == kKindSubGroup ? Make(d, 10, kKindSubGroup, {20, 20, 120, 100}) : d;
+        ASSERT_NE(w, 0u);
+        plat::show(d, plat::SW_SHOWNA);
+        plat::show(w, plat::SW_SHOWNA);
+        plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), true);
+        plat::update(w);
+        auto dc = plat::DC::window(w);
+        ASSERT_TRUE(dc);
+        for (const plat::Point at : {plat::Point{5, 5}, plat::Point{50, 40}, plat::Point{90, 70}})
+            EXPECT_EQ(dc->getPixel(at) & 0xFFFFFF, face) << at.x << "," << at.y;
+        plat::destroy(d);
+    }
+}
+
 // Every slot made to fail inside answers its failure value with -10; none
 // lets the error out to the plug-in.
 TEST_F(PexEuiSlotsTest, NoSlotLetsAnErrorOut) {

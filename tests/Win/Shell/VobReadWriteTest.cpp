@@ -507,6 +507,49 @@ TEST_F(VobReadWrite, StartUpRegistrationByFormat) {
     SetAppBoard(nullptr);
 }
 
+// Registered on their own (the program's start registers translators after
+// the host's start has saved its list), translators still follow the
+// user's enable list, and no table is left behind for the next read of the
+// list to add to: the file does not grow from one start to the next.
+TEST_F(VobReadWrite, TranslatorsRegisteredOnTheirOwnFollowTheSavedListAndLeaveItAsItWas) {
+    const std::string path = (root / "enable list").native();
+    SetEnableListPathForTesting(path);
+    const std::string importCategory = GetStandardFontName(64), exportCategory = GetStandardFontName(65);
+    ASSERT_FALSE(importCategory.empty());
+    {
+        std::ofstream(path) << "(3)\n(ModletCategoryID) (" << importCategory << ") (y)\n(" << importCategory
+                            << ") (TST) (n)\n";
+    }
+    FreeEnableList();
+    auto tstReaders = [] {
+        int32_t n = 0;
+        if (auto* list = ObjectCast<MList>(RegisteredReaders()->Lookup(MNameIntern("DataTypeTST"))))
+            for (int32_t i = 0; i < list->Count(); ++i)
+                n += list->At(i) && list->At(i)->GetClassId() == classid::kVobRead;
+        return n;
+    };
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ForgetTranslatorWriters();
+        RegisterTranslatorReadersWriters();
+        EXPECT_EQ(tstReaders(), 0) << "reading switched off in the saved list";
+        EXPECT_NE(FindVobWriteByFormat("kPexCfFormat_TST"), nullptr) << "writing is on";
+        EXPECT_FALSE(EnableListInUse());
+        const std::string saved = OnDisk(path);
+        auto lines = [&](const std::string& line) {
+            size_t n = 0;
+            for (size_t at = saved.find(line); at != std::string::npos; at = saved.find(line, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(lines("(ModletCategoryID) (" + importCategory + ")"), 1u) << saved;
+        EXPECT_EQ(lines("(" + importCategory + ") (TST) (n)"), 1u) << saved;
+        EXPECT_EQ(lines("(ModletCategoryID) (" + exportCategory + ")"), 1u) << saved;
+        EXPECT_EQ(lines("(" + exportCategory + ") (TST) (y)"), 1u) << saved;
+    }
+    SetEnableListPathForTesting("");
+}
+
 // The translator record's later fields: several file type codes, second
 // codes and a file-dialog filter text, each read within its capacity. What
 // the data type's match records, primary record, the host's translator
