@@ -213,26 +213,28 @@ std::string_view FilterTextPatterns(const PexTranslatorInfo& info) {
     return std::string_view(list, strnlen(list, sizeof info.filterText - after));
 }
 
+// The nonzero codes among the first `count` of a translator's list of
+// PEX_TRANSLATOR_CODES (a count out of range is held to the list).
+std::vector<uint32_t> NonzeroCodes(const uint32_t (&list)[PEX_TRANSLATOR_CODES], int32_t count) {
+    std::vector<uint32_t> codes;
+    const int32_t n = std::clamp(count, 0, PEX_TRANSLATOR_CODES);
+    for (int32_t i = 0; i < n; ++i)
+        if (list[i] != 0)
+            codes.push_back(list[i]);
+    return codes;
+}
+
 // The file type codes of a translator: its list when it gives one (at most
 // PEX_TRANSLATOR_CODES), else its single code; zero codes are left out.
 std::vector<uint32_t> TranslatorFileTypes(const PexTranslatorInfo& info) {
-    std::vector<uint32_t> codes;
-    const int32_t n = std::clamp(info.fileTypeCount, 0, PEX_TRANSLATOR_CODES);
-    for (int32_t i = 0; i < n; ++i)
-        if (info.fileTypes[i] != 0)
-            codes.push_back(info.fileTypes[i]);
-    if (n == 0 && info.fileType != 0)
+    std::vector<uint32_t> codes = NonzeroCodes(info.fileTypes, info.fileTypeCount);
+    if (info.fileTypeCount <= 0 && info.fileType != 0)
         codes.push_back(info.fileType);
     return codes;
 }
 
 std::vector<uint32_t> TranslatorSecondCodes(const PexTranslatorInfo& info) {
-    std::vector<uint32_t> codes;
-    const int32_t n = std::clamp(info.secondCodeCount, 0, PEX_TRANSLATOR_CODES);
-    for (int32_t i = 0; i < n; ++i)
-        if (info.secondCodes[i] != 0)
-            codes.push_back(info.secondCodes[i]);
-    return codes;
+    return NonzeroCodes(info.secondCodes, info.secondCodeCount);
 }
 
 // The data type of a translator, registered when new. Its match records

@@ -147,15 +147,6 @@ Color6* MixerColor6() {
     return c ? ObjectCast<Color6>(c) : nullptr;
 }
 
-plat::Color DisplayValue(Object* color) {
-    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
-    if (!c)
-        return plat::rgb(255, 255, 255);
-    uint16_t rgb[3] = {};
-    c->GetDrawRGB(rgb, 0);
-    return plat::Color(ColorRefFromRGB48(rgb));
-}
-
 // The slider of a number field and its range.
 struct SliderRange {
     int32_t low, high;
@@ -311,7 +302,7 @@ void PaintWell(plat::WindowId well, Object* color) {
         return;
     const plat::Rect c = plat::clientRect(well);
     dc->fillRect(c, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
-    dc->fillRect({1, 1, c.right - 1, c.bottom - 1}, plat::Brush::solid(DisplayValue(color)));
+    dc->fillRect({1, 1, c.right - 1, c.bottom - 1}, plat::Brush::solid(SwatchColor(color)));
 }
 
 Object* ShownSecondColor() {
@@ -330,7 +321,7 @@ void DragWell(plat::WindowId well, bool second) {
     }
     if (!color)
         return;
-    const uint32_t value = DisplayValue(color) | (second ? (1u << 30) : (1u << 28));
+    const uint32_t value = SwatchColor(color) | (second ? (1u << 30) : (1u << 28));
     DragPanelItem(well, value, color);
 }
 
@@ -662,7 +653,7 @@ bool RunSystemColorDialog(plat::WindowId owner, uint32_t* chosen) {
         c->GetCMYK(cmyk);
         OPtr<Color6> copy(NewColor6());
         copy->SetCMYK(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
-        start = md::DisplayValue(copy.get());
+        start = SwatchColor(copy.get());
     }
     if (s.runner) {
         *chosen = start;

@@ -3,8 +3,10 @@
 #include "Core/Db/AppShell.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
+#include "Core/Paint/Color6.h"
 #include "Win/Framework/CustomControl.h"
 #include "Win/Framework/DialogAide.h"
+#include "Win/Framework/DisplayColor.h"
 #include "Win/Framework/PanelLibrary.h"
 #include "Win/Panels/ColorPanels.h"
 #include "Win/Panels/PanelGroups.h"
@@ -15,6 +17,15 @@
 #include "platform/window.h"
 
 namespace iw {
+
+plat::Color SwatchColor(Object* color) {
+    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
+    if (!c)
+        return plat::rgb(255, 255, 255);
+    uint16_t rgb[3] = {};
+    c->GetDrawRGB(rgb, 0);
+    return plat::Color(ColorRefFromRGB48(rgb));
+}
 
 namespace colorpanelutil_detail {
 

@@ -6,9 +6,15 @@
 
 #include <cstdint>
 
+#include "platform/base.h"
+
 namespace iw {
 
 class Object;
+
+// A colour's value on the display (its drawing RGB), as its swatches show
+// it; white for no colour or an object that is not one.
+plat::Color SwatchColor(Object* color);
 
 // The aide of the class's sheet when its sheet is open with a live window.
 Object* FindSheetAide(int32_t classId);

@@ -21,6 +21,7 @@
 #include "Win/Framework/MCursor.h"
 #include "Win/Framework/PopupColorWellControls.h"
 #include "Win/Framework/WindowBinding.h"
+#include "Win/Panels/ColorPanelUtilities.h"
 #include "Win/Panels/InspectorSwitchers.h"
 #include "Win/Panels/PageAides.h"
 #include "Core/Object/ExceptionRec.h"
@@ -46,16 +47,6 @@ MpObject* AsProcedure(Object* value) {
 uint32_t NextStopId() {
     static uint32_t next = 1;
     return next++;
-}
-
-// The display colour of a stop colour.
-plat::Color DisplayColor(Object* color) {
-    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
-    if (!c)
-        return plat::rgb(255, 255, 255);
-    uint16_t rgb[3] = {};
-    c->GetDrawRGB(rgb, 0);
-    return plat::Color(ColorRefFromRGB48(rgb));
 }
 
 bool IsHorizontal(plat::WindowId ramp) {
@@ -135,8 +126,8 @@ void DrawColorRamp(plat::DC& dc, const plat::Rect& client, MultiColorList* list,
         if (to > from) {
             plat::Rect segment = horizontal ? plat::Rect{ramp.left + from, ramp.top, ramp.left + to, ramp.bottom}
                                             : plat::Rect{ramp.left, ramp.top + from, ramp.right, ramp.top + to};
-            FillGradientStrip(dc, segment, gpd::DisplayColor(list->GetColor(i)),
-                              gpd::DisplayColor(list->GetColor(i + 1)), std::max(2, to - from), logarithmic,
+            FillGradientStrip(dc, segment, SwatchColor(list->GetColor(i)),
+                              SwatchColor(list->GetColor(i + 1)), std::max(2, to - from), logarithmic,
                               horizontal);
         }
         tick(std::min(from, length - 2));

@@ -316,15 +316,6 @@ void EnableColorWell(plat::WindowId w) {
         plat::invalidate(well, static_cast<const plat::Rect*>(nullptr), true);
 }
 
-plat::Color DisplayValue(Object* color) {
-    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
-    if (!c)
-        return plat::rgb(255, 255, 255);
-    uint16_t rgb[3] = {};
-    c->GetDrawRGB(rgb, 0);
-    return plat::Color(ColorRefFromRGB48(rgb));
-}
-
 // A popup acts on its choice once its list has closed, so that a dialog it
 // opens is not covered by the list; chosen with the keys while closed, at
 // once.
@@ -1062,7 +1053,7 @@ intptr_t TextColorWellProc(plat::Event& e) {
             const bool on = plat::isEnabled(e.window);
             dc->fillRect(c, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
             dc->fillRect({1, 1, c.right - 1, c.bottom - 1},
-                         plat::Brush::solid(on ? tsd::DisplayValue(st.color.get())
+                         plat::Brush::solid(on ? SwatchColor(st.color.get())
                                                : plat::sysColor(plat::COLOR_BTNFACE)));
             return 0;
         }
@@ -1076,7 +1067,7 @@ intptr_t TextColorWellProc(plat::Event& e) {
                 SetMixerColor(color.get());
                 ShowColorInTintPanel(color.get());
             } else {
-                DragPanelItem(e.window, tsd::DisplayValue(color.get()) | (1u << 28), color.get());
+                DragPanelItem(e.window, SwatchColor(color.get()) | (1u << 28), color.get());
             }
             return 0;
         }

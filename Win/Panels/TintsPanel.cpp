@@ -69,15 +69,6 @@ void Remember(Object* color) {
     ReleaseObj(std::exchange(S().lastBase, color));
 }
 
-plat::Color DisplayValue(Object* color) {
-    auto* c = color ? ObjectCast<Color6>(color) : nullptr;
-    if (!c)
-        return plat::rgb(255, 255, 255);
-    uint16_t rgb[3] = {};
-    c->GetDrawRGB(rgb, 0);
-    return plat::Color(ColorRefFromRGB48(rgb));
-}
-
 // A new tint of the base (retained by the caller's OPtr).
 TintColor6* MakeTint(Color6* base, uint16_t value) {
     TintColor6* tint = NewTintColor6();
@@ -568,7 +559,7 @@ intptr_t TintMgrAide::WellEvent(plat::Event& e, uint32_t well, const plat::WndPr
         }
         const plat::Rect c = plat::clientRect(e.window);
         dc->fillRect(c, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW)));
-        dc->fillRect({1, 1, c.right - 1, c.bottom - 1}, plat::Brush::solid(td::DisplayValue(shown)));
+        dc->fillRect({1, 1, c.right - 1, c.bottom - 1}, plat::Brush::solid(SwatchColor(shown)));
         return 0;
     }
     case plat::Ev::EraseBkgnd:
@@ -601,7 +592,7 @@ intptr_t TintMgrAide::WellEvent(plat::Event& e, uint32_t well, const plat::WndPr
             OPtr<Object> hold(color);
             s.dragging = true;
             try {
-                DragPanelItem(e.window, td::DisplayValue(color) | (1u << 28), color);
+                DragPanelItem(e.window, SwatchColor(color) | (1u << 28), color);
             } catch (...) {
                 s.dragging = false;
                 throw;

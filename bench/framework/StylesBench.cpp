@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/CommandStack.h"
@@ -46,53 +47,15 @@ namespace styles_bench {
 namespace fs = std::filesystem;
 using namespace iw;
 
-struct StylesFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
+struct StylesFixture : benchprogram::BenchProgram {
     StyleLP* panel = nullptr;
-    fs::path config;
 
-    StylesFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        config = fs::temp_directory_path() / ("iw-bench-styles-" + std::to_string(getpid()));
-        fs::remove_all(config);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        InstallColorControls();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+    StylesFixture() : BenchProgram("styles") {
+        Start(&InstallColorControls);
+        NewDocument();
         // Window > Styles.
         aide->DoCommand(322, nullptr, false, 0);
         panel = ObjectCast<StyleLP>(app->FindPanel(classid::kStyleLP));
-    }
-    ~StylesFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(aide->GetFrameWindow()))
-            plat::destroy(aide->GetFrameWindow());
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(config);
     }
     static OPtr<Object> Fill(int32_t i) {
         OPtr<Color6> c(NewColor6());
@@ -191,8 +154,8 @@ void BM_ImportStyleLibrary(benchmark::State& state) {
     MList* styles = fixture.panel->GetList();
     const int32_t before = styles->Count();
     fixture.AddStyles(before + int32_t(state.range(0)));
-    fs::create_directories(fixture.config);
-    const fs::path path = fixture.config / "Bench.iw10";
+    fs::create_directories(fixture.scratch);
+    const fs::path path = fixture.scratch / "Bench.iw10";
     OPtr<MFile> file(NewMFile(path.string(), nullptr));
     if (!WriteStyleLibrary(file.get(), fixture.doc, nullptr)) {
         state.SkipWithError("the library was not written");

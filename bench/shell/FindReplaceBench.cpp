@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/DocContext.h"
@@ -48,16 +49,11 @@ using namespace iw;
 
 constexpr Fixed Pt(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
 
-struct FindFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
+struct FindFixture : benchprogram::BenchProgram {
     SearchText* search = nullptr;
-    plat::WindowId frame = 0;
-    fs::path scratch;
     bool ok = false;
 
-    explicit FindFixture(bool blocks, size_t storySize = 26000) : storySize_(storySize) {
+    explicit FindFixture(bool blocks, size_t storySize = 26000) : BenchProgram("find"), storySize_(storySize) {
         try {
             Build(blocks);
         } catch (const ExceptionRec& e) {
@@ -67,34 +63,13 @@ struct FindFixture {
     }
 
     void Build(bool blocks) {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-find-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(frame, plat::SW_SHOW);
-        aide->NewDocument();
+        Start();
+        ShowFrame();
+        NewDocument();
         // The end-of-search warnings are counted, not shown: a modal alert
         // would wait for a click.
         SetWarningAlertHook(nullptr);
         SetWarningTextAlertHook(nullptr);
-        doc = GetCurrentDocMan();
         if (!doc)
             return;
         if (blocks) {
@@ -141,21 +116,6 @@ struct FindFixture {
     }
     TextFormatter* block = nullptr;
     size_t storySize_ = 26000;
-
-    ~FindFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
-    }
 };
 
 

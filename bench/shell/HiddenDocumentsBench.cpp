@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Pages.h"
@@ -43,40 +44,16 @@ namespace fs = std::filesystem;
 
 constexpr int kDocuments = 20;
 
-struct HiddenFixture {
-    IwAppAide* aide = nullptr;
-    plat::WindowId frame = 0;
-    fs::path scratch;
+struct HiddenFixture : benchprogram::BenchProgram {
     std::vector<std::string> files;
     ::IPexIwCallback* cb = nullptr;
     ::IPexIw60Callback* iw60 = nullptr;
     ::IPexIw80Callback* iw80 = nullptr;
     bool ok = false;
 
-    HiddenFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-hidden-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        IwApp* app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        aide->NewDocument();
-        DocMan* doc = GetCurrentDocMan();
+    HiddenFixture() : BenchProgram("hidden") {
+        Start();
+        NewDocument();
         cb = GetHostIwCallbackObject();
         if (!doc || !cb)
             return;
@@ -116,18 +93,6 @@ struct HiddenFixture {
         for (::IPexUnknown* i : {reinterpret_cast<::IPexUnknown*>(iw60), reinterpret_cast<::IPexUnknown*>(iw80)})
             if (i)
                 i->vtbl->Release(i);
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 };
 

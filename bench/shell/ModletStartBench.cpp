@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Mutant/ModletHost.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -36,23 +37,11 @@ fs::path TestPlugins() {
     return fs::canonical("/proc/self/exe").parent_path().parent_path() / "testplugins";
 }
 
-struct StartedProgram {
-    IwAppAide* aide = nullptr;
-    plat::WindowId frame = 0;
-    fs::path scratch;
+struct StartedProgram : benchprogram::BenchProgram {
     bool ok = false;
 
-    StartedProgram() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-modlet-start-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
+    StartedProgram() : BenchProgram("modlet-start") {
         fs::create_directories(scratch / "plugins");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
         std::error_code ec;
         fs::copy_file(TestPlugins() / "many_items.m32", scratch / "plugins" / "many_items.m32", ec);
         if (ec)
@@ -60,36 +49,13 @@ struct StartedProgram {
         SetModletFolderForTesting((scratch / "plugins").native());
         SetEnableListPathForTesting((scratch / "enable").native());
         SetShiftHeldForTesting(0);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        IwApp* app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
+        Start();
         ok = ModletHostStarted() && ModletSubmenuCount() >= 20;
     }
     ~StartedProgram() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        if (aide)
-            aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
+        Stop();
         SetModletFolderForTesting("");
         SetEnableListPathForTesting("");
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 };
 

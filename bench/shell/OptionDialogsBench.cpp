@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
@@ -64,41 +65,15 @@ using namespace iw;
 
 constexpr Fixed Pt(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
 
-struct ProgramFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
-    plat::WindowId frame = 0;
+struct ProgramFixture : benchprogram::BenchProgram {
     plat::WndProc frameProc;
-    fs::path scratch;
     int32_t answered = 0;  // dialogs sent OK
     plat::WindowId lastDialog = 0;
 
-    ProgramFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-option-dialogs-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+    ProgramFixture() : BenchProgram("option-dialogs") {
+        Start();
+        ShowFrame();
+        NewDocument();
         // The frame answers each modal dialog's first idle turn with OK.
         frameProc = plat::setProc(frame, [this](plat::Event& e) -> intptr_t {
             if (e.kind == plat::Ev::EnterIdle && e.wparam == plat::MSGF_DIALOGBOX && e.lparam) {
@@ -115,21 +90,6 @@ struct ProgramFixture {
             }
             return frameProc ? frameProc(e) : plat::defaultProc(e);
         });
-    }
-
-    ~ProgramFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Command/PageCmd.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/CommandStack.h"
@@ -41,38 +42,14 @@ using namespace iw;
 
 constexpr int32_t kPages = 500;
 
-struct OverviewFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
+struct OverviewFixture : benchprogram::BenchProgram {
     DocInfoAide* sheet = nullptr;
     plat::WindowId overview = 0;
-    fs::path scratch;
 
-    OverviewFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-page-overview-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(aide->GetFrameWindow(), plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+    OverviewFixture() : BenchProgram("page-overview") {
+        Start();
+        ShowFrame();
+        NewDocument();
         FixedRect area{0, 0, 16092 * kFixedOne, 16092 * kFixedOne};
         // Pages of 288 x 360 points: 500 of them fit the pasteboard with
         // the room kept between pages.

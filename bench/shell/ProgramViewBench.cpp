@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/CommandStack.h"
 #include "Core/Db/DocMan.h"
@@ -108,42 +109,17 @@ Color6* Ink(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
 
 // The running application with one document window, 1,000 x 760 pixels,
 // holding the mixed document at Fit Page in preview mode.
-struct ProgramFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
+struct ProgramFixture : benchprogram::BenchProgram {
     GrafView* view = nullptr;
-    plat::WindowId frame = 0, hwnd = 0;
-    fs::path scratch;
+    plat::WindowId hwnd = 0;
     std::vector<Element*> paths;
     bool ok = false;
 
-    ProgramFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-program-view-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(frame, plat::SW_SHOW);
+    ProgramFixture() : BenchProgram("program-view") {
+        Start();
+        ShowFrame();
         plat::setPos(frame, 0, {0, 0, 1100, 900}, plat::SWP_NOZORDER);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+        NewDocument();
         MList* windows = doc ? doc->GetWindowList() : nullptr;
         auto* window = windows && windows->Count() > 0 ? ObjectCast<IWWindow>(windows->At(0)) : nullptr;
         if (!window)
@@ -173,21 +149,6 @@ struct ProgramFixture {
             view->SetDrawMode(kDrawPreview, false);
         PaintAll();
         ok = true;
-    }
-
-    ~ProgramFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 
     // The page's area, where the objects are spread.

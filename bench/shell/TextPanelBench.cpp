@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/DocContext.h"
@@ -43,41 +44,15 @@ using namespace iw;
 constexpr Fixed Pt(double v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
 constexpr int kBlocks = 200;
 
-struct PanelFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
+struct PanelFixture : benchprogram::BenchProgram {
     TxtAtPnl* panel = nullptr;
-    plat::WindowId frame = 0;
-    fs::path scratch;
     OPtr<MList> selection;
     bool ok = false;
 
-    PanelFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-text-panel-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+    PanelFixture() : BenchProgram("text-panel") {
+        Start();
+        ShowFrame();
+        NewDocument();
         if (!doc)
             return;
         selection = NewMList(classid::kElement);
@@ -104,21 +79,6 @@ struct PanelFixture {
         aide->DoCommand(345, nullptr, false, 0);
         panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
         ok = panel && panel->PeekAide();
-    }
-
-    ~PanelFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 };
 

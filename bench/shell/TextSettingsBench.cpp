@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchProgram.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/DocContext.h"
@@ -69,55 +70,14 @@ OPtr<TString> MixedText(int32_t count) {
     return text;
 }
 
-struct ProgramFixture {
-    IwAppAide* aide = nullptr;
-    IwApp* app = nullptr;
-    DocMan* doc = nullptr;
-    plat::WindowId frame = 0;
-    fs::path scratch;
+struct ProgramFixture : benchprogram::BenchProgram {
     bool ok = false;
 
-    ProgramFixture() {
-        static bool started = plat::init(0, nullptr);
-        (void)started;
-        const char* source = std::getenv("IW_SOURCE_DIR");
-        if (!std::getenv("IW_RESOURCES") && source)
-            setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
-        scratch = fs::temp_directory_path() / ("iw-bench-text-settings-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "config");
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        Runtime::Get().Reset();
-        plat::testing::resetWindows();
-        LoadLanguageLibraries();
-        InstallFrameworkStartUp();
-        StartUpModules();
-        RegisterStartUpControlClasses();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        plat::show(frame, plat::SW_SHOW);
-        aide->NewDocument();
-        doc = GetCurrentDocMan();
+    ProgramFixture() : BenchProgram("text-settings") {
+        Start();
+        ShowFrame();
+        NewDocument();
         ok = doc != nullptr;
-    }
-
-    ~ProgramFixture() {
-        ReleaseIwApp();
-        MList* windows = GetWindowList();
-        while (windows && windows->Count() > 0)
-            static_cast<MWindow*>(windows->At(windows->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        UnregisterStartUpControlClasses();
-        FreeLanguageLibraries();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        fs::remove_all(scratch);
     }
 };
 

@@ -128,52 +128,46 @@ std::u16string StoredSymbols(const std::u16string& chars, const std::vector<uint
     return out;
 }
 
+// Gives each paragraph of `text` that holds right-to-left characters the
+// characters `rewrite` makes of them; a paragraph it changes is first made
+// the text's own (`own`, by index), then only its changed characters are set.
+template <class Own>
+void RewriteRightToLeftParagraphs(const TString& text,
+                                  std::u16string (*rewrite)(const std::u16string&, const std::vector<uint8_t>&),
+                                  Own own) {
+    for (int32_t i = 0; i < text.Count(); ++i) {
+        Paragraph* p = text.ParagraphAt(i);
+        if (!p)
+            continue;
+        const std::vector<uint8_t> scripts = ScriptsOf(p);
+        if (!HasRightToLeft(scripts))
+            continue;
+        const std::u16string& chars = p->Chars();
+        const std::u16string out = rewrite(chars, scripts);
+        if (out == chars)
+            continue;
+        Paragraph* mine = own(i);
+        for (size_t k = 0; k < out.size(); ++k)
+            if (out[k] != mine->Chars()[k])
+                mine->SetCharAt(static_cast<int32_t>(k), out[k]);
+        mine->ClearCache();
+    }
+}
+
 }  // namespace tstring_rtl_detail
 
 void TString::ReverseNumberRunsExported() {
     if (!IsRightToLeftEdition())
         return;
     using namespace tstring_rtl_detail;
-    for (int32_t i = 0; i < Count(); ++i) {
-        Paragraph* p = ParagraphAt(i);
-        if (!p)
-            continue;
-        const std::vector<uint8_t> scripts = ScriptsOf(p);
-        if (!HasRightToLeft(scripts))
-            continue;
-        const std::u16string& chars = p->Chars();
-        const std::u16string out = ReversedRuns(chars, scripts);
-        if (out == chars)
-            continue;
-        Paragraph* own = CloneInPlace(i);
-        for (size_t k = 0; k < out.size(); ++k)
-            if (out[k] != own->Chars()[k])
-                own->SetCharAt(static_cast<int32_t>(k), out[k]);
-        own->ClearCache();
-    }
+    RewriteRightToLeftParagraphs(*this, &ReversedRuns, [this](int32_t i) { return CloneInPlace(i); });
 }
 
 void TString::MapRightToLeftSymbols() {
     if (!IsRightToLeftEdition())
         return;
     using namespace tstring_rtl_detail;
-    for (int32_t i = 0; i < Count(); ++i) {
-        Paragraph* p = ParagraphAt(i);
-        if (!p)
-            continue;
-        const std::vector<uint8_t> scripts = ScriptsOf(p);
-        if (!HasRightToLeft(scripts))
-            continue;
-        const std::u16string& chars = p->Chars();
-        const std::u16string out = StoredSymbols(chars, scripts);
-        if (out == chars)
-            continue;
-        Paragraph* own = CloneInPlace(i);
-        for (size_t k = 0; k < out.size(); ++k)
-            if (out[k] != own->Chars()[k])
-                own->SetCharAt(static_cast<int32_t>(k), out[k]);
-        own->ClearCache();
-    }
+    RewriteRightToLeftParagraphs(*this, &StoredSymbols, [this](int32_t i) { return CloneInPlace(i); });
 }
 
 void TString::ShowRightToLeftChars(std::u16string& chars) const {

@@ -198,6 +198,25 @@ protected:
         doc->NotifyChanges(true);
         return block->GetText();
     }
+    // Window > Text with its character page shown: the panel's aide, null
+    // when the panel or its aide is missing.
+    TxtAtPnlAide* OpenCharacterPage() {
+        aide->DoCommand(345, nullptr, false, 0);  // Window > Text
+        auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
+        auto* textAide = panel ? ObjectCast<TxtAtPnlAide>(panel->PeekAide()) : nullptr;
+        if (textAide)
+            plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
+                       plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
+        return textAide;
+    }
+    // The window holding a size combo box's text: its edit field when it
+    // has one, else the box.
+    static plat::WindowId SizeText(plat::WindowId sizeBox) {
+        for (plat::WindowId c : plat::children(sizeBox))
+            if (plat::className(c) == "Edit")
+                return c;
+        return sizeBox;
+    }
     static plat::MenuId Submenu(const char* path) {
         IWMenu* bar = GetCurrentMenuBar();
         return bar ? FindSubMenuByPath(bar->GetHMENU(), path, 0) : 0;
@@ -373,25 +392,17 @@ TEST_F(FontMgrTest, TheSizeMenuChecksTheShownSize) {
 TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     TString* text = NewDocumentWithText(kFixedFamily);
     ASSERT_NE(text, nullptr);
-    aide->DoCommand(345, nullptr, false, 0);  // Window > Text
-    auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
-    ASSERT_NE(panel, nullptr);
-    auto* textAide = ObjectCast<TxtAtPnlAide>(panel->PeekAide());
+    TxtAtPnlAide* textAide = OpenCharacterPage();
     ASSERT_NE(textAide, nullptr);
-    plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
-               plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
     FontMgrAide* fonts = GetFontMgrAide();
     const plat::WindowId page = fonts->ControlsWindow();
     ASSERT_NE(page, 0u) << "the character page";
     ASSERT_EQ(page, textAide->PageWindow());
     const plat::WindowId sizeBox = plat::dlgItem(page, textpanel::kSize);
-    plat::WindowId sizeEdit = 0;
-    for (plat::WindowId c : plat::children(sizeBox))
-        if (plat::className(c) == "Edit")
-            sizeEdit = c;
+    const plat::WindowId sizeText = SizeText(sizeBox);
     auto type = [&](const std::string& typed) {
         plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)), 0);
-        plat::setText(sizeEdit ? sizeEdit : sizeBox, typed);
+        plat::setText(sizeText, typed);
     };
     const struct {
         const char* typed;
@@ -403,7 +414,7 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
         fonts->ApplyFontControls();
         EXPECT_EQ(GetFontChange().size, Pt(c.applied)) << c.typed;
         if (c.shown) {
-            EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), c.shown) << c.typed;
+            EXPECT_EQ(plat::text(sizeText), c.shown) << c.typed;
         }
         if (c.applied > 0) {
             EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(c.applied)) << c.typed;
@@ -414,9 +425,9 @@ TEST_F(FontMgrTest, TheCharacterPagesControlsApplyOneFontChange) {
     // commit) on a typed 40000 applies 32000 and shows it; a size chosen
     // from the list applies at once.
     type("40000");
-    panel->CommitPage();
+    ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl))->CommitPage();
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(32000));
-    EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), "32000") << "the kept size is written back";
+    EXPECT_EQ(plat::text(sizeText), "32000") << "the kept size is written back";
     const intptr_t listed = plat::send(sizeBox, plat::Ev::Control, plat::CB_FINDSTRINGEXACT, uintptr_t(intptr_t(-1)),
                                        reinterpret_cast<intptr_t>("24"));
     ASSERT_GE(listed, 0);
@@ -472,22 +483,13 @@ TEST_F(FontMgrTest, TheKyuSizeUnitRelabelsTheSizeControls) {
     } japanese;
     TString* text = NewDocumentWithText(kFixedFamily);
     ASSERT_NE(text, nullptr);
-    aide->DoCommand(345, nullptr, false, 0);  // Window > Text
-    auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
-    ASSERT_NE(panel, nullptr);
-    auto* textAide = ObjectCast<TxtAtPnlAide>(panel->PeekAide());
+    TxtAtPnlAide* textAide = OpenCharacterPage();
     ASSERT_NE(textAide, nullptr);
-    plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
-               plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
     FontMgrAide* fonts = GetFontMgrAide();
     const plat::WindowId page = fonts->ControlsWindow();
     ASSERT_NE(page, 0u);
     const plat::WindowId sizeBox = plat::dlgItem(page, textpanel::kSize);
-    plat::WindowId sizeEdit = 0;
-    for (plat::WindowId c : plat::children(sizeBox))
-        if (plat::className(c) == "Edit")
-            sizeEdit = c;
-    const plat::WindowId sizeText = sizeEdit ? sizeEdit : sizeBox;
+    const plat::WindowId sizeText = SizeText(sizeBox);
     const plat::MenuId sizes = Submenu("\\Text\\Size");
     ASSERT_NE(sizes, 0u);
     auto label = [&](uint32_t id) { return plat::menuString(sizes, id, plat::MF_BYCOMMAND); };
@@ -526,13 +528,8 @@ TEST_F(FontMgrTest, TheKyuSizeUnitRelabelsTheSizeControls) {
 TEST_F(FontMgrTest, AFailedFontChangeIsPostedAndTheControlsShowTheTextsFont) {
     TString* text = NewDocumentWithText(kFixedFamily);
     ASSERT_NE(text, nullptr);
-    aide->DoCommand(345, nullptr, false, 0);  // Window > Text
-    auto* panel = ObjectCast<TxtAtPnl>(app->FindPanel(classid::kTxtAtPnl));
-    ASSERT_NE(panel, nullptr);
-    auto* textAide = ObjectCast<TxtAtPnlAide>(panel->PeekAide());
+    TxtAtPnlAide* textAide = OpenCharacterPage();
     ASSERT_NE(textAide, nullptr);
-    plat::send(textAide->FrameWindow(), plat::Ev::Command, uint32_t(kCharacterPage),
-               plat::makeWparam(uint32_t(kCharacterPage), 0), 0);
     FontMgrAide* fonts = GetFontMgrAide();
     const plat::WindowId page = fonts->ControlsWindow();
     ASSERT_NE(page, 0u);
@@ -546,18 +543,15 @@ TEST_F(FontMgrTest, AFailedFontChangeIsPostedAndTheControlsShowTheTextsFont) {
     doc->SetValue("ModalTextDialog", window.get());
     const plat::WindowId sizeBox = plat::dlgItem(page, textpanel::kSize);
     plat::send(sizeBox, plat::Ev::Control, plat::CB_SETCURSEL, uintptr_t(intptr_t(-1)), 0);
-    plat::WindowId sizeEdit = 0;
-    for (plat::WindowId c : plat::children(sizeBox))
-        if (plat::className(c) == "Edit")
-            sizeEdit = c;
-    plat::setText(sizeEdit ? sizeEdit : sizeBox, "30");
+    const plat::WindowId sizeText = SizeText(sizeBox);
+    plat::setText(sizeText, "30");
     fonts->ApplyFontControls();
     doc->SetValue("ModalTextDialog", nullptr);
     ASSERT_EQ(PendingErrorCount(), 1);
     EXPECT_EQ(PendingErrorAt(0).code, err::kBadData);
     EXPECT_EQ(PendingErrorAt(0).context, GetCommandName(kFontChangeUndoItem));
     EXPECT_EQ(FontAt(text, 0)->GetSize(), Pt(12)) << "nothing applied";
-    EXPECT_EQ(plat::text(sizeEdit ? sizeEdit : sizeBox), "12") << "the text's size shown again";
+    EXPECT_EQ(plat::text(sizeText), "12") << "the text's size shown again";
     EXPECT_EQ(ToolbarShows(kTextSizeCombo), "12");
     ClearPendingErrors();
 }
