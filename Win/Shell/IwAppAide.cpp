@@ -1126,6 +1126,11 @@ void IwAppAide::OnModalIdle(int code) {
     if (code != plat::MSGF_DIALOGBOX)
         return;
     try {
+        // As between the main loop's messages: the busy indicator comes
+        // down, and an abort asked for during the dialog's last message
+        // does not stop the drawing the pass does.
+        StopBusyIndicator();
+        ResetUserAbort();
         RunModalIdlePass();
     } catch (const ExceptionRec& err) {
         aide_detail::ReportLoopError(err.code(), err.context());

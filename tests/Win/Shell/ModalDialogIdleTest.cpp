@@ -16,6 +16,7 @@
 #include "Core/Command/TransformBuilders.h"
 #include "Core/Db/EditHelpers.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/UserAbort.h"
 #include "Win/View/GrafView.h"
 #include "Win/View/IWWindow.h"
 #include "platform/dialog.h"
@@ -58,6 +59,7 @@ struct ApplyRun {
     Box changes;                   // where the two differ
     bool changedWhileOpen = false;
     bool nested = false;
+    bool abortAfterApply = false;  // Apply ends with an abort asked for
     int ticks = 0;
 };
 
@@ -98,6 +100,8 @@ intptr_t ApplyDialogProc(plat::Event& e) {
                 // Apply: the selection moves an inch to the right, one
                 // undoable command, as a transform dialog's Apply does.
                 NudgeSelection(MNameIntern("Move"), gRun->doc, F(72), 0);
+                if (gRun->abortAfterApply)
+                    LatchUserAbort();
                 return 1;
             }
             if (e.code == kOpenInner) {
@@ -149,8 +153,9 @@ protected:
     // Runs a dialog over `owner` whose Apply the driver presses; the driver
     // then reads the document window, without painting it, until it
     // changes, and closes the dialog.
-    ApplyRun RunApply(plat::WindowId owner, bool nested) {
+    ApplyRun RunApply(plat::WindowId owner, bool nested, bool abortAfterApply = false) {
         ApplyRun run;
+        run.abortAfterApply = abortAfterApply;
         run.doc = doc;
         run.view = hwnd;
         run.nested = nested;
@@ -227,6 +232,16 @@ TEST_F(ModalDialogIdle, ApplyShowsInTheDocumentWindowWhileTheDialogIsOpen) {
         EXPECT_FALSE(IdleUpdateRequested()) << c.label;
     }
     plat::destroy(floating);
+}
+
+// An abort asked for during the dialog's last message (Escape while its
+// Apply ran long) belongs to that message: the idle pass after it draws
+// the change whole, as the main loop's would.
+TEST_F(ModalDialogIdle, AnAbortLeftByApplyDoesNotStopTheDrawingWhileTheDialogIsOpen) {
+    const ApplyRun run = RunApply(started.frame, false, true);
+    EXPECT_TRUE(run.changedWhileOpen);
+    EXPECT_FALSE(UserAbortRequested());
+    EXPECT_TRUE(Settle() == run.expected);
 }
 
 }  // namespace
