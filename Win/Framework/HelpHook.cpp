@@ -1,8 +1,9 @@
 #include "Win/Framework/HelpHook.h"
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/EditHelpers.h"
 #include "Win/Framework/AppWindowList.h"
 #include "Win/Framework/IWHelp.h"
-#include "Win/Framework/MApp.h"
 #include "Win/Framework/MWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -31,6 +32,13 @@ bool HelpModeCommand(plat::Event& e, IWHelp* help) {
 }
 
 }  // namespace help_hook_detail
+
+bool RunModalIdlePass() {
+    if (!IdleUpdateRequested() || IsTrackingMouse())
+        return false;
+    RunAppIdle();
+    return true;
+}
 
 bool HelpHookMessage(plat::Event& e, bool dialog) {
     using plat::Ev;
@@ -148,11 +156,8 @@ bool HelpHookMessage(plat::Event& e, bool dialog) {
                 }
             } else if (e.wparam == plat::MSGF_DIALOGBOX && e.window == help->Frame()) {
                 // A modal dialog of the frame holds the main loop: the idle
-                // update that was asked for runs from here.
-                if (MApp* aide = GetCurrentAide(); aide && aide->NeedsIdle()) {
-                    aide->SetNeedsIdle(false);
-                    aide->DoIdle();
-                }
+                // pass that was asked for runs from here.
+                RunModalIdlePass();
             }
             return false;
         case Ev::User:

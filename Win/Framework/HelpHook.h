@@ -6,7 +6,7 @@
 // conventions all the program's windows share: the application's window
 // list (registration, activations), Ctrl+Tab and the next/previous-window
 // commands, the mouse leaving a framework window, a drag released over
-// another window, and the idle update under the frame's modal dialogs.
+// another window, and the idle pass under modal dialogs.
 
 #include <cstdint>
 
@@ -21,5 +21,13 @@ inline constexpr uint32_t kNextAppWindowMessage = 32778;
 // True when the event was consumed: the procedure stops there. `dialog`
 // is set for dialog procedures.
 bool HelpHookMessage(plat::Event& e, bool dialog);
+
+// The idle step of a modal dialog's loop, which holds the main loop (and so
+// its idle step) while it runs: when the application's idle pass was asked
+// for and no mouse drag is tracked, the pass runs now (pending errors shown,
+// the document changes published, the views drawing what changed), so that
+// what the dialog applied shows at once. The menus' states and the
+// toolbars are left to the main loop. True when the pass ran.
+bool RunModalIdlePass();
 
 }  // namespace iw

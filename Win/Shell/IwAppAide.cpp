@@ -47,6 +47,7 @@
 #include "Core/Db/BusyIndicator.h"
 #include "Core/Object/UserAbort.h"
 #include "Core/Resources/AppUtilities.h"
+#include "Win/Framework/HelpHook.h"
 #include "Win/Framework/IWHelp.h"
 #include "Win/Framework/ShortcutSets.h"
 #include "Win/Framework/ShortcutsPage.h"
@@ -244,6 +245,8 @@ IwAppAide* NewAppAide(int showCommand) {
 }
 
 IwAppAide::~IwAppAide() {
+    if (modalIdleHook_)
+        plat::removeHook(std::exchange(modalIdleHook_, 0));
     SetInstalledMenuBar(nullptr);
     if (GetMenuBar() == menuBar_.get())
         SetMenuBar(nullptr);
@@ -256,6 +259,9 @@ MApp* IwAppAide::CreateFrameWindow(int32_t classId, int) {
     MApp* result = MApp::CreateFrameWindow(classId, plat::SW_HIDE);
     startupPath_.reset();
     SetNeedsIdle(true);
+    // A modal dialog holds the main loop and its idle step while it runs.
+    if (!modalIdleHook_)
+        modalIdleHook_ = plat::addIdleHook([this](int code) { OnModalIdle(code); });
     RequestIdleUpdate();
     GetMenu()->Install();
     // The Font menu lists the installed families and the document
@@ -1113,6 +1119,24 @@ void IwAppAide::OnIdle() {
     // an abort asked for during the last message does not stop the next.
     StopBusyIndicator();
     ResetUserAbort();
+}
+
+void IwAppAide::OnModalIdle(int code) {
+    // Menus close before anything they choose runs; only dialogs apply.
+    if (code != plat::MSGF_DIALOGBOX)
+        return;
+    try {
+        // As between the main loop's messages: the busy indicator comes
+        // down, and an abort asked for during the dialog's last message
+        // does not stop the drawing the pass does.
+        StopBusyIndicator();
+        ResetUserAbort();
+        RunModalIdlePass();
+    } catch (const ExceptionRec& err) {
+        aide_detail::ReportLoopError(err.code(), err.context());
+    } catch (const std::bad_alloc&) {
+        aide_detail::ReportLoopError(err::kMemory, 0);
+    }
 }
 
 void IwAppAide::ShowStartupPanels() {

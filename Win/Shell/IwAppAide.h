@@ -200,6 +200,11 @@ public:
     // Errors of a message are shown (code 0 silently) and the loop goes on.
     void MainMessageLoop(bool welcome);
     void OnIdle();
+    // The idle step of modal dialogs' loops (the foreground-idle hook the
+    // frame's creation installs): the application's idle pass that was
+    // asked for runs, so that what a dialog applies shows while it is open.
+    // Errors are shown as the main loop shows them.
+    void OnModalIdle(int code);
     // shell: whether the last OpenDocuments ended in an error (any code,
     // after showing it), so that a drop of several files stops there.
     bool LastOpenFailed() const { return lastOpenFailed_; }
@@ -223,6 +228,7 @@ private:
     // A show-or-hide-all pass started by 292 or by a single panel command.
     bool allPanelsPass_ = false, singlePanelPass_ = false;
     bool lastOpenFailed_ = false;
+    uint32_t modalIdleHook_ = 0;
 };
 
 // The print command posted after opening a start-up document with "-p".

@@ -147,10 +147,9 @@ RecoveryChoice OfferRecoveryCopies(plat::WindowId owner) {
         for (const std::filesystem::path& copy : copies)
             st.names.push_back(RecoveredDocumentName(copy.filename().string()));
         const intptr_t answer = RunResourceDialog(kRecoveryDialog, owner, 0, ro::RecoveryDialogProc);
-        // The dialog's idle pass took the idle-update request, and document
-        // windows paint only while it stands: without it the documents
-        // opened below would stay blank until a later open or new document
-        // asked again.
+        // Document windows paint only while the frame's idle updates are
+        // on: the documents opened below must not stay blank whatever ran
+        // while the dialog was up.
         if (MApp* aide = GetCurrentAide())
             aide->SetNeedsIdle(true);
         const std::vector<std::string> names = std::move(st.names);

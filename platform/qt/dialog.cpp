@@ -433,9 +433,14 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
     if (!st || st->ended) break;
     Event e;
     if (!peekEvent(e, 0, Ev::Null, Ev::Null, true)) {
-      if (!idle && ownerTop && !(tmpl.style & DS_NOIDLEMSG)) {
+      if (!idle) {
+        // Once per wait: the idle hooks, then the owner hears of it; what
+        // either of them queued (paints among it) is handled before the
+        // wait.
         idle = true;
-        send(ownerTop, Ev::EnterIdle, MSGF_DIALOGBOX, MSGF_DIALOGBOX, intptr_t(dialog));
+        win::callIdleHooks(MSGF_DIALOGBOX);
+        if (ownerTop && !(tmpl.style & DS_NOIDLEMSG) && isWindow(ownerTop))
+          send(ownerTop, Ev::EnterIdle, MSGF_DIALOGBOX, MSGF_DIALOGBOX, intptr_t(dialog));
         continue;
       }
       // About to wait for input while nothing expects the run any more (its

@@ -51,6 +51,13 @@ HookId addKeyboardHook(KeyboardHook hook) {
   return addHook(std::move(h));
 }
 
+HookId addIdleHook(IdleHook hook) {
+  if (!hook) return 0;
+  win::System::Hook h;
+  h.idle = std::move(hook);
+  return addHook(std::move(h));
+}
+
 bool removeHook(HookId id) {
   auto& hooks = sys().hooks;
   auto it = std::find_if(hooks.begin(), hooks.end(), [id](const win::System::Hook& h) { return h.id == id; });
@@ -67,6 +74,13 @@ namespace win {
 
 bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam) {
   return callHooks([&](const System::Hook& h) { return h.keyboard && h.keyboard(code, vk, lparam); });
+}
+
+void callIdleHooks(int code) {
+  callHooks([&](const System::Hook& h) {
+    if (h.idle) h.idle(code);
+    return false;
+  });
 }
 
 // ---- the modal pump ----
@@ -133,6 +147,7 @@ void ModalPump::step() {
       undriven_ = false;
     } else if (!idleSent_ && msgf_ >= 0) {
       idleSent_ = true;
+      callIdleHooks(msgf_);
       if (WindowRecord* r = find(owner_)) sendTo(*r, Ev::EnterIdle, uint32_t(msgf_), uintptr_t(msgf_), intptr_t(owner_));
     }
   });

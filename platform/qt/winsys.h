@@ -312,6 +312,7 @@ struct System {
     HookId id = 0;
     MessageFilter filter;
     KeyboardHook keyboard;
+    IdleHook idle;
   };
   std::vector<Hook> hooks;
   HookId nextHook = 1;
@@ -469,6 +470,8 @@ bool workWaits();
 int untilNextTimer();
 // The keyboard hooks, newest first; true when one swallowed the key.
 bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam);
+// The foreground-idle hooks, all of them, newest first.
+void callIdleHooks(int code);
 // New work for plat's queue while a Qt loop runs: the modal pump runs soon.
 void wakeModalPump();
 // Whether a modal run about to start is to end at once as cancelled instead:

@@ -123,9 +123,17 @@ using MessageFilter = std::function<bool(int code, Event& e)>;
 // as it is taken from the queue (code HC_ACTION), with the virtual key and
 // the key-message flags; answering true swallows the event.
 using KeyboardHook = std::function<bool(int code, uint32_t vk, intptr_t lparam)>;
+// A foreground-idle hook (WH_FOREGROUNDIDLE) is called each time one of
+// plat's modal loops (dialog boxes, property sheets, common dialogs, message
+// boxes: MSGF_DIALOGBOX; menus while tracked: MSGF_MENU) has emptied its
+// queue and is about to wait, once per wait and before the owner gets
+// EnterIdle; also for a dialog without an owner or with DS_NOIDLEMSG. The
+// program's own loops call none. Every idle hook is called.
+using IdleHook = std::function<void(int code)>;
 // Hooks are called newest first; the first that swallows ends the chain.
 HookId addMessageFilter(MessageFilter filter);
 HookId addKeyboardHook(KeyboardHook hook);
+HookId addIdleHook(IdleHook hook);
 bool removeHook(HookId id);
 // CallMsgFilter: true when a message filter swallowed the event.
 bool callMessageFilter(Event& e, int code);

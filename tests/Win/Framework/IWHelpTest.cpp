@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "Core/Db/AppShell.h"
+#include "Core/Db/EditHelpers.h"
 #include "Core/Resources/AppFolders.h"
 #include "Core/Resources/LanguageLibraries.h"
 #include "Core/Resources/LanguageStrings.h"
@@ -304,23 +306,42 @@ TEST_F(IWHelpTest, F1HeldOnAMenuEntersHelpModeAndChoosesTheItem) {
     iw::LeaveHelpMode();
 }
 
-// A modal dialog of the frame holds the main loop: an idle pass asked for
-// meanwhile runs when the dialog's loop goes idle, once.
+// A modal dialog of the frame holds the main loop: the application's idle
+// pass asked for meanwhile runs when the dialog's loop goes idle, once; the
+// menus' idle step is left to the main loop (the frame's "idle updates"
+// stay on, so that document windows keep painting).
+int gIdlePasses = 0;
+
 TEST_F(IWHelpTest, TheIdlePassAskedForRunsUnderTheFramesModalDialog) {
     iw::CreateHelp(frame);
     iw::SetCurrentAide(app);
+    iw::AppObjectHooks hooks;
+    hooks.idle = [] {
+        ++gIdlePasses;
+        iw::ClearPendingErrors();
+    };
+    iw::SetAppObjectHooks(hooks);
+    gIdlePasses = 0;
     app->SetNeedsIdle(true);
     Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
-    EXPECT_FALSE(app->NeedsIdle());
-    app->SetNeedsIdle(true);
+    EXPECT_EQ(gIdlePasses, 0) << "no pass asked for";
+    iw::RequestIdleUpdate();
+    Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
+    EXPECT_EQ(gIdlePasses, 1);
+    Send(frame, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
+    EXPECT_EQ(gIdlePasses, 1) << "once";
+    EXPECT_TRUE(app->NeedsIdle());
+    iw::RequestIdleUpdate();
     plat::CreateSpec spec;
     spec.cls = "STATIC";
     spec.style = plat::WS_POPUP;
     spec.parent = frame;
     const plat::WindowId other = plat::create(spec);
     Send(other, plat::Ev::EnterIdle, 0, plat::MSGF_DIALOGBOX, 0);
-    EXPECT_TRUE(app->NeedsIdle()) << "not the frame's own loop";
+    EXPECT_EQ(gIdlePasses, 1) << "not the frame's own loop";
     plat::destroy(other);
+    iw::ClearPendingErrors();
+    iw::SetAppObjectHooks(iw::AppObjectHooks{});
     iw::SetCurrentAide(nullptr);
 }
 

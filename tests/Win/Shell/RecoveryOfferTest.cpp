@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/EditHelpers.h"
 #include "Core/Db/AppShell.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -163,7 +164,7 @@ protected:
         MApp* aide = GetCurrentAide();
         plat::testing::repeatUntil([pressed, button, listed, waitForIdle, aide] {
             const plat::WindowId d = FindRecoveryDialog();
-            if (!d || (waitForIdle && aide && aide->NeedsIdle()))
+            if (!d || (waitForIdle && aide && IdleUpdateRequested()))
                 return false;
             const plat::WindowId list = plat::dlgItem(d, kRecoveryNamesList);
             const intptr_t count = plat::send(list, plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
@@ -277,8 +278,9 @@ TEST_F(RecoveryOfferTest, KeepOrClosingLeavesTheCopiesAndDiscardRemovesThem) {
 
 // A document opened from its copy shows in its window at the first paint
 // as a full redraw of the window shows it: its page and its square. The
-// question is asked before the main loop runs, and the idle pass of its
-// dialog takes the idle-update request with which document windows paint.
+// question is asked before the main loop runs; the idle pass of its dialog
+// runs (the driver waits for it) and leaves the frame's idle updates on,
+// with which document windows paint.
 TEST_F(RecoveryOfferTest, AnOpenedCopyShowsItsArtworkAtTheFirstPaint) {
     CreateHelp(started.frame);  // as the run does once the frame shows
     const std::vector<fs::path> copies = MakeCopies();
