@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/BrushStroke.h"
@@ -1003,7 +1004,7 @@ TEST_F(AIExportTest, FileRecognisesTheOutputAsPostScript) {
     if (!test::ToolAvailable("file"))
         GTEST_SKIP() << "file(1) is missing";
     Add(Rect(10, 10, 20, 20).get());
-    const std::string path = ::testing::TempDir() + "/aiexport_file_test.ai";
+    const std::string path = ::testing::TempDir() + "/aiexport_file_test_" + std::to_string(::getpid()) + ".ai";
     {
         std::ofstream f(path, std::ios::binary);
         f << Export(0);

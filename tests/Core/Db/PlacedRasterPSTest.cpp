@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Core/Db/ImageCaches.h"
 #include "Core/Db/ImageImport.h"
@@ -500,7 +501,7 @@ TEST_F(PlacedRasterPSTest, AnRgbImageSeparatesThroughItsOwnProfile) {
         GTEST_SKIP() << "ghostscript's Adobe RGB profile or transicc is missing";
     std::ifstream in(a98, std::ios::binary);
     const Bytes profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string separationFile = ::testing::TempDir() + "/h3_separation.icc";
+    const std::string separationFile = ::testing::TempDir() + "/h3_separation_" + std::to_string(::getpid()) + ".icc";
     {
         const std::vector<uint8_t>& cmyk = CmDefaultCmykProfileBytes();
         std::ofstream out(separationFile, std::ios::binary);

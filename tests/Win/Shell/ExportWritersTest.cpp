@@ -117,7 +117,7 @@ protected:
     }
     // The facts the independent reader prints for the metafile.
     std::string ReadBack(const std::vector<uint8_t>& emf) {
-        const std::string path = ::testing::TempDir() + "/export_writers_test.emf";
+        const std::string path = ::testing::TempDir() + "/export_writers_test_" + std::to_string(::getpid()) + ".emf";
         {
             std::ofstream f(path, std::ios::binary);
             f.write(reinterpret_cast<const char*>(emf.data()), static_cast<std::streamsize>(emf.size()));
