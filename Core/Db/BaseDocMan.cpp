@@ -172,4 +172,24 @@ void BaseDocMan::ShowEditWindow() {
     ZoomToContents();
 }
 
+void SubDocWindowScope::Enter(DocMan* doc) {
+    if (!doc || doc->GetMainDocMan() == doc)
+        return;
+    MList* windows = doc->GetMainDocMan()->GetWindowList();
+    auto* window = windows && windows->Count() ? dynamic_cast<DocumentWindow*>(windows->At(0)) : nullptr;
+    if (window)
+        window->SelectWindow();
+    FlushPendingDocChanges();
+    doc_ = doc;
+    switched_ = true;
+}
+
+void SubDocWindowScope::Leave() {
+    if (!switched_)
+        return;
+    switched_ = false;
+    if (auto* sub = dynamic_cast<BaseDocMan*>(doc_); sub && !sub->IsClosed())
+        sub->ShowEditWindow();
+}
+
 }  // namespace iw

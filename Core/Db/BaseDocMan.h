@@ -74,6 +74,34 @@ private:
     Object* edited_ = nullptr;        // not retained: the main document holds it
 };
 
+// Work that must happen in the main document's window (saving, exporting
+// from a master page's or symbol's editing window): for a sub-document the
+// main document's first window is brought forward and pending changes are
+// published; leaving brings the editing window back. Nothing for a main
+// document.
+class SubDocWindowScope {
+public:
+    explicit SubDocWindowScope(DocMan* doc) { Enter(doc); }
+    // Leaving at the end of the scope swallows an error: callers that want
+    // it reported leave explicitly first.
+    ~SubDocWindowScope() {
+        try {
+            Leave();
+        } catch (...) {
+        }
+    }
+    SubDocWindowScope(const SubDocWindowScope&) = delete;
+    SubDocWindowScope& operator=(const SubDocWindowScope&) = delete;
+
+    void Enter(DocMan* doc);
+    // Acts once: the editing window comes forward again.
+    void Leave();
+
+private:
+    DocMan* doc_ = nullptr;  // not retained: the caller holds the document
+    bool switched_ = false;
+};
+
 // The sub-document of a symbol: a working copy of the symbol's artwork on
 // one layer named after the symbol, with a command stack of its own. Edits
 // reach the symbol as one undoable command on the main document: after

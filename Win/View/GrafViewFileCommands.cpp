@@ -7,6 +7,7 @@
 
 #include "Core/Command/TextAttrBuilders.h"
 #include "Core/Command/TextPlacementBuilders.h"
+#include "Core/Db/BaseDocMan.h"
 #include "Core/Db/Command.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/EditHelpers.h"
@@ -50,14 +51,23 @@ void RunNamed(int32_t item, bool quietZero, const std::function<void(MName*)>& b
     }
 }
 
-// A file command on the view's document, inside a scope that makes that
-// document the current document context.
+// A file command on the view's document. From a master page's or symbol's
+// editing window it runs with the main document's window in front and that
+// document as the current document context (the file is the main
+// document's); the editing window comes forward again afterwards, whether
+// or not the command failed.
 void RunFileCommand(DocMan* doc, const std::function<void()>& command) {
     if (!doc)
         return;
     try {
-        CurrentDocContextScope scope(doc);
-        command();
+        SubDocWindowScope window(doc);
+        try {
+            CurrentDocContextScope scope(doc->GetMainDocMan());
+            command();
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), kFileErrorDetail, nullptr);
+        }
+        window.Leave();
     } catch (const ExceptionRec& e) {
         PostError(e.code(), kFileErrorDetail, nullptr);
     }
@@ -94,7 +104,7 @@ void GrafView::RunDocCommand() {
 
 void GrafView::Save() {
     DocMan* doc = GetDocMan();
-    grafview_file_detail::RunFileCommand(doc, [&] { doc->Save(); });
+    grafview_file_detail::RunFileCommand(doc, [&] { doc->GetMainDocMan()->Save(); });
 }
 
 void GrafView::SaveAs() {

@@ -325,5 +325,58 @@ TEST_F(SavedViewState, SavingFromAMasterPageWindowRecordsTheMainDocumentsView) {
     masterDoc->CloseEditWindow();
 }
 
+// What a save saw: the document it saved and the view in front meanwhile.
+DocMan* savedDoc = nullptr;
+Object* frontWhileSaving = nullptr;
+bool RecordSave(DocMan* d) {
+    savedDoc = d;
+    frontWhileSaving = d->GetValue(MNameIntern("ActiveView"));
+    return true;
+}
+
+// Ctrl+S in a master page's editing window saves the main document with the
+// main document's window in front, then brings the editing window back; the
+// main document's file holds the edit and is no longer marked modified, and
+// a second save and closing the editing window leave it consistent.
+TEST_F(SavedViewState, SaveInAMasterPageWindowSavesTheMainDocumentFromItsWindow) {
+    GrafView* mainView = ViewOf(doc);
+    ASSERT_NE(mainView, nullptr);
+    const fs::path path = folder / "Main.iw10";
+    OPtr<MFile> file(NewMFile(path.string(), nullptr));
+    ASSERT_TRUE(doc->SaveAs(file.get()));
+    MasterPageSymbolClass* master = NewMasterPageFromCurrentPage(doc, nullptr);
+    ASSERT_NE(master, nullptr);
+    MasterPageDocMan* masterDoc = master->GetDocMan();
+    ASSERT_TRUE(masterDoc && masterDoc->GetEditWindow());
+    auto* active = ObjectCast<GrafView>(app->GetValue(MNameIntern("ActiveView")));
+    ASSERT_TRUE(active && active->GetDocMan() == masterDoc) << "the master page's window is in front";
+
+    DocMan::SetSaveHookForTesting(&RecordSave);
+    doc->SetModified(true);
+    active->Save();
+    DocMan::SetSaveHookForTesting(nullptr);
+    EXPECT_EQ(savedDoc, doc) << "the main document is the one saved";
+    EXPECT_EQ(frontWhileSaving, static_cast<Object*>(mainView)) << "its window is in front while it saves";
+    EXPECT_EQ(app->GetValue(MNameIntern("ActiveView")), static_cast<Object*>(active)) << "the editing window again";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first save" : "second save");
+        doc->SetModified(true);
+        const auto before = fs::last_write_time(path);
+        active->Save();
+        EXPECT_NE(fs::last_write_time(path), before) << "the main document's file is written";
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_FALSE(masterDoc->IsModified());
+        EXPECT_EQ(app->GetValue(MNameIntern("ActiveView")), static_cast<Object*>(active));
+        DocMan* stored = Open(path, false);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(ViewIn(stored).has, true);
+        Close(stored);
+    }
+    masterDoc->CloseEditWindow();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(app->GetValue(MNameIntern("ActiveView")), static_cast<Object*>(mainView));
+}
+
 }  // namespace
 }  // namespace iw::saved_view_state_test
