@@ -39,6 +39,18 @@ std::string WithoutBlanks(std::string text) {
     return text;
 }
 
+// The double-byte character set of the East-Asian edition (0 in the
+// others).
+uint8_t EditionDoubleByteSet() {
+    switch (GetEditionCode()) {
+        case 1: return kCharsetShiftJis;
+        case 2: return kCharsetBig5;
+        case 3: return kCharsetGb2312;
+        case 4: return kCharsetHangul;
+        default: return 0;
+    }
+}
+
 // The system font of an East-Asian edition, in its code page.
 const char* EditionSystemFont(int edition) {
     switch (edition) {
@@ -65,12 +77,13 @@ int32_t MakeDefaultFont(FontMgrState& state) {
         candidate = EditionSystemFont(edition);
     CIwFont* face = nullptr;
     int32_t result = manager->FindFont(candidate.c_str(), 0, &face);
-    if (result != kFontResultOk && IsRightToLeftEdition() && (HebrewEnabled() || ArabicEnabled())) {
+    const uint8_t wanted = IsRightToLeftEdition() ? (HebrewEnabled() ? kCharsetHebrew : ArabicEnabled() ? kCharsetArabic : 0)
+                                                  : EditionDoubleByteSet();
+    if (result != kFontResultOk && wanted) {
         // Without the edition's own face, the first installed family of the
-        // edition's script (the families that cover Hebrew or Arabic carry
-        // its character set), so that its letters are typed in a font that
-        // shows them.
-        const uint8_t wanted = HebrewEnabled() ? kCharsetHebrew : kCharsetArabic;
+        // edition's script (the families that cover Hebrew, Arabic or the
+        // East-Asian edition's characters carry its character set), so that
+        // its letters are typed in a font that shows them.
         IDklIterator* it = nullptr;
         Object* entry = nullptr;
         if (manager->EnumFamilies(&it) == kFontResultOk && it) {
@@ -215,6 +228,9 @@ void CIwFontMgr::LoadFamilies() {
             if (own && std::find(f.rightToLeftSets.begin(), f.rightToLeftSets.end(), own) != f.rightToLeftSets.end())
                 charset = own;
         }
+        if (const uint8_t own = EditionDoubleByteSet(); own && charset != kCharsetSymbol &&
+            std::find(f.doubleByteSets.begin(), f.doubleByteSets.end(), own) != f.doubleByteSets.end())
+            charset = own;
         families_.emplace(f.faceName, OPtr<Object>(CIwFontFamily::New(f.faceName, charset, f.fontType)));
     }
     for (const std::string& name : FixedMetricNames())

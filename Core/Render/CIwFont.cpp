@@ -12,6 +12,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/CharSet.h"
+#include "Core/Object/CodePage.h"
 #include "Core/Render/CIwFontAffine.h"
 #include "Core/Render/CIwFontScripts.h"
 #include "Core/Render/Canvas.h"
@@ -906,6 +907,19 @@ void CIwFont::DrawOutlines(Run& run, bool stroke) {
         } else if (!unit.pair) {
             plat::GlyphOutline outline;
             if (font.glyphOutline(static_cast<uint8_t>(unit.bytes[0]), &outline))
+                drawGlyph(outline, penX, penY);
+        } else if (unit.bytes.size() == 2) {
+            // A double-byte character: its lead and trail bytes are a code
+            // of the family's character set, drawn as the character it is.
+            uint8_t charset = 0;
+            if (family)
+                family->GetCharset(&charset);
+            const auto code = static_cast<uint16_t>(static_cast<uint8_t>(unit.bytes[0]) << 8 |
+                                                    static_cast<uint8_t>(unit.bytes[1]));
+            plat::GlyphOutline outline;
+            const char16_t character = CodePageToUnicode(charset, code);
+            if (const uint32_t g = character ? font.glyphOfChar(character) : 0;
+                g && font.glyphOutlineOfGlyph(g, &outline))
                 drawGlyph(outline, penX, penY);
         }
         // Outlines keep the kerning that the device's text output applies,

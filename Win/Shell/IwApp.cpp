@@ -1,5 +1,7 @@
 #include "Win/Shell/ClipRenderings.h"
 #include "Win/Shell/EditionCodePage.h"
+#include "Core/Object/CharSet.h"
+#include "Core/Render/CIwFont.h"
 #include "Win/Shell/PluginDocuments.h"
 #include "Core/Mutant/VobReadWrite.h"
 #include "Win/Shell/PrintJobUi.h"
@@ -385,6 +387,11 @@ void InstallContainerServices() {
     ReadEditionCode(edition);
     // A double-byte edition's texts cross the platform layer in its code page.
     ApplyEditionCodePage();
+    // Fonts listed before the edition was known: the families that cover
+    // the East-Asian edition's script take its character set, and the
+    // default font is chosen again among them.
+    if (IsDoubleByteMode())
+        RefreshFonts();
     CreateSharedFlateEncoder();
     SetFilerProgressCallbacks(&FilerBegins, &FilerStep, &FilerEnds);
     PHandleSetAbortProc(&ForwardUserAbortCheck);

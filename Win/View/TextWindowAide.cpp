@@ -83,8 +83,15 @@ std::u16string ControlTextOf(const TString* text, bool invisibles) {
     out.resize(static_cast<size_t>(count));
     const int32_t got = text->GetChars(out.data(), 0, count);
     out.resize(static_cast<size_t>(std::clamp(got, 0, count)));
-    // Right-to-left letters kept in the symbol range show as the letters.
+    // Right-to-left letters kept in the symbol range show as the letters;
+    // the double-byte editions' two-byte codes show as their characters.
     text->ShowRightToLeftChars(out);
+    // A character the edition has no code for is already Unicode.
+    if (IsDoubleByteMode())
+        std::transform(out.begin(), out.end(), out.begin(), [](char16_t c) {
+            const char16_t shown = StoredCharToUnicode(c);
+            return shown == 0xFFFD ? c : shown;
+        });
     if (!invisibles)
         return out;
     std::u16string shown;

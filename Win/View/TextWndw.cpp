@@ -7,6 +7,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Props/PropLst.h"
 #include "Core/Props/PropertyNames.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NewGuard.h"
@@ -671,7 +672,12 @@ bool TextWndw::InsertChars(int32_t position, int32_t replaced, const std::u16str
         tags = NewTagSet();
     if (auto* typing = document_ ? dynamic_cast<VDict*>(document_->GetValue("TextAttrsCur")) : nullptr)
         MergeTags(tags.get(), typing);
-    OPtr<TString> piece(NewTStringFromWide(tags.get(), chars.data(), count));
+    // The control holds Unicode; the double-byte editions store their
+    // characters as the edition's two-byte codes, which the page draws.
+    std::u16string stored(chars);
+    if (IsDoubleByteMode())
+        std::transform(stored.begin(), stored.end(), stored.begin(), UnicodeToStoredChar);
+    OPtr<TString> piece(NewTStringFromWide(tags.get(), stored.data(), count));
     // A paragraph end typed at the end of a paragraph whose style names a
     // next style: the new paragraph takes that style.
     OPtr<VDict> nextTags;

@@ -42,6 +42,10 @@ struct Candidate {
   bool trueType = false;
   bool hebrew = false;
   bool arabic = false;
+  bool japanese = false;
+  bool traditional = false;
+  bool simplified = false;
+  bool korean = false;
   bool scalable = true;
 };
 
@@ -164,6 +168,13 @@ void Build(FamilyCache& cache) {
       c.symbol = !FcCharSetHasChar(chars, 0x41) && FcCharSetHasChar(chars, 0xF041);
       c.hebrew = FcCharSetHasChar(chars, 0x05D0) && FcCharSetHasChar(chars, 0x05EA);
       c.arabic = FcCharSetHasChar(chars, 0x0627) && FcCharSetHasChar(chars, 0x0644);
+      // Hiragana a and the kanji of "Japan"; the traditional and the
+      // simplified form of "country"; the first Hangul syllable.
+      const bool han = FcCharSetHasChar(chars, 0x65E5) && FcCharSetHasChar(chars, 0x672C);
+      c.japanese = han && FcCharSetHasChar(chars, 0x3042) && FcCharSetHasChar(chars, 0x30A2);
+      c.traditional = han && FcCharSetHasChar(chars, 0x570B);
+      c.simplified = han && FcCharSetHasChar(chars, 0x56FD) && FcCharSetHasChar(chars, 0x4E2A);
+      c.korean = FcCharSetHasChar(chars, 0xAC00) && FcCharSetHasChar(chars, 0xD55C);
     }
     std::vector<std::pair<std::string, std::string>> names;  // family name, its language
     FcChar8* family = nullptr;
@@ -213,6 +224,10 @@ void Build(FamilyCache& cache) {
     styles.fontType = raster ? uint32_t(RASTER_FONTTYPE) : first->trueType ? uint32_t(TRUETYPE_FONTTYPE) : 0u;
     if (first->hebrew) styles.rightToLeftSets.push_back(uint8_t(HEBREW_CHARSET));
     if (first->arabic) styles.rightToLeftSets.push_back(uint8_t(ARABIC_CHARSET));
+    if (first->japanese) styles.doubleByteSets.push_back(uint8_t(SHIFTJIS_CHARSET));
+    if (first->traditional) styles.doubleByteSets.push_back(uint8_t(CHINESEBIG5_CHARSET));
+    if (first->simplified) styles.doubleByteSets.push_back(uint8_t(GB2312_CHARSET));
+    if (first->korean) styles.doubleByteSets.push_back(uint8_t(HANGEUL_CHARSET));
     cache.families.emplace(styles.faceName, std::move(styles));
   }
   // Other names of listed faces find them too (a document naming a face

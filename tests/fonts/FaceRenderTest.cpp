@@ -7,13 +7,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "Core/Object/CharSet.h"
+#include "Core/Object/StartUp.h"
 #include "Core/Render/CIwFont.h"
 #include "Core/Render/DrawPort.h"
 #include "fonts/CIwFontMgr.h"
 #include "platform/qt/testing.h"
 #include "tests/fonts/FontCanvas.h"
+#include "tests/fonts/FontTestSupport.h"
 #include "tests/support/PortTestUtil.h"
 
 namespace iw::test {
@@ -139,6 +144,64 @@ TEST_F(FaceRenderTest, PairsAreKernedAndTurnedTextMatchesItsOutlines) {
     EXPECT_GT(near(turned, turnedOutlines), 0.95);
     EXPECT_GT(near(turnedOutlines, turned), 0.95);
     EXPECT_LT(overlap(upright, turned), 0.3) << "the turn shows";
+}
+
+// The Japanese edition: "日本" as Shift-JIS bytes in a family that carries
+// the edition's set draws the same two characters through the device's text
+// output and as outlines (the outline path once left every double-byte
+// pair out).
+TEST(FaceRenderJapanese, DoubleBytePairsDrawAsTextAndAsOutlines) {
+    constexpr const char* kIpaGothic = "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
+    ASSERT_TRUE(std::filesystem::exists(kIpaGothic)) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    struct Restore {
+        ~Restore() {
+            plat::setCodePage(1252);
+            ReadEditionCode("0");
+            SetSystemCharset(0);
+            Runtime::Get().Reset();
+        }
+    } restore;
+    // The canvas starts the runtime afresh: the edition after it.
+    FontCanvas canvas;
+    canvas.Open(200, 120);
+    ReadEditionCode("1");
+    ASSERT_TRUE(plat::setCodePage(932));
+    const fonttest::InstalledFonts fonts(std::vector<fonttest::InstalledFonts::Font>{{kIpaGothic, "AAA Japanese Test"}});
+    ASSERT_TRUE(fonts.ok());
+    CIwFont* found = nullptr;
+    ASSERT_EQ(GetFontMgr()->FindFont("AAA Japanese Test", 0, &found), kFontResultOk);
+    OPtr<CIwFont> face(found);
+    ReleaseObj(found);
+    PortSetFont(face.get());
+    const auto draw = [&](bool outlines) {
+        canvas.Clear();
+        FixedMatrix m{};
+        MtxSetScale(m, 48 * kFixedOne, 48 * kFixedOne);
+        face->SetMatrix(m);
+        PortSetColor(0, 0, 0);
+        PortMoveTo(F(20), F(80));
+        if (outlines)
+            face->ShowTextEx(0, 0, ' ', 0, 0, 4, "\x93\xfa\x96\x7b", 1);
+        else
+            face->ShowText(0, 0, ' ', 0, 0, 4, "\x93\xfa\x96\x7b");
+        // Ink in the cell of each character (48 pixels wide from x = 20).
+        std::pair<int, int> ink{0, 0};
+        for (int y = 0; y < 120; ++y)
+            for (int x = 20; x < 116; ++x)
+                if (((canvas.bitmap.pixel(x, y) >> 8) & 0xFF) < 128)
+                    ++(x < 68 ? ink.first : ink.second);
+        return ink;
+    };
+    const auto text = draw(false);
+    const auto outlines = draw(true);
+    EXPECT_GT(text.first, 100);
+    EXPECT_GT(text.second, 100);
+    EXPECT_GT(outlines.first, 100) << "the first pair drawn as an outline";
+    EXPECT_GT(outlines.second, 100) << "the second pair drawn as an outline";
+    // The same glyphs: about as much ink each way.
+    EXPECT_NEAR(outlines.first, text.first, text.first / 4);
+    EXPECT_NEAR(outlines.second, text.second, text.second / 4);
+    canvas.Close();
 }
 
 }  // namespace

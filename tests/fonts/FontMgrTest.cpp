@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Resources/AppResources.h"
@@ -354,6 +356,46 @@ TEST_F(FontMgrTest, NamesLongerThanTheBuffersAreCutToThem) {
     EXPECT_EQ(GetFontMgr()->FindByPostScriptName(longName.substr(0, kPostScriptNameBytes - 1).c_str(), name, &style),
               kFontResultOk);
     EXPECT_STREQ(name, "LongPS Test");
+}
+
+// In an East-Asian edition the families that cover the edition's script
+// carry its double-byte character set, so that the page draws the story's
+// two-byte codes in them; without the edition's own face (Mincho is not
+// installed on Linux) the default font is the first such family. Other
+// editions list every family with its own set.
+TEST_F(FontMgrTest, AnEastAsianEditionsFamiliesCarryItsSetAndTheDefaultIsOneOfThem) {
+    constexpr const char* kIpaGothic = "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
+    ASSERT_TRUE(std::filesystem::exists(kIpaGothic)) << "IPAex Gothic (fonts-ipaexfont-gothic) is not installed";
+    struct Restore {
+        ~Restore() { SetEditionCode(0); }
+    } restore;
+    // Named to come first in byte order among the installed families.
+    const InstalledFonts fonts(std::vector<InstalledFonts::Font>{{kIpaGothic, "AAA Japanese Test"}});
+    ASSERT_TRUE(fonts.ok());
+    const struct {
+        int edition;
+        uint8_t japanese;
+        const char* defaultName;
+    } cases[] = {
+        {0, 0, "Liberation Sans"},
+        {1, 128, "AAA Japanese Test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        SetEditionCode(c.edition);
+        RefreshFonts();
+        uint8_t charset = 255;
+        Family("AAA Japanese Test")->GetCharset(&charset);
+        EXPECT_EQ(charset, c.japanese);
+        Family("Liberation Sans")->GetCharset(&charset);
+        EXPECT_EQ(charset, 0) << "a family without kana keeps its set";
+        ASSERT_TRUE(GetDefaultFontName());
+        EXPECT_EQ(GetDefaultFontName()->GetString(), c.defaultName);
+        OPtr<KVXFont> font(NewKVXFont(GetDefaultFontName(), 0, 12 * kFixedOne));
+        int32_t set = -1;
+        EXPECT_EQ(font->IsDbcs(&set), c.japanese != 0);
+        EXPECT_EQ(set, c.japanese);
+    }
 }
 
 TEST_F(FontMgrTest, DefaultFontIsArialThenTimesThenTheArialAliasThenTheFirstFamily) {

@@ -229,6 +229,10 @@ struct FontFamilyStyles {
   // The right-to-left sets the plain (else first) style face also covers:
   // HEBREW_CHARSET when it has the Hebrew letters, ARABIC_CHARSET the Arabic.
   std::vector<uint8_t> rightToLeftSets;
+  // The East-Asian double-byte sets it covers: SHIFTJIS_CHARSET with kana
+  // and kanji, CHINESEBIG5_CHARSET with traditional, GB2312_CHARSET with
+  // simplified Chinese characters, HANGEUL_CHARSET with Hangul syllables.
+  std::vector<uint8_t> doubleByteSets;
 };
 // Every installed family of scalable faces, in fontconfig's family names
 // (a face listed under several names belongs to each of them), in byte

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <QGuiApplication>
+#include <QString>
 
 #include <memory>
 #include <random>
@@ -25,6 +28,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
 #include "Core/Object/VDict.h"
 #include "Core/Props/VMpObj.h"
 #include "Core/Props/PropLst.h"
@@ -278,30 +282,170 @@ TEST_F(TextWindowDialog, TheEditionsDefaultFaceAndTheControlsAlignment) {
     EXPECT_EQ(plat::richAlignmentAt(control, last), plat::RichAlign::Left);
 }
 
-// In the Japanese edition typed Shift-JIS bytes (two Char events for each
-// character) reach the working copy as the same Unicode characters, and the
-// control draws them with real glyphs in the edition's face: two different
-// characters never draw alike, as two boxes of a missing glyph would.
-TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
+// The Japanese edition: the story keeps the edition's two-byte codes, the
+// control shows Unicode. What is typed, pasted or given by an input method
+// reaches the story as the codes of the same characters, and the window
+// shows a story's codes as the characters again. The codes are checked
+// against iconv's CP932 bytes (lead byte x 256 + trail byte; a half-width
+// katakana byte b as 0x8000 + b).
+class TextWindowJapanese : public TextWindowDialog {
+protected:
+    void SetUp() override {
+        TextWindowDialog::SetUp();
+        window->Close(false);
+        ReadEditionCode("1");
+        ASSERT_TRUE(plat::setCodePage(932));
+    }
+    void TearDown() override {
+        plat::setCodePage(1252);
+        ReadEditionCode("0");
+        SetSystemCharset(0);
+        TextWindowDialog::TearDown();
+    }
+    static std::u16string Unicode(const std::string& utf8) {
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdU16String();
+    }
+    static std::string Cp932(const std::string& utf8) {
+        std::string bytes;
+        EXPECT_TRUE(plat::convertText("UTF-8", "CP932", utf8, bytes)) << utf8;
+        return bytes;
+    }
+    static std::u16string StoredCodes(const std::string& utf8) {
+        const std::string bytes = Cp932(utf8);
+        std::u16string out;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const auto b = uint8_t(bytes[i]);
+            if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+                out.push_back(char16_t(b << 8 | uint8_t(bytes[i + 1])));
+                ++i;
+            } else {
+                out.push_back(b >= 0xA1 && b <= 0xDF ? char16_t(0x8000 | b) : char16_t(b));
+            }
+        }
+        return out;
+    }
+    TextFormatter* NewBlock(const std::u16string& stored) {
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<TString> story(NewTStringFromWide(tags.get(), stored.data(), int32_t(stored.size())));
+        {
+            CurrentDocContextScope scope(doc.get());
+            own = OPtr<TextFormatter>(NewTextColumn(layer, story.get(), FixedRect{F(0), F(200), F(300), F(300)}));
+        }
+        doc->InsertElement(own.get(), layer, kAppendIndex);
+        return own.get();
+    }
+    TString* StoryOf(TextFormatter* b) { return ObjectCast<TString>(GetTagObject(b, tag::kText)); }
+    OPtr<TextFormatter> own;
+};
+
+TEST_F(TextWindowJapanese, TypedPastedAndComposedTextReachesTheStoryAsTheSameCharacters) {
+    const struct {
+        const char* name;
+        const char* utf8;
+    } cases[] = {
+        {"hiragana", "ひらがな"},
+        {"katakana", "カタカナ"},
+        {"kanji", "日本語"},
+        {"mixed line", "abc 日本 xyz テキスト"},
+        {"full-width digits", "１２３"},
+        {"half-width katakana", "ｶﾀｶﾅ"},
+    };
+    enum class Way { Keys, Paste, InputMethod };
+    for (const Way way : {Way::Keys, Way::Paste, Way::InputMethod}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " way " + std::to_string(int(way)));
+            TextFormatter* b = NewBlock(u"ab");
+            window->Open(doc.get(), StoryOf(b), b, nullptr);
+            Select(1, 1);
+            switch (way) {
+                case Way::Keys: Type(Cp932(c.utf8)); break;
+                case Way::Paste:
+                    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.utf8));
+                    Type("\x16");
+                    break;
+                case Way::InputMethod: plat::typeRichText16(control, Unicode(c.utf8)); break;
+            }
+            const std::u16string typed = Unicode(c.utf8);
+            EXPECT_EQ(plat::richText16(control), u"a" + typed + u"b");
+            EXPECT_EQ(Copy(), plat::richText16(control));
+            Press(TextWindowAide::kOk);
+            EXPECT_EQ(StoryOf(b)->Characters(), u"a" + StoredCodes(c.utf8) + u"b\r");
+            // Shown again as the same characters.
+            window->Open(doc.get(), StoryOf(b), b, nullptr);
+            EXPECT_EQ(plat::richText16(control), u"a" + typed + u"b");
+            window->Close(false);
+        }
+    }
+}
+
+// The window's positions on seeded mixed texts: one control position per
+// story character, a double-byte character included. The edition's byte
+// form (two bytes for a double-byte character) less its lead bytes gives
+// the same positions, so a selection made in the control covers the same
+// characters in the story.
+TEST_F(TextWindowJapanese, ControlPositionsAreStoryPositionsOnSeededMixedTexts) {
+    const char* pieces[] = {"a", "Z", " ", "日", "本", "語", "ひ", "カ", "１", "ｶ", "。", "ー"};
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 12; ++round) {
+        std::string utf8;
+        const int length = 1 + int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            utf8 += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(utf8);
+        const std::u16string stored = StoredCodes(utf8);
+        TextFormatter* b = NewBlock(stored);
+        window->Open(doc.get(), StoryOf(b), b, nullptr);
+        const std::u16string shown = plat::richText16(control);
+        ASSERT_EQ(shown, Unicode(utf8));
+        for (int32_t p = 0; p <= int32_t(shown.size()); ++p) {
+            // The byte position of p and the lead bytes before it.
+            const std::string before = Cp932(QString::fromStdU16String(shown.substr(0, size_t(p))).toStdString());
+            int32_t leads = 0;
+            for (size_t i = 0; i < before.size(); ++i) {
+                const auto c = uint8_t(before[i]);
+                if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+                    ++leads;
+                    ++i;
+                }
+            }
+            EXPECT_EQ(int32_t(before.size()) - leads, p);
+            EXPECT_EQ(ControlPositionOf(shown, p, false), p);
+            EXPECT_EQ(TextPositionOf(shown, p, false), p);
+        }
+        // A selection in the control selects the same characters.
+        const int32_t from = int32_t(random() % shown.size());
+        const int32_t to = from + int32_t(random() % (shown.size() - size_t(from) + 1));
+        Select(from, to);
+        Type("\x08");
+        std::u16string expected = shown;
+        if (to > from)
+            expected.erase(size_t(from), size_t(to - from));
+        else if (from > 0)
+            expected.erase(size_t(from) - 1, 1);
+        EXPECT_EQ(Copy(), expected);
+        const std::u16string left = Copy();
+        EXPECT_EQ(left, plat::richText16(control));
+        Press(TextWindowAide::kOk);
+        EXPECT_EQ(StoryOf(b)->Characters(), StoredCodes(QString::fromStdU16String(left).toStdString()) + u"\r")
+            << "the story keeps the codes of what the control shows";
+    }
+}
+
+// The control draws the story's Japanese characters with real glyphs in the
+// edition's face (which Linux lacks: the fallback finds an installed
+// Japanese family): each character's cell has ink and differs from the
+// cell of a character no installed font has, which draws as the missing
+// glyph's box, and from the other characters' cells.
+TEST_F(TextWindowJapanese, TheControlDrawsRealGlyphsNotTheMissingGlyphsBox) {
     if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
         GTEST_SKIP() << "no Japanese font installed";
-    struct Restore {
-        int page = plat::codePage();
-        ~Restore() {
-            plat::setCodePage(page);
-            SetEditionCode(0);
-        }
-    } restore;
-    SetEditionCode(1);
-    ASSERT_TRUE(plat::setCodePage(932));
-    aide->ShowText(window->GetCurrentText(), 0, 0);
-    plat::RichCharFormat face;
-    ASSERT_TRUE(plat::richFormatAt(control, 0, &face));
-    EXPECT_STREQ(face.face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D");
-    Select(11, 11);
-    Type("\x93\xfa\x96\x7b");  // 日本
-    EXPECT_EQ(Copy(), u"Hello world\u65e5\u672c");
-    EXPECT_EQ(plat::richText16(control), Copy());
+    // Three characters stored as their codes, then a character that no
+    // font has (an unassigned code point) typed after them.
+    TextFormatter* b = NewBlock(StoredCodes("日本語"));
+    window->Open(doc.get(), StoryOf(b), b, nullptr);
+    Select(3, 3);
+    plat::typeRichText16(control, u"\u0378");
+    ASSERT_EQ(plat::richText16(control), u"日本語\u0378");
     auto* view = plat::testing::clientWidget(control)->findChild<QTextEdit*>();
     ASSERT_NE(view, nullptr);
     const QImage shot = view->viewport()->grab().toImage();
@@ -313,18 +457,22 @@ TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
         const QRect to = view->cursorRect(c);
         return shot.copy(QRect(QPoint(from.left() + 1, from.top()), QPoint(to.left() - 1, to.bottom())));
     };
-    const QImage first = cell(11), second = cell(12);
-    auto inked = [](const QImage& img) {
+    auto ink = [](const QImage& img) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 n += qGray(img.pixel(x, y)) < 128;
         return n;
     };
-    ASSERT_FALSE(first.isNull());
-    EXPECT_GT(inked(first), 0);
-    EXPECT_GT(inked(second), 0);
-    EXPECT_NE(first, second) << "both characters draw as the same box";
+    const QImage box = cell(3);
+    for (int p = 0; p < 3; ++p) {
+        const QImage glyph = cell(p);
+        ASSERT_FALSE(glyph.isNull());
+        EXPECT_GT(ink(glyph), 0) << p;
+        EXPECT_NE(glyph, box) << p << " draws as the missing glyph's box";
+        for (int q = 0; q < p; ++q)
+            EXPECT_NE(glyph, cell(q)) << p << " and " << q << " draw alike";
+    }
 }
 
 TEST_F(TextWindowDialog, TypingPastTheLongestTextIsRefused) {
@@ -818,6 +966,55 @@ TEST_F(TextWindowRightToLeft, AKeyboardChangeGivesAStoryWithoutFontsTheScriptsFo
         ++at;
     }
     EXPECT_EQ(Copy(), plat::richText16(control));
+}
+
+// In the Japanese edition typed Shift-JIS bytes (two Char events for each
+// character) reach the working copy as the same Unicode characters, and the
+// control draws them with real glyphs in the edition's face: two different
+// characters never draw alike, as two boxes of a missing glyph would.
+TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        GTEST_SKIP() << "no Japanese font installed";
+    struct Restore {
+        int page = plat::codePage();
+        ~Restore() {
+            plat::setCodePage(page);
+            SetEditionCode(0);
+        }
+    } restore;
+    SetEditionCode(1);
+    ASSERT_TRUE(plat::setCodePage(932));
+    aide->ShowText(window->GetCurrentText(), 0, 0);
+    plat::RichCharFormat face;
+    ASSERT_TRUE(plat::richFormatAt(control, 0, &face));
+    EXPECT_STREQ(face.face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D");
+    Select(11, 11);
+    Type("\x93\xfa\x96\x7b");  // 日本
+    EXPECT_EQ(Copy(), u"Hello world\u65e5\u672c");
+    EXPECT_EQ(plat::richText16(control), Copy());
+    auto* view = plat::testing::clientWidget(control)->findChild<QTextEdit*>();
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->viewport()->grab().toImage();
+    auto cell = [&](int position) {
+        QTextCursor c(view->document());
+        c.setPosition(position);
+        const QRect from = view->cursorRect(c);
+        c.setPosition(position + 1);
+        const QRect to = view->cursorRect(c);
+        return shot.copy(QRect(QPoint(from.left() + 1, from.top()), QPoint(to.left() - 1, to.bottom())));
+    };
+    const QImage first = cell(11), second = cell(12);
+    auto inked = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(inked(first), 0);
+    EXPECT_GT(inked(second), 0);
+    EXPECT_NE(first, second) << "both characters draw as the same box";
 }
 
 }  // namespace
