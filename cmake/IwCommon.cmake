@@ -31,6 +31,15 @@ endif()
 if(IW_SANITIZE)
   set(IW_SANITIZER_FLAGS -fsanitize=address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Clang's UBSan also checks that a call through a function pointer meets a
+  # function of the pointer's own type (GCC's has no such check). The plug-in
+  # interfaces are C tables whose slots take their own interface as the first
+  # argument and are called through the base interface's table, as in COM:
+  # that calling pattern is the interface's definition, so the check is left
+  # out (cmake/README.md). Every other check stays.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND IW_SANITIZER_FLAGS -fno-sanitize=function)
+  endif()
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
   # Line tables only: the sanitizers' stacks keep file and line, while the

@@ -95,7 +95,7 @@ Color6* AddNamedProcessCopy(Color6* color) {
 // ---- the pit ----
 
 ColorPit::ColorPit(plat::WindowId window, plat::WindowId owner)
-    : ProgramControl(window, owner), pitId_(int32_t(plat::windowLong(window, plat::GWL_ID))) {
+    : ProgramControl(window, owner) {
     plat::setProp(window, kColorPitProp, reinterpret_cast<intptr_t>(this));
 }
 
@@ -377,7 +377,7 @@ void ColorWellControl::DrawFace(const plat::DrawItemStruct& item, Color6* color)
     if (!color || !item.dc)
         return;
     plat::DC& dc = *item.dc;
-    dc.setFont(GetDialogFont(color->IsSpot(nullptr) ? 1 : 2));
+    dc.setFont(GetDialogFont(color->IsSpot(nullptr) ? 1 : 2, variantFont_));
     dc.setBkMode(plat::TRANSPARENT);
     dc.setTextColor(plat::sysColor(plat::isEnabled(list_) ? plat::COLOR_BTNTEXT : plat::COLOR_GRAYTEXT));
     plat::Rect r{item.rect.left, item.rect.top + 2, item.rect.right - 16, item.rect.bottom};
@@ -424,7 +424,7 @@ void ColorWellControl::DrawEntry(const plat::DrawItemStruct& item, Color6* color
         }
         dc.setPen(old);
     }
-    dc.setFont(GetDialogFont(color && color->IsSpot(nullptr) ? 1 : 2));
+    dc.setFont(GetDialogFont(color && color->IsSpot(nullptr) ? 1 : 2, variantFont_));
     dc.setBkMode(plat::TRANSPARENT);
     dc.setTextColor(plat::sysColor(plat::COLOR_WINDOWTEXT));
     plat::Rect tr = textRect;

@@ -47,7 +47,6 @@ private:
     void ContextMenu();
 
     Object* color_ = nullptr;  // retained
-    int32_t pitId_ = 0;
 };
 
 class ColorWellControl : public ProgramControl {

@@ -199,16 +199,22 @@ TEST_F(CallbackPaths, GeneratedMatricesRoundTrip) {
     std::mt19937 random(157);
     std::uniform_real_distribution<double> angle(-180, 180), factor(0.25, 4), shift(-200, 200), coord(0, 300);
     ASSERT_EQ(cb_->vtbl->IWIBeginCommand(cb_, "Round trip"), 1);
+    // Each draw is a named step: the order of a call's arguments is the
+    // compiler's, and these keep the order the cases were first drawn in.
     for (int n = 0; n < 24; ++n) {
         FixedMatrix m, step;
         MtxSetRotate(m, F(angle(random)));
-        MtxSetScale(step, F(factor(random)), F(factor(random)));
+        const double sy = factor(random), sx = factor(random);
+        MtxSetScale(step, F(sx), F(sy));
         MtxConcat(step, m);
-        MtxSetTranslate(step, F(shift(random)), F(shift(random)));
+        const double ty = shift(random), tx = shift(random);
+        MtxSetTranslate(step, F(tx), F(ty));
         MtxConcat(step, m);
         std::vector<std::pair<double, double>> points;
-        for (int i = 0; i < 6; ++i)
-            points.emplace_back(coord(random), coord(random));
+        for (int i = 0; i < 6; ++i) {
+            const double y = coord(random), x = coord(random);
+            points.emplace_back(x, y);
+        }
         Path* path = AddPathInGroup(m, points);
         std::vector<PathPoint> before(path->Points(), path->Points() + 6);
         const ::ElemHandle h = H(path);

@@ -80,10 +80,10 @@ protected:
         iw::UnregisterStartUpControlClasses();
         FrameworkTest::TearDown();
     }
-    plat::WindowId Make(const char* cls, uint32_t id, plat::Rect r) {
+    plat::WindowId Make(const char* cls, uint32_t id, plat::Rect r, uint32_t extraStyle = 0) {
         plat::CreateSpec spec;
         spec.cls = cls;
-        spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        spec.style = plat::WS_CHILD | plat::WS_VISIBLE | extraStyle;
         spec.parent = dlg;
         spec.rect = r;
         spec.id = id;
@@ -227,6 +227,32 @@ TEST_F(ColorPitTest, TheDroppedListShowsSwatchesAndTheFaceTheName) {
     for (uint32_t c : facePx.colours)
         inked += c == plat::sysColor(plat::COLOR_BTNTEXT);
     EXPECT_GT(inked, 10) << "the name is drawn";
+}
+
+// A well whose style has bit 0x100 writes its names in the second (small)
+// variant of the dialog fonts: the same name takes less ink on its face.
+TEST_F(ColorPitTest, TheVariantStyleBitDrawsTheNameInTheSmallFont) {
+    MakeDocument();
+    iw::OPtr<iw::Color6> named = PitColour("Ultramarine", 0, 0, 40000);
+    list->Append(named.get());
+    plat::WindowId variant = Make(iw::kColorWellClass, 303, {10, 80, 130, 96}, 0x100);
+    // The face's pixels darker than mid-grey: the name's ink, smoothed edges
+    // included.
+    auto faceInk = [&](plat::WindowId w) {
+        plat::send(w, Ev::User, iw::kMsgSetColorSilently, 0, reinterpret_cast<intptr_t>(named.get()));
+        auto* control = static_cast<iw::ColorWellControl*>(iw::CustomControl::FromWindow(w));
+        iw::ListButton* button = iw::ListButtonOf(control->GetListButton());
+        plat::WindowId face = button->GetButton();
+        plat::invalidate(face, static_cast<const plat::Rect*>(nullptr), true);
+        plat::update(face);
+        int32_t inked = 0;
+        for (uint32_t c : SnapshotWindow(face).colours)
+            inked += ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 3 * 128;
+        return inked;
+    };
+    const int32_t normal = faceInk(well), small = faceInk(variant);
+    EXPECT_GT(small, 20) << "the name is drawn (normal " << normal << ")";
+    EXPECT_LT(small, normal) << "in the smaller variant";
 }
 
 // ---- the three colour panels ----

@@ -191,19 +191,34 @@ TEST(ServerKeys, AHeldKeyRepeatsAsRepeats) {
     return plat::defaultProc(e);
   });
   ASSERT_TRUE(w);
-  auto pump = [](int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
+  // Pumps the queue until the condition holds, for at most five seconds.
+  auto pumpUntil = [](auto condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition() && std::chrono::steady_clock::now() < until) {
       plat::Event e;
       while (plat::peekEvent(e, 0, plat::Ev::Null, plat::Ev::Null, true)) plat::dispatch(e);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return condition();
   };
-  pump(300);
+  auto presses = [] {
+    size_t n = 0;
+    for (const plat::Event& e : keys) n += e.kind == plat::Ev::KeyDown && e.code == 'B';
+    return n;
+  };
+  auto lastIsRelease = [] { return !keys.empty() && keys.back().kind == plat::Ev::KeyUp && keys.back().code == 'B'; };
+  // The window has the keyboard once a key typed on the server reaches it.
+  xdotool("mousemove", "100 75");
+  xdotool("key", "b");
+  ASSERT_TRUE(pumpUntil(lastIsRelease)) << "the window never had the keyboard";
+  keys.clear();
   xdotool("keydown", "b");
-  pump(1500);  // past the server's repeat delay (660 ms by default)
+  // Past the server's repeat delay (660 ms by default): the press and two
+  // repeats.
+  const bool repeated = pumpUntil([&] { return presses() >= 3; });
   xdotool("keyup", "b");
-  pump(300);
+  ASSERT_TRUE(pumpUntil(lastIsRelease)) << "the release arrives";
+  EXPECT_TRUE(repeated) << presses() << " presses";
   std::vector<plat::Event> downs;
   for (const plat::Event& e : keys)
     if (e.kind == plat::Ev::KeyDown && e.code == 'B') downs.push_back(e);
