@@ -103,7 +103,10 @@ int32_t MakeDefaultFont(FontMgrState& state) {
             it->Release();
         }
     }
-    if (result == kFontResultOk && IsRightToLeftEdition()) {
+    // The script's family becomes the script font, and Latin text switched
+    // out of the script (a forced single-byte reading, a keyboard change)
+    // takes Arial's stand-in.
+    if (result == kFontResultOk && (IsRightToLeftEdition() || EditionDoubleByteSet())) {
         SetCurrentScriptFontName(MNameIntern(candidate));
         SetCurrentLatinFontName(MNameIntern("Arial"));
     }

@@ -979,10 +979,14 @@ TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
         int page = plat::codePage();
         ~Restore() {
             plat::setCodePage(page);
+            SetSystemCharset(0);
             SetEditionCode(0);
         }
     } restore;
+    // The edition as the program starts it: edition, character set and
+    // code page together.
     SetEditionCode(1);
+    SetSystemCharset(kCharsetShiftJis);
     ASSERT_TRUE(plat::setCodePage(932));
     aide->ShowText(window->GetCurrentText(), 0, 0);
     plat::RichCharFormat face;
@@ -990,8 +994,11 @@ TEST_F(TextWindowDialog, TypedJapaneseReachesTheCopyAndDrawsRealGlyphs) {
     EXPECT_STREQ(face.face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D");
     Select(11, 11);
     Type("\x93\xfa\x96\x7b");  // 日本
-    EXPECT_EQ(Copy(), u"Hello world\u65e5\u672c");
-    EXPECT_EQ(plat::richText16(control), Copy());
+    // The control shows the characters; the story keeps the edition's
+    // two-byte codes for them.
+    EXPECT_EQ(plat::richText16(control), u"Hello world\u65e5\u672c");
+    EXPECT_EQ(window->GetCurrentText()->Characters().substr(11), u"\x93fa\x967b\r");
+    EXPECT_EQ(Copy(), plat::richText16(control));
     auto* view = plat::testing::clientWidget(control)->findChild<QTextEdit*>();
     ASSERT_NE(view, nullptr);
     const QImage shot = view->viewport()->grab().toImage();
