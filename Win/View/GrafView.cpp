@@ -2,6 +2,7 @@
 #include "Win/View/RasterElementWalker.h"
 #include "Win/View/ToolSource.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/RulerPresenter.h"
 #include "Win/View/TextPresenter.h"
 
 #include <algorithm>
@@ -894,12 +895,22 @@ void GrafView::DrawSelection(bool full) {
             if (!marksOnly_)
                 mgr->DrawEditing(info);
             if (auto* text = ObjectCast<OnscreenTextMgr>(mgr)) {
-                const FixedRect edit = text->GetEditBounds();
-                if (!grafview_detail::IsEmpty(edit))
-                    drawn = grafview_detail::IsEmpty(drawn)
-                                ? edit
-                                : FixedRect{std::min(drawn.x0, edit.x0), std::min(drawn.y0, edit.y0),
-                                            std::max(drawn.x1, edit.x1), std::max(drawn.y1, edit.y1)};
+                auto add = [&drawn](const FixedRect& r) {
+                    if (!grafview_detail::IsEmpty(r))
+                        drawn = grafview_detail::IsEmpty(drawn)
+                                    ? r
+                                    : FixedRect{std::min(drawn.x0, r.x0), std::min(drawn.y0, r.y0),
+                                                std::max(drawn.x1, r.x1), std::max(drawn.y1, r.y1)};
+                };
+                add(text->GetEditBounds());
+                // The ruler keeps its least length past a narrow block's
+                // edit area: its whole area is part of what this pass drew,
+                // so that the next pass takes all of it off again.
+                FixedRect ruler{};
+                if (RulerPresenter* presenter = text->GetRuler();
+                    !marksOnly_ && presenter && presenter->IsShown() && presenter->GetElement() &&
+                    presenter->GetRulerBounds(&ruler))
+                    add(ruler);
             }
         }
         if (!buffered)

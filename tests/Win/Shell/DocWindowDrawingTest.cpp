@@ -70,6 +70,8 @@
 #include "Core/Props/Prefs.h"
 #include "Core/Object/VDict.h"
 #include "Win/View/OnscreenMgr.h"
+#include "Win/View/RulerPresenter.h"
+#include "text/composition/TextColumn.h"
 #include "Win/View/TextPresenter.h"
 #include "text/TextInPath.h"
 #include "text/content/LineTable.h"
@@ -2621,6 +2623,70 @@ TEST_F(DocWindowDrawing, APartRedrawnInWebModeAroundThePageCornersEqualsAFullPai
                 }
         }
     }
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A narrow block as wide as its text: its ruler keeps its least length past
+// the block's right edge, beyond the area the edit itself covers. When the
+// pointer takes the view over, the selection marks are put back over the
+// area the last selection pass drew, and all of the ruler comes off with
+// them: the window then equals a full redraw.
+TEST_F(TypingInWindow, LeavingANarrowBlocksEditTakesItsWholeRulerOff) {
+    SetPrefByName("BufferedDrawing", "No");
+    SetPrefByName("TextRulersVisible", "Yes");
+    SetPrefByName("FloatTextRulers", "No");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    OPtr<VDict> tags(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+    PutTagObject(tags.get(), tag::kFont, font.get());
+    const std::u16string chars = u"Hello world";
+    OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc);
+        // Below the rectangles, with room for the ruler above the text.
+        block = NewTextColumn(doc->GetDefaultLayer(), text.get(), FixedRect{F(250), F(150), F(400), F(190)});
+    }
+    PutTagInt(block.get(), tag::kAutoExpand, kExpandWidth | kExpandHeight);
+    block->Recompose(-1, 0);
+    ASSERT_LT(GetTagFixed(block.get(), tag::kRowWidth), RulerPresenter::kMinLength);
+    doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
+    PaintAll();
+    const fwtest::WindowPixels unedited = Snapshot();
+    text->SetSelection(5, 0);
+    doc->SetSelectionElement(block.get(), true);
+    OPtr<MList> selection(NewMList(classid::kElement));
+    selection->Append(block.get());
+    StartTextEditingFor(view, selection.get());
+    auto* mgr = ObjectCast<OnscreenTextMgr>(view->GetValue(MNameIntern("OSMgr")));
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_TRUE(mgr->GetRuler()->IsShown());
+    text->SetSelection(5, 0);
+    view->PrepareOffscreen();
+    view->DrawSelection(false);
+    PaintPending();
+    const fwtest::WindowPixels editing = Snapshot();
+    // The ruler's outline, ticks and tab well show.
+    int32_t changed = 0;
+    for (int32_t y = 0; y < editing.height; ++y)
+        for (int32_t x = 0; x < editing.width; ++x)
+            changed += editing.pixel(x, y) != unedited.pixel(x, y);
+    EXPECT_GT(changed, 200);
+    // The pointer takes the view over: editing ends, the block stays
+    // selected.
+    ReleaseOnscreenMgr(view);
+    // The selection marks are put back over the area they took.
+    view->ReplaceSelectionMarks();
+    PaintPending();
+    const fwtest::WindowPixels after = Snapshot();
+    PaintAll();
+    const fwtest::WindowPixels full = Snapshot();
+    EXPECT_TRUE(after == full) << "a piece of the ruler stayed: " << ChangedBox(after, full);
 }
 
 }  // namespace iw::docwindowdrawing_test

@@ -27,6 +27,7 @@
 #include "support/CommandTestDocument.h"
 #include "support/FixedLiterals.h"
 #include "text/composition/TString.h"
+#include "text/composition/TextColumn.h"
 #include "text/composition/TextFormatter.h"
 #include "text/content/TextTags.h"
 
@@ -71,7 +72,7 @@ protected:
     }
 
     // A block in the lower middle of the view, room for its ruler above it.
-    TextFormatter* MakeBlock() {
+    TextFormatter* MakeBlock(const std::u16string& chars = u"Ruler", bool autoSize = false) {
         FixedRect visible{};
         EXPECT_TRUE(aide->GetVisibleRect(visible));
         const Fixed midX = (visible.x0 + visible.x1) / 2;
@@ -80,12 +81,16 @@ protected:
         OPtr<VDict> tags(NewTagSet());
         OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
         PutTagObject(tags.get(), tag::kFont, font.get());
-        const std::u16string chars = u"Ruler";
         OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
         OPtr<TextFormatter> block;
         {
             CurrentDocContextScope scope(doc.get());
             block = NewTextColumn(doc->GetDefaultLayer(), text.get(), frame);
+        }
+        if (autoSize) {
+            // A block made by a click: as wide and as tall as its text.
+            PutTagInt(block.get(), tag::kAutoExpand, kExpandWidth | kExpandHeight);
+            block->Recompose(-1, 0);
         }
         doc->InsertElement(block.get(), doc->GetDefaultLayer(), kAppendIndex);
         return block.get();
@@ -117,11 +122,18 @@ TEST_F(TextRulerRedraw, EndingTheEditDrawsTheRulersAreaAtTheNextIdlePass) {
     // The two ways editing ends: the manager let go (another tool takes
     // over the view), and the selection moving to an element that is not
     // text (the edit ends from the selection).
+    // A wide block, and a narrow block as wide as its text, whose ruler
+    // keeps its least length past the block's right edge.
+    for (const bool narrow : {false, true})
     for (const bool byRelease : {true, false}) {
-        SCOPED_TRACE(byRelease ? "manager let go" : "selection moved");
+        SCOPED_TRACE(std::string(narrow ? "narrow auto-width block, " : "wide block, ") +
+                     (byRelease ? "manager let go" : "selection moved"));
         DropDocument();
         NewDocument();
-        TextFormatter* block = MakeBlock();
+        TextFormatter* block = narrow ? MakeBlock(u"Hello world", true) : MakeBlock();
+        if (narrow) {
+            ASSERT_LT(GetTagFixed(block, tag::kRowWidth), RulerPresenter::kMinLength);
+        }
         block->GetText()->SetSelection(2, 0);
         OPtr<List> selection(NewList(classid::kElement));
         selection->Append(block);
