@@ -3,7 +3,8 @@
 // separators removed with the control after them and at the front, checked
 // against a plain list; what a row and a column show; the docked extent
 // against the cell arithmetic; flat buttons without capture sharing one
-// pressed flag; Enter in an edit field; the container's close box.
+// pressed flag; Enter in an edit field; the container's close box; the
+// cascade of new dynamic toolbars and their places once shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,6 +327,55 @@ TEST_F(ToolBarTest, EnterInAFieldIsACommandAndTheCloseBoxOnlyTellsTheHost) {
     EXPECT_TRUE(plat::isWindow(container));
     EXPECT_TRUE(plat::isVisible(container));
     EXPECT_TRUE(plat::isWindow(bar->GetHandle()));
+}
+
+// Each new dynamic toolbar's container is placed 2 default heights further
+// down and right than the one before, and keeps that place when shown.
+TEST_F(ToolBarTest, NewDynamicToolbarsCascadeAndKeepTheirPlaceWhenShown) {
+    Host host;
+    auto make = [&](const char* title) {
+        bool done = false;
+        plat::WindowId w = iw::CToolBar::CreateDynamicToolBar(
+            host.window, title,
+            [&](void*, plat::WindowId toolbar, plat::WindowId* control) -> int32_t {
+                if (done)
+                    return 0;
+                plat::CreateSpec s;
+                s.cls = "BUTTON";
+                s.style = plat::WS_CHILD | plat::WS_VISIBLE;
+                s.parent = toolbar;
+                s.id = 601;
+                s.rect = {0, 2, 20, 22};
+                *control = plat::create(s);
+                done = true;
+                return 1;
+            },
+            nullptr);
+        iw::CToolBar* bar = iw::CToolBar::GetObjectPtr(w);
+        EXPECT_NE(bar, nullptr);
+        return bar ? bar->GetContainer() : plat::WindowId(0);
+    };
+    const plat::WindowId first = make("One"), second = make("Two"), third = make("Three");
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_NE(third, 0u);
+    const int32_t step = 2 * iw::CToolBar::GetDefaultHeight();
+    const plat::Rect r1 = plat::windowRect(first), r2 = plat::windowRect(second), r3 = plat::windowRect(third);
+    EXPECT_EQ(r2.left - r1.left, step);
+    EXPECT_EQ(r2.top - r1.top, step);
+    EXPECT_EQ(r3.left - r2.left, step);
+    EXPECT_EQ(r3.top - r2.top, step);
+    for (plat::WindowId c : {first, second, third}) {
+        const plat::Rect before = plat::windowRect(c);
+        plat::show(c, plat::SW_SHOWNOACTIVATE);
+        for (plat::Event e; plat::peekEvent(e);)
+            plat::dispatch(e);
+        const plat::Rect after = plat::windowRect(c);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.width(), before.width());
+        EXPECT_EQ(after.height(), before.height());
+    }
 }
 
 }  // namespace
