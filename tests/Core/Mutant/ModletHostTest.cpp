@@ -951,9 +951,14 @@ TEST_F(ModletHostTest, DebugMenuUnloadsAndReloads) {
     RunDebug(1);
     EXPECT_TRUE(ModletHostStartedOnce());
     EXPECT_EQ(gMenus.beeps, 2);
-    // The callback object and the host's drawing port, which the legacy
-    // bridge's context asks for at every registration.
-    EXPECT_EQ(HostLiveObjectCount(), 1 + (GetHostIwCallbackObject() ? 1 : 0));
+    // After the reload only the host's drawing port is live (the legacy
+    // bridge's context asks for it at every registration); the callback
+    // object is made on first use. Each side is its own step: a comparison's
+    // two arguments are evaluated in the compiler's order, and taking the
+    // callback object makes it.
+    EXPECT_EQ(HostLiveObjectCount(), 1) << "the drawing port";
+    ASSERT_NE(GetHostIwCallbackObject(), nullptr);
+    EXPECT_EQ(HostLiveObjectCount(), 2) << "the drawing port and the callback object";
 }
 
 }  // namespace
